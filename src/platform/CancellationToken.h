@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace sorvandel {
+
+// A cancellation flag shared by an owner and its long-running work. Thread-safe. The owner calls
+// cancel(); the work polls isCancelled() and sleeps through sleepFor(), which wakes at once on cancel.
+// Subclasses (the file-operation token) add further flags guarded by the same mutex and notify `m_wake`.
+class CancellationToken {
+public:
+    CancellationToken() = default;
+    CancellationToken(const CancellationToken&) = delete;
+    CancellationToken& operator=(const CancellationToken&) = delete;
+    virtual ~CancellationToken() = default;
+
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+
+    // Sleeps on the steady clock for `duration`. Returns false when cancelled before or during the sleep.
+    bool sleepFor(std::chrono::steady_clock::duration duration) const;
+
+protected:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_wake;
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
+
+using CancellationTokenPtr = std::shared_ptr<CancellationToken>;
+
+} // namespace sorvandel

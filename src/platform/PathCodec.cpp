@@ -1,0 +1,175 @@
+#include "PathCodec.h"
+
+#include <QList>
+
+namespace sorvandel::PathCodec {
+
+namespace {
+
+constexpr char16_t escapeBase = 0xDC00;
+
+// Length of the valid UTF-8 sequence starting at `i`, or 0 when the byte there starts none.
+int validSequenceLength(QByteArrayView b, qsizetype i) {
+    const auto at = [&](qsizetype k) { return static_cast<unsigned char>(b[k]); };
+    const unsigned char c = at(i);
+    if (c < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        if (c == 0xED)
+            high = 0x9F; // no encoded surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > b.size())
+        return 0;
+    if (at(i + 1) < low || at(i + 1) > high)
+        return 0;
+    for (int k = 2; k < length; ++k) {
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+} // namespace
+
+QString decode(QByteArrayView bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const int length = validSequenceLength(bytes, i);
+        if (length == 0) {
+            out.append(QChar(char16_t(escapeBase + static_cast<unsigned char>(bytes[i]))));
+            ++i;
+        } else {
+            out.append(QString::fromUtf8(bytes.sliced(i, length)));
+            i += length;
+        }
+    }
+    return out;
+}
+
+QByteArray encode(const QString& path) {
+    QByteArray out;
+    out.reserve(path.size());
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = path[i].unicode();
+        if (u < 0x80) {
+            out.append(char(u));
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            out.append(char(u - escapeBase));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(path[i + 1].unicode())) {
+            out.append(QStringView(path).sliced(i, 2).toUtf8());
+            ++i;
+        } else {
+            out.append(QStringView(path).sliced(i, 1).toUtf8());
+        }
+    }
+    return out;
+}
+
+QString standardize(const QString& path) {
+    if (path.isEmpty())
+        return path;
+    const bool absolute = path.startsWith(u'/');
+    QList<QStringView> parts;
+    for (QStringView part : QStringView(path).split(u'/')) {
+        if (part.isEmpty() || part == u".")
+            continue;
+        if (part == u"..") {
+            if (!parts.isEmpty() && parts.last() != u"..")
+                parts.removeLast();
+            else if (!absolute)
+                parts.append(part);
+            continue;
+        }
+        parts.append(part);
+    }
+    QString out;
+    out.reserve(path.size());
+    for (QStringView part : parts) {
+        if (absolute || !out.isEmpty())
+            out.append(u'/');
+        out.append(part);
+    }
+    if (out.isEmpty())
+        return absolute ? QStringLiteral("/") : QStringLiteral(".");
+    return out;
+}
+
+QString parent(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0)
+        return slash == 0 ? QStringLiteral("/") : QString();
+    return path.left(slash);
+}
+
+QString fileName(const QString& path) {
+    if (path == u"/")
+        return path;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString join(const QString& folder, const QString& name) {
+    if (folder.endsWith(u'/'))
+        return folder + name;
+    return folder + u'/' + name;
+}
+
+QByteArray percentEncodePath(QByteArrayView bytes) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(bytes.size() * 3 / 2);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c) || c == '/') {
+            out.append(ch);
+        } else {
+            out.append('%');
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+QString fileUrlString(const QString& path) {
+    const QString standardized = standardize(path);
+    return QStringLiteral("file://") + QString::fromLatin1(percentEncodePath(encode(standardized)));
+}
+
+std::optional<QString> pathFromFileUrl(QStringView url) {
+    QStringView rest;
+    if (url.startsWith(u"file://localhost/", Qt::CaseInsensitive))
+        rest = url.sliced(16);
+    else if (url.startsWith(u"file:///", Qt::CaseInsensitive))
+        rest = url.sliced(7);
+    else
+        return std::nullopt;
+    // Raw UTF-8 characters (as some programs write them) and percent escapes both become bytes.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(rest.toUtf8());
+    return standardize(decode(bytes));
+}
+
+} // namespace sorvandel::PathCodec

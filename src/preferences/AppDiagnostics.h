@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+namespace sorvandel {
+
+// The program's one entry into the log: the subsystem name and its five categories. Safe from any thread.
+// Paths and error texts are private values: log them through privateValue(), which prints "<private>"
+// unless SORVANDEL_LOG_PRIVATE=1.
+namespace AppDiagnostics {
+
+QString subsystem();
+const QLoggingCategory& lifecycle();
+const QLoggingCategory& browsing();
+const QLoggingCategory& keyboard();
+const QLoggingCategory& fileOperations();
+const QLoggingCategory& persistence();
+
+QString privateValue(const QString& value);
+
+} // namespace AppDiagnostics
+
+} // namespace sorvandel

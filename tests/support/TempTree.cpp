@@ -1,0 +1,83 @@
+#include "TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/PathCodec.h"
+
+namespace sorvandel::test {
+
+TempTree::TempTree(const QStringList& relativePaths)
+    : m_root(QDir(m_dir.path()).canonicalPath()) {
+    create(relativePaths);
+}
+
+QString TempTree::path(const QString& relative) const {
+    if (relative.isEmpty())
+        return m_root;
+    QString rel = relative;
+    while (rel.endsWith(u'/'))
+        rel.chop(1);
+    return m_root + u'/' + rel;
+}
+
+void TempTree::create(const QStringList& relativePaths) const {
+    for (const QString& rel : relativePaths) {
+        if (rel.endsWith(u'/')) {
+            QDir().mkpath(path(rel));
+        } else {
+            write(rel, {});
+        }
+    }
+}
+
+void TempTree::write(const QString& relative, const QByteArray& contents) const {
+    const QString target = path(relative);
+    QDir().mkpath(QFileInfo(target).path());
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ADD_FAILURE() << "cannot create " << target.toStdString();
+    file.write(contents);
+}
+
+QByteArray TempTree::read(const QString& relative) const {
+    QFile file(path(relative));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool TempTree::exists(const QString& relative) const {
+    return QFileInfo::exists(path(relative));
+}
+
+TempHome::TempHome(const QStringList& relativePaths)
+    : TempTree(relativePaths) {
+    const std::pair<const char*, QString> vars[] = {
+        {"HOME", root()},
+        {"XDG_CONFIG_HOME", path(QStringLiteral(".config"))},
+        {"XDG_DATA_HOME", path(QStringLiteral(".local/share"))},
+        {"XDG_CACHE_HOME", path(QStringLiteral(".cache"))},
+        {"XDG_RUNTIME_DIR", path(QStringLiteral(".runtime"))},
+    };
+    for (const auto& [name, value] : vars) {
+        m_saved[name] =
+            qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+        QDir().mkpath(value);
+        qputenv(name, PathCodec::encode(value));
+    }
+    QFile::setPermissions(path(QStringLiteral(".runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TempHome::~TempHome() {
+    for (const auto& [name, value] : m_saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+}
+
+} // namespace sorvandel::test

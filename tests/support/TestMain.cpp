@@ -1,0 +1,15 @@
+#include "platform/Locale.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+// Every test executable runs with the Japanese locale pinned and a QApplication (offscreen platform), so
+// models, queued calls and widgets behave as in the program.
+int main(int argc, char** argv) {
+    sorvandel::pinJapaneseLocale();
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
