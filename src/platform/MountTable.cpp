@@ -1,0 +1,241 @@
+#include "MountTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "platform/PathCodec.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The kernel writes space, tab, newline and backslash in paths as "\ooo".
+QByteArray unescapeOctal(QByteArrayView field) {
+    const auto isOctal = [&](qsizetype k) { return k < field.size() && field[k] >= '0' && field[k] <= '7'; };
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && isOctal(i + 1) && isOctal(i + 2) && isOctal(i + 3)) {
+            out.append(
+                char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.append(field[i]);
+        }
+    }
+    return out;
+}
+
+QString decodeField(QByteArrayView field) {
+    return PathCodec::decode(unescapeOctal(field));
+}
+
+std::optional<int> parseInt(QByteArrayView text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<MountEntry> parseLine(QByteArrayView line) {
+    QList<QByteArray> fields = line.toByteArray().split(' ');
+    fields.removeAll(QByteArray());
+    // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
+    const qsizetype separator = fields.indexOf(QByteArray("-"), 6);
+    if (fields.size() < 10 || separator < 0 || separator + 2 >= fields.size())
+        return std::nullopt;
+    const auto id = parseInt(fields[0]);
+    const auto parent = parseInt(fields[1]);
+    const qsizetype colon = fields[2].indexOf(':');
+    if (!id || !parent || colon <= 0)
+        return std::nullopt;
+    const auto major = parseInt(fields[2].first(colon));
+    const auto minor = parseInt(fields[2].sliced(colon + 1));
+    if (!major || !minor || *major < 0 || *minor < 0 || !fields[3].startsWith('/') ||
+        !fields[4].startsWith('/'))
+        return std::nullopt;
+    MountEntry entry;
+    entry.mountId = *id;
+    entry.parentId = *parent;
+    entry.major = quint32(*major);
+    entry.minor = quint32(*minor);
+    entry.root = decodeField(fields[3]);
+    entry.mountPoint = decodeField(fields[4]);
+    entry.options = decodeField(fields[5]);
+    entry.fsType = decodeField(fields[separator + 1]);
+    entry.source = decodeField(fields[separator + 2]);
+    return entry;
+}
+
+bool covers(const QString& mountPoint, const QString& path) {
+    if (mountPoint == u"/"_s)
+        return true;
+    return path == mountPoint || (path.startsWith(mountPoint) && path.at(mountPoint.size()) == u'/');
+}
+
+// "//host/share/rest" of cifs.
+std::optional<QUrl> smbURL(QStringView source) {
+    if (!source.startsWith(u"//"))
+        return std::nullopt;
+    const QStringView rest = source.sliced(2);
+    const qsizetype slash = rest.indexOf(u'/');
+    QString host = (slash < 0 ? rest : rest.first(slash)).toString();
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    if (host.isEmpty())
+        return std::nullopt;
+    QUrl url;
+    url.setScheme(u"smb"_s);
+    url.setHost(host);
+    if (slash >= 0)
+        url.setPath(rest.sliced(slash).toString());
+    return url.isValid() && !url.host().isEmpty() ? std::optional<QUrl>(url) : std::nullopt;
+}
+
+// "host:/path" or "[v6addr]:/path" of nfs.
+std::optional<QUrl> nfsURL(QStringView source) {
+    QString host;
+    QStringView rest;
+    if (source.startsWith(u'[')) {
+        const qsizetype close = source.indexOf(u"]:");
+        if (close < 0)
+            return std::nullopt;
+        host = source.sliced(1, close - 1).toString();
+        rest = source.sliced(close + 2);
+    } else {
+        const qsizetype colon = source.indexOf(u':');
+        if (colon <= 0)
+            return std::nullopt;
+        host = source.first(colon).toString();
+        rest = source.sliced(colon + 1);
+    }
+    if (host.isEmpty() || !rest.startsWith(u'/'))
+        return std::nullopt;
+    QUrl url;
+    url.setScheme(u"nfs"_s);
+    url.setHost(host);
+    url.setPath(rest.toString());
+    return url.isValid() && !url.host().isEmpty() ? std::optional<QUrl>(url) : std::nullopt;
+}
+
+std::optional<QString> uuidFor(const MountEntry& entry, const DiskUuids& uuids) {
+    if (const auto it = uuids.byDevice.find({entry.major, entry.minor}); it != uuids.byDevice.end())
+        return it->second;
+    // btrfs and some others report an anonymous device number; match the source device instead.
+    if (const auto it = uuids.byDevicePath.find(entry.source); it != uuids.byDevicePath.end())
+        return it->second;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool MountEntry::isRemote() const {
+    return MountTable::isRemoteFileSystemType(fsType);
+}
+
+std::optional<QUrl> MountEntry::remountURL() const {
+    return MountTable::remountURL(fsType, source);
+}
+
+bool MountTable::isRemoteFileSystemType(QStringView fsType) {
+    static const QStringList remote{u"nfs"_s,         u"nfs4"_s,  u"cifs"_s,       u"smb3"_s,
+                                    u"smbfs"_s,       u"sshfs"_s, u"fuse.sshfs"_s, u"fuse.gvfsd-fuse"_s,
+                                    u"fuse.rclone"_s, u"rclone"_s};
+    return remote.contains(fsType);
+}
+
+std::optional<QUrl> MountTable::remountURL(QStringView fsType, QStringView source) {
+    if (fsType == u"cifs" || fsType == u"smb3" || fsType == u"smbfs")
+        return smbURL(source);
+    if (fsType == u"nfs" || fsType == u"nfs4")
+        return nfsURL(source);
+    return std::nullopt;
+}
+
+MountTable MountTable::parse(QByteArrayView mountinfo, const DiskUuids& uuids) {
+    MountTable table;
+    for (const QByteArray& line : mountinfo.toByteArray().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        auto entry = parseLine(line);
+        if (!entry) {
+            ++table.m_skipped;
+            continue;
+        }
+        entry->uuid = uuidFor(*entry, uuids);
+        table.m_entries.push_back(std::move(*entry));
+    }
+    return table;
+}
+
+DiskUuids MountTable::readDiskUuids(const QString& folder) {
+    DiskUuids uuids;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString link = PathCodec::join(folder, name);
+        struct stat st {};
+        if (::stat(PathCodec::encode(link).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+            continue;
+        uuids.byDevice[{::major(st.st_rdev), ::minor(st.st_rdev)}] = name;
+        const QString target = QFileInfo(link).canonicalFilePath();
+        if (!target.isEmpty())
+            uuids.byDevicePath[target] = name;
+    }
+    return uuids;
+}
+
+Result<MountTable> MountTable::current() {
+    const QString path = u"/proc/self/mountinfo"_s;
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
+    QByteArray text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return fail(AppError::fromErrno(error, FileAccess::Reading, path));
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, n);
+    }
+    ::close(fd);
+    return parse(text, readDiskUuids());
+}
+
+const MountEntry* MountTable::entryContaining(const QString& path) const {
+    const QString standardized = PathCodec::standardize(path);
+    const MountEntry* best = nullptr;
+    for (const MountEntry& entry : m_entries) {
+        if (!covers(entry.mountPoint, standardized))
+            continue;
+        if (!best || entry.mountPoint.size() >= best->mountPoint.size())
+            best = &entry;
+    }
+    return best;
+}
+
+std::vector<const MountEntry*> MountTable::entriesWithUuid(const QString& uuid) const {
+    std::vector<const MountEntry*> found;
+    for (const MountEntry& entry : m_entries) {
+        if (entry.uuid && entry.uuid->compare(uuid, Qt::CaseInsensitive) == 0)
+            found.push_back(&entry);
+    }
+    return found;
+}
+
+} // namespace sorvandel

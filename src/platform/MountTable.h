@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QUrl>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// One line of /proc/self/mountinfo. Paths are decoded from the kernel's octal escapes into raw bytes and
+// then through the path codec, so every name round-trips.
+struct MountEntry {
+    int mountId = 0;
+    int parentId = 0;
+    quint32 major = 0;
+    quint32 minor = 0;
+    QString root;       // the folder of the file system that is mounted (btrfs subvolumes, bind mounts)
+    QString mountPoint; // where it is mounted
+    QString options;    // per-mount options, e.g. "rw,relatime"
+    QString fsType;     // e.g. "ext4", "nfs4", "fuse.sshfs"
+    QString source;     // e.g. "/dev/sda1", "//server/share", "server:/export"
+    std::optional<QString> uuid; // the file system's UUID, where /dev/disk/by-uuid names it
+
+    // The file system lives on another machine (see MountTable::isRemoteFileSystemType).
+    bool isRemote() const;
+    // The address to mount the share again: cifs and smb3 "//host/share" -> smb URL, nfs "host:/path" ->
+    // nfs URL. Nothing for other file systems or a source that does not have that form.
+    std::optional<QUrl> remountURL() const;
+};
+
+// File-system UUIDs as /dev/disk/by-uuid names them, by device number and by device path.
+struct DiskUuids {
+    std::map<std::pair<quint32, quint32>, QString> byDevice;
+    std::map<QString, QString> byDevicePath; // canonical device path, e.g. "/dev/sda1"
+};
+
+// A snapshot of the mount table. Immutable once built; safe to share between threads.
+class MountTable {
+public:
+    MountTable() = default;
+
+    // Parses mountinfo text. A line that does not have the kernel's form is skipped and counted.
+    static MountTable parse(QByteArrayView mountinfo, const DiskUuids& uuids = {});
+    // Reads /proc/self/mountinfo and /dev/disk/by-uuid of the running system.
+    static Result<MountTable> current();
+    // Reads the UUID links of `folder` (normally /dev/disk/by-uuid); an unreadable folder gives none.
+    static DiskUuids readDiskUuids(const QString& folder = QStringLiteral("/dev/disk/by-uuid"));
+
+    static bool isRemoteFileSystemType(QStringView fsType);
+    static std::optional<QUrl> remountURL(QStringView fsType, QStringView source);
+
+    const std::vector<MountEntry>& entries() const { return m_entries; }
+    int skippedLineCount() const { return m_skipped; }
+
+    // The mount that holds `path` (an absolute path, standardized here): the longest mount point that
+    // covers it; of mounts stacked on one mount point, the last one, which hides the others.
+    const MountEntry* entryContaining(const QString& path) const;
+    // Every mount of the file system with this UUID, in table order.
+    std::vector<const MountEntry*> entriesWithUuid(const QString& uuid) const;
+
+private:
+    std::vector<MountEntry> m_entries;
+    int m_skipped = 0;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,99 @@
+#include "platform/MountTable.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray mountinfo =
+    "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+    "30 22 0:40 /@home /home rw,relatime shared:5 - btrfs /dev/sda3 rw,subvol=/@home\n"
+    "31 22 0:41 / /mnt/my\\040share rw,nosuid - cifs //FileServer/Team\\040Docs rw,vers=3.0\n"
+    "32 22 0:42 / /mnt/nfs rw master:3 - nfs4 nas.local:/export/home rw\n"
+    "33 22 0:43 / /mnt/v6 rw - nfs [fd00::5]:/srv rw\n"
+    "34 22 0:44 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
+    "35 22 0:45 / /mnt/cloud rw - fuse.rclone remote: rw\n"
+    "36 22 0:46 / /mnt/ssh rw - fuse.sshfs me@host:/ rw\n"
+    "this line is broken\n"
+    "37 22 0:47 / /mnt/nfs rw - tmpfs tmpfs rw\n"
+    "38 22 8:2 /srv/data /srv/bind rw - ext4 /dev/sda2 rw\n";
+
+DiskUuids uuids() {
+    DiskUuids u;
+    u.byDevice[{8, 2}] = u"1111-AAAA"_s;
+    u.byDevicePath[u"/dev/sda3"_s] = u"2222-bbbb"_s;
+    return u;
+}
+
+} // namespace
+
+TEST(MountTable, ParsesFieldsUnescapesNamesAndFindsUuids) {
+    const MountTable table = MountTable::parse(mountinfo, uuids());
+    EXPECT_EQ(table.skippedLineCount(), 1);
+    ASSERT_EQ(table.entries().size(), 10u);
+    const MountEntry& home = table.entries()[1];
+    EXPECT_EQ(home.root, u"/@home"_s);
+    EXPECT_EQ(home.mountPoint, u"/home"_s);
+    EXPECT_EQ(home.fsType, u"btrfs"_s);
+    EXPECT_EQ(home.major, 0u);
+    EXPECT_EQ(home.minor, 40u);
+    EXPECT_EQ(home.uuid, u"2222-bbbb"_s) << "btrfs is matched by its source device";
+    const MountEntry& share = table.entries()[2];
+    EXPECT_EQ(share.mountPoint, u"/mnt/my share"_s);
+    EXPECT_EQ(share.source, u"//FileServer/Team Docs"_s);
+    EXPECT_EQ(share.options, u"rw,nosuid"_s);
+    EXPECT_FALSE(share.uuid.has_value());
+
+    const auto same = table.entriesWithUuid(u"1111-aaaa"_s);
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_EQ(same[1]->root, u"/srv/data"_s);
+}
+
+TEST(MountTable, TellsRemoteFileSystemsAndRemountAddresses) {
+    const MountTable table = MountTable::parse(mountinfo);
+    struct Case {
+        QString mountPoint;
+        bool remote;
+        std::optional<QString> url;
+    };
+    const Case cases[] = {
+        {u"/"_s, false, std::nullopt},
+        {u"/mnt/my share"_s, true, u"smb://fileserver/Team%20Docs"_s},
+        {u"/mnt/v6"_s, true, u"nfs://[fd00::5]/srv"_s},
+        {u"/run/user/1000/gvfs"_s, true, std::nullopt},
+        {u"/mnt/cloud"_s, true, std::nullopt},
+        {u"/mnt/ssh"_s, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const MountEntry* entry = table.entryContaining(c.mountPoint);
+        ASSERT_NE(entry, nullptr) << c.mountPoint.toStdString();
+        EXPECT_EQ(entry->isRemote(), c.remote) << c.mountPoint.toStdString();
+        const auto url = entry->remountURL();
+        EXPECT_EQ(url ? std::optional<QString>(url->toString(QUrl::FullyEncoded)) : std::nullopt, c.url)
+            << c.mountPoint.toStdString();
+    }
+    EXPECT_EQ(MountTable::remountURL(u"nfs4", u"nas.local:/export/home")->toString(),
+              u"nfs://nas.local/export/home"_s);
+    EXPECT_FALSE(MountTable::remountURL(u"cifs", u"server/share").has_value());
+    EXPECT_FALSE(MountTable::remountURL(u"nfs", u"nas.local:relative").has_value());
+    EXPECT_FALSE(MountTable::remountURL(u"ext4", u"/dev/sda1").has_value());
+}
+
+TEST(MountTable, ContainingMountIsTheDeepestAndTheTopOfAStack) {
+    const MountTable table = MountTable::parse(mountinfo);
+    EXPECT_EQ(table.entryContaining(u"/home/me/../me/doc"_s)->mountPoint, u"/home"_s);
+    EXPECT_EQ(table.entryContaining(u"/homework"_s)->mountPoint, u"/"_s);
+    // tmpfs was mounted over the nfs share later and hides it.
+    EXPECT_EQ(table.entryContaining(u"/mnt/nfs/a"_s)->fsType, u"tmpfs"_s);
+    EXPECT_EQ(MountTable().entryContaining(u"/x"_s), nullptr);
+}
+
+TEST(MountTable, ReadsTheRunningSystem) {
+    const auto table = MountTable::current();
+    ASSERT_TRUE(table.has_value());
+    ASSERT_NE(table->entryContaining(u"/"_s), nullptr);
+    EXPECT_EQ(table->skippedLineCount(), 0);
+}
