@@ -1,0 +1,275 @@
+#include "platform/SqliteDefaultsStore.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSize>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SqliteDefaultsStoreTest : public TempHomeTest {
+protected:
+    QString databasePath() const { return SqliteDefaultsStore::defaultDatabasePath(); }
+
+    std::unique_ptr<SqliteDefaultsStore> open(const QString& suite = u"suite.a"_s) {
+        auto store = SqliteDefaultsStore::open(databasePath(), suite);
+        EXPECT_TRUE(store) << (store ? "" : store.error().failureReason.value_or(QString()).toStdString());
+        return store ? std::move(*store) : nullptr;
+    }
+};
+
+// Builds a store of either kind over a fresh home, so one contract runs against both.
+template <class Store>
+struct StoreMaker;
+
+template <>
+struct StoreMaker<InMemoryDefaultsStore> {
+    static std::unique_ptr<DefaultsStore> make() { return std::make_unique<InMemoryDefaultsStore>(); }
+};
+
+template <>
+struct StoreMaker<SqliteDefaultsStore> {
+    static std::unique_ptr<DefaultsStore> make() {
+        return std::move(
+            SqliteDefaultsStore::open(SqliteDefaultsStore::defaultDatabasePath(), u"contract"_s).value());
+    }
+};
+
+template <class Store>
+class DefaultsStoreContract : public TempHomeTest {
+protected:
+    std::unique_ptr<DefaultsStore> store = StoreMaker<Store>::make();
+};
+
+using StoreKinds = ::testing::Types<InMemoryDefaultsStore, SqliteDefaultsStore>;
+TYPED_TEST_SUITE(DefaultsStoreContract, StoreKinds);
+
+} // namespace
+
+TYPED_TEST(DefaultsStoreContract, TypedGettersConvertOrRefuse) {
+    DefaultsStore& s = *this->store;
+    s.setMany({{u"bool"_s, true},
+               {u"int"_s, qint64(42)},
+               {u"real"_s, 2.5},
+               {u"yes"_s, u"YES"_s},
+               {u"numeric"_s, u" 17 "_s},
+               {u"word"_s, u"hello"_s},
+               {u"data"_s, QByteArray("\x00\x01", 2)},
+               {u"list"_s, QVariantList{u"a"_s, qint64(1)}},
+               {u"strings"_s, QVariantList{u"a"_s, u"b"_s}},
+               {u"map"_s, QVariantMap{{u"k"_s, u"v"_s}}}});
+
+    EXPECT_EQ(s.optionalBool(u"bool"_s), true);
+    EXPECT_EQ(s.optionalBool(u"int"_s), true);
+    EXPECT_EQ(s.optionalBool(u"yes"_s), true);
+    EXPECT_EQ(s.optionalBool(u"word"_s), std::nullopt);
+    EXPECT_EQ(s.optionalBool(u"list"_s), std::nullopt);
+    EXPECT_FALSE(s.boolValue(u"missing"_s));
+
+    EXPECT_EQ(s.optionalInteger(u"int"_s), 42);
+    EXPECT_EQ(s.optionalInteger(u"real"_s), 2);
+    EXPECT_EQ(s.optionalInteger(u"numeric"_s), 17);
+    EXPECT_EQ(s.optionalInteger(u"word"_s), std::nullopt);
+    EXPECT_EQ(s.optionalInteger(u"data"_s), std::nullopt);
+    EXPECT_EQ(s.integer(u"map"_s), 0);
+
+    EXPECT_EQ(s.optionalDouble(u"real"_s), 2.5);
+    EXPECT_EQ(s.string(u"int"_s), u"42"_s);
+    EXPECT_EQ(s.string(u"list"_s), std::nullopt);
+    EXPECT_EQ(s.data(u"word"_s), std::nullopt);
+    EXPECT_EQ(s.data(u"data"_s), QByteArray("\x00\x01", 2));
+
+    EXPECT_EQ(s.array(u"map"_s), std::nullopt);
+    EXPECT_EQ(s.stringArray(u"list"_s), std::nullopt);
+    EXPECT_EQ(s.stringArray(u"strings"_s), QStringList({u"a"_s, u"b"_s}));
+    EXPECT_EQ(s.dictionary(u"list"_s), std::nullopt);
+    EXPECT_EQ(s.dictionary(u"map"_s), (QVariantMap{{u"k"_s, u"v"_s}}));
+    EXPECT_FALSE(s.object(u"missing"_s).has_value());
+}
+
+TYPED_TEST(DefaultsStoreContract, RemoveAndClearAnnounceTheirKeys) {
+    DefaultsStore& s = *this->store;
+    s.set(u"a"_s, true);
+    s.set(u"b"_s, u"x"_s);
+    QSignalSpy spy(&s, &DefaultsStore::valueChanged);
+    s.remove(u"a"_s);
+    s.remove(u"never"_s);
+    EXPECT_EQ(s.keys(), QStringList({u"b"_s}));
+    s.clear();
+    EXPECT_TRUE(s.keys().isEmpty());
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toString(), u"a"_s);
+    EXPECT_EQ(spy.at(1).at(0).toString(), u"b"_s);
+}
+
+TEST_F(SqliteDefaultsStoreTest, EveryTypeSurvivesAReopen) {
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    const QVariantMap nested{{u"list"_s, QVariantList{true, qint64(-5), 1.25, u"日本語"_s}},
+                             {u"when"_s, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC)},
+                             {u"bytes"_s, QByteArray("xyz")}};
+    {
+        auto store = open();
+        store->setMany({{u"bool"_s, false},
+                        {u"int"_s, -1234567890123LL},
+                        {u"real"_s, 0.1},
+                        {u"string"_s, u"フォルダ"_s},
+                        {u"empty"_s, QString()},
+                        {u"data"_s, QByteArray("\x00\xff", 2)},
+                        {u"date"_s, date},
+                        {u"strings"_s, QStringList{u"name"_s, u"kind"_s}},
+                        {u"map"_s, nested}});
+    }
+    auto store = open();
+    EXPECT_EQ(store->object(u"bool"_s), QVariant(false));
+    EXPECT_EQ(store->object(u"int"_s), QVariant(qint64(-1234567890123LL)));
+    EXPECT_EQ(store->object(u"real"_s), QVariant(0.1));
+    EXPECT_EQ(store->object(u"string"_s), QVariant(u"フォルダ"_s));
+    EXPECT_EQ(store->string(u"empty"_s), QString());
+    EXPECT_EQ(store->data(u"data"_s), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(store->date(u"date"_s), date);
+    EXPECT_EQ(store->stringArray(u"strings"_s), QStringList({u"name"_s, u"kind"_s}));
+    EXPECT_EQ(store->dictionary(u"map"_s), nested);
+}
+
+TEST_F(SqliteDefaultsStoreTest, MemoryHoldsWhatARereadGives) {
+    auto store = open();
+    store->set(u"n"_s, 7);
+    store->set(u"strings"_s, QStringList{u"a"_s});
+    EXPECT_EQ(store->object(u"n"_s)->typeId(), QMetaType::LongLong);
+    EXPECT_EQ(store->object(u"strings"_s)->typeId(), QMetaType::QVariantList);
+
+    store->set(u"bad"_s, QVariant::fromValue(QSize(1, 2)));
+    EXPECT_FALSE(store->contains(u"bad"_s));
+    EXPECT_FALSE(open()->contains(u"bad"_s));
+}
+
+TEST_F(SqliteDefaultsStoreTest, TwoConnectionsLoseNoKeyAndTheLastWriterWins) {
+    auto first = open();
+    auto second = open();
+    QSignalSpy secondSpy(second.get(), &DefaultsStore::valueChanged);
+
+    first->set(u"left"_s, qint64(1));
+    second->set(u"right"_s, qint64(2));
+    first->setMany({{u"pair.a"_s, u"a"_s}, {u"pair.b"_s, u"b"_s}});
+    EXPECT_EQ(first->integer(u"right"_s), 2);
+    EXPECT_EQ(second->integer(u"left"_s), 1);
+    EXPECT_EQ(second->string(u"pair.b"_s), u"b"_s);
+
+    first->set(u"shared"_s, u"first"_s);
+    second->set(u"shared"_s, u"second"_s);
+    EXPECT_EQ(first->string(u"shared"_s), u"second"_s);
+    EXPECT_EQ(second->string(u"shared"_s), u"second"_s);
+
+    auto third = open();
+    EXPECT_EQ(third->keys().size(), 5);
+    EXPECT_EQ(third->string(u"shared"_s), u"second"_s);
+    EXPECT_EQ(third->integer(u"left"_s), 1);
+    EXPECT_EQ(third->integer(u"right"_s), 2);
+
+    // Only the second connection's own writes are announced on it.
+    ASSERT_EQ(secondSpy.count(), 2);
+    EXPECT_EQ(secondSpy.at(1).at(0).toString(), u"shared"_s);
+}
+
+TEST_F(SqliteDefaultsStoreTest, ARemoveByAnotherConnectionIsSeen) {
+    auto first = open();
+    auto second = open();
+    first->set(u"k"_s, true);
+    EXPECT_TRUE(second->contains(u"k"_s));
+    second->remove(u"k"_s);
+    EXPECT_FALSE(first->contains(u"k"_s));
+}
+
+TEST_F(SqliteDefaultsStoreTest, SuitesAreIsolated) {
+    auto a = open(u"suite.a"_s);
+    auto b = open(u"suite.b"_s);
+    a->set(u"key"_s, u"from a"_s);
+    b->set(u"key"_s, u"from b"_s);
+    b->set(u"only b"_s, true);
+    EXPECT_EQ(a->string(u"key"_s), u"from a"_s);
+    EXPECT_EQ(a->keys(), QStringList({u"key"_s}));
+    a->clear();
+    EXPECT_EQ(b->keys().size(), 2);
+    EXPECT_EQ(b->string(u"key"_s), u"from b"_s);
+}
+
+TEST_F(SqliteDefaultsStoreTest, AFailedWriteIsTriedOnceMore) {
+    auto store = open();
+    int attempts = 0;
+    store->beforeWriteAttempt = [&]() -> Result<void> {
+        if (++attempts == 1)
+            return fail(AppError::service(u"test"_s, 5, u"busy"_s));
+        return {};
+    };
+    store->set(u"k"_s, u"v"_s);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(open()->string(u"k"_s), u"v"_s);
+
+    attempts = 0;
+    store->beforeWriteAttempt = [&]() -> Result<void> {
+        ++attempts;
+        return fail(AppError::service(u"test"_s, 5, u"busy"_s));
+    };
+    store->set(u"k"_s, u"lost"_s);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(store->string(u"k"_s), u"lost"_s);
+    EXPECT_EQ(open()->string(u"k"_s), u"v"_s);
+}
+
+TEST_F(SqliteDefaultsStoreTest, AWriteWaitingForAnotherWriterIsNotLost) {
+    auto store = open();
+    auto blocker = SqliteDatabase::openReadWrite(databasePath(), false);
+    ASSERT_TRUE(blocker);
+    ASSERT_TRUE(blocker->exec("BEGIN IMMEDIATE"));
+    int attempts = 0;
+    store->beforeWriteAttempt = [&]() -> Result<void> {
+        // The other writer finishes while the first attempt is failing.
+        if (++attempts == 2) {
+            EXPECT_TRUE(blocker->exec("COMMIT"));
+        }
+        return {};
+    };
+    store->set(u"k"_s, qint64(3));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(open()->integer(u"k"_s), 3);
+}
+
+TEST_F(SqliteDefaultsStoreTest, StandardAndNamedSuites) {
+    EXPECT_EQ(DefaultsStore::suite(QString()), nullptr);
+    EXPECT_EQ(DefaultsStore::suite(DefaultsStore::standardDomain()), nullptr);
+    DefaultsStore* named = DefaultsStore::suite(u"com.zefin.Sorvandel.tests"_s);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(DefaultsStore::suite(u"com.zefin.Sorvandel.tests"_s), named);
+    EXPECT_NE(named, &DefaultsStore::standard());
+    EXPECT_TRUE(QFileInfo::exists(home.path(u".config/sorvandel/defaults.sqlite3"_s)));
+
+    DefaultsStore::standard().set(u"k"_s, u"standard"_s);
+    named->set(u"k"_s, u"named"_s);
+    // A suite whose name reads like a path is only a name.
+    DefaultsStore* pathLike = DefaultsStore::suite(u"../../etc/passwd"_s);
+    pathLike->set(u"k"_s, u"odd"_s);
+    EXPECT_EQ(DefaultsStore::standard().string(u"k"_s), u"standard"_s);
+
+    DefaultsStore::removeSuite(u"com.zefin.Sorvandel.tests"_s);
+    EXPECT_FALSE(named->contains(u"k"_s));
+    EXPECT_EQ(open(u"com.zefin.Sorvandel.tests"_s)->keys(), QStringList());
+    EXPECT_EQ(open(DefaultsStore::standardDomain())->string(u"k"_s), u"standard"_s);
+
+    // Removing a suite that this process never opened deletes its rows through another connection.
+    open(u"other"_s)->set(u"x"_s, true);
+    DefaultsStore::removeSuite(u"other"_s);
+    EXPECT_TRUE(open(u"other"_s)->keys().isEmpty());
+
+    InMemoryDefaultsStore replacement;
+    DefaultsStore::setStandardForTesting(&replacement);
+    EXPECT_EQ(&DefaultsStore::standard(), &replacement);
+    DefaultsStore::setStandardForTesting(nullptr);
+    EXPECT_EQ(DefaultsStore::standard().string(u"k"_s), u"standard"_s);
+}
