@@ -1,0 +1,58 @@
+#include "OperationPaths.h"
+
+#include "platform/PathCodec.h"
+
+namespace sorvandel::OperationPaths {
+
+std::optional<QString> standardizedLocalPath(const QString& urlOrPath) {
+    if (urlOrPath.startsWith(u'/'))
+        return PathCodec::standardize(urlOrPath);
+    if (urlOrPath.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive))
+        return PathCodec::pathFromFileUrl(urlOrPath);
+    return std::nullopt;
+}
+
+QByteArray native(const QString& path) {
+    return PathCodec::encode(path);
+}
+
+bool exists(const QString& path) {
+    struct stat st {};
+    return ::stat(native(path).constData(), &st) == 0;
+}
+
+bool existsNoFollow(const QString& path) {
+    return lstatOf(path).has_value();
+}
+
+bool isDirectory(const QString& path) {
+    struct stat st {};
+    return ::stat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<struct stat> lstatOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+QString pathExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1);
+}
+
+QString deletingPathExtension(const QString& name) {
+    const QString extension = pathExtension(name);
+    return extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+}
+
+bool isSameOrInside(const QString& path, const QString& ancestor) {
+    if (path == ancestor || ancestor == QStringLiteral("/"))
+        return true;
+    return path.startsWith(ancestor) && path.size() > ancestor.size() && path.at(ancestor.size()) == u'/';
+}
+
+} // namespace sorvandel::OperationPaths

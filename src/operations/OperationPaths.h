@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <sys/stat.h>
+
+namespace sorvandel {
+
+// Path helpers shared by the engine. The engine works on standardized absolute paths; where a caller
+// hands it a URL string, only a local file URL (or an absolute path) is accepted. Thread-safe.
+namespace OperationPaths {
+
+// The standardized absolute path named by an absolute path or a "file:" URL; nullopt for anything else
+// (other schemes, relative paths), which the engine refuses as an unsupported URL.
+std::optional<QString> standardizedLocalPath(const QString& urlOrPath);
+
+// Native bytes of a path, for system calls.
+QByteArray native(const QString& path);
+
+// Existence as the file manager sees it: symbolic links are followed, so a dangling link is "nothing".
+bool exists(const QString& path);
+// Whether something, maybe a dangling link, stands at the path (lstat).
+bool existsNoFollow(const QString& path);
+// Whether the path names a folder, following symbolic links.
+bool isDirectory(const QString& path);
+std::optional<struct stat> lstatOf(const QString& path);
+
+// Foundation-style name splitting: a name that begins with a dot and has no further dot, or that ends
+// in a dot, has no extension.
+QString pathExtension(const QString& name);
+QString deletingPathExtension(const QString& name);
+
+// Whether `path` is `ancestor` or lies inside it (component-wise).
+bool isSameOrInside(const QString& path, const QString& ancestor);
+
+} // namespace OperationPaths
+
+} // namespace sorvandel
