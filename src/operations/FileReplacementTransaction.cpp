@@ -1,0 +1,469 @@
+#include "FileReplacementTransaction.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include "operations/OperationPaths.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppDiagnostics.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kMaximumJournalSize = 64 * 1024;
+constexpr qint64 kNetworkPartialAge = 24 * 60 * 60;
+
+std::mutex g_probeLock;
+FileReplacementTransaction::ProcessProbe g_probe;
+
+int probeProcess(pid_t pid) {
+    {
+        std::lock_guard lock(g_probeLock);
+        if (g_probe)
+            return g_probe(pid);
+    }
+    errno = 0;
+    return ::kill(pid, 0) == 0 ? 0 : errno;
+}
+
+// Exists, or is refused for lack of permission (a process of another user).
+bool processIsAlive(pid_t pid) {
+    if (pid == ::getpid())
+        return true;
+    const int error = probeProcess(pid);
+    return error == 0 || error == EPERM;
+}
+
+QString uuidText(const QUuid& uuid) {
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<FileReplacementTransaction::Phase> phaseFromRawValue(const QString& raw) {
+    using Phase = FileReplacementTransaction::Phase;
+    for (const Phase phase : {Phase::prepared, Phase::backedUp, Phase::transferred}) {
+        if (toRawValue(phase) == raw)
+            return phase;
+    }
+    return std::nullopt;
+}
+
+QString backupName(const QString& destinationName, const QUuid& identifier) {
+    return u"."_s + destinationName + FileReplacementTransaction::backupMarker() + uuidText(identifier);
+}
+
+QString journalName(const QString& destinationName, const QUuid& identifier) {
+    return u"."_s + destinationName + FileReplacementTransaction::journalMarker() + uuidText(identifier) +
+           u".json"_s;
+}
+
+bool isNetworkVolume(const QString& folder) {
+    struct statfs info {};
+    if (::statfs(OperationPaths::native(folder).constData(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x65735546UL: // FUSE (sshfs, rclone, gvfs)
+    case CODA_SUPER_MAGIC:
+    case 0x00C36400UL: // Ceph
+    case AFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The folder's entries as absolute paths, hidden ones included.
+Result<QStringList> folderEntries(const QString& folder) {
+    DIR* dir = ::opendir(OperationPaths::native(folder).constData());
+    if (!dir)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, folder));
+    QStringList entries;
+    while (dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        entries.append(PathCodec::join(folder, PathCodec::decode(name)));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+// Base name plus "（復元）", "（復元 2）", ... before the extension: the first free name beside
+// `destination`.
+QString availableRecoveryURL(const QString& destination) {
+    const QString folder = PathCodec::parent(destination);
+    const QString name = PathCodec::fileName(destination);
+    const QString extension = OperationPaths::pathExtension(name);
+    const QString base = OperationPaths::deletingPathExtension(name);
+    for (int n = 1;; ++n) {
+        const QString suffix = n == 1 ? u"（復元）"_s : u"（復元 %1）"_s.arg(n);
+        const QString candidate =
+            PathCodec::join(folder, base + suffix + (extension.isEmpty() ? QString() : u"."_s + extension));
+        if (!OperationPaths::existsNoFollow(candidate))
+            return candidate;
+    }
+}
+
+bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, const QString& backup) {
+    const std::optional<struct stat> st = OperationPaths::lstatOf(backup);
+    return st && journal.backupDevice >= 0 && journal.backupInode >= 0 &&
+           static_cast<qint64>(st->st_dev) == journal.backupDevice &&
+           static_cast<qint64>(st->st_ino) == journal.backupInode;
+}
+
+enum class Outcome { recovered, skipped };
+
+// Finishes or undoes one replacement. After a finished transfer the new item wins; before it, neither
+// item is discarded: the old one goes back, or beside the new one under a recovery name.
+Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const QString& journalPath) {
+    namespace E = FileReplacementTransactionError;
+    const QString folder = PathCodec::parent(journalPath);
+    const QString destination = PathCodec::join(folder, journal.destinationName);
+    const QString backup = PathCodec::join(folder, journal.backupName);
+    const bool destinationExists = OperationPaths::exists(destination);
+    const bool backupExists = OperationPaths::existsNoFollow(backup);
+    const bool transferred = journal.phase == FileReplacementTransaction::Phase::transferred;
+
+    if (backupExists && !backupIsRecordedItem(journal, backup)) {
+        qCWarning(AppDiagnostics::fileOperations())
+            << "replacement journal skipped: backup is not the recorded item"
+            << AppDiagnostics::privateValue(journalPath);
+        return Outcome::skipped;
+    }
+    auto failed = [&](const AppError& error) {
+        return fail(E::recoveryFailed(destination, backup, error.description));
+    };
+    if (!destinationExists && !backupExists) {
+        return fail(E::recoveryFailed(destination, backup,
+                                      transferred ? u"置換結果と元データがどちらも見つかりません"_s
+                                                  : u"置換前と置換後の項目がどちらも見つかりません"_s));
+    }
+    if (backupExists) {
+        Result<void> step;
+        if (!destinationExists)
+            step = FileSystemCalls::renameNoReplace(backup, destination);
+        else if (transferred)
+            step = FileSystemCalls::removeItem(backup);
+        else
+            step = FileSystemCalls::renameNoReplace(backup, availableRecoveryURL(destination));
+        if (!step)
+            return failed(step.error());
+    }
+    if (const Result<void> removed = FileSystemCalls::removeItem(journalPath); !removed)
+        return failed(removed.error());
+    (void)FileSystemCalls::syncPath(folder);
+    return Outcome::recovered;
+}
+
+bool isJournalName(const QString& name) {
+    return name.contains(FileReplacementTransaction::journalMarker()) && name.endsWith(u".json"_s);
+}
+
+} // namespace
+
+QString toRawValue(FileReplacementTransaction::Phase phase) {
+    switch (phase) {
+    case FileReplacementTransaction::Phase::prepared:
+        return u"prepared"_s;
+    case FileReplacementTransaction::Phase::backedUp:
+        return u"backedUp"_s;
+    case FileReplacementTransaction::Phase::transferred:
+        return u"transferred"_s;
+    }
+    return {};
+}
+
+QString FileReplacementTransaction::backupMarker() {
+    return u".sorvandel-replacement-"_s;
+}
+
+QString FileReplacementTransaction::journalMarker() {
+    return u".sorvandel-replacement-transaction-"_s;
+}
+
+QString FileReplacementTransaction::partialPrefix() {
+    return u".sorvandel-partial-"_s;
+}
+
+FileReplacementTransaction::FileReplacementTransaction(const QString& destination)
+    : m_destination(PathCodec::standardize(destination))
+    , m_identifier(QUuid::createUuid()) {
+    const QString folder = PathCodec::parent(m_destination);
+    const QString name = PathCodec::fileName(m_destination);
+    m_backup = PathCodec::join(folder, backupName(name, m_identifier));
+    m_journal = PathCodec::join(folder, journalName(name, m_identifier));
+}
+
+Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
+    if (m_backupInode < 0) {
+        const QString replaced = phase == Phase::prepared ? m_destination : m_backup;
+        const std::optional<struct stat> st = OperationPaths::lstatOf(replaced);
+        if (!st)
+            return fail(AppError::fromErrno(errno, FileAccess::Reading, replaced));
+        m_backupDevice = static_cast<qint64>(st->st_dev);
+        m_backupInode = static_cast<qint64>(st->st_ino);
+    }
+    Journal journal;
+    journal.identifier = m_identifier;
+    journal.destinationName = PathCodec::fileName(m_destination);
+    journal.backupName = PathCodec::fileName(m_backup);
+    journal.phase = phase;
+    journal.processIdentifier = static_cast<qint32>(::getpid());
+    journal.launchIdentifier = launchIdentifier();
+    journal.backupDevice = m_backupDevice;
+    journal.backupInode = m_backupInode;
+    journal.hostIdentifier = hostIdentifier();
+    return FileSystemCalls::writeFileAtomically(m_journal, encodeJournal(journal));
+}
+
+Result<void> FileReplacementTransaction::removeJournal() const {
+    if (!OperationPaths::existsNoFollow(m_journal))
+        return {};
+    return FileSystemCalls::removeItem(m_journal);
+}
+
+QString FileReplacementTransaction::partialTransferName(const QString& destinationName) {
+    return partialPrefix() + QString::number(::getpid()) + u'-' + uuidText(QUuid::createUuid()) + u'-' +
+           destinationName;
+}
+
+bool FileReplacementTransaction::isValidName(const QString& name) {
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') &&
+           !name.contains(QChar(u'\0'));
+}
+
+QUuid FileReplacementTransaction::launchIdentifier() {
+    static const QUuid identifier = QUuid::createUuid();
+    return identifier;
+}
+
+QString FileReplacementTransaction::hostIdentifier() {
+    static const QString identifier = [] {
+        QFile file(u"/etc/machine-id"_s);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString id = QString::fromLatin1(file.read(128)).trimmed();
+            if (!id.isEmpty())
+                return id;
+        }
+        return QHostInfo::localHostName();
+    }();
+    return identifier;
+}
+
+std::mutex& FileReplacementTransaction::recoveryQueue() {
+    static std::mutex queue;
+    return queue;
+}
+
+void FileReplacementTransaction::setProcessProbe(ProcessProbe probe) {
+    std::lock_guard lock(g_probeLock);
+    g_probe = std::move(probe);
+}
+
+QByteArray FileReplacementTransaction::encodeJournal(const Journal& journal) {
+    // QJsonObject keeps its keys sorted, so the file is written with sorted keys.
+    QJsonObject object{
+        {u"version"_s, journal.version},
+        {u"identifier"_s, uuidText(journal.identifier)},
+        {u"destinationName"_s, journal.destinationName},
+        {u"backupName"_s, journal.backupName},
+        {u"phase"_s, toRawValue(journal.phase)},
+        {u"processIdentifier"_s, journal.processIdentifier},
+        {u"launchIdentifier"_s, uuidText(journal.launchIdentifier)},
+        {u"backupDevice"_s, journal.backupDevice},
+        {u"backupInode"_s, journal.backupInode},
+        {u"hostIdentifier"_s, journal.hostIdentifier},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+Result<FileReplacementTransaction::Journal>
+FileReplacementTransaction::decodedJournal(const QString& journalPath) {
+    const AppError invalid = FileReplacementTransactionError::invalidJournal(journalPath);
+    const Result<QByteArray> data = FileSystemCalls::readSmallFile(journalPath, kMaximumJournalSize);
+    if (!data)
+        return fail(invalid);
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(*data, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return fail(invalid);
+    const QJsonObject object = document.object();
+    const auto text = [&](const QString& key) -> std::optional<QString> {
+        const QJsonValue value = object.value(key);
+        return value.isString() ? std::optional(value.toString()) : std::nullopt;
+    };
+    const auto integer = [&](const QString& key) -> std::optional<qint64> {
+        const QJsonValue value = object.value(key);
+        if (!value.isDouble() || value.toDouble() != static_cast<double>(value.toInteger()))
+            return std::nullopt;
+        return value.toInteger();
+    };
+    const auto version = integer(u"version"_s);
+    const auto identifier = text(u"identifier"_s);
+    const auto destinationName = text(u"destinationName"_s);
+    const auto backupNameText = text(u"backupName"_s);
+    const auto phaseText = text(u"phase"_s);
+    const auto pid = integer(u"processIdentifier"_s);
+    const auto launch = text(u"launchIdentifier"_s);
+    const auto device = integer(u"backupDevice"_s);
+    const auto inode = integer(u"backupInode"_s);
+    const auto host = text(u"hostIdentifier"_s);
+    if (!version || !identifier || !destinationName || !backupNameText || !phaseText || !pid || !launch ||
+        !device || !inode || !host)
+        return fail(invalid);
+    Journal journal;
+    journal.version = static_cast<int>(*version);
+    journal.identifier = QUuid::fromString(*identifier);
+    journal.destinationName = *destinationName;
+    journal.backupName = *backupNameText;
+    const auto phase = phaseFromRawValue(*phaseText);
+    journal.launchIdentifier = QUuid::fromString(*launch);
+    journal.backupDevice = *device;
+    journal.backupInode = *inode;
+    journal.hostIdentifier = *host;
+    if (*version != 1 || !phase || *pid < INT32_MIN || *pid > INT32_MAX || journal.identifier.isNull() ||
+        journal.launchIdentifier.isNull() || !isValidName(journal.destinationName) ||
+        !isValidName(journal.backupName))
+        return fail(invalid);
+    journal.phase = *phase;
+    journal.processIdentifier = static_cast<qint32>(*pid);
+    // Both names must be the ones this journal's own identifier gives, inside the journal's own folder.
+    if (journal.backupName != backupName(journal.destinationName, journal.identifier) ||
+        PathCodec::fileName(journalPath) != journalName(journal.destinationName, journal.identifier))
+        return fail(invalid);
+    return journal;
+}
+
+bool FileReplacementTransaction::isAbandonedPartialTransfer(const QString& path) {
+    const QString name = PathCodec::fileName(path);
+    if (!name.startsWith(partialPrefix()))
+        return false;
+    if (isNetworkVolume(PathCodec::parent(path))) {
+        // The writer may be alive on another host: only age tells.
+        const std::optional<struct stat> st = OperationPaths::lstatOf(path);
+        return st && QDateTime::currentSecsSinceEpoch() - st->st_mtim.tv_sec > kNetworkPartialAge;
+    }
+    const QString rest = name.mid(partialPrefix().size());
+    const qsizetype hyphen = rest.indexOf(u'-');
+    if (hyphen <= 0)
+        return true;
+    bool ok = false;
+    const qint32 pid = rest.left(hyphen).toInt(&ok, 10);
+    if (!ok)
+        return true;
+    if (pid == ::getpid())
+        return false;
+    return probeProcess(pid) == ESRCH;
+}
+
+Result<bool> FileReplacementTransaction::recoverPendingTransactions(
+    const QString& folder, const std::optional<QStringList>& candidateURLs, bool includingCurrentProcess) {
+    std::lock_guard queue(recoveryQueue());
+    const QString standardizedFolder = PathCodec::standardize(folder);
+    QStringList entries;
+    if (candidateURLs) {
+        entries = *candidateURLs;
+    } else {
+        Result<QStringList> listed = folderEntries(standardizedFolder);
+        if (!listed)
+            return fail(listed.error());
+        entries = std::move(*listed);
+    }
+    bool didSomething = false;
+    std::optional<AppError> firstError;
+    for (const QString& entry : std::as_const(entries)) {
+        const QString name = PathCodec::fileName(entry);
+        if (!isJournalName(name))
+            continue;
+        // Only entries of this folder: a candidate list never leads the pass elsewhere.
+        const QString journalPath = PathCodec::join(standardizedFolder, name);
+        const Result<Journal> journal = decodedJournal(journalPath);
+        if (!journal) {
+            qCWarning(AppDiagnostics::fileOperations())
+                << "unreadable replacement journal skipped" << AppDiagnostics::privateValue(journalPath);
+            continue;
+        }
+        if (journal->hostIdentifier != hostIdentifier()) {
+            qCInfo(AppDiagnostics::fileOperations())
+                << "replacement journal of another host skipped" << AppDiagnostics::privateValue(journalPath);
+            continue;
+        }
+        if (!includingCurrentProcess &&
+            (journal->launchIdentifier == launchIdentifier() ||
+             (journal->processIdentifier > 0 && processIsAlive(journal->processIdentifier))))
+            continue;
+        const Result<Outcome> outcome = recover(*journal, journalPath);
+        if (!outcome) {
+            qCWarning(AppDiagnostics::fileOperations())
+                << "replacement recovery failed" << AppDiagnostics::privateValue(outcome.error().description);
+            if (!firstError)
+                firstError = outcome.error();
+            continue;
+        }
+        didSomething = didSomething || *outcome == Outcome::recovered;
+    }
+    for (const QString& entry : std::as_const(entries)) {
+        const QString path = PathCodec::join(standardizedFolder, PathCodec::fileName(entry));
+        if (!isAbandonedPartialTransfer(path) || !OperationPaths::existsNoFollow(path))
+            continue;
+        if (const Result<void> removed = FileSystemCalls::removeItem(path); !removed) {
+            qCWarning(AppDiagnostics::fileOperations())
+                << "abandoned partial copy not removed" << AppDiagnostics::privateValue(path);
+            if (!firstError)
+                firstError = removed.error();
+            continue;
+        }
+        didSomething = true;
+    }
+    if (!didSomething && firstError)
+        return fail(*firstError);
+    return didSomething;
+}
+
+namespace FileReplacementTransactionError {
+
+namespace {
+QString serviceName() {
+    return u"FileReplacementTransactionError"_s;
+}
+} // namespace
+
+AppError invalidJournal(const QString& journalPath) {
+    return AppError::service(serviceName(), static_cast<int>(Case::invalidJournal),
+                             u"置き換えの復旧記録を読み取れません: "_s + PathCodec::fileName(journalPath),
+                             journalPath);
+}
+
+AppError recoveryFailed(const QString& destination, const QString& backup, const QString& reason) {
+    return AppError::service(serviceName(), static_cast<int>(Case::recoveryFailed),
+                             u"置き換えを復旧できません: "_s + PathCodec::fileName(destination) +
+                                 u"（元データ: "_s + backup + u"、"_s + reason + u"）"_s,
+                             destination);
+}
+
+bool is(const AppError& error, Case which) {
+    return error.domain == ErrorDomain::Service && error.serviceName == serviceName() &&
+           error.code == static_cast<int>(which);
+}
+
+} // namespace FileReplacementTransactionError
+
+} // namespace sorvandel

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sys/types.h>
+
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// One journalled replacement of an existing item. The executor copies the new item under a partial name,
+// writes the journal (`prepared`), moves the old item to the backup name (`backedUp`), moves the new
+// item into place (`transferred`), then removes the backup and the journal. A process that dies on the
+// way leaves a journal that recoverPendingTransactions() finishes or undoes the next time the folder is
+// listed, so neither the old nor the new item is ever lost. Every file named here lies beside the item
+// and begins with a dot. A transaction is a plain value used by one worker thread.
+class FileReplacementTransaction {
+public:
+    enum class Phase { prepared, backedUp, transferred };
+
+    // The contents of one journal file.
+    struct Journal {
+        int version = 1;
+        QUuid identifier;
+        QString destinationName;
+        QString backupName;
+        Phase phase = Phase::prepared;
+        qint32 processIdentifier = 0;
+        QUuid launchIdentifier;
+        // Identity of the replaced item (it becomes the backup): recovery acts on a backup only when it
+        // is still this very item.
+        qint64 backupDevice = -1;
+        qint64 backupInode = -1;
+        // The machine that wrote the journal: process identifiers mean nothing on another host.
+        QString hostIdentifier;
+    };
+
+    static QString backupMarker();  // ".sorvandel-replacement-"
+    static QString journalMarker(); // ".sorvandel-replacement-transaction-"
+    static QString partialPrefix(); // ".sorvandel-partial-"
+
+    // Names the backup and the journal beside the (standardized) destination; writes nothing.
+    explicit FileReplacementTransaction(const QString& destination);
+
+    const QString& destinationURL() const { return m_destination; }
+    const QString& backupURL() const { return m_backup; }
+    const QString& journalURL() const { return m_journal; }
+    const QUuid& identifier() const { return m_identifier; }
+
+    // Writes the journal for `phase` atomically and flushes it and its folder to the device, so it is
+    // on disk before anything moves. The first write records the identity of the item to be replaced.
+    Result<void> writeJournal(Phase phase);
+    // Removes the journal file if it exists.
+    Result<void> removeJournal() const;
+
+    // A fresh partial-copy name for a destination name: prefix, this process's id, "-", UUID, "-", name.
+    static QString partialTransferName(const QString& destinationName);
+
+    // Recovers the interrupted replacements of one folder and removes abandoned partial copies. Runs
+    // under recoveryQueue(), one folder at a time; the caller waits. `candidateURLs` are the folder's
+    // entries when the caller has just read them (absolute paths); otherwise the folder is read here.
+    // Journals of living processes on this host, and of this process unless `includingCurrentProcess`,
+    // are left alone. A journal that does not decode, names anything outside its folder, comes from
+    // another host or whose backup is not the recorded item is skipped with a log line and never stops
+    // the others. Returns true when anything was recovered or removed; fails only when nothing was done
+    // and the folder could not be read or a journal could not be recovered.
+    static Result<bool> recoverPendingTransactions(const QString& folder,
+                                                   const std::optional<QStringList>& candidateURLs,
+                                                   bool includingCurrentProcess);
+
+    // Whether a partial copy's writer is gone: on a local volume its process id (after the prefix, up to
+    // the next "-") is not this process and no such process exists (or the name carries no usable id);
+    // on a network volume, where the writer may live on another host, only once it is a day old.
+    static bool isAbandonedPartialTransfer(const QString& path);
+
+    // False for "", ".", "..", and names containing "/" or NUL.
+    static bool isValidName(const QString& name);
+
+    // This process's launch identifier, made once on first use.
+    static QUuid launchIdentifier();
+    // This machine's identifier (/etc/machine-id, else the host name).
+    static QString hostIdentifier();
+
+    // The serial queue of recovery passes ("com.zefin.Sorvandel.file-replacement-recovery"): a pass
+    // holds this lock for its whole run.
+    static std::mutex& recoveryQueue();
+
+    // Replaceable probe of a process id: 0 when it exists, else the errno of kill(pid, 0).
+    using ProcessProbe = std::function<int(pid_t)>;
+    static void setProcessProbe(ProcessProbe probe); // an empty function restores the real probe
+
+    static QByteArray encodeJournal(const Journal& journal);
+    // Strict decoding with the name checks; `journalPath` is where the journal was found.
+    static Result<Journal> decodedJournal(const QString& journalPath);
+
+private:
+    QString m_destination;
+    QString m_backup;
+    QString m_journal;
+    QUuid m_identifier;
+    qint64 m_backupDevice = -1;
+    qint64 m_backupInode = -1;
+};
+
+QString toRawValue(FileReplacementTransaction::Phase phase);
+
+// Errors of the recovery, as AppError with serviceName "FileReplacementTransactionError".
+namespace FileReplacementTransactionError {
+enum class Case { invalidJournal = 1, recoveryFailed };
+AppError invalidJournal(const QString& journalPath);
+AppError recoveryFailed(const QString& destination, const QString& backup, const QString& reason);
+bool is(const AppError& error, Case which);
+} // namespace FileReplacementTransactionError
+
+} // namespace sorvandel

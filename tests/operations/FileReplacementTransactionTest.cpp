@@ -1,0 +1,236 @@
+#include "operations/FileReplacementTransaction.h"
+#include "platform/FileSystemCalls.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+using Phase = FileReplacementTransaction::Phase;
+
+namespace {
+
+constexpr pid_t kDeadPid = 999'991;
+constexpr pid_t kOtherUsersPid = 999'992;
+
+class FileReplacementRecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileReplacementTransaction::setProcessProbe(
+            [](pid_t pid) { return pid == kOtherUsersPid ? EPERM : ESRCH; });
+    }
+    void TearDown() override { FileReplacementTransaction::setProcessProbe({}); }
+
+    // Writes the transaction's journal as if a process that has died wrote it (or the given process).
+    void writeJournalOf(FileReplacementTransaction& transaction, Phase phase, pid_t pid = kDeadPid,
+                        bool sameLaunch = false) {
+        ASSERT_TRUE(transaction.writeJournal(phase));
+        auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
+        ASSERT_TRUE(journal);
+        journal->processIdentifier = pid;
+        if (!sameLaunch)
+            journal->launchIdentifier = QUuid::createUuid();
+        ASSERT_TRUE(FileSystemCalls::writeFileAtomically(
+            transaction.journalURL(), FileReplacementTransaction::encodeJournal(*journal)));
+    }
+
+    Result<bool> recover(bool includingCurrentProcess = false) {
+        return FileReplacementTransaction::recoverPendingTransactions(tree.root(), std::nullopt,
+                                                                      includingCurrentProcess);
+    }
+
+    QStringList entries() const {
+        return QDir(tree.root())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    TempTree tree;
+};
+
+} // namespace
+
+TEST_F(FileReplacementRecoveryTest, JournalIsWrittenWithSortedKeysAndStrictNames) {
+    tree.write(u"Report.pdf"_s, "old");
+    FileReplacementTransaction transaction(tree.path(u"Report.pdf"_s));
+    EXPECT_TRUE(
+        QFileInfo(transaction.backupURL()).fileName().startsWith(u".Report.pdf.sorvandel-replacement-"_s));
+    ASSERT_TRUE(transaction.writeJournal(Phase::prepared));
+    const QByteArray text = tree.read(QFileInfo(transaction.journalURL()).fileName());
+    const QStringList keys = {u"backupName"_s, u"destinationName"_s,   u"identifier"_s, u"launchIdentifier"_s,
+                              u"phase"_s,      u"processIdentifier"_s, u"version"_s};
+    qsizetype last = -1;
+    for (const QString& key : keys) {
+        const qsizetype at = text.indexOf(u"\"%1\""_s.arg(key).toUtf8());
+        ASSERT_GT(at, last) << key.toStdString();
+        last = at;
+    }
+    const auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->phase, Phase::prepared);
+    EXPECT_EQ(journal->processIdentifier, ::getpid());
+
+    // Tampered journals: another version, a backup name of another identifier, a name leaving the folder.
+    const auto tampered = [&](const char* key, const QJsonValue& value) {
+        QJsonObject object = QJsonDocument::fromJson(text).object();
+        object.insert(QString::fromLatin1(key), value);
+        EXPECT_TRUE(
+            FileSystemCalls::writeFileAtomically(transaction.journalURL(), QJsonDocument(object).toJson()));
+        const auto decoded = FileReplacementTransaction::decodedJournal(transaction.journalURL());
+        EXPECT_FALSE(decoded) << key;
+        if (!decoded) {
+            EXPECT_EQ(decoded.error().description, u"置き換えの復旧記録を読み取れません: "_s +
+                                                       QFileInfo(transaction.journalURL()).fileName());
+        }
+    };
+    tampered("version", 2);
+    tampered("backupName", u".Report.pdf.sorvandel-replacement-00000000-0000-0000-0000-000000000001"_s);
+    tampered("destinationName", u"../Report.pdf"_s);
+    tampered("backupName", u"../.Report.pdf.sorvandel-replacement-"_s +
+                               journal->identifier.toString(QUuid::WithoutBraces).toUpper());
+}
+
+TEST_F(FileReplacementRecoveryTest, RecoversEachPhaseWithoutLosingEitherItem) {
+    struct Case {
+        const char* label;
+        Phase phase;
+        bool destination, backup;
+        QStringList expected; // folder contents after recovery
+        QByteArray reportContents;
+    };
+    const Case cases[] = {
+        {"transferred, both", Phase::transferred, true, true, {u"Report.pdf"_s}, "new"},
+        {"transferred, backup only", Phase::transferred, false, true, {u"Report.pdf"_s}, "old"},
+        {"backedUp, backup only", Phase::backedUp, false, true, {u"Report.pdf"_s}, "old"},
+        {"prepared, both", Phase::prepared, true, true, {u"Report.pdf"_s, u"Report（復元）.pdf"_s}, "new"},
+        {"prepared, destination only", Phase::prepared, true, false, {u"Report.pdf"_s}, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const QString& name : entries()) {
+            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+        }
+        tree.write(u"Report.pdf"_s, "old");
+        FileReplacementTransaction transaction(tree.path(u"Report.pdf"_s));
+        if (c.phase == Phase::prepared) {
+            writeJournalOf(transaction, Phase::prepared);
+        }
+        ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"Report.pdf"_s), transaction.backupURL()));
+        if (c.phase != Phase::prepared) {
+            writeJournalOf(transaction, c.phase);
+        }
+        if (c.destination)
+            tree.write(u"Report.pdf"_s, "new");
+        if (!c.backup) {
+            ASSERT_TRUE(FileSystemCalls::removeItem(transaction.backupURL()));
+        }
+        const Result<bool> result = recover();
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(*result);
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(tree.read(u"Report.pdf"_s), c.reportContents);
+    }
+}
+
+TEST_F(FileReplacementRecoveryTest, RecoveryNameCountsUpAndBothMissingKeepsTheJournal) {
+    tree.write(u"Report（復元）.pdf"_s, "earlier");
+    tree.write(u"Report.pdf"_s, "old");
+    FileReplacementTransaction transaction(tree.path(u"Report.pdf"_s));
+    writeJournalOf(transaction, Phase::prepared);
+    ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"Report.pdf"_s), transaction.backupURL()));
+    tree.write(u"Report.pdf"_s, "new");
+    ASSERT_TRUE(recover());
+    EXPECT_EQ(tree.read(u"Report（復元 2）.pdf"_s), "old");
+
+    FileReplacementTransaction lost(tree.path(u"Gone.txt"_s));
+    tree.write(u"Gone.txt"_s, "x");
+    writeJournalOf(lost, Phase::prepared);
+    ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(u"Gone.txt"_s)));
+    const Result<bool> result = recover();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(FileReplacementTransactionError::is(result.error(),
+                                                    FileReplacementTransactionError::Case::recoveryFailed));
+    EXPECT_TRUE(QFileInfo::exists(lost.journalURL()));
+}
+
+TEST_F(FileReplacementRecoveryTest, LeavesJournalsOfLivingWritersAndSkipsUntrustedOnes) {
+    const auto prepare = [&](const QString& name, pid_t pid, bool sameLaunch) {
+        tree.write(name, "old");
+        auto transaction = std::make_unique<FileReplacementTransaction>(tree.path(name));
+        writeJournalOf(*transaction, Phase::prepared, pid, sameLaunch);
+        EXPECT_TRUE(FileSystemCalls::renameNoReplace(tree.path(name), transaction->backupURL()));
+        return transaction;
+    };
+    const auto ours = prepare(u"ours.txt"_s, kDeadPid, true);
+    const auto otherUser = prepare(u"other-user.txt"_s, kOtherUsersPid, false);
+    const auto ourPid = prepare(u"our-pid.txt"_s, ::getpid(), false);
+    const auto dead = prepare(u"dead.txt"_s, kDeadPid, false);
+    // A journal that does not decode and one whose backup is no longer the recorded item.
+    tree.write(u".bad.txt"_s + FileReplacementTransaction::journalMarker() + u"X.json"_s, "{not json");
+    const auto swapped = prepare(u"swapped.txt"_s, kDeadPid, false);
+    tree.write(u"planted"_s, "planted"); // made while the backup exists, so it cannot reuse its inode
+    ASSERT_TRUE(FileSystemCalls::removeItem(swapped->backupURL()));
+    ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"planted"_s), swapped->backupURL()));
+
+    ASSERT_TRUE(recover());
+    EXPECT_EQ(tree.read(u"dead.txt"_s), "old");
+    for (const auto* kept : {ours.get(), otherUser.get(), ourPid.get(), swapped.get()})
+        EXPECT_TRUE(QFileInfo::exists(kept->journalURL())) << kept->journalURL().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tree.path(u"swapped.txt"_s)));
+
+    ASSERT_TRUE(recover(true));
+    EXPECT_EQ(tree.read(u"ours.txt"_s), "old");
+    EXPECT_EQ(tree.read(u"other-user.txt"_s), "old");
+}
+
+TEST_F(FileReplacementRecoveryTest, JournalOfAnotherHostIsSkipped) {
+    tree.write(u"a.txt"_s, "old");
+    FileReplacementTransaction transaction(tree.path(u"a.txt"_s));
+    ASSERT_TRUE(transaction.writeJournal(Phase::prepared));
+    auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
+    journal->hostIdentifier = u"another-host"_s;
+    journal->launchIdentifier = QUuid::createUuid();
+    journal->processIdentifier = kDeadPid;
+    ASSERT_TRUE(FileSystemCalls::writeFileAtomically(transaction.journalURL(),
+                                                     FileReplacementTransaction::encodeJournal(*journal)));
+    ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"a.txt"_s), transaction.backupURL()));
+    const Result<bool> result = recover();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(QFileInfo::exists(transaction.backupURL()));
+}
+
+TEST_F(FileReplacementRecoveryTest, RemovesOnlyAbandonedPartialCopies) {
+    const QString prefix = FileReplacementTransaction::partialPrefix();
+    tree.write(prefix + u"nohyphen"_s, "x");
+    tree.write(prefix + u"%1-ABC-a.txt"_s.arg(kDeadPid), "x");
+    tree.write(prefix + u"%1-ABC-b.txt"_s.arg(::getpid()), "x");
+    tree.write(prefix + u"%1-ABC-c.txt"_s.arg(kOtherUsersPid), "x");
+    tree.create({prefix + u"%1-ABC-folder/inner/"_s.arg(kDeadPid)});
+    tree.write(u"plain.txt"_s, "x");
+    const Result<bool> result = recover();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(entries(), (QStringList{prefix + u"%1-ABC-b.txt"_s.arg(::getpid()),
+                                      prefix + u"%1-ABC-c.txt"_s.arg(kOtherUsersPid), u"plain.txt"_s}));
+    const Result<bool> again = recover();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again);
+}
+
+TEST(FileReplacementTransaction, NamesAndNameCheck) {
+    const QString partial = FileReplacementTransaction::partialTransferName(u"報告書.pdf"_s);
+    EXPECT_TRUE(partial.startsWith(u".sorvandel-partial-%1-"_s.arg(::getpid())));
+    EXPECT_TRUE(partial.endsWith(u"-報告書.pdf"_s));
+    EXPECT_NE(partial, FileReplacementTransaction::partialTransferName(u"報告書.pdf"_s));
+    for (const QString& bad : {QString(), u"."_s, u".."_s, u"a/b"_s, u"a\0b"_s})
+        EXPECT_FALSE(FileReplacementTransaction::isValidName(bad));
+    EXPECT_TRUE(FileReplacementTransaction::isValidName(u" .a: "_s));
+    EXPECT_TRUE(
+        FileReplacementTransaction::journalMarker().startsWith(FileReplacementTransaction::backupMarker()));
+}
