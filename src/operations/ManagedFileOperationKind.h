@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QHash>
-#include <QString>
-#include <optional>
+
+#include "platform/RawValueEnum.h"
 
 namespace sorvandel {
 
-// What a queued operation does. The raw values are the case names.
+// What a queued operation does. The raw values are the case names (toRawValue, fromRawValue).
 enum class ManagedFileOperationKind { copy, move, trash, compress, extract };
 
-QString toRawValue(ManagedFileOperationKind kind);
-std::optional<ManagedFileOperationKind> managedFileOperationKindFromRawValue(const QString& raw);
+template <>
+struct RawValues<ManagedFileOperationKind> {
+    static constexpr const char16_t* names[] = {u"copy", u"move", u"trash", u"compress", u"extract"};
+};
 
 inline size_t qHash(ManagedFileOperationKind kind, size_t seed = 0) {
     return ::qHash(static_cast<int>(kind), seed);

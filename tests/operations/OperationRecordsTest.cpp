@@ -42,9 +42,9 @@ TEST(ManagedFileOperationRecords, RawValuesRoundTripAndFinishedStates) {
     for (auto kind :
          {ManagedFileOperationKind::copy, ManagedFileOperationKind::move, ManagedFileOperationKind::trash,
           ManagedFileOperationKind::compress, ManagedFileOperationKind::extract})
-        EXPECT_EQ(managedFileOperationKindFromRawValue(toRawValue(kind)), kind);
+        EXPECT_EQ(fromRawValue<ManagedFileOperationKind>(toRawValue(kind)), kind);
     EXPECT_EQ(toRawValue(ManagedFileOperationState::completedWithIssues), u"completedWithIssues"_s);
-    EXPECT_EQ(managedFileOperationStateFromRawValue(u"Running"_s), std::nullopt);
+    EXPECT_EQ(fromRawValue<ManagedFileOperationState>(u"Running"), std::nullopt);
     EXPECT_FALSE(isFinished(ManagedFileOperationState::running));
     EXPECT_TRUE(isFinished(ManagedFileOperationState::completed));
     EXPECT_TRUE(isFinished(ManagedFileOperationState::failed));

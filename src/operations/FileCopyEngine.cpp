@@ -1,0 +1,424 @@
+#include "FileCopyEngine.h"
+
+#include <QByteArray>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "operations/FileOperationServiceError.h"
+#include "platform/PathCodec.h"
+#include "platform/UniqueFd.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW;
+constexpr size_t kMaximumXattrSize = 64 * 1024;
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Errors that say the destination does not keep this kind of metadata: the copy goes on without it.
+bool isRefusedMetadata(int error) {
+    return error == EPERM || error == EACCES || error == EINVAL || error == ENOTTY || error == ENOTSUP ||
+           error == EOPNOTSUPP;
+}
+
+bool isWritingError(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
+}
+
+QString childPath(const QString& folder, const char* name) {
+    return PathCodec::join(folder, PathCodec::decode(QByteArrayView(name)));
+}
+
+bool isCopiedXattr(const char* name, bool isFolder) {
+    return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0 ||
+           (isFolder && std::strcmp(name, "system.posix_acl_default") == 0);
+}
+
+AppError metadataError(int error, const QString& sourcePath) {
+    return FileOperationServiceError::operationFailed(u"メタデータのコピー"_s, sourcePath,
+                                                      QString::fromLocal8Bit(std::strerror(error)));
+}
+
+std::int64_t folderByteCount(int folderFd, int depth) {
+    if (depth > 4096)
+        return 0;
+    DirHandle dir(::fdopendir(::dup(folderFd)));
+    if (!dir)
+        return 0;
+    std::int64_t total = 0;
+    while (dirent* entry = ::readdir(dir.get())) {
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        struct stat st {};
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            UniqueFd child(::openat(folderFd, entry->d_name, O_RDONLY | O_DIRECTORY | kOpenFlags));
+            if (child.isValid())
+                total += folderByteCount(child.get(), depth + 1);
+            continue;
+        }
+        total += st.st_size;
+    }
+    return total;
+}
+
+} // namespace
+
+QString FileCopyEngine::Item::path() const {
+    return parent ? childPath(parent->path(), name) : topPath;
+}
+
+namespace {
+
+// errno is read before the path is built: building it may allocate.
+AppError errnoError(FileAccess access, const FileCopyEngine::Item& item) {
+    const int error = errno;
+    return AppError::fromErrno(error, access, item.path());
+}
+
+AppError metadataFailure(const FileCopyEngine::Item& item) {
+    const int error = errno;
+    return metadataError(error, item.path());
+}
+
+} // namespace
+
+struct FileCopyEngine::Context {
+    const FileOperationCancellationToken* token = nullptr;
+    const Progress* progress = nullptr;
+    std::int64_t completedBytes = 0;
+    bool singleFile = false;
+    dev_t destinationRootDevice = 0;
+    ino_t destinationRootInode = 0;
+    std::vector<char> buffer; // for file systems without copy_file_range, made on first need
+
+    bool isCancelledAtItem() const { return token && token->isCancelled(); }
+    bool isCancelledAtChunk() const { return token && token->waitWhilePausedThenIsCancelled(); }
+};
+
+FileCopyEngine::FileCopyEngine() {
+    calls.copyFileRange = [](int in, int out, size_t length) {
+        return ::copy_file_range(in, nullptr, out, nullptr, length, 0);
+    };
+    calls.write = [](int fd, const void* data, size_t length) { return ::write(fd, data, length); };
+    calls.setXattr = [](int fd, const char* name, const void* value, size_t size) {
+        return ::fsetxattr(fd, name, value, size, 0);
+    };
+    calls.fsync = [](int fd) { return ::fsync(fd); };
+}
+
+Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, const QString& destination,
+                                                     const FileOperationCancellationToken* token,
+                                                     std::int64_t completedBytes,
+                                                     const Progress& progress) const {
+    const QString sourcePath = PathCodec::standardize(source);
+    const QString destinationPath = PathCodec::standardize(destination);
+    UniqueFd sourceParent(::open(PathCodec::encode(PathCodec::parent(sourcePath)).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!sourceParent.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, sourcePath));
+    UniqueFd destinationParent(::open(PathCodec::encode(PathCodec::parent(destinationPath)).constData(),
+                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!destinationParent.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, destinationPath));
+    const QByteArray sourceName = PathCodec::encode(PathCodec::fileName(sourcePath));
+    const QByteArray destinationName = PathCodec::encode(PathCodec::fileName(destinationPath));
+
+    Context context;
+    context.token = token;
+    context.progress = &progress;
+    context.completedBytes = completedBytes;
+    struct stat top {};
+    context.singleFile =
+        ::fstatat(sourceParent.get(), sourceName.constData(), &top, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(top.st_mode);
+    const Result<void> copied =
+        copyEntry(context, {sourceParent.get(), sourceName.constData(), nullptr, sourcePath},
+                  {destinationParent.get(), destinationName.constData(), nullptr, destinationPath});
+    if (!copied)
+        return fail(copied.error());
+    // A tree is flushed once as a whole: one fsync per file would cost more than the copy.
+    if (!context.singleFile && ::syncfs(destinationParent.get()) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, destinationPath));
+    return context.completedBytes;
+}
+
+Result<void> FileCopyEngine::copyEntry(Context& context, const Item& source, const Item& destination) const {
+    if (context.isCancelledAtItem())
+        return fail(AppError::cancelled());
+    struct stat st {};
+    if (::fstatat(source.directory, source.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errnoError(FileAccess::Reading, source));
+    if (S_ISLNK(st.st_mode))
+        return copyLink(source, destination, st);
+    if (S_ISDIR(st.st_mode))
+        return copyFolder(context, source, destination, st);
+    if (S_ISREG(st.st_mode))
+        return copyRegularFile(context, source, destination, st);
+    return fail(FileOperationServiceError::operationFailed(
+        u"コピー"_s, source.path(), u"FIFO、ソケット、デバイスなどの特殊なファイルはコピーできません"_s));
+}
+
+Result<void> FileCopyEngine::copyLink(const Item& source, const Item& destination,
+                                      const struct stat& st) const {
+    QByteArray target(static_cast<qsizetype>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, Qt::Uninitialized);
+    const ssize_t length = ::readlinkat(source.directory, source.name, target.data(), size_t(target.size()));
+    if (length < 0)
+        return fail(errnoError(FileAccess::Reading, source));
+    if (length >= target.size())
+        return fail(AppError::fromErrno(ENAMETOOLONG, FileAccess::Reading, source.path()));
+    target.truncate(length);
+    if (::symlinkat(target.constData(), destination.directory, destination.name) != 0)
+        return fail(errnoError(FileAccess::Writing, destination));
+    // A link's own times (and owner, as root); a link keeps no mode or user attributes on Linux.
+    if (::geteuid() == 0)
+        (void)::fchownat(destination.directory, destination.name, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(destination.directory, destination.name, times, AT_SYMLINK_NOFOLLOW) != 0 &&
+        !isRefusedMetadata(errno))
+        return fail(metadataFailure(source));
+    return {};
+}
+
+Result<void> FileCopyEngine::copyFolder(Context& context, const Item& source, const Item& destination,
+                                        const struct stat& st) const {
+    UniqueFd in(::openat(source.directory, source.name, O_RDONLY | O_DIRECTORY | kOpenFlags));
+    if (!in.isValid())
+        return fail(errnoError(FileAccess::Reading, source));
+    // Owner-only until complete; the metadata copy at the end sets the source's mode.
+    if (::mkdirat(destination.directory, destination.name, 0700) != 0)
+        return fail(errnoError(FileAccess::Writing, destination));
+    UniqueFd out(::openat(destination.directory, destination.name, O_RDONLY | O_DIRECTORY | kOpenFlags));
+    if (!out.isValid())
+        return fail(errnoError(FileAccess::Writing, destination));
+    struct stat created {};
+    if (::fstat(out.get(), &created) != 0)
+        return fail(errnoError(FileAccess::Writing, destination));
+    if (context.destinationRootInode == 0) {
+        context.destinationRootDevice = created.st_dev;
+        context.destinationRootInode = created.st_ino;
+    }
+    DirHandle dir(::fdopendir(::dup(in.get())));
+    if (!dir)
+        return fail(errnoError(FileAccess::Reading, source));
+    errno = 0;
+    while (dirent* entry = ::readdir(dir.get())) {
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        // Never descend into the copy being made (a destination inside the source).
+        if (entry->d_ino == context.destinationRootInode && st.st_dev == context.destinationRootDevice)
+            continue;
+        const Result<void> copied = copyEntry(context, {in.get(), entry->d_name, &source, {}},
+                                              {out.get(), entry->d_name, &destination, {}});
+        if (!copied)
+            return copied;
+        errno = 0;
+    }
+    if (errno != 0)
+        return fail(errnoError(FileAccess::Reading, source));
+    // Last, so the folder's dates are the source's although children were written into it.
+    return copyMetadataFds(in.get(), out.get(), st, source);
+}
+
+Result<void> FileCopyEngine::copyRegularFile(Context& context, const Item& source, const Item& destination,
+                                             const struct stat& st) const {
+    // O_NONBLOCK: should the entry be swapped for a FIFO after the check, opening it never blocks.
+    UniqueFd in(::openat(source.directory, source.name, O_RDONLY | O_NONBLOCK | kOpenFlags));
+    if (!in.isValid())
+        return fail(errnoError(FileAccess::Reading, source));
+    struct stat opened {};
+    if (::fstat(in.get(), &opened) != 0)
+        return fail(errnoError(FileAccess::Reading, source));
+    if (!S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
+        return fail(AppError::fromErrno(EAGAIN, FileAccess::Reading, source.path()));
+    UniqueFd out(
+        ::openat(destination.directory, destination.name, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0600));
+    if (!out.isValid()) {
+        if (isWritingError(errno))
+            return fail(errnoError(FileAccess::Writing, destination));
+        return fail(FileOperationServiceError::operationFailed(u"コピー"_s, source.path(),
+                                                               u"一時ファイルを作成できません"_s));
+    }
+    if (const Result<void> streamed = copyStream(context, in.get(), out.get(), source, destination);
+        !streamed)
+        return streamed;
+    if (context.singleFile && calls.fsync(out.get()) != 0)
+        return fail(errnoError(FileAccess::Writing, destination));
+    return copyMetadataFds(in.get(), out.get(), opened, source);
+}
+
+Result<void> FileCopyEngine::copyStream(Context& context, int in, int out, const Item& source,
+                                        const Item& destination) const {
+    bool useCopyRange = true;
+    bool copiedAnything = false;
+    const auto failure = [&](int error) {
+        return isWritingError(error) ? AppError::fromErrno(error, FileAccess::Writing, destination.path())
+                                     : AppError::fromErrno(error, FileAccess::Reading, source.path());
+    };
+    for (;;) {
+        if (context.isCancelledAtChunk())
+            return fail(AppError::cancelled());
+        std::int64_t chunk = 0;
+        bool endOfFile = false;
+        while (chunk < chunkSize) {
+            const size_t wanted = size_t(chunkSize - chunk);
+            ssize_t n = 0;
+            if (useCopyRange) {
+                n = calls.copyFileRange(in, out, wanted);
+                if (n < 0 && !copiedAnything && chunk == 0 &&
+                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                     errno == EBADF)) {
+                    useCopyRange = false;
+                    continue;
+                }
+            } else {
+                if (context.buffer.empty())
+                    context.buffer.resize(size_t(chunkSize));
+                n = ::read(in, context.buffer.data(), wanted);
+                for (ssize_t written = 0; n > 0 && written < n;) {
+                    const ssize_t w = calls.write(out, context.buffer.data() + written, size_t(n - written));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w < 0)
+                        return fail(failure(errno));
+                    written += w;
+                }
+            }
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(failure(errno));
+            }
+            if (n == 0) {
+                endOfFile = true;
+                break;
+            }
+            chunk += n;
+            copiedAnything = true;
+        }
+        if (chunk > 0) {
+            context.completedBytes += chunk;
+            if (*context.progress)
+                (*context.progress)(context.completedBytes);
+        }
+        if (endOfFile)
+            return {};
+    }
+}
+
+Result<void> FileCopyEngine::copyMetadataFds(int sourceFd, int destinationFd, const struct stat& st,
+                                             const Item& source) const {
+    // What the destination refuses is left out; mode and times, the portable part, are still applied.
+    const auto check = [&](int result) -> Result<void> {
+        if (result == 0 || isRefusedMetadata(errno))
+            return {};
+        return fail(metadataFailure(source));
+    };
+    if (::geteuid() == 0) {
+        if (auto r = check(::fchown(destinationFd, st.st_uid, st.st_gid)); !r)
+            return r;
+    }
+    if (auto r = check(::fchmod(destinationFd, st.st_mode & 07777)); !r)
+        return r;
+
+    const bool isFolder = S_ISDIR(st.st_mode);
+    std::vector<char> names(4096);
+    ssize_t listed = ::flistxattr(sourceFd, names.data(), names.size());
+    if (listed < 0 && errno == ERANGE) {
+        listed = ::flistxattr(sourceFd, nullptr, 0);
+        if (listed > 0) {
+            names.resize(size_t(listed));
+            listed = ::flistxattr(sourceFd, names.data(), names.size());
+        }
+    }
+    std::vector<char> value;
+    for (ssize_t at = 0; listed > 0 && at < listed; at += ssize_t(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        if (!isCopiedXattr(name, isFolder))
+            continue;
+        const ssize_t size = ::fgetxattr(sourceFd, name, nullptr, 0);
+        if (size < 0 || size_t(size) > kMaximumXattrSize)
+            continue;
+        value.resize(size_t(size) + 1);
+        const ssize_t got = ::fgetxattr(sourceFd, name, value.data(), value.size());
+        if (got < 0)
+            continue;
+        if (auto r = check(calls.setXattr(destinationFd, name, value.data(), size_t(got))); !r)
+            return r;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (auto r = check(::futimens(destinationFd, times)); !r)
+        return r;
+    return {};
+}
+
+Result<void> FileCopyEngine::copyMetadata(const QString& source, const QString& destination) const {
+    const QByteArray sourceBytes = PathCodec::encode(source);
+    const QByteArray destinationBytes = PathCodec::encode(destination);
+    struct stat st {};
+    if (::lstat(sourceBytes.constData(), &st) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, source));
+    if (S_ISLNK(st.st_mode)) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::utimensat(AT_FDCWD, destinationBytes.constData(), times, AT_SYMLINK_NOFOLLOW) != 0 &&
+            !isRefusedMetadata(errno))
+            return fail(metadataError(errno, source));
+        return {};
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        copyPortableMetadataBestEffort(source, destination);
+        return {};
+    }
+    UniqueFd in(::open(sourceBytes.constData(), O_RDONLY | O_NONBLOCK | kOpenFlags));
+    UniqueFd out(::open(destinationBytes.constData(), O_RDONLY | O_NONBLOCK | kOpenFlags));
+    if (!in.isValid() || !out.isValid()) {
+        copyPortableMetadataBestEffort(source, destination);
+        return {};
+    }
+    return copyMetadataFds(in.get(), out.get(), st, {AT_FDCWD, nullptr, nullptr, source});
+}
+
+void FileCopyEngine::copyPortableMetadataBestEffort(const QString& source, const QString& destination) {
+    const QByteArray destinationBytes = PathCodec::encode(destination);
+    struct stat st {};
+    struct stat target {};
+    if (::lstat(PathCodec::encode(source).constData(), &st) != 0 ||
+        ::lstat(destinationBytes.constData(), &target) != 0)
+        return;
+    if (!S_ISLNK(target.st_mode))
+        (void)::chmod(destinationBytes.constData(), st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::utimensat(AT_FDCWD, destinationBytes.constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+std::int64_t FileCopyEngine::estimatedByteCount(const QString& path) {
+    const QByteArray bytes = PathCodec::encode(path);
+    struct stat st {};
+    if (::lstat(bytes.constData(), &st) != 0 || S_ISLNK(st.st_mode))
+        return 0;
+    if (!S_ISDIR(st.st_mode))
+        return st.st_size;
+    UniqueFd folder(::open(bytes.constData(), O_RDONLY | O_DIRECTORY | kOpenFlags));
+    return folder.isValid() ? folderByteCount(folder.get(), 0) : 0;
+}
+
+} // namespace sorvandel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "operations/FileOperationCancellationToken.h"
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// The transfer executor's copy worker: writes one item tree to a new place (which must not exist) in
+// 4 MiB chunks with copy_file_range, stopping between chunks while the operation is paused and at once
+// when it is cancelled, then carries over mode, times, user.* extended attributes and POSIX ACLs (and
+// ownership when running as root). It knows nothing of partial names, conflicts or batches: the caller
+// copies to a partial name and removes it on failure.
+//
+// Safety: every file is created with O_EXCL and owner-only permissions until its copy is complete;
+// symbolic links are copied as links and never followed; FIFOs, sockets and devices are never opened
+// (they fail with a clear error). Data reaches the device before the call returns: one fsync for a single
+// file, one syncfs for a tree, so a caller that then renames the copy into place never exposes a file
+// whose data a crash could lose.
+//
+// Synchronous; runs on the caller's thread and blocks it, also while paused. The system calls are
+// function values so tests can make them fail (ENOSPC, ENOTSUP...). Thread-safe for concurrent calls.
+class FileCopyEngine {
+public:
+    static constexpr std::int64_t chunkSize = 4 * 1024 * 1024;
+
+    // Running byte count after each chunk (the count passed in plus the bytes copied so far).
+    using Progress = std::function<void(std::int64_t completedBytes)>;
+
+    struct SystemCalls {
+        std::function<ssize_t(int in, int out, size_t length)> copyFileRange;
+        std::function<ssize_t(int fd, const void* data, size_t length)> write;
+        std::function<int(int fd, const char* name, const void* value, size_t size)> setXattr;
+        std::function<int(int fd)> fsync;
+    };
+
+    FileCopyEngine();
+
+    // Copies `source` to `destination`; returns the new byte count. Cancellation fails with
+    // AppError::cancelled(), checked at the start of every item and before every chunk. `token` may be null.
+    Result<std::int64_t> copyRecursively(const QString& source, const QString& destination,
+                                         const FileOperationCancellationToken* token,
+                                         std::int64_t completedBytes, const Progress& progress) const;
+
+    // Copies mode, times, extended attributes and ACLs without following a link at either end. Where the
+    // destination refuses them (EPERM, EACCES, EINVAL, ENOTTY, ENOTSUP), falls back to
+    // copyPortableMetadataBestEffort; other errors fail with operationFailed("メタデータのコピー").
+    Result<void> copyMetadata(const QString& source, const QString& destination) const;
+    // Modification date and permissions only; never fails.
+    static void copyPortableMetadataBestEffort(const QString& source, const QString& destination);
+
+    // The bytes a copy of the tree will count: the logical sizes of everything that is neither a folder
+    // nor a link; links are not followed; unreadable entries count 0. Never fails.
+    static std::int64_t estimatedByteCount(const QString& path);
+
+    SystemCalls calls;
+
+public:
+    // One entry on the way through a tree (internal).
+    struct Item {
+        int directory;        // open folder holding the entry
+        const char* name;     // the entry's native name in it
+        const Item* parent;   // the folder's own item; null at the top
+        QString topPath;      // the full path of the top item
+        QString path() const; // the full path, built only for errors
+    };
+
+private:
+    struct Context;
+    Result<void> copyEntry(Context& context, const Item& source, const Item& destination) const;
+    Result<void> copyRegularFile(Context& context, const Item& source, const Item& destination,
+                                 const struct stat& sourceStat) const;
+    Result<void> copyFolder(Context& context, const Item& source, const Item& destination,
+                            const struct stat& sourceStat) const;
+    Result<void> copyLink(const Item& source, const Item& destination, const struct stat& sourceStat) const;
+    Result<void> copyStream(Context& context, int in, int out, const Item& source,
+                            const Item& destination) const;
+    Result<void> copyMetadataFds(int sourceFd, int destinationFd, const struct stat& sourceStat,
+                                 const Item& source) const;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,329 @@
+#include "FileOperationService.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QUuid>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "operations/FileCopyEngine.h"
+#include "operations/FileOperationServiceError.h"
+#include "operations/FileReplacementTransaction.h"
+#include "operations/OperationPaths.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "platform/Trash.h"
+#include "platform/UniqueFd.h"
+#include "preferences/AppDiagnostics.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+namespace E = FileOperationServiceError;
+
+namespace {
+
+Result<QString> validatedDirectory(const QString& url) {
+    const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
+    if (!path)
+        return fail(E::unsupportedURL(url));
+    if (!OperationPaths::isDirectory(*path))
+        return fail(E::destinationNotDirectory(*path));
+    return *path;
+}
+
+Result<QString> validatedItem(const QString& url) {
+    const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
+    if (!path)
+        return fail(E::unsupportedURL(url));
+    if (!OperationPaths::exists(*path))
+        return fail(E::itemNotFound(*path));
+    return *path;
+}
+
+Result<void> validateName(const QString& name) {
+    if (!FileReplacementTransaction::isValidName(name))
+        return fail(E::invalidName(name));
+    return {};
+}
+
+bool refersToSameItem(const QString& a, const QString& b) {
+    const std::optional<struct stat> first = OperationPaths::lstatOf(a);
+    const std::optional<struct stat> second = OperationPaths::lstatOf(b);
+    return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+}
+
+// Creates entries under "name", "name 2", "name 3"... until one is free; `make` answers errno or 0.
+Result<QString> createUnderFreeName(const QString& parent, const QString& preferredName,
+                                    const QString& action, const std::function<QString(int)>& nameFor,
+                                    const std::function<int(const QByteArray&)>& make) {
+    for (int counter = 1;; ++counter) {
+        const QString candidate = PathCodec::join(parent, counter == 1 ? preferredName : nameFor(counter));
+        if (OperationPaths::existsNoFollow(candidate))
+            continue;
+        const int error = make(OperationPaths::native(candidate));
+        if (error == 0)
+            return candidate;
+        if (error == EEXIST)
+            continue; // taken meanwhile: the next number
+        return fail(E::wrap(AppError::fromErrno(error, FileAccess::Writing, candidate), action, candidate));
+    }
+}
+
+QString errorChain(const AppError& error) {
+    QString chain;
+    switch (error.domain) {
+    case ErrorDomain::Foundation:
+        chain = u"NSCocoaErrorDomain#%1"_s.arg(error.code);
+        break;
+    case ErrorDomain::Posix:
+        return u"NSPOSIXErrorDomain#%1"_s.arg(error.code);
+    default:
+        chain = (error.serviceName.isEmpty() ? u"Sorvandel"_s : error.serviceName) + u"#%1"_s.arg(error.code);
+        break;
+    }
+    if (error.posixCode != 0)
+        chain += u" <- NSPOSIXErrorDomain#%1"_s.arg(error.posixCode);
+    return chain;
+}
+
+void logTrashFailure(const AppError& error, int attempt, const QString& method) {
+    qCCritical(AppDiagnostics::fileOperations()).noquote()
+        << u"ゴミ箱への移動に失敗しました method=%1 attempt=%2 errors=%3"_s.arg(method).arg(attempt).arg(
+               errorChain(error));
+}
+
+std::optional<qint64> entryAgeReference(const QString& path) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, OperationPaths::native(path).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_BTIME | STATX_MTIME, &sx) != 0)
+        return std::nullopt;
+    if (sx.stx_mask & STATX_BTIME)
+        return sx.stx_btime.tv_sec;
+    return sx.stx_mtime.tv_sec;
+}
+
+} // namespace
+
+FileOperationService::FileOperationService(ItemHandler trash, ItemHandler directDeletion)
+    : trashHandler(trash ? std::move(trash) : ItemHandler(&FileOperationService::defaultTrashItem))
+    , directDeletionHandler(directDeletion ? std::move(directDeletion)
+                                           : ItemHandler(&FileOperationService::moveToRecoveryStorage)) {}
+
+Result<QString> FileOperationService::createFolder(const QString& in, const QString& preferredName) const {
+    const Result<QString> parent = validatedDirectory(in);
+    if (!parent)
+        return parent;
+    if (const Result<void> valid = validateName(preferredName); !valid)
+        return fail(valid.error());
+    return createUnderFreeName(
+        *parent, preferredName, u"フォルダの作成"_s,
+        [&](int n) { return preferredName + u" "_s + QString::number(n); },
+        [](const QByteArray& path) { return ::mkdir(path.constData(), 0777) == 0 ? 0 : errno; });
+}
+
+Result<QString> FileOperationService::createFile(const QString& in, const QString& preferredName) const {
+    const Result<QString> parent = validatedDirectory(in);
+    if (!parent)
+        return parent;
+    if (const Result<void> valid = validateName(preferredName); !valid)
+        return fail(valid.error());
+    const QString extension = OperationPaths::pathExtension(preferredName);
+    const QString base = OperationPaths::deletingPathExtension(preferredName);
+    const Result<QString> created = createUnderFreeName(
+        *parent, preferredName, u"ファイルの作成"_s,
+        [&](int n) {
+            return base + u" "_s + QString::number(n) +
+                   (extension.isEmpty() ? QString() : u"."_s + extension);
+        },
+        [](const QByteArray& path) {
+            UniqueFd fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+            return fd.isValid() ? 0 : errno;
+        });
+    if (!created && E::is(created.error(), E::Case::operationFailed))
+        return fail(E::operationFailed(u"ファイルの作成"_s, created.error().path,
+                                       u"ファイルを作成できませんでした。"_s));
+    return created;
+}
+
+Result<QString> FileOperationService::renameItem(const QString& at, const QString& to) const {
+    const Result<QString> item = validatedItem(at);
+    if (!item)
+        return item;
+    if (const Result<void> valid = validateName(to); !valid)
+        return fail(valid.error());
+    const QString destination = PathCodec::join(PathCodec::parent(*item), to);
+    if (destination == *item)
+        return *item;
+    Result<void> moved;
+    if (!OperationPaths::existsNoFollow(destination)) {
+        moved = FileSystemCalls::renameNoReplace(*item, destination);
+    } else if (refersToSameItem(*item, destination)) {
+        // Only the letter case changes on a volume that ignores case: the "other" name is this item.
+        if (::rename(OperationPaths::native(*item).constData(),
+                     OperationPaths::native(destination).constData()) != 0)
+            moved = fail(AppError::fromErrno(errno, FileAccess::Writing, *item));
+    } else {
+        return fail(E::destinationExists(destination));
+    }
+    if (!moved)
+        return fail(E::wrap(moved.error(), u"名前の変更"_s, *item));
+    return destination;
+}
+
+Result<QList<FileOperationConflict>> FileOperationService::conflicts(const QStringList& sources,
+                                                                     const QString& to) const {
+    const Result<QString> destination = validatedDirectory(to);
+    if (!destination)
+        return fail(destination.error());
+    QList<FileOperationConflict> found;
+    for (const QString& url : sources) {
+        const std::optional<QString> source = OperationPaths::standardizedLocalPath(url);
+        if (!source)
+            return fail(E::unsupportedURL(url));
+        if (!OperationPaths::exists(*source))
+            return fail(E::itemNotFound(*source));
+        const QString candidate = PathCodec::join(*destination, PathCodec::fileName(*source));
+        if (candidate != *source && OperationPaths::exists(candidate))
+            found.append({*source, candidate});
+    }
+    return found;
+}
+
+Result<QList<FileOperationService::TrashResult>>
+FileOperationService::trashItems(const QStringList& urls) const {
+    QList<TrashResult> results;
+    for (const QString& url : urls) {
+        const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
+        if (!path)
+            return fail(E::unsupportedURL(url));
+        if (!OperationPaths::existsNoFollow(*path))
+            return fail(E::itemNotFound(*path));
+        const Result<QString> trashed = trashHandler(*path);
+        if (trashed) {
+            results.append({PathCodec::standardize(*trashed), false});
+            continue;
+        }
+        if (!Trash::isMissingTrashError(trashed.error()))
+            return fail(E::wrap(trashed.error(), u"ゴミ箱への移動"_s, *path));
+        const Result<QString> kept = directDeletionHandler(*path);
+        if (!kept)
+            return fail(E::wrap(kept.error(), u"復元可能な削除"_s, *path));
+        results.append({PathCodec::standardize(*kept), true});
+    }
+    return results;
+}
+
+FileOperationBatchResult FileOperationService::trashItemsReportingResults(const QStringList& urls) const {
+    FileOperationBatchResult result;
+    for (const QString& url : urls) {
+        const QString source = OperationPaths::standardizedLocalPath(url).value_or(url);
+        const Result<QList<TrashResult>> trashed = trashItems({source});
+        if (!trashed) {
+            result.failures.append({source, trashed.error().description});
+            continue;
+        }
+        if (trashed->isEmpty())
+            continue;
+        const TrashResult& first = trashed->first();
+        result.succeededURLs.append(source);
+        result.successfulTransfers.append({source, first.destinationURL});
+        if (first.usesRecoveryStorage)
+            result.recoveryURLs.insert(first.destinationURL);
+    }
+    return result;
+}
+
+Result<QString> FileOperationService::defaultTrashItem(const QString& path) {
+    const Result<QString> trashed = Trash::trashItem(path);
+    if (trashed)
+        return trashed;
+    if (Trash::isMissingTrashError(trashed.error()))
+        return trashed; // the chain goes on to recoverable deletion; this is no failure of the trash
+    logTrashFailure(trashed.error(), 1, u"trashItem"_s);
+    if (cloudLocationTest()(path) && isPermissionError(trashed.error())) {
+        // The file-manager fallback of other platforms does not exist here.
+        logTrashFailure(
+            AppError::service(u"Sorvandel.FinderTrash"_s, 1, u"Finderでゴミ箱へ移動できませんでした。"_s), 2,
+            u"Finder"_s);
+    }
+    return trashed;
+}
+
+Result<QString> FileOperationService::recoveryStorageDirectory() {
+    QString dataHome = PathCodec::decode(qgetenv("XDG_DATA_HOME"));
+    if (!dataHome.startsWith(u'/')) {
+        const QString home = PathCodec::decode(qgetenv("HOME"));
+        if (!home.startsWith(u'/'))
+            return fail(AppError::fromErrno(ENOENT, FileAccess::Writing, u"$HOME"_s));
+        dataHome = home + u"/.local/share"_s;
+    }
+    dataHome = PathCodec::standardize(dataHome);
+    if (!QDir().mkpath(dataHome))
+        return fail(AppError::fromErrno(EACCES, FileAccess::Writing, dataHome));
+    return dataHome + u"/sorvandel/Undo Recovery"_s;
+}
+
+Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path) {
+    const Result<QString> storage = recoveryStorageDirectory();
+    if (!storage)
+        return storage;
+    const QString itemFolder =
+        PathCodec::join(*storage, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (!QDir().mkpath(itemFolder))
+        return fail(AppError::fromErrno(EACCES, FileAccess::Writing, itemFolder));
+    const QString source = PathCodec::standardize(path);
+    const QString target = PathCodec::join(itemFolder, PathCodec::fileName(source));
+    const Result<std::int64_t> copied = FileCopyEngine().copyRecursively(source, target, nullptr, 0, {});
+    if (!copied) {
+        (void)FileSystemCalls::removeItem(itemFolder);
+        return fail(copied.error());
+    }
+    const std::optional<struct stat> st = OperationPaths::lstatOf(source);
+    if (const Result<void> removed = FileSystemCalls::removeItem(source); !removed) {
+        // A folder may be partly removed by now: then the stored copy is the only complete one and stays.
+        if (!st || !S_ISDIR(st->st_mode))
+            (void)FileSystemCalls::removeItem(itemFolder);
+        return fail(removed.error());
+    }
+    return target;
+}
+
+void FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds olderThan) {
+    const Result<QString> storage = recoveryStorageDirectory();
+    if (!storage)
+        return;
+    DIR* dir = ::opendir(OperationPaths::native(*storage).constData());
+    if (!dir)
+        return;
+    QStringList entries;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            entries.append(PathCodec::join(*storage, PathCodec::decode(QByteArrayView(entry->d_name))));
+    }
+    ::closedir(dir);
+    const qint64 cutOff = QDateTime::currentSecsSinceEpoch() - olderThan.count();
+    for (const QString& entry : std::as_const(entries)) {
+        const std::optional<qint64> reference = entryAgeReference(entry);
+        if (reference && *reference < cutOff)
+            (void)FileSystemCalls::removeItem(entry);
+    }
+}
+
+std::function<bool(const QString&)>& FileOperationService::cloudLocationTest() {
+    static std::function<bool(const QString&)> test = [](const QString&) { return false; };
+    return test;
+}
+
+bool FileOperationService::isPermissionError(const AppError& error) {
+    if (error.isFoundation(FoundationCode::fileWriteNoPermission) ||
+        error.isFoundation(FoundationCode::fileReadNoPermission))
+        return true;
+    return error.posixCode == EPERM || error.posixCode == EACCES ||
+           (error.domain == ErrorDomain::Posix && (error.code == EPERM || error.code == EACCES));
+}
+
+} // namespace sorvandel

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+
+#include "operations/FileOperationBatchResult.h"
+#include "operations/FileOperationConflict.h"
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// The synchronous primitive file operations: create a folder or an empty file under the first free
+// name, rename one item, scan a paste for name conflicts, and trash items (the freedesktop trash, else
+// the recoverable-deletion storage). Errors are FileOperationServiceError cases. A plain value: copy it
+// freely and use it from any thread; callers run it off the main thread. Inputs are absolute paths or
+// file URLs; anything else is refused as an unsupported URL before anything is touched. Results are
+// standardized absolute paths.
+class FileOperationService {
+public:
+    // Moves one item away and returns where it now is.
+    using ItemHandler = std::function<Result<QString>(const QString& path)>;
+
+    struct TrashResult {
+        QString destinationURL;           // inside the trash or the recoverable-deletion storage
+        bool usesRecoveryStorage = false; // went to the recoverable-deletion storage
+
+        friend bool operator==(const TrashResult&, const TrashResult&) = default;
+    };
+
+    // Empty handlers mean the defaults: defaultTrashItem and moveToRecoveryStorage.
+    explicit FileOperationService(ItemHandler trashHandler = {}, ItemHandler directDeletionHandler = {});
+
+    ItemHandler trashHandler;
+    ItemHandler directDeletionHandler;
+
+    Result<QString> createFolder(const QString& in, const QString& preferredName) const;
+    // Never truncates an existing file: the file is created exclusively under the first free name.
+    Result<QString> createFile(const QString& in, const QString& preferredName) const;
+    Result<QString> renameItem(const QString& at, const QString& to) const;
+    // All or nothing: the first invalid source fails the scan.
+    Result<QList<FileOperationConflict>> conflicts(const QStringList& sources, const QString& to) const;
+
+    // One result per item in order; the first failure ends the call (earlier items stay trashed).
+    Result<QList<TrashResult>> trashItems(const QStringList& urls) const;
+    // Trashes item by item, turning each outcome into the batch result; never fails.
+    FileOperationBatchResult trashItemsReportingResults(const QStringList& urls) const;
+
+    // The default trash handler: the volume's freedesktop trash. (Cloud folders that refuse it for lack
+    // of permission would be handed to the desktop's file manager; Linux has no such fallback, so that
+    // attempt is logged as unavailable and the first error stands.)
+    static Result<QString> defaultTrashItem(const QString& path);
+    // The default direct-deletion handler: copies the item to <storage>/<UUID>/<name>, then removes it.
+    static Result<QString> moveToRecoveryStorage(const QString& path);
+    // $XDG_DATA_HOME/sorvandel/Undo Recovery; only $XDG_DATA_HOME is created here.
+    static Result<QString> recoveryStorageDirectory();
+    // Removes storage entries older than the interval (by birth time where known, else modification
+    // time); hidden entries are never touched; never fails.
+    static void purgeStaleRecoveryStorage(std::chrono::seconds olderThan);
+
+    // Whether the path lies in a cloud-provider or iCloud location of the user's home (replaceable).
+    static std::function<bool(const QString&)>& cloudLocationTest();
+    // Whether an error says the item may not be written or read for lack of permission.
+    static bool isPermissionError(const AppError& error);
+};
+
+} // namespace sorvandel

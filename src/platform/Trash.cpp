@@ -1,0 +1,161 @@
+#include "Trash.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "platform/UniqueFd.h"
+
+namespace sorvandel::Trash {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kMissingTrashCode = 3328;
+
+std::optional<struct stat> statOf(const QString& path, bool follow) {
+    struct stat st {};
+    const QByteArray bytes = PathCodec::encode(path);
+    if ((follow ? ::stat(bytes.constData(), &st) : ::lstat(bytes.constData(), &st)) != 0)
+        return std::nullopt;
+    return st;
+}
+
+// A trash folder we may use: a real folder (not a link) owned by us, made owner-only when missing.
+bool ensurePrivateFolder(const QString& path) {
+    if (::mkdir(PathCodec::encode(path).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const std::optional<struct stat> st = statOf(path, false);
+    return st && S_ISDIR(st->st_mode) && st->st_uid == ::geteuid();
+}
+
+bool ensureTrashFolder(const QString& trash) {
+    return ensurePrivateFolder(trash) && ensurePrivateFolder(trash + u"/files"_s) &&
+           ensurePrivateFolder(trash + u"/info"_s);
+}
+
+// The top of the mounted file system holding `path`: its highest ancestor on the same device.
+QString topDirectory(const QString& path, dev_t device) {
+    QString folder = PathCodec::parent(path);
+    while (folder != u"/"_s) {
+        const QString up = PathCodec::parent(folder);
+        const std::optional<struct stat> st = statOf(up, true);
+        if (!st || st->st_dev != device)
+            break;
+        folder = up;
+    }
+    return folder;
+}
+
+// The trash for an item on a volume other than the home trash's, with the path its record stores.
+std::optional<std::pair<QString, QString>> volumeTrash(const QString& path, dev_t device) {
+    const QString top = topDirectory(path, device);
+    const QString uid = QString::number(::geteuid());
+    const QString relative = top == u"/"_s ? path.mid(1) : path.mid(top.size() + 1);
+    const QString shared = PathCodec::join(top, u".Trash"_s);
+    if (const std::optional<struct stat> st = statOf(shared, false);
+        st && S_ISDIR(st->st_mode) && (st->st_mode & S_ISVTX)) {
+        const QString own = PathCodec::join(shared, uid);
+        if (ensureTrashFolder(own) && statOf(own, false)->st_dev == device)
+            return std::pair(own, relative);
+    }
+    const QString own = PathCodec::join(top, u".Trash-"_s + uid);
+    if (ensureTrashFolder(own) && statOf(own, false)->st_dev == device)
+        return std::pair(own, relative);
+    return std::nullopt;
+}
+
+QByteArray trashInfo(const QString& recordedPath) {
+    return "[Trash Info]\nPath=" + PathCodec::percentEncodePath(PathCodec::encode(recordedPath)) +
+           "\nDeletionDate=" + QDateTime::currentDateTime().toString(u"yyyy-MM-ddTHH:mm:ss"_s).toLatin1() +
+           "\n";
+}
+
+// Writes and flushes info/<name>.trashinfo under the first free name; returns the name.
+Result<QString> writeInfo(const QString& trash, const QString& itemName, const QByteArray& info) {
+    for (int n = 1; n < 10000; ++n) {
+        const QString name = n == 1 ? itemName : itemName + u"."_s + QString::number(n);
+        const QString infoPath = trash + u"/info/"_s + name + u".trashinfo"_s;
+        UniqueFd fd(::open(PathCodec::encode(infoPath).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.isValid()) {
+            if (errno == EEXIST)
+                continue;
+            return fail(AppError::fromErrno(errno, FileAccess::Writing, infoPath));
+        }
+        if (statOf(trash + u"/files/"_s + name, false)) {
+            fd.reset();
+            ::unlink(PathCodec::encode(infoPath).constData());
+            continue;
+        }
+        if (::write(fd.get(), info.constData(), size_t(info.size())) != info.size() ||
+            ::fsync(fd.get()) != 0) {
+            const AppError error = AppError::fromErrno(errno ? errno : EIO, FileAccess::Writing, infoPath);
+            fd.reset();
+            ::unlink(PathCodec::encode(infoPath).constData());
+            return fail(error);
+        }
+        return name;
+    }
+    return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, trash));
+}
+
+} // namespace
+
+QString homeTrashPath() {
+    QString dataHome = PathCodec::decode(qgetenv("XDG_DATA_HOME"));
+    if (!dataHome.startsWith(u'/'))
+        dataHome = PathCodec::decode(qgetenv("HOME")) + u"/.local/share"_s;
+    return PathCodec::standardize(dataHome + u"/Trash"_s);
+}
+
+AppError missingTrashError(const QString& path) {
+    return AppError::service(u"Trash"_s, kMissingTrashCode,
+                             u"この項目のボリュームではゴミ箱を使用できません。"_s, path);
+}
+
+bool isMissingTrashError(const AppError& error) {
+    return error.domain == ErrorDomain::Service && error.serviceName == u"Trash"_s &&
+           error.code == kMissingTrashCode;
+}
+
+Result<QString> trashItem(const QString& path) {
+    const QString item = PathCodec::standardize(path);
+    const std::optional<struct stat> st = statOf(item, false);
+    if (!st)
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, item));
+    const QString home = homeTrashPath();
+    QDir().mkpath(PathCodec::parent(home));
+    QString trash;
+    QString recordedPath;
+    if (const std::optional<struct stat> homeFolder = statOf(PathCodec::parent(home), true);
+        homeFolder && homeFolder->st_dev == st->st_dev && ensureTrashFolder(home)) {
+        trash = home;
+        recordedPath = item;
+    } else if (const auto volume = volumeTrash(item, st->st_dev)) {
+        std::tie(trash, recordedPath) = *volume;
+    } else {
+        return fail(missingTrashError(item));
+    }
+    if (item == trash || item.startsWith(trash + u'/'))
+        return fail(AppError::fromErrno(EINVAL, FileAccess::Writing, item));
+    const Result<QString> name = writeInfo(trash, PathCodec::fileName(item), trashInfo(recordedPath));
+    if (!name)
+        return fail(name.error());
+    const QString target = trash + u"/files/"_s + *name;
+    if (const Result<void> moved = FileSystemCalls::renameNoReplace(item, target); !moved) {
+        ::unlink(PathCodec::encode(trash + u"/info/"_s + *name + u".trashinfo"_s).constData());
+        return fail(moved.error());
+    }
+    return target;
+}
+
+} // namespace sorvandel::Trash

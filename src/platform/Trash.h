@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// The freedesktop.org trash: items of the home volume go to $XDG_DATA_HOME/Trash, items of other
+// volumes to $topdir/.Trash/$uid (when $topdir/.Trash is a real sticky folder) or $topdir/.Trash-$uid.
+// The .trashinfo record (original path, deletion date) is written and flushed before the item moves,
+// and the item is renamed without ever replacing anything, so other implementations (trash-cli, file
+// managers) list and restore what we trash. Thread-safe; synchronous.
+namespace Trash {
+
+// Moves the item at the standardized absolute path into its volume's trash and returns where it now is
+// (inside the trash's files/ folder). Fails with missingTrashError() when the volume has no usable trash.
+Result<QString> trashItem(const QString& path);
+
+// The home trash folder ($XDG_DATA_HOME/Trash, XDG_DATA_HOME defaulting to ~/.local/share).
+QString homeTrashPath();
+
+AppError missingTrashError(const QString& path);
+bool isMissingTrashError(const AppError& error);
+
+} // namespace Trash
+
+} // namespace sorvandel

@@ -1,0 +1,223 @@
+#include "operations/FileOperationService.h"
+#include "TmpfsMount.h"
+#include "operations/FileOperationServiceError.h"
+#include "platform/PathCodec.h"
+#include "platform/Trash.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList names(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+TEST(FileOperationService, CreatesUnderTheFirstFreeName) {
+    TempTree tree({u"新規フォルダ/"_s, u"新規フォルダ 2/"_s, u"新規ファイル.txt"_s, u"memo"_s, u".env"_s});
+    const FileOperationService service;
+    EXPECT_EQ(service.createFolder(tree.root(), u"新規フォルダ"_s), tree.path(u"新規フォルダ 3"_s));
+    struct Case {
+        QString preferred, created;
+    };
+    const Case cases[] = {
+        {u"新規ファイル.txt"_s, u"新規ファイル 2.txt"_s},
+        {u"memo"_s, u"memo 2"_s},
+        {u".env"_s, u".env 2"_s},
+        {u"fresh.md"_s, u"fresh.md"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(service.createFile(u"file://"_s + tree.root(), c.preferred), tree.path(c.created));
+    EXPECT_TRUE(QFileInfo(tree.path(u"新規ファイル 2.txt"_s)).isFile());
+}
+
+TEST(FileOperationService, RefusesBadInputBeforeTouchingAnything) {
+    TempTree tree({u"file.txt"_s});
+    const FileOperationService service;
+    const QString nul = u"a"_s + QChar(u'\0') + u"b"_s;
+    for (const QString& name : {u""_s, u"."_s, u".."_s, u"a/b"_s, nul}) {
+        const Result<QString> result = service.createFolder(tree.root(), name);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().description, name.isEmpty() ? u"名前を空にすることはできません。"_s
+                                                             : u"使用できない名前です: "_s + name);
+    }
+    for (const QString& parent : {tree.path(u"file.txt"_s), tree.path(u"missing"_s)}) {
+        const Result<QString> result = service.createFile(parent, u"x"_s);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().description, u"移動先のフォルダを開けません: "_s + parent);
+    }
+    const Result<QList<FileOperationConflict>> scan =
+        service.conflicts({tree.path(u"file.txt"_s), u"https://example.com/a"_s}, tree.root());
+    ASSERT_FALSE(scan);
+    EXPECT_EQ(scan.error().description, u"ローカルファイル以外は操作できません: https://example.com/a"_s);
+    EXPECT_EQ(names(tree.root()), QStringList{u"file.txt"_s});
+}
+
+TEST(FileOperationService, RenamesWithoutReplacing) {
+    TempTree tree({u"a.txt"_s, u"b.txt"_s});
+    tree.write(u"a.txt"_s, "a");
+    tree.write(u"b.txt"_s, "b");
+    const FileOperationService service;
+    EXPECT_EQ(service.renameItem(tree.path(u"a.txt"_s), u"a.txt"_s), tree.path(u"a.txt"_s));
+    const Result<QString> onto = service.renameItem(tree.path(u"a.txt"_s), u"b.txt"_s);
+    ASSERT_FALSE(onto);
+    EXPECT_EQ(onto.error().description, u"同じ名前の項目がすでにあります: b.txt"_s);
+    EXPECT_EQ(tree.read(u"a.txt"_s), "a");
+    EXPECT_EQ(tree.read(u"b.txt"_s), "b");
+    EXPECT_EQ(service.renameItem(tree.path(u"a.txt"_s), u"A.txt"_s), tree.path(u"A.txt"_s));
+    EXPECT_EQ(tree.read(u"A.txt"_s), "a");
+    const Result<QString> missing = service.renameItem(tree.path(u"gone"_s), u"x"_s);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().description, u"項目が見つかりません: "_s + tree.path(u"gone"_s));
+}
+
+TEST(FileOperationService, ConflictScanFindsTakenNamesOnly) {
+    TempTree tree({u"src/a.txt"_s, u"src/b/"_s, u"src/c.txt"_s, u"dst/a.txt"_s, u"dst/b/"_s});
+    const FileOperationService service;
+    const auto conflicts = service.conflicts({tree.path(u"src/a.txt"_s), tree.path(u"src/b"_s),
+                                              tree.path(u"src/c.txt"_s), tree.path(u"dst/a.txt"_s)},
+                                             tree.path(u"dst"_s));
+    ASSERT_TRUE(conflicts);
+    EXPECT_EQ(*conflicts,
+              (QList<FileOperationConflict>{{tree.path(u"src/a.txt"_s), tree.path(u"dst/a.txt"_s)},
+                                            {tree.path(u"src/b"_s), tree.path(u"dst/b"_s)}}));
+}
+
+class TrashTest : public TempHomeTest {
+protected:
+    int runTool(const QString& program, const QStringList& arguments, const QByteArray& input,
+                QByteArray* output) {
+        QProcess process;
+        process.setWorkingDirectory(home.root());
+        process.start(program, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(60'000))
+            return -1;
+        if (output)
+            *output = process.readAllStandardOutput();
+        return process.exitCode();
+    }
+};
+
+TEST_F(TrashTest, TrashedItemsAreListedAndRestoredByOtherTrashTools) {
+    home.write(u"docs/報告書 1.txt"_s, "report");
+    home.write(u"docs/sub/x.txt"_s, "x");
+    const FileOperationBatchResult result = FileOperationService().trashItemsReportingResults(
+        {home.path(u"docs/報告書 1.txt"_s), home.path(u"docs/sub"_s)});
+    ASSERT_TRUE(result.failures.isEmpty()) << result.failures.first().message.toStdString();
+    const QString trash = Trash::homeTrashPath();
+    EXPECT_EQ(trash, home.path(u".local/share/Trash"_s));
+    ASSERT_EQ(result.successfulTransfers.size(), 2);
+    EXPECT_EQ(result.successfulTransfers[0].destinationURL, trash + u"/files/報告書 1.txt"_s);
+    EXPECT_TRUE(result.recoveryURLs.isEmpty());
+    EXPECT_FALSE(home.exists(u"docs/報告書 1.txt"_s));
+    const QByteArray info = home.read(u".local/share/Trash/info/報告書 1.txt.trashinfo"_s);
+    EXPECT_TRUE(info.startsWith("[Trash Info]\nPath=" +
+                                PathCodec::percentEncodePath(home.path(u"docs/報告書 1.txt"_s).toUtf8())));
+
+    // A second item of the same name gets its own entry.
+    home.write(u"docs/報告書 1.txt"_s, "second");
+    const auto again = FileOperationService().trashItems({home.path(u"docs/報告書 1.txt"_s)});
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->first().destinationURL, trash + u"/files/報告書 1.txt"_s);
+
+    QByteArray listing;
+    ASSERT_EQ(runTool(u"trash-list"_s, {}, {}, &listing), 0);
+    EXPECT_EQ(QString::fromUtf8(listing).count(home.path(u"docs/報告書 1.txt"_s)), 2)
+        << listing.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(listing).contains(home.path(u"docs/sub"_s))) << listing.toStdString();
+    // trash-restore asks which entry to restore; the folder is the only one under docs/sub's path.
+    ASSERT_EQ(runTool(u"trash-restore"_s, {home.path(u"docs/sub"_s)}, "0\n", nullptr), 0);
+    EXPECT_EQ(home.read(u"docs/sub/x.txt"_s), "x");
+}
+
+TEST_F(TrashTest, VolumeWithoutTrashGoesToRecoverableDeletion) {
+    home.write(u"data/a.txt"_s, "a");
+    const FileOperationService service(
+        [](const QString& path) -> Result<QString> { return fail(Trash::missingTrashError(path)); });
+    const auto result = service.trashItems({home.path(u"data/a.txt"_s)});
+    ASSERT_TRUE(result) << result.error().description.toStdString();
+    ASSERT_EQ(result->size(), 1);
+    EXPECT_TRUE(result->first().usesRecoveryStorage);
+    const QString storage = *FileOperationService::recoveryStorageDirectory();
+    EXPECT_EQ(storage, home.path(u".local/share/sorvandel/Undo Recovery"_s));
+    EXPECT_EQ(QFileInfo(result->first().destinationURL).fileName(), u"a.txt"_s);
+    EXPECT_EQ(PathCodec::parent(PathCodec::parent(result->first().destinationURL)), storage);
+    EXPECT_FALSE(home.exists(u"data/a.txt"_s));
+
+    // Fresh entries survive a purge of day-old ones; hidden entries are never purged.
+    home.create({u".local/share/sorvandel/Undo Recovery/.hidden/"_s});
+    FileOperationService::purgeStaleRecoveryStorage(std::chrono::hours(24));
+    EXPECT_EQ(names(storage).size(), 2);
+    FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60));
+    EXPECT_EQ(names(storage), QStringList{u".hidden"_s});
+}
+
+TEST_F(TrashTest, FailuresAreWrappedAndReportedPerItem) {
+    home.create({u"a"_s, u"b"_s, u"c"_s});
+    const FileOperationService service([&](const QString& path) -> Result<QString> {
+        if (path.endsWith(u"/b"_s))
+            return fail(AppError::fromErrno(EACCES, FileAccess::Writing, path));
+        return FileOperationService::defaultTrashItem(path);
+    });
+    const FileOperationBatchResult result =
+        service.trashItemsReportingResults({home.path(u"a"_s), home.path(u"b"_s), home.path(u"c"_s)});
+    EXPECT_EQ(result.succeededURLs, (QList<QString>{home.path(u"a"_s), home.path(u"c"_s)}));
+    EXPECT_EQ(result.successfulTransfers.size(), 2);
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures[0].sourceURL, home.path(u"b"_s));
+    EXPECT_TRUE(result.failures[0].message.startsWith(u"ゴミ箱への移動に失敗しました: b（"_s));
+    EXPECT_TRUE(result.skippedURLs.isEmpty());
+    EXPECT_FALSE(result.wasCancelled);
+    EXPECT_TRUE(home.exists(u"b"_s));
+
+    // A failed copy into the recoverable-deletion storage leaves no entry behind.
+    const FileOperationService noTrash(
+        [](const QString& path) -> Result<QString> { return fail(Trash::missingTrashError(path)); });
+    ASSERT_EQ(::mkfifo(home.path(u"pipe"_s).toUtf8().constData(), 0600), 0);
+    const auto fifo = noTrash.trashItems({home.path(u"pipe"_s)});
+    ASSERT_FALSE(fifo);
+    // The copy engine's own error passes unwrapped.
+    EXPECT_TRUE(fifo.error().description.contains(u"FIFO"_s)) << fifo.error().description.toStdString();
+    EXPECT_TRUE(names(*FileOperationService::recoveryStorageDirectory()).isEmpty());
+}
+
+TEST_F(TrashTest, ItemsOfOtherVolumesGoToThatVolumesTrash) {
+    TmpfsMount volume;
+    if (!volume.isMounted())
+        GTEST_SKIP() << "no permission to mount a tmpfs here";
+    QDir(volume.path()).mkpath(u"docs"_s);
+    QFile file(volume.path() + u"/docs/a.txt"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto trashed = FileOperationService().trashItems({volume.path() + u"/docs/a.txt"_s});
+    ASSERT_TRUE(trashed) << trashed.error().description.toStdString();
+    const QString trash = volume.path() + u"/.Trash-%1"_s.arg(::geteuid());
+    EXPECT_EQ(trashed->first().destinationURL, trash + u"/files/a.txt"_s);
+    QFile info(trash + u"/info/a.txt.trashinfo"_s);
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("\nPath=docs/a.txt\n"));
+
+    // A shared .Trash with the sticky bit is preferred, through the user's own folder inside it.
+    ASSERT_TRUE(QDir(volume.path()).mkdir(u".Trash"_s));
+    ASSERT_EQ(::chmod((volume.path() + u"/.Trash"_s).toUtf8().constData(), 01777), 0);
+    QFile second(volume.path() + u"/b.txt"_s);
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.close();
+    const auto shared = FileOperationService().trashItems({volume.path() + u"/b.txt"_s});
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->first().destinationURL, volume.path() + u"/.Trash/%1/files/b.txt"_s.arg(::geteuid()));
+}
