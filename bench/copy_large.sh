@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Copies one 1 GiB file with the copy engine and with cp, on the same volume, in the same run.
+# The engine flushes the copy to the device before it reports success (a copy moved into place must
+# survive a crash); cp does not, so "cp; sync" is timed too. Prints the best of three runs of each.
+set -euo pipefail
+bin=${SORVANDEL_BENCH_BIN:?}/bench_copy_engine
+work=$(mktemp -d "${TMPDIR:-/tmp}/sorvandel-bench-copy-large.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+head -c $((1024 * 1024 * 1024)) /dev/urandom > "$work/source.bin"
+sync
+
+now() { date +%s.%N; }
+best() { sort -g | head -1; }
+run() { # name command...
+  local start end
+  start=$(now); "$@"; end=$(now)
+  awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f\n", a - b }'
+}
+ours=(); peer=(); peer_sync=()
+for i in 1 2 3; do
+  rm -f "$work/a" "$work/b" "$work/c"; sync
+  peer+=("$(run cp "$work/source.bin" "$work/a")")
+  rm -f "$work/a"; sync
+  peer_sync+=("$(run sh -c "cp '$work/source.bin' '$work/b' && sync")")
+  rm -f "$work/b"; sync
+  ours+=("$(run "$bin" --copy "$work/source.bin" "$work/c")")
+  cmp -s "$work/source.bin" "$work/c" || { echo "copy differs"; exit 1; }
+done
+o=$(printf '%s\n' "${ours[@]}" | best)
+p=$(printf '%s\n' "${peer[@]}" | best)
+ps=$(printf '%s\n' "${peer_sync[@]}" | best)
+echo "engine: ${o}s  cp: ${p}s  cp+sync: ${ps}s"
+echo "ratio against cp+sync: $(awk -v a="$o" -v b="$ps" 'BEGIN { printf "%.3f", a / b }')"
+echo "ratio: $(awk -v a="$o" -v b="$p" 'BEGIN { printf "%.3f", a / b }')"
