@@ -9,13 +9,7 @@ trap 'rm -rf "$work"' EXIT
 head -c $((1024 * 1024 * 1024)) /dev/urandom > "$work/source.bin"
 sync
 
-now() { date +%s.%N; }
-best() { sort -g | head -1; }
-run() { # name command...
-  local start end
-  start=$(now); "$@"; end=$(now)
-  awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f\n", a - b }'
-}
+source "$(dirname "$0")/timing.bash"
 ours=(); peer=(); peer_sync=()
 for i in 1 2 3; do
   rm -f "$work/a" "$work/b" "$work/c"; sync
@@ -30,5 +24,5 @@ o=$(printf '%s\n' "${ours[@]}" | best)
 p=$(printf '%s\n' "${peer[@]}" | best)
 ps=$(printf '%s\n' "${peer_sync[@]}" | best)
 echo "engine: ${o}s  cp: ${p}s  cp+sync: ${ps}s"
-echo "ratio against cp+sync: $(awk -v a="$o" -v b="$ps" 'BEGIN { printf "%.3f", a / b }')"
-echo "ratio: $(awk -v a="$o" -v b="$p" 'BEGIN { printf "%.3f", a / b }')"
+echo "ratio against cp+sync: $(quotient "$o" "$ps")"
+echo "ratio: $(quotient "$o" "$p")"

@@ -13,13 +13,7 @@ for d in $(seq -w 0 1999); do
 done
 sync
 
-now() { date +%s.%N; }
-best() { sort -g | head -1; }
-run() {
-  local start end
-  start=$(now); "$@"; end=$(now)
-  awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f\n", a - b }'
-}
+source "$(dirname "$0")/timing.bash"
 ours=(); peer=(); peer_sync=()
 for i in 1 2 3; do
   rm -rf "$work/a" "$work/b" "$work/c"; sync
@@ -34,5 +28,5 @@ o=$(printf '%s\n' "${ours[@]}" | best)
 p=$(printf '%s\n' "${peer[@]}" | best)
 ps=$(printf '%s\n' "${peer_sync[@]}" | best)
 echo "engine: ${o}s  cp -r: ${p}s  cp -r+sync: ${ps}s"
-echo "ratio against cp -r+sync: $(awk -v a="$o" -v b="$ps" 'BEGIN { printf "%.3f", a / b }')"
-echo "ratio: $(awk -v a="$o" -v b="$p" 'BEGIN { printf "%.3f", a / b }')"
+echo "ratio against cp -r+sync: $(quotient "$o" "$ps")"
+echo "ratio: $(quotient "$o" "$p")"
