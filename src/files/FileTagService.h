@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "files/FinderTag.h"
+#include "platform/AppError.h"
+#include "platform/Xattr.h"
+
+namespace sorvandel {
+
+// The one reader and writer of an item's user tags: the extended attribute
+// "user.com.apple.metadata:_kMDItemUserTags", a property list holding an array of strings ("name" or
+// "name\n<colour number>"), written as a binary property list. Holds no state beyond its system calls;
+// callable from any thread.
+class FileTagService {
+public:
+    static constexpr const char* attributeName = "user.com.apple.metadata:_kMDItemUserTags";
+    // Attributes come from arbitrary files: larger values are refused unread.
+    static constexpr size_t maxAttributeSize = 64 * 1024;
+
+    // The item's tags in stored order. No attribute: empty. A value that is not a property list fails;
+    // a property list of another shape (not an array of strings only) gives an empty list;
+    // undecodable strings are skipped.
+    Result<QList<FinderTag>> tags(const QString& path) const;
+    // Writes the list unchanged and in order; an empty list removes the attribute.
+    Result<void> setTags(const QList<FinderTag>& tags, const QString& path) const;
+
+    // One stored string to a tag, or nullopt when it names none.
+    static std::optional<FinderTag> decodeTag(const QString& stored);
+    static QString encodeTag(const FinderTag& tag);
+
+    Xattr xattr;
+};
+
+} // namespace sorvandel
