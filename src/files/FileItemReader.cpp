@@ -1,0 +1,193 @@
+#include "FileItemReader.h"
+
+#include <QFile>
+#include <QLocale>
+#include <climits>
+#include <fcntl.h>
+#include <memory>
+#include <plist/plist.h>
+#include <unistd.h>
+
+#include "files/FileKindDescriber.h"
+#include "platform/PathCodec.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 maxLocalizationFileSize = 1024 * 1024;
+
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
+
+// A property-list file (binary or XML) from inside a package; nullptr when unreadable or malformed.
+PlistPtr readPlistFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxLocalizationFileSize)
+        return nullptr;
+    const QByteArray bytes = file.read(maxLocalizationFileSize);
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+    return PlistPtr(root);
+}
+
+std::optional<QString> stringValue(plist_t dict, const char* key) {
+    plist_t node = plist_dict_get_item(dict, key);
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return std::nullopt;
+    uint64_t length = 0;
+    const char* utf8 = plist_get_string_ptr(node, &length);
+    return QString::fromUtf8(utf8, static_cast<qsizetype>(length));
+}
+
+std::optional<QString> bundleDisplayName(plist_t dict) {
+    if (std::optional<QString> name = stringValue(dict, "CFBundleDisplayName"))
+        return name;
+    return stringValue(dict, "CFBundleName");
+}
+
+// The user's language tags, each followed by its part before the first "-" where it has one.
+QStringList candidateLanguageCodes() {
+    QStringList codes;
+    for (const QString& tag : QLocale().uiLanguages()) {
+        codes.append(tag);
+        if (tag.contains(u'-')) {
+            const QStringList parts = tag.split(u'-', Qt::SkipEmptyParts);
+            if (!parts.isEmpty())
+                codes.append(parts.first());
+        }
+    }
+    return codes;
+}
+
+QString currentDirectory() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? PathCodec::decode(QByteArrayView(buffer)) : u"/"_s;
+}
+
+QString pathExtension(const QString& path) {
+    const QString name = PathCodec::fileName(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+} // namespace
+
+FileItemReader::FileItemReader() = default;
+
+bool FileItemReader::isPackageName(QStringView name) {
+    static constexpr std::u16string_view suffixes[] = {u".app", u".bundle", u".framework", u".plugin"};
+    for (std::u16string_view suffix : suffixes) {
+        if (name.size() > qsizetype(suffix.size()) && name.endsWith(QStringView(suffix), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> FileItemReader::localizedBundleDisplayName(const QString& packagePath) {
+    const QString resources = PathCodec::join(packagePath, u"Contents/Resources"_s);
+    const QStringList codes = candidateLanguageCodes();
+    if (const PlistPtr table = readPlistFile(PathCodec::join(resources, u"InfoPlist.loctable"_s));
+        table && plist_get_node_type(table.get()) == PLIST_DICT) {
+        for (const QString& code : codes) {
+            plist_t entry = plist_dict_get_item(table.get(), code.toUtf8().constData());
+            if (entry && plist_get_node_type(entry) == PLIST_DICT) {
+                if (std::optional<QString> name = bundleDisplayName(entry))
+                    return name;
+            }
+        }
+    }
+    for (const QString& code : codes) {
+        const PlistPtr strings =
+            readPlistFile(PathCodec::join(resources, code + u".lproj/InfoPlist.strings"_s));
+        if (strings && plist_get_node_type(strings.get()) == PLIST_DICT) {
+            if (std::optional<QString> name = bundleDisplayName(strings.get()))
+                return name;
+        }
+    }
+    return std::nullopt;
+}
+
+QString FileItemReader::appendingExtensionIfNeeded(const QString& name, const QString& path) {
+    const QString extension = pathExtension(path);
+    if (extension.isEmpty() || name.toLower().endsWith(u'.' + extension.toLower()))
+        return name;
+    return name + u'.' + extension;
+}
+
+Result<FileItem> FileItemReader::read(const QString& path) const {
+    QString absolute = path;
+    if (!absolute.startsWith(u'/'))
+        absolute = PathCodec::join(currentDirectory(), path);
+    const QString standardized = PathCodec::standardize(absolute);
+    Result<FileStatInfo> info = fileStat.stat(standardized, false);
+    if (!info)
+        return fail(info.error());
+    return build(standardized, PathCodec::fileName(standardized), *info,
+                 [&] { return fileStat.stat(standardized, true); });
+}
+
+Result<FileItem> FileItemReader::readAt(int dirfd, const QString& folder, const char* nameBytes) const {
+    const QString name = PathCodec::decode(QByteArrayView(nameBytes));
+    const QString path = PathCodec::join(folder, name);
+    Result<FileStatInfo> info = fileStat.statAt(dirfd, nameBytes, false, path);
+    if (!info)
+        return fail(info.error());
+    return build(path, name, *info, [&] { return fileStat.statAt(dirfd, nameBytes, true, path); });
+}
+
+Result<FileItem> FileItemReader::build(const QString& path, const QString& name, const FileStatInfo& info,
+                                       const std::function<Result<FileStatInfo>()>& followLink) const {
+    FileItem item;
+    item.url = path;
+    if (info.isSymbolicLink()) {
+        const Result<FileStatInfo> target = followLink();
+        item.isDirectory = target && target->isDirectory();
+    } else {
+        item.isDirectory = info.isDirectory();
+    }
+    item.isPackage = info.isDirectory() && isPackageName(name);
+    item.name = name;
+    if (item.isPackage) {
+        if (std::optional<QString> localized = localizedBundleDisplayName(path))
+            item.name = appendingExtensionIfNeeded(*localized, path);
+    }
+    item.isHidden = name.startsWith(u'.');
+    if (item.isDirectory && !item.isPackage)
+        item.navigationURL = path;
+    if (!info.isDirectory())
+        item.fileSize = static_cast<qint64>(info.size);
+    item.modificationDate = info.modificationTime;
+    item.creationDate = info.birthTime;
+    item.lastOpenedDate = info.accessTime;
+    item.kindDescription = FileKindDescriber::shared().describe(name, item.isDirectory);
+    item.cloudState = CloudItemState::local();
+    if (const std::optional<QString> container = FileItem::oneDriveContainerName(path)) {
+        applyOneDrive(item, *container);
+    } else if (Result<QList<FinderTag>> tags = tagService.tags(path)) {
+        item.tags = std::move(*tags);
+    }
+    return item;
+}
+
+void FileItemReader::applyOneDrive(FileItem& item, const QString& containerName) const {
+    item.isInOneDrive = true;
+    if (!oneDriveRelativePath || !oneDriveSharedRelativePaths)
+        return;
+    const std::optional<QString> relative = oneDriveRelativePath(item.url, containerName);
+    if (!relative || relative->isEmpty())
+        return;
+    const QString lowered = relative->toLower();
+    for (const QString& entry : oneDriveSharedRelativePaths()) {
+        if (lowered == entry || (lowered.startsWith(entry) && lowered.at(entry.size()) == u'/')) {
+            item.isInSharedOneDrive = true;
+            return;
+        }
+    }
+}
+
+} // namespace sorvandel

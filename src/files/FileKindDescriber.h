@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <shared_mutex>
+
+namespace sorvandel {
+
+// Kind texts of files by name only (no content is read while listing), in the pinned Japanese locale.
+// Folders are always "フォルダ"; a name the MIME database does not know is "ファイル". Results are cached
+// by the name's extension and shared, so 100,000 items of one kind hold one string. Thread-safe.
+class FileKindDescriber {
+public:
+    static FileKindDescriber& shared();
+
+    QString describe(const QString& name, bool isDirectory);
+
+    static QString folderKind();
+    static QString fileKind();
+
+private:
+    QString lookUp(const QString& name);
+    static QString cacheKey(const QString& name);
+
+    std::shared_mutex m_lock;
+    QHash<QString, QString> m_byKey;
+};
+
+} // namespace sorvandel
