@@ -16,20 +16,6 @@ QString key(const char16_t* property) {
     return u"AppPreferences."_s + QString::fromUtf16(property);
 }
 
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // An integer number: an integer type, or a double with a whole value in range.
 std::optional<qint64> integerNumber(const QVariant& value) {
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
@@ -38,7 +24,7 @@ std::optional<qint64> integerNumber(const QVariant& value) {
             return qint64(d);
         return std::nullopt;
     }
-    if (isNumber(value))
+    if (DefaultsStore::isNumber(value))
         return value.toLongLong();
     return std::nullopt;
 }
@@ -245,7 +231,7 @@ QMap<QString, double> AppPreferences::loadWidths() {
     }
     QMap<QString, double> widths;
     for (auto it = dictionary->constBegin(); it != dictionary->constEnd(); ++it) {
-        if (isNumber(it.value()))
+        if (DefaultsStore::isNumber(it.value()))
             widths.insert(it.key(), it.value().toDouble());
     }
     return ListViewColumnConfiguration::normalizedWidths(widths);
