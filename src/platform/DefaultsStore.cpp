@@ -2,9 +2,7 @@
 
 namespace sorvandel {
 
-namespace {
-
-bool isNumber(const QVariant& v) {
+bool DefaultsStore::isNumber(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -17,6 +15,8 @@ bool isNumber(const QVariant& v) {
         return false;
     }
 }
+
+namespace {
 
 std::optional<double> numberFromString(const QString& text) {
     bool ok = false;

@@ -65,6 +65,9 @@ public:
 
     static QString standardDomain() { return QStringLiteral("com.zefin.Sorvandel"); }
 
+    // Whether a stored value is a number (any integer or floating-point type; a bool is not one).
+    static bool isNumber(const QVariant& value);
+
 Q_SIGNALS:
     void valueChanged(const QString& key);
 

@@ -46,4 +46,16 @@ QString privateValue(const QString& value) {
     return privateValuesShown() ? value : QStringLiteral("<private>");
 }
 
+QString launchLine(const QString& version, const QString& build) {
+    const QString unknown = QStringLiteral(u"不明");
+    return QStringLiteral(u"Sorvandelを起動しました version=%1 build=%2")
+        .arg(version.isEmpty() ? unknown : version, build.isEmpty() ? unknown : build);
+}
+
+void recordLaunch() {
+    // Both values are public: they identify the build, not the user.
+    qCInfo(lifecycle()).noquote() << launchLine(QStringLiteral(SORVANDEL_VERSION),
+                                                QStringLiteral(SORVANDEL_BUILD));
+}
+
 } // namespace sorvandel::AppDiagnostics

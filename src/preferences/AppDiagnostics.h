@@ -19,6 +19,11 @@ const QLoggingCategory& persistence();
 
 QString privateValue(const QString& value);
 
+// The launch line, "Sorvandelを起動しました version=… build=…" with the project version and build number
+// ("不明" for either when unknown). Written once through lifecycle(), first thing at start-up.
+QString launchLine(const QString& version, const QString& build);
+void recordLaunch();
+
 } // namespace AppDiagnostics
 
 } // namespace sorvandel

@@ -1,4 +1,5 @@
 #include "platform/SqliteDefaultsStore.h"
+#include "support/DefaultsStoreKinds.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
@@ -25,31 +26,10 @@ protected:
     }
 };
 
-// Builds a store of either kind over a fresh home, so one contract runs against both.
 template <class Store>
-struct StoreMaker;
+class DefaultsStoreContract : public DefaultsStoreTest<Store> {};
 
-template <>
-struct StoreMaker<InMemoryDefaultsStore> {
-    static std::unique_ptr<DefaultsStore> make() { return std::make_unique<InMemoryDefaultsStore>(); }
-};
-
-template <>
-struct StoreMaker<SqliteDefaultsStore> {
-    static std::unique_ptr<DefaultsStore> make() {
-        return std::move(
-            SqliteDefaultsStore::open(SqliteDefaultsStore::defaultDatabasePath(), u"contract"_s).value());
-    }
-};
-
-template <class Store>
-class DefaultsStoreContract : public TempHomeTest {
-protected:
-    std::unique_ptr<DefaultsStore> store = StoreMaker<Store>::make();
-};
-
-using StoreKinds = ::testing::Types<InMemoryDefaultsStore, SqliteDefaultsStore>;
-TYPED_TEST_SUITE(DefaultsStoreContract, StoreKinds);
+TYPED_TEST_SUITE(DefaultsStoreContract, DefaultsStoreKinds);
 
 } // namespace
 
