@@ -32,25 +32,28 @@ namespace {
 //   library scope LIB (not local) -> folder "Projects" (the synced scope S1) -> "Plan" -> "budget.xlsx"
 class ResolverTest : public ::testing::Test {
 protected:
-    ResolverTest() : tree({u"settings/"_s}) {
+    ResolverTest()
+        : tree({u"settings/"_s}) {
         auto opened = SqliteDatabase::openReadWrite(databasePath(), true);
         EXPECT_TRUE(opened.has_value());
         db = std::move(*opened);
-        for (const char* sql : {
-                 "CREATE TABLE od_ScopeInfo_Records(scopeID TEXT, lastKnownFolderPath TEXT, webURL TEXT, "
-                 "listID TEXT, remotePath TEXT)",
-                 "CREATE TABLE od_ClientFolder_Records(resourceID TEXT, parentResourceID TEXT, folderName TEXT, "
-                 "locallyDeleted INTEGER, serverDeleted INTEGER)",
-                 "CREATE TABLE od_ClientFile_Records(resourceID TEXT, parentResourceID TEXT, fileName TEXT, "
-                 "locallyDeleted INTEGER, serverDeleted INTEGER)"})
+        for (const char* sql :
+             {"CREATE TABLE od_ScopeInfo_Records(scopeID TEXT, lastKnownFolderPath TEXT, webURL TEXT, "
+              "listID TEXT, remotePath TEXT)",
+              "CREATE TABLE od_ClientFolder_Records(resourceID TEXT, parentResourceID TEXT, folderName TEXT, "
+              "locallyDeleted INTEGER, serverDeleted INTEGER)",
+              "CREATE TABLE od_ClientFile_Records(resourceID TEXT, parentResourceID TEXT, fileName TEXT, "
+              "locallyDeleted INTEGER, serverDeleted INTEGER)"})
             EXPECT_TRUE(db.exec(sql).has_value());
-        scope(u"LIB"_s, QString(), u"https://contoso.sharepoint.com/sites/Team"_s, u"AB-12"_s, u"Shared Documents"_s);
+        scope(u"LIB"_s, QString(), u"https://contoso.sharepoint.com/sites/Team"_s, u"AB-12"_s,
+              u"Shared Documents"_s);
         scope(u"S1"_s, local + u"/Docs"_s, QString(), QString(), QString());
         folder(u"S1"_s, u"LIB"_s, u"Projects"_s);
         folder(u"R1"_s, u"s1"_s, u"Plan"_s); // identifiers compare as stored when following names
         folder(u"R1"_s, u"S1"_s, u"Plan"_s);
         file(u"F1"_s, u"R1"_s, u"budget.xlsx"_s);
-        policy(u"clientpolicy_ab12_1.ini"_s, "Name=Lib\r\nDavUrlNamespace = https://contoso.sharepoint.com/sites/Team/Lib\n");
+        policy(u"clientpolicy_ab12_1.ini"_s,
+               "Name=Lib\r\nDavUrlNamespace = https://contoso.sharepoint.com/sites/Team/Lib\n");
     }
 
     QString databasePath() const { return tree.path(u"settings/SyncEngineDatabase.db"_s); }
@@ -62,7 +65,8 @@ protected:
                                            : statement->bind(i + 1, values[i]).has_value());
         ASSERT_TRUE(statement->step().has_value());
     }
-    void scope(const QString& id, const QString& path, const QString& web, const QString& list, const QString& remote) {
+    void scope(const QString& id, const QString& path, const QString& web, const QString& list,
+               const QString& remote) {
         insert("INSERT INTO od_ScopeInfo_Records VALUES(?,?,?,?,?)", {id, path, web, list, remote});
     }
     void folder(const QString& id, const QString& parent, const QString& name) {
@@ -103,7 +107,8 @@ TEST_F(ResolverTest, NamesMustMatchTheDatabaseExactly) {
 
 TEST_F(ResolverTest, AParentLoopStopsWithoutAddress) {
     // S1 -> X1 -> "s1": back at S1, whatever the letter case.
-    EXPECT_TRUE(db.exec("UPDATE od_ClientFolder_Records SET parentResourceID='X1' WHERE resourceID='S1'").has_value());
+    EXPECT_TRUE(db.exec("UPDATE od_ClientFolder_Records SET parentResourceID='X1' WHERE resourceID='S1'")
+                    .has_value());
     folder(u"X1"_s, u"s1"_s, u"Up"_s);
     EXPECT_EQ(resolve(u"Docs/Plan/budget.xlsx"_s), std::nullopt);
 }
@@ -121,7 +126,8 @@ TEST_F(ResolverTest, ClientPolicyAddressesMustBeUniqueAndBelowTheSite) {
         policy(u"clientpolicy_ab12_3.ini"_s, line);
         EXPECT_EQ(Resolver::libraryURL(site, u"AB-12"_s, settings), std::nullopt) << line;
     }
-    EXPECT_EQ(Resolver::libraryURL(u"https://contoso.example.com/sites/Team"_s, u"AB-12"_s, settings), std::nullopt);
+    EXPECT_EQ(Resolver::libraryURL(u"https://contoso.example.com/sites/Team"_s, u"AB-12"_s, settings),
+              std::nullopt);
     EXPECT_EQ(Resolver::libraryURL(site, u"AB-12;x"_s, settings), std::nullopt);
 }
 

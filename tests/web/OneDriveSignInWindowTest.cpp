@@ -1,5 +1,5 @@
-#include "cloud/OneDriveFolderColorWriter.h"
 #include "cloud/web/OneDriveSignInWindow.h"
+#include "cloud/OneDriveFolderColorWriter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
@@ -108,24 +108,32 @@ TEST(OneDriveSignInWindow, RunsTheColourScriptInThePage) {
     const QUuid profile = QUuid::createUuid();
     OneDriveSignInWindow window(account, profile, delegate);
     struct stat folder {};
-    ASSERT_EQ(::stat(QFile::encodeName(OneDriveSignInWindow::profileFolder(profile)).constData(), &folder), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(OneDriveSignInWindow::profileFolder(profile)).constData(), &folder),
+              0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
 
     window.load(service.url(u"/personal/me/files"_s), std::chrono::seconds(60));
     QTRY_COMPARE_WITH_TIMEOUT(delegate.finished, 1, 60000);
 
     std::optional<Result<QVariant>> outcome;
-    window.runScript(OneDriveFolderColorWriter::scriptBody(),
-                     {u"sitePath"_s, u"folderPath"_s, u"color"_s, u"expectedEmail"_s, u"expectedCID"_s},
-                     {u"/personal/me"_s, u"/personal/me/Documents/O'Brien"_s, u"5"_s, u"me@example.com"_s, QString()},
-                     [&](Result<QVariant> r) { outcome = std::move(r); });
+    window.runScript(
+        OneDriveFolderColorWriter::scriptBody(),
+        {u"sitePath"_s, u"folderPath"_s, u"color"_s, u"expectedEmail"_s, u"expectedCID"_s},
+        {u"/personal/me"_s, u"/personal/me/Documents/O'Brien"_s, u"5"_s, u"me@example.com"_s, QString()},
+        [&](Result<QVariant> r) { outcome = std::move(r); });
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
     ASSERT_TRUE(outcome->has_value()) << outcome->error().description.toStdString();
     EXPECT_EQ(outcome->value().toMap().value(u"status"_s).toString(), u"saved"_s);
 
-    ASSERT_EQ(service.requests.size(), 4);
-    EXPECT_EQ(service.requests[1].target, "/personal/me/_api/web/currentuser?$select=Email,LoginName");
-    const auto& stamp = service.requests[3];
+    QList<FakeService::Request> api; // the page itself and its icon are not the script's
+    for (const auto& request : service.requests) {
+        if (request.target.contains("/_api/"))
+            api.append(request);
+    }
+    ASSERT_EQ(api.size(), 3);
+    EXPECT_EQ(api[0].target, "/personal/me/_api/web/currentuser?$select=Email,LoginName");
+    EXPECT_EQ(api[1].method, "POST");
+    const auto& stamp = api[2];
     EXPECT_EQ(stamp.method, "POST");
     EXPECT_EQ(stamp.target, "/personal/me/_api/foldercoloring/stampcolor(DecodedUrl=@a1)?@a1="
                             "%27%2Fpersonal%2Fme%2FDocuments%2FO%27%27Brien%27");
