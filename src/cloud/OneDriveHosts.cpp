@@ -7,6 +7,7 @@ const OneDriveHosts& OneDriveHosts::standard() {
         QStringLiteral("onedrive.live.com"),
         QStringLiteral("my.microsoftpersonalcontent.com"),
         QStringLiteral("-my.sharepoint.com"),
+        QStringLiteral(".sharepoint.com"),
     };
     return hosts;
 }

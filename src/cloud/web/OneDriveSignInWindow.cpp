@@ -1,0 +1,216 @@
+#include "OneDriveSignInWindow.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include "platform/JsonDates.h"
+#include "platform/PathCodec.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+class OneDriveSignInWindow::Page final : public QWebEnginePage {
+public:
+    Page(QWebEngineProfile* profile, OneDriveSignInWindow& window)
+        : QWebEnginePage(profile, &window)
+        , m_window(window) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        return m_window.m_delegate.allowsNavigation(m_window, url);
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override {
+        m_window.consoleMessage(message);
+    }
+
+private:
+    OneDriveSignInWindow& m_window;
+};
+
+namespace {
+
+AppError loadError(const QWebEngineLoadingInfo& info) {
+    AppError error;
+    error.domain = ErrorDomain::Web;
+    error.code = info.errorCode();
+    error.path = info.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    error.description =
+        info.errorString().isEmpty() ? u"ページを読み込めませんでした。"_s : info.errorString();
+    return error;
+}
+
+AppError timeoutError(const QUrl& url) {
+    AppError error;
+    error.domain = ErrorDomain::Web;
+    error.code = -1001;
+    error.path = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    error.description = u"ページの読み込みがタイムアウトしました。"_s;
+    return error;
+}
+
+} // namespace
+
+QString OneDriveSignInWindow::profileFolder(const QUuid& profile) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return PathCodec::join(data, u"sorvandel/web-profiles/"_s + JsonDates::uuidString(profile));
+}
+
+OneDriveSignInSurfaceFactory OneDriveSignInWindow::factory() {
+    return [](const OneDriveAccountIdentity& account, const QUuid& profile,
+              OneDriveSignInSurfaceDelegate& delegate) {
+        return std::make_unique<OneDriveSignInWindow>(account, profile, delegate);
+    };
+}
+
+OneDriveSignInWindow::OneDriveSignInWindow(const OneDriveAccountIdentity& account, const QUuid& profile,
+                                           OneDriveSignInSurfaceDelegate& delegate, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_delegate(delegate) {
+    setWindowTitle(u"OneDriveへのサインイン — "_s + account.displayName);
+    setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    setObjectName(u"oneDriveSignInWindow"_s);
+    resize(950, 740);
+
+    // The sign-in lives in the account's own profile folder, readable by the user alone.
+    const QString folder = profileFolder(profile);
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_profile = new QWebEngineProfile(JsonDates::uuidString(profile), this);
+    m_profile->setPersistentStoragePath(PathCodec::join(folder, u"storage"_s));
+    m_profile->setCachePath(PathCodec::join(folder, u"cache"_s));
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+
+    m_message = new QLabel(this);
+    m_message->setWordWrap(true);
+    m_message->setObjectName(u"oneDriveSignInMessage"_s);
+    m_retry = new QPushButton(u"サインイン済み・再試行"_s, this);
+    m_retry->setObjectName(u"oneDriveRetryButton"_s);
+    m_view = new QWebEngineView(this);
+    m_page = new Page(m_profile, *this);
+    m_view->setPage(m_page);
+    m_view->setMinimumHeight(450);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addWidget(m_message);
+    layout->addWidget(m_retry, 0, Qt::AlignLeading);
+    layout->addWidget(m_view, 1);
+
+    m_loadTimer.setSingleShot(true);
+    connect(&m_loadTimer, &QTimer::timeout, this, &OneDriveSignInWindow::loadTimedOut);
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_delegate.retryPressed(*this); });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            m_loadTimer.stop();
+            m_delegate.pageFinished(*this);
+            return;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            m_loadTimer.stop();
+            m_delegate.pageFailed(*this, loadError(info), true);
+            return;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            m_loadTimer.stop();
+            m_delegate.pageFailed(*this, loadError(info), false);
+            return;
+        }
+    });
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+OneDriveSignInWindow::~OneDriveSignInWindow() {
+    m_calls.clear();
+    // The page must go before the profile it uses.
+    delete m_view;
+    delete m_page;
+    delete m_profile;
+}
+
+void OneDriveSignInWindow::load(const QUrl& url, std::chrono::seconds timeout) {
+    m_loadTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
+    m_page->load(url);
+}
+
+QUrl OneDriveSignInWindow::currentURL() const {
+    return m_page->url();
+}
+
+void OneDriveSignInWindow::stopLoading() {
+    m_loadTimer.stop();
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void OneDriveSignInWindow::loadEmptyPage() {
+    m_page->setHtml(QString());
+}
+
+void OneDriveSignInWindow::runScript(const QString& functionBody, const QStringList& parameterNames,
+                                     const QVariantList& arguments,
+                                     std::function<void(Result<QVariant>)> done) {
+    m_calls.push_back({PageScriptCall(functionBody, parameterNames, arguments), std::move(done)});
+    m_page->runJavaScript(m_calls.back().call.scriptText(), QWebEngineScript::MainWorld);
+}
+
+void OneDriveSignInWindow::consoleMessage(const QString& message) {
+    for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
+        auto outcome = it->call.outcome(message);
+        if (!outcome)
+            continue;
+        auto done = std::move(it->done);
+        m_calls.erase(it);
+        done(std::move(*outcome));
+        return;
+    }
+}
+
+void OneDriveSignInWindow::loadTimedOut() {
+    const QUrl url = m_page->requestedUrl();
+    m_delegate.pageFailed(*this, timeoutError(url), false);
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void OneDriveSignInWindow::setMessage(const QString& text) {
+    m_message->setText(text);
+}
+
+void OneDriveSignInWindow::setRetryEnabled(bool enabled) {
+    m_retry->setEnabled(enabled);
+}
+
+void OneDriveSignInWindow::showAndActivate() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void OneDriveSignInWindow::orderOut() {
+    hide();
+}
+
+void OneDriveSignInWindow::closeEvent(QCloseEvent* event) {
+    if (!m_delegate.shouldClose(*this)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_delegate.closed(*this);
+}
+
+} // namespace sorvandel

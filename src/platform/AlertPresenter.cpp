@@ -1,0 +1,32 @@
+#include "AlertPresenter.h"
+
+#include <QLoggingCategory>
+
+namespace sorvandel {
+
+namespace {
+
+Q_LOGGING_CATEGORY(alertLog, "com.zefin.Sorvandel.lifecycle")
+
+class LoggingAlertPresenter final : public AlertPresenter {
+public:
+    int present(const AlertRequest& request) override {
+        qCWarning(alertLog).noquote() << "alert without a window:" << request.message;
+        return -1;
+    }
+};
+
+AlertPresenter* installed = nullptr;
+
+} // namespace
+
+AlertPresenter& AlertPresenter::current() {
+    static LoggingAlertPresenter fallback;
+    return installed ? *installed : fallback;
+}
+
+void AlertPresenter::install(AlertPresenter* presenter) {
+    installed = presenter;
+}
+
+} // namespace sorvandel

@@ -1,0 +1,144 @@
+#include "cloud/web/OneDriveSignInWindow.h"
+#include "cloud/OneDriveFolderColorWriter.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A loopback web service with the three endpoints the colour script calls. Records every request.
+class FakeService final : public QObject {
+public:
+    struct Request {
+        QByteArray method, target, body;
+        QMap<QByteArray, QByteArray> headers;
+    };
+
+    FakeService() {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        });
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(u"http://127.0.0.1:%1%2"_s.arg(server.serverPort()).arg(path));
+    }
+
+    QList<Request> requests;
+
+private:
+    void read(QTcpSocket* socket) {
+        QByteArray& buffer = buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        Request request;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        const QList<QByteArray> first = lines.first().trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+        }
+        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        if (buffer.size() < end + 4 + length)
+            return;
+        request.body = buffer.mid(end + 4, length);
+        buffers.remove(socket);
+        requests.append(request);
+        respond(socket, request);
+    }
+
+    void respond(QTcpSocket* socket, const Request& request) {
+        QByteArray body = "<html><body>files</body></html>";
+        QByteArray type = "text/html";
+        if (request.target.contains("/_api/web/currentuser")) {
+            body = R"({"d":{"Email":"","LoginName":"i:0#.f|membership| Me@Example.com "}})";
+            type = "application/json";
+        } else if (request.target.contains("/_api/contextinfo")) {
+            body = R"({"d":{"GetContextWebInformation":{"FormDigestValue":"digest-1"}}})";
+            type = "application/json";
+        } else if (request.target.contains("/_api/foldercoloring/stampcolor")) {
+            body = "";
+            type = "application/json";
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server;
+    QHash<QTcpSocket*, QByteArray> buffers;
+};
+
+// Lets the loopback page load over plain http; records what the window reports.
+class Delegate final : public OneDriveSignInSurfaceDelegate {
+public:
+    bool allowsNavigation(const OneDriveSignInSurface&, const QUrl&) override { return true; }
+    void pageFinished(OneDriveSignInSurface&) override { ++finished; }
+    void pageFailed(OneDriveSignInSurface&, const AppError&, bool) override { ++failed; }
+    void retryPressed(OneDriveSignInSurface&) override {}
+    bool shouldClose(OneDriveSignInSurface&) override { return true; }
+    void closed(OneDriveSignInSurface&) override {}
+    int finished = 0, failed = 0;
+};
+
+} // namespace
+
+// The real web engine runs the colour script against a loopback service, end to end.
+TEST(OneDriveSignInWindow, RunsTheColourScriptInThePage) {
+    test::TempHome home;
+    FakeService service;
+    Delegate delegate;
+    const OneDriveAccountIdentity account{u"personal|abc"_s, u"me@example.com"_s, std::nullopt, u"個人用"_s};
+    const QUuid profile = QUuid::createUuid();
+    OneDriveSignInWindow window(account, profile, delegate);
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(OneDriveSignInWindow::profileFolder(profile)).constData(), &folder),
+              0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    window.load(service.url(u"/personal/me/files"_s), std::chrono::seconds(60));
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.finished, 1, 60000);
+
+    std::optional<Result<QVariant>> outcome;
+    window.runScript(
+        OneDriveFolderColorWriter::scriptBody(),
+        {u"sitePath"_s, u"folderPath"_s, u"color"_s, u"expectedEmail"_s, u"expectedCID"_s},
+        {u"/personal/me"_s, u"/personal/me/Documents/O'Brien"_s, u"5"_s, u"me@example.com"_s, QString()},
+        [&](Result<QVariant> r) { outcome = std::move(r); });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
+    ASSERT_TRUE(outcome->has_value()) << outcome->error().description.toStdString();
+    EXPECT_EQ(outcome->value().toMap().value(u"status"_s).toString(), u"saved"_s);
+
+    QList<FakeService::Request> api; // the page itself and its icon are not the script's
+    for (const auto& request : service.requests) {
+        if (request.target.contains("/_api/"))
+            api.append(request);
+    }
+    ASSERT_EQ(api.size(), 3);
+    EXPECT_EQ(api[0].target, "/personal/me/_api/web/currentuser?$select=Email,LoginName");
+    EXPECT_EQ(api[1].method, "POST");
+    const auto& stamp = api[2];
+    EXPECT_EQ(stamp.method, "POST");
+    EXPECT_EQ(stamp.target, "/personal/me/_api/foldercoloring/stampcolor(DecodedUrl=@a1)?@a1="
+                            "%27%2Fpersonal%2Fme%2FDocuments%2FO%27%27Brien%27");
+    EXPECT_EQ(stamp.headers.value("x-requestdigest"), "digest-1");
+    const QVariantMap body = QJsonDocument::fromJson(stamp.body).toVariant().toMap();
+    EXPECT_EQ(body.value(u"coloringInformation"_s).toMap().value(u"ColorHex"_s).toString(), u"5"_s);
+    EXPECT_EQ(delegate.failed, 0);
+}
