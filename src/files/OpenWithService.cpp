@@ -1,0 +1,106 @@
+#include "OpenWithService.h"
+
+#include "platform/DesktopApplications.h"
+#include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
+
+#include <QCoroFuture>
+#include <QSet>
+#include <QtConcurrent>
+#include <sys/stat.h>
+
+namespace sorvandel {
+
+namespace {
+
+bool pathExists(const QString& path) {
+    struct stat info {};
+    return ::stat(PathCodec::encode(path).constData(), &info) == 0;
+}
+
+QStringList desktopApplicationsFor(const QString& item) {
+    return DesktopApplications::applicationsForContentType(DesktopApplications::contentTypeForPath(item));
+}
+
+QString nameWithoutExtension(const QString& path) {
+    const QString name = PathCodec::fileName(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+} // namespace
+
+OpenWithService::OpenWithService()
+    : applicationsProvider(&desktopApplicationsFor)
+    , applicationNameProvider(&DesktopApplications::applicationName)
+    , urlExists(&pathExists)
+    , openHandler(&OpenWithService::openUsingDesktop) {}
+
+QStringList OpenWithService::normalizedUniquePaths(const QStringList& paths) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& path : paths) {
+        const QString standardized = PathCodec::standardize(path);
+        if (seen.contains(standardized))
+            continue;
+        seen.insert(standardized);
+        out.append(standardized);
+    }
+    return out;
+}
+
+QStringList OpenWithService::availableApplications(const QString& item) const {
+    QStringList out;
+    for (const QString& application : normalizedUniquePaths(applicationsProvider(item))) {
+        if (application.startsWith(u'/') && urlExists(application))
+            out.append(application);
+    }
+    return out;
+}
+
+QList<OpenWithApplication> OpenWithService::applications(const QStringList& items) const {
+    const QStringList normalized = normalizedUniquePaths(items);
+    if (normalized.isEmpty())
+        return {};
+    for (const QString& item : normalized) {
+        if (!urlExists(item))
+            return {};
+    }
+    QStringList common = availableApplications(normalized.first());
+    for (qsizetype i = 1; i < normalized.size() && !common.isEmpty(); ++i) {
+        const QStringList offered = availableApplications(normalized[i]);
+        const QSet<QString> offeredSet(offered.begin(), offered.end());
+        common.removeIf([&](const QString& application) { return !offeredSet.contains(application); });
+    }
+    QList<OpenWithApplication> out;
+    out.reserve(common.size());
+    for (const QString& application : common) {
+        const std::optional<QString> name = applicationNameProvider(application);
+        out.append(
+            {application, application, name && !name->isEmpty() ? *name : nameWithoutExtension(application)});
+    }
+    return out;
+}
+
+QCoro::Task<Result<void>> OpenWithService::open(QStringList items, OpenWithApplication application) const {
+    const QStringList normalized = normalizedUniquePaths(items);
+    if (normalized.isEmpty())
+        co_return Result<void>{};
+    // Named locals only: g++ 12 destroys temporaries inside a co_await expression twice. The handler is
+    // copied because the service may be gone by the time the launch completes.
+    const auto handler = openHandler;
+    const QString applicationPath = PathCodec::standardize(application.url);
+    QCoro::Task<Result<void>> task = handler(normalized, applicationPath);
+    Result<void> result = co_await std::move(task);
+    co_return result;
+}
+
+QCoro::Task<Result<void>> OpenWithService::openUsingDesktop(QStringList items, QString application) {
+    QFuture<Result<void>> launched = QtConcurrent::run(ThreadPools::utility(), [items, application] {
+        return DesktopApplications::launch(application, items);
+    });
+    Result<void> result = co_await launched;
+    co_return result;
+}
+
+} // namespace sorvandel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/AppError.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace sorvandel {
+
+// One application offered in the open-with menus. `id` and `url` are the path of its desktop entry.
+struct OpenWithApplication {
+    QString id;
+    QString url;
+    QString name;
+
+    friend bool operator==(const OpenWithApplication&, const OpenWithApplication&) = default;
+};
+
+// Which applications open every item of a selection, and opening items with one of them. Items are local
+// paths. A plain value: the four system calls are replaceable; the defaults go through GIO and may be
+// called from any thread. applications() and open() are called on the main thread.
+struct OpenWithService {
+    // Desktop-entry paths of the applications for one item, the item's default application first.
+    std::function<QStringList(const QString& item)> applicationsProvider;
+    // The application's display name, nullopt or empty when it has none.
+    std::function<std::optional<QString>(const QString& application)> applicationNameProvider;
+    // Whether something exists at the path (links followed).
+    std::function<bool(const QString& path)> urlExists;
+    // Opens the items with the application; completes when the program has been started.
+    std::function<QCoro::Task<Result<void>>(QStringList items, QString application)> openHandler;
+
+    // Builds the service with the GIO defaults.
+    OpenWithService();
+
+    // The applications that open every item, in the first item's order; empty for an empty selection,
+    // for a selection with a missing item and when no application is common to all. Never fails.
+    QList<OpenWithApplication> applications(const QStringList& items) const;
+
+    // Opens the items with the application; nothing happens for an empty list. Fails with the open
+    // handler's error, unchanged.
+    QCoro::Task<Result<void>> open(QStringList items, OpenWithApplication application) const;
+
+    // The default open handler: launches the application through GIO off the main thread.
+    static QCoro::Task<Result<void>> openUsingDesktop(QStringList items, QString application);
+
+private:
+    static QStringList normalizedUniquePaths(const QStringList& paths);
+    QStringList availableApplications(const QString& item) const;
+};
+
+} // namespace sorvandel

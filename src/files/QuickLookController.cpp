@@ -1,0 +1,165 @@
+#include "QuickLookController.h"
+
+#include "platform/PathCodec.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QThread>
+#include <sys/stat.h>
+
+namespace sorvandel {
+
+namespace {
+
+// Stands in until the user interface registers the preview window: there is no panel to show.
+class AbsentPanelDriver final : public QuickLookPanelDriving {
+public:
+    bool isVisible() const override { return false; }
+    bool present(QuickLookPreviewDataSource*, QuickLookPanelDelegate*) override { return false; }
+    void close() override {}
+    bool isPanel(const QObject*) const override { return false; }
+};
+
+struct SharedDrivers {
+    std::function<std::shared_ptr<QuickLookPanelDriving>()> makePanelDriver;
+    QuickLookController::SourceWindowProvider sourceWindowProvider;
+};
+
+SharedDrivers& sharedDrivers() {
+    static SharedDrivers drivers;
+    return drivers;
+}
+
+bool exists(const QString& path) {
+    struct stat info {};
+    return ::stat(PathCodec::encode(path).constData(), &info) == 0;
+}
+
+void assertMainThread() {
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
+} // namespace
+
+QuickLookController::QuickLookController(std::shared_ptr<QuickLookPanelDriving> panelDriver,
+                                         SourceWindowProvider sourceWindowProvider, QObject* parent)
+    : QObject(parent)
+    , m_panelDriver(std::move(panelDriver))
+    , m_sourceWindowProvider(std::move(sourceWindowProvider)) {
+    assertMainThread();
+}
+
+QuickLookController* QuickLookController::shared() {
+    assertMainThread();
+    static QuickLookController* controller = [] {
+        const SharedDrivers& drivers = sharedDrivers();
+        auto panel = drivers.makePanelDriver ? drivers.makePanelDriver() : nullptr;
+        if (!panel)
+            panel = std::make_shared<AbsentPanelDriver>();
+        auto provider =
+            drivers.sourceWindowProvider
+                ? drivers.sourceWindowProvider
+                : SourceWindowProvider([] { return static_cast<QuickLookSourceWindowDriving*>(nullptr); });
+        return new QuickLookController(std::move(panel), std::move(provider), QCoreApplication::instance());
+    }();
+    return controller;
+}
+
+void QuickLookController::setSharedDrivers(
+    std::function<std::shared_ptr<QuickLookPanelDriving>()> makePanelDriver,
+    SourceWindowProvider sourceWindowProvider) {
+    sharedDrivers() = {std::move(makePanelDriver), std::move(sourceWindowProvider)};
+}
+
+QStringList QuickLookController::normalized(const QStringList& paths) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& path : paths) {
+        if (!path.startsWith(u'/'))
+            continue;
+        const QString standardized = PathCodec::standardize(path);
+        if (seen.contains(standardized) || !exists(standardized))
+            continue;
+        seen.insert(standardized);
+        out.append(standardized);
+    }
+    return out;
+}
+
+QuickLookSourceWindowDriving* QuickLookController::sourceWindow() const {
+    return m_sourceWindowObject ? m_sourceWindow : nullptr;
+}
+
+void QuickLookController::restoreKeyWindow() {
+    QuickLookSourceWindowDriving* window = sourceWindow();
+    if (window && window->isVisible() && !window->isKeyWindow())
+        window->makeKey();
+}
+
+void QuickLookController::present(const QStringList& paths) {
+    m_previewURLs = paths;
+    if (m_panelDriver->present(this, this))
+        restoreKeyWindow();
+    else
+        m_previewURLs.clear();
+}
+
+void QuickLookController::toggle(const QStringList& paths) {
+    const QStringList items = normalized(paths);
+    if (items.isEmpty())
+        return;
+    if (m_panelDriver->isVisible()) {
+        m_panelDriver->close();
+        return;
+    }
+    QuickLookSourceWindowDriving* window = m_sourceWindowProvider ? m_sourceWindowProvider() : nullptr;
+    QObject* object = dynamic_cast<QObject*>(window);
+    Q_ASSERT(!window || object); // a window that is no QObject could not be held weakly
+    m_sourceWindowObject = object;
+    m_sourceWindow = object ? window : nullptr;
+    present(items);
+}
+
+void QuickLookController::updateIfVisible(const QStringList& paths) {
+    if (!m_panelDriver->isVisible())
+        return;
+    const QStringList items = normalized(paths);
+    if (!items.isEmpty()) {
+        present(items);
+        return;
+    }
+    if (m_keepsOpenWhenSelectionEmpties)
+        return;
+    m_panelDriver->close();
+    m_previewURLs.clear();
+}
+
+bool QuickLookController::isVisible(const QuickLookSourceWindowDriving* window) const {
+    if (!m_panelDriver->isVisible())
+        return false;
+    const QuickLookSourceWindowDriving* remembered = sourceWindow();
+    if (!remembered)
+        return window == nullptr;
+    return window == remembered;
+}
+
+int QuickLookController::numberOfPreviewItems() const {
+    assertMainThread();
+    return int(m_previewURLs.size());
+}
+
+std::optional<QString> QuickLookController::previewItemAt(int index) const {
+    assertMainThread();
+    if (index < 0 || index >= m_previewURLs.size())
+        return std::nullopt;
+    return m_previewURLs[index];
+}
+
+void QuickLookController::windowDidBecomeKey(QObject* object) {
+    assertMainThread();
+    if (!object || !m_panelDriver->isPanel(object) || !m_panelDriver->isVisible())
+        return;
+    restoreKeyWindow();
+}
+
+} // namespace sorvandel

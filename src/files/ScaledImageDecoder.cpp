@@ -1,0 +1,110 @@
+#include "ScaledImageDecoder.h"
+
+#include "platform/PathCodec.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QRunnable>
+#include <QThreadPool>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace sorvandel {
+
+namespace {
+
+// Decodes run on their own pool, so a decode that hangs holds a decoder thread, never an icon slot.
+QThreadPool* decoderPool() {
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool; // lives for the process, like the decodes it runs
+        created->setMaxThreadCount(6);
+        return created;
+    }();
+    return pool;
+}
+
+// The hand-over point between a decode and its waiter.
+struct PendingDecode {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    std::optional<QImage> image;
+};
+
+} // namespace
+
+ScaledImageDecoder::ScaledImageDecoder(ImageDecodeLimits limits, DecodeFunction decode)
+    : m_limits(limits)
+    , m_decode(std::move(decode)) {
+    if (!m_decode) {
+        m_decode = [limits](const QString& path, QSize box) {
+            return ScaledImageDecoder::decode(path, box, limits);
+        };
+    }
+}
+
+std::optional<QImage> ScaledImageDecoder::decode(const QString& path, QSize box,
+                                                 const ImageDecodeLimits& limits) {
+    struct stat info {};
+    if (::stat(PathCodec::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > limits.maximumFileBytes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(limits.allocationLimitMegabytes);
+    QSize natural = reader.size();
+    if (!natural.isValid() || natural.isEmpty() ||
+        qint64(natural.width()) * natural.height() > limits.maximumPixels)
+        return std::nullopt;
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        natural.transpose();
+    const QSize bounded = box.expandedTo(QSize(1, 1));
+    QSize target = natural;
+    if (natural.width() > bounded.width() || natural.height() > bounded.height())
+        target = natural.scaled(bounded, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (target != natural) {
+        // The reader scales before rotating: ask for the unrotated size.
+        QSize scaled = target;
+        if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+            scaled.transpose();
+        reader.setScaledSize(scaled);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QImage> ScaledImageDecoder::decodeNow(const QString& path, QSize box) const {
+    return m_decode(path, box);
+}
+
+std::optional<QImage> ScaledImageDecoder::decodeWithinTimeLimit(const QString& path, QSize box) const {
+    auto pending = std::make_shared<PendingDecode>();
+    decoderPool()->start([pending, decode = m_decode, path, box] {
+        {
+            const std::lock_guard lock(pending->mutex);
+            if (pending->abandoned)
+                return;
+        }
+        std::optional<QImage> image = decode(path, box);
+        const std::lock_guard lock(pending->mutex);
+        pending->image = std::move(image);
+        pending->finished = true;
+        pending->done.notify_all();
+    });
+    std::unique_lock lock(pending->mutex);
+    if (!pending->done.wait_for(lock, m_limits.timeLimit, [&] { return pending->finished; })) {
+        pending->abandoned = true;
+        return std::nullopt;
+    }
+    return std::move(pending->image);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,66 @@
+#include "QuickLookPreview.h"
+
+#include "files/FileIconLoader.h"
+#include "files/ScaledImageDecoder.h"
+#include "platform/IconTheme.h"
+#include "platform/PathCodec.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QStringDecoder>
+#include <sys/stat.h>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int largeIconPixels = 256;
+
+bool isText(const QMimeType& type) {
+    return type.inherits(u"text/plain"_s);
+}
+
+} // namespace
+
+QuickLookPreview QuickLookPreview::load(const QString& path, QSize imageBox) {
+    QuickLookPreview preview;
+    preview.path = path;
+    preview.name = PathCodec::fileName(path);
+    struct stat info {};
+    const bool exists = ::stat(PathCodec::encode(path).constData(), &info) == 0;
+    const bool isFolder = exists && S_ISDIR(info.st_mode);
+    static const QMimeDatabase database;
+    const QMimeType type = isFolder ? QMimeType() : database.mimeTypeForFile(path);
+    preview.kindDescription = isFolder ? u"フォルダ"_s : type.comment();
+    if (exists && !isFolder)
+        preview.size = qint64(info.st_size);
+    if (exists)
+        preview.modificationDate = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC)
+                                       .addMSecs(info.st_mtim.tv_nsec / 1000000);
+
+    if (exists && !isFolder && FileIconLoader::isImageFile(path)) {
+        if (std::optional<QImage> image = ScaledImageDecoder::decode(path, imageBox, ImageDecodeLimits())) {
+            preview.kind = Kind::Image;
+            preview.image = *image;
+            return preview;
+        }
+    }
+    if (exists && !isFolder && isText(type)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.read(textLimitBytes);
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            preview.kind = Kind::Text;
+            preview.text = decoder.decode(bytes); // a character cut at the limit stays in the decoder
+            preview.isTruncated = preview.size && *preview.size > textLimitBytes;
+            return preview;
+        }
+    }
+    preview.kind = Kind::Information;
+    preview.image = IconTheme::image(FileIconLoader::iconNames(path), largeIconPixels);
+    return preview;
+}
+
+} // namespace sorvandel

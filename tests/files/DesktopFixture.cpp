@@ -1,0 +1,94 @@
+#include "DesktopFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace sorvandel::test {
+
+using namespace Qt::StringLiterals;
+
+DesktopFixture::DesktopFixture()
+    : TempHome({u"xdg/applications/"_s, u"bin/"_s, u"records/"_s, u".config/"_s})
+    , m_savedDataDirs(qgetenv("XDG_DATA_DIRS"))
+    , m_savedPath(qgetenv("PATH"))
+    , m_savedTerminal(qgetenv("TERMINAL"))
+    , m_hadTerminal(qEnvironmentVariableIsSet("TERMINAL")) {
+    QFile::link(u"/usr/share/mime"_s, path(u"xdg/mime"_s));
+    qputenv("XDG_DATA_DIRS", dataDir().toUtf8());
+    qputenv("PATH", binDir().toUtf8());
+    qunsetenv("TERMINAL");
+}
+
+DesktopFixture::~DesktopFixture() {
+    qputenv("XDG_DATA_DIRS", m_savedDataDirs);
+    qputenv("PATH", m_savedPath);
+    if (m_hadTerminal)
+        qputenv("TERMINAL", m_savedTerminal);
+}
+
+QString DesktopFixture::dataDir() const {
+    return path(u"xdg"_s);
+}
+
+QString DesktopFixture::binDir() const {
+    return path(u"bin"_s);
+}
+
+QString DesktopFixture::recordPath(const QString& name) const {
+    return path(u"records/"_s + name);
+}
+
+QString DesktopFixture::addRecorder(const QString& name) {
+    const QString out = recordPath(name);
+    const QString script = u"#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"_s +
+                           out + u".tmp' && /bin/mv '"_s + out + u".tmp' '"_s + out + u"'\n"_s;
+    const QString program = binDir() + u'/' + name;
+    write(u"bin/"_s + name, script.toUtf8());
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
+                                       QFile::ExeOther | QFile::ReadGroup | QFile::ReadOther);
+    return program;
+}
+
+std::optional<QStringList> DesktopFixture::waitForRecord(const QString& name, int timeoutMs) const {
+    const QString file = recordPath(name);
+    if (!QTest::qWaitFor([&] { return QFile::exists(file); }, timeoutMs))
+        return std::nullopt;
+    QString text = QString::fromUtf8(read(u"records/"_s + name));
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text.split(u'\n');
+}
+
+QString DesktopFixture::addApplication(const QString& id, const QString& name, const QStringList& mimeTypes,
+                                       const QString& exec, const QString& japaneseName) {
+    QString entry = u"[Desktop Entry]\nType=Application\nName="_s + name + u'\n';
+    if (!japaneseName.isEmpty())
+        entry += u"Name[ja]="_s + japaneseName + u'\n';
+    entry += u"Exec="_s + exec + u"\nMimeType="_s + mimeTypes.join(u';') + u";\n"_s;
+    const QString relative = u"xdg/applications/"_s + id + u".desktop"_s;
+    write(relative, entry.toUtf8());
+    // GIO finds applications for a type through the cache that update-desktop-database writes.
+    for (const QString& type : mimeTypes)
+        m_mimeCache[type].append(id + u".desktop"_s);
+    QByteArray cache("[MIME Cache]\n");
+    for (auto it = m_mimeCache.cbegin(); it != m_mimeCache.cend(); ++it)
+        cache += (it->first + u'=' + it->second.join(u';') + u";\n"_s).toUtf8();
+    write(u"xdg/applications/mimeinfo.cache"_s, cache);
+    return path(relative);
+}
+
+QString DesktopFixture::addRecordingApplication(const QString& id, const QString& name,
+                                                const QStringList& mimeTypes, const QString& japaneseName) {
+    const QString program = addRecorder(id);
+    return addApplication(id, name, mimeTypes, program + u" %U"_s, japaneseName);
+}
+
+void DesktopFixture::setDefaultApplication(const QString& mimeType, const QString& id) {
+    const QString relative = u".config/mimeapps.list"_s;
+    QByteArray existing = exists(relative) ? read(relative) : QByteArray("[Default Applications]\n");
+    existing += (mimeType + u'=' + id + u".desktop\n"_s).toUtf8();
+    write(relative, existing);
+}
+
+} // namespace sorvandel::test

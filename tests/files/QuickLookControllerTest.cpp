@@ -1,0 +1,166 @@
+#include "files/QuickLookController.h"
+#include "support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FakePanel final : public QObject, public QuickLookPanelDriving {
+public:
+    bool visible = false;
+    bool available = true;
+    int presentations = 0;
+    int closes = 0;
+    QuickLookPreviewDataSource* dataSource = nullptr;
+    QuickLookPanelDelegate* delegate = nullptr;
+
+    bool isVisible() const override { return visible; }
+    bool present(QuickLookPreviewDataSource* source, QuickLookPanelDelegate* panelDelegate) override {
+        if (!available)
+            return false;
+        ++presentations;
+        dataSource = source;
+        delegate = panelDelegate;
+        visible = true;
+        return true;
+    }
+    void close() override {
+        ++closes;
+        visible = false;
+    }
+    bool isPanel(const QObject* object) const override { return object == this; }
+};
+
+class FakeWindow final : public QObject, public QuickLookSourceWindowDriving {
+public:
+    bool visible = true;
+    bool key = true;
+    int makeKeyCalls = 0;
+
+    bool isVisible() const override { return visible; }
+    bool isKeyWindow() const override { return key; }
+    void makeKey() override {
+        ++makeKeyCalls;
+        key = true;
+    }
+};
+
+class QuickLookControllerTest : public ::testing::Test {
+protected:
+    TempTree tree{{u"a.txt"_s, u"b.png"_s, u"dir/c.txt"_s}};
+    std::shared_ptr<FakePanel> panel = std::make_shared<FakePanel>();
+    FakeWindow* keyWindow = nullptr;
+    QuickLookController controller{panel,
+                                   [this] { return static_cast<QuickLookSourceWindowDriving*>(keyWindow); }};
+
+    QString a() const { return tree.path(u"a.txt"_s); }
+    QString b() const { return tree.path(u"b.png"_s); }
+};
+
+} // namespace
+
+TEST_F(QuickLookControllerTest, ToggleShowsExistingItemsOnceThenHides) {
+    const QString aWithDot = tree.path(u"dir/../a.txt"_s);
+    controller.toggle({a(), u"relative.txt"_s, aWithDot, tree.path(u"gone.txt"_s), b()});
+    EXPECT_TRUE(panel->visible);
+    EXPECT_EQ(controller.previewURLs(), (QStringList{a(), b()}));
+    EXPECT_EQ(panel->dataSource, &controller);
+    EXPECT_EQ(controller.numberOfPreviewItems(), 2);
+    EXPECT_EQ(controller.previewItemAt(1), b());
+    EXPECT_EQ(controller.previewItemAt(-1), std::nullopt);
+    EXPECT_EQ(controller.previewItemAt(2), std::nullopt);
+
+    controller.toggle({tree.path(u"dir/c.txt"_s)}); // any existing item closes a visible panel
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(controller.previewURLs(), (QStringList{a(), b()}));
+}
+
+TEST_F(QuickLookControllerTest, ToggleWithOnlyMissingItemsChangesNothing) {
+    controller.toggle({a()});
+    controller.toggle({tree.path(u"gone.txt"_s)});
+    EXPECT_TRUE(panel->visible);
+    EXPECT_EQ(panel->closes, 0);
+    EXPECT_EQ(controller.previewURLs(), QStringList{a()});
+}
+
+TEST_F(QuickLookControllerTest, AMissingPanelLeavesNoItems) {
+    panel->available = false;
+    controller.toggle({a()});
+    EXPECT_TRUE(controller.previewURLs().isEmpty());
+}
+
+TEST_F(QuickLookControllerTest, FollowsTheSelectionOnlyWhileVisible) {
+    controller.updateIfVisible({a()});
+    EXPECT_FALSE(panel->visible);
+    EXPECT_TRUE(controller.previewURLs().isEmpty());
+
+    controller.toggle({a()});
+    controller.updateIfVisible({b()});
+    EXPECT_EQ(controller.previewURLs(), QStringList{b()});
+    EXPECT_EQ(panel->presentations, 2);
+
+    controller.setKeepsOpenWhenSelectionEmpties(true);
+    controller.updateIfVisible({});
+    EXPECT_TRUE(panel->visible);
+    EXPECT_EQ(controller.previewURLs(), QStringList{b()});
+
+    controller.setKeepsOpenWhenSelectionEmpties(false);
+    controller.updateIfVisible({tree.path(u"gone.txt"_s)});
+    EXPECT_FALSE(panel->visible);
+    EXPECT_TRUE(controller.previewURLs().isEmpty());
+}
+
+TEST_F(QuickLookControllerTest, ThePanelBelongsToTheWindowThatOpenedIt) {
+    FakeWindow first, second;
+    keyWindow = &first;
+    EXPECT_FALSE(controller.isVisible(&first));
+    EXPECT_FALSE(controller.isVisible(nullptr));
+    controller.toggle({a()});
+    EXPECT_TRUE(controller.isVisible(&first));
+    EXPECT_FALSE(controller.isVisible(&second));
+    EXPECT_FALSE(controller.isVisible(nullptr));
+
+    keyWindow = &second; // a later update keeps the owner
+    controller.updateIfVisible({b()});
+    EXPECT_TRUE(controller.isVisible(&first));
+}
+
+TEST_F(QuickLookControllerTest, AGoneWindowMatchesOnlyNoWindow) {
+    FakeWindow other;
+    keyWindow = new FakeWindow;
+    controller.toggle({a()});
+    delete keyWindow;
+    keyWindow = nullptr;
+    EXPECT_TRUE(controller.isVisible(nullptr));
+    EXPECT_FALSE(controller.isVisible(&other));
+}
+
+TEST_F(QuickLookControllerTest, KeepsTheKeyboardInTheOpeningWindow) {
+    FakeWindow window;
+    keyWindow = &window;
+    window.key = false; // presenting took the keyboard
+    controller.toggle({a()});
+    EXPECT_EQ(window.makeKeyCalls, 1);
+
+    window.key = false;
+    QObject stranger;
+    controller.windowDidBecomeKey(&stranger);
+    controller.windowDidBecomeKey(nullptr);
+    EXPECT_EQ(window.makeKeyCalls, 1);
+    controller.windowDidBecomeKey(panel.get());
+    EXPECT_EQ(window.makeKeyCalls, 2);
+
+    window.key = false;
+    window.visible = false; // a hidden window is left alone
+    controller.windowDidBecomeKey(panel.get());
+    EXPECT_EQ(window.makeKeyCalls, 2);
+
+    window.visible = true;
+    panel->close();
+    controller.windowDidBecomeKey(panel.get());
+    EXPECT_EQ(window.makeKeyCalls, 2);
+}

@@ -1,0 +1,114 @@
+#include "panels/QuickLookPreviewWindow.h"
+#include "files/QuickLookController.h"
+#include "panels/PreviewPanelDriver.h"
+#include "support/TempTree.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Saves what the window shows where SORVANDEL_SCREENSHOT_DIR asks for it, so a person can look at it.
+void saveScreenshot(QWidget* widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        widget->grab().save(folder + u'/' + name + u".png"_s);
+}
+
+} // namespace
+
+class QuickLookPreviewWindowTest : public ::testing::Test {
+protected:
+    TempTree tree{{u"folder/"_s}};
+    std::shared_ptr<PreviewPanelDriver> driver = std::make_shared<PreviewPanelDriver>();
+    QWidget browser;
+    QuickLookController controller{driver,
+                                   [this] { return WidgetQuickLookSourceWindow::forWindow(&browser); }};
+
+    void SetUp() override {
+        QImage photo(800, 600, QImage::Format_RGB32);
+        photo.fill(QColor(40, 120, 200));
+        QPainter(&photo).fillRect(200, 150, 400, 300, QColor(250, 200, 40));
+        ASSERT_TRUE(photo.save(tree.path(u"写真.png"_s), "PNG"));
+        tree.write(u"メモ.txt"_s, u"こんにちは\nsecond line\n"_s.toUtf8());
+        tree.write(u"data.bin"_s, QByteArray(3000, '\x01'));
+        browser.resize(300, 200);
+        browser.show();
+    }
+
+    // Toggles the panel open for the items and waits for the first preview.
+    QuickLookPreviewWindow* open(const QStringList& items) {
+        controller.toggle(items);
+        QuickLookPreviewWindow* window = driver->window();
+        if (window)
+            (void)QTest::qWaitFor([&] { return window->currentPreview().has_value(); }, 10000);
+        return window;
+    }
+};
+
+TEST_F(QuickLookPreviewWindowTest, ShowsAnImageFittedToTheWindowThenStepsToText) {
+    QuickLookPreviewWindow* window = open({tree.path(u"写真.png"_s), tree.path(u"メモ.txt"_s)});
+    ASSERT_TRUE(window && window->currentPreview());
+    EXPECT_TRUE(driver->isVisible());
+    EXPECT_TRUE(controller.isVisible(WidgetQuickLookSourceWindow::forWindow(&browser)));
+    EXPECT_TRUE(driver->isPanel(window));
+    EXPECT_EQ(window->currentPreview()->kind, QuickLookPreview::Kind::Image);
+    EXPECT_EQ(window->findChild<QLabel*>(u"quickLookCounter"_s)->text(), u"1 / 2"_s);
+    const QPixmap shown = window->findChild<QLabel*>(u"quickLookImage"_s)->pixmap();
+    EXPECT_FALSE(shown.isNull());
+    EXPECT_LE(shown.width(), window->width());
+    saveScreenshot(window, u"quicklook-image"_s);
+
+    QSignalSpy shownSpy(window, &QuickLookPreviewWindow::previewShown);
+    QTest::keyClick(window, Qt::Key_Right);
+    ASSERT_TRUE(shownSpy.wait(10000));
+    EXPECT_EQ(window->currentPreview()->kind, QuickLookPreview::Kind::Text);
+    EXPECT_EQ(window->findChild<QPlainTextEdit*>(u"quickLookText"_s)->toPlainText(),
+              u"こんにちは\nsecond line\n"_s);
+    saveScreenshot(window, u"quicklook-text"_s);
+
+    controller.toggle({tree.path(u"写真.png"_s)});
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(QuickLookPreviewWindowTest, OtherItemsShowTheLargeIconWithTheirInformation) {
+    QuickLookPreviewWindow* window = open({tree.path(u"data.bin"_s)});
+    ASSERT_TRUE(window && window->currentPreview());
+    EXPECT_EQ(window->currentPreview()->kind, QuickLookPreview::Kind::Information);
+    const QString information = window->findChild<QLabel*>(u"quickLookInformation"_s)->text();
+    EXPECT_TRUE(information.contains(u"data.bin"_s));
+    EXPECT_TRUE(information.contains(u"種類"_s));
+    EXPECT_TRUE(information.contains(u"サイズ"_s));
+    EXPECT_FALSE(window->findChild<QLabel*>(u"quickLookIcon"_s)->pixmap().isNull());
+    saveScreenshot(window, u"quicklook-information"_s);
+
+    QSignalSpy shownSpy(window, &QuickLookPreviewWindow::previewShown);
+    controller.updateIfVisible({tree.path(u"folder"_s)});
+    ASSERT_TRUE(shownSpy.wait(10000));
+    EXPECT_EQ(window->currentPreview()->kindDescription, u"フォルダ"_s);
+    controller.updateIfVisible({});
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(controller.previewURLs().isEmpty());
+}
+
+TEST(QuickLookPreview, TextStopsAtTheLimitWithoutBreakingACharacter) {
+    TempTree tree;
+    // "あ" is three bytes: the limit falls inside one of them.
+    QByteArray text;
+    while (text.size() < QuickLookPreview::textLimitBytes + 10)
+        text += "あ";
+    tree.write(u"long.txt"_s, text);
+    const QuickLookPreview preview = QuickLookPreview::load(tree.path(u"long.txt"_s), {100, 100});
+    EXPECT_EQ(preview.kind, QuickLookPreview::Kind::Text);
+    EXPECT_TRUE(preview.isTruncated);
+    EXPECT_EQ(preview.text.size(), QuickLookPreview::textLimitBytes / 3);
+    EXPECT_FALSE(preview.text.contains(QChar::ReplacementCharacter));
+}
