@@ -3,6 +3,7 @@
 #include "platform/RawValueEnum.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 namespace sorvandel {
 
@@ -57,7 +58,7 @@ QJsonObject SessionFileReference::toJson() const {
     if (volumeRelativePathComponents)
         object.insert(kComponents, QJsonArray::fromStringList(*volumeRelativePathComponents));
     if (volumeRemountURL)
-        object.insert(kRemount, volumeRemountURL->toString(QUrl::FullyEncoded));
+        object.insert(kRemount, *volumeRemountURL);
     return object;
 }
 
@@ -89,7 +90,7 @@ Result<SessionFileReference> SessionFileReference::fromJson(const QJsonObject& o
         const QUrl url(**remount, QUrl::StrictMode);
         if (!url.isValid() || url.isRelative())
             return fail(decodingError(kRemount + u": expected an absolute URL"_s));
-        reference.volumeRemountURL = url;
+        reference.volumeRemountURL = **remount;
     }
     reference.volumeIdentifier = *volume;
     reference.volumeRelativePathComponents = *components;

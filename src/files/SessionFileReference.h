@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <optional>
 
 namespace sorvandel {
@@ -23,8 +22,8 @@ struct SessionFileReference {
     std::optional<QString> volumeIdentifier;
     // The folder's components below the volume's mount point (empty for the volume's root).
     std::optional<QStringList> volumeRelativePathComponents;
-    // The canonical network address the volume can be mounted again from.
-    std::optional<QUrl> volumeRemountURL;
+    // The canonical network address (an absolute URL string) the volume can be mounted again from.
+    std::optional<QString> volumeRemountURL;
 
     // A bookmark, or relative components together with a volume identifier or a remount address.
     bool hasPersistentIdentity() const;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "files/SessionFileReference.h"
+#include "platform/MountTable.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace sorvandel {
+
+// How the models reach the resolver, so tests can supply their own.
+class SessionFileReferenceResolving {
+public:
+    virtual ~SessionFileReferenceResolving() = default;
+    // The reference of a standardized path (or the virtual Applications folder's URL string). Never
+    // fails: what cannot be read is left out.
+    virtual SessionFileReference reference(const QString& location) const = 0;
+    // The folder's current path (or the virtual folder's URL string), or none. Does not check that the
+    // folder exists.
+    virtual std::optional<QString> currentURL(const SessionFileReference& reference) const = 0;
+};
+
+// Makes and resolves session file references. The bookmark is a versioned blob of our own: device,
+// inode, path and volume identifier. Resolving tries the stored path, then the same folder (device and
+// inode) in the old parent folder (a rename), then the volume's current mount point plus the relative
+// components, found by volume identifier and else by remount address; a volume must match exactly one
+// mount. A folder moved to another parent while the program was closed is not followed.
+// No state apart from the replaceable mount-table source; any thread; every call asks afresh.
+class SessionFileReferenceResolver final : public SessionFileReferenceResolving {
+public:
+    SessionFileReferenceResolver();
+
+    SessionFileReference reference(const QString& location) const override;
+    std::optional<QString> currentURL(const SessionFileReference& reference) const override;
+
+    // The identifier of a mount's volume: its UUID, plus the mount's root when that is not "/".
+    static std::optional<QString> volumeIdentifier(const MountEntry& entry);
+    // The components of `path` below `volume` (both standardized), or none when it is not below it.
+    static std::optional<QStringList> relativePathComponents(const QString& path, const QString& volume);
+
+    std::function<Result<MountTable>()> mountTable;
+
+private:
+    std::optional<QString> resolveBookmark(const QByteArray& data) const;
+    std::optional<QString> mountedVolume(const SessionFileReference& reference) const;
+};
+
+} // namespace sorvandel
