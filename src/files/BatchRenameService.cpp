@@ -1,0 +1,165 @@
+#include "BatchRenameService.h"
+
+#include "operations/OperationPaths.h"
+#include "platform/AppError.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/JsonDates.h"
+#include "platform/PathCodec.h"
+
+#include <QCollator>
+#include <QSet>
+#include <QUuid>
+#include <algorithm>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kInvalidName = u"使用できない名前です"_s;
+const QString kDuplicateName = u"変更後の名前が重複します"_s;
+const QString kExistingItem = u"同じ名前の項目があります"_s;
+
+bool isValidName(const QString& name) {
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') &&
+           !name.contains(QChar(u'\0'));
+}
+
+// Standardized paths, stably sorted by name in the file manager's order (digit runs by value, case
+// ignored).
+QStringList processingOrder(const QStringList& paths) {
+    QStringList ordered;
+    ordered.reserve(paths.size());
+    for (const QString& path : paths)
+        ordered.append(PathCodec::standardize(path));
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(ordered.begin(), ordered.end(), [&collator](const QString& a, const QString& b) {
+        return collator.compare(PathCodec::fileName(a), PathCodec::fileName(b)) < 0;
+    });
+    return ordered;
+}
+
+QString destinationOf(const QString& source, const QString& name) {
+    return PathCodec::standardize(PathCodec::join(PathCodec::parent(source), name));
+}
+
+} // namespace
+
+QString BatchRenameServiceError::errorDescription() const {
+    switch (kind) {
+    case Kind::conflicts:
+        return u"変更後の名前が重複しているか、既存項目と競合しています。"_s;
+    case Kind::emptySelection:
+        return u"名前を変更する項目がありません。"_s;
+    case Kind::operationFailed:
+        break;
+    }
+    QString text = u"名前の一括変更に失敗しました: "_s + reason;
+    if (!strandedPaths.isEmpty()) {
+        QStringList names;
+        for (const QString& path : strandedPaths)
+            names.append(u"“"_s + PathCodec::fileName(path) + u"”"_s);
+        text += u"（元に戻せなかった項目: "_s + names.join(u"、"_s) + u"）"_s;
+    }
+    return text;
+}
+
+BatchRenameService::BatchRenameService()
+    : move(&FileSystemCalls::renameNoReplace)
+    , exists(&OperationPaths::existsNoFollow) {}
+
+QString BatchRenameService::proposedName(const QString& path, qsizetype index, const BatchRenameRule& rule) {
+    const QString fileName = PathCodec::fileName(PathCodec::standardize(path));
+    const QString extension = OperationPaths::pathExtension(fileName);
+    QString base = OperationPaths::deletingPathExtension(fileName);
+    if (!rule.searchText.isEmpty())
+        base.replace(rule.searchText, rule.replacementText, Qt::CaseSensitive);
+    QString number;
+    if (rule.addsSequence) {
+        qint64 value = 0;
+        if (index < 0 || __builtin_add_overflow(rule.sequenceStart, qint64(index), &value))
+            return {};
+        const int digits = std::clamp(rule.sequenceDigits, 1, BatchRenameRule::maximumSequenceDigits);
+        const quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+        const QString sign = value < 0 ? u"-"_s : QString();
+        // printf's "%0Nd": the sign counts towards the width.
+        number = sign + QString::number(magnitude).rightJustified(digits - sign.size(), u'0');
+    }
+    QString name = rule.prefix + base + rule.suffix + number;
+    if (!extension.isEmpty())
+        name += u'.' + extension;
+    return name;
+}
+
+QList<BatchRenamePreviewItem> BatchRenameService::preview(const QStringList& paths,
+                                                          const BatchRenameRule& rule) const {
+    const QStringList ordered = processingOrder(paths);
+    const QSet<QString> sources(ordered.cbegin(), ordered.cend());
+    QSet<QString> claimed;
+    QList<BatchRenamePreviewItem> rows;
+    rows.reserve(ordered.size());
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        const QString& source = ordered.at(i);
+        const QString name = proposedName(source, i, rule);
+        const QString destination = destinationOf(source, name);
+        std::optional<QString> error;
+        if (!isValidName(name)) {
+            error = kInvalidName;
+        } else if (claimed.contains(destination)) {
+            error = kDuplicateName;
+        } else {
+            claimed.insert(destination);
+            if (destination != source && exists(destination) && !sources.contains(destination))
+                error = kExistingItem;
+        }
+        rows.append(BatchRenamePreviewItem{source, name, error});
+    }
+    return rows;
+}
+
+std::expected<QList<FileOperationTransfer>, BatchRenameServiceError>
+BatchRenameService::rename(const QStringList& paths, const BatchRenameRule& rule) const {
+    if (paths.isEmpty())
+        return std::unexpected(BatchRenameServiceError{});
+    const QList<BatchRenamePreviewItem> rows = preview(paths, rule);
+    if (std::ranges::any_of(rows, [](const auto& row) { return row.errorMessage.has_value(); }))
+        return std::unexpected(
+            BatchRenameServiceError{BatchRenameServiceError::Kind::conflicts, rows, {}, {}});
+
+    QList<Step> steps;
+    steps.reserve(rows.size());
+    for (const BatchRenamePreviewItem& row : rows) {
+        const QString folder = PathCodec::parent(row.sourceURL);
+        Step step{row.sourceURL,
+                  PathCodec::join(folder, temporaryNamePrefix + JsonDates::uuidString(QUuid::createUuid())),
+                  destinationOf(row.sourceURL, row.proposedName)};
+        if (const Result<void> moved = move(step.source, step.temporary); !moved)
+            return std::unexpected(rollBack(steps, moved.error()));
+        steps.append(step);
+    }
+    for (Step& step : steps) {
+        if (const Result<void> moved = move(step.temporary, step.destination); !moved)
+            return std::unexpected(rollBack(steps, moved.error()));
+        step.finished = true;
+    }
+    QList<FileOperationTransfer> transfers;
+    transfers.reserve(steps.size());
+    for (const Step& step : std::as_const(steps))
+        transfers.append(FileOperationTransfer{step.source, step.destination});
+    return transfers;
+}
+
+BatchRenameServiceError BatchRenameService::rollBack(const QList<Step>& steps, const AppError& error) const {
+    BatchRenameServiceError result{BatchRenameServiceError::Kind::operationFailed, {}, error.description, {}};
+    for (auto step = steps.crbegin(); step != steps.crend(); ++step) {
+        const QString& current = step->finished ? step->destination : step->temporary;
+        if (!move(current, step->source))
+            result.strandedPaths.prepend(current);
+    }
+    return result;
+}
+
+} // namespace sorvandel
