@@ -211,3 +211,17 @@ TEST(RemoteDirectoryRefreshMonitor, RealFolderAddedFileAndDisappearanceAreReport
     monitor.reset();
     ThreadPools::utility()->waitForDone();
 }
+
+TEST(RemoteDirectoryRefreshPolicy, ModeFollowsCloudStorageAndTheMountTable) {
+    TempTree home({u"Library/CloudStorage/OneDrive-Personal/docs/"_s, u"share/projects/"_s, u"local/"_s});
+    const QString table = u"20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                          u"41 20 0:41 / %1 rw - nfs4 nas:/export rw\n"_s.arg(home.path(u"share"_s));
+    const MountTable mounts = MountTable::parse(table.toUtf8());
+    using RemoteDirectoryRefreshPolicy::mode;
+    EXPECT_EQ(mode(home.path(u"Library/CloudStorage/OneDrive-Personal/docs"_s), home.root(), &mounts),
+              Mode::cloud);
+    EXPECT_EQ(mode(home.path(u"share/projects"_s), home.root(), &mounts), Mode::networkVolume);
+    EXPECT_EQ(mode(home.path(u"local"_s), home.root(), &mounts), Mode::none);
+    const MountTable empty;
+    EXPECT_EQ(mode(home.path(u"share/projects"_s), home.root(), &empty), Mode::none);
+}
