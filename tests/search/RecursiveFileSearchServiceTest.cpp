@@ -1,4 +1,5 @@
 #include "files/RecursiveFileSearchService.h"
+#include "platform/Clock.h"
 #include "platform/PathCodec.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -200,6 +201,9 @@ TEST(RecursiveFileSearchService, ReportsProgressEvery32Hits) {
         paths.append(u"d%1/hit%2"_s.arg(i % 3).arg(i));
     TempTree tree(paths);
     Search search;
+    // Time stands still, so only the hit count can trigger a report, however slow the machine is.
+    ManualScheduler stoppedClock;
+    search.service.clock = &stoppedClock;
     const SearchResult result = search.run(tree.root(), u"hit"_s);
     EXPECT_EQ(result->items.size(), 70);
     ASSERT_GE(search.progress.size(), 2);
