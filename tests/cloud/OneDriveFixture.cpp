@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 
 #include "platform/PathCodec.h"
+#include "platform/PropertyList.h"
 
 namespace sorvandel::test {
 
@@ -124,6 +125,73 @@ bool setDomainAttribute(const QString& folder, const QByteArray& value) {
     QDir().mkpath(folder);
     return ::setxattr(PathCodec::encode(folder).constData(), "user.com.apple.file-provider-domain-id",
                       value.constData(), size_t(value.size()), 0) == 0;
+}
+
+QString ClientHome::cloudFolder(const QString& name) {
+    const QString folder = home.path(u"Library/CloudStorage/"_s + name);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString ClientHome::storage(const QString& domain) const {
+    return home.root() + u"/Library/Group Containers/UBF8T346G9.OneDriveSyncClientSuite/"_s + domain +
+           u".noindex/"_s + domain;
+}
+
+OneDriveFileSystemCalls ClientHome::fakeCalls() {
+    auto real = OneDriveFileSystemCalls::real();
+    OneDriveFileSystemCalls fake;
+    fake.listFolder = [this, real](const QString& folder) {
+        ++calls;
+        auto names = real.listFolder(folder);
+        if (names)
+            names->sort();
+        return names;
+    };
+    fake.readAttribute = [this](const QString& path, const QByteArray& name,
+                                qsizetype maximumSize) -> std::optional<QByteArray> {
+        ++calls;
+        EXPECT_EQ(name, QByteArray("user.com.apple.file-provider-domain-id"));
+        const auto it = attributes.find(path);
+        if (it == attributes.end() || it->second.size() > maximumSize)
+            return std::nullopt;
+        return it->second;
+    };
+    fake.stat = [this, real](const QString& path) {
+        ++calls;
+        return real.stat(path);
+    };
+    return fake;
+}
+
+std::unique_ptr<OneDriveFolderColorService> ClientHome::makeService() {
+    return std::make_unique<OneDriveFolderColorService>(home.root(), clock, fakeCalls());
+}
+
+void ClientHome::writePersonalAccount(const QString& slot, const QString& cid) {
+    const QString list = OneDriveFolderColorService::accountPreferenceFiles(home.root())[0];
+    const QVariantMap entries{
+        {u"AccountInfo_"_s + slot, QVariantMap{{u"UserEmail"_s, u"me@example.com"_s}, {u"cid"_s, cid}}}};
+    home.write(list.mid(home.root().size() + 1), *PropertyList::encodeBinary(entries));
+}
+
+void ClientHome::writeDatabase(const QString& slot, qint64 color, const QString& name) {
+    SyncDatabaseBuilder db(syncDatabasePath(home.root(), slot));
+    db.scope(u"own"_s, storage(), consumerSite, u""_s);
+    db.folder({u"docs"_s, u"own"_s, name, color});
+}
+
+void ClientHome::setColor(const QString& slot, qint64 color) {
+    SyncDatabaseBuilder db(syncDatabasePath(home.root(), slot), {.createTables = false});
+    auto s = db.database().prepare("UPDATE od_ClientFolder_Records SET folderColor = ?");
+    ASSERT_TRUE(s->bind(1, color).has_value());
+    ASSERT_EQ(*s->step(), SqliteStatement::Step::Done);
+}
+
+void ClientHome::standardClient() {
+    attributes[cloudFolder()] = domainValue;
+    writePersonalAccount();
+    writeDatabase(u"Personal"_s, 3);
 }
 
 } // namespace sorvandel::test

@@ -1,9 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <map>
+#include <memory>
 #include <optional>
 
+#include "cloud/OneDriveFolderColorService.h"
+#include "platform/Clock.h"
 #include "platform/SqliteDatabase.h"
+#include "support/TempTree.h"
+#include <gtest/gtest.h>
 
 namespace sorvandel::test {
 
@@ -56,5 +64,35 @@ QString syncDatabasePath(const QString& home, const QString& slot);
 // Sets the file-provider domain attribute on a folder; false where the file system refuses user
 // attributes.
 bool setDomainAttribute(const QString& folder, const QByteArray& value);
+
+inline const QString consumerSite = QStringLiteral("https://my.microsoftpersonalcontent.com/personal/abc");
+inline const QByteArray domainValue = "com.microsoft.OneDrive.FileProvider/D";
+
+// A home folder with the sync client's files. The domain attribute of cloud-storage folders comes from
+// a table in memory (so the tests run on file systems without user attributes); listings are sorted so
+// that the order of databases is fixed; every file-system call is counted.
+class ClientHome : public ::testing::Test {
+protected:
+    TempHome home;
+    ManualScheduler clock;
+    std::map<QString, QByteArray> attributes;
+    std::atomic<int> calls{0};
+
+    // The folder "Library/CloudStorage/<name>", created.
+    QString cloudFolder(const QString& name = QStringLiteral("OneDrive-Personal"));
+    // The client's storage folder of a domain inside its group container.
+    QString storage(const QString& domain = QStringLiteral("D")) const;
+    OneDriveFileSystemCalls fakeCalls();
+    std::unique_ptr<OneDriveFolderColorService> makeService();
+
+    void writePersonalAccount(const QString& slot = QStringLiteral("Personal"),
+                              const QString& cid = QStringLiteral("abc"));
+    // A personal account's database: the own drive at the storage folder, one folder "Docs" of `color`.
+    void writeDatabase(const QString& slot, qint64 color, const QString& name = QStringLiteral("Docs"));
+    void setColor(const QString& slot, qint64 color);
+    // A personal account "abc" with the folder "Docs" (green) in "OneDrive-Personal".
+    void standardClient();
+    QString docs() { return home.path(QStringLiteral("Library/CloudStorage/OneDrive-Personal/Docs")); }
+};
 
 } // namespace sorvandel::test

@@ -17,7 +17,6 @@ namespace {
 
 const QString visible = u"/h/Library/CloudStorage/OneDrive-Personal"_s;
 const QString storage = u"/h/Library/Group Containers/UBF8T346G9.OneDriveSyncClientSuite/D.noindex/D"_s;
-const QString consumerSite = u"https://my.microsoftpersonalcontent.com/personal/abc"_s;
 
 Service::RootMap roots() {
     return {{visible, visible}, {storage, visible}};
