@@ -1,0 +1,363 @@
+#include "FileOperationManager.h"
+
+#include <QtConcurrent>
+#include <mutex>
+
+#include "operations/OperationPaths.h"
+#include "platform/MainThread.h"
+#include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
+
+#include <qcoro/qcorofuture.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+constexpr std::chrono::milliseconds progressWindowDelay{700};
+constexpr qsizetype recordLimit = 100;
+
+// A path for display: the local path a URL names, else the text as given.
+QString displayPath(const QString& urlOrPath) {
+    return OperationPaths::standardizedLocalPath(urlOrPath).value_or(urlOrPath);
+}
+
+// The time base of progress reports: the clock's monotonic time in seconds.
+double steadySeconds(const Clock& clock) {
+    return std::chrono::duration<double>(clock.steadyNow().time_since_epoch()).count();
+}
+
+FileOperationBatchResult cancelledBeforeStart(const QStringList& sourceURLs) {
+    FileOperationBatchResult result;
+    result.skippedURLs = sourceURLs;
+    result.wasCancelled = true;
+    return result;
+}
+
+QCoro::Task<FileOperationBatchResult> runBlocking(FileOperationManager::BlockingBody body,
+                                                  FileOperationCancellationTokenPtr token,
+                                                  FileOperationManager::ProgressCallback progress) {
+    // Temporaries inside a co_await expression are not safe with this compiler: name them first.
+    QFuture<FileOperationBatchResult> future = QtConcurrent::run(
+        ThreadPools::operations(), [body = std::move(body), token = std::move(token),
+                                    progress = std::move(progress)] { return body(token, progress); });
+    co_return co_await future;
+}
+
+// The newest undelivered report of a running job. The job's thread fills it; one queued call at a time
+// carries it to the main thread, so a fast job cannot flood the event loop.
+struct ProgressMailbox {
+    std::mutex mutex;
+    bool posted = false;
+    FileOperationExecutionProgress report;
+    double observedAt = 0;
+};
+
+} // namespace
+
+FileOperationManager::FileOperationManager(Clock& clock, Scheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_scheduler(scheduler) {}
+
+FileOperationManager::~FileOperationManager() {
+    if (m_progressWindowTask)
+        m_scheduler.cancel(*m_progressWindowTask);
+    if (m_currentToken)
+        m_currentToken->cancel();
+    // The running job's own task resumes its caller when the job returns; waiting callers never start.
+    for (const Request& request : std::as_const(m_requests)) {
+        request.continuation->addResult(cancelledBeforeStart(request.sourceURLs));
+        request.continuation->finish();
+    }
+}
+
+QCoro::Task<FileOperationBatchResult> FileOperationManager::enqueue(ManagedFileOperationKind kind,
+                                                                    QStringList sourceURLs,
+                                                                    std::optional<QString> destinationURL,
+                                                                    Job operation) {
+    ManagedFileOperationRecord record;
+    record.id = QUuid::createUuid();
+    record.kind = kind;
+    for (const QString& source : std::as_const(sourceURLs))
+        record.sourceNames.append(PathCodec::fileName(displayPath(source)));
+    if (destinationURL)
+        record.destinationPath = displayPath(*destinationURL);
+    record.queuedAt = m_clock.now();
+    record.progress.totalItems = int(sourceURLs.size());
+    record.sourceDirectoryName = sourceDirectoryName(sourceURLs);
+    m_records.prepend(record);
+    trimHistory();
+    publishRecords();
+
+    auto continuation = std::make_shared<QPromise<FileOperationBatchResult>>();
+    QFuture<FileOperationBatchResult> future = continuation->future();
+    continuation->start();
+    m_requests.append(
+        Request{record.id, std::move(sourceURLs), std::move(operation), std::move(continuation)});
+    startNextIfNeeded();
+    Q_EMIT changed();
+    co_return co_await future;
+}
+
+FileOperationManager::Job FileOperationManager::blockingJob(BlockingBody body) {
+    return [body = std::move(body)](FileOperationCancellationTokenPtr token, ProgressCallback progress) {
+        return runBlocking(body, std::move(token), std::move(progress));
+    };
+}
+
+std::optional<ManagedFileOperationRecord> FileOperationManager::activeRecord() const {
+    if (m_currentRequestID.isNull())
+        return std::nullopt;
+    for (const ManagedFileOperationRecord& record : m_records) {
+        if (record.id == m_currentRequestID)
+            return record;
+    }
+    return std::nullopt;
+}
+
+int FileOperationManager::queuedCount() const {
+    return int(std::count_if(m_records.cbegin(), m_records.cend(), [](const ManagedFileOperationRecord& r) {
+        return r.state == ManagedFileOperationState::queued;
+    }));
+}
+
+void FileOperationManager::startNextIfNeeded() {
+    if (!m_currentRequestID.isNull() || m_requests.isEmpty())
+        return;
+    Request request = m_requests.takeFirst();
+    auto token = std::make_shared<FileOperationCancellationToken>();
+    m_currentRequestID = request.id;
+    m_currentToken = token;
+    if (ManagedFileOperationRecord* record = recordWithID(request.id)) {
+        record->state = ManagedFileOperationState::running;
+        record->startedAt = m_clock.now();
+        publishRecords();
+    }
+    m_estimators.insert(request.id, FileTransferRateEstimator(3.0, 0.4, 0.25, 120));
+    scheduleProgressWindowPresentation();
+    ProgressCallback progress = makeProgressCallback(request.id);
+    run(std::move(request), std::move(token), std::move(progress));
+}
+
+QCoro::Task<> FileOperationManager::run(Request request, FileOperationCancellationTokenPtr token,
+                                        ProgressCallback progress) {
+    const QPointer<FileOperationManager> self(this);
+    QCoro::Task<FileOperationBatchResult> job = request.operation(token, std::move(progress));
+    const FileOperationBatchResult result = co_await job;
+    const bool cancelled = token->isCancelled();
+    if (self) {
+        self->finish(request, result, cancelled);
+        co_return;
+    }
+    request.continuation->addResult(result);
+    request.continuation->finish();
+}
+
+FileOperationManager::ProgressCallback FileOperationManager::makeProgressCallback(const QUuid& id) {
+    auto mailbox = std::make_shared<ProgressMailbox>();
+    const OwnerGuard guard(this);
+    Clock* clock = &m_clock;
+    return [mailbox, guard, clock, id, manager = this](const FileOperationExecutionProgress& report) {
+        const double observedAt = steadySeconds(*clock);
+        {
+            std::lock_guard lock(mailbox->mutex);
+            mailbox->report = report;
+            mailbox->observedAt = observedAt;
+            if (mailbox->posted)
+                return;
+            mailbox->posted = true;
+        }
+        // The guard runs this only while the manager exists, so `manager` is valid inside.
+        guard.post([mailbox, id, manager] {
+            FileOperationExecutionProgress latest;
+            double time = 0;
+            {
+                std::lock_guard lock(mailbox->mutex);
+                latest = mailbox->report;
+                time = mailbox->observedAt;
+                mailbox->posted = false;
+            }
+            manager->applyProgress(latest, time, id);
+        });
+    };
+}
+
+void FileOperationManager::applyProgress(const FileOperationExecutionProgress& report, double observedAt,
+                                         const QUuid& id) {
+    const auto estimator = m_estimators.find(id);
+    if (estimator == m_estimators.end())
+        return;
+    ManagedFileOperationRecord* record = recordWithID(id);
+    const bool wasPaused = record && record->isPaused;
+    const FileTransferProgressStatistics statistics =
+        estimator->update(report.completedBytes, report.totalBytes, observedAt);
+    if (!record)
+        return;
+    record->progress = report;
+    if (wasPaused)
+        record->statistics.rateHistory = statistics.rateHistory;
+    else
+        record->statistics = statistics;
+    publishRecords();
+}
+
+void FileOperationManager::finish(const Request& request, const FileOperationBatchResult& result,
+                                  bool cancelled) {
+    const int skipped = int(result.skippedURLs.size());
+    const int failed = int(result.failures.size());
+    const int succeeded = int(result.succeededURLs.size());
+    const int issues = skipped + failed;
+    if (ManagedFileOperationRecord* record = recordWithID(request.id)) {
+        record->finishedAt = m_clock.now();
+        record->issueCount = issues;
+        if (cancelled || result.wasCancelled) {
+            record->state = ManagedFileOperationState::cancelled;
+            record->summary = cancellationSummary(result);
+        } else if (failed == 0 || succeeded > 0) {
+            if (issues < 1) {
+                record->state = ManagedFileOperationState::completed;
+                record->summary = QString::number(succeeded) + u"項目を完了しました"_s;
+            } else {
+                record->state = ManagedFileOperationState::completedWithIssues;
+                record->summary =
+                    QString::number(succeeded) + u"項目完了、"_s + QString::number(issues) + u"項目未完了"_s;
+            }
+        } else {
+            record->state = ManagedFileOperationState::failed;
+            record->summary = QString::number(failed) + u"項目を処理できませんでした"_s;
+        }
+        record->progress.completedItems = std::min(record->progress.totalItems, succeeded + failed + skipped);
+        record->isPaused = false;
+        record->statistics = FileTransferProgressStatistics::empty();
+        publishRecords();
+    }
+    m_currentRequestID = QUuid();
+    m_currentToken.reset();
+    m_estimators.remove(request.id);
+
+    request.continuation->addResult(result);
+    request.continuation->finish();
+
+    startNextIfNeeded();
+    if (m_currentRequestID.isNull()) {
+        if (m_progressWindowTask) {
+            m_scheduler.cancel(*m_progressWindowTask);
+            m_progressWindowTask.reset();
+        }
+        setWantsProgressWindow(false);
+    }
+    Q_EMIT changed();
+}
+
+QString FileOperationManager::cancellationSummary(const FileOperationBatchResult& result) {
+    if (result.succeededURLs.isEmpty())
+        return u"キャンセルしました"_s;
+    return QString::number(result.succeededURLs.size()) + u"項目完了後にキャンセルしました"_s;
+}
+
+void FileOperationManager::cancelOperation(const QUuid& id) {
+    if (!m_currentRequestID.isNull() && id == m_currentRequestID) {
+        if (m_currentToken)
+            m_currentToken->cancel();
+        return;
+    }
+    const auto request = std::find_if(m_requests.begin(), m_requests.end(),
+                                      [&id](const Request& candidate) { return candidate.id == id; });
+    if (request == m_requests.end())
+        return;
+    const Request removed = *request;
+    m_requests.erase(request);
+    if (ManagedFileOperationRecord* record = recordWithID(id)) {
+        record->state = ManagedFileOperationState::cancelled;
+        record->finishedAt = m_clock.now();
+        record->summary = u"開始前にキャンセルしました"_s;
+        publishRecords();
+    }
+    removed.continuation->addResult(cancelledBeforeStart(removed.sourceURLs));
+    removed.continuation->finish();
+    Q_EMIT changed();
+}
+
+void FileOperationManager::pauseCurrentOperation() {
+    if (m_currentRequestID.isNull() || !m_currentToken)
+        return;
+    if (!m_currentToken->isCancelled())
+        m_currentToken->pause();
+    const auto estimator = m_estimators.find(m_currentRequestID);
+    if (estimator != m_estimators.end())
+        estimator->discardSamples();
+    if (ManagedFileOperationRecord* record = recordWithID(m_currentRequestID)) {
+        record->isPaused = true;
+        record->statistics.bytesPerSecond.reset();
+        record->statistics.estimatedRemainingSeconds.reset();
+        publishRecords();
+    }
+}
+
+void FileOperationManager::resumeCurrentOperation() {
+    if (m_currentRequestID.isNull() || !m_currentToken)
+        return;
+    m_currentToken->resume();
+    if (ManagedFileOperationRecord* record = recordWithID(m_currentRequestID)) {
+        record->isPaused = false;
+        publishRecords();
+    }
+}
+
+void FileOperationManager::clearFinishedHistory() {
+    m_records.removeIf([](const ManagedFileOperationRecord& record) { return isFinished(record.state); });
+    publishRecords();
+}
+
+void FileOperationManager::trimHistory() {
+    if (m_records.size() <= recordLimit)
+        return;
+    qsizetype excess = m_records.size() - recordLimit;
+    // Oldest finished records go first; waiting and running ones, and the one just inserted, stay.
+    for (qsizetype index = m_records.size() - 1; index > 0 && excess > 0; --index) {
+        if (isFinished(m_records.at(index).state)) {
+            m_records.removeAt(index);
+            --excess;
+        }
+    }
+}
+
+void FileOperationManager::scheduleProgressWindowPresentation() {
+    if (m_progressWindowTask || m_wantsProgressWindow)
+        return;
+    m_progressWindowTask = m_scheduler.schedule(progressWindowDelay, this, [this] {
+        m_progressWindowTask.reset();
+        if (!m_currentRequestID.isNull())
+            setWantsProgressWindow(true);
+    });
+}
+
+void FileOperationManager::setWantsProgressWindow(bool wants) {
+    m_wantsProgressWindow = wants;
+    Q_EMIT wantsProgressWindowChanged(wants);
+    Q_EMIT changed();
+}
+
+std::optional<QString> FileOperationManager::sourceDirectoryName(const QStringList& sourceURLs) {
+    if (sourceURLs.isEmpty())
+        return std::nullopt;
+    return PathCodec::fileName(PathCodec::parent(displayPath(sourceURLs.first())));
+}
+
+ManagedFileOperationRecord* FileOperationManager::recordWithID(const QUuid& id) {
+    for (ManagedFileOperationRecord& record : m_records) {
+        if (record.id == id)
+            return &record;
+    }
+    return nullptr;
+}
+
+void FileOperationManager::publishRecords() {
+    Q_EMIT recordsChanged(m_records);
+    Q_EMIT changed();
+}
+
+} // namespace sorvandel

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "operations/FileOperationBatchResult.h"
+#include "operations/FileOperationCancellationToken.h"
+#include "operations/FileOperationExecutionProgress.h"
+#include "operations/FileTransferRateEstimator.h"
+#include "operations/ManagedFileOperationKind.h"
+#include "operations/ManagedFileOperationRecord.h"
+#include "platform/Clock.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace sorvandel {
+
+// The one serial queue through which the workspace runs its long file operations (copies, moves,
+// trashing, archives). Jobs run one at a time in the order of submission; each caller awaits its job's
+// batch result. The manager keeps one record per operation (newest first), turns progress reports into
+// transfer-rate statistics, lets the user pause, resume and cancel, and says when the progress window is
+// wanted (0.7 s after work starts, until the queue runs dry).
+//
+// Main thread only, except for the progress callback handed to a job, which may be called from any
+// thread: it stamps the report with the clock and delivers it by a queued call, at most one call pending
+// at a time (later reports replace an undelivered one), and only while the manager exists. Reports of an
+// operation that has finished are dropped.
+class FileOperationManager final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool wantsProgressWindow READ wantsProgressWindow NOTIFY wantsProgressWindowChanged)
+
+public:
+    using ProgressCallback = std::function<void(const FileOperationExecutionProgress&)>;
+    // A job: takes the operation's token and progress callback, returns the batch result; never fails.
+    using Job = std::function<QCoro::Task<FileOperationBatchResult>(FileOperationCancellationTokenPtr,
+                                                                    ProgressCallback)>;
+    // A synchronous job body, run on the operations thread by blockingJob().
+    using BlockingBody = std::function<FileOperationBatchResult(const FileOperationCancellationTokenPtr&,
+                                                                const ProgressCallback&)>;
+
+    // `clock` stamps records and progress reports (its steady time in seconds is the reports' time base);
+    // `scheduler` runs the progress-window delay. Both must outlive the manager and its running job.
+    explicit FileOperationManager(Clock& clock = Clock::system(),
+                                  Scheduler& scheduler = Scheduler::mainThread(), QObject* parent = nullptr);
+    // Cancels the running job and resumes every waiting caller with a cancelled result.
+    ~FileOperationManager() override;
+
+    // Queues the job and suspends the caller until it has run (or was cancelled while waiting); resumes
+    // the caller exactly once with the job's result, unchanged. Sources and destination are absolute paths
+    // or file URLs; they only name the record.
+    QCoro::Task<FileOperationBatchResult> enqueue(ManagedFileOperationKind kind, QStringList sourceURLs,
+                                                  std::optional<QString> destinationURL, Job operation);
+
+    // A job that runs `body` on ThreadPools::operations(), the one thread of queued file operations.
+    static Job blockingJob(BlockingBody body);
+
+    const QList<ManagedFileOperationRecord>& records() const { return m_records; }
+    bool wantsProgressWindow() const { return m_wantsProgressWindow; }
+    bool isBusy() const { return !m_currentRequestID.isNull() || !m_requests.isEmpty(); }
+    std::optional<ManagedFileOperationRecord> activeRecord() const;
+    int queuedCount() const;
+
+    void pauseCurrentOperation();
+    void resumeCurrentOperation();
+    // Cancels the running operation (its job stops at its next check) or removes a waiting one.
+    void cancelOperation(const QUuid& id);
+    void clearFinishedHistory();
+
+    // The outcome sentence of an operation cancelled while running.
+    static QString cancellationSummary(const FileOperationBatchResult& result);
+    // The name of the folder holding the first source; absent for no sources.
+    static std::optional<QString> sourceDirectoryName(const QStringList& sourceURLs);
+
+Q_SIGNALS:
+    void recordsChanged(const QList<ManagedFileOperationRecord>& records);
+    void wantsProgressWindowChanged(bool wantsProgressWindow);
+    void changed();
+
+private:
+    struct Request {
+        QUuid id;
+        QStringList sourceURLs;
+        Job operation;
+        std::shared_ptr<QPromise<FileOperationBatchResult>> continuation;
+    };
+
+    void startNextIfNeeded();
+    QCoro::Task<> run(Request request, FileOperationCancellationTokenPtr token, ProgressCallback progress);
+    ProgressCallback makeProgressCallback(const QUuid& id);
+    void applyProgress(const FileOperationExecutionProgress& report, double observedAt, const QUuid& id);
+    void finish(const Request& request, const FileOperationBatchResult& result, bool cancelled);
+    void trimHistory();
+    void scheduleProgressWindowPresentation();
+    void setWantsProgressWindow(bool wants);
+    ManagedFileOperationRecord* recordWithID(const QUuid& id);
+    void publishRecords();
+
+    Clock& m_clock;
+    Scheduler& m_scheduler;
+    QList<ManagedFileOperationRecord> m_records;
+    bool m_wantsProgressWindow = false;
+    QList<Request> m_requests;
+    QUuid m_currentRequestID;
+    FileOperationCancellationTokenPtr m_currentToken;
+    QHash<QUuid, FileTransferRateEstimator> m_estimators;
+    std::optional<Scheduler::Id> m_progressWindowTask;
+};
+
+} // namespace sorvandel
