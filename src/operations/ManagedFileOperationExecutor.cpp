@@ -1,0 +1,521 @@
+#include "ManagedFileOperationExecutor.h"
+
+#include <QDirIterator>
+#include <QSet>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include "operations/FileOperationServiceError.h"
+#include "operations/FileReplacementTransaction.h"
+#include "operations/OperationPaths.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+namespace ServiceError = FileOperationServiceError;
+
+bool sameFileSystemByLstat(const QString& first, const QString& second) {
+    const auto a = OperationPaths::lstatOf(first);
+    const auto b = OperationPaths::lstatOf(second);
+    return a && b && a->st_dev == b->st_dev;
+}
+
+// Volumes that fold letter case: FAT, exFAT, NTFS and SMB shares, and ext4 folders marked casefold.
+bool caseSensitiveNames(const QString& folder) {
+    const QByteArray native = PathCodec::encode(folder);
+    struct statfs fs {};
+    if (::statfs(native.constData(), &fs) != 0)
+        return false;
+    constexpr unsigned long exfatMagic = 0x2011BAB0UL;
+    constexpr unsigned long ntfsMagic = 0x5346544EUL;
+    constexpr unsigned long cifsMagic = 0xFF534D42UL;
+    constexpr unsigned long smb2Magic = 0xFE534D42UL;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case exfatMagic:
+    case ntfsMagic:
+    case cifsMagic:
+    case smb2Magic:
+    case SMB_SUPER_MAGIC:
+        return false;
+    default:
+        break;
+    }
+    return true;
+}
+
+// The number of entries of an item tree (the item itself included), links not followed; absent when the
+// item is gone. Tells whether a failed removal took part of a tree away.
+std::optional<qint64> treeEntryCount(const QString& path) {
+    if (!OperationPaths::existsNoFollow(path))
+        return std::nullopt;
+    qint64 count = 1;
+    const auto st = OperationPaths::lstatOf(path);
+    if (st && S_ISDIR(st->st_mode)) {
+        QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Whether the item still stands complete: present, with as many entries as before.
+bool isStillComplete(const QString& path, std::optional<qint64> entriesBefore) {
+    return entriesBefore && treeEntryCount(path) == entriesBefore;
+}
+
+QString resolvedPath(const QString& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(PathCodec::encode(path).constData(), resolved))
+        return PathCodec::decode(resolved);
+    return path;
+}
+
+// Whether the destination names the source's own directory entry: the same path, or the same name in a
+// folder that is the source's folder under another path (a symbolic-link alias).
+bool isSameLocation(const QString& source, const QString& destination) {
+    if (source == destination)
+        return true;
+    if (PathCodec::fileName(source) != PathCodec::fileName(destination))
+        return false;
+    struct stat a {
+    }, b{};
+    return ::stat(PathCodec::encode(PathCodec::parent(source)).constData(), &a) == 0 &&
+           ::stat(PathCodec::encode(PathCodec::parent(destination)).constData(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+QString partialPathFor(const QString& target) {
+    return PathCodec::join(PathCodec::parent(target),
+                           FileReplacementTransaction::partialTransferName(PathCodec::fileName(target)));
+}
+
+// How one item ended.
+struct ItemOutcome {
+    enum class Kind { succeeded, skipped, failed, cancelled };
+    Kind kind = Kind::succeeded;
+    QString finalPath;
+    AppError error;
+
+    static ItemOutcome success(const QString& path) { return {Kind::succeeded, path, {}}; }
+    static ItemOutcome skip() { return {Kind::skipped, {}, {}}; }
+    static ItemOutcome failure(const AppError& error) {
+        return error.isCancelled() ? ItemOutcome{Kind::cancelled, {}, error}
+                                   : ItemOutcome{Kind::failed, {}, error};
+    }
+    static ItemOutcome cancel() { return {Kind::cancelled, {}, AppError::cancelled()}; }
+};
+
+// One transfer call: the running report and the growing result.
+class TransferRun {
+public:
+    TransferRun(const ManagedFileOperationExecutor& executor, FileTransferOperation operation,
+                const FileConflictResolutionPlan& plan, const FileOperationCancellationTokenPtr& token,
+                const ManagedFileOperationExecutor::ProgressCallback& progress)
+        : m_executor(executor)
+        , m_operation(operation)
+        , m_plan(plan)
+        , m_token(token.get())
+        , m_progress(progress) {}
+
+    FileOperationBatchResult run(const QStringList& sourceURLs, const QString& destinationURL);
+
+private:
+    bool isCancelled() const { return m_token && m_token->isCancelled(); }
+    bool waitWhilePausedThenIsCancelled() const {
+        return m_token && m_token->waitWhilePausedThenIsCancelled();
+    }
+    void send() const {
+        if (m_progress)
+            m_progress(m_report);
+    }
+    void sendBytes(std::int64_t completedBytes) {
+        m_report.completedBytes = completedBytes;
+        send();
+    }
+    // The report for `bytesInItem` of the item in hand, never beyond the larger of the total and the
+    // item's end estimate.
+    std::int64_t bytesWithinItem(std::int64_t bytesInItem) const {
+        return std::min(std::max(m_report.totalBytes, m_completed + m_itemBytes), m_completed + bytesInItem);
+    }
+
+    ItemOutcome transferItem(const QString& source);
+    ItemOutcome moveToFreeTarget(const QString& source, const QString& target);
+    ItemOutcome copyToFreeTarget(const QString& source, const QString& target);
+    ItemOutcome replace(const QString& source, const QString& destination);
+    Result<void> copyToPartial(const QString& source, const QString& partial);
+    std::optional<AppError> validateDirectoryTransfer(const QString& source) const;
+    std::optional<FileOperationBatchResult> failAllWhenDuplicateNames() const;
+    FileOperationBatchResult failAll(const AppError& error) const;
+
+    const ManagedFileOperationExecutor& m_executor;
+    FileTransferOperation m_operation;
+    const FileConflictResolutionPlan& m_plan;
+    const FileOperationCancellationToken* m_token;
+    const ManagedFileOperationExecutor::ProgressCallback& m_progress;
+
+    QStringList m_sources;
+    QString m_destinationFolder;
+    FileOperationExecutionProgress m_report;
+    std::int64_t m_completed = 0; // B: the bytes of the finished items
+    std::int64_t m_itemBytes = 0;
+    FileOperationBatchResult m_result;
+};
+
+FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const QString& destinationURL) {
+    for (const QString& url : sourceURLs)
+        m_sources.append(OperationPaths::standardizedLocalPath(url).value_or(url));
+    m_destinationFolder = OperationPaths::standardizedLocalPath(destinationURL).value_or(destinationURL);
+    for (const QString& source : std::as_const(m_sources))
+        m_report.totalBytes += FileCopyEngine::estimatedByteCount(source);
+    m_report.totalItems = int(m_sources.size());
+    send();
+
+    if (!m_destinationFolder.startsWith(u'/') || !OperationPaths::isDirectory(m_destinationFolder))
+        return failAll(ServiceError::destinationNotDirectory(m_destinationFolder));
+    if (auto duplicate = failAllWhenDuplicateNames())
+        return *duplicate;
+
+    qsizetype index = 0;
+    for (; index < m_sources.size(); ++index) {
+        const QString& source = m_sources.at(index);
+        if (waitWhilePausedThenIsCancelled())
+            break;
+        m_report.completedBytes = m_completed;
+        m_report.completedItems = int(index);
+        m_report.currentItemName = PathCodec::fileName(source);
+        send();
+        m_itemBytes = FileCopyEngine::estimatedByteCount(source);
+
+        const ItemOutcome outcome = transferItem(source);
+        if (outcome.kind == ItemOutcome::Kind::cancelled)
+            break;
+        switch (outcome.kind) {
+        case ItemOutcome::Kind::succeeded:
+            m_result.succeededURLs.append(outcome.finalPath);
+            m_result.successfulTransfers.append({source, outcome.finalPath});
+            break;
+        case ItemOutcome::Kind::skipped:
+            m_result.skippedURLs.append(source);
+            break;
+        case ItemOutcome::Kind::failed:
+            m_result.failures.append({source, outcome.error.description});
+            break;
+        case ItemOutcome::Kind::cancelled:
+            break;
+        }
+        m_completed = std::min(m_completed + m_itemBytes, m_report.totalBytes);
+        m_report.completedBytes = m_completed;
+        m_report.completedItems = int(index + 1);
+        send();
+    }
+    // Cancelled at `index`: that source and every later one stay untouched.
+    m_result.skippedURLs.append(m_sources.mid(index));
+
+    m_report.completedBytes = m_completed;
+    m_report.completedItems = int(index);
+    m_report.currentItemName.reset();
+    send();
+    m_result.wasCancelled = isCancelled();
+    return m_result;
+}
+
+FileOperationBatchResult TransferRun::failAll(const AppError& error) const {
+    FileOperationBatchResult result;
+    for (const QString& source : m_sources)
+        result.failures.append({source, error.description});
+    return result;
+}
+
+std::optional<FileOperationBatchResult> TransferRun::failAllWhenDuplicateNames() const {
+    if (!m_plan.canReplace())
+        return std::nullopt;
+    const bool caseSensitive = m_executor.calls.volumeUsesCaseSensitiveNames(m_destinationFolder);
+    QSet<QString> seen;
+    for (const QString& source : m_sources) {
+        const QString destination = PathCodec::join(m_destinationFolder, PathCodec::fileName(source));
+        QString key = PathCodec::fileName(destination).normalized(QString::NormalizationForm_D);
+        if (!caseSensitive)
+            key = key.toCaseFolded();
+        if (seen.contains(key))
+            return failAll(ServiceError::duplicateTransferDestination(destination));
+        seen.insert(key);
+    }
+    return std::nullopt;
+}
+
+std::optional<AppError> TransferRun::validateDirectoryTransfer(const QString& source) const {
+    if (!OperationPaths::isDirectory(source))
+        return std::nullopt;
+    const QString resolvedSource = PathCodec::standardize(resolvedPath(source));
+    const QString resolvedDestination = PathCodec::standardize(resolvedPath(m_destinationFolder));
+    if (!OperationPaths::isSameOrInside(resolvedDestination, resolvedSource))
+        return std::nullopt;
+    return m_operation == FileTransferOperation::copy
+               ? ServiceError::cannotCopyIntoDescendant(source, m_destinationFolder)
+               : ServiceError::cannotMoveIntoDescendant(source, m_destinationFolder);
+}
+
+ItemOutcome TransferRun::transferItem(const QString& source) {
+    if (!source.startsWith(u'/'))
+        return ItemOutcome::failure(ServiceError::unsupportedURL(source));
+    // A link is an item of its own, dangling or not.
+    if (!OperationPaths::existsNoFollow(source))
+        return ItemOutcome::failure(ServiceError::itemNotFound(source));
+    if (auto invalid = validateDirectoryTransfer(source))
+        return ItemOutcome::failure(*invalid);
+    const FileConflictResolution resolution = m_plan.resolution(source);
+    const QString destination = PathCodec::join(m_destinationFolder, PathCodec::fileName(source));
+
+    if (isSameLocation(source, destination)) {
+        if (m_operation == FileTransferOperation::copy)
+            return copyToFreeTarget(source, ManagedFileOperationExecutor::availableConflictDestination(
+                                                source, m_destinationFolder));
+        sendBytes(bytesWithinItem(FileCopyEngine::estimatedByteCount(source)));
+        return ItemOutcome::success(source);
+    }
+
+    QString target = destination;
+    // Anything at the name counts, a dangling link too: a free target is one a move cannot clash with.
+    if (OperationPaths::existsNoFollow(destination)) {
+        switch (resolution) {
+        case FileConflictResolution::fail:
+            return ItemOutcome::failure(ServiceError::destinationExists(destination));
+        case FileConflictResolution::skip:
+            return ItemOutcome::skip();
+        case FileConflictResolution::replace:
+            return replace(source, destination);
+        case FileConflictResolution::keepBoth:
+            target = ManagedFileOperationExecutor::availableConflictDestination(source, m_destinationFolder);
+            break;
+        }
+    }
+    return m_operation == FileTransferOperation::move ? moveToFreeTarget(source, target)
+                                                      : copyToFreeTarget(source, target);
+}
+
+Result<void> TransferRun::copyToPartial(const QString& source, const QString& partial) {
+    const auto copied =
+        m_executor.copyEngine.copyRecursively(source, partial, m_token, 0, [this](std::int64_t bytesInItem) {
+            sendBytes(bytesWithinItem(bytesInItem));
+        });
+    if (!copied)
+        return fail(copied.error());
+    if (isCancelled())
+        return fail(AppError::cancelled());
+    return {};
+}
+
+ItemOutcome TransferRun::copyToFreeTarget(const QString& source, const QString& target) {
+    const QString partial = partialPathFor(target);
+    Result<void> done = copyToPartial(source, partial);
+    if (done)
+        done = m_executor.calls.moveItem(partial, target);
+    if (!done) {
+        if (OperationPaths::existsNoFollow(partial))
+            (void)m_executor.calls.removeItem(partial);
+        return ItemOutcome::failure(done.error());
+    }
+    return ItemOutcome::success(target);
+}
+
+ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& target) {
+    if (m_executor.calls.sameFileSystem(source, PathCodec::parent(target))) {
+        if (isCancelled())
+            return ItemOutcome::cancel();
+        const Result<void> moved = m_executor.calls.moveItem(source, target);
+        if (moved) {
+            sendBytes(bytesWithinItem(FileCopyEngine::estimatedByteCount(target)));
+            return ItemOutcome::success(target);
+        }
+        // One device number can still span two mounts (bind mounts): those moves copy.
+        if (moved.error().posixCode != EXDEV)
+            return ItemOutcome::failure(moved.error());
+    }
+
+    const QString partial = partialPathFor(target);
+    Result<void> placed = copyToPartial(source, partial);
+    if (placed)
+        placed = m_executor.calls.moveItem(partial, target);
+    if (!placed) {
+        if (OperationPaths::existsNoFollow(partial))
+            (void)m_executor.calls.removeItem(partial);
+        return ItemOutcome::failure(placed.error());
+    }
+    if (isCancelled()) {
+        (void)m_executor.calls.removeItem(target);
+        return ItemOutcome::cancel();
+    }
+    const std::optional<qint64> sourceEntries = treeEntryCount(source);
+    const Result<void> removed = m_executor.calls.removeItem(source);
+    if (!removed) {
+        // The copy goes again only while the source is still whole; otherwise it is the one complete copy.
+        if (isStillComplete(source, sourceEntries))
+            (void)m_executor.calls.removeItem(target);
+        return ItemOutcome::failure(
+            ServiceError::operationFailed(u"移動"_s, source, removed.error().description));
+    }
+    return ItemOutcome::success(target);
+}
+
+ItemOutcome TransferRun::replace(const QString& source, const QString& destination) {
+    const QString partial = partialPathFor(destination);
+    FileReplacementTransaction transaction(destination);
+    const QString& backup = transaction.backupURL();
+
+    Result<void> step = copyToPartial(source, partial);
+    if (step)
+        step = transaction.writeJournal(FileReplacementTransaction::Phase::prepared);
+    const std::optional<qint64> backupEntries = step ? treeEntryCount(destination) : std::nullopt;
+    if (step)
+        step = m_executor.calls.moveItem(destination, backup);
+    if (!step) {
+        // The old item is where it was; a journal already written is left to crash recovery.
+        if (OperationPaths::existsNoFollow(partial))
+            (void)m_executor.calls.removeItem(partial);
+        return ItemOutcome::failure(step.error());
+    }
+
+    bool newItemPlaced = false;
+    // Puts the old item back and discards the new one; sound only while the backup is whole and, for a
+    // move, the source is too.
+    auto rollBack = [&](const AppError& error) {
+        if (OperationPaths::existsNoFollow(partial))
+            (void)m_executor.calls.removeItem(partial);
+        // Only what this replacement put at the destination is removed, never an item that appeared there.
+        if (newItemPlaced)
+            (void)m_executor.calls.removeItem(destination);
+        if (OperationPaths::existsNoFollow(backup))
+            (void)m_executor.calls.moveItem(backup, destination);
+        (void)transaction.removeJournal();
+        return ItemOutcome::failure(error);
+    };
+
+    step = transaction.writeJournal(FileReplacementTransaction::Phase::backedUp);
+    if (step) {
+        step = m_executor.calls.moveItem(partial, destination);
+        newItemPlaced = step.has_value();
+    }
+    if (step)
+        step = transaction.writeJournal(FileReplacementTransaction::Phase::transferred);
+    if (!step)
+        return rollBack(step.error());
+
+    const std::optional<qint64> sourceEntries =
+        m_operation == FileTransferOperation::move ? treeEntryCount(source) : std::nullopt;
+    if (m_operation == FileTransferOperation::move) {
+        const Result<void> removed = m_executor.calls.removeItem(source);
+        if (!removed) {
+            const AppError error =
+                ServiceError::operationFailed(u"移動"_s, source, removed.error().description);
+            if (isStillComplete(source, sourceEntries))
+                return rollBack(error);
+            // Part of the source is gone: the new item is the one complete copy and stays. The journal
+            // (phase transferred) lets recovery discard the backup if removing it fails here.
+            if (m_executor.calls.removeItem(backup))
+                (void)transaction.removeJournal();
+            return ItemOutcome::failure(error);
+        }
+    }
+    const Result<void> backupRemoved = m_executor.calls.removeItem(backup);
+    if (!backupRemoved) {
+        if (m_operation == FileTransferOperation::copy && isStillComplete(backup, backupEntries))
+            return rollBack(backupRemoved.error());
+        // The source of a move is gone, or the backup is no longer whole: the new item stays, and the
+        // journal stays for recovery to finish removing the backup.
+        return ItemOutcome::failure(backupRemoved.error());
+    }
+    const Result<void> journalRemoved = transaction.removeJournal();
+    if (!journalRemoved)
+        return ItemOutcome::failure(journalRemoved.error());
+    return ItemOutcome::success(destination);
+}
+
+} // namespace
+
+ManagedFileOperationExecutor::ManagedFileOperationExecutor(FileOperationService service)
+    : service(std::move(service))
+    , calls{FileSystemCalls::renameNoReplace, FileSystemCalls::removeItem, sameFileSystemByLstat,
+            caseSensitiveNames} {}
+
+FileOperationBatchResult ManagedFileOperationExecutor::transfer(
+    const QStringList& sourceURLs, const QString& destinationURL, FileTransferOperation operation,
+    const FileConflictResolutionPlan& conflictResolution,
+    const FileOperationCancellationTokenPtr& cancellationToken, const ProgressCallback& progress) const {
+    TransferRun run(*this, operation, conflictResolution, cancellationToken, progress);
+    return run.run(sourceURLs, destinationURL);
+}
+
+FileOperationBatchResult
+ManagedFileOperationExecutor::trash(const QStringList& urls,
+                                    const FileOperationCancellationTokenPtr& cancellationToken,
+                                    const ProgressCallback& progress) const {
+    QStringList sources;
+    for (const QString& url : urls)
+        sources.append(OperationPaths::standardizedLocalPath(url).value_or(url));
+    FileOperationExecutionProgress report;
+    for (const QString& source : std::as_const(sources))
+        report.totalBytes += FileCopyEngine::estimatedByteCount(source);
+    report.totalItems = int(sources.size());
+    auto send = [&] {
+        if (progress)
+            progress(report);
+    };
+    send();
+
+    FileOperationBatchResult result;
+    qsizetype index = 0;
+    for (; index < sources.size(); ++index) {
+        if (cancellationToken && cancellationToken->waitWhilePausedThenIsCancelled())
+            break;
+        const QString& source = sources.at(index);
+        report.completedItems = int(index);
+        report.currentItemName = PathCodec::fileName(source);
+        send();
+        const std::int64_t itemBytes = FileCopyEngine::estimatedByteCount(source);
+        const FileOperationBatchResult item = service.trashItemsReportingResults({source});
+        result.succeededURLs.append(item.succeededURLs);
+        result.successfulTransfers.append(item.successfulTransfers);
+        result.skippedURLs.append(item.skippedURLs);
+        result.failures.append(item.failures);
+        result.recoveryURLs.unite(item.recoveryURLs);
+        report.completedBytes = std::min(report.completedBytes + itemBytes, report.totalBytes);
+        report.completedItems = int(index + 1);
+        send();
+    }
+    result.skippedURLs.append(sources.mid(index));
+    report.currentItemName.reset();
+    send();
+    result.wasCancelled = cancellationToken && cancellationToken->isCancelled();
+    return result;
+}
+
+QString ManagedFileOperationExecutor::availableConflictDestination(const QString& source,
+                                                                   const QString& folder) {
+    const QString name = PathCodec::fileName(source);
+    const QString extension = OperationPaths::pathExtension(name);
+    const QString base = extension.isEmpty() ? name : OperationPaths::deletingPathExtension(name);
+    for (int n = 1;; ++n) {
+        const QString suffix = n == 1 ? u"のコピー"_s : u"のコピー "_s + QString::number(n);
+        QString candidateName = base + suffix;
+        if (!extension.isEmpty())
+            candidateName += u'.' + extension;
+        const QString candidate = PathCodec::join(folder, candidateName);
+        if (!OperationPaths::existsNoFollow(candidate))
+            return candidate;
+    }
+}
+
+} // namespace sorvandel

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "browser/FileConflictResolutionPlan.h"
+#include "browser/FileTransferOperation.h"
+#include "operations/FileCopyEngine.h"
+#include "operations/FileOperationBatchResult.h"
+#include "operations/FileOperationCancellationToken.h"
+#include "operations/FileOperationExecutionProgress.h"
+#include "operations/FileOperationService.h"
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// The body of the queued copy, move and trash operations. Works through the items one by one in the
+// caller's order, waits while the operation is paused and stops when it is cancelled (before each item
+// and, through the copy engine, before each 4 MiB chunk), reports progress, and returns one batch result
+// in which every source ends as exactly one of succeeded, skipped or failed. Never fails as a whole.
+//
+// New content is always written under a hidden partial name beside its final place and moved into place
+// only when complete; nothing is ever moved over an existing item except through a journalled
+// replacement the user chose; an item is never replaced by itself.
+//
+// Synchronous: both operations block the calling thread (the operations thread, never the main thread)
+// for the whole batch, also while paused. The progress callback is called on that thread and must return
+// quickly. The token may be null (never paused or cancelled). The value may be copied and used from any
+// thread; tests replace the system calls below.
+class ManagedFileOperationExecutor {
+public:
+    using ProgressCallback = std::function<void(const FileOperationExecutionProgress&)>;
+
+    struct SystemCalls {
+        // Moves without ever replacing what stands at `to`.
+        std::function<Result<void>(const QString& from, const QString& to)> moveItem;
+        // Removes an item tree without following links.
+        std::function<Result<void>(const QString& path)> removeItem;
+        // Whether two paths lie on one file system (lstat device numbers; any failure gives false).
+        std::function<bool(const QString& first, const QString& second)> sameFileSystem;
+        // Whether the volume holding the folder tells names apart by letter case.
+        std::function<bool(const QString& folder)> volumeUsesCaseSensitiveNames;
+    };
+
+    explicit ManagedFileOperationExecutor(FileOperationService service = FileOperationService());
+
+    // Copies or moves each source into the destination folder, settling name conflicts by the plan.
+    FileOperationBatchResult transfer(const QStringList& sourceURLs, const QString& destinationURL,
+                                      FileTransferOperation operation,
+                                      const FileConflictResolutionPlan& conflictResolution,
+                                      const FileOperationCancellationTokenPtr& cancellationToken,
+                                      const ProgressCallback& progress) const;
+
+    // Moves each item to the Trash (or recoverable deletion) with the service's per-item report.
+    FileOperationBatchResult trash(const QStringList& urls,
+                                   const FileOperationCancellationTokenPtr& cancellationToken,
+                                   const ProgressCallback& progress) const;
+
+    // The first free keep-both name for the source in the folder: "報告書のコピー.pdf", then
+    // "報告書のコピー 2.pdf", and so on.
+    static QString availableConflictDestination(const QString& source, const QString& folder);
+
+    FileOperationService service;
+    FileCopyEngine copyEngine;
+    SystemCalls calls;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,396 @@
+#include "operations/ManagedFileOperationExecutor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent>
+#include <atomic>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/PathCodec.h"
+#include "support/TempTree.h"
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Operation = FileTransferOperation;
+using Resolution = FileConflictResolution;
+
+FileConflictResolutionPlan plan(Resolution resolution) {
+    FileConflictResolutionPlan p;
+    p.defaultResolution = resolution;
+    return p;
+}
+
+QByteArray bytes(qint64 size, char fill) {
+    return QByteArray(qsizetype(size), fill);
+}
+
+// Every entry of a folder whose name shows engine work files (partials, backups, journals).
+QStringList workFiles(const QString& folder) {
+    QStringList found;
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (name.contains(u".sorvandel-"_s))
+            found.append(name);
+    }
+    return found;
+}
+
+// Records every report and checks the bounds each must keep.
+struct Reports {
+    QList<FileOperationExecutionProgress> all;
+    std::function<void(const FileOperationExecutionProgress&)> also;
+
+    ManagedFileOperationExecutor::ProgressCallback callback() {
+        return [this](const FileOperationExecutionProgress& report) {
+            EXPECT_LE(report.completedBytes, report.totalBytes);
+            EXPECT_LE(report.completedItems, report.totalItems);
+            all.append(report);
+            if (also)
+                also(report);
+        };
+    }
+};
+
+class ExecutorTest : public TempHomeTest {
+protected:
+    ManagedFileOperationExecutor executor;
+    FileOperationCancellationTokenPtr token = std::make_shared<FileOperationCancellationToken>();
+    Reports reports;
+
+    FileOperationBatchResult transfer(const QStringList& relativeSources, const QString& relativeDestination,
+                                      Operation operation,
+                                      const FileConflictResolutionPlan& p = plan(Resolution::fail)) {
+        QStringList sources;
+        for (const QString& source : relativeSources)
+            sources.append(home.path(source));
+        return executor.transfer(sources, home.path(relativeDestination), operation, p, token,
+                                 reports.callback());
+    }
+    QString path(const QString& relative) const { return home.path(relative); }
+};
+
+} // namespace
+
+TEST_F(ExecutorTest, CopiesAndMovesIntoAnotherFolder) {
+    home.write(u"src/a.txt"_s, "alpha");
+    home.write(u"src/dir/inner/b.txt"_s, "beta");
+    home.create({u"dst/"_s});
+    const auto copied = transfer({u"src/a.txt"_s, u"src/dir"_s}, u"dst"_s, Operation::copy);
+    EXPECT_EQ(copied.succeededURLs, (QStringList{path(u"dst/a.txt"_s), path(u"dst/dir"_s)}));
+    EXPECT_EQ(copied.successfulTransfers.at(1),
+              (FileOperationTransfer{path(u"src/dir"_s), path(u"dst/dir"_s)}));
+    EXPECT_EQ(home.read(u"dst/dir/inner/b.txt"_s), "beta");
+    EXPECT_TRUE(home.exists(u"src/a.txt"_s));
+
+    home.create({u"moved/"_s});
+    const auto moved = transfer({u"src/a.txt"_s, u"src/dir"_s}, u"moved"_s, Operation::move);
+    EXPECT_EQ(moved.succeededURLs.size(), 2);
+    EXPECT_EQ(home.read(u"moved/a.txt"_s), "alpha");
+    EXPECT_FALSE(home.exists(u"src/a.txt"_s));
+    EXPECT_FALSE(home.exists(u"src/dir"_s));
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+
+    // Reports: a first one with nothing done, one per item start and end, a last one without a name.
+    const FileOperationExecutionProgress& last = reports.all.last();
+    EXPECT_EQ(last.completedBytes, 9);
+    EXPECT_EQ(last.totalBytes, 9);
+    EXPECT_EQ(last.completedItems, 2);
+    EXPECT_FALSE(last.currentItemName);
+}
+
+TEST_F(ExecutorTest, CopyIntoItsOwnFolderMakesNumberedCopiesWhateverThePlan) {
+    home.write(u"a.txt"_s, "x");
+    home.create({u"資料/"_s});
+    auto first = transfer({u"a.txt"_s, u"資料"_s}, {}, Operation::copy, plan(Resolution::replace));
+    EXPECT_EQ(first.succeededURLs, (QStringList{path(u"aのコピー.txt"_s), path(u"資料のコピー"_s)}));
+    auto second = transfer({u"a.txt"_s}, {}, Operation::copy, plan(Resolution::replace));
+    EXPECT_EQ(second.succeededURLs, QStringList{path(u"aのコピー 2.txt"_s)});
+    EXPECT_EQ(home.read(u"aのコピー 2.txt"_s), "x");
+    EXPECT_EQ(ManagedFileOperationExecutor::availableConflictDestination(u"/x/報告書.pdf"_s, path({})),
+              path(u"報告書のコピー.pdf"_s));
+}
+
+TEST_F(ExecutorTest, MoveIntoItsOwnFolderTouchesNothingAlsoThroughALinkedAlias) {
+    home.write(u"src/a.txt"_s, "keep");
+    home.create({u"src/dir/"_s});
+    ASSERT_TRUE(QFile::link(path(u"src"_s), path(u"alias"_s)));
+    const auto same = transfer({u"src/a.txt"_s, u"src/dir"_s}, u"src"_s, Operation::move);
+    EXPECT_EQ(same.succeededURLs, (QStringList{path(u"src/a.txt"_s), path(u"src/dir"_s)}));
+
+    // The alias names the same folder: a replacing move must not back up, then delete, the source.
+    const auto alias = transfer({u"src/a.txt"_s}, u"alias"_s, Operation::move, plan(Resolution::replace));
+    EXPECT_EQ(alias.succeededURLs, QStringList{path(u"src/a.txt"_s)});
+    EXPECT_TRUE(alias.failures.isEmpty());
+    EXPECT_EQ(home.read(u"src/a.txt"_s), "keep");
+    EXPECT_TRUE(workFiles(path(u"src"_s)).isEmpty());
+}
+
+TEST_F(ExecutorTest, ItemFailuresDoNotStopTheBatch) {
+    home.create({u"dir/sub/"_s, u"b.txt"_s, u"c.txt"_s, u"dst/c.txt"_s});
+    const auto result =
+        transfer({u"dir"_s, u"missing"_s, u"b.txt"_s, u"c.txt"_s}, u"dir/sub"_s, Operation::copy);
+    ASSERT_EQ(result.failures.size(), 2);
+    EXPECT_EQ(result.failures.at(0).message,
+              u"フォルダを自身の中へコピーできません: dir → "_s + path(u"dir/sub"_s));
+    EXPECT_EQ(result.failures.at(1).message, u"項目が見つかりません: "_s + path(u"missing"_s));
+    EXPECT_EQ(result.succeededURLs, (QStringList{path(u"dir/sub/b.txt"_s), path(u"dir/sub/c.txt"_s)}));
+
+    const auto moved = transfer({u"dir"_s}, u"dir"_s + u"/sub"_s, Operation::move);
+    EXPECT_EQ(moved.failures.at(0).message,
+              u"フォルダを自身の中へ移動できません: dir → "_s + path(u"dir/sub"_s));
+
+    const auto exists = transfer({u"c.txt"_s}, u"dst"_s, Operation::copy);
+    EXPECT_EQ(exists.failures.at(0).message, u"同じ名前の項目がすでにあります: c.txt"_s);
+}
+
+TEST_F(ExecutorTest, ADestinationThatIsNotAFolderFailsEverySourceWithoutALastReport) {
+    home.create({u"a"_s, u"b"_s, u"file"_s});
+    const auto result = transfer({u"a"_s, u"b"_s}, u"file"_s, Operation::copy);
+    ASSERT_EQ(result.failures.size(), 2);
+    EXPECT_EQ(result.failures.at(1).message, u"移動先のフォルダを開けません: "_s + path(u"file"_s));
+    EXPECT_EQ(reports.all.size(), 1);
+}
+
+TEST_F(ExecutorTest, DuplicateNamesUnderAReplacePlanFailOnlyWhereCaseIsFolded) {
+    home.create({u"one/Report"_s, u"two/report"_s, u"dst/"_s});
+    bool caseSensitive = false;
+    executor.calls.volumeUsesCaseSensitiveNames = [&](const QString&) { return caseSensitive; };
+    const auto folded =
+        transfer({u"one/Report"_s, u"two/report"_s}, u"dst"_s, Operation::copy, plan(Resolution::replace));
+    ASSERT_EQ(folded.failures.size(), 2);
+    EXPECT_EQ(folded.failures.at(0).message,
+              u"同名の複数項目を同じフォルダへ置き換えることはできません: report"_s);
+    EXPECT_TRUE(QDir(path(u"dst"_s)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    caseSensitive = true;
+    const auto sensitive =
+        transfer({u"one/Report"_s, u"two/report"_s}, u"dst"_s, Operation::copy, plan(Resolution::replace));
+    EXPECT_EQ(sensitive.succeededURLs.size(), 2);
+    // Without a replace, duplicates are settled item by item.
+    caseSensitive = false;
+    const auto failPlan =
+        transfer({u"one/Report"_s, u"two/report"_s}, u"dst"_s, Operation::copy, plan(Resolution::keepBoth));
+    EXPECT_EQ(failPlan.succeededURLs.size(), 2);
+}
+
+TEST_F(ExecutorTest, ConflictPlanSettlesEachItem) {
+    home.write(u"src/keep.txt"_s, "new keep");
+    home.write(u"src/skip.txt"_s, "new skip");
+    home.write(u"src/replace.txt"_s, "new replace");
+    home.write(u"dst/keep.txt"_s, "old keep");
+    home.write(u"dst/skip.txt"_s, "old skip");
+    home.write(u"dst/replace.txt"_s, "old replace");
+    FileConflictResolutionPlan p = plan(Resolution::keepBoth);
+    p.resolutionsBySourcePath.insert(path(u"src/skip.txt"_s), Resolution::skip);
+    p.resolutionsBySourcePath.insert(path(u"src/replace.txt"_s), Resolution::replace);
+    const auto result =
+        transfer({u"src/keep.txt"_s, u"src/skip.txt"_s, u"src/replace.txt"_s}, u"dst"_s, Operation::move, p);
+
+    EXPECT_EQ(result.succeededURLs,
+              (QStringList{path(u"dst/keepのコピー.txt"_s), path(u"dst/replace.txt"_s)}));
+    EXPECT_EQ(result.skippedURLs, QStringList{path(u"src/skip.txt"_s)});
+    EXPECT_EQ(home.read(u"dst/keep.txt"_s), "old keep");
+    EXPECT_EQ(home.read(u"dst/keepのコピー.txt"_s), "new keep");
+    EXPECT_EQ(home.read(u"dst/skip.txt"_s), "old skip");
+    EXPECT_EQ(home.read(u"src/skip.txt"_s), "new skip");
+    EXPECT_EQ(home.read(u"dst/replace.txt"_s), "new replace");
+    EXPECT_FALSE(home.exists(u"src/replace.txt"_s));
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+    // A skip counts towards items and bytes like any finished item.
+    const auto afterSkip = std::find_if(reports.all.cbegin(), reports.all.cend(), [](const auto& report) {
+        return report.currentItemName == u"skip.txt"_s && report.completedItems == 2;
+    });
+    ASSERT_NE(afterSkip, reports.all.cend());
+    EXPECT_EQ(afterSkip->completedBytes, 16);
+}
+
+TEST_F(ExecutorTest, ReplacingAFolderWithAFileAndAFileWithAFolder) {
+    home.write(u"src/item"_s, "file now");
+    home.write(u"dst/item/old.txt"_s, "old");
+    home.write(u"src2/item/new.txt"_s, "new");
+    const auto first = transfer({u"src/item"_s}, u"dst"_s, Operation::copy, plan(Resolution::replace));
+    EXPECT_TRUE(first.failures.isEmpty());
+    EXPECT_EQ(home.read(u"dst/item"_s), "file now");
+    const auto second = transfer({u"src2/item"_s}, u"dst"_s, Operation::move, plan(Resolution::replace));
+    EXPECT_TRUE(second.failures.isEmpty());
+    EXPECT_EQ(home.read(u"dst/item/new.txt"_s), "new");
+    EXPECT_FALSE(home.exists(u"src2/item"_s));
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+}
+
+TEST_F(ExecutorTest, AFailedReplacementLeavesTheOldItemInPlace) {
+    home.write(u"src/a.txt"_s, "new");
+    home.write(u"dst/a.txt"_s, "old");
+    // The copy fails (a full disk): the old item is untouched and the partial is gone.
+    executor.copyEngine.calls.copyFileRange = [](int, int, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    executor.copyEngine.calls.write = [](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    auto failedCopy = transfer({u"src/a.txt"_s}, u"dst"_s, Operation::move, plan(Resolution::replace));
+    ASSERT_EQ(failedCopy.failures.size(), 1);
+    EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
+    EXPECT_EQ(home.read(u"src/a.txt"_s), "new");
+    for (const QString& name : workFiles(path(u"dst"_s)))
+        EXPECT_TRUE(name.endsWith(u".json"_s))
+            << name.toStdString(); // a prepared journal may stay for recovery
+
+    // The new item cannot be moved into place after the old one went aside: the old one comes back.
+    executor = ManagedFileOperationExecutor();
+    const auto realMove = executor.calls.moveItem;
+    executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
+        if (PathCodec::fileName(from).startsWith(u".sorvandel-partial-"_s) && to == path(u"dst/a.txt"_s))
+            return fail(AppError::fromErrno(EIO, FileAccess::Writing, to));
+        return realMove(from, to);
+    };
+    QDir(path(u"dst"_s)).removeRecursively();
+    home.write(u"dst/a.txt"_s, "old");
+    auto failedPlace = transfer({u"src/a.txt"_s}, u"dst"_s, Operation::move, plan(Resolution::replace));
+    ASSERT_EQ(failedPlace.failures.size(), 1);
+    EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
+    EXPECT_EQ(home.read(u"src/a.txt"_s), "new");
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+}
+
+TEST_F(ExecutorTest, AReplacingMoveWhoseSourceCannotBeRemovedRollsBackOnlyWhileTheSourceIsWhole) {
+    home.write(u"src/d/one"_s, "1");
+    home.write(u"src/d/two"_s, "2");
+    home.write(u"dst/d/old"_s, "old");
+    const auto realRemove = executor.calls.removeItem;
+    bool removePart = false;
+    executor.calls.removeItem = [&](const QString& item) -> Result<void> {
+        if (item == path(u"src/d"_s)) {
+            if (removePart)
+                (void)realRemove(item + u"/one"_s);
+            return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
+        }
+        return realRemove(item);
+    };
+    const auto whole = transfer({u"src/d"_s}, u"dst"_s, Operation::move, plan(Resolution::replace));
+    ASSERT_EQ(whole.failures.size(), 1);
+    EXPECT_TRUE(whole.failures.at(0).message.startsWith(u"移動に失敗しました: d（"_s));
+    EXPECT_EQ(home.read(u"dst/d/old"_s), "old");
+    EXPECT_FALSE(home.exists(u"dst/d/one"_s));
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+
+    // Part of the source is already gone: the new item is the one complete copy and stays.
+    removePart = true;
+    const auto partial = transfer({u"src/d"_s}, u"dst"_s, Operation::move, plan(Resolution::replace));
+    ASSERT_EQ(partial.failures.size(), 1);
+    EXPECT_EQ(home.read(u"dst/d/one"_s), "1");
+    EXPECT_EQ(home.read(u"dst/d/two"_s), "2");
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+}
+
+TEST_F(ExecutorTest, AMoveAcrossVolumesCopiesThenRemovesTheSource) {
+    home.write(u"src/a.txt"_s, "data");
+    home.write(u"src/b.txt"_s, "data b");
+    home.write(u"src/c.txt"_s, "data c");
+    home.create({u"dst/"_s});
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    const auto realRemove = executor.calls.removeItem;
+    executor.calls.removeItem = [&](const QString& item) -> Result<void> {
+        if (item == path(u"src/b.txt"_s))
+            return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
+        return realRemove(item);
+    };
+    const auto realMove = executor.calls.moveItem;
+    executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
+        const Result<void> moved = realMove(from, to);
+        if (to == path(u"dst/c.txt"_s))
+            token->cancel(); // the copy reached its target just before the cancel
+        return moved;
+    };
+    const auto result = transfer({u"src/a.txt"_s, u"src/b.txt"_s, u"src/c.txt"_s}, u"dst"_s, Operation::move);
+    EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/a.txt"_s)});
+    EXPECT_FALSE(home.exists(u"src/a.txt"_s));
+    // The source could not be removed: its copy goes again and the item fails.
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures.at(0).message.startsWith(u"移動に失敗しました: b.txt（"_s));
+    EXPECT_TRUE(home.exists(u"src/b.txt"_s));
+    EXPECT_FALSE(home.exists(u"dst/b.txt"_s));
+    // Cancelled after its copy was in place: the copy goes again and the source stays.
+    EXPECT_EQ(result.skippedURLs, QStringList{path(u"src/c.txt"_s)});
+    EXPECT_TRUE(result.wasCancelled);
+    EXPECT_EQ(home.read(u"src/c.txt"_s), "data c");
+    EXPECT_FALSE(home.exists(u"dst/c.txt"_s));
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+}
+
+TEST_F(ExecutorTest, CancellingDuringTheSecondOfThreeCopiesKeepsTheFirstAndSkipsTheRest) {
+    home.write(u"src/1"_s, bytes(100, 'a'));
+    home.write(u"src/2"_s, bytes(9 * 1024 * 1024, 'b'));
+    home.write(u"src/3"_s, bytes(100, 'c'));
+    home.create({u"dst/"_s});
+    reports.also = [&](const FileOperationExecutionProgress& report) {
+        if (report.currentItemName == u"2"_s && report.completedBytes > 100)
+            token->cancel();
+    };
+    const auto result = transfer({u"src/1"_s, u"src/2"_s, u"src/3"_s}, u"dst"_s, Operation::copy);
+    EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/1"_s)});
+    EXPECT_EQ(result.skippedURLs, (QStringList{path(u"src/2"_s), path(u"src/3"_s)}));
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_TRUE(result.wasCancelled);
+    EXPECT_EQ(QDir(path(u"dst"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"1"_s});
+    EXPECT_EQ(reports.all.last().completedItems, 1);
+    EXPECT_EQ(reports.all.last().completedBytes, 100);
+}
+
+TEST_F(ExecutorTest, PauseHoldsALargeCopyBetweenChunksUntilResumeAndCancelStopsItWhilePaused) {
+    home.write(u"src/big"_s, bytes(12 * 1024 * 1024, 'z'));
+    home.create({u"dst/"_s, u"dst2/"_s});
+    std::atomic<int> chunkReports = 0;
+    reports.also = [&](const FileOperationExecutionProgress& report) {
+        if (report.currentItemName && report.completedBytes > 0 &&
+            report.completedBytes < report.totalBytes && chunkReports++ == 0)
+            token->pause();
+    };
+    auto running = QtConcurrent::run([&] { return transfer({u"src/big"_s}, u"dst"_s, Operation::copy); });
+    QDeadlineTimer deadline(5000);
+    while (!token->isPaused() && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    ASSERT_TRUE(token->isPaused());
+    EXPECT_FALSE(running.isFinished());
+    EXPECT_EQ(chunkReports.load(), 1);
+    token->resume();
+    const auto resumed = running.result();
+    EXPECT_EQ(resumed.succeededURLs, QStringList{path(u"dst/big"_s)});
+    EXPECT_EQ(QFileInfo(path(u"dst/big"_s)).size(), 12 * 1024 * 1024);
+
+    token = std::make_shared<FileOperationCancellationToken>();
+    chunkReports = 0;
+    reports.all.clear();
+    auto cancelled = QtConcurrent::run([&] { return transfer({u"src/big"_s}, u"dst2"_s, Operation::copy); });
+    deadline = QDeadlineTimer(5000);
+    while (!token->isPaused() && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    token->cancel();
+    const auto stopped = cancelled.result();
+    EXPECT_TRUE(stopped.wasCancelled);
+    EXPECT_EQ(stopped.skippedURLs, QStringList{path(u"src/big"_s)});
+    EXPECT_EQ(chunkReports.load(), 1);
+    EXPECT_TRUE(QDir(path(u"dst2"_s)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(ExecutorTest, SpecialFilesFailAsItemsWithoutBlocking) {
+    home.create({u"src/"_s, u"dst/"_s});
+    home.write(u"src/after.txt"_s, "after");
+    ASSERT_EQ(::mkfifo(PathCodec::encode(path(u"src/pipe"_s)).constData(), 0600), 0);
+    const auto result = transfer({u"src/pipe"_s, u"src/after.txt"_s}, u"dst"_s, Operation::copy);
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures.at(0).sourceURL, path(u"src/pipe"_s));
+    EXPECT_FALSE(result.failures.at(0).message.isEmpty());
+    EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/after.txt"_s)});
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+}
