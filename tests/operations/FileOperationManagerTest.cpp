@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Result = FileOperationBatchResult;
+using Batch = FileOperationBatchResult;
 using State = ManagedFileOperationState;
 
 // Polls the event loop until `done` holds, for at most five seconds.
@@ -34,24 +34,23 @@ bool waitUntil(const std::function<bool()>& done) {
 // A job the test finishes by hand; it keeps the token and progress callback it was started with.
 struct JobControl {
     JobControl() { promise.start(); }
-    QPromise<Result> promise;
+    QPromise<Batch> promise;
     FileOperationCancellationTokenPtr token;
     FileOperationManager::ProgressCallback progress;
     bool started = false;
 
-    void complete(const Result& result) {
+    void complete(const Batch& result) {
         promise.addResult(result);
         promise.finish();
     }
 };
 
-QCoro::Task<Result> runControlled(std::shared_ptr<JobControl> control,
-                                  FileOperationCancellationTokenPtr token,
-                                  FileOperationManager::ProgressCallback progress) {
+QCoro::Task<Batch> runControlled(std::shared_ptr<JobControl> control, FileOperationCancellationTokenPtr token,
+                                 FileOperationManager::ProgressCallback progress) {
     control->started = true;
     control->token = std::move(token);
     control->progress = std::move(progress);
-    QFuture<Result> future = control->promise.future();
+    QFuture<Batch> future = control->promise.future();
     co_return co_await future;
 }
 
@@ -62,11 +61,11 @@ FileOperationManager::Job controlledJob(const std::shared_ptr<JobControl>& contr
         };
 }
 
-QCoro::Task<Result> immediate(Result result) {
+QCoro::Task<Batch> immediate(Batch result) {
     co_return result;
 }
 
-FileOperationManager::Job immediateJob(Result result = {}) {
+FileOperationManager::Job immediateJob(Batch result = {}) {
     return [result](FileOperationCancellationTokenPtr, FileOperationManager::ProgressCallback) {
         return immediate(result);
     };
@@ -74,16 +73,16 @@ FileOperationManager::Job immediateJob(Result result = {}) {
 
 // Awaits a caller's task and keeps what it was resumed with.
 struct Caller {
-    std::shared_ptr<std::optional<Result>> result = std::make_shared<std::optional<Result>>();
+    std::shared_ptr<std::optional<Batch>> result = std::make_shared<std::optional<Batch>>();
     bool resumed() const { return result->has_value(); }
 };
 
-QCoro::Task<> collect(QCoro::Task<Result> task, std::shared_ptr<std::optional<Result>> out) {
+QCoro::Task<> collect(QCoro::Task<Batch> task, std::shared_ptr<std::optional<Batch>> out) {
     *out = co_await std::move(task);
 }
 
-Result succeeded(int count, int failed = 0, int skipped = 0) {
-    Result result;
+Batch succeeded(int count, int failed = 0, int skipped = 0) {
+    Batch result;
     for (int i = 0; i < count; ++i)
         result.succeededURLs.append(u"/d/ok%1"_s.arg(i));
     for (int i = 0; i < failed; ++i)
@@ -161,14 +160,14 @@ TEST_F(FileOperationManagerTest, OperationsRunOneAtATimeInSubmissionOrder) {
 
 TEST_F(FileOperationManagerTest, FinishedStateAndSummaryFollowTheResult) {
     struct Case {
-        Result result;
+        Batch result;
         State state;
         QString summary;
         int issues;
     };
-    Result cancelledAfterTwo = succeeded(2, 0, 1);
+    Batch cancelledAfterTwo = succeeded(2, 0, 1);
     cancelledAfterTwo.wasCancelled = true;
-    Result cancelledAtOnce = succeeded(0, 0, 3);
+    Batch cancelledAtOnce = succeeded(0, 0, 3);
     cancelledAtOnce.wasCancelled = true;
     const Case cases[] = {
         {succeeded(3), State::completed, u"3項目を完了しました"_s, 0},
@@ -220,7 +219,7 @@ TEST_F(FileOperationManagerTest, CancellingAWaitingOperationResumesItsCallerAtOn
     manager.cancelOperation(recordAt(0).id);
 
     ASSERT_TRUE(waitUntil([&] { return second.resumed(); }));
-    Result expected;
+    Batch expected;
     expected.skippedURLs = {u"/s/a"_s, u"/s/b"_s};
     expected.wasCancelled = true;
     EXPECT_EQ(**second.result, expected);
@@ -299,7 +298,7 @@ TEST_F(FileOperationManagerTest, CancellingAPausedJobWakesItAndTheRecordIsNoLong
     const Caller caller =
         enqueue(FileOperationManager::blockingJob([blocked](const FileOperationCancellationTokenPtr& token,
                                                             const FileOperationManager::ProgressCallback&) {
-            Result result;
+            Batch result;
             while (!token->isPaused() && !token->isCancelled())
                 std::this_thread::yield();
             blocked->store(true);

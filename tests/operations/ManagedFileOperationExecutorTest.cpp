@@ -394,3 +394,53 @@ TEST_F(ExecutorTest, SpecialFilesFailAsItemsWithoutBlocking) {
     EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/after.txt"_s)});
     EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
 }
+
+TEST_F(ExecutorTest, TrashingReportsEachItemAndStopsWhenCancelled) {
+    home.create({u"a"_s, u"b"_s, u"c"_s});
+    QStringList trashed;
+    executor.service.trashHandler = [&](const QString& item) -> Result<QString> {
+        if (item == path(u"b"_s))
+            return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
+        trashed.append(item);
+        return path(u"trash/"_s) + PathCodec::fileName(item);
+    };
+    const auto result = executor.trash({path(u"a"_s), path(u"b"_s), path(u"c"_s)}, token, reports.callback());
+    EXPECT_EQ(result.succeededURLs, (QStringList{path(u"a"_s), path(u"c"_s)}));
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures.at(0).sourceURL, path(u"b"_s));
+    EXPECT_TRUE(result.skippedURLs.isEmpty());
+    EXPECT_FALSE(result.wasCancelled);
+    EXPECT_EQ(reports.all.last().completedItems, 3);
+
+    reports.also = [&](const FileOperationExecutionProgress& report) {
+        if (report.completedItems == 2)
+            token->cancel();
+    };
+    trashed.clear();
+    home.create({u"b2"_s});
+    const auto cancelled =
+        executor.trash({path(u"a2"_s), path(u"b2"_s), path(u"c"_s)}, token, reports.callback());
+    EXPECT_EQ(cancelled.skippedURLs, QStringList{path(u"c"_s)});
+    EXPECT_TRUE(cancelled.wasCancelled);
+    EXPECT_EQ(trashed, QStringList{path(u"b2"_s)});
+}
+
+TEST_F(ExecutorTest, TrashingRealItemsMovesThemIntoTheHomeTrash) {
+    home.write(u"docs/report.txt"_s, "report");
+    home.create({u"docs/folder/inner"_s});
+    executor = ManagedFileOperationExecutor();
+    const auto result =
+        executor.trash({path(u"docs/report.txt"_s), path(u"docs/folder"_s)}, token, reports.callback());
+    EXPECT_TRUE(result.failures.isEmpty())
+        << (result.failures.isEmpty() ? "" : result.failures.at(0).message.toStdString());
+    ASSERT_EQ(result.successfulTransfers.size(), 2);
+    EXPECT_FALSE(home.exists(u"docs/report.txt"_s));
+    const QString trashed = result.successfulTransfers.at(0).destinationURL;
+    EXPECT_TRUE(trashed.startsWith(path(u".local/share/Trash/files/"_s))) << trashed.toStdString();
+    // The record names the original place, so other trash tools can put the item back.
+    const QByteArray info =
+        home.read(u".local/share/Trash/info/"_s + PathCodec::fileName(trashed) + u".trashinfo"_s);
+    EXPECT_TRUE(info.contains("\nPath=" + PathCodec::encode(path(u"docs/report.txt"_s)) + "\n"))
+        << info.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(result.successfulTransfers.at(1).destinationURL + u"/inner"_s));
+}

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Result = FileOperationBatchResult;
+using Batch = FileOperationBatchResult;
 
 bool waitUntil(const std::function<bool()>& done) {
     QDeadlineTimer deadline(10000);
@@ -27,7 +27,7 @@ bool waitUntil(const std::function<bool()>& done) {
     return done();
 }
 
-QCoro::Task<> collect(QCoro::Task<Result> task, std::shared_ptr<std::optional<Result>> out) {
+QCoro::Task<> collect(QCoro::Task<Batch> task, std::shared_ptr<std::optional<Batch>> out) {
     *out = co_await std::move(task);
 }
 
@@ -44,10 +44,10 @@ protected:
     FileOperationManager manager{scheduler, scheduler};
     ManagedFileOperationExecutor executor;
 
-    std::shared_ptr<std::optional<Result>> enqueueTransfer(const QString& source, const QString& destination,
-                                                           FileTransferOperation operation,
-                                                           std::shared_ptr<ChunkGate> gate = {}) {
-        auto out = std::make_shared<std::optional<Result>>();
+    std::shared_ptr<std::optional<Batch>> enqueueTransfer(const QString& source, const QString& destination,
+                                                          FileTransferOperation operation,
+                                                          std::shared_ptr<ChunkGate> gate = {}) {
+        auto out = std::make_shared<std::optional<Batch>>();
         auto body = [executor = executor, source, destination, operation,
                      gate](const FileOperationCancellationTokenPtr& token,
                            const FileOperationManager::ProgressCallback& progress) {
