@@ -3,6 +3,7 @@
 #include "platform/ThreadPools.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/RecordingURLOpener.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,11 +19,9 @@ const QString library = u"/home/u/Library/CloudStorage/OneDrive-共有ライブ�
 const QUrl documentURL(u"https://contoso.sharepoint.com/sites/Team/Lib/Plan/a%20b.xlsx"_s);
 
 // The launcher with a resolver and an opener that record their calls.
-struct FakeDesktop {
+struct FakeDesktop : RecordingURLOpener {
     std::optional<QUrl> resolved = documentURL;
-    bool opens = true;
     std::atomic<int> resolutions{0};
-    QList<QUrl> opened;
     int fallbacks = 0;
 
     Launcher::Environment environment() {
@@ -30,14 +29,7 @@ struct FakeDesktop {
                     ++resolutions;
                     return resolved;
                 },
-                [this](const QUrl& url) -> Result<void> {
-                    opened.append(url);
-                    if (opens)
-                        return {};
-                    return fail(AppError::service(DesktopURLHandler::errorService,
-                                                  DesktopURLHandler::noHandler, u"none"_s));
-                },
-                ThreadPools::userInitiated()};
+                opener(), ThreadPools::userInitiated()};
     }
     bool open(const QString& path) {
         return Launcher::open(
@@ -138,12 +130,10 @@ TEST_F(TempHomeTest, OpensADocumentOfASyncedLibraryThroughTheRealResolver) {
                "DavUrlNamespace=https://contoso.sharepoint.com/sites/Team/Lib\n");
 
     RecordingAlertPresenter alerts(0);
-    QList<QUrl> opened;
+    RecordingURLOpener desktop;
+    const QList<QUrl>& opened = desktop.opened;
     auto environment = Launcher::Environment::standard();
-    environment.openURL = [&](const QUrl& url) -> Result<void> {
-        opened.append(url);
-        return {};
-    };
+    environment.openURL = desktop.opener();
     ASSERT_TRUE(Launcher::open(
         visible + u"/Docs/Plan/budget.xlsx"_s, [] {}, environment));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty() || !alerts.alerts.isEmpty(); }));

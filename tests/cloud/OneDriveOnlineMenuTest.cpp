@@ -3,6 +3,7 @@
 #include "platform/ThreadPools.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/RecordingURLOpener.h"
 
 #include <QAction>
 #include <QTest>
@@ -21,19 +22,11 @@ const QUrl myFiles(u"https://onedrive.live.com/my?id=/personal/abc/Documents"_s)
 class OnlineMenu : public ClientHome {
 protected:
     std::unique_ptr<OneDriveFolderColorService> service = makeService();
-    QList<QUrl> opened;
-    bool browserStarts = true;
+    RecordingURLOpener browser;
+    const QList<QUrl>& opened = browser.opened;
 
     OneDriveOnlineMenu::Environment environment() {
-        return {service.get(),
-                [this](const QUrl& url) -> Result<void> {
-                    opened.append(url);
-                    if (browserStarts)
-                        return {};
-                    return fail(AppError::service(DesktopURLHandler::errorService,
-                                                  DesktopURLHandler::noHandler, u"none"_s));
-                },
-                ThreadPools::utility()};
+        return {service.get(), browser.opener(), ThreadPools::utility()};
     }
 
     // Opens the paths and waits until a page was handed over or an alert shown.
@@ -104,7 +97,7 @@ TEST_F(OnlineMenu, ItemsOfNoSingleAccountOrNoBrowserEndInAnAlert) {
         expectAlert(alert, noAccount, noAccountText);
     EXPECT_TRUE(opened.isEmpty());
 
-    browserStarts = false;
+    browser.opens = false;
     openAndWait({docs()}, alerts);
     ASSERT_EQ(alerts.alerts.size(), 3);
     expectAlert(alerts.alerts[2], u"ブラウザを開けませんでした"_s,
