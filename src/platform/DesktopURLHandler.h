@@ -19,9 +19,10 @@ using Opener = std::function<Result<void>(const QUrl& url)>;
 // True when the desktop has a default application for URI `scheme` (GIO's handler look-up).
 bool hasHandler(const QString& scheme);
 
-// The desktop's opener: fails with `noHandler` when no application is registered for the scheme, and
-// with `refused` when the desktop does not start the handler. Nothing is logged (addresses may carry
-// private names). Main thread.
+// The desktop's opener: starts the default application of the address's scheme (GIO's look-up, the
+// same that `hasHandler` asks) with the encoded address as its one argument, from an argument vector.
+// Fails with `noHandler` when no application is registered for the scheme, and with `refused` (GIO's
+// message) when it cannot be started. Nothing is logged (addresses may carry private names). Main thread.
 Result<void> open(const QUrl& url);
 
 inline const QString errorService = QStringLiteral("DesktopURLHandler");

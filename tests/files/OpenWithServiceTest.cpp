@@ -1,5 +1,5 @@
 #include "files/OpenWithService.h"
-#include "files/DesktopFixture.h"
+#include "support/DesktopFixture.h"
 
 #include <QCoroTask>
 #include <gtest/gtest.h>

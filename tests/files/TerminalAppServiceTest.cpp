@@ -1,5 +1,5 @@
 #include "files/TerminalAppService.h"
-#include "files/DesktopFixture.h"
+#include "support/DesktopFixture.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
