@@ -1,5 +1,6 @@
 #include "DesktopApplications.h"
 
+#include "platform/GioHandles.h"
 #include "platform/PathCodec.h"
 
 #include <QFileInfo>
@@ -16,18 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct GObjectDeleter {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct GKeyFileDeleter {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-struct GFreeDeleter {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
 struct AppInfoListDeleter {
     void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
 };

@@ -1,5 +1,7 @@
 #include "DesktopURLHandler.h"
 
+#include "platform/GioHandles.h"
+
 #include <gio/gio.h>
 #include <memory>
 
@@ -9,12 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct GObjectDeleter {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
 using HandlerPtr = std::unique_ptr<GAppInfo, GObjectDeleter>;
 
 HandlerPtr defaultHandler(const QString& scheme) {
