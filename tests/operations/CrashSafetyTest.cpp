@@ -1,21 +1,24 @@
-#include "operations/FileCopyEngine.h"
+// The transfer executor is killed with SIGKILL at every point of copies, moves and replacements, and
+// after the folder is recovered nothing may be lost: the original is intact or the new data complete,
+// and no partial, backup or journal is left behind.
+//
+// The test program starts itself again as the child (CrashSafetyChild.RunScenario), which runs one
+// transfer and stops at each point (every progress report, before and after every move and removal)
+// to tell the parent through its standard output; the parent answers through the child's standard input
+// to let it go on, or kills it at the point it is testing. No timing is involved.
 #include "operations/FileReplacementTransaction.h"
-#include "platform/FileSystemCalls.h"
-#include "platform/PathCodec.h"
+#include "operations/ManagedFileOperationExecutor.h"
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-// Copies, moves and replacements run in a child process (this test program, started again for the
-// child test below) that kills itself with SIGKILL at step k of the operation, for every k. After each
-// crash the folder is recovered the way a listing recovers it, and nothing may be lost: the original is
-// intact or the new data complete, and no partial, backup or journal is left visible.
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -23,60 +26,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qsizetype kFileSize = 9 * 1024 * 1024; // three copy chunks
+constexpr qsizetype kLargeSize = 5 * 1024 * 1024; // two copy chunks
+constexpr const char* kPointLine = "@point";
 
-int g_killAt = 0;
-int g_step = 0;
+struct Scenario {
+    const char* name;
+    bool folder;
+    FileTransferOperation operation;
+    bool replaces;
+    bool acrossVolumes;
+};
 
-void step() {
-    if (++g_step == g_killAt)
-        ::kill(::getpid(), SIGKILL);
-}
+// A replacement always copies first, whatever the volumes; a move across volumes copies, then removes.
+constexpr Scenario kScenarios[] = {
+    {"copy-folder", true, FileTransferOperation::copy, false, false},
+    {"move-file-across-volumes", false, FileTransferOperation::move, false, true},
+    {"replace-file-by-copy", false, FileTransferOperation::copy, true, false},
+    {"replace-folder-by-move", true, FileTransferOperation::move, true, false},
+};
 
-Result<void> copyToPartial(const QString& source, const QString& partial) {
-    const Result<std::int64_t> copied =
-        FileCopyEngine().copyRecursively(source, partial, nullptr, 0, [](std::int64_t) { step(); });
-    return copied ? Result<void>() : fail(copied.error());
-}
-
-// The steps of the transfer executor: the copy under a partial name, then the moves into place.
-Result<void> runScenario(const QString& scenario, const QString& root) {
-    const QString source = root + u"/src/data.bin"_s;
-    const QString target = root + u"/dst/data.bin"_s;
-    const QString partial =
-        root + u"/dst/"_s + FileReplacementTransaction::partialTransferName(u"data.bin"_s);
-    if (auto r = copyToPartial(source, partial); !r)
-        return r;
-    step();
-    if (scenario == u"copy"_s || scenario == u"move"_s) {
-        if (auto r = FileSystemCalls::renameNoReplace(partial, target); !r)
-            return r;
-        step();
-        if (scenario == u"move"_s)
-            return FileSystemCalls::removeItem(source);
-        return {};
+const Scenario* scenarioNamed(const QString& name) {
+    for (const Scenario& scenario : kScenarios) {
+        if (name == QLatin1StringView(scenario.name))
+            return &scenario;
     }
-    FileReplacementTransaction transaction(target);
-    using Phase = FileReplacementTransaction::Phase;
-    if (auto r = transaction.writeJournal(Phase::prepared); !r)
-        return r;
-    step();
-    if (auto r = FileSystemCalls::renameNoReplace(target, transaction.backupURL()); !r)
-        return r;
-    step();
-    if (auto r = transaction.writeJournal(Phase::backedUp); !r)
-        return r;
-    step();
-    if (auto r = FileSystemCalls::renameNoReplace(partial, target); !r)
-        return r;
-    step();
-    if (auto r = transaction.writeJournal(Phase::transferred); !r)
-        return r;
-    step();
-    if (auto r = FileSystemCalls::removeItem(transaction.backupURL()); !r)
-        return r;
-    step();
-    return transaction.removeJournal();
+    return nullptr;
 }
 
 QByteArray randomBytes(qsizetype size, quint32 seed) {
@@ -86,71 +60,192 @@ QByteArray randomBytes(qsizetype size, quint32 seed) {
     return data;
 }
 
+// An item's contents by relative path ("" for a file item itself, "name/" for a folder).
+using Snapshot = QMap<QString, QByteArray>;
+
+Snapshot snapshot(const QString& path) {
+    Snapshot contents;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return contents;
+    if (!info.isDir()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            contents.insert(QString(), file.readAll());
+        return contents;
+    }
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        const QString relative = entry.mid(path.size() + 1);
+        if (it.fileInfo().isDir()) {
+            contents.insert(relative + u'/', {});
+        } else {
+            QFile file(entry);
+            if (file.open(QIODevice::ReadOnly))
+                contents.insert(relative, file.readAll());
+        }
+    }
+    return contents;
+}
+
+// Writes the new item at src/item and, when the scenario replaces, an old one at dst/item.
+void prepare(const TempTree& tree, const Scenario& scenario) {
+    tree.create({u"dst/"_s});
+    if (scenario.folder) {
+        tree.write(u"src/item/large.bin"_s, randomBytes(kLargeSize, 1));
+        tree.write(u"src/item/notes.txt"_s, "new notes");
+        tree.write(u"src/item/inner/deep.txt"_s, "new deep");
+        if (scenario.replaces) {
+            tree.write(u"dst/item/notes.txt"_s, "old notes");
+            tree.write(u"dst/item/old/kept.txt"_s, "old kept");
+        }
+    } else {
+        tree.write(u"src/item"_s, randomBytes(kLargeSize, 1));
+        if (scenario.replaces)
+            tree.write(u"dst/item"_s, randomBytes(kLargeSize, 2));
+    }
+}
+
+// Stops the child at one point: tells the parent, then waits for its word to go on.
+void reachPoint() {
+    std::fputs(kPointLine, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    char answer = 0;
+    if (::read(STDIN_FILENO, &answer, 1) != 1)
+        ::_exit(3);
+}
+
+// The child's executor, with a point before and after every move and removal and at every report.
+ManagedFileOperationExecutor pausingExecutor(const Scenario& scenario) {
+    ManagedFileOperationExecutor executor;
+    auto around = [](auto call) {
+        return [call](const auto&... arguments) {
+            reachPoint();
+            auto result = call(arguments...);
+            reachPoint();
+            return result;
+        };
+    };
+    executor.calls.moveItem = around(executor.calls.moveItem);
+    executor.calls.removeItem = around(executor.calls.removeItem);
+    if (scenario.acrossVolumes)
+        executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    return executor;
+}
+
+// Runs the child for one scenario, killing it at its `killAt`-th point; true when it ran to its end.
+bool runChild(const Scenario& scenario, const QString& root, int killAt) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"SORVANDEL_CRASH_SCENARIO"_s, QString::fromLatin1(scenario.name));
+    environment.insert(u"SORVANDEL_CRASH_ROOT"_s, root);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=CrashSafetyChild.RunScenario"_s});
+    EXPECT_TRUE(child.waitForStarted(60'000));
+    QByteArray output;
+    int points = 0;
+    while (child.state() == QProcess::Running) {
+        if (!child.canReadLine() && !child.waitForReadyRead(120'000))
+            break;
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine();
+            output += line;
+            if (line.trimmed() != kPointLine)
+                continue;
+            if (++points == killAt) {
+                child.kill();
+                child.waitForFinished(60'000);
+                return false;
+            }
+            child.write("c", 1);
+        }
+    }
+    EXPECT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(120'000));
+    output += child.readAllStandardOutput();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    return true;
+}
+
+// Lists the folder the way the browser does before showing it: interrupted replacements are recovered
+// and abandoned partial copies removed.
+void recoverFolder(const QString& folder) {
+    const Result<bool> recovered =
+        FileReplacementTransaction::recoverPendingTransactions(folder, std::nullopt, false);
+    ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
+}
+
+QStringList entryNames(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
 } // namespace
 
 // The child: runs one scenario when started by the test below, else does nothing.
 TEST(CrashSafetyChild, RunScenario) {
-    const QString scenario = qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO");
-    if (scenario.isEmpty())
+    const Scenario* scenario = scenarioNamed(qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO"));
+    if (!scenario)
         GTEST_SKIP() << "only run as the crash test's child";
-    g_killAt = qEnvironmentVariableIntValue("SORVANDEL_CRASH_STEP");
-    const Result<void> done = runScenario(scenario, qEnvironmentVariable("SORVANDEL_CRASH_ROOT"));
-    ASSERT_TRUE(done) << done.error().description.toStdString();
+    const QString root = qEnvironmentVariable("SORVANDEL_CRASH_ROOT");
+    FileConflictResolutionPlan plan;
+    plan.defaultResolution =
+        scenario->replaces ? FileConflictResolution::replace : FileConflictResolution::fail;
+    const FileOperationBatchResult result = pausingExecutor(*scenario).transfer(
+        {root + u"/src/item"_s}, root + u"/dst"_s, scenario->operation, plan, nullptr,
+        [](const FileOperationExecutionProgress&) { reachPoint(); });
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.value(0).message.toStdString();
+    EXPECT_EQ(result.succeededURLs, QStringList{root + u"/dst/item"_s});
 }
 
-TEST(CrashSafety, NothingIsLostWhereverTheProcessDies) {
-    const QByteArray original = randomBytes(kFileSize, 1);
-    const QByteArray replacement = randomBytes(kFileSize, 2);
-    for (const QString& scenario : {u"copy"_s, u"move"_s, u"replace"_s}) {
+TEST(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
+    for (const Scenario& scenario : kScenarios) {
         bool finished = false;
-        for (int killAt = 1; !finished && killAt < 40; ++killAt) {
-            SCOPED_TRACE((scenario + u" killed at step %1"_s.arg(killAt)).toStdString());
-            TempTree tree({u"dst/"_s});
-            tree.write(u"src/data.bin"_s, scenario == u"replace"_s ? replacement : original);
-            if (scenario == u"replace"_s)
-                tree.write(u"dst/data.bin"_s, original);
+        for (int killAt = 1; !finished && killAt < 80; ++killAt) {
+            SCOPED_TRACE(std::string(scenario.name) + " killed at point " + std::to_string(killAt));
+            TempTree tree;
+            prepare(tree, scenario);
+            const Snapshot newItem = snapshot(tree.path(u"src/item"_s));
+            const Snapshot oldItem = snapshot(tree.path(u"dst/item"_s));
 
-            QProcess child;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(u"SORVANDEL_CRASH_SCENARIO"_s, scenario);
-            environment.insert(u"SORVANDEL_CRASH_STEP"_s, QString::number(killAt));
-            environment.insert(u"SORVANDEL_CRASH_ROOT"_s, tree.root());
-            child.setProcessEnvironment(environment);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {u"--gtest_filter=CrashSafetyChild.RunScenario"_s});
-            ASSERT_TRUE(child.waitForFinished(120'000));
-            finished = child.exitStatus() == QProcess::NormalExit;
-            if (finished) {
-                ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-            }
+            finished = runChild(scenario, tree.root(), killAt);
+            recoverFolder(tree.path(u"dst"_s));
 
-            const Result<bool> recovered = FileReplacementTransaction::recoverPendingTransactions(
-                tree.path(u"dst"_s), std::nullopt, false);
-            ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
-
-            // No work file is left visible, and every item is complete.
-            const QStringList left =
-                QDir(tree.path(u"dst"_s)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            // Only the item is left in the destination, never a work file. When the process died after
+            // the new item was in place but before the journal said so, recovery keeps the old item
+            // beside it under a recovery name rather than discard either.
+            const QStringList left = entryNames(tree.path(u"dst"_s));
             for (const QString& name : left) {
-                EXPECT_FALSE(name.startsWith(u"."_s)) << name.toStdString();
-                const QByteArray contents = tree.read(u"dst/"_s + name);
-                EXPECT_TRUE(contents == original || contents == replacement) << name.toStdString();
+                EXPECT_TRUE(name == u"item"_s || (scenario.replaces && name == u"item（復元）"_s))
+                    << name.toStdString();
             }
-            const bool sourceIntact = tree.exists(u"src/data.bin"_s);
-            if (sourceIntact) {
-                EXPECT_EQ(tree.read(u"src/data.bin"_s), scenario == u"replace"_s ? replacement : original);
+            if (left.contains(u"item（復元）"_s)) {
+                EXPECT_EQ(snapshot(tree.path(u"dst/item（復元）"_s)), oldItem);
             }
-            if (scenario == u"replace"_s) {
-                // The destination always holds the old or the new data (checked above), never nothing.
-                EXPECT_TRUE(left.contains(u"data.bin"_s));
-            } else if (!sourceIntact) {
-                EXPECT_EQ(tree.read(u"dst/data.bin"_s), original);
+            const Snapshot atDestination = snapshot(tree.path(u"dst/item"_s));
+            const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
+            // Whatever stands is complete: the old or the new item, and the source whole or gone.
+            if (!atDestination.isEmpty()) {
+                EXPECT_TRUE(atDestination == newItem || (scenario.replaces && atDestination == oldItem));
             }
+            EXPECT_TRUE(atSource.isEmpty() || atSource == newItem);
+            // Nothing is lost: the new data exists somewhere, and the old item until the new one is in place.
+            EXPECT_TRUE(atSource == newItem || atDestination == newItem);
+            if (scenario.replaces) {
+                EXPECT_FALSE(atDestination.isEmpty());
+            }
+            if (scenario.operation == FileTransferOperation::copy) {
+                EXPECT_EQ(atSource, newItem);
+            }
+
             if (finished) {
-                EXPECT_EQ(tree.read(u"dst/data.bin"_s), scenario == u"replace"_s ? replacement : original);
-                EXPECT_EQ(left, QStringList{u"data.bin"_s});
+                EXPECT_EQ(atDestination, newItem);
+                EXPECT_EQ(atSource.isEmpty(), scenario.operation == FileTransferOperation::move);
             }
         }
-        EXPECT_TRUE(finished) << scenario.toStdString();
+        EXPECT_TRUE(finished) << scenario.name;
     }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "TmpfsMount.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 
@@ -260,6 +261,36 @@ TEST_F(ExecutorTest, AFailedReplacementLeavesTheOldItemInPlace) {
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
     EXPECT_EQ(home.read(u"src/a.txt"_s), "new");
     EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+}
+
+TEST_F(ExecutorTest, AFullVolumeFailsTheItemKeepsTheSourceAndTheOldItemAndLeavesNoPartial) {
+    TmpfsMount volume(u"4m"_s);
+    if (!volume.isMounted())
+        GTEST_SKIP() << "no permission to mount a tmpfs here; the injected ENOSPC above covers the error";
+    constexpr qint64 MiB = 1024 * 1024;
+    home.write(u"src/large.bin"_s, bytes(6 * MiB, 'n'));
+    home.write(u"src/small.txt"_s, "small");
+    const QString old = volume.path() + u"/large.bin"_s;
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes(MiB, 'o'));
+    }
+    // A real move across volumes, replacing: the large item cannot fit, the small one goes on.
+    const auto result =
+        executor.transfer({path(u"src/large.bin"_s), path(u"src/small.txt"_s)}, volume.path(),
+                          Operation::move, plan(Resolution::replace), token, reports.callback());
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures.at(0).sourceURL, path(u"src/large.bin"_s));
+    EXPECT_EQ(result.succeededURLs, QStringList{volume.path() + u"/small.txt"_s});
+    EXPECT_EQ(home.read(u"src/large.bin"_s), bytes(6 * MiB, 'n'));
+    EXPECT_FALSE(home.exists(u"src/small.txt"_s));
+    QFile kept(old);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes(MiB, 'o'));
+    EXPECT_EQ(
+        QDir(volume.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{u"large.bin"_s, u"small.txt"_s}));
 }
 
 TEST_F(ExecutorTest, AReplacingMoveWhoseSourceCannotBeRemovedRollsBackOnlyWhileTheSourceIsWhole) {
