@@ -6,6 +6,9 @@
 // is the time from pauseCurrentOperation() to the copy's last chunk before it stopped.
 //
 // Environment: SORVANDEL_BENCH_SOURCE (the file to copy), SORVANDEL_BENCH_DESTINATION (an empty folder).
+//
+//   bench_transfer_queue --copy SOURCE FOLDER   one queued copy of SOURCE into FOLDER, timed by
+//                                               bench/copy_large.sh and bench/copy_tree.sh against cp
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -13,7 +16,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "operations/FileOperationManager.h"
@@ -63,6 +69,26 @@ void waitFor(std::chrono::milliseconds duration) {
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// One copy through the queue, as the program runs it; 0 when the copy succeeded.
+int copyOnce(const QString& source, const QString& folder) {
+    FileOperationManager manager;
+    ManagedFileOperationExecutor executor;
+    auto body = [&](const FileOperationCancellationTokenPtr& token,
+                    const FileOperationManager::ProgressCallback& progress) {
+        return executor.transfer({source}, folder, FileTransferOperation::copy, FileConflictResolutionPlan(),
+                                 token, progress);
+    };
+    std::optional<FileOperationBatchResult> result;
+    auto task = manager.enqueue(ManagedFileOperationKind::copy, {source}, folder,
+                                FileOperationManager::blockingJob(body));
+    task.then([&](const FileOperationBatchResult& batch) { result = batch; });
+    while (!result)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (const FileOperationItemFailure& failure : std::as_const(result->failures))
+        std::fprintf(stderr, "%s\n", failure.message.toLocal8Bit().constData());
+    return result->succeededURLs.size() == 1 ? 0 : 1;
 }
 
 void BM_QueuedLargeCopy(benchmark::State& state) {
@@ -146,6 +172,8 @@ BENCHMARK(BM_QueuedLargeCopy)->Iterations(1)->Unit(benchmark::kSecond)->UseRealT
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--copy") == 0)
+        return copyOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
