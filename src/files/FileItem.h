@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cloud/CloudItemState.h"
+#include "cloud/OneDriveFolderColor.h"
 #include "files/FinderTag.h"
 #include "platform/AppError.h"
 
@@ -35,6 +36,7 @@ struct FileItem {
     CloudItemState cloudState;
     bool isInOneDrive = false;
     bool isInSharedOneDrive = false;
+    std::optional<OneDriveFolderColor> oneDriveFolderColor; // only folders in OneDrive storage
     bool isOneDriveShortcutsFolder = false;
     bool isOneDriveSharedFolder = false;
     bool isHidden = false; // the name begins with "."

@@ -8,6 +8,8 @@
 #include <plist/plist.h>
 #include <unistd.h>
 
+#include "cloud/OneDriveFolderColorService.h"
+#include "cloud/OneDriveShareStatusService.h"
 #include "files/FileKindDescriber.h"
 #include "platform/PathCodec.h"
 
@@ -77,7 +79,11 @@ QString pathExtension(const QString& path) {
 
 } // namespace
 
-FileItemReader::FileItemReader() = default;
+FileItemReader::FileItemReader()
+    : oneDriveMetadata(
+          [](const QString& path) { return OneDriveFolderColorService::shared().metadata(path); })
+    , oneDriveRelativePath(OneDriveShareStatusService::relativePath)
+    , oneDriveSharedRelativePaths([] { return OneDriveShareStatusService::sharedRelativePaths(); }) {}
 
 bool FileItemReader::isPackageName(QStringView name) {
     static constexpr std::u16string_view suffixes[] = {u".app", u".bundle", u".framework", u".plugin"};
@@ -176,18 +182,19 @@ Result<FileItem> FileItemReader::build(const QString& path, const QString& name,
 
 void FileItemReader::applyOneDrive(FileItem& item, const QString& containerName) const {
     item.isInOneDrive = true;
+    if (item.isDirectory && oneDriveMetadata) {
+        if (const std::optional<OneDriveFolderMetadata> metadata = oneDriveMetadata(item.url)) {
+            item.oneDriveFolderColor = metadata->color;
+            item.isOneDriveShortcutsFolder = metadata->isShortcutsFolder;
+            item.isOneDriveSharedFolder = metadata->isSharedRoot;
+        }
+    }
     if (!oneDriveRelativePath || !oneDriveSharedRelativePaths)
         return;
     const std::optional<QString> relative = oneDriveRelativePath(item.url, containerName);
-    if (!relative || relative->isEmpty())
-        return;
-    const QString lowered = relative->toLower();
-    for (const QString& entry : oneDriveSharedRelativePaths()) {
-        if (lowered == entry || (lowered.startsWith(entry) && lowered.at(entry.size()) == u'/')) {
-            item.isInSharedOneDrive = true;
-            return;
-        }
-    }
+    if (relative && !relative->isEmpty())
+        item.isInSharedOneDrive =
+            OneDriveShareStatusService::isShared(*relative, oneDriveSharedRelativePaths());
 }
 
 } // namespace sorvandel

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "cloud/OneDriveFolderMetadata.h"
 #include "files/FileItem.h"
 #include "files/FileTagService.h"
 #include "platform/FileStat.h"
@@ -33,6 +34,8 @@ public:
 
     FileStat fileStat;
     FileTagService tagService;
+    // The sync client's record of a folder in OneDrive storage, or nullopt.
+    std::function<std::optional<OneDriveFolderMetadata>(const QString& path)> oneDriveMetadata;
     // The folder's OneDrive path below its container (names joined by "/"), or nullopt.
     std::function<std::optional<QString>(const QString& path, const QString& containerName)>
         oneDriveRelativePath;

@@ -217,3 +217,23 @@ TEST(FileItemTest, ItemsDifferingOnlyInLastOpenedDateAreNotEqual) {
     b.lastOpenedDate = a.lastOpenedDate->addSecs(5);
     EXPECT_NE(a, b);
 }
+
+TEST(FileItemTest, OneDriveFolderRecordsApplyToFoldersOnly) {
+    test::TempTree tree{
+        {u"Library/CloudStorage/OneDrive-A/Colored/"_s, u"Library/CloudStorage/OneDrive-A/file.txt"_s}};
+    FileItemReader reader;
+    OneDriveFolderMetadata recorded;
+    recorded.color = OneDriveFolderColor::red;
+    recorded.isShortcutsFolder = true;
+    recorded.isSharedRoot = true;
+    reader.oneDriveMetadata = [&](const QString&) { return std::optional<OneDriveFolderMetadata>(recorded); };
+
+    const FileItem folder = *reader.read(tree.path(u"Library/CloudStorage/OneDrive-A/Colored"_s));
+    EXPECT_EQ(folder.oneDriveFolderColor, OneDriveFolderColor::red);
+    EXPECT_TRUE(folder.isOneDriveShortcutsFolder);
+    EXPECT_TRUE(folder.isOneDriveSharedFolder);
+
+    const FileItem file = *reader.read(tree.path(u"Library/CloudStorage/OneDrive-A/file.txt"_s));
+    EXPECT_FALSE(file.oneDriveFolderColor.has_value());
+    EXPECT_FALSE(file.isOneDriveShortcutsFolder || file.isOneDriveSharedFolder);
+}

@@ -1,0 +1,114 @@
+#include "DirectoryMonitor.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/inotify.h>
+
+#include "platform/FileStat.h"
+#include "platform/PathCodec.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace DirectoryMonitorError {
+
+QString serviceName() {
+    return u"DirectoryMonitorError"_s;
+}
+
+AppError unsupportedURL(const QString& location) {
+    return AppError::service(serviceName(), int(Case::unsupportedURL),
+                             u"ローカルフォルダ以外は監視できません: "_s + location, location);
+}
+
+AppError doesNotExist(const QString& path) {
+    return AppError::service(serviceName(), int(Case::doesNotExist),
+                             u"監視するフォルダが存在しません: "_s + path, path);
+}
+
+AppError notDirectory(const QString& path) {
+    return AppError::service(serviceName(), int(Case::notDirectory),
+                             u"フォルダではないため監視できません: "_s + path, path);
+}
+
+AppError openFailed(const QString& path, int code) {
+    AppError error = AppError::service(serviceName(), int(Case::openFailed),
+                                       u"フォルダの監視を開始できません: "_s + path + u" ("_s +
+                                           QString::fromLocal8Bit(std::strerror(code)) + u")"_s,
+                                       path);
+    error.posixCode = code;
+    return error;
+}
+
+} // namespace DirectoryMonitorError
+
+namespace {
+
+constexpr uint32_t endOfFolder = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+
+} // namespace
+
+Result<std::unique_ptr<DirectoryMonitor>> DirectoryMonitor::start(const QString& location, Callback onEvent,
+                                                                  Inotify& inotify) {
+    if (!location.startsWith(u'/'))
+        return fail(DirectoryMonitorError::unsupportedURL(location));
+    const Result<FileStatInfo> info = FileStat().stat(location, true);
+    if (!info) {
+        const int code = info.error().posixCode;
+        return fail(code == ENOENT ? DirectoryMonitorError::doesNotExist(location)
+                                   : DirectoryMonitorError::openFailed(location, code));
+    }
+    if (!info->isDirectory())
+        return fail(DirectoryMonitorError::notDirectory(location));
+    auto state = std::make_shared<State>();
+    state->onEvent = std::move(onEvent);
+    const Result<Inotify::Subscription> subscription =
+        inotify.subscribe(location, [weak = std::weak_ptr<State>(state)](const Inotify::Event& event) {
+            if (const std::shared_ptr<State> alive = weak.lock())
+                handle(*alive, event);
+        });
+    if (!subscription) {
+        const int code = subscription.error().posixCode;
+        if (code == ENOENT)
+            return fail(DirectoryMonitorError::doesNotExist(location));
+        if (code == ENOTDIR)
+            return fail(DirectoryMonitorError::notDirectory(location));
+        return fail(DirectoryMonitorError::openFailed(location, code));
+    }
+    return std::unique_ptr<DirectoryMonitor>(new DirectoryMonitor(inotify, std::move(state), *subscription));
+}
+
+DirectoryMonitor::DirectoryMonitor(Inotify& inotify, std::shared_ptr<State> state,
+                                   Inotify::Subscription subscription)
+    : m_inotify(inotify)
+    , m_state(std::move(state))
+    , m_subscription(subscription) {}
+
+DirectoryMonitor::~DirectoryMonitor() {
+    cancel();
+}
+
+void DirectoryMonitor::cancel() {
+    {
+        // Waits for a callback running on the reader thread; inside the callback the lock is ours.
+        std::lock_guard guard(m_state->delivery);
+        m_state->cancelled = true;
+    }
+    if (!m_unsubscribed.exchange(true))
+        m_inotify.unsubscribe(m_subscription);
+}
+
+void DirectoryMonitor::handle(State& state, const Inotify::Event& event) {
+    std::lock_guard guard(state.delivery);
+    if (state.cancelled)
+        return;
+    if (event.name.isEmpty() && (event.mask & endOfFolder)) {
+        state.cancelled = true;
+        state.onEvent(DirectoryMonitorEvent::invalidated);
+        return;
+    }
+    state.onEvent(DirectoryMonitorEvent::changed);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/AppError.h"
+#include "platform/Inotify.h"
+
+namespace sorvandel {
+
+enum class DirectoryMonitorEvent {
+    changed,     // something inside the folder, or one of its attributes, changed
+    invalidated, // the folder was deleted, moved or unmounted; the monitor has stopped itself
+};
+
+// Errors of starting a folder monitor, as AppError with serviceName "DirectoryMonitorError".
+namespace DirectoryMonitorError {
+enum class Case { unsupportedURL = 1, doesNotExist, notDirectory, openFailed };
+QString serviceName();
+AppError unsupportedURL(const QString& location);
+AppError doesNotExist(const QString& path);
+AppError notDirectory(const QString& path);
+// The system's error text for `code` in parentheses; ENOSPC is the watch limit.
+AppError openFailed(const QString& path, int code);
+} // namespace DirectoryMonitorError
+
+// Watches one local folder through the shared inotify reader. Callbacks arrive on the reader thread,
+// one at a time; the owner moves to the main thread itself and must not block in the callback.
+// cancel() may come from any thread, also from inside the callback: it returns after a running callback
+// has finished, and no callback follows. Destroying the monitor cancels it.
+class DirectoryMonitor {
+public:
+    using Callback = std::function<void(DirectoryMonitorEvent)>;
+
+    // Starts watching `location` (an absolute path, as given). Running on success.
+    static Result<std::unique_ptr<DirectoryMonitor>> start(const QString& location, Callback onEvent,
+                                                           Inotify& inotify = Inotify::shared());
+    ~DirectoryMonitor();
+    DirectoryMonitor(const DirectoryMonitor&) = delete;
+    DirectoryMonitor& operator=(const DirectoryMonitor&) = delete;
+
+    void cancel();
+
+private:
+    struct State {
+        std::recursive_mutex delivery;
+        bool cancelled = false;
+        Callback onEvent;
+    };
+
+    DirectoryMonitor(Inotify& inotify, std::shared_ptr<State> state, Inotify::Subscription subscription);
+    static void handle(State& state, const Inotify::Event& event);
+
+    Inotify& m_inotify;
+    std::shared_ptr<State> m_state;
+    Inotify::Subscription m_subscription;
+    std::atomic<bool> m_unsubscribed{false};
+};
+
+} // namespace sorvandel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <functional>
+#include <vector>
+
+#include "files/DirectoryLoading.h"
+#include "files/FileItemReader.h"
+
+namespace sorvandel {
+
+// Errors of the folder listing, as AppError with serviceName "DirectoryServiceError".
+namespace DirectoryServiceError {
+enum class Case { unsupportedURL = 1, notDirectory };
+QString serviceName();
+// "ローカルファイル以外は開けません: " and the location as given.
+AppError unsupportedURL(const QString& location);
+// "フォルダを開けません: " and the path.
+AppError notDirectory(const QString& path);
+} // namespace DirectoryServiceError
+
+// The production folder listing. Keeps no state between calls; any number of callers may share one.
+// A listing runs on the user-initiated pool: it refreshes the OneDrive records first for folders in
+// cloud-provider storage, reads the entries, lets the file-operation engine repair replacements that a
+// crashed process left half done (and reads again when it did), drops the engine's work files and,
+// unless asked for, hidden items, and builds one FileItem per entry, in parallel for large folders.
+class DirectoryService final : public DirectoryLoading {
+public:
+    DirectoryService();
+
+    QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
+                                                  CancellationTokenPtr cancellation = {}) override;
+
+    // The whole listing, synchronously on the calling thread. `cancellation` may be null.
+    Result<QList<FileItem>> load(const QString& location, bool includingHiddenFiles,
+                                 const CancellationToken* cancellation) const;
+
+    // Names the listing never shows: the engine's partial copies, replacement backups and journals.
+    static bool isWorkFileName(QByteArrayView name);
+
+    // Repairs interrupted replacements in a folder given its entries (absolute paths of the entries that
+    // can concern the engine); true when something changed. Defaults to the engine's recovery.
+    std::function<Result<bool>(const QString& folder, const QStringList& candidates)>
+        recoverPendingTransactions;
+    // Brings the OneDrive folder records up to date (not forced) before a cloud-provider folder is read.
+    std::function<void()> refreshOneDriveMetadata;
+    // The current user's home folder, for the cloud-provider test.
+    std::function<QString()> homeDirectory;
+    // Reads a folder's entry names (without "." and ".."); replaceable so tests can make it fail.
+    std::function<Result<std::vector<QByteArray>>(const QString& folder)> readEntryNames;
+
+    FileItemReader reader;
+    // Folders with more entries than this are built on several threads.
+    qsizetype parallelThreshold = 2048;
+
+private:
+    Result<QList<FileItem>> loadFolder(const QString& path, bool includingHiddenFiles,
+                                       const CancellationToken* cancellation) const;
+    Result<QList<FileItem>> loadMergedApplications(bool includingHiddenFiles,
+                                                   const CancellationToken* cancellation) const;
+    Result<std::vector<QByteArray>> readRecovered(const QString& path) const;
+    Result<QList<FileItem>> buildItems(const QString& path, const std::vector<QByteArray>& names,
+                                       const CancellationToken* cancellation) const;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,214 @@
+#include "DirectoryTreeMonitor.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <vector>
+
+#include "platform/FileStat.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppDiagnostics.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace DirectoryTreeMonitorError {
+
+QString serviceName() {
+    return u"DirectoryTreeMonitorError"_s;
+}
+
+AppError unsupportedURL(const QString& location) {
+    return AppError::service(serviceName(), int(Case::unsupportedURL),
+                             u"ローカルフォルダ以外は階層監視できません: "_s + location, location);
+}
+
+AppError doesNotExist(const QString& path) {
+    return AppError::service(serviceName(), int(Case::doesNotExist),
+                             u"階層監視するフォルダが存在しません: "_s + path, path);
+}
+
+AppError notDirectory(const QString& path) {
+    return AppError::service(serviceName(), int(Case::notDirectory),
+                             u"フォルダではないため階層監視できません: "_s + path, path);
+}
+
+AppError streamCreationFailed(const QString& path) {
+    return AppError::service(serviceName(), int(Case::streamCreationFailed),
+                             u"フォルダの階層監視を作成できません: "_s + path, path);
+}
+
+AppError streamStartFailed(const QString& path, int code) {
+    AppError error = AppError::service(serviceName(), int(Case::streamStartFailed),
+                                       u"フォルダの階層監視を開始できません: "_s + path, path);
+    error.posixCode = code;
+    return error;
+}
+
+} // namespace DirectoryTreeMonitorError
+
+struct DirectoryTreeMonitor::State : std::enable_shared_from_this<DirectoryTreeMonitor::State> {
+    Inotify* inotify = nullptr;
+    std::chrono::milliseconds latency{0};
+    Callback onChange;
+
+    std::recursive_mutex delivery; // held while the owner is called and while watches change
+    bool cancelled = false;
+    bool inWindow = false;                     // a change was reported less than `latency` ago
+    bool pending = false;                      // a change arrived inside the window
+    QHash<int, Inotify::Subscription> watches; // by watch descriptor
+    QHash<int, QString> folders;               // the folder of each watch descriptor
+
+    // Watches `folder` and the folders below it; the first failure's errno, or 0.
+    int watchTree(const QString& folder);
+    void handle(int wd, const Inotify::Event& event);
+    void report();
+    void windowEnded();
+    void stop();
+};
+
+int DirectoryTreeMonitor::State::watchTree(const QString& root) {
+    std::vector<QString> stack{root};
+    int firstError = 0;
+    while (!stack.empty()) {
+        const QString folder = stack.back();
+        stack.pop_back();
+        std::weak_ptr<State> weak = weak_from_this();
+        auto wdHolder = std::make_shared<int>(-1);
+        const Result<Inotify::Subscription> subscription =
+            inotify->subscribe(folder, [weak, wdHolder](const Inotify::Event& event) {
+                if (const std::shared_ptr<State> alive = weak.lock())
+                    alive->handle(*wdHolder, event);
+            });
+        if (!subscription) {
+            // A folder that vanished or cannot be read is not an error of the tree; the limit is.
+            const int code = subscription.error().posixCode;
+            if (code != ENOENT && code != ENOTDIR && code != EACCES && firstError == 0)
+                firstError = code;
+            continue;
+        }
+        *wdHolder = subscription->watchDescriptor;
+        if (watches.contains(subscription->watchDescriptor)) {
+            inotify->unsubscribe(*subscription); // already watched (a folder reached twice)
+            continue;
+        }
+        watches.insert(subscription->watchDescriptor, *subscription);
+        folders.insert(subscription->watchDescriptor, folder);
+        DIR* dir = ::opendir(PathCodec::encode(folder).constData());
+        if (!dir)
+            continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            bool isFolder = entry->d_type == DT_DIR;
+            const QString child = PathCodec::join(folder, PathCodec::decode(QByteArrayView(name)));
+            if (entry->d_type == DT_UNKNOWN) {
+                const Result<FileStatInfo> info = FileStat().stat(child, false);
+                isFolder = info && info->isDirectory();
+            }
+            if (isFolder)
+                stack.push_back(child);
+        }
+        ::closedir(dir);
+    }
+    return firstError;
+}
+
+void DirectoryTreeMonitor::State::handle(int wd, const Inotify::Event& event) {
+    std::lock_guard guard(delivery);
+    if (cancelled)
+        return;
+    if (event.mask & IN_IGNORED) {
+        watches.remove(wd);
+        folders.remove(wd);
+    } else if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO)) && folders.contains(wd)) {
+        const QString added = PathCodec::join(folders.value(wd), PathCodec::decode(event.name));
+        if (const int error = watchTree(added)) {
+            qCWarning(AppDiagnostics::browsing()).noquote()
+                << "フォルダの階層監視を追加できません path=" << AppDiagnostics::privateValue(added)
+                << "error=" << AppDiagnostics::privateValue(QString::fromLocal8Bit(std::strerror(error)));
+        }
+    }
+    report();
+}
+
+void DirectoryTreeMonitor::State::report() {
+    // Called under `delivery`.
+    if (inWindow) {
+        pending = true;
+        return;
+    }
+    inWindow = true;
+    inotify->runAfter(latency, [weak = weak_from_this()] {
+        if (const std::shared_ptr<State> alive = weak.lock())
+            alive->windowEnded();
+    });
+    onChange();
+}
+
+void DirectoryTreeMonitor::State::windowEnded() {
+    std::lock_guard guard(delivery);
+    inWindow = false;
+    if (cancelled || !pending)
+        return;
+    pending = false;
+    report();
+}
+
+void DirectoryTreeMonitor::State::stop() {
+    QHash<int, Inotify::Subscription> toRemove;
+    {
+        std::lock_guard guard(delivery);
+        cancelled = true;
+        toRemove.swap(watches);
+        folders.clear();
+    }
+    for (const Inotify::Subscription& subscription : std::as_const(toRemove))
+        inotify->unsubscribe(subscription);
+}
+
+Result<std::unique_ptr<DirectoryTreeMonitor>> DirectoryTreeMonitor::start(const QString& location,
+                                                                          double latencySeconds,
+                                                                          Callback onChange,
+                                                                          Inotify& inotify) {
+    if (!location.startsWith(u'/'))
+        return fail(DirectoryTreeMonitorError::unsupportedURL(location));
+    const QString path = PathCodec::standardize(location);
+    const Result<FileStatInfo> info = FileStat().stat(path, true);
+    if (!info)
+        return fail(DirectoryTreeMonitorError::doesNotExist(path));
+    if (!info->isDirectory())
+        return fail(DirectoryTreeMonitorError::notDirectory(path));
+    auto state = std::make_shared<State>();
+    state->inotify = &inotify;
+    state->latency = std::chrono::milliseconds(qint64(std::max(0.0, latencySeconds) * 1000.0));
+    state->onChange = std::move(onChange);
+    int error = 0;
+    {
+        std::lock_guard guard(state->delivery);
+        error = state->watchTree(path);
+        if (error == 0 && state->watches.isEmpty())
+            error = EACCES;
+    }
+    if (error != 0) {
+        state->stop();
+        return fail(DirectoryTreeMonitorError::streamStartFailed(path, error));
+    }
+    return std::unique_ptr<DirectoryTreeMonitor>(new DirectoryTreeMonitor(std::move(state)));
+}
+
+DirectoryTreeMonitor::DirectoryTreeMonitor(std::shared_ptr<State> state)
+    : m_state(std::move(state)) {}
+
+DirectoryTreeMonitor::~DirectoryTreeMonitor() {
+    cancel();
+}
+
+void DirectoryTreeMonitor::cancel() {
+    m_state->stop();
+}
+
+} // namespace sorvandel

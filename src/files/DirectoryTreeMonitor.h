@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/AppError.h"
+#include "platform/Inotify.h"
+
+namespace sorvandel {
+
+// Errors of starting a folder-tree monitor, as AppError with serviceName "DirectoryTreeMonitorError".
+namespace DirectoryTreeMonitorError {
+enum class Case { unsupportedURL = 1, doesNotExist, notDirectory, streamCreationFailed, streamStartFailed };
+QString serviceName();
+AppError unsupportedURL(const QString& location);
+AppError doesNotExist(const QString& path);
+AppError notDirectory(const QString& path);
+AppError streamCreationFailed(const QString& path);
+// Also the watch limit (ENOSPC, in posixCode) reached while watching the tree.
+AppError streamStartFailed(const QString& path, int code);
+} // namespace DirectoryTreeMonitorError
+
+// Watches a folder and every folder below it (symbolic links are not followed), adding folders as they
+// appear, and tells its owner only that something changed. The first change of a burst is reported at
+// once; further changes within `latency` are reported once when it has passed. Callbacks arrive on the
+// shared inotify reader thread, one at a time; they must not block. cancel() may come from any thread,
+// also from inside the callback; no callback follows it. Destroying the monitor cancels it.
+class DirectoryTreeMonitor {
+public:
+    using Callback = std::function<void()>;
+
+    static Result<std::unique_ptr<DirectoryTreeMonitor>> start(const QString& location, double latencySeconds,
+                                                               Callback onChange,
+                                                               Inotify& inotify = Inotify::shared());
+    ~DirectoryTreeMonitor();
+    DirectoryTreeMonitor(const DirectoryTreeMonitor&) = delete;
+    DirectoryTreeMonitor& operator=(const DirectoryTreeMonitor&) = delete;
+
+    void cancel();
+
+private:
+    struct State;
+    explicit DirectoryTreeMonitor(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace sorvandel

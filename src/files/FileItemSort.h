@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+
+#include "files/FileItem.h"
+#include "preferences/FileSortOption.h"
+
+namespace sorvandel {
+
+// The one order of listings in every view. Pure; any thread.
+//
+// By name, folders come first in both directions. Ties of the sort key are broken by name (always
+// ascending) and then by path, so two items compare equal only when their paths are equal; the sort
+// is stable for those. Names and kinds compare with the shared localized-standard collator.
+namespace FileItemSort {
+
+QList<FileItem> sorted(const QList<FileItem>& items, FileSortOption by, bool ascending);
+
+// Whether `left` comes before `right` in that order.
+bool lessThan(const FileItem& left, const FileItem& right, FileSortOption by, bool ascending);
+
+} // namespace FileItemSort
+
+} // namespace sorvandel

@@ -1,0 +1,45 @@
+#include "VirtualLocation.h"
+
+#include <QFileInfo>
+
+#include "platform/PathCodec.h"
+
+namespace sorvandel::VirtualLocation {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString environmentPath(const char* name) {
+    return PathCodec::decode(qgetenv(name));
+}
+
+} // namespace
+
+QString applicationsURL() {
+    static const QString url = u"sorvandel-virtual://applications"_s;
+    return url;
+}
+
+QStringList applicationsSourceDirectories() {
+    QStringList folders;
+    QString dataHome = environmentPath("XDG_DATA_HOME");
+    if (!dataHome.startsWith(u'/'))
+        dataHome = PathCodec::join(environmentPath("HOME"), u".local/share"_s);
+    const QString own = PathCodec::standardize(PathCodec::join(dataHome, u"applications"_s));
+    if (QFileInfo(own).isDir())
+        folders.append(own);
+    QString dataDirs = environmentPath("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty())
+        dataDirs = u"/usr/local/share:/usr/share"_s;
+    for (const QString& dir : dataDirs.split(u':', Qt::SkipEmptyParts)) {
+        if (!dir.startsWith(u'/'))
+            continue;
+        const QString folder = PathCodec::standardize(PathCodec::join(dir, u"applications"_s));
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
+} // namespace sorvandel::VirtualLocation

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// The process's one inotify descriptor and its reader thread. Every folder watch of the program goes
+// through it: a watch per folder (inode) is shared and reference-counted between subscribers, and
+// removed from the kernel when the last subscriber leaves.
+//
+// Handlers run on the reader thread, one event at a time, never under the layer's lock, so they may
+// subscribe and unsubscribe. They must not block (post to the main thread asynchronously): a handler
+// that waits for the main thread while the main thread cancels its monitor would deadlock.
+class Inotify {
+public:
+    // What every watch asks for: changes of the folder's entries and attributes, and the end of the
+    // folder itself. IN_IGNORED, IN_UNMOUNT and IN_Q_OVERFLOW come regardless.
+    static const uint32_t watchMask;
+
+    struct Event {
+        uint32_t mask = 0;
+        QByteArray name; // the entry's name bytes, empty for events of the folder itself
+    };
+    using Handler = std::function<void(const Event&)>;
+    using SubscriptionId = quint64;
+
+    struct Subscription {
+        SubscriptionId id = 0;
+        int watchDescriptor = -1;
+    };
+
+    static Inotify& shared();
+
+    Inotify();
+    ~Inotify();
+    Inotify(const Inotify&) = delete;
+    Inotify& operator=(const Inotify&) = delete;
+
+    // Watches the folder at `path`. Errors carry errno in `posixCode` (ENOSPC: the watch limit is
+    // reached; ENOENT, ENOTDIR, EACCES…).
+    Result<Subscription> subscribe(const QString& path, Handler handler);
+    // Stops delivering to the subscription. A handler already running may still finish.
+    void unsubscribe(const Subscription& subscription);
+
+    // Runs `action` on the reader thread after `delay`.
+    void runAfter(std::chrono::milliseconds delay, std::function<void()> action);
+
+    // The kernel calls, replaceable so tests can make them fail.
+    std::function<int(int fd, const char* path, uint32_t mask)> addWatchCall;
+    std::function<int(int fd, int wd)> removeWatchCall;
+
+    // Number of kernel watches held now (for tests).
+    std::size_t watchCount() const;
+
+private:
+    struct Watch {
+        std::map<SubscriptionId, std::shared_ptr<const Handler>> subscribers;
+    };
+
+    Result<void> ensureStarted();
+    void run();
+    void dispatch(const char* buffer, ssize_t length);
+    void runDueTimers();
+    int pollTimeout() const;
+    void wake();
+
+    mutable std::mutex m_lock;
+    int m_fd = -1;
+    int m_wakeFd = -1;
+    bool m_stopping = false;
+    std::thread m_reader;
+    std::unordered_map<int, Watch> m_watches;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> m_timers;
+    SubscriptionId m_nextId = 1;
+};
+
+} // namespace sorvandel

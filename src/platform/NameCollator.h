@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCollatorSortKey>
+#include <QHash>
+#include <QString>
+#include <shared_mutex>
+
+namespace sorvandel {
+
+// The one "localized standard" name comparison of the program: Japanese (Japan) collation, runs of
+// digits compared by their value, letter case ignored. Sort keys are cached by name (the cache is
+// emptied when it grows past `cacheCapacity`), so sorting a listing again costs hash look-ups only.
+// Thread-safe: each thread has its own collator; the key cache is shared under a lock.
+class NameCollator {
+public:
+    static constexpr qsizetype cacheCapacity = 262144;
+
+    static NameCollator& shared();
+
+    // Negative, zero or positive, as `a` sorts before, with or after `b`.
+    int compare(const QString& a, const QString& b) const;
+    QCollatorSortKey sortKey(const QString& name);
+
+private:
+    std::shared_mutex m_lock;
+    QHash<QString, QCollatorSortKey> m_keys;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,207 @@
+#include "files/DirectoryService.h"
+#include "TaskWait.h"
+#include "files/VirtualLocation.h"
+#include "operations/FileReplacementTransaction.h"
+#include "platform/DirectoryEntries.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "support/TempTree.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList sortedNames(const QList<FileItem>& items) {
+    QStringList names;
+    for (const FileItem& item : items)
+        names.append(item.name);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST(DirectoryServiceTest, HiddenFilesOnlyWhenAskedAndWorkFilesNever) {
+    test::TempTree tree{{u"visible.txt"_s, u".DS_Store"_s, u".sorvandel-partial-99999999-x-a.txt"_s,
+                         u".a.sorvandel-replacement-123"_s, u".sorvandel-replacement-transaction-abc.json"_s,
+                         u"plain.sorvandel-replacement-kept"_s, u"sub/"_s}};
+    const DirectoryService service;
+    const auto visible = service.load(tree.root(), false, nullptr);
+    ASSERT_TRUE(visible);
+    EXPECT_EQ(sortedNames(*visible),
+              (QStringList{u"plain.sorvandel-replacement-kept"_s, u"sub"_s, u"visible.txt"_s}));
+    const auto all = service.load(tree.root(), true, nullptr);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(sortedNames(*all), (QStringList{u".DS_Store"_s, u"plain.sorvandel-replacement-kept"_s, u"sub"_s,
+                                              u"visible.txt"_s}));
+}
+
+TEST(DirectoryServiceTest, EmptyAndHiddenOnlyFolders) {
+    test::TempTree tree{{u"empty/"_s, u"hidden/.a"_s}};
+    const DirectoryService service;
+    EXPECT_EQ(service.load(tree.path(u"empty"_s), true, nullptr)->size(), 0);
+    EXPECT_EQ(service.load(tree.path(u"hidden"_s), false, nullptr)->size(), 0);
+    EXPECT_EQ(service.load(tree.path(u"hidden"_s), true, nullptr)->size(), 1);
+}
+
+TEST(DirectoryServiceTest, ErrorsForFilesOtherLocationsAndUnreadableFolders) {
+    test::TempTree tree{{u"file.txt"_s, u"dir/"_s}};
+    DirectoryService service;
+    const auto onFile = service.load(tree.path(u"file.txt"_s), false, nullptr);
+    ASSERT_FALSE(onFile);
+    EXPECT_EQ(onFile.error().description, u"フォルダを開けません: "_s + tree.path(u"file.txt"_s));
+    const auto onWeb = service.load(u"https://example.com/x"_s, false, nullptr);
+    ASSERT_FALSE(onWeb);
+    EXPECT_EQ(onWeb.error().description, u"ローカルファイル以外は開けません: https://example.com/x"_s);
+    EXPECT_FALSE(service.load(tree.path(u"missing"_s), false, nullptr));
+
+    service.readEntryNames = [](const QString& folder) -> Result<std::vector<QByteArray>> {
+        return fail(AppError::fromErrno(EACCES, FileAccess::Reading, folder));
+    };
+    const auto denied = service.load(tree.path(u"dir"_s), false, nullptr);
+    ASSERT_FALSE(denied);
+    EXPECT_TRUE(denied.error().isFoundation(FoundationCode::fileReadNoPermission));
+}
+
+TEST(DirectoryServiceTest, RecoveryRunsBeforeListingAndTheFolderIsReadAgain) {
+    test::TempTree tree{{u"doc.txt"_s, u".sorvandel-replacement-transaction-1.json"_s, u"other"_s}};
+    DirectoryService service;
+    QStringList seenCandidates;
+    service.recoverPendingTransactions = [&](const QString& folder,
+                                             const QStringList& candidates) -> Result<bool> {
+        EXPECT_EQ(folder, tree.root());
+        seenCandidates = candidates;
+        // The repair puts the replaced item back under its name.
+        tree.write(u"restored.txt"_s, "x");
+        return true;
+    };
+    const auto items = service.load(tree.root(), true, nullptr);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(seenCandidates, QStringList{tree.path(u".sorvandel-replacement-transaction-1.json"_s)});
+    EXPECT_EQ(sortedNames(*items), (QStringList{u"doc.txt"_s, u"other"_s, u"restored.txt"_s}));
+
+    service.recoverPendingTransactions = [](const QString& folder, const QStringList&) -> Result<bool> {
+        return fail(AppError::posix(EIO, folder));
+    };
+    EXPECT_EQ(service.load(tree.root(), false, nullptr)->size(), 3); // a failed recovery is ignored
+}
+
+TEST(DirectoryServiceTest, ListingRepairsAReplacementLeftByADeadProcess) {
+    constexpr pid_t deadPid = 999'991;
+    FileReplacementTransaction::setProcessProbe([](pid_t pid) { return pid == deadPid ? ESRCH : 0; });
+    const auto restoreProbe = qScopeGuard([] { FileReplacementTransaction::setProcessProbe({}); });
+    test::TempTree tree;
+    tree.write(u"Report.pdf"_s, "old");
+    // The dead writer had moved the old item aside and not yet put the new one in place.
+    FileReplacementTransaction transaction(tree.path(u"Report.pdf"_s));
+    ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"Report.pdf"_s), transaction.backupURL()));
+    ASSERT_TRUE(transaction.writeJournal(FileReplacementTransaction::Phase::backedUp));
+    auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
+    ASSERT_TRUE(journal);
+    journal->processIdentifier = deadPid;
+    journal->launchIdentifier = QUuid::createUuid();
+    ASSERT_TRUE(FileSystemCalls::writeFileAtomically(transaction.journalURL(),
+                                                     FileReplacementTransaction::encodeJournal(*journal)));
+    const QString deadPartial = u".sorvandel-partial-%1-x-Report.pdf"_s.arg(deadPid);
+    const QString livePartial = FileReplacementTransaction::partialTransferName(u"Next.pdf"_s);
+    tree.write(deadPartial, "half");
+    tree.write(livePartial, "half");
+
+    const auto items = DirectoryService().load(tree.root(), true, nullptr);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(sortedNames(*items), QStringList{u"Report.pdf"_s});
+    EXPECT_EQ(items->front().fileSize, 3);
+    EXPECT_EQ(tree.read(u"Report.pdf"_s), "old");
+    EXPECT_FALSE(tree.exists(PathCodec::fileName(transaction.journalURL())));
+    EXPECT_FALSE(tree.exists(deadPartial));
+    EXPECT_TRUE(tree.exists(livePartial)); // its writer lives: kept on disk, but never listed
+}
+
+TEST(DirectoryServiceTest, ListsNamesThatAreNotUtf8AndLargeFoldersInOrder) {
+    test::TempTree tree;
+    const QByteArray native = PathCodec::encode(tree.root()) + "/caf\xff.txt";
+    ::close(::open(native.constData(), O_CREAT | O_WRONLY, 0644));
+    for (int i = 0; i < 50; ++i)
+        tree.write(u"n"_s + QString::number(i), {});
+    DirectoryService service;
+    service.parallelThreshold = 8;
+    const auto items = service.load(tree.root(), false, nullptr);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 51);
+    const auto odd = std::find_if(items->cbegin(), items->cend(),
+                                  [](const FileItem& item) { return item.name.startsWith(u"caf"_s); });
+    ASSERT_NE(odd, items->cend());
+    EXPECT_EQ(PathCodec::encode(odd->url), native);
+    // The parallel build keeps the file system's order.
+    DirectoryService serial;
+    serial.parallelThreshold = 1 << 20;
+    const auto serialItems = serial.load(tree.root(), false, nullptr);
+    ASSERT_TRUE(serialItems);
+    QStringList a, b;
+    for (const FileItem& i : *items)
+        a.append(i.url);
+    for (const FileItem& i : *serialItems)
+        b.append(i.url);
+    EXPECT_EQ(a, b);
+}
+
+TEST(DirectoryServiceTest, AsynchronousListingAndCancellation) {
+    test::TempTree tree{{u"a"_s, u"b"_s}};
+    DirectoryService service;
+    const auto listed = test::awaitTask(service.contents(tree.root(), false));
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_TRUE(listed->has_value());
+    EXPECT_EQ((*listed)->size(), 2);
+
+    auto before = std::make_shared<CancellationToken>();
+    before->cancel();
+    const auto early = test::awaitTask(service.contents(tree.root(), false, before));
+    ASSERT_TRUE(early.has_value());
+    EXPECT_TRUE(!early->has_value() && early->error().isCancelled());
+
+    // Cancelled while entries are being built: never a partial list.
+    auto during = std::make_shared<CancellationToken>();
+    service.readEntryNames = [during](const QString& folder) {
+        during->cancel();
+        return DirectoryEntries::names(folder);
+    };
+    const auto late = test::awaitTask(service.contents(tree.root(), false, during));
+    ASSERT_TRUE(late.has_value());
+    EXPECT_TRUE(!late->has_value() && late->error().isCancelled());
+}
+
+TEST(DirectoryServiceTest, VirtualApplicationsMergeDesktopEntries) {
+    test::TempHome home;
+    qputenv("XDG_DATA_DIRS", (home.path(u"sys1"_s) + u":"_s + home.path(u"sys2"_s)).toUtf8());
+    const auto entry = [](const QString& name, const QString& extra = {}) {
+        return (u"[Desktop Entry]\nType=Application\nName="_s + name + u"\nName[ja]="_s + name +
+                u"（日本語）\n"_s + extra)
+            .toUtf8();
+    };
+    home.write(u"xdgdata/applications/foo.desktop"_s, entry(u"Foo"_s));
+    qputenv("XDG_DATA_HOME", home.path(u"xdgdata"_s).toUtf8());
+    home.write(u"sys1/applications/foo.desktop"_s, entry(u"Other Foo"_s));
+    home.write(u"sys1/applications/bar.desktop"_s, entry(u"Bar"_s));
+    home.write(u"sys1/applications/hidden.desktop"_s, entry(u"Hidden"_s, u"NoDisplay=true\n"_s));
+    home.write(u"sys1/applications/readme.txt"_s, "x");
+    home.write(u"sys2/applications/baz.desktop"_s, entry(u"Baz"_s));
+
+    const DirectoryService service;
+    const auto items = service.load(VirtualLocation::applicationsURL(), false, nullptr);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(sortedNames(*items), (QStringList{u"Bar（日本語）"_s, u"Baz（日本語）"_s, u"Foo（日本語）"_s}));
+    for (const FileItem& item : *items) {
+        if (item.name.startsWith(u"Foo"_s))
+            EXPECT_EQ(item.url, home.path(u"xdgdata/applications/foo.desktop"_s));
+    }
+
+    // Without the user's own folder the others still merge; a missing source is left out.
+    qputenv("XDG_DATA_HOME", home.path(u"nothing"_s).toUtf8());
+    EXPECT_EQ(VirtualLocation::applicationsSourceDirectories().first(), home.path(u"sys1/applications"_s));
+    EXPECT_EQ(service.load(VirtualLocation::applicationsURL(), false, nullptr)->size(), 3);
+}

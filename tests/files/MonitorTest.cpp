@@ -1,0 +1,168 @@
+#include "files/DirectoryMonitor.h"
+#include "files/DirectoryTreeMonitor.h"
+#include "platform/Inotify.h"
+#include "support/TempTree.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Collects monitor events from the reader thread.
+struct Recorder {
+    std::mutex lock;
+    std::vector<DirectoryMonitorEvent> events;
+    std::size_t size() {
+        std::lock_guard guard(lock);
+        return events.size();
+    }
+    void add(DirectoryMonitorEvent e) {
+        std::lock_guard guard(lock);
+        events.push_back(e);
+    }
+    std::size_t count(DirectoryMonitorEvent e) {
+        std::lock_guard guard(lock);
+        return std::count(events.begin(), events.end(), e);
+    }
+};
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(DirectoryMonitorTest, StartErrors) {
+    test::TempTree tree{{u"file"_s}};
+    const auto web = DirectoryMonitor::start(u"https://example.com"_s, [](DirectoryMonitorEvent) {});
+    ASSERT_FALSE(web);
+    EXPECT_EQ(web.error().description, u"ローカルフォルダ以外は監視できません: https://example.com"_s);
+    const auto missing = DirectoryMonitor::start(tree.path(u"missing"_s), [](DirectoryMonitorEvent) {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().description, u"監視するフォルダが存在しません: "_s + tree.path(u"missing"_s));
+    const auto file = DirectoryMonitor::start(tree.path(u"file"_s), [](DirectoryMonitorEvent) {});
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().code, int(DirectoryMonitorError::Case::notDirectory));
+}
+
+TEST(DirectoryMonitorTest, WatchLimitIsReportedAsOpenFailure) {
+    test::TempTree tree{{u"dir/"_s}};
+    Inotify inotify;
+    inotify.addWatchCall = [](int, const char*, uint32_t) {
+        errno = ENOSPC;
+        return -1;
+    };
+    const auto monitor = DirectoryMonitor::start(
+        tree.path(u"dir"_s), [](DirectoryMonitorEvent) {}, inotify);
+    ASSERT_FALSE(monitor);
+    EXPECT_EQ(monitor.error().code, int(DirectoryMonitorError::Case::openFailed));
+    EXPECT_EQ(monitor.error().posixCode, ENOSPC);
+    EXPECT_TRUE(monitor.error().description.startsWith(u"フォルダの監視を開始できません: "_s +
+                                                       tree.path(u"dir"_s) + u" ("_s));
+}
+
+TEST(DirectoryMonitorTest, ChangesInsideAndOneInvalidationWhenTheFolderGoes) {
+    test::TempTree tree{{u"dir/old"_s}};
+    Recorder recorder;
+    auto monitor =
+        DirectoryMonitor::start(tree.path(u"dir"_s), [&](DirectoryMonitorEvent e) { recorder.add(e); });
+    ASSERT_TRUE(monitor);
+    tree.write(u"dir/new"_s, "x");
+    ASSERT_TRUE(waitUntil([&] { return recorder.count(DirectoryMonitorEvent::changed) > 0; }));
+    ASSERT_TRUE(QDir().rename(tree.path(u"dir"_s), tree.path(u"moved"_s)));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count(DirectoryMonitorEvent::invalidated) == 1; }));
+    tree.write(u"moved/after"_s, "x");
+    const std::size_t seen = recorder.size();
+    QThread::msleep(50); // nothing may follow an invalidation; give a stray event the chance to show
+    EXPECT_EQ(recorder.size(), seen);
+    EXPECT_EQ(recorder.count(DirectoryMonitorEvent::invalidated), 1u);
+    (*monitor)->cancel();
+    (*monitor)->cancel();
+}
+
+TEST(DirectoryMonitorTest, SharedWatchIsReferenceCountedAndCancelInsideCallbackDoesNotBlock) {
+    test::TempTree tree{{u"dir/"_s}};
+    Inotify inotify;
+    Recorder first, second;
+    auto a = DirectoryMonitor::start(
+        tree.path(u"dir"_s), [&](DirectoryMonitorEvent e) { first.add(e); }, inotify);
+    std::unique_ptr<DirectoryMonitor> b;
+    auto started = DirectoryMonitor::start(
+        tree.path(u"dir"_s),
+        [&](DirectoryMonitorEvent e) {
+            second.add(e);
+            b->cancel(); // from inside the callback
+        },
+        inotify);
+    ASSERT_TRUE(a && started);
+    b = std::move(*started);
+    EXPECT_EQ(inotify.watchCount(), 1u);
+    tree.write(u"dir/x"_s, "x");
+    ASSERT_TRUE(waitUntil([&] { return first.size() > 0 && second.size() > 0; }));
+    EXPECT_EQ(second.size(), 1u);
+    EXPECT_EQ(inotify.watchCount(), 1u); // the first monitor still holds the watch
+    a.value().reset();
+    EXPECT_EQ(inotify.watchCount(), 0u);
+}
+
+TEST(DirectoryTreeMonitorTest, ReportsNestedChangesIncludingNewFolders) {
+    test::TempTree tree{{u"root/a/b/"_s}};
+    std::atomic<int> changes{0};
+    auto monitor = DirectoryTreeMonitor::start(tree.path(u"root"_s), 0.01, [&] { ++changes; });
+    ASSERT_TRUE(monitor);
+    tree.write(u"root/a/b/deep.txt"_s, "x");
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    QDir().mkpath(tree.path(u"root/new/inner"_s));
+    const int before = changes;
+    ASSERT_TRUE(waitUntil([&] { return changes > before; }));
+    QThread::msleep(50); // let the new folders be watched
+    const int beforeInner = changes;
+    tree.write(u"root/new/inner/file"_s, "x");
+    ASSERT_TRUE(waitUntil([&] { return changes > beforeInner; }));
+    (*monitor)->cancel();
+    const int atCancel = changes;
+    tree.write(u"root/a/after"_s, "x");
+    QThread::msleep(50);
+    EXPECT_EQ(changes, atCancel);
+}
+
+TEST(DirectoryTreeMonitorTest, StartErrorsAndWatchLimit) {
+    test::TempTree tree{{u"file"_s, u"root/sub/"_s}};
+    EXPECT_EQ(DirectoryTreeMonitor::start(u"smb://x"_s, 0.2, [] {}).error().description,
+              u"ローカルフォルダ以外は階層監視できません: smb://x"_s);
+    EXPECT_EQ(DirectoryTreeMonitor::start(tree.path(u"missing"_s), 0.2, [] {}).error().code,
+              int(DirectoryTreeMonitorError::Case::doesNotExist));
+    EXPECT_EQ(DirectoryTreeMonitor::start(tree.path(u"file"_s), 0.2, [] {}).error().code,
+              int(DirectoryTreeMonitorError::Case::notDirectory));
+
+    Inotify inotify;
+    int calls = 0;
+    const auto real = inotify.addWatchCall;
+    inotify.addWatchCall = [&](int fd, const char* path, uint32_t mask) {
+        if (++calls > 1) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return real(fd, path, mask);
+    };
+    const auto limited = DirectoryTreeMonitor::start(
+        tree.path(u"root"_s), 0.2, [] {}, inotify);
+    ASSERT_FALSE(limited);
+    EXPECT_EQ(limited.error().code, int(DirectoryTreeMonitorError::Case::streamStartFailed));
+    EXPECT_EQ(limited.error().posixCode, ENOSPC);
+    EXPECT_EQ(inotify.watchCount(), 0u); // nothing is left behind
+}

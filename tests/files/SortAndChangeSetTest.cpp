@@ -1,0 +1,105 @@
+#include "files/FileItemChangeSet.h"
+#include "files/FileItemSort.h"
+#include "files/FileLocationFormatter.h"
+#include "platform/NameCollator.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FileItem item(const QString& path, bool folder = false, std::optional<qint64> size = std::nullopt) {
+    FileItem i;
+    i.url = path;
+    i.name = path.mid(path.lastIndexOf(u'/') + 1);
+    i.isDirectory = folder;
+    i.fileSize = folder ? std::nullopt : size;
+    i.kindDescription = folder ? u"フォルダ"_s : u"ファイル"_s;
+    return i;
+}
+
+QStringList names(const QList<FileItem>& items) {
+    QStringList result;
+    for (const FileItem& i : items)
+        result.append(i.name);
+    return result;
+}
+
+QSet<qsizetype> set(std::initializer_list<qsizetype> values) {
+    return QSet<qsizetype>(values);
+}
+
+} // namespace
+
+TEST(FileItemSortTest, NameOrderIsNumericCaseInsensitiveWithFoldersFirst) {
+    const QList<FileItem> items{item(u"/f/file10"_s), item(u"/f/File2"_s), item(u"/f/b"_s, true),
+                                item(u"/f/a"_s, true), item(u"/f/file1"_s)};
+    EXPECT_EQ(names(FileItemSort::sorted(items, FileSortOption::name, true)),
+              (QStringList{u"a"_s, u"b"_s, u"file1"_s, u"File2"_s, u"file10"_s}));
+    const QList<FileItem> mixed{item(u"/f/a"_s, true), item(u"/f/b"_s, true), item(u"/f/c"_s),
+                                item(u"/f/d"_s)};
+    EXPECT_EQ(names(FileItemSort::sorted(mixed, FileSortOption::name, false)),
+              (QStringList{u"b"_s, u"a"_s, u"d"_s, u"c"_s}));
+}
+
+TEST(FileItemSortTest, SizeOrderPutsMissingSizesFirstAscendingAndBreaksTiesByNameThenPath) {
+    const QList<FileItem> items{item(u"/f/big"_s, false, 900), item(u"/f/dir"_s, true),
+                                item(u"/f/y"_s, false, 5), item(u"/f/x"_s, false, 5)};
+    EXPECT_EQ(names(FileItemSort::sorted(items, FileSortOption::fileSize, true)),
+              (QStringList{u"dir"_s, u"x"_s, u"y"_s, u"big"_s}));
+    EXPECT_EQ(names(FileItemSort::sorted(items, FileSortOption::fileSize, false)),
+              (QStringList{u"big"_s, u"x"_s, u"y"_s, u"dir"_s}));
+
+    const QList<FileItem> sameName{item(u"/b/report"_s), item(u"/a/report"_s)};
+    const QList<FileItem> byPath = FileItemSort::sorted(sameName, FileSortOption::name, false);
+    EXPECT_EQ(byPath[0].url, u"/a/report"_s);
+    EXPECT_TRUE(FileItemSort::lessThan(sameName[1], sameName[0], FileSortOption::kind, true));
+}
+
+TEST(FileItemSortTest, CollatorIsSharedAndCachesKeys) {
+    NameCollator& collator = NameCollator::shared();
+    EXPECT_LT(collator.compare(u"img2"_s, u"IMG10"_s), 0);
+    EXPECT_EQ(collator.compare(u"abc"_s, u"ABC"_s), 0);
+    EXPECT_EQ(collator.sortKey(u"x9"_s).compare(collator.sortKey(u"x9"_s)), 0);
+}
+
+TEST(FileItemChangeSetTest, PositionsAndFullReloads) {
+    const FileItem a = item(u"/f/a"_s), b = item(u"/f/b"_s, false, 1), c = item(u"/f/c"_s),
+                   x = item(u"/f/x"_s);
+    FileItem bigger = b;
+    bigger.fileSize = 2;
+
+    EXPECT_TRUE(FileItemChangeSet({a, b}, {a, b}).isEmpty());
+
+    const FileItemChangeSet removed({a, b, c}, {a, c});
+    EXPECT_EQ(removed.removedIndexes, set({1}));
+    EXPECT_TRUE(removed.insertedIndexes.isEmpty());
+    EXPECT_FALSE(removed.requiresFullReload);
+
+    const FileItemChangeSet inserted({a, b}, {a, x, bigger});
+    EXPECT_EQ(inserted.insertedIndexes, set({1}));
+    EXPECT_EQ(inserted.updatedIndexes, set({2}));
+    EXPECT_TRUE(inserted.removedIndexes.isEmpty());
+
+    const FileItemChangeSet reordered({a, b}, {b, a});
+    EXPECT_TRUE(reordered.requiresFullReload);
+    EXPECT_TRUE(reordered.insertedIndexes.isEmpty() && reordered.updatedIndexes.isEmpty());
+
+    EXPECT_TRUE(FileItemChangeSet({a, a}, {a}).requiresFullReload);
+    EXPECT_TRUE(FileItemChangeSet({a}, {x, x}).requiresFullReload);
+
+    const FileItemChangeSet everything({a, b}, {c, x});
+    EXPECT_EQ(everything.removedIndexes, set({0, 1}));
+    EXPECT_EQ(everything.insertedIndexes, set({0, 1}));
+}
+
+TEST(FileLocationFormatterTest, RelativeParentPaths) {
+    using FileLocationFormatter::relativeParentPath;
+    EXPECT_EQ(relativeParentPath(u"/s/a.txt"_s, u"/s"_s), u"このフォルダ"_s);
+    EXPECT_EQ(relativeParentPath(u"/s/docs/old/a.txt"_s, u"/s/"_s), u"docs/old"_s);
+    EXPECT_EQ(relativeParentPath(u"/t/x/a.txt"_s, u"/s"_s), u"/t/x"_s);
+    EXPECT_EQ(relativeParentPath(u"/a.txt"_s, u"/s"_s), u"/"_s);
+    EXPECT_EQ(relativeParentPath(u"/sibling/a.txt"_s, u"/s"_s), u"/sibling"_s);
+}
