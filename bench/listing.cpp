@@ -1,6 +1,8 @@
 // Folder listing speed: listing a large folder into file items, sorting the items by name, the change
 // set between two listings that differ in 1 %, and the memory the listed items hold.
-// Usage: bench_listing <folder> [google-benchmark flags]   or   bench_listing --memory <folder>
+// Usage: bench_listing <folder> [google-benchmark flags]
+//        bench_listing --memory <folder>   (resident bytes per listed item)
+//        bench_listing --list <folder>     (one listing, for timing the whole program against ls)
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -100,8 +102,14 @@ int main(int argc, char** argv) {
         folder = QString::fromLocal8Bit(argv[2]);
         return reportMemory();
     }
+    if (argc >= 3 && std::strcmp(argv[1], "--list") == 0) {
+        folder = QString::fromLocal8Bit(argv[2]);
+        std::printf("%lld\n", static_cast<long long>(list().size()));
+        return 0;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <folder> [benchmark flags] | --memory <folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <folder> [benchmark flags] | --memory <folder> | --list <folder>\n",
+                     argv[0]);
         return 2;
     }
     folder = QString::fromLocal8Bit(argv[1]);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Lists a folder of 100,000 empty files (some hidden, all included) into file items and compares with
-# `ls -f -l` on the same folder; also times sorting the items by name and the change set between two
-# listings that differ in 1 %, and reports the memory per listed item.
+# Lists a folder of 100,000 empty files (every fiftieth hidden, all included) into file items and compares
+# the whole program with `ls -f -l` on the same folder (both best of 5, caches warm); also times sorting
+# the items by name and the change set between two listings that differ in 1 %, in-process, and reports
+# the resident memory per listed item.
 set -euo pipefail
 bin=${SORVANDEL_BENCH_BIN:?run through scripts/bench}/bench_listing
 count=${LISTING_COUNT:-100000}
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-folder="$dir/folder"
+work=$(mktemp -d "${TMPDIR:-/tmp}/sorvandel-bench-listing.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+folder="$work/folder"
 mkdir "$folder"
 python3 - "$folder" "$count" <<'PY'
 import os, sys
@@ -17,17 +18,16 @@ for i in range(count):
     os.close(os.open(os.path.join(folder, name), os.O_CREAT | os.O_WRONLY, 0o644))
 PY
 
-# Warm the dentry and inode caches once for both tools.
+source "$(dirname "$0")/timing.bash"
+[ "$("$bin" --list "$folder")" -eq "$count" ] || { echo "listing incomplete"; exit 1; }
 ls -f -l "$folder" > /dev/null
-
-best_ls=""
+ours=(); peer=()
 for _ in 1 2 3 4 5; do
-  start=$(date +%s.%N)
-  ls -f -l "$folder" > /dev/null
-  end=$(date +%s.%N)
-  t=$(echo "($end - $start) * 1000" | bc -l)
-  if [ -z "$best_ls" ] || (( $(echo "$t < $best_ls" | bc -l) )); then best_ls=$t; fi
+  peer+=("$(run sh -c "ls -f -l '$folder' > /dev/null")")
+  ours+=("$(run sh -c "'$bin' --list '$folder' > /dev/null")")
 done
+o=$(printf '%s\n' "${ours[@]}" | best)
+p=$(printf '%s\n' "${peer[@]}" | best)
 
 json=$("$bin" "$folder" --benchmark_format=json 2>/dev/null)
 read -r list_ms sort_ms change_ms <<<"$(python3 -c '
@@ -37,10 +37,9 @@ t = {b["name"].split("/")[0]: b["real_time"] for b in d["benchmarks"]}
 print(t["BM_ListFolder"], t["BM_SortByName"], t["BM_ChangeSetOnePercent"])
 ' <<<"$json")"
 
-printf 'entries: %d\n' "$count"
-printf 'ls -f -l (best of 5): %.1f ms\n' "$best_ls"
-printf 'listing into file items (mean of 5): %.1f ms\n' "$list_ms"
-printf 'sort by name: %.1f ms (%.2f of the listing)\n' "$sort_ms" "$(echo "$sort_ms / $list_ms" | bc -l)"
-printf 'change set, 1 %% differing: %.1f ms (%.2f of the listing)\n' "$change_ms" "$(echo "$change_ms / $list_ms" | bc -l)"
+echo "entries: $count"
+echo "program listing into file items: ${o}s  ls -f -l: ${p}s"
+echo "in-process listing: ${list_ms} ms  sort by name: ${sort_ms} ms ($(quotient "$sort_ms" "$list_ms") of the listing)"
+echo "change set, 1 % differing: ${change_ms} ms ($(quotient "$change_ms" "$list_ms") of the listing)"
 "$bin" --memory "$folder"
-printf 'ratio: %.2f\n' "$(echo "$list_ms / $best_ls" | bc -l)"
+echo "ratio: $(quotient "$o" "$p")"

@@ -87,4 +87,29 @@ QList<CloudLocation> oneDriveLocations(const QString& homePath) {
     return result;
 }
 
+namespace {
+
+// What the platform answers for an item that is not in cloud storage: the file system's own error when
+// the item cannot be examined, else `refusal` and the path.
+QList<FileOperationItemFailure> refuseLocalItems(const QStringList& paths, const QString& refusal) {
+    const FileStat fileStat;
+    QList<FileOperationItemFailure> failures;
+    for (const QString& path : paths) {
+        const Result<FileStatInfo> info = fileStat.stat(path, false);
+        failures.append({path, info ? refusal + path : info.error().description});
+    }
+    return failures;
+}
+
+} // namespace
+
+QList<FileOperationItemFailure> requestDownload(const QStringList& paths) {
+    return refuseLocalItems(paths, u"クラウド上の項目ではないため、ダウンロードできません: "_s);
+}
+
+QList<FileOperationItemFailure> requestEviction(const QStringList& paths) {
+    return refuseLocalItems(paths,
+                            u"クラウド上の項目ではないため、ダウンロードしたコピーを削除できません: "_s);
+}
+
 } // namespace sorvandel::CloudStorageService

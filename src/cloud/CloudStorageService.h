@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cloud/CloudItemState.h"
+#include "operations/FileOperationItemFailure.h"
 
 namespace sorvandel {
 
@@ -45,6 +46,13 @@ QList<CloudLocation> locations(const QString& homePath);
 // The OneDrive folders of ~/Library/CloudStorage (not hidden, "OneDrive" or "OneDrive-…"), named with
 // "OneDrive - " for "OneDrive-", sorted by name with the localized-standard comparison (stable).
 QList<CloudLocation> oneDriveLocations(const QString& homePath);
+
+// Ask for the download of cloud items, or for their local copies to be freed, without waiting. One
+// failure per refused item, in the order of `paths`; the others stay requested. No Linux file system
+// keeps ubiquitous items, so every item is refused with a clear reason ("not found" for a missing one)
+// and nothing on disk is touched.
+QList<FileOperationItemFailure> requestDownload(const QStringList& paths);
+QList<FileOperationItemFailure> requestEviction(const QStringList& paths);
 
 } // namespace CloudStorageService
 

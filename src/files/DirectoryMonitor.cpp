@@ -89,7 +89,21 @@ DirectoryMonitor::~DirectoryMonitor() {
     cancel();
 }
 
+Result<std::unique_ptr<DirectoryMonitor>> DirectoryMonitor::startOnMainThread(const QString& location,
+                                                                              QObject* owner,
+                                                                              Callback onEvent,
+                                                                              Inotify& inotify) {
+    MainThreadRelay relay(owner);
+    Result<std::unique_ptr<DirectoryMonitor>> monitor =
+        start(location, relay.relay(std::move(onEvent)), inotify);
+    if (monitor)
+        (*monitor)->m_relay = relay;
+    return monitor;
+}
+
 void DirectoryMonitor::cancel() {
+    if (m_relay)
+        m_relay->stop();
     {
         // Waits for a callback running on the reader thread; inside the callback the lock is ours.
         std::lock_guard guard(m_state->delivery);

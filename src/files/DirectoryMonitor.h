@@ -5,9 +5,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/AppError.h"
 #include "platform/Inotify.h"
+#include "platform/MainThreadRelay.h"
 
 namespace sorvandel {
 
@@ -38,6 +40,12 @@ public:
     // Starts watching `location` (an absolute path, as given). Running on success.
     static Result<std::unique_ptr<DirectoryMonitor>> start(const QString& location, Callback onEvent,
                                                            Inotify& inotify = Inotify::shared());
+    // The same, with every event delivered to `onEvent` on the main thread by a queued call, while
+    // `owner` lives. Call on the main thread. The reader thread never waits for the main thread, and
+    // after cancel() has returned there no event is delivered, also none already on its way.
+    static Result<std::unique_ptr<DirectoryMonitor>> startOnMainThread(const QString& location,
+                                                                       QObject* owner, Callback onEvent,
+                                                                       Inotify& inotify = Inotify::shared());
     ~DirectoryMonitor();
     DirectoryMonitor(const DirectoryMonitor&) = delete;
     DirectoryMonitor& operator=(const DirectoryMonitor&) = delete;
@@ -58,6 +66,7 @@ private:
     std::shared_ptr<State> m_state;
     Inotify::Subscription m_subscription;
     std::atomic<bool> m_unsubscribed{false};
+    std::optional<MainThreadRelay> m_relay;
 };
 
 } // namespace sorvandel

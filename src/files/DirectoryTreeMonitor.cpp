@@ -207,7 +207,20 @@ DirectoryTreeMonitor::~DirectoryTreeMonitor() {
     cancel();
 }
 
+Result<std::unique_ptr<DirectoryTreeMonitor>>
+DirectoryTreeMonitor::startOnMainThread(const QString& location, double latencySeconds, QObject* owner,
+                                        Callback onChange, Inotify& inotify) {
+    MainThreadRelay relay(owner);
+    Result<std::unique_ptr<DirectoryTreeMonitor>> monitor =
+        start(location, latencySeconds, relay.relay(std::move(onChange)), inotify);
+    if (monitor)
+        (*monitor)->m_relay = relay;
+    return monitor;
+}
+
 void DirectoryTreeMonitor::cancel() {
+    if (m_relay)
+        m_relay->stop();
     m_state->stop();
 }
 

@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/AppError.h"
 #include "platform/Inotify.h"
+#include "platform/MainThreadRelay.h"
 
 namespace sorvandel {
 
@@ -37,6 +39,12 @@ public:
     static Result<std::unique_ptr<DirectoryTreeMonitor>> start(const QString& location, double latencySeconds,
                                                                Callback onChange,
                                                                Inotify& inotify = Inotify::shared());
+    // The same, with every change delivered to `onChange` on the main thread by a queued call, while
+    // `owner` lives. Call on the main thread. The reader thread never waits for the main thread, and
+    // after cancel() has returned there no change is delivered, also none already on its way.
+    static Result<std::unique_ptr<DirectoryTreeMonitor>>
+    startOnMainThread(const QString& location, double latencySeconds, QObject* owner, Callback onChange,
+                      Inotify& inotify = Inotify::shared());
     ~DirectoryTreeMonitor();
     DirectoryTreeMonitor(const DirectoryTreeMonitor&) = delete;
     DirectoryTreeMonitor& operator=(const DirectoryTreeMonitor&) = delete;
@@ -48,6 +56,7 @@ private:
     explicit DirectoryTreeMonitor(std::shared_ptr<State> state);
 
     std::shared_ptr<State> m_state;
+    std::optional<MainThreadRelay> m_relay;
 };
 
 } // namespace sorvandel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "files/FilePathOrder.h"
 #include "platform/PathCodec.h"
 
 namespace sorvandel {
@@ -20,13 +21,6 @@ std::optional<T> commonValue(const QList<std::optional<T>>& values) {
             return std::nullopt;
     }
     return values.first();
-}
-
-// Code-point order of the canonically composed text.
-bool pathLess(const QString& a, const QString& b) {
-    const QList<uint> left = a.normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
-    return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend());
 }
 
 } // namespace
@@ -73,8 +67,9 @@ Result<FileInfoSnapshot> FileInfoSnapshot::make(const QList<FileItem>& items, co
     QList<FileItem> sorted = items;
     for (FileItem& item : sorted)
         item.url = PathCodec::standardize(item.url);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const FileItem& a, const FileItem& b) { return pathLess(a.url, b.url); });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const FileItem& a, const FileItem& b) {
+        return FilePathOrder::precedes(a.url, b.url);
+    });
 
     FileInfoSnapshot snapshot;
     QList<std::optional<QDateTime>> created;

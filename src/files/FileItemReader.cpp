@@ -1,17 +1,16 @@
 #include "FileItemReader.h"
 
-#include <QFile>
 #include <QLocale>
+#include <QVariant>
 #include <climits>
 #include <fcntl.h>
-#include <memory>
-#include <plist/plist.h>
 #include <unistd.h>
 
 #include "cloud/OneDriveFolderColorService.h"
 #include "cloud/OneDriveShareStatusService.h"
 #include "files/FileKindDescriber.h"
 #include "platform/PathCodec.h"
+#include "platform/PropertyList.h"
 
 namespace sorvandel {
 
@@ -19,37 +18,28 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 maxLocalizationFileSize = 1024 * 1024;
+constexpr qsizetype maxLocalizationFileSize = 1024 * 1024;
 
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
-
-// A property-list file (binary or XML) from inside a package; nullptr when unreadable or malformed.
-PlistPtr readPlistFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxLocalizationFileSize)
-        return nullptr;
-    const QByteArray bytes = file.read(maxLocalizationFileSize);
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-    return PlistPtr(root);
-}
-
-std::optional<QString> stringValue(plist_t dict, const char* key) {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
+// A property list (binary or XML) from inside a package, as a dictionary; nullopt when the file is
+// missing, too large, malformed or not a dictionary.
+std::optional<QVariantMap> readDictionaryFile(const QString& path) {
+    const Result<QVariant> root = PropertyList::readFile(path, maxLocalizationFileSize);
+    if (!root || root->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    uint64_t length = 0;
-    const char* utf8 = plist_get_string_ptr(node, &length);
-    return QString::fromUtf8(utf8, static_cast<qsizetype>(length));
+    return root->toMap();
 }
 
-std::optional<QString> bundleDisplayName(plist_t dict) {
-    if (std::optional<QString> name = stringValue(dict, "CFBundleDisplayName"))
+std::optional<QString> stringValue(const QVariantMap& dictionary, const QString& key) {
+    const QVariant value = dictionary.value(key);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<QString> bundleDisplayName(const QVariantMap& dictionary) {
+    if (std::optional<QString> name = stringValue(dictionary, u"CFBundleDisplayName"_s))
         return name;
-    return stringValue(dict, "CFBundleName");
+    return stringValue(dictionary, u"CFBundleName"_s);
 }
 
 // The user's language tags, each followed by its part before the first "-" where it has one.
@@ -97,23 +87,23 @@ bool FileItemReader::isPackageName(QStringView name) {
 std::optional<QString> FileItemReader::localizedBundleDisplayName(const QString& packagePath) {
     const QString resources = PathCodec::join(packagePath, u"Contents/Resources"_s);
     const QStringList codes = candidateLanguageCodes();
-    if (const PlistPtr table = readPlistFile(PathCodec::join(resources, u"InfoPlist.loctable"_s));
-        table && plist_get_node_type(table.get()) == PLIST_DICT) {
+    if (const std::optional<QVariantMap> table =
+            readDictionaryFile(PathCodec::join(resources, u"InfoPlist.loctable"_s))) {
         for (const QString& code : codes) {
-            plist_t entry = plist_dict_get_item(table.get(), code.toUtf8().constData());
-            if (entry && plist_get_node_type(entry) == PLIST_DICT) {
-                if (std::optional<QString> name = bundleDisplayName(entry))
-                    return name;
-            }
+            const QVariant entry = table->value(code);
+            if (entry.typeId() != QMetaType::QVariantMap)
+                continue;
+            if (std::optional<QString> name = bundleDisplayName(entry.toMap()))
+                return name;
         }
     }
     for (const QString& code : codes) {
-        const PlistPtr strings =
-            readPlistFile(PathCodec::join(resources, code + u".lproj/InfoPlist.strings"_s));
-        if (strings && plist_get_node_type(strings.get()) == PLIST_DICT) {
-            if (std::optional<QString> name = bundleDisplayName(strings.get()))
-                return name;
-        }
+        const std::optional<QVariantMap> strings =
+            readDictionaryFile(PathCodec::join(resources, code + u".lproj/InfoPlist.strings"_s));
+        if (!strings)
+            continue;
+        if (std::optional<QString> name = bundleDisplayName(*strings))
+            return name;
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <vector>
 
+#include "files/FilePathOrder.h"
 #include "platform/NameCollator.h"
 
 namespace sorvandel::FileItemSort {
@@ -43,7 +44,7 @@ public:
         const int byName = m_by == FileSortOption::name ? 0 : names();
         if (byName != 0)
             return byName < 0;
-        return l.url < r.url;
+        return FilePathOrder::precedes(l.url, r.url);
     }
 
 private:

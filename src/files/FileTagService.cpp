@@ -1,18 +1,14 @@
 #include "FileTagService.h"
 
-#include <memory>
-#include <plist/plist.h>
+#include <QVariant>
+
+#include "platform/PropertyList.h"
 
 namespace sorvandel {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 
 // Decimal integer with an optional leading sign and digits only; nullopt for anything else.
 std::optional<qint64> parseDecimal(QStringView text) {
@@ -60,28 +56,22 @@ Result<QList<FinderTag>> FileTagService::tags(const QString& path) const {
         return fail(bytes.error());
     if (!*bytes)
         return QList<FinderTag>();
-    plist_t raw = nullptr;
-    plist_from_memory((*bytes)->constData(), static_cast<uint32_t>((*bytes)->size()), &raw);
-    const PlistPtr root(raw);
+    const Result<QVariant> root = PropertyList::decode(**bytes, maxAttributeSize);
     if (!root)
-        return fail(AppError::foundation(FoundationCode::fileReadCorruptFile, path));
-    if (plist_get_node_type(root.get()) != PLIST_ARRAY)
+        return fail(
+            AppError::foundation(FoundationCode::fileReadCorruptFile, path, root.error().description));
+    if (root->typeId() != QMetaType::QVariantList)
         return QList<FinderTag>();
-    const uint32_t count = plist_array_get_size(root.get());
-    QStringList strings;
-    strings.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        plist_t element = plist_array_get_item(root.get(), i);
-        if (plist_get_node_type(element) != PLIST_STRING)
+    const QVariantList elements = root->toList();
+    // One element of another type makes the whole value foreign: no tags.
+    for (const QVariant& element : elements) {
+        if (element.typeId() != QMetaType::QString)
             return QList<FinderTag>();
-        uint64_t length = 0;
-        const char* utf8 = plist_get_string_ptr(element, &length);
-        strings.append(QString::fromUtf8(utf8, static_cast<qsizetype>(length)));
     }
     QList<FinderTag> result;
-    result.reserve(count);
-    for (const QString& s : strings) {
-        if (std::optional<FinderTag> tag = decodeTag(s))
+    result.reserve(elements.size());
+    for (const QVariant& element : elements) {
+        if (std::optional<FinderTag> tag = decodeTag(element.toString()))
             result.append(std::move(*tag));
     }
     return result;
@@ -90,17 +80,24 @@ Result<QList<FinderTag>> FileTagService::tags(const QString& path) const {
 Result<void> FileTagService::setTags(const QList<FinderTag>& tags, const QString& path) const {
     if (tags.isEmpty())
         return xattr.remove(path, attributeName);
-    const PlistPtr array(plist_new_array());
+    QStringList strings;
+    strings.reserve(tags.size());
     for (const FinderTag& tag : tags)
-        plist_array_append_item(array.get(), plist_new_string(encodeTag(tag).toUtf8().constData()));
-    char* data = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(array.get(), &data, &length);
-    if (!data)
-        return fail(AppError::foundation(FoundationCode::fileWriteUnknown, path));
-    const QByteArray bytes(data, length);
-    plist_to_bin_free(data);
-    return xattr.set(path, attributeName, bytes);
+        strings.append(encodeTag(tag));
+    const Result<QByteArray> bytes = PropertyList::encodeBinary(strings);
+    if (!bytes)
+        return fail(AppError::foundation(FoundationCode::fileWriteUnknown, path, bytes.error().description));
+    return xattr.set(path, attributeName, *bytes);
+}
+
+QList<FileOperationItemFailure> FileTagService::setTags(const QList<FinderTag>& tags,
+                                                        const QStringList& paths) const {
+    QList<FileOperationItemFailure> failures;
+    for (const QString& path : paths) {
+        if (const Result<void> written = setTags(tags, path); !written)
+            failures.append({path, written.error().description});
+    }
+    return failures;
 }
 
 } // namespace sorvandel

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "files/FinderTag.h"
+#include "operations/FileOperationItemFailure.h"
 #include "platform/AppError.h"
 #include "platform/Xattr.h"
 
@@ -23,8 +24,12 @@ public:
     // a property list of another shape (not an array of strings only) gives an empty list;
     // undecodable strings are skipped.
     Result<QList<FinderTag>> tags(const QString& path) const;
-    // Writes the list unchanged and in order; an empty list removes the attribute.
+    // Writes the list unchanged and in order; an empty list removes the attribute. A failure leaves the
+    // attribute as it was.
     Result<void> setTags(const QList<FinderTag>& tags, const QString& path) const;
+    // Writes the same list to every item in order, going on after a failure (items written stay
+    // written). Returns one failure per item whose write failed, in the order of `paths`; never fails.
+    QList<FileOperationItemFailure> setTags(const QList<FinderTag>& tags, const QStringList& paths) const;
 
     // One stored string to a tag, or nullopt when it names none.
     static std::optional<FinderTag> decodeTag(const QString& stored);

@@ -1,7 +1,9 @@
 #include "cloud/CloudDirectoryContents.h"
 #include "cloud/CloudStorageService.h"
+#include "platform/AppError.h"
 #include "support/TempTree.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -63,4 +65,28 @@ TEST(CloudDirectoryContentsTest, WalksWithLimitWithoutFollowingLinks) {
     EXPECT_TRUE(CloudDirectoryContents::fileURLs(tree.root(), false, 0).isEmpty());
     EXPECT_LE(CloudDirectoryContents::fileURLs(tree.root(), false, 3).size(), 3);
     EXPECT_TRUE(CloudDirectoryContents::fileURLs(tree.path(u"a"_s), false, 100).isEmpty());
+}
+
+TEST(CloudStorageServiceTest, DownloadAndEvictionRefuseLocalItemsOneByOneAndTouchNothing) {
+    test::TempTree tree;
+    tree.write(u"a.txt"_s, "alpha");
+    tree.write(u"c.txt"_s, "gamma");
+    const QStringList paths{tree.path(u"a.txt"_s), tree.path(u"missing.txt"_s), tree.path(u"c.txt"_s)};
+    using Request = QList<FileOperationItemFailure> (*)(const QStringList&);
+    for (const Request request :
+         {&CloudStorageService::requestDownload, &CloudStorageService::requestEviction}) {
+        EXPECT_TRUE(request({}).isEmpty());
+        const QList<FileOperationItemFailure> failures = request(paths);
+        ASSERT_EQ(failures.size(), 3);
+        for (qsizetype i = 0; i < failures.size(); ++i) {
+            EXPECT_EQ(failures[i].sourceURL, paths[i]);
+            EXPECT_FALSE(failures[i].message.isEmpty());
+        }
+        EXPECT_TRUE(failures[0].message.endsWith(paths[0]));
+        // A missing item is reported as missing, not as an item outside the cloud.
+        EXPECT_EQ(failures[1].message,
+                  AppError::fromErrno(ENOENT, FileAccess::Reading, paths[1]).description);
+        EXPECT_EQ(tree.read(u"a.txt"_s), "alpha");
+        EXPECT_EQ(tree.read(u"c.txt"_s), "gamma");
+    }
 }

@@ -137,6 +137,11 @@ TEST(DirectoryServiceTest, ListsNamesThatAreNotUtf8AndLargeFoldersInOrder) {
                                   [](const FileItem& item) { return item.name.startsWith(u"caf"_s); });
     ASSERT_NE(odd, items->cend());
     EXPECT_EQ(PathCodec::encode(odd->url), native);
+    EXPECT_EQ(odd->name, PathCodec::fileName(odd->url)); // shown with the byte escaped, never dropped
+    // The item's path leads back to the very same file.
+    const Result<FileItem> reread = FileItemReader().read(odd->url);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(*reread, *odd);
     // The parallel build keeps the file system's order.
     DirectoryService serial;
     serial.parallelThreshold = 1 << 20;

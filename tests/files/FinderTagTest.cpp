@@ -169,3 +169,27 @@ TEST_F(FinderTagFileTest, SystemCallFailuresBecomePosixErrors) {
     EXPECT_FALSE(service.setTags({}, tree.path(u"a"_s)));
     EXPECT_FALSE(service.tags(tree.path(u"missing"_s)));
 }
+
+TEST_F(FinderTagFileTest, SeveralItemWriteReportsEachFailureAndKeepsGoing) {
+    const QString readOnly = tree.path(u"b"_s);
+    const Xattr::SetCall real = service.xattr.setCall;
+    service.xattr.setCall = [&](const char* path, const char* name, const void* value, size_t size) {
+        if (QString::fromUtf8(path) == readOnly) {
+            errno = EACCES;
+            return -1;
+        }
+        return real(path, name, value, size);
+    };
+    const QList<FinderTag> tags{{u"Work"_s, FinderTagColor::red}};
+    const QStringList paths{tree.path(u"a"_s), readOnly, tree.path(u"c"_s), tree.path(u"missing"_s)};
+    const QList<FileOperationItemFailure> failures = service.setTags(tags, paths);
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures[0].sourceURL, readOnly);
+    EXPECT_EQ(failures[1].sourceURL, tree.path(u"missing"_s));
+    for (const FileOperationItemFailure& failure : failures)
+        EXPECT_FALSE(failure.message.isEmpty());
+    EXPECT_EQ(service.tags(tree.path(u"a"_s)), tags);
+    EXPECT_EQ(service.tags(tree.path(u"c"_s)), tags);
+    EXPECT_EQ(service.tags(readOnly), QList<FinderTag>());
+    EXPECT_TRUE(service.setTags(tags, QStringList()).isEmpty());
+}

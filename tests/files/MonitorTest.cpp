@@ -77,18 +77,24 @@ TEST(DirectoryMonitorTest, WatchLimitIsReportedAsOpenFailure) {
 
 TEST(DirectoryMonitorTest, ChangesInsideAndOneInvalidationWhenTheFolderGoes) {
     test::TempTree tree{{u"dir/old"_s}};
+    Inotify inotify;
     Recorder recorder;
-    auto monitor =
-        DirectoryMonitor::start(tree.path(u"dir"_s), [&](DirectoryMonitorEvent e) { recorder.add(e); });
+    auto monitor = DirectoryMonitor::start(
+        tree.path(u"dir"_s), [&](DirectoryMonitorEvent e) { recorder.add(e); }, inotify);
     ASSERT_TRUE(monitor);
     tree.write(u"dir/new"_s, "x");
     ASSERT_TRUE(waitUntil([&] { return recorder.count(DirectoryMonitorEvent::changed) > 0; }));
     ASSERT_TRUE(QDir().rename(tree.path(u"dir"_s), tree.path(u"moved"_s)));
     ASSERT_TRUE(waitUntil([&] { return recorder.count(DirectoryMonitorEvent::invalidated) == 1; }));
-    tree.write(u"moved/after"_s, "x");
     const std::size_t seen = recorder.size();
-    QThread::msleep(50); // nothing may follow an invalidation; give a stray event the chance to show
-    EXPECT_EQ(recorder.size(), seen);
+    // A later subscriber of the same folder hears each event after the first monitor had its turn.
+    Recorder sentinel;
+    auto later = DirectoryMonitor::start(
+        tree.path(u"moved"_s), [&](DirectoryMonitorEvent e) { sentinel.add(e); }, inotify);
+    ASSERT_TRUE(later);
+    tree.write(u"moved/after"_s, "x");
+    ASSERT_TRUE(waitUntil([&] { return sentinel.size() > 0; }));
+    EXPECT_EQ(recorder.size(), seen); // nothing follows an invalidation
     EXPECT_EQ(recorder.count(DirectoryMonitorEvent::invalidated), 1u);
     (*monitor)->cancel();
     (*monitor)->cancel();
@@ -119,24 +125,68 @@ TEST(DirectoryMonitorTest, SharedWatchIsReferenceCountedAndCancelInsideCallbackD
     EXPECT_EQ(inotify.watchCount(), 0u);
 }
 
+TEST(DirectoryMonitorTest, MainThreadDeliveryNeverWaitsForTheMainThreadAndStopsAtCancel) {
+    test::TempTree tree{{u"dir/"_s}};
+    Inotify inotify;
+    QObject owner;
+    std::vector<DirectoryMonitorEvent> delivered; // touched on the main thread only
+    auto monitor = DirectoryMonitor::startOnMainThread(
+        tree.path(u"dir"_s), &owner,
+        [&](DirectoryMonitorEvent e) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            delivered.push_back(e);
+        },
+        inotify);
+    ASSERT_TRUE(monitor);
+    Recorder sentinel; // subscribed later: hears each event after the relaying monitor
+    auto later = DirectoryMonitor::start(
+        tree.path(u"dir"_s), [&](DirectoryMonitorEvent e) { sentinel.add(e); }, inotify);
+    ASSERT_TRUE(later);
+
+    // The main thread does not run its loop here: the reader thread must get past the relay anyway.
+    tree.write(u"dir/a"_s, "x");
+    ASSERT_TRUE(waitUntil([&] { return sentinel.size() > 0; }));
+    EXPECT_TRUE(delivered.empty());
+    QDeadlineTimer deadline(5000);
+    while (delivered.empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(delivered.empty());
+
+    // An event already posted when the main thread cancels is dropped.
+    const std::size_t before = delivered.size();
+    const std::size_t sentinelBefore = sentinel.size();
+    tree.write(u"dir/b"_s, "x");
+    ASSERT_TRUE(waitUntil([&] { return sentinel.size() > sentinelBefore; }));
+    (*monitor)->cancel();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered.size(), before);
+}
+
 TEST(DirectoryTreeMonitorTest, ReportsNestedChangesIncludingNewFolders) {
     test::TempTree tree{{u"root/a/b/"_s}};
+    Inotify inotify;
     std::atomic<int> changes{0};
-    auto monitor = DirectoryTreeMonitor::start(tree.path(u"root"_s), 0.01, [&] { ++changes; });
+    auto monitor = DirectoryTreeMonitor::start(
+        tree.path(u"root"_s), 0.01, [&] { ++changes; }, inotify);
     ASSERT_TRUE(monitor);
+    EXPECT_EQ(inotify.watchCount(), 3u);
     tree.write(u"root/a/b/deep.txt"_s, "x");
     ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
     QDir().mkpath(tree.path(u"root/new/inner"_s));
-    const int before = changes;
-    ASSERT_TRUE(waitUntil([&] { return changes > before; }));
-    QThread::msleep(50); // let the new folders be watched
+    ASSERT_TRUE(waitUntil([&] { return inotify.watchCount() == 5; })); // the new folders are watched
     const int beforeInner = changes;
     tree.write(u"root/new/inner/file"_s, "x");
     ASSERT_TRUE(waitUntil([&] { return changes > beforeInner; }));
     (*monitor)->cancel();
     const int atCancel = changes;
+    // A folder monitor on the same reader hears the next event only after the tree monitor had its turn.
+    Recorder sentinel;
+    auto later = DirectoryMonitor::start(
+        tree.path(u"root/a"_s), [&](DirectoryMonitorEvent e) { sentinel.add(e); }, inotify);
+    ASSERT_TRUE(later);
     tree.write(u"root/a/after"_s, "x");
-    QThread::msleep(50);
+    ASSERT_TRUE(waitUntil([&] { return sentinel.size() > 0; }));
     EXPECT_EQ(changes, atCancel);
 }
 

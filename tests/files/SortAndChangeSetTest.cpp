@@ -56,6 +56,10 @@ TEST(FileItemSortTest, SizeOrderPutsMissingSizesFirstAscendingAndBreaksTiesByNam
     const QList<FileItem> byPath = FileItemSort::sorted(sameName, FileSortOption::name, false);
     EXPECT_EQ(byPath[0].url, u"/a/report"_s);
     EXPECT_TRUE(FileItemSort::lessThan(sameName[1], sameName[0], FileSortOption::kind, true));
+    // Paths compare by code point of the composed text: U+FF5E before U+1F600, which UTF-16 units would
+    // reverse.
+    const QList<FileItem> wide{item(u"/😀/report"_s), item(u"/～/report"_s)};
+    EXPECT_EQ(FileItemSort::sorted(wide, FileSortOption::name, true)[0].url, u"/～/report"_s);
 }
 
 TEST(FileItemSortTest, CollatorIsSharedAndCachesKeys) {
