@@ -1,0 +1,21 @@
+#include "app/AppWindowIdentifiers.h"
+
+namespace sorvandel::AppWindowIdentifiers {
+
+AppWindowDescriptor mainWindow() {
+    return {main, QStringLiteral("Sorvandel"), QSize(1080, 680), false};
+}
+
+AppWindowDescriptor workspaceSettingsWindow() {
+    return {workspaceSettings, QStringLiteral(u"ワークスペースの設定"), QSize(560, 400), false};
+}
+
+AppWindowDescriptor fileTransferProgressWindow() {
+    return {fileTransferProgress, QStringLiteral(u"ファイル操作の進行状況"), QSize(480, 380), true};
+}
+
+AppWindowDescriptor directorySizeCalculationWindow() {
+    return {directorySizeCalculation, QStringLiteral(u"容量を計算"), QSize(380, 220), true};
+}
+
+} // namespace sorvandel::AppWindowIdentifiers
