@@ -1,0 +1,245 @@
+#include "platform/ChildProcess.h"
+
+#include "platform/PathCodec.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace sorvandel {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+class FileActions {
+public:
+    FileActions() { posix_spawn_file_actions_init(&m_actions); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&m_attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+class Fd {
+public:
+    explicit Fd(int fd = -1)
+        : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void reset() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Drives the signals of a running child's group from the control's answers.
+class SignalDriver {
+public:
+    SignalDriver(pid_t group, const ChildProcess::Control* control)
+        : m_group(group)
+        , m_control(control) {}
+
+    void poll() {
+        if (!m_control)
+            return;
+        const auto now = Steady::now();
+        if (m_cancelSentAt) {
+            if (!m_killed && now - *m_cancelSentAt >= m_control->killGrace) {
+                ::kill(-m_group, SIGKILL);
+                m_killed = true;
+            }
+            return;
+        }
+        if (m_control->isCancelled && m_control->isCancelled()) {
+            m_cancelled = true;
+            ::kill(-m_group, SIGTERM);
+            ::kill(-m_group, SIGCONT);
+            m_cancelSentAt = now;
+            return;
+        }
+        const bool paused = m_control->isPaused && m_control->isPaused();
+        if (paused && !m_stopped) {
+            ::kill(-m_group, SIGSTOP);
+            m_stopped = true;
+        } else if (!paused && m_stopped) {
+            ::kill(-m_group, SIGCONT);
+            m_stopped = false;
+        }
+    }
+
+    bool cancelled() const { return m_cancelled; }
+    int pollMilliseconds() const { return m_control ? int(m_control->pollInterval.count()) : -1; }
+
+private:
+    pid_t m_group;
+    const ChildProcess::Control* m_control;
+    std::optional<Steady::time_point> m_cancelSentAt;
+    bool m_cancelled = false;
+    bool m_stopped = false;
+    bool m_killed = false;
+};
+
+class OutputCollector {
+public:
+    OutputCollector(const ChildProcess& process)
+        : m_process(process) {}
+
+    void append(const char* data, qsizetype size) {
+        m_output.append(data, size);
+        if (m_output.size() > 2 * m_process.outputLimit)
+            m_output.remove(0, m_output.size() - m_process.outputLimit);
+        if (!m_process.onLine)
+            return;
+        m_lines.append(data, size);
+        qsizetype start = 0;
+        for (qsizetype end = m_lines.indexOf('\n'); end >= 0; end = m_lines.indexOf('\n', start)) {
+            m_process.onLine(m_lines.mid(start, end - start));
+            start = end + 1;
+        }
+        m_lines.remove(0, start);
+    }
+
+    QByteArray take() {
+        if (m_output.size() > m_process.outputLimit)
+            m_output.remove(0, m_output.size() - m_process.outputLimit);
+        return std::move(m_output);
+    }
+
+private:
+    const ChildProcess& m_process;
+    QByteArray m_output;
+    QByteArray m_lines;
+};
+
+Result<pid_t> spawn(const ChildProcess& process, int outputFd) {
+    FileActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions.get(), outputFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), outputFd, STDERR_FILENO);
+    const QByteArray directory = PathCodec::encode(process.workingDirectory);
+    if (!process.workingDirectory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(actions.get(), directory.constData());
+
+    SpawnAttributes attributes;
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigfillset(&defaults);
+    posix_spawnattr_setsigmask(attributes.get(), &none);
+    posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+    posix_spawnattr_setflags(attributes.get(),
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<QByteArray> storage;
+    storage.reserve(process.arguments.size() + 1);
+    storage.push_back(PathCodec::encode(process.program));
+    for (const QString& argument : process.arguments)
+        storage.push_back(PathCodec::encode(argument));
+    std::vector<char*> argv;
+    for (QByteArray& item : storage)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int error =
+        posix_spawn(&pid, storage.front().constData(), actions.get(), attributes.get(), argv.data(), environ);
+    if (error != 0)
+        return fail(AppError::posix(error, process.program));
+    return pid;
+}
+
+// Reads the pipe to its end, driving the signals between reads.
+void readToEnd(int fd, SignalDriver& driver, OutputCollector& collector) {
+    char buffer[64 * 1024];
+    for (;;) {
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, driver.pollMilliseconds());
+        driver.poll();
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        collector.append(buffer, count);
+    }
+}
+
+// Waits for the child, still driving its signals in case it closed its output before ending.
+int reap(pid_t pid, SignalDriver& driver) {
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return status;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        driver.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
+
+Result<ChildProcess::Outcome> ChildProcess::run() const {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return fail(AppError::posix(errno, program));
+    Fd readEnd(fds[0]);
+    Fd writeEnd(fds[1]);
+    const Result<pid_t> pid = spawn(*this, writeEnd.get());
+    writeEnd.reset();
+    if (!pid)
+        return fail(pid.error());
+    if (onStarted)
+        onStarted(*pid);
+
+    SignalDriver driver(*pid, control);
+    OutputCollector collector(*this);
+    readToEnd(readEnd.get(), driver, collector);
+    const int status = reap(*pid, driver);
+
+    Outcome outcome;
+    outcome.cancelled = driver.cancelled();
+    if (status >= 0 && WIFEXITED(status))
+        outcome.exitStatus = WEXITSTATUS(status);
+    else if (status >= 0 && WIFSIGNALED(status))
+        outcome.terminatingSignal = WTERMSIG(status);
+    outcome.output = collector.take();
+    return outcome;
+}
+
+} // namespace sorvandel

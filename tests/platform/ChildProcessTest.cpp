@@ -1,0 +1,129 @@
+#include "platform/ChildProcess.h"
+
+#include "support/QtPrinters.h"
+
+#include <QFile>
+#include <atomic>
+#include <csignal>
+#include <future>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ChildProcess shell(const QString& script) {
+    ChildProcess process;
+    process.program = u"/bin/sh"_s;
+    process.arguments = {u"-c"_s, script};
+    return process;
+}
+
+// The one-letter state of a process from /proc ("S", "R", "T" for stopped...).
+char processState(pid_t pid) {
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() ? '?' : text.at(close + 2);
+}
+
+template <class Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (predicate())
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return predicate();
+}
+
+} // namespace
+
+TEST(ChildProcess, PassesLinesOutputAndStatus) {
+    ChildProcess process = shell(u"printf 'one\\ntwo\\n'; printf 'err\\n' >&2; printf tail; exit 3"_s);
+    QList<QByteArray> lines;
+    process.onLine = [&](const QByteArray& line) { lines.append(line); };
+    const auto outcome = process.run();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->exitStatus, 3);
+    EXPECT_FALSE(outcome->cancelled);
+    EXPECT_EQ(lines, (QList<QByteArray>{"one", "two", "err"}));
+    EXPECT_EQ(outcome->output, QByteArray("one\ntwo\nerr\ntail"));
+}
+
+TEST(ChildProcess, ArgumentsReachTheToolUnchangedInItsOwnGroup) {
+    ChildProcess process;
+    process.program = u"/bin/sh"_s;
+    process.arguments = {u"-c"_s,  u"printf '%s|' \"$@\"; ps -o pgid= -p $$ | tr -d ' '"_s,
+                         u"sh"_s,  u"-rf"_s,
+                         u"a b"_s, u"$(x)"_s};
+    pid_t started = 0;
+    process.onStarted = [&](pid_t pid) { started = pid; };
+    const auto outcome = process.run();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->output, QByteArray("-rf|a b|$(x)|") + QByteArray::number(started) + '\n');
+}
+
+TEST(ChildProcess, StartFailureIsThePlatformError) {
+    ChildProcess process;
+    process.program = u"/nonexistent/tool"_s;
+    const auto outcome = process.run();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().posixCode, ENOENT);
+}
+
+TEST(ChildProcess, PauseStopsTheChildAndResumeContinuesIt) {
+    std::atomic<bool> paused{false};
+    ChildProcess::Control control;
+    control.isCancelled = [] { return false; };
+    control.isPaused = [&] { return paused.load(); };
+    control.pollInterval = 20ms;
+    ChildProcess process = shell(u"i=0; while [ $i -lt 60 ]; do echo $i; i=$((i+1)); sleep 0.01; done"_s);
+    process.control = &control;
+    std::atomic<pid_t> pid{0};
+    std::atomic<int> lines{0};
+    process.onStarted = [&](pid_t p) { pid = p; };
+    process.onLine = [&](const QByteArray&) { ++lines; };
+    paused = true;
+    auto running = std::async(std::launch::async, [&] { return process.run(); });
+    ASSERT_TRUE(eventually([&] { return pid != 0 && processState(pid) == 'T'; }));
+    const int linesWhilePaused = lines;
+    EXPECT_EQ(processState(pid), 'T');
+    EXPECT_LE(lines - linesWhilePaused, 1);
+    paused = false;
+    ASSERT_TRUE(eventually([&] { return lines > linesWhilePaused + 3; }));
+    ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+    const auto outcome = running.get();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->exitStatus, 0);
+    EXPECT_EQ(lines.load(), 60);
+}
+
+TEST(ChildProcess, CancelEndsAStoppedChildAndKillsOneThatIgnoresTerm) {
+    for (const bool ignoresTerm : {false, true}) {
+        std::atomic<bool> cancelled{false};
+        ChildProcess::Control control;
+        control.isCancelled = [&] { return cancelled.load(); };
+        control.isPaused = [] { return true; };
+        control.pollInterval = 20ms;
+        control.killGrace = 200ms;
+        ChildProcess process =
+            shell((ignoresTerm ? u"trap '' TERM; "_s : QString()) + u"while :; do sleep 0.05; done"_s);
+        process.control = &control;
+        std::atomic<pid_t> pid{0};
+        process.onStarted = [&](pid_t p) { pid = p; };
+        auto running = std::async(std::launch::async, [&] { return process.run(); });
+        ASSERT_TRUE(eventually([&] { return pid != 0 && processState(pid) == 'T'; }));
+        cancelled = true;
+        ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+        const auto outcome = running.get();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_TRUE(outcome->cancelled);
+        EXPECT_EQ(outcome->terminatingSignal, ignoresTerm ? SIGKILL : SIGTERM);
+    }
+}
