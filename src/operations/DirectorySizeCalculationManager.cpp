@@ -1,0 +1,87 @@
+#include "operations/DirectorySizeCalculationManager.h"
+
+#include "platform/ThreadPools.h"
+
+#include <QtConcurrent>
+
+namespace sorvandel {
+
+DirectorySizeCalculationManager::DirectorySizeCalculationManager(QObject* parent)
+    : QObject(parent) {}
+
+DirectorySizeCalculationManager::~DirectorySizeCalculationManager() {
+    if (m_token)
+        m_token->cancel();
+}
+
+void DirectorySizeCalculationManager::start(const QList<QString>& paths, const QString& title) {
+    if (m_token)
+        m_token->cancel();
+    const quint64 generation = ++m_generation;
+    m_token = std::make_shared<CancellationToken>();
+    setTitle(title);
+    setResult({});
+    setErrorMessage(std::nullopt);
+    setRunning(true);
+
+    const OwnerGuard guard = m_guard;
+    QPointer<DirectorySizeCalculationManager> self(this);
+    const auto report = [guard, self, generation](const DirectorySizeCalculationResult& totals) {
+        guard.post([self, generation, totals] {
+            if (self && self->m_generation == generation && self->m_isRunning)
+                self->setResult(totals);
+        });
+    };
+    (void)QtConcurrent::run(
+        ThreadPools::userInitiated(), [paths, token = m_token, report, guard, self, generation] {
+            const auto outcome =
+                DirectorySizeCalculationService::calculateOnCurrentTask(paths, report, token.get());
+            guard.post([self, generation, outcome] {
+                if (self)
+                    self->finish(generation, outcome);
+            });
+        });
+}
+
+void DirectorySizeCalculationManager::cancel() {
+    if (m_token)
+        m_token->cancel();
+}
+
+void DirectorySizeCalculationManager::finish(quint64 generation,
+                                             const Result<DirectorySizeCalculationResult>& outcome) {
+    if (generation != m_generation)
+        return;
+    m_token.reset();
+    if (outcome)
+        setResult(*outcome);
+    else if (!outcome.error().isCancelled())
+        setErrorMessage(outcome.error().description);
+    setRunning(false);
+}
+
+void DirectorySizeCalculationManager::setTitle(const QString& title) {
+    m_title = title;
+    Q_EMIT titleChanged(m_title);
+    Q_EMIT changed();
+}
+
+void DirectorySizeCalculationManager::setResult(const DirectorySizeCalculationResult& result) {
+    m_result = result;
+    Q_EMIT resultChanged(m_result);
+    Q_EMIT changed();
+}
+
+void DirectorySizeCalculationManager::setRunning(bool running) {
+    m_isRunning = running;
+    Q_EMIT isRunningChanged(m_isRunning);
+    Q_EMIT changed();
+}
+
+void DirectorySizeCalculationManager::setErrorMessage(const std::optional<QString>& message) {
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged(m_errorMessage);
+    Q_EMIT changed();
+}
+
+} // namespace sorvandel
