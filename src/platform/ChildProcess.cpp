@@ -116,8 +116,10 @@ public:
 
     void append(const char* data, qsizetype size) {
         m_output.append(data, size);
-        if (m_output.size() > 2 * m_process.outputLimit)
+        if (m_output.size() > 2 * m_process.outputLimit) {
             m_output.remove(0, m_output.size() - m_process.outputLimit);
+            m_truncated = true;
+        }
         if (!m_process.onLine)
             return;
         m_lines.append(data, size);
@@ -130,15 +132,19 @@ public:
     }
 
     QByteArray take() {
-        if (m_output.size() > m_process.outputLimit)
+        if (m_output.size() > m_process.outputLimit) {
             m_output.remove(0, m_output.size() - m_process.outputLimit);
+            m_truncated = true;
+        }
         return std::move(m_output);
     }
+    bool truncated() const { return m_truncated; }
 
 private:
     const ChildProcess& m_process;
     QByteArray m_output;
     QByteArray m_lines;
+    bool m_truncated = false;
 };
 
 Result<pid_t> spawn(const ChildProcess& process, int outputFd) {
@@ -239,6 +245,7 @@ Result<ChildProcess::Outcome> ChildProcess::run() const {
     else if (status >= 0 && WIFSIGNALED(status))
         outcome.terminatingSignal = WTERMSIG(status);
     outcome.output = collector.take();
+    outcome.outputTruncated = collector.truncated();
     return outcome;
 }
 

@@ -1,0 +1,72 @@
+#include "operations/FileDragDrop.h"
+#include "operations/FileRightDragStarter.h"
+
+#include "platform/PathCodec.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<QMimeData> uriList(const QByteArray& lines) {
+    auto data = std::make_unique<QMimeData>();
+    data->setData(u"text/uri-list"_s, lines);
+    return data;
+}
+
+} // namespace
+
+TEST(FileDragDrop, ReadsLocalFilesOnceInOrder) {
+    const auto data = uriList("# comment\r\nfile:///a/./b\r\nhttps://example.com/x\r\nfile:///a/b\r\n"
+                              "file://localhost/c%20d/\r\nfile:///a/b/../e\n");
+    EXPECT_EQ(FileDragDrop::URLs(data.get()), (QList<QString>{u"/a/b"_s, u"/c d"_s, u"/a/e"_s}));
+    EXPECT_TRUE(FileDragDrop::URLs(uriList("https://example.com/\r\n").get()).isEmpty());
+    EXPECT_TRUE(FileDragDrop::URLs(static_cast<const QMimeData*>(nullptr)).isEmpty());
+}
+
+TEST(FileDragDrop, RawPathBytesRoundTrip) {
+    // A name that is not UTF-8 (Latin-1 "café") and one that is.
+    const QString latin1 = PathCodec::decode(QByteArray("/tmp/caf\xe9"));
+    const QString japanese = u"/tmp/書類 #1"_s;
+    MemoryPasteboard pasteboard;
+    const std::optional<int> count =
+        FileDragDrop::write({latin1, PathCodec::fileUrlString(japanese)}, pasteboard);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, pasteboard.changeCount());
+    EXPECT_EQ(pasteboard.mimeData()->data(u"text/uri-list"_s),
+              QByteArray("file:///tmp/caf%E9\r\nfile:///tmp/%E6%9B%B8%E9%A1%9E%20%231\r\n"));
+    EXPECT_EQ(FileDragDrop::URLs(pasteboard), (QList<QString>{latin1, japanese}));
+    // Raw bytes written by another program instead of escapes read the same.
+    EXPECT_EQ(FileDragDrop::URLs(uriList("file:///tmp/caf\xe9\n").get()), QList<QString>{latin1});
+}
+
+TEST(FileDragDrop, WritingNothingLocalLeavesThePasteboardAlone) {
+    MemoryPasteboard pasteboard;
+    ASSERT_TRUE(FileDragDrop::write({u"/x"_s}, pasteboard).has_value());
+    const int before = pasteboard.changeCount();
+    EXPECT_FALSE(FileDragDrop::write({u"https://example.com/a"_s, u"relative/b"_s}, pasteboard).has_value());
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_EQ(FileDragDrop::URLs(pasteboard), QList<QString>{u"/x"_s});
+}
+
+TEST(FileDragDrop, CutCarriesTheMarkersOfOtherFileManagers) {
+    const auto copy = FileDragDrop::mimeData({u"/a"_s, u"/b"_s});
+    EXPECT_EQ(copy->data(u"x-special/gnome-copied-files"_s), QByteArray("copy\nfile:///a\nfile:///b"));
+    EXPECT_FALSE(copy->hasFormat(u"application/x-kde-cutselection"_s));
+    const auto cut = FileDragDrop::mimeData({u"/a"_s}, true);
+    EXPECT_EQ(cut->data(u"x-special/gnome-copied-files"_s), QByteArray("cut\nfile:///a"));
+    EXPECT_EQ(cut->data(u"application/x-kde-cutselection"_s), QByteArray("1"));
+}
+
+TEST(FileRightDragStarter, IconsFanOutFromThePoint) {
+    EXPECT_TRUE(FileRightDragStarter::draggingItems({}, QPointF(100, 100)).isEmpty());
+    const auto items = FileRightDragStarter::draggingItems({u"/a"_s, u"/b"_s, u"/c"_s}, QPointF(100, 100));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].frame, QRectF(84, 84, 32, 32));
+    EXPECT_EQ(items[1].frame, QRectF(86, 82, 32, 32));
+    EXPECT_EQ(items[2].frame, QRectF(88, 80, 32, 32));
+    EXPECT_EQ(items[2].path, u"/c"_s);
+}
