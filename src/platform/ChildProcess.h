@@ -33,6 +33,7 @@ public:
         int terminatingSignal = 0; // the signal that ended the child, else 0
         bool cancelled = false;    // the control asked to cancel at some point while the child ran
         QByteArray output;         // the last `outputLimit` bytes of the merged output
+        bool outputTruncated = false; // the output was longer than `outputLimit`
     };
 
     QString program; // an absolute path
