@@ -29,10 +29,10 @@ public:
     };
 
     struct Outcome {
-        int exitStatus = -1;       // the exit status when the child exited, else -1
-        int terminatingSignal = 0; // the signal that ended the child, else 0
-        bool cancelled = false;    // the control asked to cancel at some point while the child ran
-        QByteArray output;         // the last `outputLimit` bytes of the merged output
+        int exitStatus = -1;          // the exit status when the child exited, else -1
+        int terminatingSignal = 0;    // the signal that ended the child, else 0
+        bool cancelled = false;       // the control asked to cancel at some point while the child ran
+        QByteArray output;            // the last `outputLimit` bytes of the merged output
         bool outputTruncated = false; // the output was longer than `outputLimit`
     };
 
