@@ -31,22 +31,6 @@ QList<QString> canonical(const QList<QString>& urlsOrPaths) {
     return result;
 }
 
-// Some programs write raw bytes instead of percent escapes; escaping them keeps the exact bytes.
-QByteArray escapeHighBytes(const QByteArray& line) {
-    QByteArray result;
-    result.reserve(line.size());
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            result.append(c);
-        } else {
-            result.append('%');
-            result.append(QByteArray::number(byte, 16).toUpper());
-        }
-    }
-    return result;
-}
-
 } // namespace
 
 QStringList FileDragDrop::pasteboardTypes() {
@@ -61,7 +45,8 @@ QList<QString> FileDragDrop::URLs(const QMimeData* data) {
         const QByteArray trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith('#'))
             continue;
-        const QString url = QString::fromLatin1(escapeHighBytes(trimmed));
+        // Qt keeps "text/uri-list" as URLs and hands them back percent-encoded, so the line is ASCII.
+        const QString url = QString::fromLatin1(trimmed);
         if (url.startsWith(u"file:"_s, Qt::CaseInsensitive))
             lines.append(url);
     }

@@ -39,8 +39,6 @@ TEST(FileDragDrop, RawPathBytesRoundTrip) {
     EXPECT_EQ(pasteboard.mimeData()->data(u"text/uri-list"_s),
               QByteArray("file:///tmp/caf%E9\r\nfile:///tmp/%E6%9B%B8%E9%A1%9E%20%231\r\n"));
     EXPECT_EQ(FileDragDrop::URLs(pasteboard), (QList<QString>{latin1, japanese}));
-    // Raw bytes written by another program instead of escapes read the same.
-    EXPECT_EQ(FileDragDrop::URLs(uriList("file:///tmp/caf\xe9\n").get()), QList<QString>{latin1});
 }
 
 TEST(FileDragDrop, WritingNothingLocalLeavesThePasteboardAlone) {

@@ -106,19 +106,23 @@ TEST(ChildProcess, PauseStopsTheChildAndResumeContinuesIt) {
 
 TEST(ChildProcess, CancelEndsAStoppedChildAndKillsOneThatIgnoresTerm) {
     for (const bool ignoresTerm : {false, true}) {
-        std::atomic<bool> cancelled{false};
+        std::atomic<bool> cancelled{false}, paused{false}, ready{false};
         ChildProcess::Control control;
         control.isCancelled = [&] { return cancelled.load(); };
-        control.isPaused = [] { return true; };
+        control.isPaused = [&] { return paused.load(); };
         control.pollInterval = 20ms;
         control.killGrace = 200ms;
-        ChildProcess process =
-            shell((ignoresTerm ? u"trap '' TERM; "_s : QString()) + u"while :; do sleep 0.05; done"_s);
+        ChildProcess process = shell((ignoresTerm ? u"trap '' TERM; "_s : QString()) +
+                                     u"echo ready; while :; do sleep 0.05; done"_s);
         process.control = &control;
         std::atomic<pid_t> pid{0};
         process.onStarted = [&](pid_t p) { pid = p; };
+        process.onLine = [&](const QByteArray&) { ready = true; };
         auto running = std::async(std::launch::async, [&] { return process.run(); });
-        ASSERT_TRUE(eventually([&] { return pid != 0 && processState(pid) == 'T'; }));
+        // The shell has set its trap once it speaks; only then is it stopped and cancelled.
+        ASSERT_TRUE(eventually([&] { return ready.load(); }));
+        paused = true;
+        ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; }));
         cancelled = true;
         ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
         const auto outcome = running.get();
