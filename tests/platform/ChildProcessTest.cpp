@@ -1,8 +1,10 @@
 #include "platform/ChildProcess.h"
 
 #include "support/QtPrinters.h"
+#include "support/TempTree.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <atomic>
 #include <csignal>
 #include <future>
@@ -77,31 +79,41 @@ TEST(ChildProcess, StartFailureIsThePlatformError) {
     EXPECT_EQ(outcome.error().posixCode, ENOENT);
 }
 
+// The children below never fork: a shell caught by SIGSTOP while it starts a command waits for that
+// command uninterruptibly and never shows as stopped itself. `exec tail -f` keeps one process that prints
+// each line appended to its file.
 TEST(ChildProcess, PauseStopsTheChildAndResumeContinuesIt) {
-    std::atomic<bool> paused{false};
+    test::TempTree tree({u"input"_s});
+    std::atomic<bool> paused{true}, cancelled{false};
     ChildProcess::Control control;
-    control.isCancelled = [] { return false; };
+    control.isCancelled = [&] { return cancelled.load(); };
     control.isPaused = [&] { return paused.load(); };
     control.pollInterval = 20ms;
-    ChildProcess process = shell(u"i=0; while [ $i -lt 60 ]; do echo $i; i=$((i+1)); sleep 0.01; done"_s);
+    ChildProcess process = shell(u"exec /usr/bin/tail -n +1 -f \"$0\""_s);
+    process.arguments.append(tree.path(u"input"_s));
     process.control = &control;
     std::atomic<pid_t> pid{0};
     std::atomic<int> lines{0};
     process.onStarted = [&](pid_t p) { pid = p; };
     process.onLine = [&](const QByteArray&) { ++lines; };
-    paused = true;
     auto running = std::async(std::launch::async, [&] { return process.run(); });
+    const auto release = qScopeGuard([&] {
+        paused = false;
+        cancelled = true;
+    });
     ASSERT_TRUE(eventually([&] { return pid != 0 && processState(pid) == 'T'; }));
-    const int linesWhilePaused = lines;
+    tree.write(u"input"_s, "1\n2\n3\n");
     EXPECT_EQ(processState(pid), 'T');
-    EXPECT_LE(lines - linesWhilePaused, 1);
+    EXPECT_EQ(lines.load(), 0);
     paused = false;
-    ASSERT_TRUE(eventually([&] { return lines > linesWhilePaused + 3; }));
+    ASSERT_TRUE(eventually([&] { return lines == 3; }));
+    EXPECT_NE(processState(pid), 'T');
+    cancelled = true;
     ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
     const auto outcome = running.get();
     ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->exitStatus, 0);
-    EXPECT_EQ(lines.load(), 60);
+    EXPECT_TRUE(outcome->cancelled);
+    EXPECT_EQ(outcome->terminatingSignal, SIGTERM);
 }
 
 TEST(ChildProcess, CancelEndsAStoppedChildAndKillsOneThatIgnoresTerm) {
@@ -112,13 +124,15 @@ TEST(ChildProcess, CancelEndsAStoppedChildAndKillsOneThatIgnoresTerm) {
         control.isPaused = [&] { return paused.load(); };
         control.pollInterval = 20ms;
         control.killGrace = 200ms;
+        // An ignored signal stays ignored across exec.
         ChildProcess process = shell((ignoresTerm ? u"trap '' TERM; "_s : QString()) +
-                                     u"echo ready; while :; do sleep 0.05; done"_s);
+                                     u"echo ready; exec /usr/bin/tail -f /dev/null"_s);
         process.control = &control;
         std::atomic<pid_t> pid{0};
         process.onStarted = [&](pid_t p) { pid = p; };
         process.onLine = [&](const QByteArray&) { ready = true; };
         auto running = std::async(std::launch::async, [&] { return process.run(); });
+        const auto release = qScopeGuard([&] { cancelled = true; });
         // The shell has set its trap once it speaks; only then is it stopped and cancelled.
         ASSERT_TRUE(eventually([&] { return ready.load(); }));
         paused = true;
