@@ -79,33 +79,68 @@ QByteArray trashInfo(const QString& recordedPath) {
            "\n";
 }
 
+// Creates the record exclusively and flushes it; leaves nothing behind on failure.
+Result<void> createRecord(const QString& infoPath, const QByteArray& info) {
+    UniqueFd fd(::open(PathCodec::encode(infoPath).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, infoPath));
+    if (::write(fd.get(), info.constData(), size_t(info.size())) != info.size() || ::fsync(fd.get()) != 0) {
+        const AppError error = AppError::fromErrno(errno ? errno : EIO, FileAccess::Writing, infoPath);
+        fd.reset();
+        ::unlink(PathCodec::encode(infoPath).constData());
+        return fail(error);
+    }
+    return {};
+}
+
 // Writes and flushes info/<name>.trashinfo under the first free name; returns the name.
 Result<QString> writeInfo(const QString& trash, const QString& itemName, const QByteArray& info) {
     for (int n = 1; n < 10000; ++n) {
         const QString name = n == 1 ? itemName : itemName + u"."_s + QString::number(n);
         const QString infoPath = trash + u"/info/"_s + name + u".trashinfo"_s;
-        UniqueFd fd(::open(PathCodec::encode(infoPath).constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd.isValid()) {
-            if (errno == EEXIST)
+        if (const Result<void> created = createRecord(infoPath, info); !created) {
+            if (created.error().posixCode == EEXIST)
                 continue;
-            return fail(AppError::fromErrno(errno, FileAccess::Writing, infoPath));
+            return fail(created.error());
         }
         if (statOf(trash + u"/files/"_s + name, false)) {
-            fd.reset();
             ::unlink(PathCodec::encode(infoPath).constData());
             continue;
-        }
-        if (::write(fd.get(), info.constData(), size_t(info.size())) != info.size() ||
-            ::fsync(fd.get()) != 0) {
-            const AppError error = AppError::fromErrno(errno ? errno : EIO, FileAccess::Writing, infoPath);
-            fd.reset();
-            ::unlink(PathCodec::encode(infoPath).constData());
-            return fail(error);
         }
         return name;
     }
     return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, trash));
+}
+
+// The trash folder (the one holding files/ and info/) of an item lying directly in its files/ folder.
+std::optional<QString> trashOfItem(const QString& trashedItem) {
+    const QString files = PathCodec::parent(PathCodec::standardize(trashedItem));
+    if (PathCodec::fileName(files) != u"files"_s)
+        return std::nullopt;
+    const QString trash = PathCodec::parent(files);
+    const std::optional<struct stat> info = statOf(trash + u"/info"_s, false);
+    if (!info || !S_ISDIR(info->st_mode))
+        return std::nullopt;
+    return trash;
+}
+
+// What a record in `trash` says about `originalPath`: the path below the volume's top folder in a
+// volume trash ($topdir/.Trash-$uid or $topdir/.Trash/$uid), else the full path.
+QString recordedPathIn(const QString& trash, const QString& originalPath) {
+    const QString parent = PathCodec::parent(trash);
+    QString top;
+    if (PathCodec::fileName(trash).startsWith(u".Trash-"_s))
+        top = parent;
+    else if (PathCodec::fileName(parent) == u".Trash"_s)
+        top = PathCodec::parent(parent);
+    if (trash == homeTrashPath() || top.isEmpty())
+        return originalPath;
+    if (top == u"/"_s)
+        return originalPath.mid(1);
+    if (originalPath.startsWith(top + u'/'))
+        return originalPath.mid(top.size() + 1);
+    return originalPath;
 }
 
 } // namespace
@@ -120,6 +155,28 @@ QString homeTrashPath() {
 AppError missingTrashError(const QString& path) {
     return AppError::service(u"Trash"_s, kMissingTrashCode,
                              u"この項目のボリュームではゴミ箱を使用できません。"_s, path);
+}
+
+QString infoPathOf(const QString& trashedItem) {
+    const std::optional<QString> trash = trashOfItem(trashedItem);
+    if (!trash)
+        return {};
+    return *trash + u"/info/"_s + PathCodec::fileName(PathCodec::standardize(trashedItem)) + u".trashinfo"_s;
+}
+
+Result<void> writeInfoOf(const QString& trashedItem, const QString& originalPath) {
+    const std::optional<QString> trash = trashOfItem(trashedItem);
+    if (!trash)
+        return fail(AppError::fromErrno(EINVAL, FileAccess::Writing, trashedItem));
+    return createRecord(infoPathOf(trashedItem),
+                        trashInfo(recordedPathIn(*trash, PathCodec::standardize(originalPath))));
+}
+
+Result<void> removeInfoOf(const QString& trashedItem) {
+    const QString infoPath = infoPathOf(trashedItem);
+    if (infoPath.isEmpty() || ::unlink(PathCodec::encode(infoPath).constData()) == 0 || errno == ENOENT)
+        return {};
+    return fail(AppError::fromErrno(errno, FileAccess::Writing, infoPath));
 }
 
 bool isMissingTrashError(const AppError& error) {

@@ -20,6 +20,18 @@ Result<QString> trashItem(const QString& path);
 // The home trash folder ($XDG_DATA_HOME/Trash, XDG_DATA_HOME defaulting to ~/.local/share).
 QString homeTrashPath();
 
+// The .trashinfo record of an item lying directly in a trash's files/ folder; empty for any other path.
+QString infoPathOf(const QString& trashedItem);
+
+// Writes and flushes the record of an item that is about to go (back) into a trash under the name it
+// has in `trashedItem` (directly inside a trash's files/ folder), saying it came from `originalPath` and
+// was deleted now. Never replaces a record: fails with EEXIST when one exists, with EINVAL for a path
+// that is not in a trash's files/ folder.
+Result<void> writeInfoOf(const QString& trashedItem, const QString& originalPath);
+
+// Removes the record of an item that left the trash. A missing record is not an error.
+Result<void> removeInfoOf(const QString& trashedItem);
+
 AppError missingTrashError(const QString& path);
 bool isMissingTrashError(const AppError& error);
 
