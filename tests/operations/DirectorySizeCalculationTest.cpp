@@ -2,6 +2,7 @@
 #include "operations/DirectorySizeCalculationService.h"
 
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -28,15 +29,14 @@ DirectorySizeCalculationResult totals(qint64 files, qint64 folders, qint64 bytes
     return {files, folders, bytes};
 }
 
-void PrintTo(const DirectorySizeCalculationResult& r, std::ostream* os) {
-    *os << r.fileCount << " files, " << r.folderCount << " folders, " << r.totalBytes << " bytes";
-}
-
 } // namespace
 
 namespace sorvandel {
-using ::PrintTo;
+// Found by argument-dependent lookup, so failures print the three totals.
+void PrintTo(const DirectorySizeCalculationResult& r, std::ostream* os) {
+    *os << r.fileCount << " files, " << r.folderCount << " folders, " << r.totalBytes << " bytes";
 }
+} // namespace sorvandel
 
 TEST(DirectorySizeCalculationService, CountsFilesFoldersAndLogicalSizes) {
     test::TempTree tree({u"pkg.app/Contents/MacOS/"_s, u"pkg.app/.hidden"_s, u"empty/"_s});
@@ -110,7 +110,7 @@ TEST(DirectorySizeCalculationManager, PublishesTheFinalTotalsOfTheLatestRun) {
     manager.start({tree.path(u"two"_s), tree.path(u"one/x"_s)}, u"2項目"_s);
     EXPECT_TRUE(manager.isRunning());
     EXPECT_EQ(manager.result(), DirectorySizeCalculationResult{});
-    QTRY_VERIFY_WITH_TIMEOUT(!manager.isRunning(), 10000);
+    ASSERT_TRUE(test::waitUntil([&] { return !manager.isRunning(); }));
     EXPECT_EQ(manager.title(), u"2項目"_s);
     EXPECT_EQ(manager.result(), totals(2, 2, 12));
     EXPECT_FALSE(manager.errorMessage().has_value());
@@ -123,6 +123,6 @@ TEST(DirectorySizeCalculationManager, CancelEndsTheRunWithoutAnError) {
     DirectorySizeCalculationManager manager;
     manager.start({tree.path(u"d"_s)}, u"d"_s);
     manager.cancel();
-    QTRY_VERIFY_WITH_TIMEOUT(!manager.isRunning(), 10000);
+    ASSERT_TRUE(test::waitUntil([&] { return !manager.isRunning(); }));
     EXPECT_FALSE(manager.errorMessage().has_value());
 }

@@ -3,11 +3,11 @@
 
 #include "app/AppWindowIdentifiers.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(DirectorySizeCalculationView, ShowsTheRunningCountAndTheFinalTotals) {
     EXPECT_TRUE(view.findChild<QToolButton*>(u"cancelDirectorySizeCalculationButton"_s)->isVisibleTo(&view));
     view.grab().save(u"/tmp/sorvandel-directory-size-running.png"_s);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!manager.isRunning(), 10000);
+    ASSERT_TRUE(test::waitUntil([&] { return !manager.isRunning(); }));
     const QStringList shown = texts(view);
     EXPECT_TRUE(shown.contains(u"計算が完了しました"_s));
     EXPECT_EQ(rowValue(view, u"ファイル数"_s), u"3個"_s);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,7 +53,8 @@ DirectorySizeCalculationView::DirectorySizeCalculationView(DirectorySizeCalculat
     header->setSpacing(12);
     auto* icon = new QLabel(this);
     icon->setFixedWidth(28);
-    icon->setPixmap(QIcon::fromTheme(u"drive-harddisk"_s).pixmap(24, 24));
+    icon->setPixmap(
+        QIcon::fromTheme(u"drive-harddisk"_s, style()->standardIcon(QStyle::SP_DriveHDIcon)).pixmap(24, 24));
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -69,8 +71,8 @@ DirectorySizeCalculationView::DirectorySizeCalculationView(DirectorySizeCalculat
     m_cancel = new QToolButton(this);
     m_cancel->setObjectName(u"cancelDirectorySizeCalculationButton"_s);
     m_cancel->setIconSize(QSize(14, 14));
-    m_cancel->setIcon(QIcon::fromTheme(u"process-stop"_s));
-    m_cancel->setText(u"✕"_s);
+    m_cancel->setIcon(
+        QIcon::fromTheme(u"process-stop"_s, style()->standardIcon(QStyle::SP_DialogCancelButton)));
     m_cancel->setToolTip(u"キャンセル"_s);
     m_cancel->setAccessibleName(u"キャンセル"_s);
     header->addWidget(m_cancel, 0, Qt::AlignTop);
