@@ -1,0 +1,371 @@
+#include "operations/FileOperationHistory.h"
+
+#include "operations/OperationPaths.h"
+#include "platform/ThreadPools.h"
+
+#include <QPointer>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+using Error = FileOperationHistoryError;
+using Kind = FileOperationHistoryError::Kind;
+using OpKind = FileOperationHistory::Operation::Kind;
+
+std::unexpected<FileOperationHistoryFailure> refuse(Kind kind, const QString& url = {}) {
+    return std::unexpected(FileOperationHistoryFailure(Error::make(kind, url)));
+}
+
+HistoryResult<QString> normalizedURL(const QString& url) {
+    const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
+    if (!path)
+        return refuse(Kind::unsupportedURL, url);
+    return *path;
+}
+
+// The identity of an item that must exist, read with the recording's action text.
+HistoryResult<FileIdentity> existingIdentity(const QString& url, const QString& action) {
+    const auto identity = FileOperationHistory::itemIdentity(url, action);
+    if (!identity)
+        return std::unexpected(identity.error());
+    if (!*identity)
+        return refuse(Kind::itemMissing, url);
+    return **identity;
+}
+
+} // namespace
+
+FileOperationHistory::Operation FileOperationHistory::Operation::rename(const QString& from,
+                                                                        const QString& to) {
+    Operation op;
+    op.kind = Kind::rename;
+    op.from = from;
+    op.to = to;
+    return op;
+}
+
+FileOperationHistory::Operation FileOperationHistory::Operation::createEmptyFolder(const QString& at) {
+    Operation op;
+    op.kind = Kind::createEmptyFolder;
+    op.at = at;
+    return op;
+}
+
+FileOperationHistory::Operation FileOperationHistory::Operation::createEmptyFile(const QString& at) {
+    Operation op;
+    op.kind = Kind::createEmptyFile;
+    op.at = at;
+    return op;
+}
+
+FileOperationHistory::Operation
+FileOperationHistory::Operation::move(const QList<FileOperationTransfer>& transfers) {
+    Operation op;
+    op.kind = Kind::move;
+    op.transfers = transfers;
+    return op;
+}
+
+FileOperationHistory::Operation
+FileOperationHistory::Operation::copy(const QList<FileOperationTransfer>& transfers,
+                                      const QString& actionName) {
+    Operation op;
+    op.kind = Kind::copy;
+    op.transfers = transfers;
+    op.actionName = actionName;
+    return op;
+}
+
+FileOperationHistory::Operation
+FileOperationHistory::Operation::trash(const QList<FileOperationTransfer>& transfers,
+                                       const QSet<QString>& recoveryURLs) {
+    Operation op;
+    op.kind = Kind::trash;
+    op.transfers = transfers;
+    op.recoveryURLs = recoveryURLs;
+    return op;
+}
+
+FileOperationHistory::Operation
+FileOperationHistory::Operation::batchRename(const QList<FileOperationTransfer>& transfers) {
+    Operation op;
+    op.kind = Kind::batchRename;
+    op.transfers = transfers;
+    return op;
+}
+
+QString FileOperationHistory::Entry::actionName() const {
+    switch (operation.kind) {
+    case OpKind::rename:
+        return u"名前の変更"_s;
+    case OpKind::createEmptyFolder:
+        return u"新規フォルダ"_s;
+    case OpKind::createEmptyFile:
+        return u"新規ファイル"_s;
+    case OpKind::move:
+        return u"移動"_s;
+    case OpKind::copy:
+        return operation.actionName;
+    case OpKind::trash:
+        return u"ゴミ箱に移動"_s;
+    case OpKind::batchRename:
+        return u"一括名前変更"_s;
+    }
+    return {};
+}
+
+FileOperationHistory::FileOperationHistory(QObject* parent)
+    : QObject(parent) {}
+
+FileOperationHistory::~FileOperationHistory() {
+    cleanupRecoveryStorage(m_undoStack);
+    cleanupRecoveryStorage(m_redoStack);
+}
+
+HistoryResult<FileOperationHistory::Operation> FileOperationHistory::normalized(const Operation& operation) {
+    Operation op = operation;
+    switch (op.kind) {
+    case OpKind::rename: {
+        const auto from = normalizedURL(op.from);
+        if (!from)
+            return std::unexpected(from.error());
+        const auto to = normalizedURL(op.to);
+        if (!to)
+            return std::unexpected(to.error());
+        op.from = *from;
+        op.to = *to;
+        return op;
+    }
+    case OpKind::createEmptyFolder:
+    case OpKind::createEmptyFile: {
+        const auto at = normalizedURL(op.at);
+        if (!at)
+            return std::unexpected(at.error());
+        op.at = *at;
+        return op;
+    }
+    default:
+        break;
+    }
+    const auto transfers = normalizedTransfers(op.transfers);
+    if (!transfers)
+        return std::unexpected(transfers.error());
+    op.transfers = *transfers;
+    QSet<QString> recovery;
+    for (const QString& url : std::as_const(op.recoveryURLs)) {
+        const auto path = normalizedURL(url);
+        if (!path)
+            return std::unexpected(path.error());
+        recovery.insert(*path);
+    }
+    op.recoveryURLs = recovery;
+    return op;
+}
+
+HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(const Operation& op) const {
+    const QString action = u"履歴の記録"_s;
+    Entry entry;
+    entry.operation = op;
+    switch (op.kind) {
+    case OpKind::rename: {
+        if (op.from == op.to)
+            return refuse(Kind::sameLocation, op.from);
+        const auto at = existingIdentity(op.to, action);
+        if (!at)
+            return std::unexpected(at.error());
+        const auto before = itemIdentity(op.from, action);
+        if (!before)
+            return std::unexpected(before.error());
+        if (*before && !(**before == *at))
+            return refuse(Kind::locationOccupied, op.from);
+        entry.identities = {*at};
+        return entry;
+    }
+    case OpKind::createEmptyFolder: {
+        const auto at = existingIdentity(op.at, action);
+        if (!at)
+            return std::unexpected(at.error());
+        if (!at->isDirectory)
+            return refuse(Kind::notDirectory, op.at);
+        const auto empty = isDirectoryEmpty(op.at);
+        if (!empty)
+            return std::unexpected(empty.error());
+        if (!*empty)
+            return refuse(Kind::folderNotEmpty, op.at);
+        entry.identities = {*at};
+        return entry;
+    }
+    case OpKind::createEmptyFile: {
+        const auto at = existingIdentity(op.at, action);
+        if (!at)
+            return std::unexpected(at.error());
+        if (at->isDirectory)
+            return refuse(Kind::isDirectory, op.at);
+        entry.identities = {*at};
+        return entry;
+    }
+    case OpKind::move:
+    case OpKind::trash:
+    case OpKind::batchRename:
+        for (const FileOperationTransfer& transfer : op.transfers) {
+            if (op.kind == OpKind::move) {
+                const auto source = itemIdentity(transfer.sourceURL, action);
+                if (!source)
+                    return std::unexpected(source.error());
+                if (*source)
+                    return refuse(Kind::locationOccupied, transfer.sourceURL);
+            }
+            const auto at = existingIdentity(transfer.destinationURL, action);
+            if (!at)
+                return std::unexpected(at.error());
+            entry.identities.append(*at);
+        }
+        return entry;
+    case OpKind::copy:
+        for (const FileOperationTransfer& transfer : op.transfers) {
+            const auto at = existingIdentity(transfer.destinationURL, u"コピー履歴の記録"_s);
+            if (!at)
+                return std::unexpected(at.error());
+            const auto source = treeSnapshot(transfer.sourceURL, u"コピー元の確認"_s);
+            if (!source)
+                return std::unexpected(source.error());
+            const auto destination = treeSnapshot(transfer.destinationURL, u"コピー先の確認"_s);
+            if (!destination)
+                return std::unexpected(destination.error());
+            entry.identities.append(*at);
+            entry.sourceSnapshots.append(*source);
+            entry.destinationSnapshots.append(*destination);
+        }
+        return entry;
+    }
+    return entry;
+}
+
+HistoryResult<void> FileOperationHistory::record(const Operation& operation) {
+    if (m_pendingToken)
+        return refuse(Kind::operationInProgress);
+    const auto op = normalized(operation);
+    if (!op)
+        return std::unexpected(op.error());
+    const bool hasTransfers = op->kind == OpKind::move || op->kind == OpKind::copy ||
+                              op->kind == OpKind::trash || op->kind == OpKind::batchRename;
+    if (hasTransfers && op->transfers.isEmpty())
+        return {};
+    const auto entry = checkedEntry(*op);
+    if (!entry)
+        return std::unexpected(entry.error());
+    m_undoStack.append(*entry);
+    cleanupRecoveryStorage(m_redoStack);
+    m_redoStack.clear();
+    Q_EMIT changed();
+    return {};
+}
+
+void FileOperationHistory::removeAll() {
+    if (!m_pendingToken)
+        clearHistory();
+}
+
+void FileOperationHistory::clearHistory() {
+    cleanupRecoveryStorage(m_undoStack);
+    cleanupRecoveryStorage(m_redoStack);
+    m_undoStack.clear();
+    m_redoStack.clear();
+    Q_EMIT changed();
+}
+
+std::optional<QString> FileOperationHistory::undoActionName() const {
+    if (m_pendingToken || m_undoStack.isEmpty())
+        return std::nullopt;
+    return m_undoStack.last().actionName();
+}
+
+std::optional<QString> FileOperationHistory::redoActionName() const {
+    if (m_pendingToken || m_redoStack.isEmpty())
+        return std::nullopt;
+    return m_redoStack.last().actionName();
+}
+
+HistoryResult<FileOperationHistory::PendingOperation> FileOperationHistory::prepare(Direction direction) {
+    if (m_pendingToken)
+        return refuse(Kind::operationInProgress);
+    const QList<Entry>& stack = direction == Direction::undo ? m_undoStack : m_redoStack;
+    if (stack.isEmpty())
+        return refuse(direction == Direction::undo ? Kind::nothingToUndo : Kind::nothingToRedo);
+    PendingOperation pending{QUuid::createUuid(), direction, stack.last()};
+    m_pendingToken = pending.token;
+    Q_EMIT changed();
+    return pending;
+}
+
+FileOperationHistory::ExecutionOutcome FileOperationHistory::execute(PendingOperation pending) {
+    Entry entry = pending.entry;
+    if (pending.direction == Direction::redo) {
+        auto applied = applyRedo(entry);
+        if (!applied)
+            return std::unexpected(applied.error());
+        return ExecutionSuccess{entry, applied->first, applied->second};
+    }
+    auto applied = applyUndo(entry);
+    if (!applied)
+        return std::unexpected(applied.error());
+    return ExecutionSuccess{entry, *applied, std::nullopt};
+}
+
+HistoryResult<FileOperationHistoryResult> FileOperationHistory::finish(const PendingOperation& pending,
+                                                                       const ExecutionOutcome& outcome) {
+    if (m_pendingToken != pending.token)
+        return refuse(Kind::operationInProgress);
+    m_pendingToken.reset();
+    if (!outcome) {
+        if (outcome.error().discardHistory)
+            clearHistory();
+        else
+            Q_EMIT changed();
+        return std::unexpected(outcome.error());
+    }
+    if (pending.direction == Direction::redo) {
+        m_redoStack.removeLast();
+        m_undoStack.append(outcome->entry);
+        if (outcome->identityReplacement)
+            updateDependentRedoIdentities(outcome->identityReplacement->previous,
+                                          outcome->identityReplacement->recreated);
+    } else {
+        m_undoStack.removeLast();
+        m_redoStack.append(outcome->entry);
+    }
+    Q_EMIT changed();
+    return outcome->result;
+}
+
+void FileOperationHistory::updateDependentRedoIdentities(const FileIdentity& previous,
+                                                         const FileIdentity& recreated) {
+    for (Entry& entry : m_redoStack) {
+        for (FileIdentity& identity : entry.identities) {
+            if (identity == previous)
+                identity = recreated;
+        }
+    }
+}
+
+QCoro::Task<HistoryResult<FileOperationHistoryResult>>
+FileOperationHistory::performAsynchronously(Direction direction) {
+    auto pending = prepare(direction);
+    if (!pending)
+        co_return std::unexpected(pending.error());
+    QPointer<FileOperationHistory> self(this);
+    // A named future: a lambda temporary inside the awaited expression is destroyed twice by this
+    // compiler's coroutines.
+    QFuture<ExecutionOutcome> execution = QtConcurrent::run(ThreadPools::userInitiated(), &execute, *pending);
+    const ExecutionOutcome outcome = co_await execution;
+    if (!self)
+        co_return refuse(Kind::operationInProgress);
+    co_return self->finish(*pending, outcome);
+}
+
+} // namespace sorvandel

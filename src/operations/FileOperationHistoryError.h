@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <variant>
+
+#include "operations/FileOperationTransfer.h"
+
+namespace sorvandel {
+
+// A refusal or failure of the undo history. Paths are standardized absolute paths; `url` holds the
+// text shown for unsupportedURL (the URL as given).
+struct FileOperationHistoryError {
+    enum class Kind {
+        unsupportedURL,
+        sameLocation,
+        itemMissing,
+        itemChanged,
+        locationOccupied,
+        notDirectory,
+        isDirectory,
+        folderNotEmpty,
+        operationFailed,
+        nothingToUndo,
+        nothingToRedo,
+        operationInProgress,
+    };
+    Kind kind = Kind::operationFailed;
+    QString url;    // the item concerned (operationFailed: the item)
+    QString action; // operationFailed only
+    QString reason; // operationFailed only
+
+    static FileOperationHistoryError make(Kind kind, const QString& url = {}) { return {kind, url, {}, {}}; }
+    static FileOperationHistoryError operationFailed(const QString& action, const QString& item,
+                                                     const QString& reason) {
+        return {Kind::operationFailed, item, action, reason};
+    }
+
+    QString errorDescription() const;
+    friend bool operator==(const FileOperationHistoryError&, const FileOperationHistoryError&) = default;
+};
+
+// An undo or redo that moved only some items back; the folders among them that stayed moved are listed
+// so that open tabs can still follow them.
+struct FileOperationHistoryPartialFailure {
+    QString action;
+    QString item;
+    QString reason;
+    QList<FileOperationTransfer> directoryRelocations;
+
+    QString errorDescription() const;
+    friend bool operator==(const FileOperationHistoryPartialFailure&,
+                           const FileOperationHistoryPartialFailure&) = default;
+};
+
+// What stopped an undo, a redo or a recording. `discardHistory` says that the disk is no longer in a
+// state the history describes, so the whole history is cleared before the failure is reported.
+struct FileOperationHistoryFailure {
+    std::variant<FileOperationHistoryError, FileOperationHistoryPartialFailure> failure;
+    bool discardHistory = false;
+
+    FileOperationHistoryFailure(FileOperationHistoryError error, bool discard = false)
+        : failure(std::move(error))
+        , discardHistory(discard) {}
+    FileOperationHistoryFailure(FileOperationHistoryPartialFailure partial, bool discard = false)
+        : failure(std::move(partial))
+        , discardHistory(discard) {}
+
+    QString errorDescription() const;
+    const FileOperationHistoryError* error() const {
+        return std::get_if<FileOperationHistoryError>(&failure);
+    }
+    friend bool operator==(const FileOperationHistoryFailure&, const FileOperationHistoryFailure&) = default;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,402 @@
+#include "operations/FileOperationHistory.h"
+
+#include "operations/FileCopyEngine.h"
+#include "operations/OperationPaths.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+using Error = FileOperationHistoryError;
+using Kind = FileOperationHistoryError::Kind;
+
+std::unexpected<FileOperationHistoryFailure> refuse(Kind kind, const QString& url) {
+    return std::unexpected(FileOperationHistoryFailure(Error::make(kind, url)));
+}
+
+std::unexpected<FileOperationHistoryFailure> failed(const QString& action, const QString& item,
+                                                    const QString& reason) {
+    return std::unexpected(FileOperationHistoryFailure(Error::operationFailed(action, item, reason)));
+}
+
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray native(const QString& path) {
+    return PathCodec::encode(path);
+}
+
+FileIdentity identityOf(const struct statx& status) {
+    FileIdentity identity;
+    identity.device = (std::uint64_t(status.stx_dev_major) << 32) | status.stx_dev_minor;
+    identity.inode = status.stx_ino;
+    if (status.stx_mask & STATX_BTIME) {
+        identity.birthTimeSeconds = status.stx_btime.tv_sec;
+        identity.birthTimeNanoseconds = status.stx_btime.tv_nsec;
+    }
+    identity.fileType = std::uint16_t(status.stx_mode & S_IFMT);
+    identity.isDirectory = identity.fileType == S_IFDIR;
+    identity.size = std::int64_t(status.stx_size);
+    identity.modificationTimeSeconds = status.stx_mtime.tv_sec;
+    identity.modificationTimeNanoseconds = status.stx_mtime.tv_nsec;
+    return identity;
+}
+
+// lstat through statx, for the birth time. nullopt with errno set on failure.
+std::optional<FileIdentity> readIdentity(const QString& path) {
+    struct statx status;
+    if (::statx(AT_FDCWD, native(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                &status) != 0)
+        return std::nullopt;
+    return identityOf(status);
+}
+
+bool isMissingErrno(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+// Lists a folder's entry names (hidden ones included). nullopt with errno on failure.
+std::optional<std::vector<QByteArray>> listNames(const QString& folder) {
+    DIR* dir = ::opendir(native(folder).constData());
+    if (!dir)
+        return std::nullopt;
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.emplace_back(name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    return names;
+}
+
+} // namespace
+
+Result<void> FileOperationHistory::copyItem(const QString& from, const QString& to) {
+    if (OperationPaths::existsNoFollow(to))
+        return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, to));
+    if (const Result<std::int64_t> copied = FileCopyEngine().copyRecursively(from, to, nullptr, 0, {});
+        !copied) {
+        // Only what this copy made stands at `to` (it was free): take the partial tree away again.
+        if (OperationPaths::existsNoFollow(to))
+            (void)FileSystemCalls::removeItem(to);
+        return fail(copied.error());
+    }
+    return {};
+}
+
+namespace {
+
+QString temporaryName(const QString& prefix) {
+    return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+HistoryResult<std::optional<FileIdentity>> FileOperationHistory::itemIdentity(const QString& url,
+                                                                              const QString& action) {
+    errno = 0;
+    if (const std::optional<FileIdentity> identity = readIdentity(url))
+        return identity;
+    const int error = errno;
+    if (isMissingErrno(error))
+        return std::optional<FileIdentity>();
+    return failed(action, url, errnoText(error));
+}
+
+HistoryResult<void> FileOperationHistory::validateExpectedItem(const QString& url,
+                                                               const FileIdentity& identity,
+                                                               const QString& action) {
+    const auto current = itemIdentity(url, action);
+    if (!current)
+        return std::unexpected(current.error());
+    if (!*current)
+        return refuse(Kind::itemMissing, url);
+    if (!(*current)->isSameItem(identity))
+        return refuse(Kind::itemChanged, url);
+    return {};
+}
+
+HistoryResult<FileTreeSnapshot> FileOperationHistory::treeSnapshot(const QString& url,
+                                                                   const QString& action) {
+    const QString root = PathCodec::standardize(url);
+    const auto rootIdentity = itemIdentity(root, action);
+    if (!rootIdentity)
+        return std::unexpected(rootIdentity.error());
+    if (!*rootIdentity)
+        return refuse(Kind::itemMissing, root);
+    FileTreeSnapshot snapshot;
+    snapshot.nodes.append({QString(), **rootIdentity});
+    if (!(*rootIdentity)->isDirectory)
+        return snapshot;
+
+    std::vector<QString> pending{root};
+    bool first = true;
+    while (!pending.empty()) {
+        const QString folder = std::move(pending.back());
+        pending.pop_back();
+        const auto names = listNames(folder);
+        if (!names) {
+            const int error = errno;
+            if (first)
+                return failed(action, root, u"フォルダの内容を確認できませんでした。"_s);
+            return failed(action, root, errnoText(error));
+        }
+        first = false;
+        for (const QByteArray& name : *names) {
+            const QString path = PathCodec::join(folder, PathCodec::decode(name));
+            const auto identity = itemIdentity(path, action);
+            if (!identity)
+                return std::unexpected(identity.error());
+            if (!*identity)
+                return refuse(Kind::itemMissing, path);
+            snapshot.nodes.append({path.mid(root == u"/"_s ? 0 : root.size()), **identity});
+            if ((*identity)->isDirectory)
+                pending.push_back(path);
+        }
+    }
+    std::stable_sort(
+        snapshot.nodes.begin(), snapshot.nodes.end(),
+        [](const FileTreeNode& a, const FileTreeNode& b) { return a.relativePath < b.relativePath; });
+    return snapshot;
+}
+
+HistoryResult<void> FileOperationHistory::validateSnapshots(const QList<FileTreeSnapshot>& snapshots,
+                                                            const QList<QString>& urls,
+                                                            const QString& action) {
+    for (qsizetype i = 0; i < snapshots.size() && i < urls.size(); ++i) {
+        const auto current = treeSnapshot(urls.at(i), action);
+        if (!current)
+            return std::unexpected(current.error());
+        if (current->nodes != snapshots.at(i).nodes)
+            return refuse(Kind::itemChanged, urls.at(i));
+    }
+    return {};
+}
+
+HistoryResult<bool> FileOperationHistory::isDirectoryEmpty(const QString& url) {
+    const auto names = listNames(url);
+    if (!names)
+        return failed(u"フォルダの確認"_s, url, errnoText(errno));
+    return names->empty();
+}
+
+Result<void> FileOperationHistory::transferItem(const QString& from, const QString& to,
+                                                bool onSameFileSystem) {
+    if (onSameFileSystem)
+        return FileSystemCalls::renameNoReplace(from, to);
+    if (Result<void> copied = copyItem(from, to); !copied)
+        return copied;
+    if (Result<void> removed = FileSystemCalls::removeItem(from); !removed) {
+        (void)FileSystemCalls::removeItem(to);
+        return removed;
+    }
+    return {};
+}
+
+HistoryResult<FileIdentity> FileOperationHistory::moveExpectedItem(const QString& from, const QString& to,
+                                                                   const FileIdentity& identity,
+                                                                   const QString& action) {
+    if (auto valid = validateExpectedItem(from, identity, action); !valid)
+        return std::unexpected(valid.error());
+    const QString parent = PathCodec::parent(to);
+    const auto parentIdentity = itemIdentity(parent, action);
+    if (!parentIdentity)
+        return std::unexpected(parentIdentity.error());
+    if (!*parentIdentity)
+        return refuse(Kind::itemMissing, parent);
+    const auto occupant = itemIdentity(to, action);
+    if (!occupant)
+        return std::unexpected(occupant.error());
+    if (*occupant && !(**occupant == identity))
+        return refuse(Kind::locationOccupied, to);
+    const bool sameFileSystem = identity.device == (*parentIdentity)->device;
+    // The same item seen under another letter case needs a plain rename over itself.
+    if (*occupant) {
+        if (::rename(native(from).constData(), native(to).constData()) != 0)
+            return failed(action, from, errnoText(errno));
+    } else if (Result<void> moved = transferItem(from, to, sameFileSystem); !moved) {
+        return failed(action, from, moved.error().description);
+    }
+    const auto moved = itemIdentity(to, action);
+    if (!moved)
+        return std::unexpected(moved.error());
+    if (!*moved)
+        return refuse(Kind::itemMissing, to);
+    if (sameFileSystem && !(*moved)->isSameItem(identity))
+        return refuse(Kind::itemChanged, to);
+    return **moved;
+}
+
+HistoryResult<void> FileOperationHistory::removeEmptyDirectory(const QString& url) {
+    if (::rmdir(native(url).constData()) == 0)
+        return {};
+    const int error = errno;
+    if (error == ENOENT)
+        return refuse(Kind::itemMissing, url);
+    if (error == EEXIST || error == ENOTEMPTY)
+        return refuse(Kind::folderNotEmpty, url);
+    return failed(u"フォルダ作成を元に戻す"_s, url, errnoText(error));
+}
+
+HistoryResult<void> FileOperationHistory::removeFile(const QString& url) {
+    if (::unlink(native(url).constData()) == 0)
+        return {};
+    const int error = errno;
+    if (error == ENOENT)
+        return refuse(Kind::itemMissing, url);
+    return failed(u"ファイル作成を元に戻す"_s, url, errnoText(error));
+}
+
+HistoryResult<QList<FileIdentity>>
+FileOperationHistory::renameExpectedItemsAtomically(const QList<FileOperationTransfer>& transfers,
+                                                    const QList<FileIdentity>& identities,
+                                                    const QString& action) {
+    QSet<QString> sources;
+    for (const FileOperationTransfer& transfer : transfers)
+        sources.insert(PathCodec::standardize(transfer.sourceURL));
+    for (qsizetype i = 0; i < transfers.size(); ++i) {
+        const FileOperationTransfer& transfer = transfers.at(i);
+        const auto current = itemIdentity(transfer.sourceURL, action);
+        if (!current)
+            return std::unexpected(current.error());
+        if (!*current)
+            return refuse(Kind::itemMissing, transfer.sourceURL);
+        if (!(*current)->isSameItem(identities.at(i)))
+            return refuse(Kind::itemChanged, transfer.sourceURL);
+        errno = 0;
+        const std::optional<FileIdentity> occupant = readIdentity(transfer.destinationURL);
+        if (!occupant && !isMissingErrno(errno))
+            return failed(action, transfer.destinationURL, errnoText(errno));
+        if (occupant && !sources.contains(PathCodec::standardize(transfer.destinationURL)) &&
+            !occupant->isSameItem(identities.at(i)))
+            return refuse(Kind::locationOccupied, transfer.destinationURL);
+    }
+
+    QList<QString> places;
+    for (const FileOperationTransfer& transfer : transfers)
+        places.append(transfer.sourceURL);
+    const auto move = [](const QString& from, const QString& to) {
+        return FileSystemCalls::renameNoReplace(from, to);
+    };
+    std::optional<FileOperationHistoryFailure> cause;
+    QList<QString> temporaries;
+    for (qsizetype i = 0; i < transfers.size() && !cause; ++i) {
+        const QString temporary = PathCodec::join(PathCodec::parent(transfers.at(i).sourceURL),
+                                                  temporaryName(u".sorvandel-history-"_s));
+        temporaries.append(temporary);
+        if (Result<void> moved = move(places.at(i), temporary); !moved)
+            cause = Error::operationFailed(action, transfers.at(i).sourceURL, moved.error().description);
+        else
+            places[i] = temporary;
+    }
+    for (qsizetype i = 0; i < transfers.size() && !cause; ++i) {
+        if (Result<void> moved = move(places.at(i), transfers.at(i).destinationURL); !moved)
+            cause = Error::operationFailed(action, transfers.at(i).sourceURL, moved.error().description);
+        else
+            places[i] = transfers.at(i).destinationURL;
+    }
+    QList<FileIdentity> result;
+    for (qsizetype i = 0; i < transfers.size() && !cause; ++i) {
+        errno = 0;
+        const std::optional<FileIdentity> identity = readIdentity(transfers.at(i).destinationURL);
+        if (identity)
+            result.append(*identity);
+        else if (isMissingErrno(errno))
+            cause = Error::make(Kind::itemMissing, transfers.at(i).destinationURL);
+        else
+            cause = Error::operationFailed(action, transfers.at(i).destinationURL, errnoText(errno));
+    }
+    if (!cause)
+        return result;
+
+    // Rollback through fresh names, so that items that swapped names return without colliding.
+    QList<QString> rollbacks;
+    for (const QString& place : places)
+        rollbacks.append(
+            PathCodec::join(PathCodec::parent(place), temporaryName(u".sorvandel-history-rollback-"_s)));
+    QList<qsizetype> parked;
+    for (qsizetype i = 0; i < transfers.size(); ++i) {
+        if (OperationPaths::existsNoFollow(places.at(i)) && move(places.at(i), rollbacks.at(i)))
+            parked.append(i);
+    }
+    bool incomplete = false;
+    for (const qsizetype i : parked) {
+        if (!move(rollbacks.at(i), transfers.at(i).sourceURL))
+            incomplete = true;
+    }
+    FileOperationHistoryFailure reported = *cause;
+    if (incomplete || parked.size() < transfers.size())
+        reported.discardHistory = true;
+    return std::unexpected(reported);
+}
+
+void FileOperationHistory::cleanupRecoveryStorage(const QList<Entry>& entries) {
+    for (const Entry& entry : entries) {
+        if (entry.operation.kind != Operation::Kind::trash)
+            continue;
+        for (const QString& url : entry.operation.recoveryURLs) {
+            if (OperationPaths::existsNoFollow(url))
+                (void)FileSystemCalls::removeItem(url);
+            const QString parent = PathCodec::parent(url);
+            const auto names = listNames(parent);
+            if (names && names->empty())
+                ::rmdir(native(parent).constData());
+        }
+    }
+}
+
+HistoryResult<QList<FileOperationTransfer>>
+FileOperationHistory::normalizedTransfers(const QList<FileOperationTransfer>& transfers) {
+    QList<FileOperationTransfer> result;
+    for (const FileOperationTransfer& transfer : transfers) {
+        const std::optional<QString> source = OperationPaths::standardizedLocalPath(transfer.sourceURL);
+        if (!source)
+            return refuse(Kind::unsupportedURL, transfer.sourceURL);
+        const std::optional<QString> destination =
+            OperationPaths::standardizedLocalPath(transfer.destinationURL);
+        if (!destination)
+            return refuse(Kind::unsupportedURL, transfer.destinationURL);
+        if (*source != *destination)
+            result.append({*source, *destination});
+    }
+    return result;
+}
+
+FileOperationHistoryResult
+FileOperationHistory::result(const QList<QString>& urls, const QSet<QString>& selectedURLs,
+                             const QList<FileOperationTransfer>& directoryRelocations) {
+    FileOperationHistoryResult result;
+    for (const QString& url : urls)
+        result.reloadParentURLs.insert(PathCodec::parent(PathCodec::standardize(url)));
+    for (const QString& url : selectedURLs)
+        result.selectedURLs.insert(PathCodec::standardize(url));
+    for (const FileOperationTransfer& transfer : directoryRelocations)
+        result.directoryRelocations.append(
+            {PathCodec::standardize(transfer.sourceURL), PathCodec::standardize(transfer.destinationURL)});
+    return result;
+}
+
+} // namespace sorvandel

@@ -1,0 +1,287 @@
+#include "operations/FileOperationHistory.h"
+
+#include "platform/PathCodec.h"
+#include "platform/Trash.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Kind = FileOperationHistoryError::Kind;
+using Op = FileOperationHistory::Operation;
+using Direction = FileOperationHistory::Direction;
+
+FileIdentity identity(const QString& path) {
+    const auto read = FileOperationHistory::itemIdentity(path, u"test"_s);
+    EXPECT_TRUE(read && *read) << path.toStdString();
+    return read && *read ? **read : FileIdentity{};
+}
+
+std::optional<Kind> kindOf(const FileOperationHistoryFailure& failure) {
+    if (const FileOperationHistoryError* error = failure.error())
+        return error->kind;
+    return std::nullopt;
+}
+
+template <class T>
+std::optional<Kind> refusal(const HistoryResult<T>& result) {
+    return result ? std::nullopt : kindOf(result.error());
+}
+
+HistoryResult<FileOperationHistoryResult> perform(FileOperationHistory& history, Direction direction) {
+    return QCoro::waitFor(history.performAsynchronously(direction));
+}
+
+void rename(const test::TempTree& tree, const QString& from, const QString& to) {
+    ASSERT_TRUE(QFile::rename(tree.path(from), tree.path(to)));
+}
+
+} // namespace
+
+TEST(FileOperationHistoryPrimitives, IdentitiesTellSameItemsFromReplacedOnes) {
+    test::TempTree tree({u"file"_s, u"dir/.hidden"_s, u"empty-but-hidden/.x"_s});
+    EXPECT_EQ(FileOperationHistory::itemIdentity(tree.path(u"file/below"_s), u"a"_s).value(), std::nullopt);
+
+    const FileIdentity before = identity(tree.path(u"file"_s));
+    const auto snapshot = FileOperationHistory::treeSnapshot(tree.path(u"dir"_s), u"a"_s);
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_EQ(snapshot->nodes.size(), 2);
+    EXPECT_EQ(snapshot->nodes[0].relativePath, QString());
+    EXPECT_EQ(snapshot->nodes[1].relativePath, u"/.hidden"_s);
+    EXPECT_EQ(FileOperationHistory::treeSnapshot(tree.path(u"file"_s), u"a"_s)->nodes.size(), 1);
+
+    // Edited in place: still the same item, but no longer the same tree.
+    tree.write(u"file"_s, "changed");
+    tree.write(u"dir/.hidden"_s, "changed");
+    EXPECT_TRUE(FileOperationHistory::validateExpectedItem(tree.path(u"file"_s), before, u"a"_s).has_value());
+    const auto changed = FileOperationHistory::validateSnapshots({*snapshot}, {tree.path(u"dir"_s)}, u"a"_s);
+    EXPECT_EQ(refusal(changed), Kind::itemChanged);
+
+    // Deleted and recreated under the same name: another item.
+    ASSERT_TRUE(QFile::remove(tree.path(u"file"_s)));
+    tree.write(u"keep-inode-busy"_s, "x");
+    tree.write(u"file"_s, "new");
+    const auto replaced = FileOperationHistory::validateExpectedItem(tree.path(u"file"_s), before, u"a"_s);
+    if (identity(tree.path(u"file"_s)).inode != before.inode) {
+        ASSERT_EQ(refusal(replaced), Kind::itemChanged);
+        EXPECT_EQ(replaced.error().errorDescription(),
+                  u"操作対象が別の項目に置き換わっています: "_s + tree.path(u"file"_s));
+    }
+    const auto notEmpty = FileOperationHistory::removeEmptyDirectory(tree.path(u"empty-but-hidden"_s));
+    ASSERT_EQ(refusal(notEmpty), Kind::folderNotEmpty);
+    EXPECT_EQ(notEmpty.error().errorDescription(),
+              u"フォルダが空ではないため削除できません: "_s + tree.path(u"empty-but-hidden"_s));
+}
+
+TEST(FileOperationHistoryPrimitives, GroupRenameSwapsNamesOrChangesNothing) {
+    test::TempTree tree;
+    tree.write(u"a"_s, "A");
+    tree.write(u"b"_s, "B");
+    const QList<FileOperationTransfer> swap{{tree.path(u"a"_s), tree.path(u"b"_s)},
+                                            {tree.path(u"b"_s), tree.path(u"a"_s)}};
+    const QList<FileIdentity> identities{identity(tree.path(u"a"_s)), identity(tree.path(u"b"_s))};
+    const auto swapped = FileOperationHistory::renameExpectedItemsAtomically(swap, identities, u"x"_s);
+    ASSERT_TRUE(swapped.has_value());
+    EXPECT_EQ(tree.read(u"a"_s), QByteArray("B"));
+    EXPECT_EQ(tree.read(u"b"_s), QByteArray("A"));
+    EXPECT_EQ(QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{u"a"_s, u"b"_s}));
+
+    const QList<FileOperationTransfer> vanished{{tree.path(u"a"_s), tree.path(u"c"_s)},
+                                                {tree.path(u"gone"_s), tree.path(u"d"_s)}};
+    const auto refused = FileOperationHistory::renameExpectedItemsAtomically(
+        vanished, {swapped->at(1), swapped->at(0)}, u"x"_s);
+    ASSERT_EQ(refusal(refused), Kind::itemMissing);
+    EXPECT_EQ(refused.error().errorDescription(), u"操作対象が見つかりません: "_s + tree.path(u"gone"_s));
+    EXPECT_TRUE(tree.exists(u"a"_s));
+
+    const auto dropped = FileOperationHistory::normalizedTransfers(
+        {{tree.path(u"a"_s), tree.path(u"./a"_s)}, {u"https://x/y"_s, tree.path(u"a"_s)}});
+    EXPECT_EQ(refusal(dropped), Kind::unsupportedURL);
+    EXPECT_TRUE(
+        FileOperationHistory::normalizedTransfers({{tree.path(u"a"_s), tree.path(u"./a"_s)}})->isEmpty());
+}
+
+TEST(FileOperationHistory, RecordingRefusesWhatTheDiskContradicts) {
+    test::TempTree tree({u"old"_s, u"new"_s, u"full/x"_s, u"file"_s, u"src"_s, u"dst"_s});
+    FileOperationHistory history;
+    const std::pair<Op, Kind> cases[] = {
+        {Op::rename(tree.path(u"old"_s), tree.path(u"new"_s)), Kind::locationOccupied},
+        {Op::rename(tree.path(u"new"_s), tree.path(u"new"_s)), Kind::sameLocation},
+        {Op::createEmptyFolder(tree.path(u"full"_s)), Kind::folderNotEmpty},
+        {Op::createEmptyFolder(tree.path(u"file"_s)), Kind::notDirectory},
+        {Op::createEmptyFile(tree.path(u"full"_s)), Kind::isDirectory},
+        {Op::move({{tree.path(u"src"_s), tree.path(u"dst"_s)}}), Kind::locationOccupied},
+        {Op::move({{tree.path(u"gone"_s), tree.path(u"also-gone"_s)}}), Kind::itemMissing},
+        {Op::createEmptyFile(u"https://example.com/f"_s), Kind::unsupportedURL},
+    };
+    for (const auto& [op, kind] : cases)
+        EXPECT_EQ(refusal(history.record(op)), kind) << int(kind);
+    EXPECT_TRUE(history.undoStack().isEmpty());
+    EXPECT_EQ(history.record(Op::createEmptyFile(u"https://example.com/f"_s)).error().errorDescription(),
+              u"ローカルファイル以外は履歴に記録できません: https://example.com/f"_s);
+
+    // A move whose every item stayed where it was records nothing and keeps the redo stack.
+    ASSERT_TRUE(history.record(Op::createEmptyFile(tree.path(u"file"_s))).has_value());
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+    ASSERT_TRUE(history.record(Op::move({{tree.path(u"src"_s), tree.path(u"./src"_s)}})).has_value());
+    EXPECT_EQ(history.redoStack().size(), 1);
+    EXPECT_EQ(history.redoActionName(), std::optional<QString>(u"新規ファイル"_s));
+}
+
+TEST(FileOperationHistory, EveryKindIsUndoneAndRedone) {
+    test::TempTree tree({u"renamed/"_s, u"created/"_s, u"created.txt"_s, u"moved/inner"_s, u"target/"_s,
+                         u"copied/x"_s, u"copy/x"_s, u"one"_s, u"two"_s, u"Trash/files/gone"_s,
+                         u"Trash/info/"_s});
+    FileOperationHistory history;
+    tree.write(u"Trash/info/gone.trashinfo"_s, "[Trash Info]\nPath=/x\n");
+    ASSERT_TRUE(QDir().rename(tree.path(u"moved"_s), tree.path(u"target/moved"_s)));
+    const QList<Op> ops{
+        Op::rename(tree.path(u"before"_s), tree.path(u"renamed"_s)),
+        Op::createEmptyFolder(tree.path(u"created"_s)),
+        Op::createEmptyFile(tree.path(u"created.txt"_s)),
+        Op::move({{tree.path(u"moved"_s), tree.path(u"target/moved"_s)}}),
+        Op::copy({{tree.path(u"copied"_s), tree.path(u"copy"_s)}}, u"コピー"_s),
+        Op::batchRename(
+            {{tree.path(u"zero"_s), tree.path(u"one"_s)}, {tree.path(u"three"_s), tree.path(u"two"_s)}}),
+        Op::trash({{tree.path(u"trashed"_s), tree.path(u"Trash/files/gone"_s)}}, {}),
+    };
+    for (const Op& op : ops)
+        ASSERT_TRUE(history.record(op).has_value())
+            << history.record(op).error().errorDescription().toStdString();
+    EXPECT_EQ(history.undoActionName(), std::optional<QString>(u"ゴミ箱に移動"_s));
+
+    const QStringList afterUndo{u"before"_s, u"moved/inner"_s, u"copied/x"_s,
+                                u"zero"_s,   u"three"_s,       u"trashed"_s};
+    for (qsizetype i = 0; i < ops.size(); ++i) {
+        const auto undone = perform(history, Direction::undo);
+        ASSERT_TRUE(undone.has_value()) << i << undone.error().errorDescription().toStdString();
+    }
+    for (const QString& path : afterUndo)
+        EXPECT_TRUE(tree.exists(path)) << path.toStdString();
+    for (const QString& path : {u"renamed"_s, u"created"_s, u"created.txt"_s, u"target/moved"_s, u"copy"_s,
+                                u"one"_s, u"Trash/files/gone"_s, u"Trash/info/gone.trashinfo"_s})
+        EXPECT_FALSE(tree.exists(path)) << path.toStdString();
+    EXPECT_EQ(refusal(perform(history, Direction::undo)), Kind::nothingToUndo);
+
+    for (qsizetype i = 0; i < ops.size(); ++i) {
+        const auto redone = perform(history, Direction::redo);
+        ASSERT_TRUE(redone.has_value()) << i << redone.error().errorDescription().toStdString();
+    }
+    for (const QString& path : {u"renamed"_s, u"created"_s, u"created.txt"_s, u"target/moved/inner"_s,
+                                u"copy/x"_s, u"copied/x"_s, u"one"_s, u"two"_s, u"Trash/files/gone"_s})
+        EXPECT_TRUE(tree.exists(path)) << path.toStdString();
+    EXPECT_TRUE(
+        tree.read(u"Trash/info/gone.trashinfo"_s).contains("Path=" + tree.path(u"trashed"_s).toUtf8()));
+    EXPECT_EQ(refusal(perform(history, Direction::redo)), Kind::nothingToRedo);
+    EXPECT_EQ(history.undoStack().size(), ops.size());
+}
+
+TEST(FileOperationHistory, UndoAndRedoOfATrashKeepTheTrashRecordsInStep) {
+    test::TempHome home({u"docs/report 1.txt"_s});
+    const QString original = home.path(u"docs/report 1.txt"_s);
+    const Result<QString> trashed = Trash::trashItem(original);
+    ASSERT_TRUE(trashed.has_value()) << trashed.error().description.toStdString();
+    const QString record = Trash::infoPathOf(*trashed);
+    ASSERT_TRUE(QFile::exists(record));
+    FileOperationHistory history;
+    ASSERT_TRUE(history.record(Op::trash({{original, *trashed}}, {})).has_value());
+
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+    EXPECT_TRUE(QFile::exists(original));
+    EXPECT_FALSE(QFile::exists(*trashed));
+    EXPECT_FALSE(QFile::exists(record));
+
+    ASSERT_TRUE(perform(history, Direction::redo).has_value());
+    EXPECT_TRUE(QFile::exists(*trashed));
+    QFile info(record);
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QByteArray written = info.readAll();
+    EXPECT_TRUE(
+        written.startsWith("[Trash Info]\nPath=" + PathCodec::percentEncodePath(PathCodec::encode(original))))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains("\nDeletionDate="));
+
+    // A stale record under the item's name refuses the redo before the item moves, and is kept.
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+    home.write(record.mid(home.root().size() + 1), "stale");
+    const auto refused = perform(history, Direction::redo);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(kindOf(refused.error()), Kind::operationFailed);
+    EXPECT_TRUE(QFile::exists(original));
+    EXPECT_EQ(home.read(record.mid(home.root().size() + 1)), QByteArray("stale"));
+    EXPECT_EQ(history.redoActionName(), std::optional<QString>(u"ゴミ箱に移動"_s));
+}
+
+TEST(FileOperationHistory, ItemsChangedSinceAreNeverTouched) {
+    test::TempTree tree({u"renamed"_s, u"folder/"_s, u"copy/x"_s, u"copied/x"_s});
+    FileOperationHistory history;
+    ASSERT_TRUE(
+        history.record(Op::copy({{tree.path(u"copied"_s), tree.path(u"copy"_s)}}, u"複製"_s)).has_value());
+    tree.write(u"copy/x"_s, "edited");
+    EXPECT_EQ(refusal(perform(history, Direction::undo)), Kind::itemChanged);
+    EXPECT_EQ(tree.read(u"copy/x"_s), QByteArray("edited"));
+    EXPECT_EQ(history.undoActionName(), std::optional<QString>(u"複製"_s));
+    history.removeAll();
+
+    ASSERT_TRUE(history.record(Op::createEmptyFolder(tree.path(u"folder"_s))).has_value());
+    tree.create({u"folder/new"_s});
+    EXPECT_EQ(refusal(perform(history, Direction::undo)), Kind::folderNotEmpty);
+    EXPECT_TRUE(tree.exists(u"folder/new"_s));
+    history.removeAll();
+
+    ASSERT_TRUE(history.record(Op::rename(tree.path(u"before"_s), tree.path(u"renamed"_s))).has_value());
+    rename(tree, u"renamed"_s, u"elsewhere"_s);
+    const auto missing = perform(history, Direction::undo);
+    EXPECT_EQ(refusal(missing), Kind::itemMissing);
+    EXPECT_TRUE(tree.exists(u"elsewhere"_s));
+    rename(tree, u"elsewhere"_s, u"renamed"_s);
+    tree.create({u"before"_s});
+    EXPECT_EQ(refusal(perform(history, Direction::undo)), Kind::locationOccupied);
+    EXPECT_TRUE(tree.exists(u"renamed"_s));
+    EXPECT_EQ(history.undoStack().size(), 1);
+}
+
+TEST(FileOperationHistory, RedoOfARecreatedFolderKeepsLaterRedosValid) {
+    test::TempTree tree({u"made/"_s});
+    FileOperationHistory history;
+    ASSERT_TRUE(history.record(Op::createEmptyFolder(tree.path(u"made"_s))).has_value());
+    rename(tree, u"made"_s, u"named"_s);
+    ASSERT_TRUE(history.record(Op::rename(tree.path(u"made"_s), tree.path(u"named"_s))).has_value());
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+    const auto undone = perform(history, Direction::undo);
+    ASSERT_TRUE(undone.has_value());
+    EXPECT_FALSE(tree.exists(u"made"_s));
+    const auto redone = perform(history, Direction::redo);
+    ASSERT_TRUE(redone.has_value());
+    EXPECT_EQ(redone->selectedURLs, QSet<QString>{tree.path(u"made"_s)});
+    const auto renamed = perform(history, Direction::redo);
+    ASSERT_TRUE(renamed.has_value()) << renamed.error().errorDescription().toStdString();
+    EXPECT_TRUE(tree.exists(u"named"_s));
+    EXPECT_EQ(renamed->directoryRelocations,
+              (QList<FileOperationTransfer>{{tree.path(u"made"_s), tree.path(u"named"_s)}}));
+}
+
+TEST(FileOperationHistory, OneUndoAtATime) {
+    test::TempTree tree({u"f"_s});
+    FileOperationHistory history;
+    ASSERT_TRUE(history.record(Op::createEmptyFile(tree.path(u"f"_s))).has_value());
+    auto running = history.performAsynchronously(Direction::undo);
+    EXPECT_TRUE(history.isRunning());
+    EXPECT_EQ(history.undoActionName(), std::nullopt);
+    const auto second = perform(history, Direction::redo);
+    ASSERT_EQ(refusal(second), Kind::operationInProgress);
+    EXPECT_EQ(second.error().errorDescription(), u"別の履歴操作を処理中です。"_s);
+    EXPECT_EQ(refusal(history.record(Op::createEmptyFile(tree.path(u"f"_s)))), Kind::operationInProgress);
+    history.removeAll();
+    ASSERT_TRUE(QCoro::waitFor(std::move(running)).has_value());
+    EXPECT_EQ(history.redoActionName(), std::optional<QString>(u"新規ファイル"_s));
+    EXPECT_FALSE(tree.exists(u"f"_s));
+}
