@@ -1,0 +1,538 @@
+#include "operations/ArchiveService.h"
+
+#include "operations/OperationPaths.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppDiagnostics.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QUuid>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+// The whole listing of an archive is read into memory; a listing larger than this is refused rather
+// than checked in part.
+constexpr qsizetype listingLimit = 256 * 1024 * 1024;
+constexpr int maximumLinkHops = 40;
+
+bool isCancelled(const FileOperationCancellationToken* token) {
+    return token && token->isCancelled();
+}
+
+// A hidden folder beside the final item that holds the work in progress. Removed with everything in
+// it when the object goes away; whatever must survive is moved out first.
+class WorkFolder {
+public:
+    static Result<WorkFolder> create(const QString& besidePath, const QString& prefix) {
+        const QString parent = PathCodec::parent(besidePath);
+        const QString path =
+            PathCodec::join(parent, prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        if (::mkdir(PathCodec::encode(path).constData(), 0700) != 0)
+            return fail(AppError::fromErrno(errno, FileAccess::Writing, path));
+        return WorkFolder(path);
+    }
+
+    WorkFolder(WorkFolder&& other) noexcept
+        : m_path(std::exchange(other.m_path, QString())) {}
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    WorkFolder& operator=(WorkFolder&&) = delete;
+    ~WorkFolder() {
+        if (m_path.isEmpty())
+            return;
+        if (const Result<void> removed = FileSystemCalls::removeItem(m_path); !removed)
+            qCWarning(AppDiagnostics::fileOperations())
+                << "could not remove archive work folder" << AppDiagnostics::privateValue(m_path);
+    }
+
+    const QString& path() const { return m_path; }
+    QString file(const QString& name) const { return PathCodec::join(m_path, name); }
+
+private:
+    explicit WorkFolder(QString path)
+        : m_path(std::move(path)) {}
+    QString m_path;
+};
+
+QStringList components(const QString& path) {
+    QStringList result{u"/"_s};
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts))
+        result.append(part);
+    return result;
+}
+
+// The deepest folder that holds every source's parent folder, as components from "/".
+std::optional<QStringList> commonBase(const QList<QString>& sources) {
+    std::optional<QStringList> base;
+    for (const QString& source : sources) {
+        const QStringList parent = components(PathCodec::parent(source));
+        if (!base) {
+            base = parent;
+            continue;
+        }
+        qsizetype common = 0;
+        while (common < base->size() && common < parent.size() && base->at(common) == parent.at(common))
+            ++common;
+        base->resize(common);
+    }
+    if (!base || base->isEmpty())
+        return std::nullopt;
+    return base;
+}
+
+QString pathOf(const QStringList& parts) {
+    QString path = u"/"_s;
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        path = PathCodec::join(path, parts.at(i));
+    return path;
+}
+
+int countWithFolders(const QString& path) {
+    const auto status = OperationPaths::lstatOf(path);
+    if (!status)
+        return 0;
+    if (!S_ISDIR(status->st_mode))
+        return 1;
+    int count = 1;
+    std::vector<QByteArray> pending{PathCodec::encode(path)};
+    while (!pending.empty()) {
+        const QByteArray folder = std::move(pending.back());
+        pending.pop_back();
+        DIR* dir = ::opendir(folder.constData());
+        if (!dir)
+            continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            ++count;
+            const QByteArray child = folder + '/' + name;
+            struct stat childStatus;
+            if (::lstat(child.constData(), &childStatus) == 0 && S_ISDIR(childStatus.st_mode))
+                pending.push_back(child);
+        }
+        ::closedir(dir);
+    }
+    return count;
+}
+
+QString decodeLine(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes);
+}
+
+struct ToolRun {
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;
+    int totalItems = 0;
+    std::function<bool(const QString&)> lineIndicatesProgress;
+    ArchiveService::LineItemName itemName;
+};
+
+// Runs a tool with per-line progress under the token's control.
+Result<void> runTool(const ToolRun& run, const FileOperationCancellationToken* token,
+                     const ArchiveService::Progress& progress) {
+    ChildProcess::Control control;
+    control.isCancelled = [token] { return token->isCancelled(); };
+    control.isPaused = [token] { return token->isPaused(); };
+    ChildProcess process;
+    process.program = run.program;
+    process.arguments = run.arguments;
+    process.workingDirectory = run.workingDirectory;
+    process.control = token ? &control : nullptr;
+    int completed = 0;
+    if (run.totalItems >= 1 && run.lineIndicatesProgress) {
+        process.onLine = [&](const QByteArray& bytes) {
+            const QString line = decodeLine(bytes);
+            if (!run.lineIndicatesProgress(line))
+                return;
+            ++completed;
+            FileOperationExecutionProgress report;
+            report.completedItems = completed;
+            report.totalItems = run.totalItems;
+            if (run.itemName)
+                report.currentItemName = run.itemName(line);
+            if (progress)
+                progress(report);
+        };
+    }
+    const Result<ChildProcess::Outcome> outcome = process.run();
+    if (!outcome)
+        return fail(outcome.error());
+    if (isCancelled(token))
+        return fail(AppError::cancelled());
+    if (outcome->exitStatus != 0)
+        return fail(makeArchiveServiceError(ArchiveServiceError::processFailed,
+                                            decodeLine(outcome->output).trimmed()));
+    return {};
+}
+
+void reportEnd(int total, const ArchiveService::Progress& progress) {
+    if (!progress)
+        return;
+    FileOperationExecutionProgress report;
+    report.completedItems = total;
+    report.totalItems = total;
+    progress(report);
+}
+
+QStringList splitListing(const QString& text) {
+    static const QRegularExpression lineBreaks(u"[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"_s);
+    return text.split(lineBreaks, Qt::SkipEmptyParts);
+}
+
+// Walks a link's target inside the extracted tree, component by component and through the links it
+// meets (as the system would), starting at `position` (components below the root) and leaving it at the
+// place reached. False as soon as the walk would leave the tree or meets an absolute target.
+bool resolveInside(const QByteArray& root, std::vector<QByteArray>& position, const QByteArray& target,
+                   int& hops) {
+    if (target.startsWith('/'))
+        return false;
+    for (const QByteArray& part : target.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (position.empty())
+                return false;
+            position.pop_back();
+            continue;
+        }
+        QByteArray path = root;
+        for (const QByteArray& component : position)
+            path += '/' + component;
+        path += '/' + part;
+        struct stat status;
+        if (::lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            position.push_back(part);
+            continue;
+        }
+        if (++hops > maximumLinkHops)
+            return false;
+        QByteArray next(4096, Qt::Uninitialized);
+        const ssize_t length = ::readlink(path.constData(), next.data(), next.size());
+        if (length < 0 || length >= next.size())
+            return false;
+        next.resize(length);
+        if (!resolveInside(root, position, next, hops))
+            return false;
+    }
+    return true;
+}
+
+// The first symbolic link in the extracted tree whose target leads outside it, as a path below the root.
+std::optional<QString> firstEscapingLink(const QString& rootPath) {
+    const QByteArray root = PathCodec::encode(rootPath);
+    std::vector<std::vector<QByteArray>> pending{{}};
+    while (!pending.empty()) {
+        const std::vector<QByteArray> folder = std::move(pending.back());
+        pending.pop_back();
+        QByteArray folderPath = root;
+        for (const QByteArray& component : folder)
+            folderPath += '/' + component;
+        DIR* dir = ::opendir(folderPath.constData());
+        if (!dir)
+            continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray path = folderPath + '/' + name;
+            struct stat status;
+            if (::lstat(path.constData(), &status) != 0)
+                continue;
+            std::vector<QByteArray> child = folder;
+            child.push_back(name);
+            if (S_ISDIR(status.st_mode)) {
+                pending.push_back(std::move(child));
+                continue;
+            }
+            if (!S_ISLNK(status.st_mode))
+                continue;
+            QByteArray target(4096, Qt::Uninitialized);
+            const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
+            std::vector<QByteArray> position = folder;
+            int hops = 0;
+            if (length >= 0 && length < target.size()) {
+                target.resize(length);
+                if (resolveInside(root, position, target, hops))
+                    continue;
+            }
+            ::closedir(dir);
+            return PathCodec::decode(path.mid(root.size() + 1));
+        }
+        ::closedir(dir);
+    }
+    return std::nullopt;
+}
+
+Result<QStringList> listEntries(const QString& unzip, const QString& archive) {
+    ChildProcess process;
+    process.program = unzip;
+    process.arguments = {u"-Z1"_s, archive};
+    process.outputLimit = listingLimit;
+    const Result<ChildProcess::Outcome> outcome = process.run();
+    if (!outcome)
+        return fail(outcome.error());
+    const QString text = decodeLine(outcome->output);
+    if (outcome->exitStatus != 0)
+        return fail(makeArchiveServiceError(ArchiveServiceError::processFailed, text.trimmed()));
+    if (outcome->outputTruncated)
+        return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
+    return splitListing(text);
+}
+
+bool isExtractionLine(const QString& line) {
+    return line.contains(u"inflating: "_s) || line.contains(u"extracting: "_s) ||
+           line.contains(u"linking: "_s);
+}
+
+std::optional<QString> extractedItemName(const QString& line) {
+    for (const QString& marker : {u"inflating: "_s, u"extracting: "_s, u"linking: "_s}) {
+        if (line.contains(marker))
+            return ArchiveService::itemName(marker, u" -> "_s)(line);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+AppError makeArchiveServiceError(ArchiveServiceError error, const QString& payload) {
+    switch (error) {
+    case ArchiveServiceError::processFailed:
+        return AppError::service(u"ArchiveServiceError"_s, int(error),
+                                 u"ZIP操作に失敗しました: "_s + payload);
+    case ArchiveServiceError::unsafeEntry:
+        return AppError::service(u"ArchiveServiceError"_s, int(error),
+                                 u"安全でないZIP項目を検出しました: "_s + payload, payload);
+    case ArchiveServiceError::invalidArchive:
+        break;
+    }
+    return AppError::service(u"ArchiveServiceError"_s, int(ArchiveServiceError::invalidArchive),
+                             u"ZIPファイルを読み取れません。"_s);
+}
+
+int ArchiveService::countFiles(const QString& path) {
+    const auto status = OperationPaths::lstatOf(path);
+    if (!status)
+        return 0;
+    if (!S_ISDIR(status->st_mode))
+        return 1;
+    int count = 0;
+    std::vector<QByteArray> pending{PathCodec::encode(path)};
+    while (!pending.empty()) {
+        const QByteArray folder = std::move(pending.back());
+        pending.pop_back();
+        DIR* dir = ::opendir(folder.constData());
+        if (!dir)
+            continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray child = folder + '/' + name;
+            struct stat childStatus;
+            if (::lstat(child.constData(), &childStatus) == 0 && S_ISDIR(childStatus.st_mode))
+                pending.push_back(child);
+            else
+                ++count;
+        }
+        ::closedir(dir);
+    }
+    return count;
+}
+
+std::optional<QString> ArchiveService::firstUnsafeEntry(const QStringList& entries) {
+    for (const QString& entry : entries) {
+        if (entry.startsWith(u'/') || entry.contains(QChar(0)))
+            return entry;
+        int depth = 0;
+        for (const QString& part : entry.split(u'/', Qt::SkipEmptyParts)) {
+            if (part == u"."_s)
+                continue;
+            depth += part == u".."_s ? -1 : 1;
+            if (depth < 0)
+                return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+ArchiveService::LineItemName ArchiveService::itemName(const QString& marker,
+                                                      const std::optional<QString>& stoppingAt) {
+    return [marker, stoppingAt](const QString& line) -> std::optional<QString> {
+        const qsizetype at = line.indexOf(marker);
+        if (at < 0)
+            return std::nullopt;
+        QString name = line.mid(at + marker.size());
+        if (stoppingAt) {
+            if (const qsizetype stop = name.indexOf(*stoppingAt); stop >= 0)
+                name.truncate(stop);
+        }
+        name = name.trimmed();
+        if (name.endsWith(u"..."_s))
+            name = name.chopped(3).trimmed();
+        if (name.isEmpty())
+            return std::nullopt;
+        return name;
+    };
+}
+
+Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, const QString& destinationURL,
+                                          const FileOperationCancellationToken* token,
+                                          const Progress& progress) const {
+    const std::optional<QString> destination = OperationPaths::standardizedLocalPath(destinationURL);
+    if (sourceURLs.isEmpty() || !destination)
+        return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
+    QList<QString> sources;
+    for (const QString& url : sourceURLs) {
+        const std::optional<QString> source = OperationPaths::standardizedLocalPath(url);
+        if (!source)
+            return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
+        sources.append(*source);
+    }
+    const std::optional<QStringList> base = commonBase(sources);
+    if (!base)
+        return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
+    const QString basePath = pathOf(*base);
+    QStringList relativePaths;
+    for (const QString& source : sources) {
+        const QString relative = components(source).mid(base->size()).join(u'/');
+        if (relative.isEmpty())
+            return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
+        relativePaths.append(relative);
+    }
+
+    int total = 0;
+    if (sources.size() == 1) {
+        total = countFiles(sources.first());
+    } else {
+        for (const QString& relative : relativePaths)
+            total += countWithFolders(PathCodec::join(basePath, relative));
+    }
+
+    Result<WorkFolder> work = WorkFolder::create(*destination, u".sorvandel-archive-"_s);
+    if (!work)
+        return fail(work.error());
+    const QString archive = work->file(u"archive.zip"_s);
+    ToolRun run;
+    run.program = zipProgram;
+    // -y keeps links as links, -nw stops zip's own wildcard matching, -b keeps its temporary file in
+    // the work folder; every name starts with "./", so none is read as an option.
+    run.arguments = {u"-r"_s, u"-y"_s, u"-nw"_s, u"-b"_s, work->path(), archive};
+    for (const QString& relative : relativePaths)
+        run.arguments.append(u"./"_s + relative);
+    run.workingDirectory = basePath;
+    run.totalItems = total;
+    run.lineIndicatesProgress = [](const QString& line) { return line.startsWith(u"  adding: "_s); };
+    run.itemName = itemName(u"  adding: "_s, u" ("_s);
+    if (Result<void> ran = runTool(run, token, progress); !ran)
+        return fail(ran.error());
+    if (Result<void> moved = FileSystemCalls::renameNoReplace(archive, *destination); !moved)
+        return fail(moved.error());
+    reportEnd(total, progress);
+    return *destination;
+}
+
+Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QString& destinationURL,
+                                           const FileOperationCancellationToken* token,
+                                           const Progress& progress) const {
+    const std::optional<QString> archive = OperationPaths::standardizedLocalPath(archiveURL);
+    const std::optional<QString> destination = OperationPaths::standardizedLocalPath(destinationURL);
+    if (!archive || !destination || *destination == u"/"_s)
+        return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
+    const Result<QStringList> entries = listEntries(unzipProgram, *archive);
+    if (!entries)
+        return fail(entries.error());
+    if (entries->isEmpty())
+        return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
+    if (const std::optional<QString> unsafe = firstUnsafeEntry(*entries))
+        return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, *unsafe));
+    if (isCancelled(token))
+        return fail(AppError::cancelled());
+
+    const QString parent = PathCodec::parent(*destination);
+    if (!QDir().mkpath(parent))
+        return fail(AppError::fromErrno(errno ? errno : EIO, FileAccess::Writing, parent));
+    Result<WorkFolder> work = WorkFolder::create(*destination, u".sorvandel-extract-"_s);
+    if (!work)
+        return fail(work.error());
+    const QString output = work->file(u"contents"_s);
+    if (::mkdir(PathCodec::encode(output).constData(), 0755) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, output));
+
+    int total = 0;
+    for (const QString& entry : *entries)
+        total += entry.endsWith(u'/') ? 0 : 1;
+    if (total == 0)
+        total = int(entries->size());
+
+    ToolRun run;
+    run.program = unzipProgram;
+    // -n never answers a question by replacing (the folder is fresh, so only repeated entries meet it);
+    // -P "" answers the password question of an encrypted entry, which then fails instead of waiting
+    // for a terminal.
+    run.arguments = {u"-n"_s, u"-P"_s, QString(), *archive, u"-d"_s, output};
+    run.workingDirectory = output;
+    run.totalItems = total;
+    run.lineIndicatesProgress = isExtractionLine;
+    run.itemName = [output](const QString& line) -> std::optional<QString> {
+        std::optional<QString> name = extractedItemName(line);
+        if (name && name->startsWith(output + u'/'))
+            name = name->mid(output.size() + 1);
+        return name;
+    };
+    if (Result<void> ran = runTool(run, token, progress); !ran)
+        return fail(ran.error());
+    if (const std::optional<QString> escaping = firstEscapingLink(output))
+        return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, *escaping));
+    if (Result<void> moved = FileSystemCalls::renameNoReplace(output, *destination); !moved)
+        return fail(moved.error());
+    reportEnd(total, progress);
+    return *destination;
+}
+
+FileOperationBatchResult ArchiveService::batchResult(const Result<QString>& outcome,
+                                                     const QList<QString>& sources) {
+    FileOperationBatchResult result;
+    if (outcome) {
+        result.succeededURLs.append(*outcome);
+    } else if (outcome.error().isCancelled()) {
+        result.wasCancelled = true;
+        result.skippedURLs = sources;
+    } else {
+        for (const QString& source : sources)
+            result.failures.append({source, outcome.error().description});
+    }
+    return result;
+}
+
+FileOperationManager::Job ArchiveService::createZIPJob(ArchiveService service, QList<QString> sources,
+                                                       QString destination) {
+    return FileOperationManager::blockingJob(
+        [service, sources, destination](const FileOperationCancellationTokenPtr& token,
+                                        const FileOperationManager::ProgressCallback& progress) {
+            return batchResult(service.createZIP(sources, destination, token.get(), progress), sources);
+        });
+}
+
+FileOperationManager::Job ArchiveService::extractZIPJob(ArchiveService service, QString archive,
+                                                        QString destination) {
+    return FileOperationManager::blockingJob(
+        [service, archive, destination](const FileOperationCancellationTokenPtr& token,
+                                        const FileOperationManager::ProgressCallback& progress) {
+            return batchResult(service.extractZIP(archive, destination, token.get(), progress), {archive});
+        });
+}
+
+} // namespace sorvandel
