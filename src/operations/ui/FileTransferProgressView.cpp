@@ -1,0 +1,352 @@
+#include "operations/ui/FileTransferProgressView.h"
+
+#include "app/AppWindowIdentifiers.h"
+#include "operations/FileOperationManager.h"
+#include "operations/FileTransferProgressFormatter.h"
+#include "operations/ui/FileTransferRateChart.h"
+#include "platform/DefaultsStore.h"
+#include "platform/PathCodec.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+// The kind's icon: the desktop theme's, else the style's own.
+QIcon kindIcon(ManagedFileOperationKind kind, const QStyle* style) {
+    switch (kind) {
+    case ManagedFileOperationKind::copy:
+        return QIcon::fromTheme(u"edit-copy"_s, style->standardIcon(QStyle::SP_FileIcon));
+    case ManagedFileOperationKind::move:
+        return QIcon::fromTheme(u"go-next"_s, style->standardIcon(QStyle::SP_ArrowForward));
+    case ManagedFileOperationKind::trash:
+        return QIcon::fromTheme(u"user-trash"_s, style->standardIcon(QStyle::SP_TrashIcon));
+    case ManagedFileOperationKind::compress:
+        return QIcon::fromTheme(u"package-x-generic"_s, style->standardIcon(QStyle::SP_DirClosedIcon));
+    case ManagedFileOperationKind::extract:
+        return QIcon::fromTheme(u"archive-extract"_s, style->standardIcon(QStyle::SP_DirOpenIcon));
+    }
+    return {};
+}
+
+QLabel* secondaryLabel(QWidget* parent, const QString& text = {}) {
+    auto* label = new QLabel(text, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+    return label;
+}
+
+QFont scaled(QFont font, double pointSize, bool bold = false) {
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+// One "label  value" row of the details: the label 76 wide, the value selectable and elided in the middle.
+QLabel* addRow(QGridLayout* grid, const QString& label, QWidget* parent, QLabel** labelOut = nullptr) {
+    const int row = grid->rowCount();
+    QLabel* name = secondaryLabel(parent, label);
+    name->setFixedWidth(76);
+    auto* value = new QLabel(parent);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(value, row, 1);
+    if (labelOut)
+        *labelOut = name;
+    return value;
+}
+
+void setElided(QLabel* label, const QString& text, int width) {
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
+    label->setToolTip(text);
+}
+
+} // namespace
+
+FileTransferProgressView::FileTransferProgressView(FileOperationManager* manager, QWidget* parent)
+    : QWidget(parent)
+    , m_manager(manager) {
+    setObjectName(u"fileTransferProgressWindow"_s);
+    setMinimumWidth(460);
+    setMaximumWidth(640);
+    build();
+    connect(manager, &FileOperationManager::changed, this, &FileTransferProgressView::refresh);
+    refresh();
+}
+
+QString FileTransferProgressView::verb(ManagedFileOperationKind kind) {
+    switch (kind) {
+    case ManagedFileOperationKind::copy:
+        return u"コピー"_s;
+    case ManagedFileOperationKind::move:
+        return u"移動"_s;
+    case ManagedFileOperationKind::trash:
+        return u"ゴミ箱に移動"_s;
+    case ManagedFileOperationKind::compress:
+        return u"ZIP作成"_s;
+    case ManagedFileOperationKind::extract:
+        return u"ZIP展開"_s;
+    }
+    return {};
+}
+
+QString FileTransferProgressView::title(const ManagedFileOperationRecord& record) {
+    const QString count = QString::number(record.progress.totalItems);
+    if (record.isPaused)
+        return count + u"個の項目の"_s + verb(record.kind) + u"を一時停止中"_s;
+    return count + u"個の項目を"_s + verb(record.kind) + u"中"_s;
+}
+
+std::optional<QString> FileTransferProgressView::route(const ManagedFileOperationRecord& record) {
+    if (!record.sourceDirectoryName)
+        return record.destinationPath;
+    if (record.destinationPath)
+        return *record.sourceDirectoryName + u" から "_s + PathCodec::fileName(*record.destinationPath) +
+               u" へ"_s;
+    return *record.sourceDirectoryName + u" から"_s;
+}
+
+bool FileTransferProgressView::showsDetails() const {
+    const std::optional<bool> stored =
+        DefaultsStore::standard().optionalBool(AppWindowIdentifiers::fileTransferProgressShowsDetailsKey);
+    return stored.value_or(true);
+}
+
+void FileTransferProgressView::setShowsDetails(bool shows) {
+    DefaultsStore::standard().set(AppWindowIdentifiers::fileTransferProgressShowsDetailsKey, shows);
+    m_detailsToggle->setChecked(shows);
+    m_detailsToggle->setArrowType(shows ? Qt::DownArrow : Qt::RightArrow);
+    m_details->setVisible(shows);
+}
+
+void FileTransferProgressView::build() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    m_active = buildActive();
+    m_idle = buildIdle();
+    layout->addWidget(m_active);
+    layout->addWidget(m_idle);
+    m_queued = secondaryLabel(this);
+    layout->addWidget(m_queued);
+    layout->addStretch(1);
+}
+
+QWidget* FileTransferProgressView::buildActive() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_icon = new QLabel(page);
+    m_icon->setFixedWidth(28);
+    header->addWidget(m_icon, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_title = new QLabel(page);
+    m_title->setFont(scaled(font(), font().pointSizeF() + 1, true));
+    m_route = secondaryLabel(page);
+    titles->addWidget(m_title);
+    titles->addWidget(m_route);
+    header->addLayout(titles, 1);
+    header->addSpacing(8);
+    m_pause = new QToolButton(page);
+    m_pause->setObjectName(u"pauseFileTransferButton"_s);
+    m_pause->setIconSize(QSize(14, 14));
+    m_cancel = new QToolButton(page);
+    m_cancel->setObjectName(u"cancelFileTransferButton"_s);
+    m_cancel->setIconSize(QSize(14, 14));
+    m_cancel->setIcon(
+        QIcon::fromTheme(u"process-stop"_s, style()->standardIcon(QStyle::SP_DialogCancelButton)));
+    m_cancel->setToolTip(u"キャンセル"_s);
+    m_cancel->setAccessibleName(u"キャンセル"_s);
+    header->addWidget(m_pause, 0, Qt::AlignTop);
+    header->addWidget(m_cancel, 0, Qt::AlignTop);
+    connect(m_pause, &QToolButton::clicked, this, &FileTransferProgressView::togglePause);
+    connect(m_cancel, &QToolButton::clicked, this, &FileTransferProgressView::cancelCurrent);
+    layout->addLayout(header);
+
+    auto* summary = new QVBoxLayout;
+    summary->setSpacing(8);
+    auto* figures = new QHBoxLayout;
+    m_summary = new QLabel(page);
+    m_summary->setObjectName(u"fileTransferProgressSummary"_s);
+    m_completed = secondaryLabel(page, u"完了"_s);
+    m_completed->setFont(scaled(font(), font().pointSizeF() + 3));
+    figures->addWidget(m_summary, 0, Qt::AlignBaseline);
+    figures->addWidget(m_completed, 0, Qt::AlignBaseline);
+    figures->addStretch(1);
+    auto* rateColumn = new QVBoxLayout;
+    rateColumn->setSpacing(2);
+    m_rate = new QLabel(page);
+    m_rate->setFont(scaled(font(), font().pointSizeF() + 3));
+    m_rate->setAlignment(Qt::AlignRight);
+    QLabel* caption = secondaryLabel(page, u"転送速度"_s);
+    caption->setAlignment(Qt::AlignRight);
+    rateColumn->addWidget(m_rate);
+    rateColumn->addWidget(caption);
+    figures->addLayout(rateColumn);
+    summary->addLayout(figures);
+    m_bar = new QProgressBar(page);
+    m_bar->setObjectName(u"fileTransferProgressBar"_s);
+    m_bar->setTextVisible(false);
+    summary->addWidget(m_bar);
+    layout->addLayout(summary);
+
+    m_chart = new FileTransferRateChart(page);
+    layout->addWidget(m_chart);
+
+    m_detailsToggle = new QToolButton(page);
+    m_detailsToggle->setObjectName(u"fileTransferProgressDetails"_s);
+    m_detailsToggle->setText(u"詳細情報"_s);
+    m_detailsToggle->setCheckable(true);
+    m_detailsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_detailsToggle->setAutoRaise(true);
+    layout->addWidget(m_detailsToggle, 0, Qt::AlignLeft);
+    m_details = new QWidget(page);
+    auto* grid = new QGridLayout(m_details);
+    grid->setContentsMargins(0, 6, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    grid->setColumnStretch(1, 1);
+    m_name = addRow(grid, u"名前"_s, m_details);
+    m_remainingTime = addRow(grid, u"残り時間"_s, m_details);
+    m_remainingItems = addRow(grid, u"残りの項目"_s, m_details);
+    m_destination = addRow(grid, u"転送先"_s, m_details, &m_destinationLabel);
+    layout->addWidget(m_details);
+    connect(m_detailsToggle, &QToolButton::toggled, this, &FileTransferProgressView::setShowsDetails);
+    setShowsDetails(showsDetails());
+    return page;
+}
+
+QWidget* FileTransferProgressView::buildIdle() {
+    auto* page = new QWidget(this);
+    page->setMinimumHeight(120);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* row = new QHBoxLayout;
+    auto* icon = new QLabel(page);
+    icon->setPixmap(QIcon::fromTheme(u"emblem-default"_s, style()->standardIcon(QStyle::SP_DialogApplyButton))
+                        .pixmap(16, 16));
+    row->addWidget(icon);
+    QLabel* text = secondaryLabel(page, u"実行中のファイル操作はありません"_s);
+    text->setFont(scaled(font(), font().pointSizeF() + 1, true));
+    row->addWidget(text, 1);
+    layout->addLayout(row);
+    m_recent = secondaryLabel(page);
+    m_recent->setWordWrap(true);
+    layout->addWidget(m_recent);
+    layout->addStretch(1);
+    return page;
+}
+
+void FileTransferProgressView::refresh() {
+    if (!m_manager)
+        return;
+    const std::optional<ManagedFileOperationRecord> active = m_manager->activeRecord();
+    m_active->setVisible(active.has_value());
+    m_idle->setVisible(!active.has_value());
+    if (active)
+        refreshActive(*active);
+    else
+        refreshIdle();
+    const int queued = m_manager->queuedCount();
+    m_queued->setVisible(queued >= 1);
+    m_queued->setText(u"他に"_s + QString::number(queued) + u"件の操作が待機中です"_s);
+}
+
+void FileTransferProgressView::refreshActive(const ManagedFileOperationRecord& record) {
+    m_icon->setPixmap(kindIcon(record.kind, style()).pixmap(24, 24));
+    m_title->setText(title(record));
+    const std::optional<QString> routeText = route(record);
+    m_route->setVisible(routeText.has_value());
+    setElided(m_route, routeText.value_or(QString()), 300);
+    const bool paused = record.isPaused;
+    m_pause->setIcon(
+        paused ? QIcon::fromTheme(u"media-playback-start"_s, style()->standardIcon(QStyle::SP_MediaPlay))
+               : QIcon::fromTheme(u"media-playback-pause"_s, style()->standardIcon(QStyle::SP_MediaPause)));
+    m_pause->setToolTip(paused ? u"再開"_s : u"一時停止"_s);
+    m_pause->setAccessibleName(m_pause->toolTip());
+
+    const std::optional<double> fraction = record.progress.fractionCompleted();
+    if (fraction) {
+        m_summary->setFont(scaled(font(), 32, true));
+        m_summary->setText(FileTransferProgressFormatter::percentText(*fraction));
+        m_bar->setRange(0, 1000);
+        m_bar->setValue(int(*fraction * 1000));
+    } else {
+        m_summary->setFont(scaled(font(), 26, true));
+        m_summary->setText(verb(record.kind) + u"中"_s);
+        m_bar->setRange(0, 0);
+    }
+    m_completed->setVisible(fraction.has_value());
+    if (paused)
+        m_rate->setText(u"一時停止中"_s);
+    else if (record.statistics.bytesPerSecond)
+        m_rate->setText(FileTransferProgressFormatter::decimalByteText(*record.statistics.bytesPerSecond) +
+                        u"/秒"_s);
+    else
+        m_rate->setText(u"計測中…"_s);
+    m_chart->setHistory(record.statistics.rateHistory, paused);
+
+    setElided(m_name, record.progress.currentItemName.value_or(u"—"_s), 320);
+    if (paused)
+        m_remainingTime->setText(u"一時停止中"_s);
+    else if (record.statistics.estimatedRemainingSeconds)
+        m_remainingTime->setText(
+            FileTransferProgressFormatter::remainingTimeText(*record.statistics.estimatedRemainingSeconds));
+    else
+        m_remainingTime->setText(u"計算中"_s);
+    m_remainingItems->setText(FileTransferProgressFormatter::remainingItemsText(
+        record.progress.totalItems - record.progress.completedItems,
+        record.progress.totalBytes - record.progress.completedBytes));
+    m_destinationLabel->setVisible(record.destinationPath.has_value());
+    m_destination->setVisible(record.destinationPath.has_value());
+    setElided(m_destination, record.destinationPath.value_or(QString()), 320);
+}
+
+void FileTransferProgressView::refreshIdle() {
+    m_recent->clear();
+    for (const ManagedFileOperationRecord& record : m_manager->records()) {
+        if (!isFinished(record.state))
+            continue;
+        if (record.summary)
+            m_recent->setText(u"直近: "_s + verb(record.kind) + u" — "_s + *record.summary);
+        break;
+    }
+    m_recent->setVisible(!m_recent->text().isEmpty());
+}
+
+void FileTransferProgressView::togglePause() {
+    if (!m_manager)
+        return;
+    const std::optional<ManagedFileOperationRecord> active = m_manager->activeRecord();
+    if (!active)
+        return;
+    if (active->isPaused)
+        m_manager->resumeCurrentOperation();
+    else
+        m_manager->pauseCurrentOperation();
+}
+
+void FileTransferProgressView::cancelCurrent() {
+    if (!m_manager)
+        return;
+    if (const std::optional<ManagedFileOperationRecord> active = m_manager->activeRecord())
+        m_manager->cancelOperation(active->id);
+}
+
+} // namespace sorvandel

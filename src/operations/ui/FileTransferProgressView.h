@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "operations/ManagedFileOperationKind.h"
+#include "operations/ManagedFileOperationRecord.h"
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace sorvandel {
+
+class DefaultsStore;
+class FileOperationManager;
+class FileTransferRateChart;
+
+// The content of the window "file-transfer-progress": the running queued operation with its title,
+// route, percentage, rate, rate chart and details, pause or resume and cancel buttons; without one, the
+// last finished operation's outcome. Redraws on every change the manager publishes. The details'
+// expanded state is kept in the standard defaults. Main thread only.
+class FileTransferProgressView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FileTransferProgressView(FileOperationManager* manager, QWidget* parent = nullptr);
+
+    // The verb of a kind of operation, as used in titles and summaries ("コピー", "ZIP作成"...).
+    static QString verb(ManagedFileOperationKind kind);
+    static QString title(const ManagedFileOperationRecord& record);
+    static std::optional<QString> route(const ManagedFileOperationRecord& record);
+
+    bool showsDetails() const;
+    void setShowsDetails(bool shows);
+
+private:
+    void build();
+    QWidget* buildActive();
+    QWidget* buildIdle();
+    void refresh();
+    void refreshActive(const ManagedFileOperationRecord& record);
+    void refreshIdle();
+    void togglePause();
+    void cancelCurrent();
+
+    QPointer<FileOperationManager> m_manager;
+    QWidget* m_active = nullptr;
+    QWidget* m_idle = nullptr;
+    QLabel* m_icon = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_route = nullptr;
+    QToolButton* m_pause = nullptr;
+    QToolButton* m_cancel = nullptr;
+    QLabel* m_summary = nullptr;
+    QLabel* m_completed = nullptr;
+    QLabel* m_rate = nullptr;
+    QProgressBar* m_bar = nullptr;
+    FileTransferRateChart* m_chart = nullptr;
+    QToolButton* m_detailsToggle = nullptr;
+    QWidget* m_details = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_remainingTime = nullptr;
+    QLabel* m_remainingItems = nullptr;
+    QLabel* m_destinationLabel = nullptr;
+    QLabel* m_destination = nullptr;
+    QLabel* m_recent = nullptr;
+    QLabel* m_queued = nullptr;
+};
+
+} // namespace sorvandel
