@@ -1,36 +1,21 @@
 #!/usr/bin/env bash
 # Folder size of a tree of 200,000 files: our count (on a pool thread) against du -s --apparent-size.
 set -euo pipefail
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
-python3 - "$data/tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-for d in range(400):
-    folder = os.path.join(root, f"d{d:03}", f"sub{d % 7}")
-    os.makedirs(folder)
-    for f in range(500):
-        with open(os.path.join(folder, f"f{f:04}.txt"), "wb") as out:
-            out.write(b"x" * ((d * 500 + f) % 4096))
-PY
-runs=5
-# Warm the caches for both.
-du -s --apparent-size "$data/tree" >/dev/null
-SORVANDEL_BENCH_TREE="$data/tree" "$SORVANDEL_BENCH_BIN/bench_folder_size" --benchmark_min_time=0 >/dev/null
+bin=${SORVANDEL_BENCH_BIN:?}/bench_folder_size
+work=$(mktemp -d "${TMPDIR:-/tmp}/sorvandel-bench-folder-size.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/timing.bash"
+source "$(dirname "$0")/sample_tree.bash"
+make_sample_tree "$work/tree"
+quiet() { "$@" >/dev/null; }
 
-ours=$(SORVANDEL_BENCH_TREE="$data/tree" "$SORVANDEL_BENCH_BIN/bench_folder_size" \
-  --benchmark_repetitions=$runs --benchmark_format=json 2>/dev/null |
-  python3 -c 'import json,sys; r=[b["real_time"] for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type")=="iteration"]; print(min(r))')
-best=""
-for _ in $(seq $runs); do
-  start=$(date +%s%N)
-  du -s --apparent-size "$data/tree" >/dev/null
-  end=$(date +%s%N)
-  t=$(( (end - start) / 1000 ))
-  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-done
-du_ms=$(python3 -c "print($best/1000)")
-echo "files: 200000"
-echo "ours (ms): $ours"
-echo "du -s --apparent-size (ms): $du_ms"
-python3 -c "print('ratio: %.2f' % ($ours/$du_ms))"
+# Warm the caches for both, then take the best of five runs of each.
+quiet du -s --apparent-size "$work/tree"
+SORVANDEL_BENCH_TREE="$work/tree" quiet "$bin" --benchmark_min_time=0
+ours=$(SORVANDEL_BENCH_TREE="$work/tree" "$bin" --benchmark_repetitions=5 --benchmark_format=json 2>/dev/null |
+  python3 -c 'import json,sys; print(min(b["real_time"] for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type") == "iteration") / 1000)')
+peer=()
+for i in 1 2 3 4 5; do peer+=("$(run quiet du -s --apparent-size "$work/tree")"); done
+p=$(printf '%s\n' "${peer[@]}" | best)
+echo "files: 200000  ours: ${ours}s  du -s --apparent-size: ${p}s"
+echo "ratio: $(quotient "$ours" "$p")"

@@ -1,0 +1,62 @@
+// Compresses the tree named by SORVANDEL_BENCH_TREE into SORVANDEL_BENCH_OUT and extracts it again
+// through our archive path (child processes, progress lines, work folders, checks, moves into place).
+#include "operations/ArchiveService.h"
+#include "platform/PathCodec.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+using namespace sorvandel;
+
+namespace {
+
+QString env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? QString::fromLocal8Bit(value) : QString();
+}
+
+} // namespace
+
+static void Compress(benchmark::State& state) {
+    const QString tree = env("SORVANDEL_BENCH_TREE"), out = env("SORVANDEL_BENCH_OUT");
+    int run = 0;
+    for (auto _ : state) {
+        const QString archive = PathCodec::join(out, QStringLiteral("ours-%1.zip").arg(run++));
+        FileOperationCancellationToken token;
+        int reports = 0;
+        const auto made = ArchiveService().createZIP(
+            {tree}, archive, &token, [&](const FileOperationExecutionProgress&) { ++reports; });
+        if (!made)
+            state.SkipWithError(made.error().description.toUtf8().constData());
+        state.PauseTiming();
+        QFile::remove(archive);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(Compress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+static void Extract(benchmark::State& state) {
+    const QString archive = env("SORVANDEL_BENCH_ARCHIVE"), out = env("SORVANDEL_BENCH_OUT");
+    int run = 0;
+    for (auto _ : state) {
+        const QString folder = PathCodec::join(out, QStringLiteral("ours-extracted-%1").arg(run++));
+        FileOperationCancellationToken token;
+        const auto extracted = ArchiveService().extractZIP(archive, folder, &token, {});
+        if (!extracted)
+            state.SkipWithError(extracted.error().description.toUtf8().constData());
+        state.PauseTiming();
+        QDir(folder).removeRecursively();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(Extract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
