@@ -98,14 +98,15 @@ QString pathOf(const QStringList& parts) {
     return path;
 }
 
-int countWithFolders(const QString& path) {
-    const auto status = OperationPaths::lstatOf(path);
-    if (!status)
-        return 0;
-    if (!S_ISDIR(status->st_mode))
-        return 1;
-    int count = 1;
-    std::vector<QByteArray> pending{PathCodec::encode(path)};
+// The entries below a folder, links not followed: how many are folders and how many anything else.
+struct EntryCounts {
+    int folders = 0;
+    int others = 0;
+};
+
+EntryCounts countEntriesBelow(const QByteArray& top) {
+    EntryCounts counts;
+    std::vector<QByteArray> pending{top};
     while (!pending.empty()) {
         const QByteArray folder = std::move(pending.back());
         pending.pop_back();
@@ -116,15 +117,30 @@ int countWithFolders(const QString& path) {
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
-            ++count;
             const QByteArray child = folder + '/' + name;
             struct stat childStatus;
-            if (::lstat(child.constData(), &childStatus) == 0 && S_ISDIR(childStatus.st_mode))
+            if (::lstat(child.constData(), &childStatus) == 0 && S_ISDIR(childStatus.st_mode)) {
+                ++counts.folders;
                 pending.push_back(child);
+            } else {
+                ++counts.others;
+            }
         }
         ::closedir(dir);
     }
-    return count;
+    return counts;
+}
+
+// Items a source contributes to the total of a several-source archive: 0 when missing, 1 for a file,
+// a folder itself and every entry below it.
+int countWithFolders(const QString& path) {
+    const auto status = OperationPaths::lstatOf(path);
+    if (!status)
+        return 0;
+    if (!S_ISDIR(status->st_mode))
+        return 1;
+    const EntryCounts below = countEntriesBelow(PathCodec::encode(path));
+    return 1 + below.folders + below.others;
 }
 
 QString decodeLine(const QByteArray& bytes) {
@@ -328,28 +344,7 @@ int ArchiveService::countFiles(const QString& path) {
         return 0;
     if (!S_ISDIR(status->st_mode))
         return 1;
-    int count = 0;
-    std::vector<QByteArray> pending{PathCodec::encode(path)};
-    while (!pending.empty()) {
-        const QByteArray folder = std::move(pending.back());
-        pending.pop_back();
-        DIR* dir = ::opendir(folder.constData());
-        if (!dir)
-            continue;
-        while (const dirent* entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            const QByteArray child = folder + '/' + name;
-            struct stat childStatus;
-            if (::lstat(child.constData(), &childStatus) == 0 && S_ISDIR(childStatus.st_mode))
-                pending.push_back(child);
-            else
-                ++count;
-        }
-        ::closedir(dir);
-    }
-    return count;
+    return countEntriesBelow(PathCodec::encode(path)).others;
 }
 
 std::optional<QString> ArchiveService::firstUnsafeEntry(const QStringList& entries) {

@@ -17,14 +17,10 @@ using Error = FileOperationHistoryError;
 using Kind = FileOperationHistoryError::Kind;
 using OpKind = FileOperationHistory::Operation::Kind;
 
-std::unexpected<FileOperationHistoryFailure> refuse(Kind kind, const QString& url = {}) {
-    return std::unexpected(FileOperationHistoryFailure(Error::make(kind, url)));
-}
-
 HistoryResult<QString> normalizedURL(const QString& url) {
     const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
     if (!path)
-        return refuse(Kind::unsupportedURL, url);
+        return historyRefusal(Kind::unsupportedURL, url);
     return *path;
 }
 
@@ -34,7 +30,7 @@ HistoryResult<FileIdentity> existingIdentity(const QString& url, const QString& 
     if (!identity)
         return std::unexpected(identity.error());
     if (!*identity)
-        return refuse(Kind::itemMissing, url);
+        return historyRefusal(Kind::itemMissing, url);
     return **identity;
 }
 
@@ -174,7 +170,7 @@ HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(co
     switch (op.kind) {
     case OpKind::rename: {
         if (op.from == op.to)
-            return refuse(Kind::sameLocation, op.from);
+            return historyRefusal(Kind::sameLocation, op.from);
         const auto at = existingIdentity(op.to, action);
         if (!at)
             return std::unexpected(at.error());
@@ -182,7 +178,7 @@ HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(co
         if (!before)
             return std::unexpected(before.error());
         if (*before && !(**before == *at))
-            return refuse(Kind::locationOccupied, op.from);
+            return historyRefusal(Kind::locationOccupied, op.from);
         entry.identities = {*at};
         return entry;
     }
@@ -191,12 +187,12 @@ HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(co
         if (!at)
             return std::unexpected(at.error());
         if (!at->isDirectory)
-            return refuse(Kind::notDirectory, op.at);
+            return historyRefusal(Kind::notDirectory, op.at);
         const auto empty = isDirectoryEmpty(op.at);
         if (!empty)
             return std::unexpected(empty.error());
         if (!*empty)
-            return refuse(Kind::folderNotEmpty, op.at);
+            return historyRefusal(Kind::folderNotEmpty, op.at);
         entry.identities = {*at};
         return entry;
     }
@@ -205,7 +201,7 @@ HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(co
         if (!at)
             return std::unexpected(at.error());
         if (at->isDirectory)
-            return refuse(Kind::isDirectory, op.at);
+            return historyRefusal(Kind::isDirectory, op.at);
         entry.identities = {*at};
         return entry;
     }
@@ -218,7 +214,7 @@ HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(co
                 if (!source)
                     return std::unexpected(source.error());
                 if (*source)
-                    return refuse(Kind::locationOccupied, transfer.sourceURL);
+                    return historyRefusal(Kind::locationOccupied, transfer.sourceURL);
             }
             const auto at = existingIdentity(transfer.destinationURL, action);
             if (!at)
@@ -248,7 +244,7 @@ HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(co
 
 HistoryResult<void> FileOperationHistory::record(const Operation& operation) {
     if (m_pendingToken)
-        return refuse(Kind::operationInProgress);
+        return historyRefusal(Kind::operationInProgress);
     const auto op = normalized(operation);
     if (!op)
         return std::unexpected(op.error());
@@ -293,10 +289,10 @@ std::optional<QString> FileOperationHistory::redoActionName() const {
 
 HistoryResult<FileOperationHistory::PendingOperation> FileOperationHistory::prepare(Direction direction) {
     if (m_pendingToken)
-        return refuse(Kind::operationInProgress);
+        return historyRefusal(Kind::operationInProgress);
     const QList<Entry>& stack = direction == Direction::undo ? m_undoStack : m_redoStack;
     if (stack.isEmpty())
-        return refuse(direction == Direction::undo ? Kind::nothingToUndo : Kind::nothingToRedo);
+        return historyRefusal(direction == Direction::undo ? Kind::nothingToUndo : Kind::nothingToRedo);
     PendingOperation pending{QUuid::createUuid(), direction, stack.last()};
     m_pendingToken = pending.token;
     Q_EMIT changed();
@@ -320,7 +316,7 @@ FileOperationHistory::ExecutionOutcome FileOperationHistory::execute(PendingOper
 HistoryResult<FileOperationHistoryResult> FileOperationHistory::finish(const PendingOperation& pending,
                                                                        const ExecutionOutcome& outcome) {
     if (m_pendingToken != pending.token)
-        return refuse(Kind::operationInProgress);
+        return historyRefusal(Kind::operationInProgress);
     m_pendingToken.reset();
     if (!outcome) {
         if (outcome.error().discardHistory)
@@ -364,7 +360,7 @@ FileOperationHistory::performAsynchronously(Direction direction) {
     QFuture<ExecutionOutcome> execution = QtConcurrent::run(ThreadPools::userInitiated(), &execute, *pending);
     const ExecutionOutcome outcome = co_await execution;
     if (!self)
-        co_return refuse(Kind::operationInProgress);
+        co_return historyRefusal(Kind::operationInProgress);
     co_return self->finish(*pending, outcome);
 }
 

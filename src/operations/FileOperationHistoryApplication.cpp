@@ -22,10 +22,6 @@ using Error = FileOperationHistoryError;
 using Kind = FileOperationHistoryError::Kind;
 using OpKind = FileOperationHistory::Operation::Kind;
 
-std::unexpected<FileOperationHistoryFailure> refuse(Kind kind, const QString& url) {
-    return std::unexpected(FileOperationHistoryFailure(Error::make(kind, url)));
-}
-
 QList<FileOperationTransfer> inverted(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> result;
     for (const FileOperationTransfer& transfer : transfers)
@@ -89,13 +85,13 @@ HistoryResult<QList<bool>> checkGroupMove(const QList<FileOperationTransfer>& tr
         if (!occupant)
             return std::unexpected(occupant.error());
         if (*occupant)
-            return refuse(Kind::locationOccupied, transfer.destinationURL);
+            return historyRefusal(Kind::locationOccupied, transfer.destinationURL);
         const QString parent = PathCodec::parent(transfer.destinationURL);
         const auto parentIdentity = FileOperationHistory::itemIdentity(parent, action);
         if (!parentIdentity)
             return std::unexpected(parentIdentity.error());
         if (!*parentIdentity)
-            return refuse(Kind::itemMissing, parent);
+            return historyRefusal(Kind::itemMissing, parent);
         sameFileSystem.append(identities.at(i).device == (*parentIdentity)->device);
     }
     return sameFileSystem;
@@ -124,8 +120,7 @@ HistoryResult<QList<FileOperationTransfer>> writeTrashInfo(const QList<FileOpera
         if (const Result<void> made = Trash::writeInfoOf(transfer.destinationURL, transfer.sourceURL);
             !made) {
             forgetTrashInfo(written);
-            return std::unexpected(FileOperationHistoryFailure(
-                Error::operationFailed(action, transfer.sourceURL, made.error().description)));
+            return historyOperationFailed(action, transfer.sourceURL, made.error().description);
         }
         written.append(transfer);
     }
@@ -155,7 +150,7 @@ HistoryResult<FileIdentity> recreate(const QString& url, bool folder, const QStr
     if (!occupant)
         return std::unexpected(occupant.error());
     if (*occupant)
-        return refuse(Kind::locationOccupied, url);
+        return historyRefusal(Kind::locationOccupied, url);
     const QByteArray path = PathCodec::encode(url);
     if (folder) {
         if (::mkdir(path.constData(), 0777) != 0)
@@ -164,15 +159,14 @@ HistoryResult<FileIdentity> recreate(const QString& url, bool folder, const QStr
     } else {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
-            return std::unexpected(FileOperationHistoryFailure(
-                Error::operationFailed(action, url, u"ファイルを作成できませんでした。"_s)));
+            return historyOperationFailed(action, url, u"ファイルを作成できませんでした。"_s);
         ::close(fd);
     }
     const auto created = FileOperationHistory::itemIdentity(url, action);
     if (!created)
         return std::unexpected(created.error());
     if (!*created)
-        return refuse(Kind::itemMissing, url);
+        return historyRefusal(Kind::itemMissing, url);
     return **created;
 }
 
@@ -189,10 +183,9 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistory::Entry& 
     for (const QString& destination : destinations) {
         struct stat status;
         if (::lstat(PathCodec::encode(destination).constData(), &status) == 0)
-            return refuse(Kind::locationOccupied, destination);
+            return historyRefusal(Kind::locationOccupied, destination);
         if (errno != ENOENT && errno != ENOTDIR)
-            return std::unexpected(FileOperationHistoryFailure(
-                Error::operationFailed(action, destination, QString::fromLocal8Bit(std::strerror(errno)))));
+            return historyOperationFailed(action, destination, QString::fromLocal8Bit(std::strerror(errno)));
     }
     QList<QString> made;
     const auto undoCopies = [&made] {
@@ -204,8 +197,7 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistory::Entry& 
         if (Result<void> copied = FileOperationHistory::copyItem(sources.at(i), destinations.at(i));
             !copied) {
             undoCopies();
-            return std::unexpected(FileOperationHistoryFailure(
-                Error::operationFailed(action, sources.first(), copied.error().description)));
+            return historyOperationFailed(action, sources.first(), copied.error().description);
         }
         made.append(destinations.at(i));
     }
@@ -219,7 +211,7 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistory::Entry& 
             if (!identity)
                 return std::unexpected(identity.error());
             if (!*identity)
-                return refuse(Kind::itemMissing, destination);
+                return historyRefusal(Kind::itemMissing, destination);
             return std::unexpected(snapshot.error());
         }
         identities.append(**identity);
@@ -255,17 +247,17 @@ HistoryResult<FileOperationHistoryResult> FileOperationHistory::applyUndo(Entry&
             return std::unexpected(valid.error());
         if (folder) {
             if (!identity.isDirectory)
-                return refuse(Kind::notDirectory, op.at);
+                return historyRefusal(Kind::notDirectory, op.at);
             const auto empty = isDirectoryEmpty(op.at);
             if (!empty)
                 return std::unexpected(empty.error());
             if (!*empty)
-                return refuse(Kind::folderNotEmpty, op.at);
+                return historyRefusal(Kind::folderNotEmpty, op.at);
             if (auto removed = removeEmptyDirectory(op.at); !removed)
                 return std::unexpected(removed.error());
         } else {
             if (identity.isDirectory)
-                return refuse(Kind::isDirectory, op.at);
+                return historyRefusal(Kind::isDirectory, op.at);
             if (auto removed = removeFile(op.at); !removed)
                 return std::unexpected(removed.error());
         }
@@ -296,7 +288,7 @@ HistoryResult<FileOperationHistoryResult> FileOperationHistory::applyUndo(Entry&
         return result(pairs(op.transfers), sourcesOf(op.transfers), {});
     }
     }
-    return refuse(Kind::nothingToUndo, {});
+    return historyRefusal(Kind::nothingToUndo, {});
 }
 
 HistoryResult<std::pair<FileOperationHistoryResult, std::optional<FileOperationHistory::IdentityReplacement>>>
@@ -369,7 +361,7 @@ FileOperationHistory::applyRedo(Entry& entry) {
         return Pair{result(pairs(op.transfers), destinationsOf(op.transfers), {}), std::nullopt};
     }
     }
-    return refuse(Kind::nothingToRedo, {});
+    return historyRefusal(Kind::nothingToRedo, {});
 }
 
 HistoryResult<QList<FileIdentity>>

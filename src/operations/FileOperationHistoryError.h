@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <expected>
 #include <variant>
 
 #include "operations/FileOperationTransfer.h"
@@ -72,5 +73,18 @@ struct FileOperationHistoryFailure {
     }
     friend bool operator==(const FileOperationHistoryFailure&, const FileOperationHistoryFailure&) = default;
 };
+
+// The failed side of a history result: a refusal of `kind` about `url`.
+inline std::unexpected<FileOperationHistoryFailure> historyRefusal(FileOperationHistoryError::Kind kind,
+                                                                   const QString& url = {}) {
+    return std::unexpected(FileOperationHistoryFailure(FileOperationHistoryError::make(kind, url)));
+}
+
+// The failed side of a history result: `action` failed on `item` for `reason`.
+inline std::unexpected<FileOperationHistoryFailure>
+historyOperationFailed(const QString& action, const QString& item, const QString& reason) {
+    return std::unexpected(
+        FileOperationHistoryFailure(FileOperationHistoryError::operationFailed(action, item, reason)));
+}
 
 } // namespace sorvandel

@@ -24,15 +24,6 @@ namespace {
 using Error = FileOperationHistoryError;
 using Kind = FileOperationHistoryError::Kind;
 
-std::unexpected<FileOperationHistoryFailure> refuse(Kind kind, const QString& url) {
-    return std::unexpected(FileOperationHistoryFailure(Error::make(kind, url)));
-}
-
-std::unexpected<FileOperationHistoryFailure> failed(const QString& action, const QString& item,
-                                                    const QString& reason) {
-    return std::unexpected(FileOperationHistoryFailure(Error::operationFailed(action, item, reason)));
-}
-
 QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -123,7 +114,7 @@ HistoryResult<std::optional<FileIdentity>> FileOperationHistory::itemIdentity(co
     const int error = errno;
     if (isMissingErrno(error))
         return std::optional<FileIdentity>();
-    return failed(action, url, errnoText(error));
+    return historyOperationFailed(action, url, errnoText(error));
 }
 
 HistoryResult<void> FileOperationHistory::validateExpectedItem(const QString& url,
@@ -133,9 +124,9 @@ HistoryResult<void> FileOperationHistory::validateExpectedItem(const QString& ur
     if (!current)
         return std::unexpected(current.error());
     if (!*current)
-        return refuse(Kind::itemMissing, url);
+        return historyRefusal(Kind::itemMissing, url);
     if (!(*current)->isSameItem(identity))
-        return refuse(Kind::itemChanged, url);
+        return historyRefusal(Kind::itemChanged, url);
     return {};
 }
 
@@ -146,7 +137,7 @@ HistoryResult<FileTreeSnapshot> FileOperationHistory::treeSnapshot(const QString
     if (!rootIdentity)
         return std::unexpected(rootIdentity.error());
     if (!*rootIdentity)
-        return refuse(Kind::itemMissing, root);
+        return historyRefusal(Kind::itemMissing, root);
     FileTreeSnapshot snapshot;
     snapshot.nodes.append({QString(), **rootIdentity});
     if (!(*rootIdentity)->isDirectory)
@@ -161,8 +152,8 @@ HistoryResult<FileTreeSnapshot> FileOperationHistory::treeSnapshot(const QString
         if (!names) {
             const int error = errno;
             if (first)
-                return failed(action, root, u"フォルダの内容を確認できませんでした。"_s);
-            return failed(action, root, errnoText(error));
+                return historyOperationFailed(action, root, u"フォルダの内容を確認できませんでした。"_s);
+            return historyOperationFailed(action, root, errnoText(error));
         }
         first = false;
         for (const QByteArray& name : *names) {
@@ -171,7 +162,7 @@ HistoryResult<FileTreeSnapshot> FileOperationHistory::treeSnapshot(const QString
             if (!identity)
                 return std::unexpected(identity.error());
             if (!*identity)
-                return refuse(Kind::itemMissing, path);
+                return historyRefusal(Kind::itemMissing, path);
             snapshot.nodes.append({path.mid(root == u"/"_s ? 0 : root.size()), **identity});
             if ((*identity)->isDirectory)
                 pending.push_back(path);
@@ -191,7 +182,7 @@ HistoryResult<void> FileOperationHistory::validateSnapshots(const QList<FileTree
         if (!current)
             return std::unexpected(current.error());
         if (current->nodes != snapshots.at(i).nodes)
-            return refuse(Kind::itemChanged, urls.at(i));
+            return historyRefusal(Kind::itemChanged, urls.at(i));
     }
     return {};
 }
@@ -199,7 +190,7 @@ HistoryResult<void> FileOperationHistory::validateSnapshots(const QList<FileTree
 HistoryResult<bool> FileOperationHistory::isDirectoryEmpty(const QString& url) {
     const auto names = listNames(url);
     if (!names)
-        return failed(u"フォルダの確認"_s, url, errnoText(errno));
+        return historyOperationFailed(u"フォルダの確認"_s, url, errnoText(errno));
     return names->empty();
 }
 
@@ -226,27 +217,27 @@ HistoryResult<FileIdentity> FileOperationHistory::moveExpectedItem(const QString
     if (!parentIdentity)
         return std::unexpected(parentIdentity.error());
     if (!*parentIdentity)
-        return refuse(Kind::itemMissing, parent);
+        return historyRefusal(Kind::itemMissing, parent);
     const auto occupant = itemIdentity(to, action);
     if (!occupant)
         return std::unexpected(occupant.error());
     if (*occupant && !(**occupant == identity))
-        return refuse(Kind::locationOccupied, to);
+        return historyRefusal(Kind::locationOccupied, to);
     const bool sameFileSystem = identity.device == (*parentIdentity)->device;
     // The same item seen under another letter case needs a plain rename over itself.
     if (*occupant) {
         if (::rename(native(from).constData(), native(to).constData()) != 0)
-            return failed(action, from, errnoText(errno));
+            return historyOperationFailed(action, from, errnoText(errno));
     } else if (Result<void> moved = transferItem(from, to, sameFileSystem); !moved) {
-        return failed(action, from, moved.error().description);
+        return historyOperationFailed(action, from, moved.error().description);
     }
     const auto moved = itemIdentity(to, action);
     if (!moved)
         return std::unexpected(moved.error());
     if (!*moved)
-        return refuse(Kind::itemMissing, to);
+        return historyRefusal(Kind::itemMissing, to);
     if (sameFileSystem && !(*moved)->isSameItem(identity))
-        return refuse(Kind::itemChanged, to);
+        return historyRefusal(Kind::itemChanged, to);
     return **moved;
 }
 
@@ -255,10 +246,10 @@ HistoryResult<void> FileOperationHistory::removeEmptyDirectory(const QString& ur
         return {};
     const int error = errno;
     if (error == ENOENT)
-        return refuse(Kind::itemMissing, url);
+        return historyRefusal(Kind::itemMissing, url);
     if (error == EEXIST || error == ENOTEMPTY)
-        return refuse(Kind::folderNotEmpty, url);
-    return failed(u"フォルダ作成を元に戻す"_s, url, errnoText(error));
+        return historyRefusal(Kind::folderNotEmpty, url);
+    return historyOperationFailed(u"フォルダ作成を元に戻す"_s, url, errnoText(error));
 }
 
 HistoryResult<void> FileOperationHistory::removeFile(const QString& url) {
@@ -266,8 +257,8 @@ HistoryResult<void> FileOperationHistory::removeFile(const QString& url) {
         return {};
     const int error = errno;
     if (error == ENOENT)
-        return refuse(Kind::itemMissing, url);
-    return failed(u"ファイル作成を元に戻す"_s, url, errnoText(error));
+        return historyRefusal(Kind::itemMissing, url);
+    return historyOperationFailed(u"ファイル作成を元に戻す"_s, url, errnoText(error));
 }
 
 HistoryResult<QList<FileIdentity>>
@@ -283,16 +274,16 @@ FileOperationHistory::renameExpectedItemsAtomically(const QList<FileOperationTra
         if (!current)
             return std::unexpected(current.error());
         if (!*current)
-            return refuse(Kind::itemMissing, transfer.sourceURL);
+            return historyRefusal(Kind::itemMissing, transfer.sourceURL);
         if (!(*current)->isSameItem(identities.at(i)))
-            return refuse(Kind::itemChanged, transfer.sourceURL);
+            return historyRefusal(Kind::itemChanged, transfer.sourceURL);
         errno = 0;
         const std::optional<FileIdentity> occupant = readIdentity(transfer.destinationURL);
         if (!occupant && !isMissingErrno(errno))
-            return failed(action, transfer.destinationURL, errnoText(errno));
+            return historyOperationFailed(action, transfer.destinationURL, errnoText(errno));
         if (occupant && !sources.contains(PathCodec::standardize(transfer.destinationURL)) &&
             !occupant->isSameItem(identities.at(i)))
-            return refuse(Kind::locationOccupied, transfer.destinationURL);
+            return historyRefusal(Kind::locationOccupied, transfer.destinationURL);
     }
 
     QList<QString> places;
@@ -374,11 +365,11 @@ FileOperationHistory::normalizedTransfers(const QList<FileOperationTransfer>& tr
     for (const FileOperationTransfer& transfer : transfers) {
         const std::optional<QString> source = OperationPaths::standardizedLocalPath(transfer.sourceURL);
         if (!source)
-            return refuse(Kind::unsupportedURL, transfer.sourceURL);
+            return historyRefusal(Kind::unsupportedURL, transfer.sourceURL);
         const std::optional<QString> destination =
             OperationPaths::standardizedLocalPath(transfer.destinationURL);
         if (!destination)
-            return refuse(Kind::unsupportedURL, transfer.destinationURL);
+            return historyRefusal(Kind::unsupportedURL, transfer.destinationURL);
         if (*source != *destination)
             result.append({*source, *destination});
     }

@@ -3,6 +3,7 @@
 
 #include "app/AppWindowIdentifiers.h"
 #include "support/TempTree.h"
+#include "support/VisibleTexts.h"
 #include "support/WaitUntil.h"
 
 #include <QGridLayout>
@@ -15,14 +16,6 @@ using namespace sorvandel;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList texts(const QWidget& widget) {
-    QStringList result;
-    for (const QLabel* label : widget.findChildren<QLabel*>())
-        if (label->isVisibleTo(&widget) && !label->text().isEmpty())
-            result.append(label->text());
-    return result;
-}
 
 // The value shown beside a row's label in the details grid.
 QString rowValue(const QWidget& view, const QString& label) {
@@ -49,17 +42,17 @@ TEST(DirectorySizeCalculationView, ShowsTheRunningCountAndTheFinalTotals) {
     view.setWindowTitle(window.title);
     view.resize(window.defaultSize);
     view.show();
-    EXPECT_TRUE(texts(view).contains(u"計算が完了しました"_s));
+    EXPECT_TRUE(test::visibleTexts(view).contains(u"計算が完了しました"_s));
     EXPECT_FALSE(view.findChild<QToolButton*>(u"cancelDirectorySizeCalculationButton"_s)->isVisibleTo(&view));
 
     manager.start({tree.path(u"photos"_s)}, u"photos"_s);
-    EXPECT_TRUE(texts(view).contains(u"容量を計算中…"_s));
+    EXPECT_TRUE(test::visibleTexts(view).contains(u"容量を計算中…"_s));
     EXPECT_TRUE(view.findChild<QProgressBar*>(u"directorySizeCalculationProgressBar"_s)->isVisibleTo(&view));
     EXPECT_TRUE(view.findChild<QToolButton*>(u"cancelDirectorySizeCalculationButton"_s)->isVisibleTo(&view));
     view.grab().save(u"/tmp/sorvandel-directory-size-running.png"_s);
 
     ASSERT_TRUE(test::waitUntil([&] { return !manager.isRunning(); }));
-    const QStringList shown = texts(view);
+    const QStringList shown = test::visibleTexts(view);
     EXPECT_TRUE(shown.contains(u"計算が完了しました"_s));
     EXPECT_EQ(rowValue(view, u"ファイル数"_s), u"3個"_s);
     EXPECT_EQ(rowValue(view, u"フォルダ数"_s), u"2個"_s);

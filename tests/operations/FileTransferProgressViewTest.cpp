@@ -7,6 +7,7 @@
 #include "app/AppWindowIdentifiers.h"
 #include "platform/DefaultsStore.h"
 #include "support/TempTree.h"
+#include "support/VisibleTexts.h"
 #include "support/WaitUntil.h"
 
 #include <QFile>
@@ -56,14 +57,6 @@ QString labelText(const QWidget& view, const QString& name) {
     return label ? label->text() : QString();
 }
 
-QStringList visibleTexts(const QWidget& view) {
-    QStringList result;
-    for (const QLabel* label : view.findChildren<QLabel*>())
-        if (label->isVisibleTo(&view) && !label->text().isEmpty())
-            result.append(label->text());
-    return result;
-}
-
 class FileTransferProgressViewTest : public test::TempHomeTest {
 protected:
     void SetUp() override { DefaultsStore::setStandardForTesting(&defaults); }
@@ -95,7 +88,7 @@ TEST_F(FileTransferProgressViewTest, ShowsTheRunningOperationAndItsButtonsWork) 
     view.setWindowTitle(window.title);
     view.resize(window.defaultSize);
     view.show();
-    EXPECT_TRUE(visibleTexts(view).contains(u"実行中のファイル操作はありません"_s));
+    EXPECT_TRUE(test::visibleTexts(view).contains(u"実行中のファイル操作はありません"_s));
 
     Stepper stepper;
     constexpr qint64 total = 48'000'000;
@@ -130,7 +123,7 @@ TEST_F(FileTransferProgressViewTest, ShowsTheRunningOperationAndItsButtonsWork) 
     EXPECT_FALSE(record.statistics.rateHistory.isEmpty());
     EXPECT_EQ(labelText(view, u"fileTransferProgressSummary"_s),
               FileTransferProgressFormatter::percentText(*record.progress.fractionCompleted()));
-    const QStringList shown = visibleTexts(view);
+    const QStringList shown = test::visibleTexts(view);
     EXPECT_TRUE(shown.contains(u"3個の項目をコピー中"_s)) << shown.join(u'|').toStdString();
     EXPECT_TRUE(shown.contains(u"写真 から バックアップ へ"_s));
     EXPECT_TRUE(shown.contains(u"旅行の写真 3.jpg"_s));
@@ -141,7 +134,7 @@ TEST_F(FileTransferProgressViewTest, ShowsTheRunningOperationAndItsButtonsWork) 
     pause->click();
     ASSERT_TRUE(test::waitUntil([&] { return manager.activeRecord() && manager.activeRecord()->isPaused; }));
     EXPECT_EQ(pause->toolTip(), u"再開"_s);
-    EXPECT_TRUE(visibleTexts(view).contains(u"3個の項目のコピーを一時停止中"_s));
+    EXPECT_TRUE(test::visibleTexts(view).contains(u"3個の項目のコピーを一時停止中"_s));
     EXPECT_TRUE(view.findChild<FileTransferRateChart*>()->isPaused());
     EXPECT_TRUE(view.grab().save(u"/tmp/sorvandel-transfer-progress-paused.png"_s));
     pause->click();
@@ -151,7 +144,7 @@ TEST_F(FileTransferProgressViewTest, ShowsTheRunningOperationAndItsButtonsWork) 
     ASSERT_TRUE(test::waitUntil([&] { return !manager.activeRecord().has_value(); }));
     EXPECT_TRUE(QCoro::waitFor(std::move(running)).wasCancelled);
     ASSERT_TRUE(test::waitUntil([&] { return dismissed == 1; }));
-    const QStringList idle = visibleTexts(view);
+    const QStringList idle = test::visibleTexts(view);
     EXPECT_TRUE(idle.contains(u"実行中のファイル操作はありません"_s));
     if (manager.records().first().summary)
         EXPECT_TRUE(idle.contains(u"直近: コピー — "_s + *manager.records().first().summary));

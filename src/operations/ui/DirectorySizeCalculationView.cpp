@@ -1,6 +1,7 @@
 #include "operations/ui/DirectorySizeCalculationView.h"
 
 #include "operations/DirectorySizeCalculationManager.h"
+#include "operations/ui/OperationWindowWidgets.h"
 #include "views/FileTableValueFormatter.h"
 
 #include <QGridLayout>
@@ -15,28 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
-namespace {
-
-QLabel* secondaryLabel(QWidget* parent, const QString& text = {}) {
-    auto* label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    return label;
-}
-
-QLabel* addRow(QGridLayout* grid, const QString& label, QWidget* parent) {
-    const int row = grid->rowCount();
-    QLabel* name = secondaryLabel(parent, label);
-    name->setFixedWidth(76);
-    auto* value = new QLabel(parent);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(name, row, 0);
-    grid->addWidget(value, row, 1);
-    return value;
-}
-
-} // namespace
+using namespace OperationWindowWidgets;
 
 DirectorySizeCalculationView::DirectorySizeCalculationView(DirectorySizeCalculationManager* manager,
                                                            QWidget* parent)
@@ -68,13 +48,7 @@ DirectorySizeCalculationView::DirectorySizeCalculationView(DirectorySizeCalculat
     titles->addWidget(m_state);
     header->addLayout(titles, 1);
     header->addSpacing(8);
-    m_cancel = new QToolButton(this);
-    m_cancel->setObjectName(u"cancelDirectorySizeCalculationButton"_s);
-    m_cancel->setIconSize(QSize(14, 14));
-    m_cancel->setIcon(
-        QIcon::fromTheme(u"process-stop"_s, style()->standardIcon(QStyle::SP_DialogCancelButton)));
-    m_cancel->setToolTip(u"キャンセル"_s);
-    m_cancel->setAccessibleName(u"キャンセル"_s);
+    m_cancel = cancelButton(this, u"cancelDirectorySizeCalculationButton"_s);
     header->addWidget(m_cancel, 0, Qt::AlignTop);
     connect(m_cancel, &QToolButton::clicked, manager, &DirectorySizeCalculationManager::cancel);
     layout->addLayout(header);
@@ -92,9 +66,9 @@ DirectorySizeCalculationView::DirectorySizeCalculationView(DirectorySizeCalculat
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
     grid->setColumnStretch(1, 1);
-    m_files = addRow(grid, u"ファイル数"_s, details);
-    m_folders = addRow(grid, u"フォルダ数"_s, details);
-    m_total = addRow(grid, u"合計容量"_s, details);
+    m_files = addDetailRow(grid, u"ファイル数"_s, details);
+    m_folders = addDetailRow(grid, u"フォルダ数"_s, details);
+    m_total = addDetailRow(grid, u"合計容量"_s, details);
     layout->addWidget(details);
 
     m_error = new QLabel(this);

@@ -4,6 +4,7 @@
 #include "operations/FileOperationManager.h"
 #include "operations/FileTransferProgressFormatter.h"
 #include "operations/ui/FileTransferRateChart.h"
+#include "operations/ui/OperationWindowWidgets.h"
 #include "platform/DefaultsStore.h"
 #include "platform/PathCodec.h"
 
@@ -18,6 +19,8 @@
 using namespace Qt::StringLiterals;
 
 namespace sorvandel {
+
+using namespace OperationWindowWidgets;
 
 namespace {
 
@@ -38,32 +41,10 @@ QIcon kindIcon(ManagedFileOperationKind kind, const QStyle* style) {
     return {};
 }
 
-QLabel* secondaryLabel(QWidget* parent, const QString& text = {}) {
-    auto* label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    return label;
-}
-
 QFont scaled(QFont font, double pointSize, bool bold = false) {
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
-}
-
-// One "label  value" row of the details: the label 76 wide, the value selectable and elided in the middle.
-QLabel* addRow(QGridLayout* grid, const QString& label, QWidget* parent, QLabel** labelOut = nullptr) {
-    const int row = grid->rowCount();
-    QLabel* name = secondaryLabel(parent, label);
-    name->setFixedWidth(76);
-    auto* value = new QLabel(parent);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(value, row, 1);
-    if (labelOut)
-        *labelOut = name;
-    return value;
 }
 
 void setElided(QLabel* label, const QString& text, int width) {
@@ -165,13 +146,7 @@ QWidget* FileTransferProgressView::buildActive() {
     m_pause = new QToolButton(page);
     m_pause->setObjectName(u"pauseFileTransferButton"_s);
     m_pause->setIconSize(QSize(14, 14));
-    m_cancel = new QToolButton(page);
-    m_cancel->setObjectName(u"cancelFileTransferButton"_s);
-    m_cancel->setIconSize(QSize(14, 14));
-    m_cancel->setIcon(
-        QIcon::fromTheme(u"process-stop"_s, style()->standardIcon(QStyle::SP_DialogCancelButton)));
-    m_cancel->setToolTip(u"キャンセル"_s);
-    m_cancel->setAccessibleName(u"キャンセル"_s);
+    m_cancel = cancelButton(page, u"cancelFileTransferButton"_s);
     header->addWidget(m_pause, 0, Qt::AlignTop);
     header->addWidget(m_cancel, 0, Qt::AlignTop);
     connect(m_pause, &QToolButton::clicked, this, &FileTransferProgressView::togglePause);
@@ -221,10 +196,10 @@ QWidget* FileTransferProgressView::buildActive() {
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
     grid->setColumnStretch(1, 1);
-    m_name = addRow(grid, u"名前"_s, m_details);
-    m_remainingTime = addRow(grid, u"残り時間"_s, m_details);
-    m_remainingItems = addRow(grid, u"残りの項目"_s, m_details);
-    m_destination = addRow(grid, u"転送先"_s, m_details, &m_destinationLabel);
+    m_name = addDetailRow(grid, u"名前"_s, m_details);
+    m_remainingTime = addDetailRow(grid, u"残り時間"_s, m_details);
+    m_remainingItems = addDetailRow(grid, u"残りの項目"_s, m_details);
+    m_destination = addDetailRow(grid, u"転送先"_s, m_details, &m_destinationLabel);
     layout->addWidget(m_details);
     connect(m_detailsToggle, &QToolButton::toggled, this, &FileTransferProgressView::setShowsDetails);
     setShowsDetails(showsDetails());
