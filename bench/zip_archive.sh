@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compressing and extracting a tree of 200,000 files through our archive path (child processes, progress
 # lines, work folders, checks, moves into place) against running zip and unzip directly on the same data.
+# Peer and ours alternate, each after a sync, and the best of two rounds counts.
 set -euo pipefail
 bin=${SORVANDEL_BENCH_BIN:?}/bench_zip_archive
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvandel-bench-zip.XXXXXX")
@@ -10,18 +11,25 @@ source "$(dirname "$0")/sample_tree.bash"
 make_sample_tree "$work/tree"
 mkdir "$work/out"
 quiet() { "$@" >/dev/null; }
-sync
+ours() {
+  SORVANDEL_BENCH_TREE="$work/tree" SORVANDEL_BENCH_OUT="$work/out" SORVANDEL_BENCH_ARCHIVE="$work/peer.zip" \
+    "$bin" --benchmark_filter="$1" --benchmark_format=json 2>/dev/null |
+    python3 -c 'import json,sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"] / 1000)'
+}
+(cd "$work" && quiet zip -r -y -nw "$work/peer.zip" ./tree)
 
-zip_peer=$(cd "$work" && run quiet zip -r -y -nw "$work/out/peer.zip" ./tree)
-unzip_peer=$(run quiet unzip -n "$work/out/peer.zip" -d "$work/out/peer-extracted")
-rm -rf "$work/out/peer-extracted"
-json=$(SORVANDEL_BENCH_TREE="$work/tree" SORVANDEL_BENCH_OUT="$work/out" SORVANDEL_BENCH_ARCHIVE="$work/out/peer.zip" \
-  "$bin" --benchmark_format=json 2>/dev/null)
-seconds() { echo "$json" | python3 -c "import json,sys; print([b['real_time'] for b in json.load(sys.stdin)['benchmarks'] if b['name'].startswith('$1')][0] / 1000)"; }
-zip_ours=$(seconds Compress)
-unzip_ours=$(seconds Extract)
+zip_peer=(); zip_ours=(); unzip_peer=(); unzip_ours=()
+for round in 1 2; do
+  sync; zip_peer+=("$(cd "$work" && run quiet zip -r -y -nw "$work/out/peer.zip" ./tree)")
+  rm -f "$work/out/peer.zip"
+  sync; zip_ours+=("$(ours Compress)")
+  sync; unzip_peer+=("$(run quiet unzip -n "$work/peer.zip" -d "$work/out/peer-extracted")")
+  rm -rf "$work/out/peer-extracted"
+  sync; unzip_ours+=("$(ours Extract)")
+done
+zp=$(printf '%s\n' "${zip_peer[@]}" | best); zo=$(printf '%s\n' "${zip_ours[@]}" | best)
+up=$(printf '%s\n' "${unzip_peer[@]}" | best); uo=$(printf '%s\n' "${unzip_ours[@]}" | best)
 echo "files: 200000"
-echo "compress: ours ${zip_ours}s, zip ${zip_peer}s, ratio $(quotient "$zip_ours" "$zip_peer")"
-echo "extract: ours ${unzip_ours}s, unzip ${unzip_peer}s, ratio $(quotient "$unzip_ours" "$unzip_peer")"
-echo "ratio: $(quotient "$(awk -v a="$zip_ours" -v b="$unzip_ours" 'BEGIN { print a + b }')" \
-  "$(awk -v a="$zip_peer" -v b="$unzip_peer" 'BEGIN { print a + b }')")"
+echo "compress: ours ${zo}s, zip ${zp}s, ratio $(quotient "$zo" "$zp")"
+echo "extract: ours ${uo}s, unzip ${up}s, ratio $(quotient "$uo" "$up")"
+echo "ratio: $(quotient "$(awk -v a="$zo" -v b="$uo" 'BEGIN { print a + b }')" "$(awk -v a="$zp" -v b="$up" 'BEGIN { print a + b }')")"
