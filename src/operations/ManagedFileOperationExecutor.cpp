@@ -156,6 +156,9 @@ private:
     ItemOutcome copyToFreeTarget(const QString& source, const QString& target);
     ItemOutcome replace(const QString& source, const QString& destination);
     Result<void> copyToPartial(const QString& source, const QString& partial);
+    // Copies under a partial name beside the target, then moves the finished copy into place without
+    // replacing anything; on failure no partial is left.
+    Result<void> copyIntoPlace(const QString& source, const QString& target);
     std::optional<AppError> validateDirectoryTransfer(const QString& source) const;
     std::optional<FileOperationBatchResult> failAllWhenDuplicateNames() const;
     FileOperationBatchResult failAll(const AppError& error) const;
@@ -171,6 +174,7 @@ private:
     FileOperationExecutionProgress m_report;
     std::int64_t m_completed = 0; // B: the bytes of the finished items
     std::int64_t m_itemBytes = 0;
+    QList<std::int64_t> m_itemEstimates; // per source, measured once before the first item
     FileOperationBatchResult m_result;
 };
 
@@ -178,8 +182,11 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
     for (const QString& url : sourceURLs)
         m_sources.append(OperationPaths::standardizedLocalPath(url).value_or(url));
     m_destinationFolder = OperationPaths::standardizedLocalPath(destinationURL).value_or(destinationURL);
-    for (const QString& source : std::as_const(m_sources))
-        m_report.totalBytes += FileCopyEngine::estimatedByteCount(source);
+    // Each item's size is measured once: walking a large tree again costs as much as a stat per file.
+    for (const QString& source : std::as_const(m_sources)) {
+        m_itemEstimates.append(FileCopyEngine::estimatedByteCount(source));
+        m_report.totalBytes += m_itemEstimates.last();
+    }
     m_report.totalItems = int(m_sources.size());
     send();
 
@@ -197,7 +204,7 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
         m_report.completedItems = int(index);
         m_report.currentItemName = PathCodec::fileName(source);
         send();
-        m_itemBytes = FileCopyEngine::estimatedByteCount(source);
+        m_itemBytes = m_itemEstimates.at(index);
 
         const ItemOutcome outcome = transferItem(source);
         if (outcome.kind == ItemOutcome::Kind::cancelled)
@@ -283,7 +290,7 @@ ItemOutcome TransferRun::transferItem(const QString& source) {
         if (m_operation == FileTransferOperation::copy)
             return copyToFreeTarget(source, ManagedFileOperationExecutor::availableConflictDestination(
                                                 source, m_destinationFolder));
-        sendBytes(bytesWithinItem(FileCopyEngine::estimatedByteCount(source)));
+        sendBytes(bytesWithinItem(m_itemBytes));
         return ItemOutcome::success(source);
     }
 
@@ -318,16 +325,19 @@ Result<void> TransferRun::copyToPartial(const QString& source, const QString& pa
     return {};
 }
 
-ItemOutcome TransferRun::copyToFreeTarget(const QString& source, const QString& target) {
+Result<void> TransferRun::copyIntoPlace(const QString& source, const QString& target) {
     const QString partial = partialPathFor(target);
-    Result<void> done = copyToPartial(source, partial);
-    if (done)
-        done = m_executor.calls.moveItem(partial, target);
-    if (!done) {
-        if (OperationPaths::existsNoFollow(partial))
-            (void)m_executor.calls.removeItem(partial);
-        return ItemOutcome::failure(done.error());
-    }
+    Result<void> placed = copyToPartial(source, partial);
+    if (placed)
+        placed = m_executor.calls.moveItem(partial, target);
+    if (!placed && OperationPaths::existsNoFollow(partial))
+        (void)m_executor.calls.removeItem(partial);
+    return placed;
+}
+
+ItemOutcome TransferRun::copyToFreeTarget(const QString& source, const QString& target) {
+    if (const Result<void> placed = copyIntoPlace(source, target); !placed)
+        return ItemOutcome::failure(placed.error());
     return ItemOutcome::success(target);
 }
 
@@ -337,7 +347,7 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
             return ItemOutcome::cancel();
         const Result<void> moved = m_executor.calls.moveItem(source, target);
         if (moved) {
-            sendBytes(bytesWithinItem(FileCopyEngine::estimatedByteCount(target)));
+            sendBytes(bytesWithinItem(m_itemBytes));
             return ItemOutcome::success(target);
         }
         // One device number can still span two mounts (bind mounts): those moves copy.
@@ -345,15 +355,8 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
             return ItemOutcome::failure(moved.error());
     }
 
-    const QString partial = partialPathFor(target);
-    Result<void> placed = copyToPartial(source, partial);
-    if (placed)
-        placed = m_executor.calls.moveItem(partial, target);
-    if (!placed) {
-        if (OperationPaths::existsNoFollow(partial))
-            (void)m_executor.calls.removeItem(partial);
+    if (const Result<void> placed = copyIntoPlace(source, target); !placed)
         return ItemOutcome::failure(placed.error());
-    }
     if (isCancelled()) {
         (void)m_executor.calls.removeItem(target);
         return ItemOutcome::cancel();
@@ -466,8 +469,11 @@ ManagedFileOperationExecutor::trash(const QStringList& urls,
     for (const QString& url : urls)
         sources.append(OperationPaths::standardizedLocalPath(url).value_or(url));
     FileOperationExecutionProgress report;
-    for (const QString& source : std::as_const(sources))
-        report.totalBytes += FileCopyEngine::estimatedByteCount(source);
+    QList<std::int64_t> itemEstimates;
+    for (const QString& source : std::as_const(sources)) {
+        itemEstimates.append(FileCopyEngine::estimatedByteCount(source));
+        report.totalBytes += itemEstimates.last();
+    }
     report.totalItems = int(sources.size());
     auto send = [&] {
         if (progress)
@@ -484,7 +490,7 @@ ManagedFileOperationExecutor::trash(const QStringList& urls,
         report.completedItems = int(index);
         report.currentItemName = PathCodec::fileName(source);
         send();
-        const std::int64_t itemBytes = FileCopyEngine::estimatedByteCount(source);
+        const std::int64_t itemBytes = itemEstimates.at(index);
         const FileOperationBatchResult item = service.trashItemsReportingResults({source});
         result.succeededURLs.append(item.succeededURLs);
         result.successfulTransfers.append(item.successfulTransfers);
