@@ -184,6 +184,8 @@ Result<pid_t> spawn(const ChildProcess& process, int outputFd) {
     return pid;
 }
 
+constexpr std::chrono::milliseconds outputBatchInterval{10};
+
 // Reads the pipe to its end, driving the signals between reads.
 void readToEnd(int fd, SignalDriver& driver, OutputCollector& collector) {
     char buffer[64 * 1024];
@@ -201,6 +203,9 @@ void readToEnd(int fd, SignalDriver& driver, OutputCollector& collector) {
         if (count <= 0)
             return;
         collector.append(buffer, count);
+        // Let output gather before the next read: a reader waiting on the pipe is woken by every write,
+        // which costs a tool that prints a line per file (zip, unzip) a third of its time.
+        std::this_thread::sleep_for(outputBatchInterval);
     }
 }
 
@@ -225,6 +230,8 @@ Result<ChildProcess::Outcome> ChildProcess::run() const {
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return fail(AppError::posix(errno, program));
     Fd readEnd(fds[0]);
+    // Room for what a fast tool writes between two reads; the default stays when the system refuses.
+    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     Fd writeEnd(fds[1]);
     const Result<pid_t> pid = spawn(*this, writeEnd.get());
     writeEnd.reset();
