@@ -132,6 +132,10 @@ QStringList extensions() {
     return list;
 }
 
+// The caches are shared by every thread; the lock guards only the maps. Looking files up and decoding
+// them run outside it, so a caller that finds its icon cached (the main thread drawing placeholders) never
+// waits behind another thread's disk search. Two threads missing the same name both compute it and the
+// first result stays; results computed for a theme that was replaced meanwhile are dropped.
 class Registry {
 public:
     static Registry& instance() {
@@ -144,6 +148,7 @@ public:
         if (name == m_themeName)
             return;
         m_themeName = name;
+        ++m_generation;
         m_chain.clear();
         m_paths.clear();
         m_images.clear();
@@ -155,21 +160,44 @@ public:
     }
 
     QString filePath(const QString& name, int pixelSize) {
+        const QString key = cacheKey(name, pixelSize);
+        quint64 generation = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (const auto cached = m_paths.constFind(key); cached != m_paths.constEnd())
+                return *cached;
+            generation = m_generation;
+        }
+        const QString found = lookUp(chain(), name, pixelSize);
         const std::lock_guard lock(m_mutex);
-        return lockedFilePath(name, pixelSize);
+        if (generation == m_generation && !m_paths.contains(key))
+            m_paths.insert(key, found);
+        return found;
     }
 
     QImage image(const QStringList& names, int pixelSize) {
-        const std::lock_guard lock(m_mutex);
         for (const QString& name : names) {
-            const QString key = name + u'@' + QString::number(pixelSize);
-            if (const auto cached = m_images.constFind(key); cached != m_images.constEnd()) {
-                if (!cached->isNull())
-                    return *cached;
-                continue;
+            const QString key = cacheKey(name, pixelSize);
+            quint64 generation = 0;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (const auto cached = m_images.constFind(key); cached != m_images.constEnd()) {
+                    if (!cached->isNull())
+                        return *cached;
+                    continue;
+                }
+                generation = m_generation;
             }
-            const QImage decoded = decode(lockedFilePath(name, pixelSize), pixelSize);
-            m_images.insert(key, decoded);
+            QImage decoded = decode(filePath(name, pixelSize), pixelSize);
+            {
+                const std::lock_guard lock(m_mutex);
+                if (generation == m_generation) {
+                    if (const auto first = m_images.constFind(key); first != m_images.constEnd())
+                        decoded = *first;
+                    else
+                        m_images.insert(key, decoded);
+                }
+            }
             if (!decoded.isNull())
                 return decoded;
         }
@@ -177,6 +205,12 @@ public:
     }
 
 private:
+    using Chain = QList<std::shared_ptr<const Theme>>;
+
+    static QString cacheKey(const QString& name, int pixelSize) {
+        return name + u'@' + QString::number(pixelSize);
+    }
+
     static QImage decode(const QString& path, int pixelSize) {
         if (path.isEmpty())
             return {};
@@ -187,36 +221,40 @@ private:
         return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
 
-    const QList<std::shared_ptr<const Theme>>& chain() {
-        if (!m_chain.isEmpty())
-            return m_chain;
+    // The themes searched in order: the theme, what it inherits, Adwaita, hicolor. Read from disk once
+    // per theme name, outside the lock.
+    Chain chain() {
+        QString themeName;
+        quint64 generation = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_chain.isEmpty())
+                return m_chain;
+            themeName = m_themeName;
+            generation = m_generation;
+        }
+        Chain themes;
         QStringList names;
         std::function<void(const QString&)> add = [&](const QString& name) {
             if (name.isEmpty() || names.contains(name) || name == u"hicolor"_s)
                 return;
             names.append(name);
             const auto theme = std::make_shared<const Theme>(loadTheme(name));
-            m_chain.append(theme);
+            themes.append(theme);
             for (const QString& parent : theme->inherits)
                 add(parent);
         };
-        add(m_themeName);
+        add(themeName);
         add(u"Adwaita"_s); // the generic fallback for themes without file-type icons
-        m_chain.append(std::make_shared<const Theme>(loadTheme(u"hicolor"_s)));
-        return m_chain;
+        themes.append(std::make_shared<const Theme>(loadTheme(u"hicolor"_s)));
+        const std::lock_guard lock(m_mutex);
+        if (generation == m_generation && m_chain.isEmpty())
+            m_chain = themes;
+        return themes;
     }
 
-    QString lockedFilePath(const QString& name, int pixelSize) {
-        const QString key = name + u'@' + QString::number(pixelSize);
-        if (const auto cached = m_paths.constFind(key); cached != m_paths.constEnd())
-            return *cached;
-        const QString found = lookUp(name, pixelSize);
-        m_paths.insert(key, found);
-        return found;
-    }
-
-    QString lookUp(const QString& name, int pixelSize) {
-        for (const auto& theme : chain()) {
+    static QString lookUp(const Chain& themes, const QString& name, int pixelSize) {
+        for (const auto& theme : themes) {
             QString best;
             int bestDistance = std::numeric_limits<int>::max();
             for (const ThemeDirectory& directory : theme->directories) {
@@ -248,7 +286,8 @@ private:
 
     std::mutex m_mutex;
     QString m_themeName = u"Adwaita"_s;
-    QList<std::shared_ptr<const Theme>> m_chain;
+    quint64 m_generation = 0; // counts theme changes
+    Chain m_chain;
     QHash<QString, QString> m_paths;
     QHash<QString, QImage> m_images;
 };
