@@ -103,10 +103,11 @@ FileIconLoad SharedFileIconCache::icon(const QString& path, bool isDirectory,
         return {*image, nullptr};
     const QUuid identifier = QUuid::createUuid();
     if (auto pending = m_pendingLoads.find(keyString); pending != m_pendingLoads.end()) {
-        pending->completions.insert(identifier, std::move(completion));
+        pending->completions.emplace_back(identifier, std::move(completion));
     } else {
-        m_pendingLoads.insert(keyString,
-                              {std::make_shared<std::atomic<bool>>(false), {{identifier, completion}}});
+        PendingLoad load{std::make_shared<std::atomic<bool>>(false), {}};
+        load.completions.emplace_back(identifier, std::move(completion));
+        m_pendingLoads.insert(keyString, std::move(load));
         startLoad(key, keyString);
     }
     const QSizeF shown(std::isfinite(size.width()) ? std::clamp(size.width(), 0.0, largestSide) : 0,
@@ -151,8 +152,8 @@ void SharedFileIconCache::completeLoad(bool hadData, const QImage& decoded, cons
     }
     if (!entry)
         return;
-    for (const Completion& completion : entry->completions) {
-        if (completion)
+    for (const auto& requester : entry->completions) {
+        if (const Completion& completion = requester.second)
             completion(image);
     }
 }
@@ -161,8 +162,8 @@ void SharedFileIconCache::cancel(const QString& keyString, const QUuid& identifi
     const auto pending = m_pendingLoads.find(keyString);
     if (pending == m_pendingLoads.end())
         return;
-    pending->completions.remove(identifier);
-    if (!pending->completions.isEmpty())
+    std::erase_if(pending->completions, [&](const auto& entry) { return entry.first == identifier; });
+    if (!pending->completions.empty())
         return;
     pending->cancelled->store(true);
     m_pendingLoads.erase(pending);

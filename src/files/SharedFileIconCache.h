@@ -13,6 +13,8 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QThreadPool;
 
@@ -71,7 +73,9 @@ private:
     };
     struct PendingLoad {
         std::shared_ptr<std::atomic<bool>> cancelled;
-        QHash<QUuid, Completion> completions;
+        // In request order; one entry per requester, rarely more than a few, so a vector (a hash per
+        // load cost the main thread an allocation of several kilobytes per request).
+        std::vector<std::pair<QUuid, Completion>> completions;
     };
     struct Entry {
         QString key;
