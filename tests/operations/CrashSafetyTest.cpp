@@ -6,7 +6,7 @@
 // transfer and stops at each point (every progress report, before and after every move and removal)
 // to tell the parent through its standard output; the parent answers through the child's standard input
 // to let it go on, or kills it at the point it is testing. No timing is involved.
-#include "operations/FileReplacementTransaction.h"
+#include "files/DirectoryService.h"
 #include "operations/ManagedFileOperationExecutor.h"
 #include "support/TempTree.h"
 
@@ -170,12 +170,16 @@ bool runChild(const Scenario& scenario, const QString& root, int killAt) {
     return true;
 }
 
-// Lists the folder the way the browser does before showing it: interrupted replacements are recovered
-// and abandoned partial copies removed.
-void recoverFolder(const QString& folder) {
-    const Result<bool> recovered =
-        FileReplacementTransaction::recoverPendingTransactions(folder, std::nullopt, false);
-    ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
+// Lists the folder as the browser does before it shows it (hidden items included): the listing recovers
+// interrupted replacements and removes abandoned partial copies. Returns the names it shows.
+QStringList listFolder(const QString& folder) {
+    const Result<QList<FileItem>> items = DirectoryService().load(folder, true, nullptr);
+    EXPECT_TRUE(items) << items.error().description.toStdString();
+    QStringList names;
+    for (const FileItem& item : items.value_or(QList<FileItem>()))
+        names.append(item.name);
+    names.sort();
+    return names;
 }
 
 QStringList entryNames(const QString& folder) {
@@ -201,7 +205,10 @@ TEST(CrashSafetyChild, RunScenario) {
     EXPECT_EQ(result.succeededURLs, QStringList{root + u"/dst/item"_s});
 }
 
-TEST(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
+// The listing's cloud checks look at the home folder: a temporary one.
+class CrashSafety : public TempHomeTest {};
+
+TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
     for (const Scenario& scenario : kScenarios) {
         bool finished = false;
         for (int killAt = 1; !finished && killAt < 80; ++killAt) {
@@ -212,12 +219,14 @@ TEST(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
             const Snapshot oldItem = snapshot(tree.path(u"dst/item"_s));
 
             finished = runChild(scenario, tree.root(), killAt);
-            recoverFolder(tree.path(u"dst"_s));
+            const QStringList listed = listFolder(tree.path(u"dst"_s));
 
-            // Only the item is left in the destination, never a work file. When the process died after
-            // the new item was in place but before the journal said so, recovery keeps the old item
-            // beside it under a recovery name rather than discard either.
+            // Only the item is left in the destination, never a work file (the folder itself holds none,
+            // hidden or not). When the process died after the new item was in place but before the
+            // journal said so, recovery keeps the old item beside it under a recovery name rather than
+            // discard either.
             const QStringList left = entryNames(tree.path(u"dst"_s));
+            EXPECT_EQ(listed, left);
             for (const QString& name : left) {
                 EXPECT_TRUE(name == u"item"_s || (scenario.replaces && name == u"item（復元）"_s))
                     << name.toStdString();
