@@ -1,7 +1,6 @@
 #include "FileItemSort.h"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 #include "files/FilePathOrder.h"
@@ -93,18 +92,39 @@ QList<FileItem> sorted(const QList<FileItem>& items, FileSortOption by, bool asc
         }
         keys.push_back(std::move(k));
     }
-    std::vector<qsizetype> order(count);
-    std::iota(order.begin(), order.end(), 0);
+    // Sort small trivially copyable entries: the name order is settled from the entry alone (folder flag and
+    // a pointer to the precomputed key) without touching the large items; only ties go to the full order.
+    struct Entry {
+        const Keys* keys;
+        qsizetype index;
+        bool isDirectory;
+    };
+    std::vector<Entry> order;
+    order.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        order.push_back(Entry{&keys[i], i, items[i].isDirectory});
     const Comparator comparator(by, ascending);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+    const auto fullOrder = [&](const Entry& a, const Entry& b) {
         return comparator(
-            items[a], items[b], [&] { return keys[a].name.compare(keys[b].name); },
-            [&] { return keys[a].kind->compare(*keys[b].kind); });
-    });
+            items[a.index], items[b.index], [&] { return a.keys->name.compare(b.keys->name); },
+            [&] { return a.keys->kind->compare(*b.keys->kind); });
+    };
+    if (by == FileSortOption::name) {
+        std::stable_sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+            if (a.isDirectory != b.isDirectory)
+                return a.isDirectory;
+            const int names = a.keys->name.compare(b.keys->name);
+            if (names != 0)
+                return ascending ? names < 0 : names > 0;
+            return fullOrder(a, b);
+        });
+    } else {
+        std::stable_sort(order.begin(), order.end(), fullOrder);
+    }
     QList<FileItem> result;
     result.reserve(count);
-    for (qsizetype index : order)
-        result.append(items[index]);
+    for (const Entry& entry : order)
+        result.append(items[entry.index]);
     return result;
 }
 
