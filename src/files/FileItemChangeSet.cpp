@@ -1,6 +1,7 @@
 #include "FileItemChangeSet.h"
 
 #include <QHash>
+#include <vector>
 
 namespace sorvandel {
 
@@ -11,9 +12,9 @@ std::optional<QHash<QString, qsizetype>> positionsByPath(const QList<FileItem>& 
     QHash<QString, qsizetype> positions;
     positions.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (positions.contains(items[i].url))
-            return std::nullopt;
         positions.insert(items[i].url, i);
+        if (positions.size() != i + 1)
+            return std::nullopt;
     }
     return positions;
 }
@@ -24,32 +25,44 @@ FileItemChangeSet::FileItemChangeSet(const QList<FileItem>& previous, const QLis
     if (previous == current)
         return;
     const auto before = positionsByPath(previous);
-    const auto after = before ? positionsByPath(current) : std::nullopt;
-    if (!before || !after) {
+    const auto fullReload = [this] {
+        *this = FileItemChangeSet();
         requiresFullReload = true;
+    };
+    if (!before) {
+        fullReload();
         return;
     }
-    // Survivors must keep their relative order: walk both lists and compare the survivor sequences.
-    qsizetype i = 0;
-    qsizetype j = 0;
-    const auto survivesInCurrent = [&](qsizetype p) { return after->contains(previous[p].url); };
-    const auto existedBefore = [&](qsizetype c) { return before->contains(current[c].url); };
-    while (true) {
-        while (i < previous.size() && !survivesInCurrent(i))
-            removedIndexes.insert(i++);
-        while (j < current.size() && !existedBefore(j))
-            insertedIndexes.insert(j++);
-        if (i == previous.size() || j == current.size())
-            break;
-        if (previous[i].url != current[j].url) {
-            *this = FileItemChangeSet();
-            requiresFullReload = true;
+    // One look-up per current item settles everything: an unknown path is inserted; a known one survives
+    // and must come after the survivor before it (survivors keep their relative order). A path seen twice
+    // in `current` (as a survivor, or among the new paths) is a duplicate.
+    std::vector<bool> survives(previous.size(), false);
+    QSet<QString> newPaths;
+    qsizetype lastSurvivor = -1;
+    for (qsizetype j = 0; j < current.size(); ++j) {
+        const qsizetype p = before->value(current[j].url, -1);
+        if (p < 0) {
+            const qsizetype known = newPaths.size();
+            newPaths.insert(current[j].url);
+            if (newPaths.size() == known) {
+                fullReload();
+                return;
+            }
+            insertedIndexes.insert(j);
+            continue;
+        }
+        if (survives[p] || p < lastSurvivor) {
+            fullReload();
             return;
         }
-        if (!(previous[i] == current[j]))
+        survives[p] = true;
+        lastSurvivor = p;
+        if (!(previous[p] == current[j]))
             updatedIndexes.insert(j);
-        ++i;
-        ++j;
+    }
+    for (qsizetype i = 0; i < previous.size(); ++i) {
+        if (!survives[i])
+            removedIndexes.insert(i);
     }
 }
 

@@ -62,6 +62,28 @@ TEST(FileItemSortTest, SizeOrderPutsMissingSizesFirstAscendingAndBreaksTiesByNam
     EXPECT_EQ(FileItemSort::sorted(wide, FileSortOption::name, true)[0].url, u"/～/report"_s);
 }
 
+TEST(FileItemSortTest, SortedAgreesWithPairwiseOrderOnTrickyNames) {
+    // Digits, case, full width, kana, emoji and an undecodable byte, each name in two folders so that
+    // equal names fall back to the path.
+    const QStringList tricky{
+        u"file2"_s,    u"File10"_s,   u"file02"_s, u"ＦＩＬＥ3"_s, u"ﾌｧｲﾙ"_s,
+        u"ファイル"_s, u"ふぁいる"_s, u"😀"_s,      u"a😀b"_s,       u"x"_s + QChar(0xDC80) + u"y"_s,
+        u"x"_s,        u"X"_s,        u"\u00e9"_s};
+    QList<FileItem> items;
+    for (const QString& name : tricky) {
+        items.append(item(u"/b/"_s + name));
+        items.append(item(u"/a/"_s + name, name.size() % 3 == 0));
+    }
+    for (const bool ascending : {true, false}) {
+        const QList<FileItem> result = FileItemSort::sorted(items, FileSortOption::name, ascending);
+        ASSERT_EQ(result.size(), items.size());
+        for (qsizetype i = 0; i + 1 < result.size(); ++i) {
+            EXPECT_TRUE(FileItemSort::lessThan(result[i], result[i + 1], FileSortOption::name, ascending))
+                << qPrintable(result[i].url) << " before " << qPrintable(result[i + 1].url);
+        }
+    }
+}
+
 TEST(FileItemSortTest, CollatorIsSharedAndCachesKeys) {
     NameCollator& collator = NameCollator::shared();
     EXPECT_LT(collator.compare(u"img2"_s, u"IMG10"_s), 0);
@@ -93,6 +115,9 @@ TEST(FileItemChangeSetTest, PositionsAndFullReloads) {
 
     EXPECT_TRUE(FileItemChangeSet({a, a}, {a}).requiresFullReload);
     EXPECT_TRUE(FileItemChangeSet({a}, {x, x}).requiresFullReload);
+    EXPECT_TRUE(FileItemChangeSet({a, b}, {a, a}).requiresFullReload);
+    // A reorder found after an insertion leaves no partial positions behind.
+    EXPECT_EQ(FileItemChangeSet({a, b}, {x, b, a}), FileItemChangeSet({a}, {a, a}));
 
     const FileItemChangeSet everything({a, b}, {c, x});
     EXPECT_EQ(everything.removedIndexes, set({0, 1}));
