@@ -2,6 +2,7 @@
 #include "cloud/OneDriveFolderColorWriter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -113,7 +114,7 @@ TEST(OneDriveSignInWindow, RunsTheColourScriptInThePage) {
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
 
     window.load(service.url(u"/personal/me/files"_s), std::chrono::seconds(60));
-    QTRY_COMPARE_WITH_TIMEOUT(delegate.finished, 1, 60000);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate.finished == 1; }, 60000));
 
     std::optional<Result<QVariant>> outcome;
     window.runScript(
@@ -121,7 +122,7 @@ TEST(OneDriveSignInWindow, RunsTheColourScriptInThePage) {
         {u"sitePath"_s, u"folderPath"_s, u"color"_s, u"expectedEmail"_s, u"expectedCID"_s},
         {u"/personal/me"_s, u"/personal/me/Documents/O'Brien"_s, u"5"_s, u"me@example.com"_s, QString()},
         [&](Result<QVariant> r) { outcome = std::move(r); });
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, 60000));
     ASSERT_TRUE(outcome->has_value()) << outcome->error().description.toStdString();
     EXPECT_EQ(outcome->value().toMap().value(u"status"_s).toString(), u"saved"_s);
 
