@@ -5,10 +5,10 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include "platform/DirectoryEntries.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -26,16 +26,12 @@ constexpr qsizetype maximumDomainAttributeSize = 4095;
 constexpr auto throttle = 1s;
 
 std::optional<QStringList> listFolderReal(const QString& folder) {
-    DIR* dir = ::opendir(PathCodec::encode(folder).constData());
-    if (!dir)
+    const Result<std::vector<QByteArray>> entries = DirectoryEntries::names(folder);
+    if (!entries)
         return std::nullopt;
     QStringList names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArrayView name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(PathCodec::decode(name));
-    }
-    ::closedir(dir);
+    for (const QByteArray& name : *entries)
+        names.append(PathCodec::decode(name));
     return names;
 }
 

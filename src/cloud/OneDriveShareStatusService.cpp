@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QStringList>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
+#include "platform/DirectoryEntries.h"
 #include "platform/PathCodec.h"
 #include "platform/SqliteDatabase.h"
 #include "preferences/AppDiagnostics.h"
@@ -23,15 +23,14 @@ QString homeOfCurrentUser() {
 
 // The folders of `folder` that are not hidden, in listing order; nothing when it cannot be listed.
 std::optional<QStringList> visibleSubfolders(const QString& folder) {
-    DIR* dir = ::opendir(PathCodec::encode(folder).constData());
-    if (!dir)
+    const Result<std::vector<QByteArray>> entries = DirectoryEntries::names(folder);
+    if (!entries)
         return std::nullopt;
     QStringList names;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            names.append(PathCodec::decode(entry->d_name));
+    for (const QByteArray& name : *entries) {
+        if (!name.startsWith('.'))
+            names.append(PathCodec::decode(name));
     }
-    ::closedir(dir);
     return names;
 }
 

@@ -1,6 +1,7 @@
 #include "DirectoryFingerprint.h"
 
 #include "platform/PathCodec.h"
+#include "platform/UniqueDir.h"
 
 #include <QHashFunctions>
 #include <cerrno>
@@ -14,10 +15,6 @@
 namespace sorvandel {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 // The hash of one entry over its name, size, modification time, folder flag and download state (always
 // empty here: Linux reports no cloud download state). Missing values hash as -1 and the most distant past.
@@ -35,7 +32,7 @@ quint64 entryHash(int folder, const char* name) {
 } // namespace
 
 DirectoryFingerprint DirectoryFingerprint::make(const QString& path) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(PathCodec::encode(path).constData()));
+    UniqueDir dir(::opendir(PathCodec::encode(path).constData()));
     if (!dir)
         return {};
     DirectoryFingerprint fingerprint{0, 0};

@@ -8,6 +8,7 @@
 
 #include "platform/FileStat.h"
 #include "platform/PathCodec.h"
+#include "platform/UniqueDir.h"
 #include "preferences/AppDiagnostics.h"
 
 namespace sorvandel {
@@ -96,10 +97,10 @@ int DirectoryTreeMonitor::State::watchTree(const QString& root) {
         }
         watches.insert(subscription->watchDescriptor, *subscription);
         folders.insert(subscription->watchDescriptor, folder);
-        DIR* dir = ::opendir(PathCodec::encode(folder).constData());
+        const UniqueDir dir(::opendir(PathCodec::encode(folder).constData()));
         if (!dir)
             continue;
-        while (const dirent* entry = ::readdir(dir)) {
+        while (const dirent* entry = ::readdir(dir.get())) {
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
@@ -112,7 +113,6 @@ int DirectoryTreeMonitor::State::watchTree(const QString& root) {
             if (isFolder)
                 stack.push_back(child);
         }
-        ::closedir(dir);
     }
     return firstError;
 }

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
+#include "platform/UniqueDir.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,11 +31,6 @@ constexpr qsizetype kReportBatch = 32;
 AppError serviceError(RecursiveFileSearchServiceError kind, const QString& text, const QString& path) {
     return AppError::service(kErrorName, int(kind), text, path);
 }
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // Case-insensitive containment of the query in a name, with composed and decomposed forms equal.
 // Names and queries of plain ASCII take a byte-level path; everything else is compared as NFC text.
@@ -180,7 +176,7 @@ private:
             ++m_result.errorCount;
             return false;
         }
-        DirHandle dir(::fdopendir(*opened));
+        UniqueDir dir(::fdopendir(*opened));
         if (!dir) {
             ::close(*opened);
             ++m_result.errorCount;

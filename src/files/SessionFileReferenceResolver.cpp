@@ -2,6 +2,7 @@
 
 #include "cloud/NetworkShareCatalog.h"
 #include "platform/PathCodec.h"
+#include "platform/UniqueDir.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -59,10 +60,6 @@ struct Bookmark {
     }
 };
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 std::optional<struct stat> statOf(const QByteArray& nativePath) {
     struct stat info {};
     if (::stat(nativePath.constData(), &info) != 0)
@@ -74,7 +71,7 @@ std::optional<struct stat> statOf(const QByteArray& nativePath) {
 std::optional<QString> findInParent(const Bookmark& bookmark) {
     const QString path = PathCodec::decode(bookmark.nativePath);
     const QString parent = PathCodec::parent(path);
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(PathCodec::encode(parent).constData()));
+    UniqueDir dir(::opendir(PathCodec::encode(parent).constData()));
     if (!dir)
         return std::nullopt;
     while (const dirent* entry = ::readdir(dir.get())) {

@@ -4,6 +4,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/UniqueDir.h"
 #include "preferences/AppDiagnostics.h"
 
 #include <QDir>
@@ -110,10 +111,10 @@ EntryCounts countEntriesBelow(const QByteArray& top) {
     while (!pending.empty()) {
         const QByteArray folder = std::move(pending.back());
         pending.pop_back();
-        DIR* dir = ::opendir(folder.constData());
+        const UniqueDir dir(::opendir(folder.constData()));
         if (!dir)
             continue;
-        while (const dirent* entry = ::readdir(dir)) {
+        while (const dirent* entry = ::readdir(dir.get())) {
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
@@ -126,7 +127,6 @@ EntryCounts countEntriesBelow(const QByteArray& top) {
                 ++counts.others;
             }
         }
-        ::closedir(dir);
     }
     return counts;
 }
@@ -256,10 +256,10 @@ std::optional<QString> firstEscapingLink(const QString& rootPath) {
         QByteArray folderPath = root;
         for (const QByteArray& component : folder)
             folderPath += '/' + component;
-        DIR* dir = ::opendir(folderPath.constData());
+        const UniqueDir dir(::opendir(folderPath.constData()));
         if (!dir)
             continue;
-        while (const dirent* entry = ::readdir(dir)) {
+        while (const dirent* entry = ::readdir(dir.get())) {
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
@@ -284,10 +284,8 @@ std::optional<QString> firstEscapingLink(const QString& rootPath) {
                 if (resolveInside(root, position, target, hops))
                     continue;
             }
-            ::closedir(dir);
             return PathCodec::decode(path.mid(root.size() + 1));
         }
-        ::closedir(dir);
     }
     return std::nullopt;
 }

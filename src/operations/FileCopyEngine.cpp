@@ -13,6 +13,7 @@
 
 #include "operations/FileOperationServiceError.h"
 #include "platform/PathCodec.h"
+#include "platform/UniqueDir.h"
 #include "platform/UniqueFd.h"
 
 namespace sorvandel {
@@ -23,11 +24,6 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW;
 constexpr size_t kMaximumXattrSize = 64 * 1024;
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
@@ -60,7 +56,7 @@ AppError metadataError(int error, const QString& sourcePath) {
 std::int64_t folderByteCount(int folderFd, int depth) {
     if (depth > 4096)
         return 0;
-    DirHandle dir(::fdopendir(::dup(folderFd)));
+    UniqueDir dir(::fdopendir(::dup(folderFd)));
     if (!dir)
         return 0;
     std::int64_t total = 0;
@@ -217,7 +213,7 @@ Result<void> FileCopyEngine::copyFolder(Context& context, const Item& source, co
         context.destinationRootDevice = created.st_dev;
         context.destinationRootInode = created.st_ino;
     }
-    DirHandle dir(::fdopendir(::dup(in.get())));
+    UniqueDir dir(::fdopendir(::dup(in.get())));
     if (!dir)
         return fail(errnoError(FileAccess::Reading, source));
     errno = 0;

@@ -4,6 +4,7 @@
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/UniqueDir.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -63,19 +64,19 @@ bool isMissingErrno(int error) {
 
 // Lists a folder's entry names (hidden ones included). nullopt with errno on failure.
 std::optional<std::vector<QByteArray>> listNames(const QString& folder) {
-    DIR* dir = ::opendir(native(folder).constData());
+    UniqueDir dir(::opendir(native(folder).constData()));
     if (!dir)
         return std::nullopt;
     std::vector<QByteArray> names;
     errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         names.emplace_back(name);
     }
     const int error = errno;
-    ::closedir(dir);
+    dir.reset();
     if (error != 0) {
         errno = error;
         return std::nullopt;

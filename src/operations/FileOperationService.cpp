@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QUuid>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "operations/FileOperationServiceError.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
+#include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
@@ -296,15 +296,14 @@ void FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds olderT
     const Result<QString> storage = recoveryStorageDirectory();
     if (!storage)
         return;
-    DIR* dir = ::opendir(OperationPaths::native(*storage).constData());
-    if (!dir)
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(*storage);
+    if (!names)
         return;
     QStringList entries;
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            entries.append(PathCodec::join(*storage, PathCodec::decode(QByteArrayView(entry->d_name))));
+    for (const QByteArray& name : *names) {
+        if (!name.startsWith('.'))
+            entries.append(PathCodec::join(*storage, PathCodec::decode(name)));
     }
-    ::closedir(dir);
     const qint64 cutOff = QDateTime::currentSecsSinceEpoch() - olderThan.count();
     for (const QString& entry : std::as_const(entries)) {
         const std::optional<qint64> reference = entryAgeReference(entry);

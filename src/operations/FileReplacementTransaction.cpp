@@ -8,13 +8,13 @@
 #include <QJsonObject>
 #include <cerrno>
 #include <csignal>
-#include <dirent.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include "operations/OperationPaths.h"
+#include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppDiagnostics.h"
@@ -92,17 +92,13 @@ bool isNetworkVolume(const QString& folder) {
 
 // The folder's entries as absolute paths, hidden ones included.
 Result<QStringList> folderEntries(const QString& folder) {
-    DIR* dir = ::opendir(OperationPaths::native(folder).constData());
-    if (!dir)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, folder));
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder);
+    if (!names)
+        return fail(names.error());
     QStringList entries;
-    while (dirent* entry = ::readdir(dir)) {
-        const QByteArrayView name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
+    entries.reserve(qsizetype(names->size()));
+    for (const QByteArray& name : *names)
         entries.append(PathCodec::join(folder, PathCodec::decode(name)));
-    }
-    ::closedir(dir);
     return entries;
 }
 

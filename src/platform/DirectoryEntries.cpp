@@ -7,22 +7,15 @@
 #include <unistd.h>
 
 #include "platform/PathCodec.h"
+#include "platform/UniqueDir.h"
 
 namespace sorvandel::DirectoryEntries {
-
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-} // namespace
 
 Result<std::vector<QByteArray>> names(const QString& folder) {
     const int fd = ::open(PathCodec::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return fail(AppError::fromErrno(errno, FileAccess::Reading, folder));
-    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    const UniqueDir dir(::fdopendir(fd));
     if (!dir) {
         const int error = errno;
         ::close(fd);

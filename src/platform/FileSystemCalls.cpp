@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/PathCodec.h"
+#include "platform/UniqueDir.h"
 #include "platform/UniqueFd.h"
 
 namespace sorvandel::FileSystemCalls {
@@ -38,11 +39,15 @@ bool removeAt(int dirfd, const char* name, int depth) {
     UniqueFd child(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!child.isValid())
         return false;
-    DIR* dir = ::fdopendir(::dup(child.get()));
+    UniqueFd listing(::dup(child.get()));
+    if (!listing.isValid())
+        return false;
+    UniqueDir dir(::fdopendir(listing.get()));
     if (!dir)
         return false;
+    listing.release();
     bool ok = true;
-    while (dirent* entry = ::readdir(dir)) {
+    while (dirent* entry = ::readdir(dir.get())) {
         const char* entryName = entry->d_name;
         if (entryName[0] == '.' && (entryName[1] == 0 || (entryName[1] == '.' && entryName[2] == 0)))
             continue;
@@ -52,7 +57,7 @@ bool removeAt(int dirfd, const char* name, int depth) {
         }
     }
     const int savedErrno = errno;
-    ::closedir(dir);
+    dir.reset();
     if (!ok) {
         errno = savedErrno;
         return false;

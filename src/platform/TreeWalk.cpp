@@ -7,24 +7,21 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/UniqueDir.h"
+
 namespace sorvandel::TreeWalk {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 // Opens a folder without following a link in its last component.
-DirHandle openFolder(const QByteArray& path) {
+UniqueDir openFolder(const QByteArray& path) {
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     DIR* dir = ::fdopendir(fd);
     if (!dir)
         ::close(fd);
-    return DirHandle(dir);
+    return UniqueDir(dir);
 }
 
 bool isDotEntry(const char* name) {
@@ -34,7 +31,7 @@ bool isDotEntry(const char* name) {
 } // namespace
 
 Outcome walk(const QByteArray& root, const Visitor& visit) {
-    DirHandle first = openFolder(root);
+    UniqueDir first = openFolder(root);
     if (!first)
         return Outcome::RootUnreadable;
     std::vector<QByteArray> pending;
@@ -59,7 +56,7 @@ Outcome walk(const QByteArray& root, const Visitor& visit) {
     while (!pending.empty()) {
         const QByteArray folder = std::move(pending.back());
         pending.pop_back();
-        const DirHandle dir = openFolder(folder);
+        const UniqueDir dir = openFolder(folder);
         if (dir && listFolder(dir.get(), folder) == Step::Stop)
             return Outcome::Stopped;
     }
