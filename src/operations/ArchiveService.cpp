@@ -4,6 +4,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/TreeWalk.h"
 #include "platform/UniqueDir.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -107,27 +108,13 @@ struct EntryCounts {
 
 EntryCounts countEntriesBelow(const QByteArray& top) {
     EntryCounts counts;
-    std::vector<QByteArray> pending{top};
-    while (!pending.empty()) {
-        const QByteArray folder = std::move(pending.back());
-        pending.pop_back();
-        const UniqueDir dir(::opendir(folder.constData()));
-        if (!dir)
-            continue;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const QByteArray name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            const QByteArray child = folder + '/' + name;
-            struct stat childStatus;
-            if (::lstat(child.constData(), &childStatus) == 0 && S_ISDIR(childStatus.st_mode)) {
-                ++counts.folders;
-                pending.push_back(child);
-            } else {
-                ++counts.others;
-            }
-        }
-    }
+    TreeWalk::walk(top, [&](const QByteArray&, const struct stat* info) {
+        if (info && S_ISDIR(info->st_mode))
+            ++counts.folders;
+        else
+            ++counts.others;
+        return TreeWalk::Step::Continue;
+    });
     return counts;
 }
 
