@@ -2,11 +2,13 @@
 
 #include <QUuid>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/PathCodec.h"
@@ -18,51 +20,135 @@ namespace sorvandel::FileSystemCalls {
 namespace {
 
 int renameat2Call(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
-    return static_cast<int>(::syscall(SYS_renameat2, olddirfd, oldpath, newdirfd, newpath, flags));
+    return systemCalls().renameAt2(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
 AppError writeError(const QString& path) {
     return AppError::fromErrno(errno, FileAccess::Writing, path);
 }
 
-// Removes the entry `name` of the open folder `dirfd`, descending into folders through O_NOFOLLOW
-// descriptors so a link planted below never leads outside the tree.
-bool removeAt(int dirfd, const char* name, int depth) {
-    if (::unlinkat(dirfd, name, 0) == 0)
-        return true;
-    if (errno != EISDIR)
+// A removal that failed: the code of a write error, so callers still tell permission errors apart, but
+// a text that says the item could not be removed.
+AppError removalError(int error, const QString& path) {
+    AppError result = AppError::fromErrno(error, FileAccess::Writing, path);
+    if (result.isCancelled())
+        return result;
+    result.description = QStringLiteral("“%1”を削除できませんでした。（%2）")
+                             .arg(PathCodec::fileName(path), QString::fromLocal8Bit(std::strerror(error)));
+    return result;
+}
+
+// A removal that stopped at another volume mounted inside the tree; that volume was left untouched.
+AppError mountPointError(const QString& mountPoint) {
+    AppError result = AppError::posix(EBUSY, mountPoint);
+    result.description =
+        QStringLiteral("“%1”には別のボリュームがマウントされているため、その中身は削除しませんでした。")
+            .arg(mountPoint);
+    return result;
+}
+
+// One tree removal: the file system it stays on, and the first mount point found inside it.
+struct Removal {
+    dev_t device = 0;
+    QByteArray mountPoint;     // relative to the removed item; empty when none was met
+    bool makeWritable = false; // a work item of our own: read-only folders inside are opened up first
+};
+
+// Whether the open folder is the root of a mount, or lies on another file system than the removal:
+// such a folder is never entered, so a removal never empties another volume.
+bool isOtherMount(int fd, const Removal& removal) {
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) != 0)
         return false;
+    if ((status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+        (status.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return true;
+    return makedev(status.stx_dev_major, status.stx_dev_minor) != removal.device;
+}
+
+enum class Removed { all, keptMount, failed };
+
+int unlinkAt(int dirfd, const char* name, int flags) {
+    return systemCalls().unlinkAt(dirfd, name, flags);
+}
+
+// Removes the entry `name` of the open folder `dirfd`, descending into folders through O_NOFOLLOW
+// descriptors so a link planted below never leads outside the tree. A mount point below is skipped
+// (remembered in `removal`) and the rest goes on; the folders holding it then stay. `failed` leaves
+// errno set.
+Removed removeAt(int dirfd, const char* name, const QByteArray& relative, Removal& removal, int depth) {
+    if (unlinkAt(dirfd, name, 0) == 0)
+        return Removed::all;
+    if (errno != EISDIR)
+        return Removed::failed;
     if (depth > 4096) {
         errno = ELOOP;
-        return false;
+        return Removed::failed;
     }
     UniqueFd child(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!child.isValid())
-        return false;
+        return Removed::failed;
+    if (isOtherMount(child.get(), removal)) {
+        if (removal.mountPoint.isEmpty())
+            removal.mountPoint = relative;
+        return Removed::keptMount;
+    }
+    if (removal.makeWritable) {
+        struct stat status {};
+        if (::fstat(child.get(), &status) == 0 && (status.st_mode & S_IRWXU) != S_IRWXU)
+            (void)::fchmod(child.get(), (status.st_mode & 07777) | S_IRWXU);
+    }
     UniqueFd listing(::dup(child.get()));
     if (!listing.isValid())
-        return false;
+        return Removed::failed;
     UniqueDir dir(::fdopendir(listing.get()));
     if (!dir)
-        return false;
+        return Removed::failed;
     listing.release();
-    bool ok = true;
+    Removed outcome = Removed::all;
     while (dirent* entry = ::readdir(dir.get())) {
         const char* entryName = entry->d_name;
         if (entryName[0] == '.' && (entryName[1] == 0 || (entryName[1] == '.' && entryName[2] == 0)))
             continue;
-        if (!removeAt(child.get(), entryName, depth + 1)) {
-            ok = false;
+        const Removed below =
+            removeAt(child.get(), entryName, relative + '/' + entryName, removal, depth + 1);
+        if (below == Removed::failed) {
+            outcome = Removed::failed;
             break;
         }
+        if (below == Removed::keptMount)
+            outcome = Removed::keptMount; // the rest of this folder still goes
     }
     const int savedErrno = errno;
     dir.reset();
-    if (!ok) {
+    if (outcome != Removed::all) {
         errno = savedErrno;
-        return false;
+        return outcome;
     }
-    return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0;
+    return unlinkAt(dirfd, name, AT_REMOVEDIR) == 0 ? Removed::all : Removed::failed;
+}
+
+Result<void> removeTree(const QString& path, bool makeWritable) {
+    const QString standardized = PathCodec::standardize(path);
+    const QByteArray parent = PathCodec::encode(PathCodec::parent(standardized));
+    const QByteArray name = PathCodec::encode(PathCodec::fileName(standardized));
+    UniqueFd parentFd(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd.isValid())
+        return fail(removalError(errno, standardized));
+    struct stat parentStatus {};
+    if (::fstat(parentFd.get(), &parentStatus) != 0)
+        return fail(removalError(errno, standardized));
+    Removal removal;
+    removal.device = parentStatus.st_dev;
+    removal.makeWritable = makeWritable;
+    const Removed outcome = removeAt(parentFd.get(), name.constData(), name, removal, 0);
+    if (outcome == Removed::all)
+        return {};
+    const int error = errno;
+    if (outcome == Removed::keptMount)
+        return fail(mountPointError(
+            PathCodec::join(PathCodec::parent(standardized), PathCodec::decode(removal.mountPoint))));
+    return fail(removalError(error, standardized));
 }
 
 } // namespace
@@ -75,13 +161,22 @@ Result<void> renameNoReplace(const QString& from, const QString& to) {
     if (errno != EINVAL && errno != ENOSYS)
         return fail(writeError(errno == EEXIST ? to : from));
     // No RENAME_NOREPLACE here: a hard link never replaces, then the old name goes. A folder cannot be
-    // linked, and a check-then-rename could replace a folder that appears meanwhile: refuse instead.
+    // linked: it is renamed once nothing stands at the target; rename(2) itself refuses to replace a
+    // file or a folder that is not empty, so at worst an empty folder made meanwhile is replaced.
     struct stat st {};
     if (::lstat(source.constData(), &st) != 0)
         return fail(writeError(from));
     if (S_ISDIR(st.st_mode)) {
-        errno = ENOTSUP;
-        return fail(writeError(from));
+        struct stat occupant {};
+        if (::lstat(target.constData(), &occupant) == 0) {
+            errno = EEXIST;
+            return fail(writeError(to));
+        }
+        if (errno != ENOENT)
+            return fail(writeError(to));
+        if (::rename(source.constData(), target.constData()) != 0)
+            return fail(writeError(errno == EEXIST || errno == ENOTEMPTY ? to : from));
+        return {};
     }
     if (::link(source.constData(), target.constData()) != 0)
         return fail(writeError(errno == EEXIST ? to : from));
@@ -93,16 +188,21 @@ Result<void> renameNoReplace(const QString& from, const QString& to) {
     return {};
 }
 
+SystemCalls& systemCalls() {
+    static SystemCalls calls{
+        &::unlinkat,
+        [](int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
+            return static_cast<int>(::syscall(SYS_renameat2, olddirfd, oldpath, newdirfd, newpath, flags));
+        }};
+    return calls;
+}
+
 Result<void> removeItem(const QString& path) {
-    const QString standardized = PathCodec::standardize(path);
-    const QByteArray parent = PathCodec::encode(PathCodec::parent(standardized));
-    const QByteArray name = PathCodec::encode(PathCodec::fileName(standardized));
-    UniqueFd parentFd(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parentFd.isValid())
-        return fail(writeError(path));
-    if (!removeAt(parentFd.get(), name.constData(), 0))
-        return fail(writeError(path));
-    return {};
+    return removeTree(path, false);
+}
+
+Result<void> removeWorkItem(const QString& path) {
+    return removeTree(path, true);
 }
 
 Result<void> syncPath(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 #include "platform/AppError.h"
 
@@ -12,13 +13,31 @@ namespace sorvandel {
 namespace FileSystemCalls {
 
 // Renames without ever replacing what stands at `to` (renameat2 RENAME_NOREPLACE). Where the file
-// system lacks the flag, a file is linked and then unlinked; a folder fails closed (ENOTSUP) so nothing
-// is ever replaced. Errors map errno for writing, with `to` as the path for EEXIST.
+// system lacks the flag (NFS, many FUSE mounts), a file is linked and then unlinked; a folder is renamed
+// with rename(2) once lstat found nothing at `to` (a folder that appears meanwhile is replaced only when
+// empty: rename(2) refuses a non-empty one). Errors map errno for writing, with `to` as the path for
+// EEXIST.
 Result<void> renameNoReplace(const QString& from, const QString& to);
 
 // Removes an item and, for a folder, everything below it, without following symbolic links (a link is
-// removed, never what it points to). A missing item is an error (ENOENT).
+// removed, never what it points to), and without ever entering another mounted volume: a mount point
+// inside the tree is left untouched and reported as the error. A missing item is an error (ENOENT).
+// The error's text says that the item could not be removed.
 Result<void> removeItem(const QString& path);
+
+// Removes one of the program's own work items (a partial copy, a work folder) like removeItem, but
+// first gives the owner full access to each folder inside it, so that folders copied read-only into it
+// never keep it from going. Never to be used on the user's own items.
+Result<void> removeWorkItem(const QString& path);
+
+// The system calls the functions above make: the real ones by default; tests replace them to inject
+// failures (set before the calls they concern and restored afterwards, never while one runs).
+struct SystemCalls {
+    std::function<int(int dirfd, const char* name, int flags)> unlinkAt;
+    std::function<int(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags)>
+        renameAt2;
+};
+SystemCalls& systemCalls();
 
 // Flushes a file or folder to the device (fsync on a read-only descriptor).
 Result<void> syncPath(const QString& path);

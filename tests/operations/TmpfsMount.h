@@ -10,24 +10,27 @@ namespace sorvandel::test {
 // (root with mount rights); otherwise isMounted() is false and the test falls back or skips.
 class TmpfsMount {
 public:
-    explicit TmpfsMount(const QString& size = QStringLiteral("4m")) {
-        m_mounted =
-            QProcess::execute(QStringLiteral("mount"),
-                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                               QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_dir.path()}) == 0;
+    // Mounts on a temporary folder of its own, or on the existing folder `at` (which must outlive the
+    // object, so that it is unmounted before its tree is removed).
+    explicit TmpfsMount(const QString& size = QStringLiteral("4m"), const QString& at = {})
+        : m_path(at.isEmpty() ? m_dir.path() : at) {
+        m_mounted = QProcess::execute(QStringLiteral("mount"),
+                                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                       QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_path}) == 0;
     }
     ~TmpfsMount() {
         if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_path});
     }
     TmpfsMount(const TmpfsMount&) = delete;
     TmpfsMount& operator=(const TmpfsMount&) = delete;
 
     bool isMounted() const { return m_mounted; }
-    QString path() const { return m_dir.path(); }
+    QString path() const { return m_path; }
 
 private:
     QTemporaryDir m_dir;
+    QString m_path;
     bool m_mounted = false;
 };
 
