@@ -106,6 +106,9 @@ struct FileCopyEngine::Context {
     dev_t destinationRootDevice = 0;
     ino_t destinationRootInode = 0;
     std::vector<char> buffer; // for file systems without copy_file_range, made on first need
+    // Copied folders whose mode shuts their owner out, with that mode, deepest first: applied only once
+    // the whole copy is complete, so that a copy that fails part-way can still be emptied and removed.
+    std::vector<std::pair<QString, mode_t>> closedFolders;
 
     bool isCancelledAtItem() const { return token && token->isCancelled(); }
     bool isCancelledAtChunk() const { return token && token->waitWhilePausedThenIsCancelled(); }
@@ -152,6 +155,8 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
                   {destinationParent.get(), destinationName.constData(), nullptr, destinationPath});
     if (!copied)
         return fail(copied.error());
+    if (Result<void> closed = closeFolders(context); !closed)
+        return fail(closed.error());
     // A tree is flushed once as a whole: one fsync per file would cost more than the copy.
     if (!context.singleFile && ::syncfs(destinationParent.get()) != 0)
         return fail(AppError::fromErrno(errno, FileAccess::Writing, destinationPath));
@@ -232,7 +237,24 @@ Result<void> FileCopyEngine::copyFolder(Context& context, const Item& source, co
     if (errno != 0)
         return fail(errnoError(FileAccess::Reading, source));
     // Last, so the folder's dates are the source's although children were written into it.
-    return copyMetadataFds(in.get(), out.get(), st, source);
+    if ((st.st_mode & S_IRWXU) == S_IRWXU)
+        return copyMetadataFds(in.get(), out.get(), st, source);
+    struct stat open = st;
+    open.st_mode |= S_IRWXU;
+    if (Result<void> copied = copyMetadataFds(in.get(), out.get(), open, source); !copied)
+        return copied;
+    context.closedFolders.emplace_back(destination.path(), st.st_mode & 07777);
+    return {};
+}
+
+Result<void> FileCopyEngine::closeFolders(const Context& context) {
+    // A mode change leaves the folders' modification dates as copied.
+    for (const auto& [path, mode] : context.closedFolders) {
+        UniqueFd folder(::open(PathCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | kOpenFlags));
+        if (!folder.isValid() || (::fchmod(folder.get(), mode) != 0 && !isRefusedMetadata(errno)))
+            return fail(metadataError(errno, path));
+    }
+    return {};
 }
 
 Result<void> FileCopyEngine::copyRegularFile(Context& context, const Item& source, const Item& destination,

@@ -82,6 +82,7 @@ private:
                             const Item& destination) const;
     Result<void> copyMetadataFds(int sourceFd, int destinationFd, const struct stat& sourceStat,
                                  const Item& source) const;
+    static Result<void> closeFolders(const Context& context);
 };
 
 } // namespace sorvandel

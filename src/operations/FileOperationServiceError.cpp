@@ -67,6 +67,28 @@ AppError operationFailed(const QString& action, const QString& item, const QStri
                 item);
 }
 
+AppError cannotReplaceEnclosingItem(const QString& source, const QString& destination) {
+    return make(Case::cannotReplaceEnclosingItem,
+                u"項目を、それ自身またはそれを含むフォルダと置き換えることはできません: "_s +
+                    PathCodec::fileName(source) + u" → "_s + destination,
+                source);
+}
+
+AppError partiallyRemoved(const QString& item, const QString& storedLocation, const QString& reason) {
+    return make(Case::partiallyRemoved,
+                u"復元可能な削除を完了できませんでした: "_s + PathCodec::fileName(item) + u"（"_s + reason +
+                    u"）完全なコピーは "_s + storedLocation + u" に残し、削除できなかった一部は "_s + item +
+                    u" に残っています。"_s,
+                storedLocation);
+}
+
+AppError replacedItemChanged(const QString& destination) {
+    return make(Case::replacedItemChanged,
+                u"置き換えを選んだ項目が、その後に別の項目に変わったため置き換えませんでした: "_s +
+                    PathCodec::fileName(destination),
+                destination);
+}
+
 bool isServiceError(const AppError& error) {
     return error.domain == ErrorDomain::Service && error.serviceName == serviceName();
 }

@@ -22,6 +22,9 @@ enum class Case {
     cannotCopyIntoDescendant,
     cannotMoveIntoDescendant,
     operationFailed,
+    cannotReplaceEnclosingItem,
+    partiallyRemoved,
+    replacedItemChanged,
 };
 
 QString serviceName();
@@ -35,6 +38,13 @@ AppError duplicateTransferDestination(const QString& path);
 AppError cannotCopyIntoDescendant(const QString& source, const QString& destination);
 AppError cannotMoveIntoDescendant(const QString& source, const QString& destination);
 AppError operationFailed(const QString& action, const QString& item, const QString& reason);
+// A replacement whose destination is the source itself or a folder holding it.
+AppError cannotReplaceEnclosingItem(const QString& source, const QString& destination);
+// A removal that stopped part-way after the item was stored: the complete copy stays at
+// `storedLocation` (the error's path), and what could not be removed stays at `item`.
+AppError partiallyRemoved(const QString& item, const QString& storedLocation, const QString& reason);
+// Another item stands at the destination than the one the user chose to replace.
+AppError replacedItemChanged(const QString& destination);
 
 // Whether the error is one of the cases above (optionally: that case).
 bool isServiceError(const AppError& error);

@@ -1,6 +1,5 @@
 #include "ManagedFileOperationExecutor.h"
 
-#include <QDirIterator>
 #include <QSet>
 #include <cerrno>
 #include <climits>
@@ -53,29 +52,6 @@ bool caseSensitiveNames(const QString& folder) {
     return true;
 }
 
-// The number of entries of an item tree (the item itself included), links not followed; absent when the
-// item is gone. Tells whether a failed removal took part of a tree away.
-std::optional<qint64> treeEntryCount(const QString& path) {
-    if (!OperationPaths::existsNoFollow(path))
-        return std::nullopt;
-    qint64 count = 1;
-    const auto st = OperationPaths::lstatOf(path);
-    if (st && S_ISDIR(st->st_mode)) {
-        QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            ++count;
-        }
-    }
-    return count;
-}
-
-// Whether the item still stands complete: present, with as many entries as before.
-bool isStillComplete(const QString& path, std::optional<qint64> entriesBefore) {
-    return entriesBefore && treeEntryCount(path) == entriesBefore;
-}
-
 QString resolvedPath(const QString& path) {
     char resolved[PATH_MAX];
     if (::realpath(PathCodec::encode(path).constData(), resolved))
@@ -95,6 +71,44 @@ bool isSameLocation(const QString& source, const QString& destination) {
     return ::stat(PathCodec::encode(PathCodec::parent(source)).constData(), &a) == 0 &&
            ::stat(PathCodec::encode(PathCodec::parent(destination)).constData(), &b) == 0 &&
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the item at `destination` is the source itself or a folder holding it, so that replacing it
+// would take the source away with the old item. Compares the identities of the source's folders up to
+// the root, which also sees through symbolic links and bind mounts.
+bool enclosesItem(const QString& destination, const QString& source) {
+    const std::optional<struct stat> replaced = OperationPaths::lstatOf(destination);
+    if (!replaced)
+        return false;
+    const auto isReplaced = [&](const QString& path) {
+        const std::optional<struct stat> st = OperationPaths::lstatOf(path);
+        return st && st->st_dev == replaced->st_dev && st->st_ino == replaced->st_ino;
+    };
+    if (isReplaced(source))
+        return true;
+    if (!S_ISDIR(replaced->st_mode))
+        return false;
+    for (QString folder = PathCodec::standardize(resolvedPath(PathCodec::parent(source)));;
+         folder = PathCodec::parent(folder)) {
+        if (isReplaced(folder))
+            return true;
+        if (folder == u"/"_s || folder.isEmpty())
+            return false;
+    }
+}
+
+// Errors name the user's item: one about our hidden partial, backup or journal (or the journal's
+// temporary file) is told with the name of the item it stands for.
+AppError namingUserItem(AppError error, const QStringList& hiddenPaths, const QString& item) {
+    const QString name = PathCodec::fileName(item);
+    for (const QString& hidden : hiddenPaths) {
+        error.path.replace(hidden, item);
+        error.description.replace(hidden, item);
+        error.description.replace(PathCodec::fileName(hidden), name);
+        if (error.failureReason)
+            error.failureReason->replace(PathCodec::fileName(hidden), name);
+    }
+    return error;
 }
 
 QString partialPathFor(const QString& target) {
@@ -303,6 +317,11 @@ ItemOutcome TransferRun::transferItem(const QString& source) {
         case FileConflictResolution::skip:
             return ItemOutcome::skip();
         case FileConflictResolution::replace:
+            // The source would go with the old item, and a move would then remove what it just placed.
+            if (enclosesItem(destination, source))
+                return ItemOutcome::failure(ServiceError::cannotReplaceEnclosingItem(source, destination));
+            if (!m_plan.isDecidedReplacement(source, destination))
+                return ItemOutcome::failure(ServiceError::replacedItemChanged(destination));
             return replace(source, destination);
         case FileConflictResolution::keepBoth:
             target = ManagedFileOperationExecutor::availableConflictDestination(source, m_destinationFolder);
@@ -331,7 +350,9 @@ Result<void> TransferRun::copyIntoPlace(const QString& source, const QString& ta
     if (placed)
         placed = m_executor.calls.moveItem(partial, target);
     if (!placed && OperationPaths::existsNoFollow(partial))
-        (void)m_executor.calls.removeItem(partial);
+        (void)m_executor.calls.removeWorkItem(partial);
+    if (!placed)
+        return fail(namingUserItem(placed.error(), {partial}, target));
     return placed;
 }
 
@@ -361,11 +382,17 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
         (void)m_executor.calls.removeItem(target);
         return ItemOutcome::cancel();
     }
-    const std::optional<qint64> sourceEntries = treeEntryCount(source);
+    // The copy's final name must be on the device before the source goes: after a power cut the copy
+    // would otherwise lie under its partial name, which the next listing removes as abandoned.
+    if (const Result<void> synced = m_executor.calls.syncFolder(PathCodec::parent(target)); !synced) {
+        (void)m_executor.calls.removeItem(target);
+        return ItemOutcome::failure(synced.error());
+    }
+    const std::optional<qint64> sourceEntries = OperationPaths::treeEntryCount(source);
     const Result<void> removed = m_executor.calls.removeItem(source);
     if (!removed) {
         // The copy goes again only while the source is still whole; otherwise it is the one complete copy.
-        if (isStillComplete(source, sourceEntries))
+        if (OperationPaths::isStillComplete(source, sourceEntries))
             (void)m_executor.calls.removeItem(target);
         return ItemOutcome::failure(
             ServiceError::operationFailed(u"移動"_s, source, removed.error().description));
@@ -377,18 +404,23 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     const QString partial = partialPathFor(destination);
     FileReplacementTransaction transaction(destination);
     const QString& backup = transaction.backupURL();
+    const auto failure = [&](const AppError& error) {
+        return ItemOutcome::failure(
+            namingUserItem(error, {partial, backup, transaction.journalURL()}, destination));
+    };
 
     Result<void> step = copyToPartial(source, partial);
     if (step)
         step = transaction.writeJournal(FileReplacementTransaction::Phase::prepared);
-    const std::optional<qint64> backupEntries = step ? treeEntryCount(destination) : std::nullopt;
+    const std::optional<qint64> backupEntries =
+        step ? OperationPaths::treeEntryCount(destination) : std::nullopt;
     if (step)
         step = m_executor.calls.moveItem(destination, backup);
     if (!step) {
         // The old item is where it was; a journal already written is left to crash recovery.
         if (OperationPaths::existsNoFollow(partial))
-            (void)m_executor.calls.removeItem(partial);
-        return ItemOutcome::failure(step.error());
+            (void)m_executor.calls.removeWorkItem(partial);
+        return failure(step.error());
     }
 
     bool newItemPlaced = false;
@@ -396,14 +428,14 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     // move, the source is too.
     auto rollBack = [&](const AppError& error) {
         if (OperationPaths::existsNoFollow(partial))
-            (void)m_executor.calls.removeItem(partial);
+            (void)m_executor.calls.removeWorkItem(partial);
         // Only what this replacement put at the destination is removed, never an item that appeared there.
         if (newItemPlaced)
             (void)m_executor.calls.removeItem(destination);
         if (OperationPaths::existsNoFollow(backup))
             (void)m_executor.calls.moveItem(backup, destination);
         (void)transaction.removeJournal();
-        return ItemOutcome::failure(error);
+        return failure(error);
     };
 
     step = transaction.writeJournal(FileReplacementTransaction::Phase::backedUp);
@@ -417,32 +449,36 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
         return rollBack(step.error());
 
     const std::optional<qint64> sourceEntries =
-        m_operation == FileTransferOperation::move ? treeEntryCount(source) : std::nullopt;
+        m_operation == FileTransferOperation::move ? OperationPaths::treeEntryCount(source) : std::nullopt;
     if (m_operation == FileTransferOperation::move) {
+        // As for a plain move: the new item's name is on the device before the source goes.
+        if (const Result<void> synced = m_executor.calls.syncFolder(PathCodec::parent(destination)); !synced)
+            return rollBack(synced.error());
         const Result<void> removed = m_executor.calls.removeItem(source);
         if (!removed) {
             const AppError error =
                 ServiceError::operationFailed(u"移動"_s, source, removed.error().description);
-            if (isStillComplete(source, sourceEntries))
+            if (OperationPaths::isStillComplete(source, sourceEntries))
                 return rollBack(error);
             // Part of the source is gone: the new item is the one complete copy and stays. The journal
             // (phase transferred) lets recovery discard the backup if removing it fails here.
             if (m_executor.calls.removeItem(backup))
                 (void)transaction.removeJournal();
-            return ItemOutcome::failure(error);
+            return failure(error);
         }
     }
     const Result<void> backupRemoved = m_executor.calls.removeItem(backup);
     if (!backupRemoved) {
-        if (m_operation == FileTransferOperation::copy && isStillComplete(backup, backupEntries))
+        if (m_operation == FileTransferOperation::copy &&
+            OperationPaths::isStillComplete(backup, backupEntries))
             return rollBack(backupRemoved.error());
         // The source of a move is gone, or the backup is no longer whole: the new item stays, and the
         // journal stays for recovery to finish removing the backup.
-        return ItemOutcome::failure(backupRemoved.error());
+        return failure(backupRemoved.error());
     }
     const Result<void> journalRemoved = transaction.removeJournal();
     if (!journalRemoved)
-        return ItemOutcome::failure(journalRemoved.error());
+        return failure(journalRemoved.error());
     return ItemOutcome::success(destination);
 }
 
@@ -450,8 +486,12 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
 
 ManagedFileOperationExecutor::ManagedFileOperationExecutor(FileOperationService service)
     : service(std::move(service))
-    , calls{FileSystemCalls::renameNoReplace, FileSystemCalls::removeItem, sameFileSystemByLstat,
-            caseSensitiveNames} {}
+    , calls{FileSystemCalls::renameNoReplace,
+            FileSystemCalls::removeItem,
+            sameFileSystemByLstat,
+            caseSensitiveNames,
+            FileSystemCalls::removeWorkItem,
+            FileSystemCalls::syncPath} {}
 
 FileOperationBatchResult ManagedFileOperationExecutor::transfer(
     const QStringList& sourceURLs, const QString& destinationURL, FileTransferOperation operation,

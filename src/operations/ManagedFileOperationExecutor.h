@@ -42,6 +42,10 @@ public:
         std::function<bool(const QString& first, const QString& second)> sameFileSystem;
         // Whether the volume holding the folder tells names apart by letter case.
         std::function<bool(const QString& folder)> volumeUsesCaseSensitiveNames;
+        // Removes one of the executor's own partial items, read-only folders inside it too.
+        std::function<Result<void>(const QString& path)> removeWorkItem;
+        // Flushes a folder's entries to the device, so that a name given by a rename survives a power cut.
+        std::function<Result<void>(const QString& folder)> syncFolder;
     };
 
     explicit ManagedFileOperationExecutor(FileOperationService service = FileOperationService());

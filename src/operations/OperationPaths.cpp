@@ -1,6 +1,7 @@
 #include "OperationPaths.h"
 
 #include "platform/PathCodec.h"
+#include "platform/TreeWalk.h"
 
 namespace sorvandel::OperationPaths {
 
@@ -47,6 +48,23 @@ QString pathExtension(const QString& name) {
 QString deletingPathExtension(const QString& name) {
     const QString extension = pathExtension(name);
     return extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+}
+
+std::optional<qint64> treeEntryCount(const QString& path) {
+    const std::optional<struct stat> st = lstatOf(path);
+    if (!st)
+        return std::nullopt;
+    qint64 count = 1;
+    if (S_ISDIR(st->st_mode))
+        TreeWalk::walk(native(path), [&count](const QByteArray&, const struct stat*) {
+            ++count;
+            return TreeWalk::Step::Continue;
+        });
+    return count;
+}
+
+bool isStillComplete(const QString& path, std::optional<qint64> entriesBefore) {
+    return entriesBefore && treeEntryCount(path) == entriesBefore;
 }
 
 bool isSameOrInside(const QString& path, const QString& ancestor) {

@@ -31,6 +31,12 @@ std::optional<struct stat> lstatOf(const QString& path);
 QString pathExtension(const QString& name);
 QString deletingPathExtension(const QString& name);
 
+// The number of entries of an item tree, the item itself included, links not followed; nullopt when
+// nothing stands at the path. Tells whether a failed removal already took part of a tree away.
+std::optional<qint64> treeEntryCount(const QString& path);
+// Whether the item still stands complete: present, with as many entries as counted before.
+bool isStillComplete(const QString& path, std::optional<qint64> entriesBefore);
+
 // Whether `path` is `ancestor` or lies inside it (component-wise).
 bool isSameOrInside(const QString& path, const QString& ancestor);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "FailingRemoval.h"
 #include "TmpfsMount.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
@@ -226,6 +227,51 @@ TEST_F(ExecutorTest, ReplacingAFolderWithAFileAndAFileWithAFolder) {
     EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
 }
 
+TEST_F(ExecutorTest, ReplacingTheFolderThatHoldsTheSourceIsRefusedBeforeAnythingMoves) {
+    home.write(u"foo/foo/a.txt"_s, "a");
+    home.write(u"foo/foo/foo/b.txt"_s, "b");
+    home.write(u"foo/other.txt"_s, "o");
+    for (const Operation operation : {Operation::move, Operation::copy}) {
+        const auto result = transfer({u"foo/foo"_s}, {}, operation, plan(Resolution::replace));
+        ASSERT_EQ(result.failures.size(), 1);
+        EXPECT_EQ(result.failures.at(0).message,
+                  u"項目を、それ自身またはそれを含むフォルダと置き換えることはできません: foo → "_s +
+                      path(u"foo"_s));
+        EXPECT_EQ(home.read(u"foo/foo/a.txt"_s), "a");
+        EXPECT_EQ(home.read(u"foo/foo/foo/b.txt"_s), "b");
+        EXPECT_EQ(home.read(u"foo/other.txt"_s), "o");
+        EXPECT_TRUE(workFiles(home.root()).isEmpty());
+    }
+    // Through a symbolic link to the folder the source lies in.
+    ASSERT_TRUE(QFile::link(path(u"foo"_s), path(u"alias"_s)));
+    const auto viaLink = executor.transfer({path(u"alias/foo/foo"_s)}, path(u"alias"_s), Operation::move,
+                                           plan(Resolution::replace), token, reports.callback());
+    ASSERT_EQ(viaLink.failures.size(), 1);
+    EXPECT_EQ(home.read(u"foo/foo/foo/b.txt"_s), "b");
+}
+
+TEST_F(ExecutorTest, OnlyTheItemTheUserChoseToReplaceIsReplaced) {
+    home.write(u"src/a.txt"_s, "new a");
+    home.write(u"src/b.txt"_s, "new b");
+    home.write(u"dst/a.txt"_s, "old a");
+    home.write(u"dst/b.txt"_s, "old b");
+    FileConflictResolutionPlan decided;
+    decided.decide(path(u"src/a.txt"_s), Resolution::replace, path(u"dst/a.txt"_s));
+    decided.decide(path(u"src/b.txt"_s), Resolution::replace, path(u"dst/b.txt"_s));
+    // Before the job runs, a folder takes the place of the file that was to be replaced.
+    ASSERT_TRUE(QFile::remove(path(u"dst/a.txt"_s)));
+    home.write(u"dst/a.txt/keep.txt"_s, "keep");
+    const auto result = transfer({u"src/a.txt"_s, u"src/b.txt"_s}, u"dst"_s, Operation::move, decided);
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures.at(0).message,
+              u"置き換えを選んだ項目が、その後に別の項目に変わったため置き換えませんでした: a.txt"_s);
+    EXPECT_EQ(home.read(u"dst/a.txt/keep.txt"_s), "keep");
+    EXPECT_EQ(home.read(u"src/a.txt"_s), "new a");
+    // The item that is still the one decided on is replaced.
+    EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/b.txt"_s)});
+    EXPECT_EQ(home.read(u"dst/b.txt"_s), "new b");
+}
+
 TEST_F(ExecutorTest, AFailedReplacementLeavesTheOldItemInPlace) {
     home.write(u"src/a.txt"_s, "new");
     home.write(u"dst/a.txt"_s, "old");
@@ -356,6 +402,106 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesCopiesThenRemovesTheSource) {
     EXPECT_EQ(home.read(u"src/c.txt"_s), "data c");
     EXPECT_FALSE(home.exists(u"dst/c.txt"_s));
     EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+}
+
+TEST_F(ExecutorTest, AMoveAcrossVolumesPutsTheCopysNameOnTheDeviceBeforeRemovingTheSource) {
+    home.write(u"src/a.txt"_s, "a");
+    home.write(u"src/b.txt"_s, "b");
+    home.write(u"dst/b.txt"_s, "old b");
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    QStringList calls;
+    const auto realRemove = executor.calls.removeItem;
+    executor.calls.removeItem = [&](const QString& item) {
+        calls.append(u"remove "_s + PathCodec::fileName(item));
+        return realRemove(item);
+    };
+    executor.calls.syncFolder = [&](const QString& folder) -> Result<void> {
+        calls.append(u"sync "_s + folder);
+        return {};
+    };
+    auto decided = plan(Resolution::fail);
+    decided.resolutionsBySourcePath.insert(path(u"src/b.txt"_s), Resolution::replace);
+    const auto result = transfer({u"src/a.txt"_s, u"src/b.txt"_s}, u"dst"_s, Operation::move, decided);
+    ASSERT_TRUE(result.failures.isEmpty());
+    const qsizetype syncA = calls.indexOf(u"sync "_s + path(u"dst"_s));
+    ASSERT_GE(syncA, 0) << calls.join(u", "_s).toStdString();
+    EXPECT_LT(syncA, calls.indexOf(u"remove a.txt"_s)) << calls.join(u", "_s).toStdString();
+    const qsizetype syncB = calls.indexOf(u"sync "_s + path(u"dst"_s), syncA + 1);
+    ASSERT_GE(syncB, 0) << calls.join(u", "_s).toStdString();
+    EXPECT_LT(syncB, calls.indexOf(u"remove b.txt"_s)) << calls.join(u", "_s).toStdString();
+
+    // A folder that cannot be flushed fails the item before the source is touched.
+    home.write(u"src/c.txt"_s, "c");
+    executor.calls.syncFolder = [](const QString& folder) -> Result<void> {
+        return fail(AppError::fromErrno(EIO, FileAccess::Writing, folder));
+    };
+    const auto unsynced = transfer({u"src/c.txt"_s}, u"dst"_s, Operation::move);
+    ASSERT_EQ(unsynced.failures.size(), 1);
+    EXPECT_EQ(home.read(u"src/c.txt"_s), "c");
+    EXPECT_FALSE(home.exists(u"dst/c.txt"_s));
+}
+
+TEST_F(ExecutorTest, AFailedCopyOfReadOnlyFoldersLeavesNoPartial) {
+    home.write(u"src/tree/locked/inner/file.txt"_s, "x");
+    home.write(u"src/tree/other.txt"_s, "y");
+    home.create({u"dst/"_s});
+    for (const QString& folder : {u"src/tree/locked/inner"_s, u"src/tree/locked"_s})
+        ASSERT_EQ(::chmod(path(folder).toUtf8().constData(), 0555), 0);
+    OwnerPermissionsEnforced permissions;
+    const auto realMove = executor.calls.moveItem;
+    executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
+        if (to == path(u"dst/tree"_s))
+            return fail(AppError::fromErrno(EIO, FileAccess::Writing, to));
+        return realMove(from, to);
+    };
+    const auto result = transfer({u"src/tree"_s}, u"dst"_s, Operation::copy);
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty()) << workFiles(path(u"dst"_s)).join(u", "_s).toStdString();
+    // The copy itself keeps the folders' modes once it is complete.
+    executor.calls.moveItem = realMove;
+    ASSERT_TRUE(transfer({u"src/tree"_s}, u"dst"_s, Operation::copy).failures.isEmpty());
+    struct stat copied {};
+    ASSERT_EQ(::stat(path(u"dst/tree/locked/inner"_s).toUtf8().constData(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0555);
+    EXPECT_EQ(home.read(u"dst/tree/locked/inner/file.txt"_s), "x");
+    for (const QString& folder :
+         {u"src/tree/locked"_s, u"src/tree/locked/inner"_s, u"dst/tree/locked"_s, u"dst/tree/locked/inner"_s})
+        ::chmod(path(folder).toUtf8().constData(), 0755);
+}
+
+TEST_F(ExecutorTest, ErrorsNameTheUsersItemNeverAHiddenWorkName) {
+    home.write(u"src/a.txt"_s, "new");
+    home.write(u"src/b.txt"_s, "new");
+    home.write(u"dst/b.txt"_s, "old");
+    executor.copyEngine.calls.copyFileRange = [](int, int, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    executor.copyEngine.calls.write = [](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    const auto full =
+        transfer({u"src/a.txt"_s, u"src/b.txt"_s}, u"dst"_s, Operation::copy, plan(Resolution::replace));
+    ASSERT_EQ(full.failures.size(), 2);
+    for (const FileOperationItemFailure& failure : full.failures) {
+        EXPECT_FALSE(failure.message.contains(u"sorvandel"_s)) << failure.message.toStdString();
+        EXPECT_TRUE(failure.message.contains(PathCodec::fileName(failure.sourceURL)))
+            << failure.message.toStdString();
+    }
+
+    // A source that cannot be removed is not reported as a lack of permission to save.
+    executor = ManagedFileOperationExecutor();
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    FailingRemoval refused(path(u"src/a.txt"_s).toUtf8(), EACCES, false);
+    const auto stuck = transfer({u"src/a.txt"_s}, u"dst"_s, Operation::move);
+    ASSERT_EQ(stuck.failures.size(), 1);
+    EXPECT_TRUE(stuck.failures.at(0).message.startsWith(
+        u"移動に失敗しました: a.txt（“a.txt”を削除できませんでした。"_s))
+        << stuck.failures.at(0).message.toStdString();
+    EXPECT_FALSE(stuck.failures.at(0).message.contains(u"保存"_s));
+    EXPECT_TRUE(home.exists(u"src/a.txt"_s));
+    EXPECT_FALSE(home.exists(u"dst/a.txt"_s));
 }
 
 TEST_F(ExecutorTest, CancellingDuringTheSecondOfThreeCopiesKeepsTheFirstAndSkipsTheRest) {
