@@ -262,14 +262,25 @@ HistoryResult<void> FileOperationHistory::record(const Operation& operation) {
     return {};
 }
 
+QSet<QString> FileOperationHistory::recoveryURLsInUse() const {
+    QSet<QString> urls;
+    for (const QList<Entry>* stack : {&m_undoStack, &m_redoStack}) {
+        for (const Entry& entry : *stack)
+            urls.unite(entry.operation.recoveryURLs);
+    }
+    return urls;
+}
+
 void FileOperationHistory::removeAll() {
     if (!m_pendingToken)
         clearHistory();
 }
 
-void FileOperationHistory::clearHistory() {
-    cleanupRecoveryStorage(m_undoStack);
-    cleanupRecoveryStorage(m_redoStack);
+void FileOperationHistory::clearHistory(bool keepRecoveryStorage) {
+    if (!keepRecoveryStorage) {
+        cleanupRecoveryStorage(m_undoStack);
+        cleanupRecoveryStorage(m_redoStack);
+    }
     m_undoStack.clear();
     m_redoStack.clear();
     Q_EMIT changed();
@@ -319,8 +330,10 @@ HistoryResult<FileOperationHistoryResult> FileOperationHistory::finish(const Pen
         return historyRefusal(Kind::operationInProgress);
     m_pendingToken.reset();
     if (!outcome) {
+        // After a failure the stored items may be the only complete ones, named in the error: they stay
+        // for the user, and the daily purge of old storage takes them later.
         if (outcome.error().discardHistory)
-            clearHistory();
+            clearHistory(true);
         else
             Q_EMIT changed();
         return std::unexpected(outcome.error());

@@ -90,6 +90,9 @@ public:
     std::optional<QString> undoActionName() const;
     std::optional<QString> redoActionName() const;
     bool isRunning() const { return m_pendingToken.has_value(); }
+    // The recoverable-deletion places that entries of either stack still name, which a purge of old
+    // storage must keep (the entry running meanwhile included).
+    QSet<QString> recoveryURLsInUse() const;
 
     // Undoes or redoes the last entry. The failure carries whether the history was cleared.
     QCoro::Task<HistoryResult<FileOperationHistoryResult>> performAsynchronously(Direction direction);
@@ -102,16 +105,25 @@ public:
     static HistoryResult<void> validateSnapshots(const QList<FileTreeSnapshot>& snapshots,
                                                  const QList<QString>& urls, const QString& action);
     static HistoryResult<bool> isDirectoryEmpty(const QString& url);
-    // Moves on one file system, else copies and removes the source (removing the copy again when
-    // the source cannot be removed).
-    static Result<void> transferItem(const QString& from, const QString& to, bool onSameFileSystem);
+    // Moves on one file system, else copies and removes the source. When the source cannot be removed,
+    // the copy goes again only while the source is still whole; otherwise the copy is the one complete
+    // item and stays at `to`, which `keptCopy` (when given) reports.
+    static Result<void> transferItem(const QString& from, const QString& to, bool onSameFileSystem,
+                                     bool* keptCopy = nullptr);
     // Copies an item tree to the free location `to` without following links, keeping modes, times,
     // extended attributes and ACLs; a failed copy leaves nothing at `to`.
     static Result<void> copyItem(const QString& from, const QString& to);
+    // Refuses (insideItself) a move of a folder to a place inside that folder.
+    static HistoryResult<void> validateNotInsideItself(const QString& from, const QString& to);
     static HistoryResult<FileIdentity> moveExpectedItem(const QString& from, const QString& to,
                                                         const FileIdentity& identity, const QString& action);
     static HistoryResult<void> removeEmptyDirectory(const QString& url);
+    // Takes a file the history created away through the trash chain (never by unlinking it).
     static HistoryResult<void> removeFile(const QString& url);
+    // Takes an item the history made (a copy, a new file) away through the trash chain: trash, else
+    // recoverable deletion. The item may have been edited since or be the last copy of its original,
+    // so it is never unlinked.
+    static HistoryResult<void> discardCreatedItem(const QString& url, const QString& action);
     static HistoryResult<QList<FileIdentity>>
     renameExpectedItemsAtomically(const QList<FileOperationTransfer>& transfers,
                                   const QList<FileIdentity>& identities, const QString& action);
@@ -156,7 +168,8 @@ private:
     static ExecutionOutcome execute(PendingOperation pending);
     HistoryResult<FileOperationHistoryResult> finish(const PendingOperation& pending,
                                                      const ExecutionOutcome& outcome);
-    void clearHistory();
+    // Empties both stacks; their recoverable-deletion storage goes too unless it is to be kept.
+    void clearHistory(bool keepRecoveryStorage = false);
     void updateDependentRedoIdentities(const FileIdentity& previous, const FileIdentity& recreated);
 
     QList<Entry> m_undoStack;

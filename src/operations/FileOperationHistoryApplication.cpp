@@ -81,6 +81,10 @@ HistoryResult<QList<bool>> checkGroupMove(const QList<FileOperationTransfer>& tr
                 FileOperationHistory::validateExpectedItem(transfer.sourceURL, identities.at(i), action);
             !valid)
             return std::unexpected(valid.error());
+        if (auto outside =
+                FileOperationHistory::validateNotInsideItself(transfer.sourceURL, transfer.destinationURL);
+            !outside)
+            return std::unexpected(outside.error());
         const auto occupant = FileOperationHistory::itemIdentity(transfer.destinationURL, action);
         if (!occupant)
             return std::unexpected(occupant.error());
@@ -138,9 +142,8 @@ HistoryResult<FileOperationHistoryResult> undoCopy(FileOperationHistory::Entry& 
         !valid)
         return std::unexpected(valid.error());
     for (qsizetype i = destinations.size() - 1; i >= 0; --i) {
-        if (Result<void> removed = FileSystemCalls::removeItem(destinations.at(i)); !removed)
-            return std::unexpected(FileOperationHistoryFailure(
-                Error::operationFailed(action, destinations.at(i), removed.error().description), true));
+        if (auto discarded = FileOperationHistory::discardCreatedItem(destinations.at(i), action); !discarded)
+            return std::unexpected(FileOperationHistoryFailure(*discarded.error().error(), true));
     }
     return FileOperationHistory::result(destinations, {}, {});
 }
@@ -375,12 +378,18 @@ FileOperationHistory::moveExpectedItems(const QList<FileOperationTransfer>& tran
     QList<FileIdentity> moved = identities;
     qsizetype movedCount = 0;
     std::optional<FileOperationHistoryFailure> stop;
+    // Items whose source could be removed only in part: the complete item stands at `destinationURL`
+    // and what could not be removed stays at `sourceURL`.
+    QList<FileOperationTransfer> split;
     for (qsizetype i = 0; i < transfers.size() && !stop; ++i) {
         const FileOperationTransfer& transfer = transfers.at(i);
+        bool keptCopy = false;
         if (Result<void> done =
-                transferItem(transfer.sourceURL, transfer.destinationURL, sameFileSystem.at(i));
+                transferItem(transfer.sourceURL, transfer.destinationURL, sameFileSystem.at(i), &keptCopy);
             !done) {
             stop = Error::operationFailed(action, transfer.sourceURL, done.error().description);
+            if (keptCopy)
+                split.append(transfer);
             break;
         }
         ++movedCount;
@@ -399,11 +408,17 @@ FileOperationHistory::moveExpectedItems(const QList<FileOperationTransfer>& tran
 
     QList<qsizetype> stranded;
     for (qsizetype i = movedCount - 1; i >= 0; --i) {
-        if (!transferItem(transfers.at(i).destinationURL, transfers.at(i).sourceURL, sameFileSystem.at(i)))
-            stranded.append(i);
+        bool keptCopy = false;
+        if (!transferItem(transfers.at(i).destinationURL, transfers.at(i).sourceURL, sameFileSystem.at(i),
+                          &keptCopy)) {
+            if (keptCopy)
+                split.append({transfers.at(i).destinationURL, transfers.at(i).sourceURL});
+            else
+                stranded.append(i);
+        }
     }
     const QString item = transfers.at(std::min(movedCount, transfers.size() - 1)).sourceURL;
-    if (!stranded.isEmpty()) {
+    if (!stranded.isEmpty() || !split.isEmpty()) {
         FileOperationHistoryPartialFailure partial;
         partial.action = action;
         partial.item = item;
@@ -413,7 +428,12 @@ FileOperationHistory::moveExpectedItems(const QList<FileOperationTransfer>& tran
         const QString stopText = stop->error() && stop->error()->kind == Kind::operationFailed
                                      ? stop->error()->reason
                                      : stop->errorDescription();
-        partial.reason = stopText + u" 一部の項目を元の場所へ戻せませんでした: "_s + names.join(u", "_s);
+        partial.reason = stopText;
+        if (!names.isEmpty())
+            partial.reason += u" 一部の項目を元の場所へ戻せませんでした: "_s + names.join(u", "_s);
+        for (const FileOperationTransfer& parts : std::as_const(split))
+            partial.reason += u" 完全な項目は "_s + parts.destinationURL + u" にあり、"_s + parts.sourceURL +
+                              u" には削除できなかった一部が残っています。"_s;
         for (const qsizetype i : stranded) {
             if (!identities.at(i).isDirectory)
                 continue;

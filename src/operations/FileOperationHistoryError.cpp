@@ -41,6 +41,8 @@ QString FileOperationHistoryError::errorDescription() const {
         return u"やり直せる操作がありません。"_s;
     case operationInProgress:
         return u"別の履歴操作を処理中です。"_s;
+    case insideItself:
+        return u"項目をそれ自身の中へ移動することはできません: "_s + url;
     }
     return {};
 }

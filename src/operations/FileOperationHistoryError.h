@@ -25,6 +25,7 @@ struct FileOperationHistoryError {
         nothingToUndo,
         nothingToRedo,
         operationInProgress,
+        insideItself,
     };
     Kind kind = Kind::operationFailed;
     QString url;    // the item concerned (operationFailed: the item)

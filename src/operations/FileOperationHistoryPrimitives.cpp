@@ -1,6 +1,7 @@
 #include "operations/FileOperationHistory.h"
 
 #include "operations/FileCopyEngine.h"
+#include "operations/FileOperationService.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,7 +95,7 @@ Result<void> FileOperationHistory::copyItem(const QString& from, const QString& 
         !copied) {
         // Only what this copy made stands at `to` (it was free): take the partial tree away again.
         if (OperationPaths::existsNoFollow(to))
-            (void)FileSystemCalls::removeItem(to);
+            (void)FileSystemCalls::removeWorkItem(to);
         return fail(copied.error());
     }
     return {};
@@ -195,17 +197,41 @@ HistoryResult<bool> FileOperationHistory::isDirectoryEmpty(const QString& url) {
     return names->empty();
 }
 
-Result<void> FileOperationHistory::transferItem(const QString& from, const QString& to,
-                                                bool onSameFileSystem) {
+Result<void> FileOperationHistory::transferItem(const QString& from, const QString& to, bool onSameFileSystem,
+                                                bool* keptCopy) {
+    if (keptCopy)
+        *keptCopy = false;
     if (onSameFileSystem)
         return FileSystemCalls::renameNoReplace(from, to);
     if (Result<void> copied = copyItem(from, to); !copied)
         return copied;
+    const std::optional<qint64> sourceEntries = OperationPaths::treeEntryCount(from);
     if (Result<void> removed = FileSystemCalls::removeItem(from); !removed) {
-        (void)FileSystemCalls::removeItem(to);
+        if (OperationPaths::isStillComplete(from, sourceEntries))
+            (void)FileSystemCalls::removeItem(to);
+        else if (keptCopy)
+            *keptCopy = true;
         return removed;
     }
     return {};
+}
+
+HistoryResult<void> FileOperationHistory::validateNotInsideItself(const QString& from, const QString& to) {
+    // Compared by identity up the destination's folders, which sees through links and bind mounts.
+    const std::optional<FileIdentity> moved = readIdentity(from);
+    if (!moved || !moved->isDirectory)
+        return {};
+    for (QString folder = PathCodec::parent(PathCodec::standardize(to));;
+         folder = PathCodec::parent(folder)) {
+        struct stat status;
+        if (::stat(native(folder).constData(), &status) == 0) {
+            const std::uint64_t device = (std::uint64_t(major(status.st_dev)) << 32) | minor(status.st_dev);
+            if (device == moved->device && status.st_ino == moved->inode)
+                return historyRefusal(Kind::insideItself, to);
+        }
+        if (folder == u"/"_s || folder.isEmpty())
+            return {};
+    }
 }
 
 HistoryResult<FileIdentity> FileOperationHistory::moveExpectedItem(const QString& from, const QString& to,
@@ -213,6 +239,8 @@ HistoryResult<FileIdentity> FileOperationHistory::moveExpectedItem(const QString
                                                                    const QString& action) {
     if (auto valid = validateExpectedItem(from, identity, action); !valid)
         return std::unexpected(valid.error());
+    if (auto outside = validateNotInsideItself(from, to); !outside)
+        return std::unexpected(outside.error());
     const QString parent = PathCodec::parent(to);
     const auto parentIdentity = itemIdentity(parent, action);
     if (!parentIdentity)
@@ -229,8 +257,19 @@ HistoryResult<FileIdentity> FileOperationHistory::moveExpectedItem(const QString
     if (*occupant) {
         if (::rename(native(from).constData(), native(to).constData()) != 0)
             return historyOperationFailed(action, from, errnoText(errno));
-    } else if (Result<void> moved = transferItem(from, to, sameFileSystem); !moved) {
-        return historyOperationFailed(action, from, moved.error().description);
+    } else {
+        bool keptCopy = false;
+        if (Result<void> moved = transferItem(from, to, sameFileSystem, &keptCopy); !moved) {
+            if (!keptCopy)
+                return historyOperationFailed(action, from, moved.error().description);
+            FileOperationHistoryPartialFailure partial{action,
+                                                       from,
+                                                       moved.error().description + u" 完全な項目は "_s + to +
+                                                           u" にあり、"_s + from +
+                                                           u" には削除できなかった一部が残っています。"_s,
+                                                       {}};
+            return std::unexpected(FileOperationHistoryFailure(partial, true));
+        }
     }
     const auto moved = itemIdentity(to, action);
     if (!moved)
@@ -254,12 +293,16 @@ HistoryResult<void> FileOperationHistory::removeEmptyDirectory(const QString& ur
 }
 
 HistoryResult<void> FileOperationHistory::removeFile(const QString& url) {
-    if (::unlink(native(url).constData()) == 0)
-        return {};
-    const int error = errno;
-    if (error == ENOENT)
+    if (!OperationPaths::existsNoFollow(url))
         return historyRefusal(Kind::itemMissing, url);
-    return historyOperationFailed(u"ファイル作成を元に戻す"_s, url, errnoText(error));
+    return discardCreatedItem(url, u"ファイル作成を元に戻す"_s);
+}
+
+HistoryResult<void> FileOperationHistory::discardCreatedItem(const QString& url, const QString& action) {
+    const Result<QList<FileOperationService::TrashResult>> trashed = FileOperationService().trashItems({url});
+    if (!trashed)
+        return historyOperationFailed(action, url, trashed.error().description);
+    return {};
 }
 
 HistoryResult<QList<FileIdentity>>

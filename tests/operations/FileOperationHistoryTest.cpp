@@ -1,5 +1,7 @@
 #include "operations/FileOperationHistory.h"
 
+#include "FailingRemoval.h"
+#include "TmpfsMount.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "support/TempTree.h"
@@ -8,6 +10,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
@@ -64,16 +68,17 @@ TEST(FileOperationHistoryPrimitives, IdentitiesTellSameItemsFromReplacedOnes) {
     const auto changed = FileOperationHistory::validateSnapshots({*snapshot}, {tree.path(u"dir"_s)}, u"a"_s);
     EXPECT_EQ(refusal(changed), Kind::itemChanged);
 
-    // Deleted and recreated under the same name: another item.
+    // Deleted and recreated under the same name: another item. The old one stays alive under a second
+    // name, so its inode number cannot be handed to the new one.
+    ASSERT_EQ(::link(PathCodec::encode(tree.path(u"file"_s)).constData(),
+                     PathCodec::encode(tree.path(u"keep-inode-busy"_s)).constData()),
+              0);
     ASSERT_TRUE(QFile::remove(tree.path(u"file"_s)));
-    tree.write(u"keep-inode-busy"_s, "x");
     tree.write(u"file"_s, "new");
     const auto replaced = FileOperationHistory::validateExpectedItem(tree.path(u"file"_s), before, u"a"_s);
-    if (identity(tree.path(u"file"_s)).inode != before.inode) {
-        ASSERT_EQ(refusal(replaced), Kind::itemChanged);
-        EXPECT_EQ(replaced.error().errorDescription(),
-                  u"操作対象が別の項目に置き換わっています: "_s + tree.path(u"file"_s));
-    }
+    ASSERT_EQ(refusal(replaced), Kind::itemChanged);
+    EXPECT_EQ(replaced.error().errorDescription(),
+              u"操作対象が別の項目に置き換わっています: "_s + tree.path(u"file"_s));
     const auto notEmpty = FileOperationHistory::removeEmptyDirectory(tree.path(u"empty-but-hidden"_s));
     ASSERT_EQ(refusal(notEmpty), Kind::folderNotEmpty);
     EXPECT_EQ(notEmpty.error().errorDescription(),
@@ -110,7 +115,7 @@ TEST(FileOperationHistoryPrimitives, GroupRenameSwapsNamesOrChangesNothing) {
 }
 
 TEST(FileOperationHistory, RecordingRefusesWhatTheDiskContradicts) {
-    test::TempTree tree({u"old"_s, u"new"_s, u"full/x"_s, u"file"_s, u"src"_s, u"dst"_s});
+    test::TempHome tree({u"old"_s, u"new"_s, u"full/x"_s, u"file"_s, u"src"_s, u"dst"_s});
     FileOperationHistory history;
     const std::pair<Op, Kind> cases[] = {
         {Op::rename(tree.path(u"old"_s), tree.path(u"new"_s)), Kind::locationOccupied},
@@ -137,7 +142,7 @@ TEST(FileOperationHistory, RecordingRefusesWhatTheDiskContradicts) {
 }
 
 TEST(FileOperationHistory, EveryKindIsUndoneAndRedone) {
-    test::TempTree tree({u"renamed/"_s, u"created/"_s, u"created.txt"_s, u"moved/inner"_s, u"target/"_s,
+    test::TempHome tree({u"renamed/"_s, u"created/"_s, u"created.txt"_s, u"moved/inner"_s, u"target/"_s,
                          u"copied/x"_s, u"copy/x"_s, u"one"_s, u"two"_s, u"Trash/files/gone"_s,
                          u"Trash/info/"_s});
     FileOperationHistory history;
@@ -221,7 +226,7 @@ TEST(FileOperationHistory, UndoAndRedoOfATrashKeepTheTrashRecordsInStep) {
 }
 
 TEST(FileOperationHistory, ItemsChangedSinceAreNeverTouched) {
-    test::TempTree tree({u"renamed"_s, u"folder/"_s, u"copy/x"_s, u"copied/x"_s});
+    test::TempHome tree({u"renamed"_s, u"folder/"_s, u"copy/x"_s, u"copied/x"_s});
     FileOperationHistory history;
     ASSERT_TRUE(
         history.record(Op::copy({{tree.path(u"copied"_s), tree.path(u"copy"_s)}}, u"複製"_s)).has_value());
@@ -250,7 +255,7 @@ TEST(FileOperationHistory, ItemsChangedSinceAreNeverTouched) {
 }
 
 TEST(FileOperationHistory, RedoOfARecreatedFolderKeepsLaterRedosValid) {
-    test::TempTree tree({u"made/"_s});
+    test::TempHome tree({u"made/"_s});
     FileOperationHistory history;
     ASSERT_TRUE(history.record(Op::createEmptyFolder(tree.path(u"made"_s))).has_value());
     rename(tree, u"made"_s, u"named"_s);
@@ -270,7 +275,7 @@ TEST(FileOperationHistory, RedoOfARecreatedFolderKeepsLaterRedosValid) {
 }
 
 TEST(FileOperationHistory, OneUndoAtATime) {
-    test::TempTree tree({u"f"_s});
+    test::TempHome tree({u"f"_s});
     FileOperationHistory history;
     ASSERT_TRUE(history.record(Op::createEmptyFile(tree.path(u"f"_s))).has_value());
     auto running = history.performAsynchronously(Direction::undo);
@@ -284,4 +289,128 @@ TEST(FileOperationHistory, OneUndoAtATime) {
     ASSERT_TRUE(QCoro::waitFor(std::move(running)).has_value());
     EXPECT_EQ(history.redoActionName(), std::optional<QString>(u"新規ファイル"_s));
     EXPECT_FALSE(tree.exists(u"f"_s));
+}
+
+TEST(FileOperationHistory, AnUndoneMoveAcrossVolumesKeepsTheCopyWhenTheSourceIsNoLongerWhole) {
+    test::TempTree tree({u"whole/"_s, u"split/"_s});
+    test::TmpfsMount volume(u"1m"_s);
+    if (!volume.isMounted())
+        GTEST_SKIP() << "no permission to mount a tmpfs here";
+    // Two folders that were moved onto the volume.
+    for (const QString& name : {u"whole"_s, u"split"_s}) {
+        ASSERT_TRUE(QDir().mkpath(volume.path() + u"/"_s + name));
+        for (const QString& file :
+             name == u"whole"_s ? QStringList{u"one"_s} : QStringList{u"one"_s, u"two"_s}) {
+            QFile f(volume.path() + u"/"_s + name + u"/"_s + file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(file.toUtf8());
+        }
+        ASSERT_TRUE(QDir(tree.root()).rmdir(name));
+    }
+    FileOperationHistory history;
+    ASSERT_TRUE(history.record(Op::move({{tree.path(u"whole"_s), volume.path() + u"/whole"_s}})).has_value());
+
+    {
+        // Nothing of the source can be removed: it is still whole, so its copy goes again.
+        test::FailingRemoval refused((volume.path() + u"/whole/one"_s).toUtf8(), EPERM, false);
+        const auto undone = perform(history, Direction::undo);
+        ASSERT_FALSE(undone.has_value());
+        EXPECT_FALSE(tree.exists(u"whole"_s));
+        EXPECT_TRUE(QFile::exists(volume.path() + u"/whole/one"_s));
+    }
+
+    ASSERT_TRUE(history.record(Op::move({{tree.path(u"split"_s), volume.path() + u"/split"_s}})).has_value());
+    // The files go, the folder itself cannot: the copy is the one complete item and stays.
+    test::FailingRemoval stuck((volume.path() + u"/split"_s).toUtf8(), EPERM, true);
+    const auto undone = perform(history, Direction::undo);
+    ASSERT_FALSE(undone.has_value());
+    EXPECT_TRUE(undone.error().discardHistory);
+    EXPECT_EQ(tree.read(u"split/one"_s), "one");
+    EXPECT_EQ(tree.read(u"split/two"_s), "two");
+    EXPECT_TRUE(QFile::exists(volume.path() + u"/split"_s));
+    const QString text = undone.error().errorDescription();
+    EXPECT_TRUE(text.contains(u"完全な項目は "_s + tree.path(u"split"_s) + u" にあり、"_s + volume.path() +
+                              u"/split には削除できなかった一部が残っています。"_s))
+        << text.toStdString();
+    EXPECT_TRUE(history.undoStack().isEmpty());
+}
+
+TEST(FileOperationHistory, UndoingACopyOrANewFileTrashesWhatItMade) {
+    test::TempHome home({u"original/x"_s, u"copy/x"_s, u"new.txt"_s});
+    FileOperationHistory history;
+    ASSERT_TRUE(history.record(Op::createEmptyFile(home.path(u"new.txt"_s))).has_value());
+    ASSERT_TRUE(history.record(Op::copy({{home.path(u"original"_s), home.path(u"copy"_s)}}, u"コピー"_s))
+                    .has_value());
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+    EXPECT_FALSE(home.exists(u"copy"_s));
+    EXPECT_FALSE(home.exists(u"new.txt"_s));
+    // Both can still be restored from the trash.
+    EXPECT_TRUE(home.exists(u".local/share/Trash/files/copy/x"_s));
+    EXPECT_TRUE(home.exists(u".local/share/Trash/files/new.txt"_s));
+    EXPECT_TRUE(home.exists(u".local/share/Trash/info/copy.trashinfo"_s));
+    EXPECT_TRUE(home.exists(u"original/x"_s));
+}
+
+TEST(FileOperationHistory, AnUndoNeverMovesAFolderIntoItself) {
+    // What a move that replaced the folder holding its source would have left: foo/foo is now foo.
+    test::TempHome home({u"parent/foo/a.txt"_s});
+    FileOperationHistory history;
+    ASSERT_TRUE(
+        history.record(Op::move({{home.path(u"parent/foo/foo"_s), home.path(u"parent/foo"_s)}})).has_value());
+    const auto undone = perform(history, Direction::undo);
+    ASSERT_EQ(refusal(undone), Kind::insideItself);
+    EXPECT_EQ(undone.error().errorDescription(),
+              u"項目をそれ自身の中へ移動することはできません: "_s + home.path(u"parent/foo/foo"_s));
+    EXPECT_TRUE(home.exists(u"parent/foo/a.txt"_s));
+    EXPECT_FALSE(home.exists(u"parent/foo/foo"_s));
+}
+
+TEST(FileOperationHistoryPrimitives, AFailedGroupRenameRollsEveryItemBack) {
+    test::TempTree tree({u"a"_s, u"b"_s});
+    const QList<FileOperationTransfer> transfers{{tree.path(u"a"_s), tree.path(u"c"_s)},
+                                                 {tree.path(u"b"_s), tree.path(u"missing/d"_s)}};
+    const auto failed = FileOperationHistory::renameExpectedItemsAtomically(
+        transfers, {identity(tree.path(u"a"_s)), identity(tree.path(u"b"_s))}, u"一括名前変更を元に戻す"_s);
+    ASSERT_EQ(refusal(failed), Kind::operationFailed);
+    EXPECT_FALSE(failed.error().discardHistory);
+    EXPECT_TRUE(failed.error().errorDescription().startsWith(u"一括名前変更を元に戻すに失敗しました: b（"_s))
+        << failed.error().errorDescription().toStdString();
+    // Both names are back and no temporary name is left.
+    EXPECT_EQ(QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{u"a"_s, u"b"_s}));
+}
+
+TEST(FileOperationHistory, AFailedRedoOfACopyTakesAwayTheCopiesItMade) {
+    test::TempHome home({u"one/x"_s, u"two/y"_s, u"copy-one/x"_s, u"copy-two/y"_s});
+    // The second source holds a FIFO, which no copy can make.
+    ASSERT_EQ(::mkfifo(PathCodec::encode(home.path(u"two/pipe"_s)).constData(), 0600), 0);
+    FileOperationHistory history;
+    ASSERT_TRUE(history
+                    .record(Op::copy({{home.path(u"one"_s), home.path(u"copy-one"_s)},
+                                      {home.path(u"two"_s), home.path(u"copy-two"_s)}},
+                                     u"コピー"_s))
+                    .has_value());
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+    const auto redone = perform(history, Direction::redo);
+    ASSERT_FALSE(redone.has_value());
+    EXPECT_TRUE(redone.error().errorDescription().startsWith(u"コピーをやり直すに失敗しました: "_s))
+        << redone.error().errorDescription().toStdString();
+    EXPECT_FALSE(home.exists(u"copy-one"_s));
+    EXPECT_FALSE(home.exists(u"copy-two"_s));
+    EXPECT_TRUE(home.exists(u"one/x"_s));
+    EXPECT_TRUE(home.exists(u"two/y"_s));
+    EXPECT_EQ(history.redoActionName(), std::optional<QString>(u"コピー"_s));
+}
+
+TEST(FileOperationHistory, DroppedTrashEntriesTakeTheirRecoveryStorageWithThem) {
+    test::TempHome home({u"storage/ITEM/kept.txt"_s, u"storage/OTHER/named.txt"_s});
+    FileOperationHistory history;
+    const QString stored = home.path(u"storage/ITEM/kept.txt"_s);
+    ASSERT_TRUE(history.record(Op::trash({{home.path(u"kept.txt"_s), stored}}, {stored})).has_value());
+    EXPECT_EQ(history.recoveryURLsInUse(), QSet<QString>{stored});
+    history.removeAll();
+    EXPECT_FALSE(home.exists(u"storage/ITEM"_s)); // the item and its emptied folder
+    EXPECT_TRUE(home.exists(u"storage/OTHER/named.txt"_s));
+    EXPECT_TRUE(history.recoveryURLsInUse().isEmpty());
 }
