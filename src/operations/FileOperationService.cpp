@@ -224,6 +224,9 @@ FileOperationBatchResult FileOperationService::trashItemsReportingResults(const 
         const Result<QList<TrashResult>> trashed = trashItems({source});
         if (!trashed) {
             result.failures.append({source, trashed.error().description});
+            // The item's complete copy is kept in the storage; its place is recorded with the failure.
+            if (E::is(trashed.error(), E::Case::partiallyRemoved))
+                result.recoveryURLs.insert(trashed.error().path);
             continue;
         }
         if (trashed->isEmpty())
@@ -279,20 +282,23 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
     const QString target = PathCodec::join(itemFolder, PathCodec::fileName(source));
     const Result<std::int64_t> copied = FileCopyEngine().copyRecursively(source, target, nullptr, 0, {});
     if (!copied) {
-        (void)FileSystemCalls::removeItem(itemFolder);
+        (void)FileSystemCalls::removeWorkItem(itemFolder);
         return fail(copied.error());
     }
-    const std::optional<struct stat> st = OperationPaths::lstatOf(source);
+    const std::optional<qint64> sourceEntries = OperationPaths::treeEntryCount(source);
     if (const Result<void> removed = FileSystemCalls::removeItem(source); !removed) {
-        // A folder may be partly removed by now: then the stored copy is the only complete one and stays.
-        if (!st || !S_ISDIR(st->st_mode))
+        if (OperationPaths::isStillComplete(source, sourceEntries)) {
             (void)FileSystemCalls::removeItem(itemFolder);
-        return fail(removed.error());
+            return fail(removed.error());
+        }
+        // Part of the item is gone: the stored copy is the only complete one, stays, and is reported.
+        return fail(E::partiallyRemoved(source, target, removed.error().description));
     }
     return target;
 }
 
-void FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds olderThan) {
+void FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds olderThan,
+                                                     const QSet<QString>& keptURLs) {
     const Result<QString> storage = recoveryStorageDirectory();
     if (!storage)
         return;
@@ -304,10 +310,19 @@ void FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds olderT
         if (!name.startsWith('.'))
             entries.append(PathCodec::join(*storage, PathCodec::decode(name)));
     }
+    const auto isKept = [&keptURLs](const QString& entry) {
+        for (const QString& url : keptURLs) {
+            const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
+            if (path && (OperationPaths::isSameOrInside(*path, entry) ||
+                         OperationPaths::isSameOrInside(entry, *path)))
+                return true;
+        }
+        return false;
+    };
     const qint64 cutOff = QDateTime::currentSecsSinceEpoch() - olderThan.count();
     for (const QString& entry : std::as_const(entries)) {
         const std::optional<qint64> reference = entryAgeReference(entry);
-        if (reference && *reference < cutOff)
+        if (reference && *reference < cutOff && !isKept(entry))
             (void)FileSystemCalls::removeItem(entry);
     }
 }

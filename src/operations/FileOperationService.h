@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -53,12 +54,15 @@ public:
     // attempt is logged as unavailable and the first error stands.)
     static Result<QString> defaultTrashItem(const QString& path);
     // The default direct-deletion handler: copies the item to <storage>/<UUID>/<name>, then removes it.
+    // A removal that fails part-way keeps the stored copy (the only complete one) and fails with
+    // FileOperationServiceError::partiallyRemoved, whose path is the stored copy.
     static Result<QString> moveToRecoveryStorage(const QString& path);
     // $XDG_DATA_HOME/sorvandel/Undo Recovery; only $XDG_DATA_HOME is created here.
     static Result<QString> recoveryStorageDirectory();
     // Removes storage entries older than the interval (by birth time where known, else modification
-    // time); hidden entries are never touched; never fails.
-    static void purgeStaleRecoveryStorage(std::chrono::seconds olderThan);
+    // time), except those holding one of `keptURLs` (the places the undo history still names); hidden
+    // entries are never touched; never fails.
+    static void purgeStaleRecoveryStorage(std::chrono::seconds olderThan, const QSet<QString>& keptURLs = {});
 
     // Whether the path lies in a cloud-provider or iCloud location of the user's home (replaceable).
     static std::function<bool(const QString&)>& cloudLocationTest();

@@ -1,4 +1,5 @@
 #include "operations/FileOperationService.h"
+#include "FailingRemoval.h"
 #include "TmpfsMount.h"
 #include "operations/FileOperationServiceError.h"
 #include "platform/PathCodec.h"
@@ -164,6 +165,41 @@ TEST_F(TrashTest, VolumeWithoutTrashGoesToRecoverableDeletion) {
     EXPECT_EQ(names(storage).size(), 2);
     FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60));
     EXPECT_EQ(names(storage), QStringList{u".hidden"_s});
+}
+
+TEST_F(TrashTest, ARecoverableDeletionThatStopsPartWayReportsWhereTheCompleteCopyIs) {
+    home.write(u"data/dir/one"_s, "1");
+    home.write(u"data/dir/two"_s, "2");
+    const FileOperationService noTrash(
+        [](const QString& path) -> Result<QString> { return fail(Trash::missingTrashError(path)); });
+    FileOperationBatchResult result;
+    {
+        // The files go, the folder itself cannot.
+        FailingRemoval stuck(home.path(u"data/dir"_s).toUtf8(), EPERM, true);
+        result = noTrash.trashItemsReportingResults({home.path(u"data/dir"_s)});
+    }
+    ASSERT_EQ(result.failures.size(), 1);
+    ASSERT_EQ(result.recoveryURLs.size(), 1);
+    const QString stored = *result.recoveryURLs.begin();
+    EXPECT_EQ(PathCodec::fileName(stored), u"dir"_s);
+    EXPECT_EQ(home.read(stored.mid(home.root().size() + 1) + u"/one"_s), "1");
+    EXPECT_EQ(home.read(stored.mid(home.root().size() + 1) + u"/two"_s), "2");
+    EXPECT_TRUE(result.failures.at(0).message.contains(u"完全なコピーは "_s + stored + u" に残し"_s))
+        << result.failures.at(0).message.toStdString();
+
+    // A purge keeps storage that the history still names, however old.
+    FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60), {stored});
+    EXPECT_TRUE(QFile::exists(stored + u"/one"_s));
+    FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60));
+    EXPECT_FALSE(QFile::exists(stored));
+
+    // Nothing of the item could be removed: it is still whole, so its stored copy goes again.
+    home.write(u"data/file"_s, "f");
+    FailingRemoval refused(home.path(u"data/file"_s).toUtf8(), EPERM, false);
+    const FileOperationBatchResult whole = noTrash.trashItemsReportingResults({home.path(u"data/file"_s)});
+    ASSERT_EQ(whole.failures.size(), 1);
+    EXPECT_TRUE(whole.recoveryURLs.isEmpty());
+    EXPECT_TRUE(names(*FileOperationService::recoveryStorageDirectory()).isEmpty());
 }
 
 TEST_F(TrashTest, FailuresAreWrappedAndReportedPerItem) {
