@@ -51,6 +51,8 @@ struct WorkFileMarkers {
     QByteArray partialPrefix = PathCodec::encode(FileReplacementTransaction::partialPrefix());
     QByteArray backupMarker = PathCodec::encode(FileReplacementTransaction::backupMarker());
     QByteArray journalMarker = PathCodec::encode(FileReplacementTransaction::journalMarker());
+    QByteArray archiveWorkPrefix = PathCodec::encode(FileReplacementTransaction::archiveWorkPrefix());
+    QByteArray extractWorkPrefix = PathCodec::encode(FileReplacementTransaction::extractWorkPrefix());
 };
 
 const WorkFileMarkers& workFileMarkers() {
@@ -106,7 +108,8 @@ bool DirectoryService::isWorkFileName(QByteArrayView name) {
         return false;
     const WorkFileMarkers& markers = workFileMarkers();
     return name.startsWith(markers.partialPrefix) || name.indexOf(markers.backupMarker) >= 0 ||
-           name.indexOf(markers.journalMarker) >= 0;
+           name.indexOf(markers.journalMarker) >= 0 || name.startsWith(markers.archiveWorkPrefix) ||
+           name.startsWith(markers.extractWorkPrefix);
 }
 
 QCoro::Task<Result<QList<FileItem>>> DirectoryService::contents(QString of, bool includingHiddenFiles,

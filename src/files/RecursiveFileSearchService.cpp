@@ -92,7 +92,12 @@ private:
 bool isEngineWorkFile(const char* name) {
     static const QByteArray partial = FileReplacementTransaction::partialPrefix().toUtf8();
     static const QByteArray marker = FileReplacementTransaction::backupMarker().toUtf8();
-    return std::strncmp(name, partial.constData(), std::size_t(partial.size())) == 0 ||
+    static const QByteArray archiveWork = FileReplacementTransaction::archiveWorkPrefix().toUtf8();
+    static const QByteArray extractWork = FileReplacementTransaction::extractWorkPrefix().toUtf8();
+    const auto startsWith = [name](const QByteArray& prefix) {
+        return std::strncmp(name, prefix.constData(), std::size_t(prefix.size())) == 0;
+    };
+    return startsWith(partial) || startsWith(archiveWork) || startsWith(extractWork) ||
            std::strstr(name, marker.constData()) != nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "operations/ArchiveService.h"
 
+#include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileSystemCalls.h"
@@ -38,8 +39,10 @@ class WorkFolder {
 public:
     static Result<WorkFolder> create(const QString& besidePath, const QString& prefix) {
         const QString parent = PathCodec::parent(besidePath);
+        // The process id lets a later listing's recovery tell an abandoned work folder from a live one.
         const QString path =
-            PathCodec::join(parent, prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            PathCodec::join(parent, prefix + QString::number(::getpid()) + u'-' +
+                                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         if (::mkdir(PathCodec::encode(path).constData(), 0700) != 0)
             return fail(AppError::fromErrno(errno, FileAccess::Writing, path));
         return WorkFolder(path);
@@ -53,7 +56,7 @@ public:
     ~WorkFolder() {
         if (m_path.isEmpty())
             return;
-        if (const Result<void> removed = FileSystemCalls::removeItem(m_path); !removed)
+        if (const Result<void> removed = FileSystemCalls::removeWorkItem(m_path); !removed)
             qCWarning(AppDiagnostics::fileOperations())
                 << "could not remove archive work folder" << AppDiagnostics::privateValue(m_path);
     }
@@ -66,6 +69,16 @@ private:
         : m_path(std::move(path)) {}
     QString m_path;
 };
+
+// Errors name the user's item, never the hidden work folder a tool wrote into: the work path in an
+// error's texts is told as the place the result was to go.
+AppError namingDestination(AppError error, const QString& workPath, const QString& destination) {
+    error.path.replace(workPath, destination);
+    error.description.replace(workPath, destination);
+    if (error.failureReason)
+        error.failureReason->replace(workPath, destination);
+    return error;
+}
 
 QStringList components(const QString& path) {
     QStringList result{u"/"_s};
@@ -401,7 +414,8 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
             total += countWithFolders(PathCodec::join(basePath, relative));
     }
 
-    Result<WorkFolder> work = WorkFolder::create(*destination, u".sorvandel-archive-"_s);
+    Result<WorkFolder> work =
+        WorkFolder::create(*destination, FileReplacementTransaction::archiveWorkPrefix());
     if (!work)
         return fail(work.error());
     const QString archive = work->file(u"archive.zip"_s);
@@ -417,7 +431,7 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
     run.lineIndicatesProgress = [](const QString& line) { return line.startsWith(u"  adding: "_s); };
     run.itemName = itemName(u"  adding: "_s, u" ("_s);
     if (Result<void> ran = runTool(run, token, progress); !ran)
-        return fail(ran.error());
+        return fail(namingDestination(ran.error(), archive, *destination));
     if (Result<void> moved = FileSystemCalls::renameNoReplace(archive, *destination); !moved)
         return fail(moved.error());
     reportEnd(total, progress);
@@ -444,7 +458,8 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
     const QString parent = PathCodec::parent(*destination);
     if (!QDir().mkpath(parent))
         return fail(AppError::fromErrno(errno ? errno : EIO, FileAccess::Writing, parent));
-    Result<WorkFolder> work = WorkFolder::create(*destination, u".sorvandel-extract-"_s);
+    Result<WorkFolder> work =
+        WorkFolder::create(*destination, FileReplacementTransaction::extractWorkPrefix());
     if (!work)
         return fail(work.error());
     const QString output = work->file(u"contents"_s);
@@ -473,7 +488,7 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
         return name;
     };
     if (Result<void> ran = runTool(run, token, progress); !ran)
-        return fail(ran.error());
+        return fail(namingDestination(ran.error(), output, *destination));
     if (const std::optional<QString> escaping = firstEscapingLink(output))
         return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, *escaping));
     if (Result<void> moved = FileSystemCalls::renameNoReplace(output, *destination); !moved)

@@ -6,8 +6,10 @@
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -118,11 +120,25 @@ QString availableRecoveryURL(const QString& destination) {
     }
 }
 
+// Whether the backup may be acted on: not plainly another item than the one the journal recorded.
 bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, const QString& backup) {
     const std::optional<struct stat> st = OperationPaths::lstatOf(backup);
-    return st && journal.backupDevice >= 0 && journal.backupInode >= 0 &&
-           static_cast<qint64>(st->st_dev) == journal.backupDevice &&
-           static_cast<qint64>(st->st_ino) == journal.backupInode;
+    if (!st)
+        return false;
+    if (journal.backupFileType < 0) {
+        return journal.backupDevice >= 0 && journal.backupInode >= 0 &&
+               static_cast<qint64>(st->st_dev) == journal.backupDevice &&
+               static_cast<qint64>(st->st_ino) == journal.backupInode;
+    }
+    if (static_cast<qint64>(st->st_mode & S_IFMT) != journal.backupFileType)
+        return false;
+    if (!S_ISREG(st->st_mode))
+        return true;
+    // FAT keeps modification times to two seconds: a remount may round them.
+    constexpr qint64 timeTolerance = 2;
+    return static_cast<qint64>(st->st_size) == journal.backupSize &&
+           std::abs(static_cast<qint64>(st->st_mtim.tv_sec) - journal.backupModificationTime) <=
+               timeTolerance;
 }
 
 enum class Outcome { recovered, skipped };
@@ -173,6 +189,42 @@ bool isJournalName(const QString& name) {
     return name.contains(FileReplacementTransaction::journalMarker()) && name.endsWith(u".json"_s);
 }
 
+// The temporary file of a journal write: "." + the journal's name + ".tmp-" + a UUID.
+bool isJournalTemporaryName(const QString& name) {
+    return name.startsWith(u".."_s) && name.contains(FileReplacementTransaction::journalMarker()) &&
+           name.contains(u".json.tmp-"_s);
+}
+
+// Whether the process that wrote a journal can no longer be at work on it. A journal of another host
+// on a local volume has no process here.
+bool isWriterGone(const FileReplacementTransaction::Journal& journal, bool includingCurrentProcess) {
+    if (includingCurrentProcess)
+        return true;
+    if (journal.launchIdentifier == FileReplacementTransaction::launchIdentifier())
+        return false;
+    if (journal.hostIdentifier != FileReplacementTransaction::hostIdentifier())
+        return true;
+    return journal.processIdentifier <= 0 || !processIsAlive(journal.processIdentifier);
+}
+
+// A journal's temporary file whose writer is gone: its contents name the writer; a torn one (killed
+// while writing) is taken once it is older than any write of a few bytes can last.
+bool isAbandonedJournalTemporary(const QString& path, bool includingCurrentProcess) {
+    constexpr qint64 tornWriteAge = 60;
+    const QString name = PathCodec::fileName(path);
+    const QString journalPath =
+        PathCodec::join(PathCodec::parent(path), name.mid(1, name.lastIndexOf(u".tmp-"_s) - 1));
+    const Result<QByteArray> data = FileSystemCalls::readSmallFile(path, kMaximumJournalSize);
+    if (!data)
+        return false;
+    const Result<FileReplacementTransaction::Journal> journal =
+        FileReplacementTransaction::decodedJournalData(*data, journalPath);
+    if (journal)
+        return isWriterGone(*journal, includingCurrentProcess);
+    const std::optional<struct stat> st = OperationPaths::lstatOf(path);
+    return st && QDateTime::currentSecsSinceEpoch() - st->st_mtim.tv_sec > tornWriteAge;
+}
+
 } // namespace
 
 QString toRawValue(FileReplacementTransaction::Phase phase) {
@@ -199,6 +251,18 @@ QString FileReplacementTransaction::partialPrefix() {
     return u".sorvandel-partial-"_s;
 }
 
+QString FileReplacementTransaction::archiveWorkPrefix() {
+    return u".sorvandel-archive-"_s;
+}
+
+QString FileReplacementTransaction::extractWorkPrefix() {
+    return u".sorvandel-extract-"_s;
+}
+
+QStringList FileReplacementTransaction::workItemPrefixes() {
+    return {partialPrefix(), archiveWorkPrefix(), extractWorkPrefix()};
+}
+
 FileReplacementTransaction::FileReplacementTransaction(const QString& destination)
     : m_destination(PathCodec::standardize(destination))
     , m_identifier(QUuid::createUuid()) {
@@ -216,6 +280,9 @@ Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
             return fail(AppError::fromErrno(errno, FileAccess::Reading, replaced));
         m_backupDevice = static_cast<qint64>(st->st_dev);
         m_backupInode = static_cast<qint64>(st->st_ino);
+        m_backupFileType = static_cast<qint64>(st->st_mode & S_IFMT);
+        m_backupSize = static_cast<qint64>(st->st_size);
+        m_backupModificationTime = static_cast<qint64>(st->st_mtim.tv_sec);
     }
     Journal journal;
     journal.identifier = m_identifier;
@@ -226,6 +293,9 @@ Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
     journal.launchIdentifier = launchIdentifier();
     journal.backupDevice = m_backupDevice;
     journal.backupInode = m_backupInode;
+    journal.backupFileType = m_backupFileType;
+    journal.backupSize = m_backupSize;
+    journal.backupModificationTime = m_backupModificationTime;
     journal.hostIdentifier = hostIdentifier();
     return FileSystemCalls::writeFileAtomically(m_journal, encodeJournal(journal));
 }
@@ -288,17 +358,27 @@ QByteArray FileReplacementTransaction::encodeJournal(const Journal& journal) {
         {u"backupInode"_s, journal.backupInode},
         {u"hostIdentifier"_s, journal.hostIdentifier},
     };
+    if (journal.backupFileType >= 0) {
+        object.insert(u"backupFileType"_s, journal.backupFileType);
+        object.insert(u"backupSize"_s, journal.backupSize);
+        object.insert(u"backupModificationTime"_s, journal.backupModificationTime);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 Result<FileReplacementTransaction::Journal>
 FileReplacementTransaction::decodedJournal(const QString& journalPath) {
-    const AppError invalid = FileReplacementTransactionError::invalidJournal(journalPath);
     const Result<QByteArray> data = FileSystemCalls::readSmallFile(journalPath, kMaximumJournalSize);
     if (!data)
-        return fail(invalid);
+        return fail(FileReplacementTransactionError::invalidJournal(journalPath));
+    return decodedJournalData(*data, journalPath);
+}
+
+Result<FileReplacementTransaction::Journal>
+FileReplacementTransaction::decodedJournalData(const QByteArray& data, const QString& journalPath) {
+    const AppError invalid = FileReplacementTransactionError::invalidJournal(journalPath);
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(*data, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return fail(invalid);
     const QJsonObject object = document.object();
@@ -335,6 +415,17 @@ FileReplacementTransaction::decodedJournal(const QString& journalPath) {
     journal.backupDevice = *device;
     journal.backupInode = *inode;
     journal.hostIdentifier = *host;
+    // Recorded together since the kind, size and time were added; older journals lack all three.
+    const auto fileType = integer(u"backupFileType"_s);
+    const auto size = integer(u"backupSize"_s);
+    const auto modified = integer(u"backupModificationTime"_s);
+    if (fileType || size || modified) {
+        if (!fileType || !size || !modified)
+            return fail(invalid);
+        journal.backupFileType = *fileType;
+        journal.backupSize = *size;
+        journal.backupModificationTime = *modified;
+    }
     if (*version != 1 || !phase || *pid < INT32_MIN || *pid > INT32_MAX || journal.identifier.isNull() ||
         journal.launchIdentifier.isNull() || !isValidName(journal.destinationName) ||
         !isValidName(journal.backupName))
@@ -350,14 +441,17 @@ FileReplacementTransaction::decodedJournal(const QString& journalPath) {
 
 bool FileReplacementTransaction::isAbandonedPartialTransfer(const QString& path) {
     const QString name = PathCodec::fileName(path);
-    if (!name.startsWith(partialPrefix()))
+    const QStringList prefixes = workItemPrefixes();
+    const auto prefix = std::find_if(prefixes.cbegin(), prefixes.cend(),
+                                     [&](const QString& p) { return name.startsWith(p); });
+    if (prefix == prefixes.cend())
         return false;
     if (isNetworkVolume(PathCodec::parent(path))) {
         // The writer may be alive on another host: only age tells.
         const std::optional<struct stat> st = OperationPaths::lstatOf(path);
         return st && QDateTime::currentSecsSinceEpoch() - st->st_mtim.tv_sec > kNetworkPartialAge;
     }
-    const QString rest = name.mid(partialPrefix().size());
+    const QString rest = name.mid(prefix->size());
     const qsizetype hyphen = rest.indexOf(u'-');
     if (hyphen <= 0)
         return true;
@@ -385,8 +479,16 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     }
     bool didSomething = false;
     std::optional<AppError> firstError;
+    const bool onNetworkVolume = isNetworkVolume(standardizedFolder);
     for (const QString& entry : std::as_const(entries)) {
         const QString name = PathCodec::fileName(entry);
+        if (isJournalTemporaryName(name)) {
+            const QString path = PathCodec::join(standardizedFolder, name);
+            if (!onNetworkVolume && isAbandonedJournalTemporary(path, includingCurrentProcess) &&
+                FileSystemCalls::removeItem(path))
+                didSomething = true;
+            continue;
+        }
         if (!isJournalName(name))
             continue;
         // Only entries of this folder: a candidate list never leads the pass elsewhere.
@@ -397,14 +499,12 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
                 << "unreadable replacement journal skipped" << AppDiagnostics::privateValue(journalPath);
             continue;
         }
-        if (journal->hostIdentifier != hostIdentifier()) {
+        if (journal->hostIdentifier != hostIdentifier() && onNetworkVolume) {
             qCInfo(AppDiagnostics::fileOperations())
                 << "replacement journal of another host skipped" << AppDiagnostics::privateValue(journalPath);
             continue;
         }
-        if (!includingCurrentProcess &&
-            (journal->launchIdentifier == launchIdentifier() ||
-             (journal->processIdentifier > 0 && processIsAlive(journal->processIdentifier))))
+        if (!isWriterGone(*journal, includingCurrentProcess))
             continue;
         const Result<Outcome> outcome = recover(*journal, journalPath);
         if (!outcome) {
@@ -420,7 +520,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         const QString path = PathCodec::join(standardizedFolder, PathCodec::fileName(entry));
         if (!isAbandonedPartialTransfer(path) || !OperationPaths::existsNoFollow(path))
             continue;
-        if (const Result<void> removed = FileSystemCalls::removeItem(path); !removed) {
+        if (const Result<void> removed = FileSystemCalls::removeWorkItem(path); !removed) {
             qCWarning(AppDiagnostics::fileOperations())
                 << "abandoned partial copy not removed" << AppDiagnostics::privateValue(path);
             if (!firstError)

@@ -31,10 +31,16 @@ public:
         Phase phase = Phase::prepared;
         qint32 processIdentifier = 0;
         QUuid launchIdentifier;
-        // Identity of the replaced item (it becomes the backup): recovery acts on a backup only when it
-        // is still this very item.
+        // Identity of the replaced item (it becomes the backup). Device and inode numbers change when a
+        // volume is plugged in again or remounted (and FAT, exFAT and NTFS do not keep inode numbers), so
+        // recovery trusts the journal's own names and refuses only a backup that is plainly another item:
+        // of another kind or, for a file, of another size or modification time. Journals written before
+        // these three were recorded (-1) fall back to the device and inode.
         qint64 backupDevice = -1;
         qint64 backupInode = -1;
+        qint64 backupFileType = -1;         // st_mode & S_IFMT
+        qint64 backupSize = -1;             // bytes
+        qint64 backupModificationTime = -1; // seconds since 1970
         // The machine that wrote the journal: process identifiers mean nothing on another host.
         QString hostIdentifier;
     };
@@ -42,6 +48,11 @@ public:
     static QString backupMarker();  // ".sorvandel-replacement-"
     static QString journalMarker(); // ".sorvandel-replacement-transaction-"
     static QString partialPrefix(); // ".sorvandel-partial-"
+    // The work folders of archive creation and extraction: prefix, process id, "-", UUID.
+    static QString archiveWorkPrefix(); // ".sorvandel-archive-"
+    static QString extractWorkPrefix(); // ".sorvandel-extract-"
+    // Partial copies and archive work folders: the names that begin with the writer's process id.
+    static QStringList workItemPrefixes();
 
     // Names the backup and the journal beside the (standardized) destination; writes nothing.
     explicit FileReplacementTransaction(const QString& destination);
@@ -65,16 +76,20 @@ public:
     // entries when the caller has just read them (absolute paths); otherwise the folder is read here.
     // Journals of living processes on this host, and of this process unless `includingCurrentProcess`,
     // are left alone. A journal that does not decode, names anything outside its folder, comes from
-    // another host or whose backup is not the recorded item is skipped with a log line and never stops
-    // the others. Returns true when anything was recovered or removed; fails only when nothing was done
-    // and the folder could not be read or a journal could not be recovered.
+    // another host on a network volume (where that host may still be writing) or whose backup is plainly
+    // another item is skipped with a log line and never stops the others. A journal of another host on a
+    // local volume (a disk moved between machines) is recovered. The temporary file of a journal write
+    // that was killed is removed once its writer is gone. Returns true when anything was recovered or
+    // removed; fails only when nothing was done and the folder could not be read or a journal could not be
+    // recovered.
     static Result<bool> recoverPendingTransactions(const QString& folder,
                                                    const std::optional<QStringList>& candidateURLs,
                                                    bool includingCurrentProcess);
 
-    // Whether a partial copy's writer is gone: on a local volume its process id (after the prefix, up to
-    // the next "-") is not this process and no such process exists (or the name carries no usable id);
-    // on a network volume, where the writer may live on another host, only once it is a day old.
+    // Whether a partial copy's or archive work folder's writer is gone: on a local volume its process id
+    // (after the prefix, up to the next "-") is not this process and no such process exists (or the name
+    // carries no usable id); on a network volume, where the writer may live on another host, only once it is
+    // a day old.
     static bool isAbandonedPartialTransfer(const QString& path);
 
     // False for "", ".", "..", and names containing "/" or NUL.
@@ -96,6 +111,8 @@ public:
     static QByteArray encodeJournal(const Journal& journal);
     // Strict decoding with the name checks; `journalPath` is where the journal was found.
     static Result<Journal> decodedJournal(const QString& journalPath);
+    // The same decoding of journal bytes read elsewhere (a journal's temporary file).
+    static Result<Journal> decodedJournalData(const QByteArray& data, const QString& journalPath);
 
 private:
     QString m_destination;
@@ -104,6 +121,9 @@ private:
     QUuid m_identifier;
     qint64 m_backupDevice = -1;
     qint64 m_backupInode = -1;
+    qint64 m_backupFileType = -1;
+    qint64 m_backupSize = -1;
+    qint64 m_backupModificationTime = -1;
 };
 
 QString toRawValue(FileReplacementTransaction::Phase phase);

@@ -183,10 +183,12 @@ TEST(ArchiveService, NeverWritesThroughALinkItExtracted) {
     const Result<QString> extracted =
         ArchiveService().extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {});
     EXPECT_TRUE(entriesOf(tree.path(u"outside"_s)).isEmpty());
-    if (extracted)
-        EXPECT_FALSE(QFileInfo(tree.path(u"in/l"_s)).isSymLink());
-    else
-        EXPECT_EQ(entriesOf(tree.root()), (QStringList{u"in.zip"_s, u"outside"_s}));
+    // The extraction fails as a whole (the tool cannot write below its own link), places nothing, and
+    // names the user's destination, not the hidden work folder.
+    ASSERT_FALSE(extracted.has_value());
+    EXPECT_FALSE(extracted.error().description.contains(u".sorvandel-"_s))
+        << extracted.error().description.toStdString();
+    EXPECT_EQ(entriesOf(tree.root()), (QStringList{u"in.zip"_s, u"outside"_s}));
 }
 
 TEST(ArchiveService, ExtractionFailuresNameTheProblem) {

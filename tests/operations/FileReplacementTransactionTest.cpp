@@ -1,11 +1,15 @@
 #include "operations/FileReplacementTransaction.h"
+#include "FailingRemoval.h"
 #include "platform/FileSystemCalls.h"
 #include "support/TempTree.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -188,21 +192,98 @@ TEST_F(FileReplacementRecoveryTest, LeavesJournalsOfLivingWritersAndSkipsUntrust
     EXPECT_EQ(tree.read(u"other-user.txt"_s), "old");
 }
 
-TEST_F(FileReplacementRecoveryTest, JournalOfAnotherHostIsSkipped) {
+TEST_F(FileReplacementRecoveryTest, AJournalOfAnotherHostOnALocalVolumeIsRecovered) {
+    // A disk written by another machine: none of that machine's processes runs here.
     tree.write(u"a.txt"_s, "old");
     FileReplacementTransaction transaction(tree.path(u"a.txt"_s));
     ASSERT_TRUE(transaction.writeJournal(Phase::prepared));
     auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
     journal->hostIdentifier = u"another-host"_s;
     journal->launchIdentifier = QUuid::createUuid();
-    journal->processIdentifier = kDeadPid;
+    journal->processIdentifier = ::getpid(); // alive here, but that number means nothing for the other host
     ASSERT_TRUE(FileSystemCalls::writeFileAtomically(transaction.journalURL(),
                                                      FileReplacementTransaction::encodeJournal(*journal)));
     ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"a.txt"_s), transaction.backupURL()));
     const Result<bool> result = recover();
     ASSERT_TRUE(result);
-    EXPECT_FALSE(*result);
-    EXPECT_TRUE(QFileInfo::exists(transaction.backupURL()));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(entries(), QStringList{u"a.txt"_s});
+    EXPECT_EQ(tree.read(u"a.txt"_s), "old");
+}
+
+TEST_F(FileReplacementRecoveryTest, RecoveryFinishesAfterTheVolumeCameBackWithOtherNumbers) {
+    // Plugged in again (or remounted FAT): the same backup now reports another device and inode.
+    tree.write(u"a.txt"_s, "old");
+    tree.create({u"folder/inner/"_s});
+    for (const QString& name : {u"a.txt"_s, u"folder"_s}) {
+        FileReplacementTransaction transaction(tree.path(name));
+        ASSERT_TRUE(transaction.writeJournal(Phase::prepared));
+        auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
+        journal->backupDevice += 17;
+        journal->backupInode += 1;
+        journal->launchIdentifier = QUuid::createUuid();
+        journal->processIdentifier = kDeadPid;
+        ASSERT_TRUE(FileSystemCalls::writeFileAtomically(
+            transaction.journalURL(), FileReplacementTransaction::encodeJournal(*journal)));
+        ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(name), transaction.backupURL()));
+    }
+    const Result<bool> result = recover();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(entries(), (QStringList{u"a.txt"_s, u"folder"_s}));
+    EXPECT_EQ(tree.read(u"a.txt"_s), "old");
+    EXPECT_TRUE(tree.exists(u"folder/inner"_s));
+}
+
+TEST_F(FileReplacementRecoveryTest, ABackupThatIsPlainlyAnotherItemIsLeftAlone) {
+    const struct {
+        const char* label;
+        std::function<void(const QString& backup)> change;
+    } cases[] = {
+        {"another size", [&](const QString& backup) { ASSERT_TRUE(QFile::resize(backup, 40)); }},
+        {"another kind",
+         [&](const QString& backup) {
+             ASSERT_TRUE(QFile::remove(backup));
+             ASSERT_TRUE(QDir().mkdir(backup));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        tree.write(u"a.txt"_s, "old");
+        FileReplacementTransaction transaction(tree.path(u"a.txt"_s));
+        writeJournalOf(transaction, Phase::prepared);
+        ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"a.txt"_s), transaction.backupURL()));
+        c.change(transaction.backupURL());
+        ASSERT_TRUE(recover());
+        EXPECT_TRUE(QFileInfo::exists(transaction.journalURL()));
+        EXPECT_TRUE(QFileInfo::exists(transaction.backupURL()));
+        EXPECT_FALSE(tree.exists(u"a.txt"_s));
+        for (const QString& name : entries())
+            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+    }
+}
+
+TEST_F(FileReplacementRecoveryTest, TheTemporaryFileOfAKilledJournalWriteIsRemoved) {
+    tree.write(u"a.txt"_s, "old");
+    FileReplacementTransaction transaction(tree.path(u"a.txt"_s));
+    writeJournalOf(transaction, Phase::prepared);
+    const QByteArray contents = tree.read(QFileInfo(transaction.journalURL()).fileName());
+    const QString temporary = u"."_s + QFileInfo(transaction.journalURL()).fileName() + u".tmp-dead"_s;
+    const QString torn = u"."_s + QFileInfo(transaction.journalURL()).fileName() + u".tmp-torn"_s;
+    const QString fresh = u"."_s + QFileInfo(transaction.journalURL()).fileName() + u".tmp-fresh"_s;
+    ASSERT_TRUE(FileSystemCalls::removeItem(transaction.journalURL()));
+    tree.write(temporary, contents);      // complete, of a process that is gone
+    tree.write(torn, contents.left(20));  // cut short, long ago
+    tree.write(fresh, contents.left(20)); // cut short just now: its writer may still be at work
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+    QFile tornFile(tree.path(torn));
+    ASSERT_TRUE(tornFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(tornFile.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    tornFile.close();
+    const Result<bool> result = recover();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(entries(), (QStringList{fresh, u"a.txt"_s}));
 }
 
 TEST_F(FileReplacementRecoveryTest, RemovesOnlyAbandonedPartialCopies) {
@@ -221,6 +302,20 @@ TEST_F(FileReplacementRecoveryTest, RemovesOnlyAbandonedPartialCopies) {
     const Result<bool> again = recover();
     ASSERT_TRUE(again);
     EXPECT_FALSE(*again);
+}
+
+TEST_F(FileReplacementRecoveryTest, RemovesAbandonedArchiveWorkFoldersEvenWithReadOnlyFolders) {
+    const QString extract = FileReplacementTransaction::extractWorkPrefix();
+    const QString archive = FileReplacementTransaction::archiveWorkPrefix();
+    tree.write(extract + u"%1-ABC/refused/x"_s.arg(kDeadPid), "x");
+    ASSERT_EQ(::chmod(tree.path(extract + u"%1-ABC/refused"_s.arg(kDeadPid)).toUtf8().constData(), 0555), 0);
+    tree.write(archive + u"%1-DEF/archive.zip"_s.arg(kDeadPid), "x");
+    tree.write(extract + u"%1-GHI/x"_s.arg(::getpid()), "x");
+    OwnerPermissionsEnforced permissions;
+    const Result<bool> result = recover();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(entries(), QStringList{extract + u"%1-GHI"_s.arg(::getpid())});
 }
 
 TEST(FileReplacementTransaction, NamesAndNameCheck) {
