@@ -146,7 +146,8 @@ TEST_F(FileTransferProgressViewTest, ShowsTheRunningOperationAndItsButtonsWork) 
     ASSERT_TRUE(test::waitUntil([&] { return dismissed == 1; }));
     const QStringList idle = test::visibleTexts(view);
     EXPECT_TRUE(idle.contains(u"実行中のファイル操作はありません"_s));
-    if (manager.records().first().summary)
-        EXPECT_TRUE(idle.contains(u"直近: コピー — "_s + *manager.records().first().summary));
+    ASSERT_TRUE(manager.records().first().summary.has_value());
+    EXPECT_TRUE(idle.contains(u"直近: コピー — "_s + *manager.records().first().summary))
+        << idle.join(u'|').toStdString();
     EXPECT_TRUE(view.grab().save(u"/tmp/sorvandel-transfer-progress-idle.png"_s));
 }
