@@ -1,0 +1,166 @@
+#include "SavedWorkspace.h"
+
+#include "browser/BrowserRecordCoding.h"
+#include "platform/RawValueEnum.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kId = u"id"_s;
+const QString kPath = u"path"_s;
+const QString kViewMode = u"viewMode"_s;
+const QString kSortOption = u"sortOption"_s;
+const QString kSortsAscending = u"sortsAscending"_s;
+const QString kIsPinned = u"isPinned"_s;
+
+const QString kName = u"name"_s;
+const QString kCreatedAt = u"createdAt"_s;
+const QString kTabs = u"tabs"_s;
+const QString kSelectedTabID = u"selectedTabID"_s;
+const QString kPaneLayout = u"paneLayout"_s;
+const QString kPaneTabIDs = u"paneTabIDs"_s;
+const QString kPaneSelectedTabIDs = u"paneSelectedTabIDs"_s;
+
+template <RawValueEnum E>
+Result<E> requiredEnum(const QJsonObject& object, const QString& key) {
+    auto decoded = enumFromJson<E>(object.value(key));
+    if (!decoded)
+        return fail(decodingError(key + u": "_s + decoded.error().description));
+    return *decoded;
+}
+
+} // namespace
+
+QJsonObject SavedWorkspaceTab::toJson() const {
+    return QJsonObject{{kId, RecordCoding::toJson(id)},          {kPath, path},
+                       {kViewMode, sorvandel::toJson(viewMode)}, {kSortOption, sorvandel::toJson(sortOption)},
+                       {kSortsAscending, sortsAscending},        {kIsPinned, isPinned}};
+}
+
+Result<SavedWorkspaceTab> SavedWorkspaceTab::fromJson(const QJsonValue& value) {
+    auto object = RecordCoding::objectFromJson(value, u"saved workspace tab"_s);
+    if (!object)
+        return fail(object.error());
+    auto id = RecordCoding::uuidFromJson(object->value(kId), kId);
+    if (!id)
+        return fail(id.error());
+    auto path = RecordCoding::requiredString(*object, kPath);
+    if (!path)
+        return fail(path.error());
+    auto viewMode = requiredEnum<BrowserViewMode>(*object, kViewMode);
+    if (!viewMode)
+        return fail(viewMode.error());
+    auto sortOption = requiredEnum<FileSortOption>(*object, kSortOption);
+    if (!sortOption)
+        return fail(sortOption.error());
+    auto ascending = RecordCoding::requiredBool(*object, kSortsAscending);
+    if (!ascending)
+        return fail(ascending.error());
+    auto pinned = RecordCoding::requiredBool(*object, kIsPinned);
+    if (!pinned)
+        return fail(pinned.error());
+    return SavedWorkspaceTab{*id, *path, *viewMode, *sortOption, *ascending, *pinned};
+}
+
+Result<QJsonObject> SavedWorkspace::toJson() const {
+    auto created = RecordCoding::dateToJson(createdAt, kCreatedAt);
+    if (!created)
+        return fail(created.error());
+    if (auto fraction = RecordCoding::finiteNumber(paneLayout.splitFraction, u"splitFraction"_s); !fraction)
+        return fail(fraction.error());
+    QJsonArray savedTabs;
+    for (const SavedWorkspaceTab& tab : tabs)
+        savedTabs.append(tab.toJson());
+    return QJsonObject{{kId, RecordCoding::toJson(id)},
+                       {kName, name},
+                       {kCreatedAt, *created},
+                       {kTabs, savedTabs},
+                       {kSelectedTabID, RecordCoding::toJson(selectedTabID)},
+                       {kPaneLayout, paneLayout.toJson()},
+                       {kPaneTabIDs, BrowserPaneMapCoding::toJson(paneTabIDs)},
+                       {kPaneSelectedTabIDs, BrowserPaneMapCoding::toJson(paneSelectedTabIDs)}};
+}
+
+Result<SavedWorkspace> SavedWorkspace::fromJson(const QJsonValue& value) {
+    auto object = RecordCoding::objectFromJson(value, u"saved workspace"_s);
+    if (!object)
+        return fail(object.error());
+    SavedWorkspace workspace;
+    auto id = RecordCoding::uuidFromJson(object->value(kId), kId);
+    if (!id)
+        return fail(id.error());
+    workspace.id = *id;
+    auto name = RecordCoding::requiredString(*object, kName);
+    if (!name)
+        return fail(name.error());
+    workspace.name = *name;
+    auto created = RecordCoding::dateFromJson(object->value(kCreatedAt), kCreatedAt);
+    if (!created)
+        return fail(created.error());
+    workspace.createdAt = *created;
+
+    const QJsonValue tabsValue = object->value(kTabs);
+    if (!tabsValue.isArray())
+        return fail(decodingError(kTabs + u": expected an array"_s));
+    for (const QJsonValue& tabValue : tabsValue.toArray()) {
+        auto tab = SavedWorkspaceTab::fromJson(tabValue);
+        if (!tab)
+            return fail(tab.error());
+        workspace.tabs.append(std::move(*tab));
+    }
+
+    auto selected = RecordCoding::uuidFromJson(object->value(kSelectedTabID), kSelectedTabID);
+    if (!selected)
+        return fail(selected.error());
+    workspace.selectedTabID = *selected;
+    auto layout = BrowserPaneLayout::fromJson(object->value(kPaneLayout));
+    if (!layout)
+        return fail(layout.error());
+    workspace.paneLayout = *layout;
+    auto paneTabIDs = BrowserPaneMapCoding::paneTabIDsFromJson(object->value(kPaneTabIDs), kPaneTabIDs);
+    if (!paneTabIDs)
+        return fail(paneTabIDs.error());
+    workspace.paneTabIDs = std::move(*paneTabIDs);
+    auto paneSelected = BrowserPaneMapCoding::paneSelectedTabIDsFromJson(object->value(kPaneSelectedTabIDs),
+                                                                         kPaneSelectedTabIDs);
+    if (!paneSelected)
+        return fail(paneSelected.error());
+    workspace.paneSelectedTabIDs = std::move(*paneSelected);
+    return workspace;
+}
+
+namespace SavedWorkspaceListCoding {
+
+Result<QByteArray> encode(const QList<SavedWorkspace>& workspaces) {
+    QJsonArray array;
+    for (const SavedWorkspace& workspace : workspaces) {
+        auto encoded = workspace.toJson();
+        if (!encoded)
+            return fail(encoded.error());
+        array.append(*encoded);
+    }
+    return RecordCoding::serialize(array);
+}
+
+Result<QList<SavedWorkspace>> decode(const QByteArray& data) {
+    auto value = RecordCoding::parse(data);
+    if (!value)
+        return fail(value.error());
+    if (!value->isArray())
+        return fail(decodingError(u"saved workspaces: expected an array"_s));
+    QList<SavedWorkspace> workspaces;
+    for (const QJsonValue& element : value->toArray()) {
+        auto workspace = SavedWorkspace::fromJson(element);
+        if (!workspace)
+            return fail(workspace.error());
+        workspaces.append(std::move(*workspace));
+    }
+    return workspaces;
+}
+
+} // namespace SavedWorkspaceListCoding
+
+} // namespace sorvandel

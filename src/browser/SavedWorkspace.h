@@ -1,0 +1,63 @@
+#pragma once
+
+#include "browser/BrowserPaneMap.h"
+#include "browser/BrowserViewMode.h"
+#include "platform/AppError.h"
+#include "preferences/BrowserPaneLayout.h"
+#include "preferences/FileSortOption.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+namespace sorvandel {
+
+// One tab of a saved workspace. Every key is written and required. Plain value.
+struct SavedWorkspaceTab {
+    QUuid id;
+    QString path; // the standardized absolute path of the tab's folder
+    BrowserViewMode viewMode = BrowserViewMode::list;
+    FileSortOption sortOption = FileSortOption::name;
+    bool sortsAscending = true;
+    bool isPinned = false;
+
+    QJsonObject toJson() const;
+    static Result<SavedWorkspaceTab> fromJson(const QJsonValue& value);
+
+    friend bool operator==(const SavedWorkspaceTab&, const SavedWorkspaceTab&) = default;
+};
+
+// A named set of tabs and panes the user can switch to. Every key is written and required; the pane
+// maps are alternating arrays (BrowserPaneMapCoding), "createdAt" seconds since 2001. Equality compares
+// every field exactly (dates to the millisecond, which is all a date holds). Plain value.
+struct SavedWorkspace {
+    QUuid id;
+    QString name;
+    QDateTime createdAt;
+    QList<SavedWorkspaceTab> tabs; // in tab-list order
+    QUuid selectedTabID;
+    BrowserPaneLayout paneLayout = BrowserPaneLayout::single();
+    BrowserPaneTabIDs paneTabIDs;
+    BrowserPaneSelectedTabIDs paneSelectedTabIDs;
+
+    // Fails on an invalid "createdAt" or a split fraction that is not finite.
+    Result<QJsonObject> toJson() const;
+    // A missing key, a wrong type, an unknown raw value or a malformed pane map fails the record.
+    static Result<SavedWorkspace> fromJson(const QJsonValue& value);
+
+    friend bool operator==(const SavedWorkspace&, const SavedWorkspace&) = default;
+};
+
+// The stored form of the saved-workspace list: one JSON array in the user's order.
+namespace SavedWorkspaceListCoding {
+
+Result<QByteArray> encode(const QList<SavedWorkspace>& workspaces);
+// All or nothing: one element that fails to decode fails the list.
+Result<QList<SavedWorkspace>> decode(const QByteArray& data);
+
+} // namespace SavedWorkspaceListCoding
+
+} // namespace sorvandel
