@@ -104,6 +104,11 @@ void QuickLookController::present(const QStringList& paths) {
         m_previewURLs.clear();
 }
 
+void QuickLookController::orderOut() {
+    if (m_panelDriver && m_panelDriver->isVisible())
+        m_panelDriver->close();
+}
+
 void QuickLookController::toggle(const QStringList& paths) {
     const QStringList items = normalized(paths);
     if (items.isEmpty())

@@ -38,6 +38,8 @@ public:
     // Follows a new selection while the panel is visible; an empty selection closes it unless
     // keepsOpenWhenSelectionEmpties is set.
     void updateIfVisible(const QStringList& paths);
+    // Takes the panel off screen if it is up (a file is being opened with its application).
+    void orderOut();
     // Whether the panel is up and belongs to `window` (nullptr stands for no window).
     bool isVisible(const QuickLookSourceWindowDriving* window) const;
 

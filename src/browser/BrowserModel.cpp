@@ -1,0 +1,637 @@
+#include "BrowserModel.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QtConcurrent>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cloud/OneDriveOfficeDocumentLauncher.h"
+#include "files/OpenWithService.h"
+#include "files/QuickLookController.h"
+#include "files/VirtualLocation.h"
+#include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
+#include "preferences/AppDiagnostics.h"
+#include "preferences/UserFacingErrorFormatter.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Listings at least this long are compared with the previous one off the main thread.
+constexpr qsizetype changeSetOffThreadThreshold = 2000;
+
+const QString dsStoreName = u".DS_Store"_s;
+
+// The home folder of the named user, or none ("~user" in the address field).
+std::optional<QString> homeOfUser(const QString& user) {
+    const QByteArray name = PathCodec::encode(user);
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
+        return std::nullopt;
+    return PathCodec::decode(QByteArrayView(found->pw_dir));
+}
+
+// Path-string tilde expansion: "~" and "~/…" below `home`, "~user" and "~user/…" below that user's home
+// folder; anything else, and an unknown user, unchanged.
+QString expandTilde(const QString& text, const QString& home) {
+    if (!text.startsWith(u'~'))
+        return text;
+    const qsizetype slash = text.indexOf(u'/');
+    const QString user = text.mid(1, slash < 0 ? -1 : slash - 1);
+    const QString rest = slash < 0 ? QString() : text.mid(slash);
+    std::optional<QString> base = user.isEmpty() ? std::optional<QString>(home) : homeOfUser(user);
+    if (!base)
+        return text;
+    return PathCodec::standardize(*base + rest);
+}
+
+bool isOnVolume(const QString& location, const QString& volumePath) {
+    if (!location.startsWith(u'/'))
+        return false;
+    const QString path = PathCodec::standardize(location);
+    if (volumePath == u"/"_s)
+        return true;
+    return path == volumePath || path.startsWith(volumePath + u'/');
+}
+
+QStringList pathComponents(const QString& path) {
+    return path.split(u'/', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryLoading> directoryService,
+                           bool showsHiddenFiles, bool showsDSStoreFiles, bool loadImmediately,
+                           bool monitorsDirectoryChanges, FileOpenHandler fileOpenHandler,
+                           OfficeModeProvider officeFileOpeningModeProvider, Environment environment,
+                           QObject* parent)
+    : QObject(parent)
+    , m_currentURL(standardizedLocation(initialURL))
+    , m_showsHiddenFiles(showsHiddenFiles)
+    , m_showsDSStoreFiles(showsDSStoreFiles)
+    , m_addressText(m_currentURL)
+    , m_directoryService(std::move(directoryService))
+    , m_monitorsDirectoryChanges(monitorsDirectoryChanges)
+    , m_fileOpenHandler(fileOpenHandler ? std::move(fileOpenHandler) : defaultFileOpenHandler())
+    , m_officeFileOpeningModeProvider(std::move(officeFileOpeningModeProvider))
+    , m_environment(std::move(environment)) {
+    if (!m_environment.homeDirectory)
+        m_environment.homeDirectory = [] { return PathCodec::standardize(QDir::homePath()); };
+    if (!m_environment.remoteMode)
+        m_environment.remoteMode = [](const QString& path, const QString& home) {
+            return RemoteDirectoryRefreshPolicy::mode(path, home);
+        };
+    if (!m_environment.startDirectoryMonitor)
+        m_environment.startDirectoryMonitor = [](const QString& path, QObject* owner,
+                                                 DirectoryMonitor::Callback onEvent) {
+            return DirectoryMonitor::startOnMainThread(path, owner, std::move(onEvent));
+        };
+    if (!m_environment.makeRemoteMonitor) {
+        Scheduler* scheduler = &this->scheduler();
+        m_environment.makeRemoteMonitor = [scheduler](const QString& path,
+                                                      RemoteDirectoryRefreshPolicy::Mode mode,
+                                                      std::chrono::milliseconds interval,
+                                                      std::function<void()> onChange) {
+            RemoteDirectoryRefreshMonitor::Environment environment;
+            environment.scheduler = scheduler;
+            return RemoteDirectoryRefreshMonitor::create(QUrl(PathCodec::fileUrlString(path)), mode, interval,
+                                                         std::move(onChange), std::move(environment));
+        };
+    }
+    if (!m_environment.openOfficeDocumentOnline)
+        m_environment.openOfficeDocumentOnline = [](const QString& path, std::function<void()> fallback) {
+            return OneDriveOfficeDocumentLauncher::open(path, std::move(fallback));
+        };
+    if (!m_environment.closePreviewPanel)
+        m_environment.closePreviewPanel = [] { QuickLookController::shared()->orderOut(); };
+    if (!m_officeFileOpeningModeProvider)
+        m_officeFileOpeningModeProvider = [] { return OfficeFileOpeningMode::finder; };
+    if (loadImmediately)
+        performNavigation(m_currentURL, NavigationTransition::initial);
+}
+
+BrowserModel::~BrowserModel() {
+    // Tasks hold the model weakly; cancelling wakes their sleeps so that none stays suspended.
+    for (const TaskHandle& task : {m_loadTask, m_monitorReloadTask, m_remoteRefreshSetupTask}) {
+        if (task)
+            task->cancel();
+    }
+}
+
+BrowserModel::FileOpenHandler BrowserModel::defaultFileOpenHandler() {
+    return [](QString path) -> QCoro::Task<bool> {
+        const OpenWithService service;
+        const QStringList applications = service.applicationsProvider(path);
+        if (applications.isEmpty())
+            co_return false;
+        QCoro::Task<Result<void>> launch = service.openHandler({path}, applications.first());
+        const Result<void> launched = co_await std::move(launch);
+        co_return launched.has_value();
+    };
+}
+
+QString BrowserModel::standardizedLocation(const QString& location) {
+    return location.startsWith(u'/') ? PathCodec::standardize(location) : location;
+}
+
+Scheduler& BrowserModel::scheduler() const {
+    return m_environment.scheduler ? *m_environment.scheduler : Scheduler::mainThread();
+}
+
+QString BrowserModel::homeDirectory() const {
+    return m_environment.homeDirectory();
+}
+
+void BrowserModel::setErrorMessage(std::optional<QString> message) {
+    m_errorMessage = std::move(message);
+    Q_EMIT errorMessageChanged(m_errorMessage);
+    Q_EMIT changed();
+}
+
+void BrowserModel::setShowsHiddenFiles(bool value) {
+    m_showsHiddenFiles = value;
+    Q_EMIT showsHiddenFilesChanged(value);
+    Q_EMIT changed();
+}
+
+void BrowserModel::setShowsDSStoreFiles(bool value) {
+    m_showsDSStoreFiles = value;
+    Q_EMIT showsDSStoreFilesChanged(value);
+    Q_EMIT changed();
+}
+
+void BrowserModel::setAddressText(const QString& text) {
+    m_addressText = text;
+    Q_EMIT addressTextChanged(m_addressText);
+    Q_EMIT changed();
+}
+
+void BrowserModel::setCurrentURL(const QString& url) {
+    m_currentURL = url;
+    Q_EMIT currentURLChanged(m_currentURL);
+    Q_EMIT changed();
+}
+
+void BrowserModel::setItems(QList<FileItem> items, FileItemChangeSet changeSet) {
+    ++m_itemsRevision;
+    m_itemsChangeSet = std::move(changeSet);
+    m_items = std::move(items);
+    Q_EMIT itemsChanged(m_items);
+    Q_EMIT changed();
+}
+
+void BrowserModel::setIsLoading(bool value) {
+    m_isLoading = value;
+    Q_EMIT isLoadingChanged(value);
+    Q_EMIT changed();
+}
+
+void BrowserModel::setDisconnectedVolumeURL(std::optional<QString> url) {
+    m_disconnectedVolumeURL = std::move(url);
+    Q_EMIT disconnectedVolumeURLChanged(m_disconnectedVolumeURL);
+    Q_EMIT changed();
+}
+
+bool BrowserModel::canGoUp() const {
+    return m_currentURL != VirtualLocation::applicationsURL() && m_currentURL != u"/"_s;
+}
+
+QString BrowserModel::statusText() const {
+    if (m_isLoading)
+        return u"読み込み中"_s;
+    return QString::number(m_items.size()) + u"項目"_s;
+}
+
+QList<FileItem> BrowserModel::items(const QString& matching) const {
+    const QString query = matching.trimmed();
+    if (query.isEmpty())
+        return m_items;
+    QList<FileItem> out;
+    for (const FileItem& item : m_items) {
+        if (item.name.contains(query, Qt::CaseInsensitive))
+            out.append(item);
+    }
+    return out;
+}
+
+void BrowserModel::navigate(const QString& to) {
+    const QString target = standardizedLocation(to);
+    if (target != m_currentURL && navigationRequestHandler && navigationRequestHandler(target))
+        return;
+    performNavigation(target, target == m_currentURL ? NavigationTransition::reload
+                                                     : NavigationTransition::newLocation);
+}
+
+void BrowserModel::goBack() {
+    if (m_backStack.isEmpty())
+        return;
+    const QString entry = m_backStack.last();
+    if (navigationRequestHandler && navigationRequestHandler(entry))
+        return;
+    performNavigation(entry, NavigationTransition::back);
+}
+
+void BrowserModel::goForward() {
+    if (m_forwardStack.isEmpty())
+        return;
+    const QString entry = m_forwardStack.last();
+    if (navigationRequestHandler && navigationRequestHandler(entry))
+        return;
+    performNavigation(entry, NavigationTransition::forward);
+}
+
+void BrowserModel::submitAddress() {
+    const QString text = m_addressText.trimmed();
+    if (text.isEmpty()) {
+        setAddressText(m_currentURL);
+        return;
+    }
+    const QString expanded = expandTilde(text, homeDirectory());
+    const QString target = expanded.startsWith(u'/') ? expanded : PathCodec::join(m_currentURL, expanded);
+    navigate(target);
+}
+
+void BrowserModel::performNavigation(const QString& to, NavigationTransition transition) {
+    if (m_loadTask)
+        m_loadTask->cancel();
+    const int generation = ++m_loadGeneration;
+    const QString target = standardizedLocation(to);
+    m_pendingNavigationURL = target;
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    const bool hidden = m_showsHiddenFiles;
+    const bool showsDSStore = m_showsDSStoreFiles;
+    auto control = std::make_shared<TaskControl>(scheduler());
+    m_loadTask = control;
+    QCoro::Task<> task = runLoad(QPointer<BrowserModel>(this), control, m_directoryService, target, hidden,
+                                 showsDSStore, generation, transition);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> BrowserModel::runLoad(QPointer<BrowserModel> self, TaskHandle control,
+                                    std::shared_ptr<DirectoryLoading> service, QString target, bool hidden,
+                                    bool showsDSStore, int generation, NavigationTransition transition) {
+    TaskFinisher finisher{control};
+    QCoro::Task<Result<QList<FileItem>>> listing = service->contents(target, hidden, control->token());
+    Result<QList<FileItem>> result = co_await std::move(listing);
+    const auto current = [&] {
+        return !control->isCancelled() && self && self->m_loadGeneration == generation;
+    };
+    if (!current()) {
+        if (self)
+            Q_EMIT self->loadFinished(generation);
+        co_return;
+    }
+    if (!result) {
+        self->failLoad(target, result.error());
+        Q_EMIT self->loadFinished(generation);
+        co_return;
+    }
+    QList<FileItem> items = std::move(*result);
+    if (hidden && !showsDSStore)
+        items.removeIf([](const FileItem& item) { return item.name == dsStoreName; });
+
+    // A reload of the folder shown is applied as a change set; large ones are compared off the thread.
+    std::optional<FileItemChangeSet> changeSet;
+    if (target == self->m_currentURL && !self->m_disconnectedVolumeURL) {
+        const QList<FileItem> previous = self->m_items;
+        const int revision = self->m_itemsRevision;
+        if (previous.size() + items.size() < changeSetOffThreadThreshold) {
+            changeSet = FileItemChangeSet(previous, items);
+        } else {
+            QFuture<FileItemChangeSet> compared =
+                QtConcurrent::run(ThreadPools::userInitiated(),
+                                  [previous, items] { return FileItemChangeSet(previous, items); });
+            FileItemChangeSet computed = co_await compared;
+            if (!current()) {
+                if (self)
+                    Q_EMIT self->loadFinished(generation);
+                co_return;
+            }
+            if (self->m_itemsRevision == revision && self->m_currentURL == target)
+                changeSet = std::move(computed);
+        }
+    }
+    self->commit(target, std::move(items), transition, std::move(changeSet));
+    Q_EMIT self->loadFinished(generation);
+}
+
+void BrowserModel::failLoad(const QString& target, const AppError& error) {
+    m_pendingNavigationURL.reset();
+    qCCritical(AppDiagnostics::browsing()).noquote()
+        << u"フォルダの読み込みに失敗しました path=%1 error=%2"_s.arg(
+               AppDiagnostics::privateValue(target), AppDiagnostics::privateValue(error.description));
+    setErrorMessage(UserFacingErrorFormatter::message(error, u"フォルダを読み込み"_s));
+    setAddressText(m_currentURL);
+    setIsLoading(false);
+}
+
+void BrowserModel::commit(const QString& target, QList<FileItem> items, NavigationTransition transition,
+                          std::optional<FileItemChangeSet> changeSet) {
+    switch (transition) {
+    case NavigationTransition::newLocation:
+        m_backStack.append(m_currentURL);
+        m_forwardStack.clear();
+        break;
+    case NavigationTransition::back:
+        if (!m_backStack.isEmpty())
+            m_backStack.removeLast();
+        m_forwardStack.append(m_currentURL);
+        break;
+    case NavigationTransition::forward:
+        if (!m_forwardStack.isEmpty())
+            m_forwardStack.removeLast();
+        m_backStack.append(m_currentURL);
+        break;
+    case NavigationTransition::initial:
+    case NavigationTransition::reload:
+        break;
+    }
+    setCurrentURL(target);
+    m_pendingNavigationURL.reset();
+    setDisconnectedVolumeURL(std::nullopt);
+    setAddressText(target == VirtualLocation::applicationsURL() ? u"アプリケーション"_s : target);
+    FileItemChangeSet applied;
+    if (changeSet)
+        applied = std::move(*changeSet);
+    else
+        applied.requiresFullReload = true;
+    setItems(std::move(items), std::move(applied));
+    setIsLoading(false);
+    startMonitoring(target);
+    performPendingMonitoredReloadIfNeeded(target);
+}
+
+QCoro::Task<> BrowserModel::waitUntilLoaded() {
+    QPointer<BrowserModel> self(this);
+    while (self) {
+        const int generation = self->m_loadGeneration;
+        const TaskHandle task = self->m_loadTask;
+        if (!task)
+            co_return;
+        TaskControl::FinishedAwaiter ended = task->finished();
+        co_await ended;
+        if (!self || self->m_loadGeneration == generation)
+            co_return;
+    }
+}
+
+QCoro::Task<bool> BrowserModel::openFile(QString path) {
+    return runOpenFile(QPointer<BrowserModel>(this), std::move(path));
+}
+
+QCoro::Task<bool> BrowserModel::runOpenFile(QPointer<BrowserModel> self, QString path) {
+    self->m_environment.closePreviewPanel();
+    if (self->m_officeFileOpeningModeProvider() == OfficeFileOpeningMode::online) {
+        const auto fallback = [self, path] {
+            if (!self)
+                return;
+            QCoro::Task<bool> local = [](QPointer<BrowserModel> model, QString file) -> QCoro::Task<bool> {
+                const FileOpenHandler handler = model->m_fileOpenHandler;
+                QCoro::Task<bool> opening = handler(file);
+                const bool opened = co_await std::move(opening);
+                if (!opened && model)
+                    model->reportError(AppError::foundation(FoundationCode::fileReadUnknown, file));
+                co_return opened;
+            }(self, path);
+            Q_UNUSED(local);
+        };
+        if (self->m_environment.openOfficeDocumentOnline(path, fallback))
+            co_return true;
+    }
+    const FileOpenHandler handler = self->m_fileOpenHandler;
+    QCoro::Task<bool> opening = handler(path);
+    const bool opened = co_await std::move(opening);
+    if (!opened && self)
+        self->reportError(AppError::foundation(FoundationCode::fileReadUnknown, path));
+    co_return opened;
+}
+
+void BrowserModel::reportError(const AppError& error) {
+    qCCritical(AppDiagnostics::browsing()).noquote()
+        << u"ブラウザ操作に失敗しました error=%1"_s.arg(AppDiagnostics::privateValue(error.description));
+    setErrorMessage(UserFacingErrorFormatter::message(error, u"操作"_s));
+}
+
+QString BrowserModel::rebased(const QString& location, const QString& from, const QString& to) {
+    const QString url = standardizedLocation(location);
+    const QString old = standardizedLocation(from);
+    const QString replacement = standardizedLocation(to);
+    if (!url.startsWith(u'/') || !old.startsWith(u'/'))
+        return url;
+    const QStringList components = pathComponents(url);
+    const QStringList oldComponents = pathComponents(old);
+    if (components.size() < oldComponents.size())
+        return url;
+    for (qsizetype i = 0; i < oldComponents.size(); ++i) {
+        if (components[i] != oldComponents[i])
+            return url;
+    }
+    QString result = replacement;
+    for (qsizetype i = oldComponents.size(); i < components.size(); ++i)
+        result = PathCodec::join(result, components[i]);
+    return standardizedLocation(result);
+}
+
+bool BrowserModel::rebaseLocations(const QString& from, const QString& to) {
+    const QString rebasedCurrent = rebased(m_currentURL, from, to);
+    for (QString& entry : m_backStack)
+        entry = rebased(entry, from, to);
+    for (QString& entry : m_forwardStack)
+        entry = rebased(entry, from, to);
+    if (rebasedCurrent == m_currentURL)
+        return false;
+    setCurrentURL(rebasedCurrent);
+    setAddressText(rebasedCurrent);
+    performNavigation(rebasedCurrent, NavigationTransition::reload);
+    return true;
+}
+
+void BrowserModel::startMonitoring(const QString& location) {
+    const QString path = standardizedLocation(location);
+    if (m_directoryMonitor && m_monitoredURL == path)
+        return;
+    cancelMonitorReload();
+    dropDirectoryMonitor();
+    QPointer<BrowserModel> self(this);
+    Result<std::unique_ptr<DirectoryMonitor>> monitor =
+        m_environment.startDirectoryMonitor(path, this, [self, path](DirectoryMonitorEvent event) {
+            if (self)
+                self->handleMonitorEvent(event, path);
+        });
+    if (monitor) {
+        m_directoryMonitor = std::move(*monitor);
+        m_monitoredURL = path;
+    }
+    startRemoteRefreshMonitoring(path);
+}
+
+void BrowserModel::handleMonitorEvent(DirectoryMonitorEvent event, const QString& location) {
+    if (!m_monitoredURL || *m_monitoredURL != location)
+        return;
+    if (event == DirectoryMonitorEvent::changed) {
+        scheduleMonitoredReload(location);
+        return;
+    }
+    cancelMonitorReload();
+    m_pendingMonitoredReloadURL.reset();
+    dropDirectoryMonitor();
+    if (m_currentURL == location && !m_isLoading)
+        performNavigation(m_currentURL, NavigationTransition::reload);
+}
+
+void BrowserModel::scheduleMonitoredReload(const QString& location) {
+    cancelMonitorReload();
+    auto control = std::make_shared<TaskControl>(scheduler());
+    m_monitorReloadTask = control;
+    QCoro::Task<> task = runMonitoredReload(QPointer<BrowserModel>(this), control, location);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> BrowserModel::runMonitoredReload(QPointer<BrowserModel> self, TaskHandle control,
+                                               QString location) {
+    TaskFinisher finisher{control};
+    TaskControl::SleepAwaiter sleeping = control->sleep(monitorDebounce);
+    const bool slept = co_await sleeping;
+    if (!slept || !self || !self->isWatching(location))
+        co_return;
+    if (self->m_isLoading) {
+        self->m_pendingMonitoredReloadURL = location;
+        co_return;
+    }
+    self->performNavigation(self->m_currentURL, NavigationTransition::reload);
+}
+
+bool BrowserModel::isWatching(const QString& location) const {
+    return m_monitoredURL == location || m_remoteRefreshURL == location;
+}
+
+void BrowserModel::performPendingMonitoredReloadIfNeeded(const QString& location) {
+    if (!m_pendingMonitoredReloadURL)
+        return;
+    const QString pending = *std::exchange(m_pendingMonitoredReloadURL, std::nullopt);
+    if (pending == standardizedLocation(location) && isWatching(pending))
+        performNavigation(m_currentURL, NavigationTransition::reload);
+}
+
+void BrowserModel::startRemoteRefreshMonitoring(const QString& location) {
+    if (m_remoteRefreshURL == location)
+        return;
+    stopRemoteRefreshMonitoring();
+    m_remoteRefreshURL = location;
+    auto control = std::make_shared<TaskControl>(scheduler());
+    m_remoteRefreshSetupTask = control;
+    QCoro::Task<> task = runRemoteSetup(QPointer<BrowserModel>(this), control, location);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> BrowserModel::runRemoteSetup(QPointer<BrowserModel> self, TaskHandle control,
+                                           QString location) {
+    TaskFinisher finisher{control};
+    if (!location.startsWith(u'/'))
+        co_return;
+    const auto modeOf = self->m_environment.remoteMode;
+    const QString home = self->homeDirectory();
+    QFuture<RemoteDirectoryRefreshPolicy::Mode> computed = QtConcurrent::run(
+        ThreadPools::utility(), [modeOf, location, home] { return modeOf(location, home); });
+    const RemoteDirectoryRefreshPolicy::Mode mode = co_await computed;
+    if (control->isCancelled() || !self || self->m_remoteRefreshURL != location)
+        co_return;
+    QPointer<BrowserModel> model = self;
+    self->m_remoteRefreshMonitor =
+        self->m_environment.makeRemoteMonitor(location, mode, remotePollingInterval, [model, location] {
+            if (model)
+                model->scheduleMonitoredReload(location);
+        });
+}
+
+void BrowserModel::stopRemoteRefreshMonitoring() {
+    if (m_remoteRefreshSetupTask)
+        std::exchange(m_remoteRefreshSetupTask, nullptr)->cancel();
+    if (m_remoteRefreshMonitor)
+        std::exchange(m_remoteRefreshMonitor, nullptr)->cancel();
+    m_remoteRefreshURL.reset();
+}
+
+void BrowserModel::cancelMonitorReload() {
+    if (m_monitorReloadTask)
+        std::exchange(m_monitorReloadTask, nullptr)->cancel();
+}
+
+void BrowserModel::dropDirectoryMonitor() {
+    if (m_directoryMonitor)
+        std::exchange(m_directoryMonitor, nullptr)->cancel();
+    m_monitoredURL.reset();
+}
+
+void BrowserModel::stopLoadingAndMonitoring() {
+    if (m_loadTask)
+        std::exchange(m_loadTask, nullptr)->cancel();
+    ++m_loadGeneration;
+    m_pendingNavigationURL.reset();
+    cancelMonitorReload();
+    m_pendingMonitoredReloadURL.reset();
+    dropDirectoryMonitor();
+    stopRemoteRefreshMonitoring();
+}
+
+std::optional<QString> BrowserModel::affectedLocation(const QString& forUnmountedVolumePath) const {
+    const QString volume = standardizedLocation(forUnmountedVolumePath);
+    if (m_pendingNavigationURL && isOnVolume(*m_pendingNavigationURL, volume))
+        return m_pendingNavigationURL;
+    if (isOnVolume(m_currentURL, volume))
+        return m_currentURL;
+    return std::nullopt;
+}
+
+void BrowserModel::handleUnmountedVolume(const QString& volumeURL) {
+    const QString volume = standardizedLocation(volumeURL);
+    if (!affectedLocation(volume))
+        return;
+    stopLoadingAndMonitoring();
+    setIsLoading(false);
+    setAddressText(m_currentURL);
+    if (!isOnVolume(m_currentURL, volume))
+        return;
+    setErrorMessage(std::nullopt);
+    FileItemChangeSet emptied;
+    emptied.requiresFullReload = true;
+    setItems({}, std::move(emptied));
+    setDisconnectedVolumeURL(volume);
+}
+
+void BrowserModel::restoreAfterRemount(const QString& location) {
+    if (!m_disconnectedVolumeURL)
+        return;
+    const QString oldRoot = *m_disconnectedVolumeURL;
+    setDisconnectedVolumeURL(std::nullopt);
+    const QString target = standardizedLocation(location);
+    if (target == m_currentURL) {
+        performNavigation(m_currentURL, NavigationTransition::reload);
+        return;
+    }
+    const QStringList currentComponents = pathComponents(m_currentURL);
+    const QStringList oldComponents = pathComponents(oldRoot);
+    const QStringList targetComponents = pathComponents(target);
+    const qsizetype depth = currentComponents.size() - oldComponents.size();
+    const bool below = currentComponents.mid(0, oldComponents.size()) == oldComponents;
+    if (depth >= 0 && depth < targetComponents.size() && below) {
+        const QString newRoot = u"/"_s + targetComponents.mid(0, targetComponents.size() - depth).join(u'/');
+        for (QString& entry : m_backStack)
+            entry = rebased(entry, oldRoot, newRoot);
+        for (QString& entry : m_forwardStack)
+            entry = rebased(entry, oldRoot, newRoot);
+    }
+    performNavigation(target, NavigationTransition::reload);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,245 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "browser/NavigationTransition.h"
+#include "browser/TaskControl.h"
+#include "files/DirectoryLoading.h"
+#include "files/DirectoryMonitor.h"
+#include "files/FileItem.h"
+#include "files/FileItemChangeSet.h"
+#include "files/RemoteDirectoryRefreshMonitor.h"
+#include "files/RemoteDirectoryRefreshPolicy.h"
+#include "platform/AppError.h"
+#include "platform/Clock.h"
+#include "preferences/OfficeFileOpeningMode.h"
+
+namespace sorvandel {
+
+// What the model uses of the system; tests replace any part. Defaults in the comments.
+struct BrowserModelEnvironment {
+    Scheduler* scheduler = nullptr; // debounced reloads; default Scheduler::mainThread()
+    // The user's home folder (cloud and remote policies); default $HOME.
+    std::function<QString()> homeDirectory;
+    // The refresh mode of a folder, called off the main thread; default RemoteDirectoryRefreshPolicy.
+    std::function<RemoteDirectoryRefreshPolicy::Mode(const QString& path, const QString& home)> remoteMode;
+    // Starts the local watch, delivering on the main thread while `owner` lives; default
+    // DirectoryMonitor::startOnMainThread on the shared inotify reader.
+    std::function<Result<std::unique_ptr<DirectoryMonitor>>(const QString& path, QObject* owner,
+                                                            DirectoryMonitor::Callback onEvent)>
+        startDirectoryMonitor;
+    // Makes the polling monitor; default RemoteDirectoryRefreshMonitor::create on `scheduler`.
+    std::function<std::unique_ptr<RemoteDirectoryRefreshMonitor>(
+        const QString& path, RemoteDirectoryRefreshPolicy::Mode mode, std::chrono::milliseconds interval,
+        std::function<void()> onChange)>
+        makeRemoteMonitor;
+    // Opens an Office document of a shared library online; false when that does not apply. Default
+    // OneDriveOfficeDocumentLauncher::open.
+    std::function<bool(const QString& path, std::function<void()> fallback)> openOfficeDocumentOnline;
+    // Takes the preview panel off screen; default: the shared preview controller's panel, if shown.
+    std::function<void()> closePreviewPanel;
+};
+
+// The folder browser of one tab: the folder shown (its location), its listing, whether a listing is
+// loading, the error banner's text, the address field's text and the back and forward history. It lists
+// through a DirectoryLoading seam and applies a listing only while it is the newest one asked for; it
+// opens files; it watches its folder (kernel events, and polling for cloud and network folders) and
+// reloads after a burst of changes; it empties itself when its volume goes away and comes back with it.
+//
+// Locations are standardized absolute paths, or VirtualLocation::applicationsURL().
+//
+// Thread: created, used and destroyed on the main thread. The listing runs off the main thread inside
+// the listing service; monitor callbacks reach the model by queued calls. Every coroutine of the model
+// holds it weakly and ends without effect once it is gone; destroying the model cancels its tasks and
+// stops its monitors.
+//
+// Signals: every published property has a NOTIFY signal carrying the new value, emitted after it is
+// stored, on every assignment (equal values included), followed by changed(). loadFinished(generation)
+// is emitted once for every navigation started, when its task ends: committed, failed, cancelled or
+// superseded (a superseded load ends when its listing returns). Views wait on it through
+// waitUntilLoaded().
+class BrowserModel : public QObject {
+    Q_OBJECT
+public:
+    // Opens a file with its application; true on success. Called on the main thread.
+    using FileOpenHandler = std::function<QCoro::Task<bool>(QString path)>;
+    using OfficeModeProvider = std::function<OfficeFileOpeningMode()>;
+
+    using Environment = BrowserModelEnvironment;
+
+    static constexpr std::chrono::milliseconds monitorDebounce{200};
+    static constexpr std::chrono::milliseconds remotePollingInterval{10000};
+
+    // Stores the arguments; with `loadImmediately` starts the initial navigation to `initialURL`
+    // (standardized). `fileOpenHandler` empty means defaultFileOpenHandler().
+    BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryLoading> directoryService,
+                 bool showsHiddenFiles, bool showsDSStoreFiles, bool loadImmediately,
+                 bool monitorsDirectoryChanges, FileOpenHandler fileOpenHandler,
+                 OfficeModeProvider officeFileOpeningModeProvider, Environment environment = {},
+                 QObject* parent = nullptr);
+    ~BrowserModel() override;
+
+    // Opens a file with the default application of its MIME type through the open-with service; a file
+    // without a default application is refused, never executed (a program or a desktop entry outside
+    // the Applications folder is a document like any other).
+    static FileOpenHandler defaultFileOpenHandler();
+    // Standardizes a location: a path lexically, anything else (the virtual Applications folder) as is.
+    static QString standardizedLocation(const QString& location);
+
+    // Published properties.
+    const QString& currentURL() const { return m_currentURL; }
+    const QList<FileItem>& items() const { return m_items; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(std::optional<QString> message);
+    const std::optional<QString>& disconnectedVolumeURL() const { return m_disconnectedVolumeURL; }
+    bool showsHiddenFiles() const { return m_showsHiddenFiles; }
+    void setShowsHiddenFiles(bool value);
+    bool showsDSStoreFiles() const { return m_showsDSStoreFiles; }
+    void setShowsDSStoreFiles(bool value);
+    const QString& addressText() const { return m_addressText; }
+    void setAddressText(const QString& text);
+
+    // Increases each time `items` is replaced by a commit or emptied by a volume loss.
+    int itemsRevision() const { return m_itemsRevision; }
+    // How `items` differ from those of the previous revision: computed off the main thread for a reload
+    // of the folder shown, otherwise (another folder, a volume loss) marked as a full reload.
+    const FileItemChangeSet& itemsChangeSet() const { return m_itemsChangeSet; }
+    const QStringList& backStack() const { return m_backStack; }
+    const QStringList& forwardStack() const { return m_forwardStack; }
+    bool monitorsDirectoryChanges() const { return m_monitorsDirectoryChanges; }
+    int loadGeneration() const { return m_loadGeneration; }
+    const std::optional<QString>& pendingNavigationURL() const { return m_pendingNavigationURL; }
+    // The folder watched by the local monitor, if any.
+    const std::optional<QString>& monitoredURL() const { return m_monitoredURL; }
+    // The folder for which remote refresh was set up, and whether it polls.
+    const std::optional<QString>& remoteRefreshURL() const { return m_remoteRefreshURL; }
+    const RemoteDirectoryRefreshMonitor* remoteRefreshMonitor() const { return m_remoteRefreshMonitor.get(); }
+
+    // Installed by the workspace: the ZIP handler (the model never calls it) and the navigation-request
+    // handler, offered the target of a navigation to another folder and of every back or forward step;
+    // true when it took the request over.
+    std::function<void(const QString& archive)> zipOpenHandler;
+    std::function<bool(const QString& location)> navigationRequestHandler;
+
+    bool canGoUp() const;
+    // "読み込み中" while loading, else the number of items followed by "項目".
+    QString statusText() const;
+    // The items whose name contains the query (trimmed) in a case-insensitive test; all for an empty query.
+    QList<FileItem> items(const QString& matching) const;
+
+    void navigate(const QString& to);
+    void goBack();
+    void goForward();
+    // Goes to the location typed in the address field: "~" and "~/…" name the home folder and below,
+    // an absolute path itself, anything else a path relative to the current folder.
+    void submitAddress();
+    // Starts loading `to`; the one way every part reloads a browser (current location, `reload`).
+    void performNavigation(const QString& to, NavigationTransition transition);
+    // Returns once the latest listing has committed or failed and no newer one was started meanwhile.
+    QCoro::Task<> waitUntilLoaded();
+
+    // Opens a file with its application (Office documents of shared libraries online when that mode is
+    // on); a failure is reported in the banner. The result is the handler's.
+    QCoro::Task<bool> openFile(QString path);
+    // Logs the error and shows the user-facing sentence for the action "操作" in the banner.
+    void reportError(const AppError& error);
+    // After a folder moved from `from` to `to`: rewrites the current location and the history; true
+    // when the current location was rewritten (and is reloaded).
+    bool rebaseLocations(const QString& from, const QString& to);
+    // `location` re-based from `from` to `to` by whole path components, standardized.
+    static QString rebased(const QString& location, const QString& from, const QString& to);
+
+    // Stops the load in flight (it can no longer commit), the debounced reload and every monitor;
+    // leaves `isLoading`, the listing, the location and the history untouched.
+    void stopLoadingAndMonitoring();
+    // The pending navigation's target or the current location, whichever first lies on the volume at
+    // `volumePath` (whole path components).
+    std::optional<QString> affectedLocation(const QString& forUnmountedVolumePath) const;
+    // The volume at `volumeURL` went away: stops, and empties the browser when it showed that volume.
+    void handleUnmountedVolume(const QString& volumeURL);
+    // The lost volume returned and the location was found at `location`: re-bases the history onto the
+    // new mount point when it moved, and reloads.
+    void restoreAfterRemount(const QString& location);
+
+Q_SIGNALS:
+    void currentURLChanged(const QString& currentURL);
+    void itemsChanged(const QList<FileItem>& items);
+    void isLoadingChanged(bool isLoading);
+    void errorMessageChanged(const std::optional<QString>& errorMessage);
+    void disconnectedVolumeURLChanged(const std::optional<QString>& disconnectedVolumeURL);
+    void showsHiddenFilesChanged(bool showsHiddenFiles);
+    void showsDSStoreFilesChanged(bool showsDSStoreFiles);
+    void addressTextChanged(const QString& addressText);
+    void changed();
+    void loadFinished(int generation);
+
+private:
+    static QCoro::Task<> runLoad(QPointer<BrowserModel> self, TaskHandle control,
+                                 std::shared_ptr<DirectoryLoading> service, QString target, bool hidden,
+                                 bool showsDSStore, int generation, NavigationTransition transition);
+    static QCoro::Task<> runMonitoredReload(QPointer<BrowserModel> self, TaskHandle control,
+                                            QString location);
+    static QCoro::Task<> runRemoteSetup(QPointer<BrowserModel> self, TaskHandle control, QString location);
+    static QCoro::Task<bool> runOpenFile(QPointer<BrowserModel> self, QString path);
+
+    void failLoad(const QString& target, const AppError& error);
+    void commit(const QString& target, QList<FileItem> items, NavigationTransition transition,
+                std::optional<FileItemChangeSet> changeSet);
+    void setCurrentURL(const QString& url);
+    void setItems(QList<FileItem> items, FileItemChangeSet changeSet);
+    void setIsLoading(bool value);
+    void setDisconnectedVolumeURL(std::optional<QString> url);
+
+    void startMonitoring(const QString& location);
+    void handleMonitorEvent(DirectoryMonitorEvent event, const QString& location);
+    void scheduleMonitoredReload(const QString& location);
+    bool isWatching(const QString& location) const;
+    void performPendingMonitoredReloadIfNeeded(const QString& location);
+    void startRemoteRefreshMonitoring(const QString& location);
+    void stopRemoteRefreshMonitoring();
+    void cancelMonitorReload();
+    void dropDirectoryMonitor();
+
+    Scheduler& scheduler() const;
+    QString homeDirectory() const;
+
+    QString m_currentURL;
+    QList<FileItem> m_items;
+    bool m_isLoading = false;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_disconnectedVolumeURL;
+    bool m_showsHiddenFiles;
+    bool m_showsDSStoreFiles;
+    QString m_addressText;
+    int m_itemsRevision = 0;
+    FileItemChangeSet m_itemsChangeSet;
+    QStringList m_backStack;
+    QStringList m_forwardStack;
+    std::shared_ptr<DirectoryLoading> m_directoryService;
+    bool m_monitorsDirectoryChanges;
+    FileOpenHandler m_fileOpenHandler;
+    OfficeModeProvider m_officeFileOpeningModeProvider;
+    Environment m_environment;
+
+    TaskHandle m_loadTask;
+    TaskHandle m_monitorReloadTask;
+    std::unique_ptr<DirectoryMonitor> m_directoryMonitor;
+    std::optional<QString> m_monitoredURL;
+    std::unique_ptr<RemoteDirectoryRefreshMonitor> m_remoteRefreshMonitor;
+    std::optional<QString> m_remoteRefreshURL;
+    TaskHandle m_remoteRefreshSetupTask;
+    std::optional<QString> m_pendingMonitoredReloadURL;
+    std::optional<QString> m_pendingNavigationURL;
+    int m_loadGeneration = 0;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QString>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "browser/BrowserModel.h"
+#include "browser/TaskControl.h"
+#include "files/DirectoryLoading.h"
+#include "files/DirectoryService.h"
+#include "platform/Clock.h"
+#include "support/WaitUntil.h"
+
+namespace sorvandel::test {
+
+// Runs posted calls until none is left (coroutines resumed on the next turn included).
+inline void flushTurns() {
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Awaits a coroutine by running the main loop until it has finished; false on a 10-second timeout.
+inline bool finishes(QCoro::Task<> task) {
+    auto done = std::make_shared<bool>(false);
+    auto continuation = task.then([done] { *done = true; });
+    return waitUntil([&] { return *done; });
+}
+
+// A listing whose calls the test completes by hand, in any order.
+class ManualDirectoryService final : public DirectoryLoading {
+public:
+    struct Call {
+        QString path;
+        bool includingHiddenFiles = false;
+        CancellationTokenPtr token;
+        std::optional<Result<QList<FileItem>>> result;
+        std::coroutine_handle<> waiter;
+    };
+
+    ~ManualDirectoryService() override { completeAll(AppError::cancelled()); }
+
+    QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
+                                                  CancellationTokenPtr cancellation) override {
+        auto call = std::make_shared<Call>(Call{of, includingHiddenFiles, cancellation, {}, {}});
+        calls.push_back(call);
+        Awaiter awaiter{call};
+        co_await awaiter;
+        co_return *call->result;
+    }
+
+    void complete(std::size_t index, Result<QList<FileItem>> result) {
+        const std::shared_ptr<Call> call = calls.at(index);
+        call->result = std::move(result);
+        if (const std::coroutine_handle<> waiter = std::exchange(call->waiter, {}))
+            resumeOnNextTurn(waiter);
+    }
+    void completeAll(const AppError& error) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (!calls[i]->result)
+                complete(i, std::unexpected(error));
+        }
+        flushTurns();
+    }
+
+    std::vector<std::shared_ptr<Call>> calls;
+
+private:
+    struct Awaiter {
+        std::shared_ptr<Call> call;
+        bool await_ready() const noexcept { return call->result.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) { call->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+};
+
+// The real listing, counting its calls.
+class CountingDirectoryService final : public DirectoryLoading {
+public:
+    QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
+                                                  CancellationTokenPtr cancellation) override {
+        ++count;
+        return real.contents(of, includingHiddenFiles, cancellation);
+    }
+    DirectoryService real;
+    int count = 0;
+};
+
+// Folder monitors the test fires by hand: the latest callback per path.
+struct FakeMonitors {
+    QHash<QString, DirectoryMonitor::Callback> callbacks;
+    int started = 0;
+    bool fails = false;
+
+    BrowserModelEnvironment environment(Scheduler& scheduler) {
+        BrowserModelEnvironment env;
+        env.scheduler = &scheduler;
+        env.remoteMode = [](const QString&, const QString&) {
+            return RemoteDirectoryRefreshPolicy::Mode::none;
+        };
+        env.startDirectoryMonitor =
+            [this](const QString& path, QObject*,
+                   DirectoryMonitor::Callback onEvent) -> Result<std::unique_ptr<DirectoryMonitor>> {
+            ++started;
+            if (fails)
+                return fail(AppError::posix(ENOSPC, path));
+            callbacks.insert(path, std::move(onEvent));
+            // A real monitor of the temporary root keeps the model's bookkeeping honest.
+            return DirectoryMonitor::start(QStringLiteral("/"), [](DirectoryMonitorEvent) {});
+        };
+        env.closePreviewPanel = [] {};
+        return env;
+    }
+    void fire(const QString& path, DirectoryMonitorEvent event) { callbacks.value(path)(event); }
+};
+
+} // namespace sorvandel::test
