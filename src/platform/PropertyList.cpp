@@ -9,6 +9,7 @@
 #include <plist/plist.h>
 #include <unistd.h>
 
+#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 
 namespace sorvandel {
@@ -259,31 +260,17 @@ Result<QByteArray> encodeBinary(const QVariant& value) {
 }
 
 Result<QVariant> readFile(const QString& path, qsizetype maximumSize) {
-    const int fd = ::open(PathCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
-    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
-        ::close(*f);
-        delete f;
-    });
-    QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
-        }
-        if (n == 0)
-            break;
-        if (bytes.size() + n > maximumSize) {
-            AppError error = AppError::foundation(FoundationCode::fileReadTooLarge, path);
-            error.failureReason = u"プロパティリストが大きすぎます。"_s;
-            return fail(error);
-        }
-        bytes.append(buffer, n);
+    // The shared reader opens without following a link and without blocking, and refuses anything but
+    // a regular file: a FIFO planted among the sync client's files must not hang the reader.
+    auto read = FileSystemCalls::readSmallFile(path, maximumSize);
+    if (!read) {
+        if (read.error().posixCode != EFBIG)
+            return fail(read.error());
+        AppError error = AppError::foundation(FoundationCode::fileReadTooLarge, path);
+        error.failureReason = u"プロパティリストが大きすぎます。"_s;
+        return fail(error);
     }
+    const QByteArray& bytes = *read;
     auto decoded = decode(bytes, maximumSize);
     if (!decoded) {
         AppError error = decoded.error();

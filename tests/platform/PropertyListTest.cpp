@@ -5,6 +5,8 @@
 #include <QSize>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
@@ -123,4 +125,17 @@ TEST(PropertyList, ReadsFilesWithCapAndReportsMissingOnes) {
     const auto missing = PropertyList::readFile(tree.path(u"missing.plist"_s));
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().isFoundation(FoundationCode::fileReadNoSuchFile));
+}
+
+// Sync-client folders are outside our control: a FIFO or a link planted under a property list's name is
+// refused at once instead of blocking the reader or reading some other file.
+TEST(PropertyList, RefusesFifosAndLinksWithoutBlocking) {
+    test::TempTree tree;
+    tree.write(u"real.plist"_s, xmlAccount);
+    ASSERT_EQ(::mkfifo(tree.path(u"fifo.plist"_s).toUtf8().constData(), 0600), 0);
+    ASSERT_EQ(::symlink("real.plist", tree.path(u"link.plist"_s).toUtf8().constData()), 0);
+    for (const QString& name : {u"fifo.plist"_s, u"link.plist"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(PropertyList::readFile(tree.path(name)).has_value());
+    }
 }
