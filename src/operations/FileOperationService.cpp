@@ -106,6 +106,16 @@ std::optional<qint64> entryAgeReference(const QString& path) {
     return sx.stx_mtime.tv_sec;
 }
 
+// Whether the folder's listing holds an entry spelled exactly `name`, byte for byte. On a volume that
+// ignores case, a name that differs only in letter case is found by lookups but is not in the listing.
+bool isSeparateEntry(const QString& folder, const QString& name) {
+    const auto names = DirectoryEntries::names(folder);
+    if (!names)
+        return true; // unknown: refuse rather than report a rename that may not have happened
+    const QByteArray wanted = PathCodec::encode(name);
+    return std::ranges::find(*names, wanted) != names->end();
+}
+
 } // namespace
 
 FileOperationService::FileOperationService(ItemHandler trash, ItemHandler directDeletion)
@@ -162,7 +172,11 @@ Result<QString> FileOperationService::renameItem(const QString& at, const QStrin
     if (!OperationPaths::existsNoFollow(destination)) {
         moved = FileSystemCalls::renameNoReplace(*item, destination);
     } else if (refersToSameItem(*item, destination)) {
-        // Only the letter case changes on a volume that ignores case: the "other" name is this item.
+        // Only the letter case changes on a volume that ignores case: the "other" name is this item. Two
+        // hard links of one file also share an identity, but there the new name is an entry of its own
+        // and rename(2) between them does nothing and succeeds: that is a conflict, never a success.
+        if (isSeparateEntry(PathCodec::parent(*item), to))
+            return fail(E::destinationExists(destination));
         if (::rename(OperationPaths::native(*item).constData(),
                      OperationPaths::native(destination).constData()) != 0)
             moved = fail(AppError::fromErrno(errno, FileAccess::Writing, *item));

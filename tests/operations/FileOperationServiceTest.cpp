@@ -84,6 +84,21 @@ TEST(FileOperationService, RenamesWithoutReplacing) {
     EXPECT_EQ(missing.error().description, u"項目が見つかりません: "_s + tree.path(u"gone"_s));
 }
 
+// Two hard links of one file share an identity, like the two spellings of one name on a volume that
+// ignores case; but they are two entries, and rename(2) between them silently does nothing.
+TEST(FileOperationService, CaseOnlyRenameOntoAnotherHardLinkIsAConflict) {
+    TempTree tree({u"Report.txt"_s});
+    tree.write(u"Report.txt"_s, "r");
+    ASSERT_EQ(::link(PathCodec::encode(tree.path(u"Report.txt"_s)).constData(),
+                     PathCodec::encode(tree.path(u"report.txt"_s)).constData()),
+              0);
+    const FileOperationService service;
+    const Result<QString> renamed = service.renameItem(tree.path(u"Report.txt"_s), u"report.txt"_s);
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error().description, u"同じ名前の項目がすでにあります: report.txt"_s);
+    EXPECT_EQ(names(tree.root()), (QStringList{u"Report.txt"_s, u"report.txt"_s}));
+}
+
 TEST(FileOperationService, ConflictScanFindsTakenNamesOnly) {
     TempTree tree({u"src/a.txt"_s, u"src/b/"_s, u"src/c.txt"_s, u"dst/a.txt"_s, u"dst/b/"_s});
     const FileOperationService service;
