@@ -1,10 +1,10 @@
 #include "CloudStorageService.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 #include "platform/DirectoryEntries.h"
 #include "platform/FileStat.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/NameCollator.h"
 #include "platform/PathCodec.h"
 
@@ -52,7 +52,7 @@ QList<CloudLocation> locations(const QString& homePath) {
     QList<CloudLocation> result;
     for (const Row& row : rows) {
         const QString folder = PathCodec::join(base, QString::fromUtf16(row.folder));
-        if (QFileInfo(folder).isDir())
+        if (FileSystemCalls::isFolder(folder))
             result.append({folder, QString::fromUtf16(row.name), QString::fromUtf16(row.symbol)});
     }
     return result;
@@ -60,7 +60,7 @@ QList<CloudLocation> locations(const QString& homePath) {
 
 QList<CloudLocation> oneDriveLocations(const QString& homePath) {
     const QString root = PathCodec::join(PathCodec::standardize(homePath), u"Library/CloudStorage"_s);
-    if (!QFileInfo(root).isDir())
+    if (!FileSystemCalls::isFolder(root))
         return {};
     const Result<std::vector<QByteArray>> names = DirectoryEntries::names(root);
     if (!names)

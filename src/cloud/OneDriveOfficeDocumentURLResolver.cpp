@@ -1,11 +1,12 @@
 #include "OneDriveOfficeDocumentURLResolver.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSet>
 #include <chrono>
+#include <sys/stat.h>
 
 #include "cloud/OneDriveHosts.h"
+#include "platform/DirectoryEntries.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/SqliteDatabase.h"
 
@@ -67,9 +68,14 @@ QStringList pieces(const QString& path) {
     return path.split(u'/', Qt::SkipEmptyParts);
 }
 
+// The folder's entry names, decoded through the path codec so that each joins back to its own bytes.
 QStringList listFolder(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::NoSort);
+    QStringList names;
+    if (const auto read = DirectoryEntries::names(folder)) {
+        for (const QByteArray& name : *read)
+            names.append(PathCodec::decode(name));
+    }
+    return names;
 }
 
 // The folder where a scope's root is visible: the longest visible root at or above the scope's key.
@@ -265,10 +271,11 @@ std::optional<QUrl> libraryURL(const QString& site, const QString& listID, const
     for (const QString& name : listFolder(settingsFolder)) {
         if (!name.toLower().startsWith(prefix) || !name.endsWith(u".ini"))
             continue;
-        QFile file(PathCodec::join(settingsFolder, name));
-        if (!file.open(QIODevice::ReadOnly) || file.size() > maximumPolicyFileSize)
+        const Result<QByteArray> contents =
+            FileSystemCalls::readSmallFile(PathCodec::join(settingsFolder, name), maximumPolicyFileSize);
+        if (!contents)
             return std::nullopt;
-        const QString text = QString::fromUtf8(file.readAll());
+        const QString text = QString::fromUtf8(*contents);
         for (const QString& line : text.split(u'\n')) {
             const qsizetype equals = line.indexOf(u'=');
             QStringList parts =
@@ -308,7 +315,8 @@ std::optional<QUrl> url(const QString& filePath, const QString& homePath) {
     for (const QString& entry : listFolder(settings)) {
         const QString database =
             PathCodec::join(PathCodec::join(settings, entry), u"SyncEngineDatabase.db"_s);
-        if (!QFile::exists(database))
+        struct stat status {};
+        if (::stat(PathCodec::encode(database).constData(), &status) != 0)
             continue;
         if (auto found = url(filePath, database, roots))
             results.append(*found);

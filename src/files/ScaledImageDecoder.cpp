@@ -1,5 +1,6 @@
 #include "ScaledImageDecoder.h"
 
+#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 
 #include <QFile>
@@ -48,12 +49,15 @@ ScaledImageDecoder::ScaledImageDecoder(ImageDecodeLimits limits, DecodeFunction 
 
 std::optional<QImage> ScaledImageDecoder::decode(const QString& path, QSize box,
                                                  const ImageDecodeLimits& limits) {
-    struct stat info {};
-    if (::stat(PathCodec::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > limits.maximumFileBytes)
+    Result<UniqueFd> opened = FileSystemCalls::openRegularFile(path);
+    if (!opened)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0 || info.st_size > limits.maximumFileBytes)
+        return std::nullopt;
+    // Opened from the name's own bytes: a path handed to QFile would be re-encoded as UTF-8.
+    QFile file;
+    if (!file.open(opened->release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::nullopt;
     QImageReader reader(&file);
     reader.setAutoTransform(true);

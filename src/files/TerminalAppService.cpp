@@ -1,11 +1,13 @@
 #include "TerminalAppService.h"
 
 #include "platform/DesktopApplications.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <array>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +58,9 @@ std::optional<QString> systemTerminal() {
 // Most terminals start in their working directory; these also take it as an option, which some need
 // when a terminal server process opens the window.
 QStringList directoryArguments(const QString& program, const QString& folder) {
-    const QString name = QFileInfo(QFileInfo(program).canonicalFilePath()).fileName();
+    char resolved[PATH_MAX];
+    const QString name = PathCodec::fileName(
+        ::realpath(PathCodec::encode(program).constData(), resolved) ? PathCodec::decode(resolved) : program);
     if (name == u"gnome-terminal" || name == u"gnome-terminal.wrapper" || name == u"xfce4-terminal" ||
         name == u"ghostty")
         return {u"--working-directory="_s + folder};
@@ -118,7 +122,7 @@ QString resolvedApplicationURL(const QString& bundleIdentifier, const QString& c
 Result<void> openDirectory(const QString& folder, const QString& applicationPath) {
     if (applicationPath.isEmpty())
         return fail(terminalError(1, u"ターミナルアプリケーションが見つかりません。"_s, {}));
-    if (!QFileInfo(folder).isDir())
+    if (!FileSystemCalls::isFolder(folder))
         return fail(AppError::fromErrno(ENOTDIR, FileAccess::Reading, folder));
     if (applicationPath.endsWith(u".desktop"_s) && DesktopApplications::isLaunchableEntry(applicationPath))
         return DesktopApplications::launch(applicationPath, {}, folder);

@@ -1,7 +1,6 @@
 #include "VirtualLocation.h"
 
-#include <QFileInfo>
-
+#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 
 namespace sorvandel::VirtualLocation {
@@ -27,7 +26,7 @@ QStringList applicationsSourceDirectories() {
     if (!dataHome.startsWith(u'/'))
         dataHome = PathCodec::join(environmentPath("HOME"), u".local/share"_s);
     const QString own = PathCodec::standardize(PathCodec::join(dataHome, u"applications"_s));
-    if (QFileInfo(own).isDir())
+    if (FileSystemCalls::isFolder(own))
         folders.append(own);
     QString dataDirs = environmentPath("XDG_DATA_DIRS");
     if (dataDirs.isEmpty())

@@ -1,8 +1,8 @@
 #include "FileOperationService.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -279,8 +279,8 @@ Result<QString> FileOperationService::recoveryStorageDirectory() {
         dataHome = home + u"/.local/share"_s;
     }
     dataHome = PathCodec::standardize(dataHome);
-    if (!QDir().mkpath(dataHome))
-        return fail(AppError::fromErrno(EACCES, FileAccess::Writing, dataHome));
+    if (Result<void> made = FileSystemCalls::makePath(dataHome); !made)
+        return fail(made.error());
     return dataHome + u"/sorvandel/Undo Recovery"_s;
 }
 
@@ -290,8 +290,8 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
         return storage;
     const QString itemFolder =
         PathCodec::join(*storage, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    if (!QDir().mkpath(itemFolder))
-        return fail(AppError::fromErrno(EACCES, FileAccess::Writing, itemFolder));
+    if (Result<void> made = FileSystemCalls::makePath(itemFolder); !made)
+        return fail(made.error());
     const QString source = PathCodec::standardize(path);
     const QString target = PathCodec::join(itemFolder, PathCodec::fileName(source));
     const Result<std::int64_t> copied = FileCopyEngine().copyRecursively(source, target, nullptr, 0, {});

@@ -1,8 +1,6 @@
 #include "FileReplacementTransaction.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -323,9 +321,8 @@ QUuid FileReplacementTransaction::launchIdentifier() {
 
 QString FileReplacementTransaction::hostIdentifier() {
     static const QString identifier = [] {
-        QFile file(u"/etc/machine-id"_s);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString id = QString::fromLatin1(file.read(128)).trimmed();
+        if (const Result<QByteArray> read = FileSystemCalls::readSmallFile(u"/etc/machine-id"_s, 128)) {
+            const QString id = QString::fromLatin1(*read).trimmed();
             if (!id.isEmpty())
                 return id;
         }

@@ -1,6 +1,8 @@
 #include "operations/FileRightDragStarter.h"
 
-#include <QFileInfo>
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+
 #include <QMimeDatabase>
 
 using namespace Qt::StringLiterals;
@@ -19,10 +21,10 @@ QList<FileDraggingItem> FileRightDragStarter::draggingItems(const QList<QString>
 }
 
 QIcon FileRightDragStarter::iconForFile(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir())
+    if (FileSystemCalls::isFolder(path))
         return QIcon::fromTheme(u"folder"_s);
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(PathCodec::fileName(path), QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(type.genericIconName(), QIcon::fromTheme(u"text-x-generic"_s));

@@ -2,12 +2,13 @@
 
 #include "files/FileIconLoader.h"
 #include "files/ScaledImageDecoder.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/IconTheme.h"
 #include "platform/PathCodec.h"
 
-#include <QFile>
 #include <QMimeDatabase>
 #include <QStringDecoder>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace sorvandel {
@@ -32,7 +33,15 @@ QuickLookPreview QuickLookPreview::load(const QString& path, QSize imageBox) {
     const bool exists = ::stat(PathCodec::encode(path).constData(), &info) == 0;
     const bool isFolder = exists && S_ISDIR(info.st_mode);
     static const QMimeDatabase database;
-    const QMimeType type = isFolder ? QMimeType() : database.mimeTypeForFile(path);
+    QMimeType type;
+    if (!isFolder) {
+        // The content is read from the name's own bytes; the database would open a re-encoded path.
+        constexpr qint64 sniffBytes = 16 * 1024;
+        const Result<QByteArray> head = exists ? FileSystemCalls::readFileStart(path, sniffBytes)
+                                               : Result<QByteArray>(fail(AppError::posix(ENOENT, path)));
+        type = head ? database.mimeTypeForFileNameAndData(preview.name, *head)
+                    : database.mimeTypeForFile(preview.name, QMimeDatabase::MatchExtension);
+    }
     preview.kindDescription = isFolder ? u"フォルダ"_s : type.comment();
     if (exists && !isFolder)
         preview.size = qint64(info.st_size);
@@ -48,9 +57,8 @@ QuickLookPreview QuickLookPreview::load(const QString& path, QSize imageBox) {
         }
     }
     if (exists && !isFolder && isText(type)) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.read(textLimitBytes);
+        if (const Result<QByteArray> read = FileSystemCalls::readFileStart(path, textLimitBytes)) {
+            const QByteArray& bytes = *read;
             QStringDecoder decoder(QStringDecoder::Utf8);
             preview.kind = Kind::Text;
             preview.text = decoder.decode(bytes); // a character cut at the limit stays in the decoder

@@ -1,6 +1,7 @@
 #include "FileSystemCalls.h"
 
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -245,6 +246,62 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& contents
     if (::rename(temporaryBytes.constData(), PathCodec::encode(path).constData()) != 0)
         return discard(writeError(path));
     return syncPath(folder);
+}
+
+Result<void> makePath(const QString& path) {
+    const QByteArray native = PathCodec::encode(PathCodec::standardize(path));
+    for (qsizetype end = 1; end <= native.size(); ++end) {
+        if (end < native.size() && native.at(end) != '/')
+            continue;
+        const QByteArray prefix = native.left(end);
+        if (::mkdir(prefix.constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        struct stat status {};
+        if (::stat(prefix.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+            continue;
+        return fail(AppError::fromErrno(error == EEXIST ? ENOTDIR : error, FileAccess::Writing,
+                                        PathCodec::decode(prefix)));
+    }
+    return {};
+}
+
+bool isFolder(const QString& path) {
+    struct stat st {};
+    return ::stat(PathCodec::encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<UniqueFd> openRegularFile(const QString& path) {
+    UniqueFd fd(::open(PathCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
+    if (!S_ISREG(st.st_mode))
+        return fail(AppError::fromErrno(EINVAL, FileAccess::Reading, path));
+    return fd;
+}
+
+Result<QByteArray> readFileStart(const QString& path, qint64 maxBytes) {
+    Result<UniqueFd> fd = openRegularFile(path);
+    if (!fd)
+        return fail(fd.error());
+    QByteArray data(qsizetype(std::max<qint64>(maxBytes, 0)), Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < data.size()) {
+        const ssize_t n = ::read(fd->get(), data.data() + total, size_t(data.size() - total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    data.truncate(total);
+    return data;
 }
 
 Result<QByteArray> readSmallFile(const QString& path, qint64 maxSize) {

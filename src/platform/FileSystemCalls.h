@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/AppError.h"
+#include "platform/UniqueFd.h"
 
 namespace sorvandel {
 
@@ -45,6 +46,20 @@ Result<void> syncPath(const QString& path);
 // Writes `contents` to `path` through a fresh temporary name in the same folder (owner-only, O_EXCL),
 // fsyncs it, renames it over `path` and fsyncs the folder: a reader sees the old or the new content.
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents);
+
+// Creates a folder and any missing parent folders (mode 0777 before the umask), like `mkdir -p`: an
+// existing folder, or a link to one, is fine; anything else in the way is an error with its path.
+Result<void> makePath(const QString& path);
+
+// Whether the path names a folder, following symbolic links; false when it cannot be examined.
+bool isFolder(const QString& path);
+
+// Opens a regular file for reading, following symbolic links, without blocking on a FIFO or a device:
+// anything but a regular file is refused (EINVAL). The caller owns the descriptor.
+Result<UniqueFd> openRegularFile(const QString& path);
+
+// Reads at most `maxBytes` from the start of a regular file (see openRegularFile).
+Result<QByteArray> readFileStart(const QString& path, qint64 maxBytes);
 
 // Reads a whole regular file of at most `maxSize` bytes without following a final symbolic link.
 Result<QByteArray> readSmallFile(const QString& path, qint64 maxSize);

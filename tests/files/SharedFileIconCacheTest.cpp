@@ -2,11 +2,13 @@
 #include "files/FileIconLoader.h"
 #include "support/TempTree.h"
 
+#include "platform/PathCodec.h"
 #include <QBuffer>
 #include <QPainter>
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -294,4 +296,18 @@ TEST(ScaledImageDecoder, RefusesImagesBeyondTheLimits) {
     small.maximumFileBytes = 100;
     EXPECT_EQ(ScaledImageDecoder::decode(tree.path(u"big.png"_s), {100, 100}, small), std::nullopt);
     EXPECT_EQ(ScaledImageDecoder::decode(tree.path(u"missing.png"_s), {100, 100}, {}), std::nullopt);
+}
+
+TEST(ScaledImageDecoder, DecodesAnImageWhoseNameIsNotUTF8) {
+    TempTree tree;
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(tree.path(u"plain.png"_s), "PNG"));
+    const QString own = PathCodec::decode(PathCodec::encode(tree.root()) + "/photo\xff.png");
+    ASSERT_EQ(::rename(PathCodec::encode(tree.path(u"plain.png"_s)).constData(),
+                       PathCodec::encode(own).constData()),
+              0);
+    const std::optional<QImage> decoded = ScaledImageDecoder::decode(own, {100, 100}, {});
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->size(), QSize(40, 20));
 }

@@ -3,12 +3,15 @@
 #include "panels/PreviewPanelDriver.h"
 #include "support/TempTree.h"
 
+#include "platform/PathCodec.h"
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -111,4 +114,19 @@ TEST(QuickLookPreview, TextStopsAtTheLimitWithoutBreakingACharacter) {
     EXPECT_TRUE(preview.isTruncated);
     EXPECT_EQ(preview.text.size(), QuickLookPreview::textLimitBytes / 3);
     EXPECT_FALSE(preview.text.contains(QChar::ReplacementCharacter));
+}
+
+// Names are bytes: a file whose name is not UTF-8 (and a look-alike whose name is what the byte would
+// wrongly decode to) must show its own contents.
+TEST(QuickLookPreview, TextOfAFileWhoseNameIsNotUTF8) {
+    TempTree tree;
+    const QString own = PathCodec::decode(PathCodec::encode(tree.root()) + "/note\xff.txt");
+    tree.write(u"note\uFFFD.txt"_s, "look-alike");
+    const int fd = ::open(PathCodec::encode(own).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "own text", 8), 8);
+    ::close(fd);
+    const QuickLookPreview preview = QuickLookPreview::load(own, {100, 100});
+    EXPECT_EQ(preview.kind, QuickLookPreview::Kind::Text);
+    EXPECT_EQ(preview.text, u"own text"_s);
 }
