@@ -36,7 +36,7 @@ bool isRefusedMetadata(int error) {
 }
 
 bool isWritingError(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS || error == ENAMETOOLONG;
 }
 
 QString childPath(const QString& folder, const char* name) {

@@ -62,13 +62,17 @@ std::optional<FileReplacementTransaction::Phase> phaseFromRawValue(const QString
     return std::nullopt;
 }
 
+// Both names borrow the replaced item's name, shortened where needed so that they stay legal names
+// however long the item's own name is; the journal records the full names.
 QString backupName(const QString& destinationName, const QUuid& identifier) {
-    return u"."_s + destinationName + FileReplacementTransaction::backupMarker() + uuidText(identifier);
+    return PathCodec::boundedName(u"."_s, destinationName,
+                                  FileReplacementTransaction::backupMarker() + uuidText(identifier));
 }
 
 QString journalName(const QString& destinationName, const QUuid& identifier) {
-    return u"."_s + destinationName + FileReplacementTransaction::journalMarker() + uuidText(identifier) +
-           u".json"_s;
+    return PathCodec::boundedName(u"."_s, destinationName,
+                                  FileReplacementTransaction::journalMarker() + uuidText(identifier) +
+                                      u".json"_s);
 }
 
 bool isNetworkVolume(const QString& folder) {
@@ -305,8 +309,9 @@ Result<void> FileReplacementTransaction::removeJournal() const {
 }
 
 QString FileReplacementTransaction::partialTransferName(const QString& destinationName) {
-    return partialPrefix() + QString::number(::getpid()) + u'-' + uuidText(QUuid::createUuid()) + u'-' +
-           destinationName;
+    return PathCodec::boundedName(partialPrefix() + QString::number(::getpid()) + u'-' +
+                                      uuidText(QUuid::createUuid()) + u'-',
+                                  destinationName, {});
 }
 
 bool FileReplacementTransaction::isValidName(const QString& name) {

@@ -36,6 +36,9 @@ QString foundationDescription(int code, const QString& path) {
         return u"同じ名前の項目"_s + quoted + u"がすでに存在します。"_s;
     case FoundationCode::fileReadCorruptFile:
         return u"ファイル"_s + quoted + u"は正しいフォーマットでないため開けませんでした。"_s;
+    case FoundationCode::fileReadInvalidFileName:
+    case FoundationCode::fileWriteInvalidFileName:
+        return u"名前"_s + quoted + u"が長すぎます。"_s;
     case FoundationCode::userCancelled:
         return u"操作はキャンセルされました。"_s;
     default:

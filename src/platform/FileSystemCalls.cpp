@@ -218,8 +218,9 @@ Result<void> syncPath(const QString& path) {
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents) {
     const QString folder = PathCodec::parent(path);
     const QString temporary = PathCodec::join(
-        folder, QStringLiteral(".%1.tmp-%2")
-                    .arg(PathCodec::fileName(path), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        folder,
+        PathCodec::boundedName(QStringLiteral("."), PathCodec::fileName(path),
+                               QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
     const QByteArray temporaryBytes = PathCodec::encode(temporary);
     UniqueFd fd(
         ::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));

@@ -1,5 +1,6 @@
 #include "PathCodec.h"
 
+#include <QCryptographicHash>
 #include <QList>
 
 namespace sorvandel::PathCodec {
@@ -170,6 +171,35 @@ std::optional<QString> pathFromFileUrl(QStringView url) {
     // Raw UTF-8 characters (as some programs write them) and percent escapes both become bytes.
     const QByteArray bytes = QByteArray::fromPercentEncoding(rest.toUtf8());
     return standardize(decode(bytes));
+}
+
+QString boundedName(const QString& prefix, const QString& borrowed, const QString& suffix) {
+    const QByteArray borrowedBytes = encode(borrowed);
+    const qsizetype fixed = encode(prefix).size() + encode(suffix).size();
+    if (fixed + borrowedBytes.size() <= maximumNameBytes)
+        return prefix + borrowed + suffix;
+    const QString mark =
+        QStringLiteral("~") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(borrowedBytes, QCryptographicHash::Sha256).toHex().left(8));
+    const qsizetype budget = maximumNameBytes - fixed - mark.size();
+    QString kept;
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < borrowed.size();) {
+        // One character: a surrogate pair, or a single unit (escaped raw bytes are single units).
+        const qsizetype length =
+            borrowed.at(i).isHighSurrogate() && i + 1 < borrowed.size() && borrowed.at(i + 1).isLowSurrogate()
+                ? 2
+                : 1;
+        const QString character = borrowed.mid(i, length);
+        const qsizetype bytes = encode(character).size();
+        if (used + bytes > budget)
+            break;
+        kept += character;
+        used += bytes;
+        i += length;
+    }
+    return prefix + kept + mark + suffix;
 }
 
 } // namespace sorvandel::PathCodec

@@ -34,6 +34,15 @@ QString fileUrlString(const QString& path);
 // or relative paths. The result is standardized.
 std::optional<QString> pathFromFileUrl(QStringView url);
 
+// The longest file name, in bytes, that Linux file systems take.
+inline constexpr qsizetype maximumNameBytes = 255;
+
+// A work name made of a fixed prefix, a part borrowed from a user's name and a fixed suffix, kept within
+// maximumNameBytes: when the whole would be longer, the borrowed part is cut at a character boundary and
+// followed by "~" and eight hex digits of a hash of all its bytes, so that two long names sharing a
+// beginning still give different work names. The same input always gives the same name.
+QString boundedName(const QString& prefix, const QString& borrowed, const QString& suffix);
+
 // Percent-encodes raw bytes for a URL path, keeping "/" and the unreserved characters.
 QByteArray percentEncodePath(QByteArrayView bytes);
 

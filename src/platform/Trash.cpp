@@ -94,11 +94,17 @@ Result<void> createRecord(const QString& infoPath, const QByteArray& info) {
     return {};
 }
 
-// Writes and flushes info/<name>.trashinfo under the first free name; returns the name.
+// Writes and flushes info/<name>.trashinfo under the first free name; returns the name. The name in the
+// trash only has to be unique (the record holds the original path), so a long one is shortened until
+// the record's name, ".trashinfo" included, is a legal name too.
 Result<QString> writeInfo(const QString& trash, const QString& itemName, const QByteArray& info) {
+    const QString recordSuffix = u".trashinfo"_s;
     for (int n = 1; n < 10000; ++n) {
-        const QString name = n == 1 ? itemName : itemName + u"."_s + QString::number(n);
-        const QString infoPath = trash + u"/info/"_s + name + u".trashinfo"_s;
+        const QString name =
+            PathCodec::boundedName({}, itemName,
+                                   n == 1 ? recordSuffix : u"."_s + QString::number(n) + recordSuffix)
+                .chopped(recordSuffix.size());
+        const QString infoPath = trash + u"/info/"_s + name + recordSuffix;
         if (const Result<void> created = createRecord(infoPath, info); !created) {
             if (created.error().posixCode == EEXIST)
                 continue;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <sys/stat.h>
@@ -413,4 +414,47 @@ TEST(FileOperationHistory, DroppedTrashEntriesTakeTheirRecoveryStorageWithThem) 
     EXPECT_FALSE(home.exists(u"storage/ITEM"_s)); // the item and its emptied folder
     EXPECT_TRUE(home.exists(u"storage/OTHER/named.txt"_s));
     EXPECT_TRUE(history.recoveryURLsInUse().isEmpty());
+}
+
+// Names as long as a file name may be, in ASCII, in Japanese and in bytes that are not UTF-8 (with a
+// line feed), are moved, trashed and brought back byte for byte.
+TEST(FileOperationHistory, LongestNamesSurviveMoveTrashUndoAndRedo) {
+    test::TempHome home({u"docs/"_s, u"other/"_s});
+    QByteArray raw(255, 'r');
+    raw[0] = char(0xFF);
+    raw[7] = '\n';
+    const QList<QString> names{QString(255, u'a'), QString(85, QChar(u'長')), PathCodec::decode(raw)};
+    const auto exists = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(PathCodec::encode(path).constData(), &st) == 0;
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(PathCodec::encode(name).toHex().toStdString());
+        const QString original = home.path(u"docs"_s) + u'/' + name;
+        const QString moved = home.path(u"other"_s) + u'/' + name;
+        const int fd =
+            ::open(PathCodec::encode(original).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        FileOperationHistory history;
+        ASSERT_EQ(::rename(PathCodec::encode(original).constData(), PathCodec::encode(moved).constData()), 0);
+        ASSERT_TRUE(history.record(Op::move({{original, moved}})).has_value());
+        const Result<QString> trashed = Trash::trashItem(moved);
+        ASSERT_TRUE(trashed.has_value()) << trashed.error().description.toStdString();
+        EXPECT_TRUE(exists(Trash::infoPathOf(*trashed)));
+        ASSERT_TRUE(history.record(Op::trash({{moved, *trashed}}, {})).has_value());
+        for (int i = 0; i < 2; ++i) {
+            const auto undone = perform(history, Direction::undo);
+            ASSERT_TRUE(undone.has_value()) << undone.error().errorDescription().toStdString();
+        }
+        EXPECT_TRUE(exists(original));
+        EXPECT_FALSE(exists(*trashed));
+        for (int i = 0; i < 2; ++i) {
+            const auto redone = perform(history, Direction::redo);
+            ASSERT_TRUE(redone.has_value()) << redone.error().errorDescription().toStdString();
+        }
+        EXPECT_FALSE(exists(original));
+        EXPECT_TRUE(exists(*trashed));
+        EXPECT_TRUE(exists(Trash::infoPathOf(*trashed)));
+    }
 }

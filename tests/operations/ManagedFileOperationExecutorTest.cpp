@@ -5,11 +5,14 @@
 #include <QtConcurrent>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
+#include "operations/OperationPaths.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 
@@ -42,6 +45,35 @@ QStringList workFiles(const QString& folder) {
             found.append(name);
     }
     return found;
+}
+
+// Writes a file under a path whose names may hold any bytes (PathCodec escapes), which QFile cannot.
+void writeExact(const QString& path, const QByteArray& contents) {
+    const int fd =
+        ::open(PathCodec::encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << PathCodec::encode(path).toHex().toStdString();
+    EXPECT_EQ(::write(fd, contents.constData(), size_t(contents.size())), contents.size());
+    ::close(fd);
+}
+
+QByteArray readExact(const QString& path) {
+    const int fd = ::open(PathCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray data(4096, Qt::Uninitialized);
+    const ssize_t n = ::read(fd, data.data(), size_t(data.size()));
+    ::close(fd);
+    return data.left(n < 0 ? 0 : n);
+}
+
+// Names as long as a file name may be: ASCII, Japanese (85 three-byte characters) and bytes that are
+// not UTF-8 with a line feed among them.
+QList<QString> longNames() {
+    QByteArray raw(255, 'r');
+    raw[0] = char(0xFF);
+    raw[100] = '\n';
+    raw[254] = char(0xFE);
+    return {QString(255, u'a'), QString(85, QChar(u'長')), PathCodec::decode(raw)};
 }
 
 // Records every report and checks the bounds each must keep.
@@ -620,4 +652,55 @@ TEST_F(ExecutorTest, TrashingRealItemsMovesThemIntoTheHomeTrash) {
     EXPECT_TRUE(info.contains("\nPath=" + PathCodec::encode(path(u"docs/report.txt"_s)) + "\n"))
         << info.toStdString();
     EXPECT_TRUE(QFileInfo::exists(result.successfulTransfers.at(1).destinationURL + u"/inner"_s));
+}
+
+// Every work name derived from a user's name (partial copy, backup, journal and its temporary, the trash
+// record) must itself be a legal name, however long the user's name is.
+TEST_F(ExecutorTest, NamesOfTheLongestLengthSurviveCopyReplaceMoveAndTrash) {
+    home.create({u"src/"_s, u"dst/"_s, u"far/"_s});
+    for (const QString& name : longNames()) {
+        SCOPED_TRACE(PathCodec::encode(name).toHex().toStdString());
+        ASSERT_EQ(PathCodec::encode(name).size(), 255);
+        writeExact(path(u"src"_s) + u'/' + name, "new");
+        const auto copied = transfer({u"src/"_s + name}, u"dst"_s, Operation::copy);
+        EXPECT_TRUE(copied.failures.isEmpty()) << copied.failures.value(0).message.toStdString();
+        EXPECT_EQ(readExact(path(u"dst"_s) + u'/' + name), "new");
+
+        writeExact(path(u"src"_s) + u'/' + name, "newer");
+        const auto replaced =
+            transfer({u"src/"_s + name}, u"dst"_s, Operation::copy, plan(Resolution::replace));
+        EXPECT_TRUE(replaced.failures.isEmpty()) << replaced.failures.value(0).message.toStdString();
+        EXPECT_EQ(readExact(path(u"dst"_s) + u'/' + name), "newer");
+
+        // Across volumes a move copies under a partial name first.
+        executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+        const auto moved = transfer({u"src/"_s + name}, u"far"_s, Operation::move);
+        executor = ManagedFileOperationExecutor();
+        EXPECT_TRUE(moved.failures.isEmpty()) << moved.failures.value(0).message.toStdString();
+        EXPECT_EQ(readExact(path(u"far"_s) + u'/' + name), "newer");
+        EXPECT_FALSE(OperationPaths::existsNoFollow(path(u"src"_s) + u'/' + name));
+
+        const auto trashed = executor.trash({path(u"far"_s) + u'/' + name}, token, reports.callback());
+        ASSERT_EQ(trashed.successfulTransfers.size(), 1) << trashed.failures.value(0).message.toStdString();
+        const QString inTrash = trashed.successfulTransfers.at(0).destinationURL;
+        EXPECT_EQ(readExact(inTrash), "newer");
+        const QByteArray record = readExact(path(u".local/share/Trash/info"_s) + u'/' +
+                                            PathCodec::fileName(inTrash) + u".trashinfo"_s);
+        EXPECT_TRUE(record.contains(
+            "\nPath=" + PathCodec::percentEncodePath(PathCodec::encode(path(u"far"_s) + u'/' + name)) + "\n"))
+            << record.toStdString();
+    }
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+    EXPECT_TRUE(workFiles(path(u"far"_s)).isEmpty());
+}
+
+// A name that cannot be made (the numbered copy of a 255-byte name) fails as a name too long, not as a
+// temporary file that could not be created.
+TEST_F(ExecutorTest, ANameTooLongIsReportedAsSuch) {
+    const QString name = QString(251, u'a') + u".txt"_s;
+    writeExact(path({}) + u"/"_s + name, "x");
+    const auto copied = transfer({name}, {}, Operation::copy);
+    ASSERT_EQ(copied.failures.size(), 1);
+    EXPECT_TRUE(copied.failures.at(0).message.contains(u"が長すぎます"_s))
+        << copied.failures.at(0).message.toStdString();
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 using namespace sorvandel;
+using namespace Qt::StringLiterals;
 
 TEST(PathCodec, InvalidUtf8BytesRoundTripToTheSameFile) {
     test::TempTree tree;
@@ -54,4 +55,25 @@ TEST(PathCodec, ParentAndName) {
     EXPECT_EQ(PathCodec::fileName(QStringLiteral("/a/b")), QStringLiteral("b"));
     EXPECT_EQ(PathCodec::fileName(QStringLiteral("/")), QStringLiteral("/"));
     EXPECT_EQ(PathCodec::join(QStringLiteral("/"), QStringLiteral("x")), QStringLiteral("/x"));
+}
+
+// Work names borrow a user's name: whatever its length, the result is a legal name, cut at a character
+// (a Japanese character or an escaped raw byte stays whole), and two long names sharing a beginning
+// still give different results.
+TEST(PathCodec, BoundedNamesStayLegalWholeAndDistinct) {
+    const QString prefix = u".sorvandel-partial-123-"_s;
+    const QString suffix = u".json"_s;
+    QByteArray raw(255, 'r');
+    raw[200] = char(0xFF);
+    for (const QString& borrowed : {QString(255, u'a'), QString(85, QChar(u'長')), PathCodec::decode(raw)}) {
+        const QString name = PathCodec::boundedName(prefix, borrowed, suffix);
+        const QByteArray bytes = PathCodec::encode(name);
+        EXPECT_LE(bytes.size(), PathCodec::maximumNameBytes);
+        EXPECT_GE(bytes.size(), PathCodec::maximumNameBytes - 3);
+        EXPECT_TRUE(name.startsWith(prefix) && name.endsWith(suffix));
+        EXPECT_EQ(PathCodec::decode(bytes), name); // no character was split
+        EXPECT_EQ(PathCodec::boundedName(prefix, borrowed, suffix), name);
+        EXPECT_NE(PathCodec::boundedName(prefix, borrowed.chopped(1) + u'z', suffix), name);
+    }
+    EXPECT_EQ(PathCodec::boundedName(prefix, u"short"_s, suffix), prefix + u"short"_s + suffix);
 }
