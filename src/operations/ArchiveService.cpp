@@ -2,6 +2,7 @@
 
 #include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
+#include "operations/ZipDirectory.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -9,9 +10,9 @@
 #include "platform/UniqueDir.h"
 #include "preferences/AppDiagnostics.h"
 
-#include <QDir>
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -143,8 +144,32 @@ int countWithFolders(const QString& path) {
     return 1 + below.folders + below.others;
 }
 
+// An entry name for messages: text as it decodes, with control characters and bytes that are not
+// UTF-8 shown as \xHH so that the name stays recognisable and on one line.
+QString displayName(const QByteArray& raw) {
+    QString shown;
+    for (const QChar c : PathCodec::decode(raw)) {
+        const char16_t u = c.unicode();
+        int byte = -1;
+        if (u >= 0xDC80 && u <= 0xDCFF)
+            byte = u - 0xDC00;
+        else if (u < 0x20 || u == 0x7F)
+            byte = u;
+        if (byte < 0)
+            shown += c;
+        else
+            shown += u"\\x"_s + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+    }
+    return shown;
+}
+
 QString decodeLine(const QByteArray& bytes) {
     return QString::fromUtf8(bytes);
+}
+
+QStringList splitListing(const QString& text) {
+    static const QRegularExpression lineBreaks(u"[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"_s);
+    return text.split(lineBreaks, Qt::SkipEmptyParts);
 }
 
 struct ToolRun {
@@ -156,9 +181,10 @@ struct ToolRun {
     ArchiveService::LineItemName itemName;
 };
 
-// Runs a tool with per-line progress under the token's control.
-Result<void> runTool(const ToolRun& run, const FileOperationCancellationToken* token,
-                     const ArchiveService::Progress& progress) {
+// Runs a tool with per-line progress under the token's control. Fails when it cannot start or was
+// cancelled; its exit status is the caller's to judge.
+Result<ChildProcess::Outcome> runTool(const ToolRun& run, const FileOperationCancellationToken* token,
+                                      const ArchiveService::Progress& progress) {
     ChildProcess::Control control;
     control.isCancelled = [token] { return token->isCancelled(); };
     control.isPaused = [token] { return token->isPaused(); };
@@ -183,15 +209,61 @@ Result<void> runTool(const ToolRun& run, const FileOperationCancellationToken* t
                 progress(report);
         };
     }
-    const Result<ChildProcess::Outcome> outcome = process.run();
+    Result<ChildProcess::Outcome> outcome = process.run();
     if (!outcome)
-        return fail(outcome.error());
+        return outcome;
     if (isCancelled(token))
         return fail(AppError::cancelled());
-    if (outcome->exitStatus != 0)
-        return fail(makeArchiveServiceError(ArchiveServiceError::processFailed,
-                                            decodeLine(outcome->output).trimmed()));
-    return {};
+    return outcome;
+}
+
+bool isProgressLine(QStringView line) {
+    for (const QString& marker :
+         {u"adding: "_s, u"inflating: "_s, u"extracting: "_s, u"linking: "_s, u"creating: "_s}) {
+        if (line.startsWith(marker))
+            return true;
+    }
+    return line.startsWith(u"Archive:"_s);
+}
+
+// The one line of a tool's output worth showing: the first error (else warning, else any other line
+// that is not progress), told in terms of the user's destination, so the user sees neither the tool's
+// whole output nor the hidden folder it worked in.
+QString toolMessage(const QByteArray& output, const QString& workFolder, const QString& destination) {
+    QString text = decodeLine(output);
+    if (!workFolder.isEmpty()) {
+        const QString contents = PathCodec::join(workFolder, u"contents"_s);
+        text.replace(contents + u'/', QString());
+        text.replace(contents, destination);
+        text.replace(PathCodec::join(workFolder, u"archive.zip"_s), destination);
+        text.replace(workFolder, PathCodec::parent(destination));
+    }
+    QString chosen;
+    int chosenRank = 3;
+    for (QString line : splitListing(text)) {
+        line = line.trimmed();
+        if (line.isEmpty() || isProgressLine(line))
+            continue;
+        const int rank = line.contains(u"error"_s, Qt::CaseInsensitive)     ? 0
+                         : line.contains(u"warning"_s, Qt::CaseInsensitive) ? 1
+                                                                            : 2;
+        if (rank < chosenRank) {
+            chosen = line;
+            chosenRank = rank;
+        }
+    }
+    constexpr qsizetype shownLength = 300;
+    if (chosen.size() > shownLength)
+        chosen = chosen.left(shownLength) + u"…"_s;
+    return chosen;
+}
+
+Result<void> requireSuccess(const ChildProcess::Outcome& outcome, const QString& workFolder,
+                            const QString& destination) {
+    if (outcome.exitStatus == 0)
+        return {};
+    return fail(makeArchiveServiceError(ArchiveServiceError::processFailed,
+                                        toolMessage(outcome.output, workFolder, destination)));
 }
 
 void reportEnd(int total, const ArchiveService::Progress& progress) {
@@ -201,11 +273,6 @@ void reportEnd(int total, const ArchiveService::Progress& progress) {
     report.completedItems = total;
     report.totalItems = total;
     progress(report);
-}
-
-QStringList splitListing(const QString& text) {
-    static const QRegularExpression lineBreaks(u"[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"_s);
-    return text.split(lineBreaks, Qt::SkipEmptyParts);
 }
 
 // Walks a link's target inside the extracted tree, component by component and through the links it
@@ -233,8 +300,9 @@ bool resolveInside(const QByteArray& root, std::vector<QByteArray>& position, co
             position.push_back(part);
             continue;
         }
+        // The system gives up on a chain this long (ELOOP), so it leads nowhere, least of all outside.
         if (++hops > maximumLinkHops)
-            return false;
+            return true;
         QByteArray next(4096, Qt::Uninitialized);
         const ssize_t length = ::readlink(path.constData(), next.data(), next.size());
         if (length < 0 || length >= next.size())
@@ -284,26 +352,96 @@ std::optional<QString> firstEscapingLink(const QString& rootPath) {
                 if (resolveInside(root, position, target, hops))
                     continue;
             }
-            return PathCodec::decode(path.mid(root.size() + 1));
+            return displayName(path.mid(root.size() + 1));
         }
     }
     return std::nullopt;
 }
 
-Result<QStringList> listEntries(const QString& unzip, const QString& archive) {
-    ChildProcess process;
-    process.program = unzip;
-    process.arguments = {u"-Z1"_s, archive};
-    process.outputLimit = listingLimit;
-    const Result<ChildProcess::Outcome> outcome = process.run();
-    if (!outcome)
-        return fail(outcome.error());
-    const QString text = decodeLine(outcome->output);
-    if (outcome->exitStatus != 0)
-        return fail(makeArchiveServiceError(ArchiveServiceError::processFailed, text.trimmed()));
-    if (outcome->outputTruncated)
-        return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
-    return splitListing(text);
+// The names under which an extraction tool may write an entry: the stored name, the name of its UTF-8
+// path field, and, with `\` read as a folder separator, the form the tool warns about and uses for
+// archives made on Windows. The last one comes last.
+std::vector<QByteArray> candidateNames(const ZipDirectoryEntry& entry) {
+    std::vector<QByteArray> names{entry.name};
+    if (!entry.unicodeName.isEmpty())
+        names.push_back(entry.unicodeName);
+    if (entry.name.contains('\\'))
+        names.push_back(QByteArray(entry.name).replace('\\', '/'));
+    return names;
+}
+
+// A relative entry name with "." and empty components dropped and ".." applied (entries that climb
+// above the top were refused before).
+QByteArray normalizedEntry(const QByteArray& name) {
+    std::vector<QByteArray> parts;
+    for (const QByteArray& part : name.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    QByteArray joined;
+    for (const QByteArray& part : parts)
+        joined += (joined.isEmpty() ? QByteArray() : QByteArray("/")) + part;
+    return joined;
+}
+
+std::optional<QString> firstUnsafeName(const std::vector<ZipDirectoryEntry>& entries) {
+    for (const ZipDirectoryEntry& entry : entries) {
+        QStringList forms;
+        for (const QByteArray& name : candidateNames(entry))
+            forms.append(PathCodec::decode(name));
+        if (ArchiveService::firstUnsafeEntry(forms))
+            return displayName(entry.name);
+    }
+    return std::nullopt;
+}
+
+// What an extraction wrote, compared with the archive's own listing.
+struct ExtractionCheck {
+    std::optional<QString> missing; // the first entry found under none of its names
+    QStringList renamed;            // entries found only with "\\" read as a separator
+};
+
+ExtractionCheck checkExtracted(const std::vector<ZipDirectoryEntry>& entries, const QString& folder) {
+    ExtractionCheck check;
+    const QByteArray root = PathCodec::encode(folder);
+    for (const ZipDirectoryEntry& entry : entries) {
+        const std::vector<QByteArray> names = candidateNames(entry);
+        bool found = false;
+        for (size_t i = 0; i < names.size() && !found; ++i) {
+            const QByteArray relative = normalizedEntry(names[i]);
+            if (relative.isEmpty()) {
+                found = true;
+                break;
+            }
+            struct stat status {};
+            found = ::lstat((root + '/' + relative).constData(), &status) == 0 &&
+                    (!entry.isFolder() || S_ISDIR(status.st_mode));
+            if (found && names[i] != entry.name && names[i] != entry.unicodeName)
+                check.renamed.append(displayName(entry.name));
+        }
+        if (!found) {
+            check.missing = displayName(entry.name);
+            return check;
+        }
+    }
+    return check;
+}
+
+// The note shown beside a finished extraction whose tool reported warnings.
+QString warningNote(const QStringList& renamed) {
+    if (renamed.isEmpty())
+        return u"展開中に警告がありましたが、すべての項目を展開しました。"_s;
+    constexpr qsizetype namedAtMost = 5;
+    QString names = renamed.mid(0, namedAtMost).join(u"、"_s);
+    if (renamed.size() > namedAtMost)
+        names += u" ほか%1項目"_s.arg(renamed.size() - namedAtMost);
+    return u"「\\」を区切りとして読み替えて展開しました: "_s + names;
 }
 
 bool isExtractionLine(const QString& line) {
@@ -406,16 +544,18 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
         relativePaths.append(relative);
     }
 
+    // zip prints a line for every entry it adds, folders included, so the total counts them too.
     int total = 0;
-    if (sources.size() == 1) {
-        total = countFiles(sources.first());
-    } else {
-        for (const QString& relative : relativePaths)
-            total += countWithFolders(PathCodec::join(basePath, relative));
-    }
+    for (const QString& relative : relativePaths)
+        total += countWithFolders(PathCodec::join(basePath, relative));
 
+    // The work folder lies beside the archive, unless that is inside a source: zip would then take the
+    // work folder and its half-written archive into the archive. Beside the sources it stays out.
+    const bool destinationInsideSource = std::ranges::any_of(
+        sources, [&](const QString& source) { return OperationPaths::isSameOrInside(*destination, source); });
     Result<WorkFolder> work =
-        WorkFolder::create(*destination, FileReplacementTransaction::archiveWorkPrefix());
+        WorkFolder::create(destinationInsideSource ? PathCodec::join(basePath, u"-"_s) : *destination,
+                           FileReplacementTransaction::archiveWorkPrefix());
     if (!work)
         return fail(work.error());
     const QString archive = work->file(u"archive.zip"_s);
@@ -430,8 +570,11 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
     run.totalItems = total;
     run.lineIndicatesProgress = [](const QString& line) { return line.startsWith(u"  adding: "_s); };
     run.itemName = itemName(u"  adding: "_s, u" ("_s);
-    if (Result<void> ran = runTool(run, token, progress); !ran)
+    const Result<ChildProcess::Outcome> ran = runTool(run, token, progress);
+    if (!ran)
         return fail(namingDestination(ran.error(), archive, *destination));
+    if (Result<void> succeeded = requireSuccess(*ran, work->path(), *destination); !succeeded)
+        return fail(succeeded.error());
     if (Result<void> moved = FileSystemCalls::renameNoReplace(archive, *destination); !moved)
         return fail(moved.error());
     reportEnd(total, progress);
@@ -440,24 +583,24 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
 
 Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QString& destinationURL,
                                            const FileOperationCancellationToken* token,
-                                           const Progress& progress) const {
+                                           const Progress& progress, QStringList* notes) const {
     const std::optional<QString> archive = OperationPaths::standardizedLocalPath(archiveURL);
     const std::optional<QString> destination = OperationPaths::standardizedLocalPath(destinationURL);
     if (!archive || !destination || *destination == u"/"_s)
         return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
-    const Result<QStringList> entries = listEntries(unzipProgram, *archive);
+    const Result<std::vector<ZipDirectoryEntry>> entries = ZipDirectory::read(*archive);
     if (!entries)
         return fail(entries.error());
-    if (entries->isEmpty())
+    if (entries->empty())
         return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
-    if (const std::optional<QString> unsafe = firstUnsafeEntry(*entries))
+    if (const std::optional<QString> unsafe = firstUnsafeName(*entries))
         return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, *unsafe));
     if (isCancelled(token))
         return fail(AppError::cancelled());
 
     const QString parent = PathCodec::parent(*destination);
-    if (!QDir().mkpath(parent))
-        return fail(AppError::fromErrno(errno ? errno : EIO, FileAccess::Writing, parent));
+    if (Result<void> made = FileSystemCalls::makePath(parent); !made)
+        return fail(made.error());
     Result<WorkFolder> work =
         WorkFolder::create(*destination, FileReplacementTransaction::extractWorkPrefix());
     if (!work)
@@ -467,8 +610,8 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
         return fail(AppError::fromErrno(errno, FileAccess::Writing, output));
 
     int total = 0;
-    for (const QString& entry : *entries)
-        total += entry.endsWith(u'/') ? 0 : 1;
+    for (const ZipDirectoryEntry& entry : *entries)
+        total += entry.isFolder() ? 0 : 1;
     if (total == 0)
         total = int(entries->size());
 
@@ -487,12 +630,27 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
             name = name->mid(output.size() + 1);
         return name;
     };
-    if (Result<void> ran = runTool(run, token, progress); !ran)
+    const Result<ChildProcess::Outcome> ran = runTool(run, token, progress);
+    if (!ran)
         return fail(namingDestination(ran.error(), output, *destination));
+    // Status 1 means warnings with every entry processed; the listing check below decides.
+    const bool warned = ran->exitStatus == 1;
+    if (!warned) {
+        if (Result<void> succeeded = requireSuccess(*ran, work->path(), *destination); !succeeded)
+            return fail(succeeded.error());
+    }
     if (const std::optional<QString> escaping = firstEscapingLink(output))
         return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, *escaping));
+    // The tool rewrites or drops some names (bytes that are not UTF-8, control characters) and skips
+    // the duplicates that result: every entry must be there under its own name.
+    const ExtractionCheck check = checkExtracted(*entries, output);
+    if (check.missing)
+        return fail(makeArchiveServiceError(ArchiveServiceError::processFailed,
+                                            u"項目を元の名前で展開できませんでした: "_s + *check.missing));
     if (Result<void> moved = FileSystemCalls::renameNoReplace(output, *destination); !moved)
         return fail(moved.error());
+    if (notes && (warned || !check.renamed.isEmpty()))
+        notes->append(warningNote(check.renamed));
     reportEnd(total, progress);
     return *destination;
 }
@@ -523,11 +681,15 @@ FileOperationManager::Job ArchiveService::createZIPJob(ArchiveService service, Q
 
 FileOperationManager::Job ArchiveService::extractZIPJob(ArchiveService service, QString archive,
                                                         QString destination) {
-    return FileOperationManager::blockingJob(
-        [service, archive, destination](const FileOperationCancellationTokenPtr& token,
-                                        const FileOperationManager::ProgressCallback& progress) {
-            return batchResult(service.extractZIP(archive, destination, token.get(), progress), {archive});
-        });
+    return FileOperationManager::blockingJob([service, archive, destination](
+                                                 const FileOperationCancellationTokenPtr& token,
+                                                 const FileOperationManager::ProgressCallback& progress) {
+        QStringList notes;
+        FileOperationBatchResult result =
+            batchResult(service.extractZIP(archive, destination, token.get(), progress, &notes), {archive});
+        result.notes = notes;
+        return result;
+    });
 }
 
 } // namespace sorvandel

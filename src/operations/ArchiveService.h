@@ -45,9 +45,12 @@ public:
                               const FileOperationCancellationToken* token, const Progress& progress) const;
 
     // Extracts `archive` into the new folder `destination` (its parent folders are created). Returns the
-    // destination path.
+    // destination path. Every entry of the archive's listing must come out under its own name, else
+    // nothing is moved into place and the error names the entry. Warnings of a tool that completed
+    // anyway become one short note appended to `notes` (when given).
     Result<QString> extractZIP(const QString& archive, const QString& destination,
-                               const FileOperationCancellationToken* token, const Progress& progress) const;
+                               const FileOperationCancellationToken* token, const Progress& progress,
+                               QStringList* notes = nullptr) const;
 
     // The workspace's record of an archive job: the produced item as the one success, a cancel as every
     // source skipped, any other error as one failure per source.

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "operations/FileOperationItemFailure.h"
 #include "operations/FileOperationTransfer.h"
@@ -22,6 +23,8 @@ struct FileOperationBatchResult {
     bool wasCancelled = false;
     // Where items that went to the recoverable-deletion storage instead of the Trash now are.
     QSet<QString> recoveryURLs;
+    // Short texts to show beside a finished operation, such as warnings of a tool that completed anyway.
+    QStringList notes;
 
     // The source of every failure in order, then every skipped source in order: the sources that are
     // still where they were.

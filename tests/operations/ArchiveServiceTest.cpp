@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
@@ -55,6 +58,13 @@ QStringList listing(const QString& archive) {
 
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Creates an empty file under a name of raw bytes (which need not be UTF-8).
+void touchRaw(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path.toHex().toStdString();
+    ::close(fd);
 }
 
 QString writeScript(const test::TempTree& tree, const QString& name, const QByteArray& body) {
@@ -197,7 +207,7 @@ TEST(ArchiveService, ExtractionFailuresNameTheProblem) {
     const Result<QString> notZip =
         ArchiveService().extractZIP(tree.path(u"not.zip"_s), tree.path(u"out"_s), nullptr, {});
     ASSERT_FALSE(notZip.has_value());
-    EXPECT_TRUE(notZip.error().description.startsWith(u"ZIP操作に失敗しました: "_s));
+    EXPECT_EQ(notZip.error().description, u"ZIPファイルを読み取れません。"_s);
 
     // An encrypted entry fails at once rather than waiting for a password.
     tree.write(u"secret"_s, "s");
@@ -276,7 +286,8 @@ TEST(ArchiveService, ArchivesRunThroughTheQueueWithProgressPauseAndCancel) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return manager.activeRecord() && manager.activeRecord()->progress.completedItems > 0; }));
     EXPECT_EQ(manager.activeRecord()->progress.completedItems, 1);
-    EXPECT_EQ(manager.activeRecord()->progress.totalItems, 2);
+    // zip prints a line per entry, folders included: docs, a.txt, sub, b.txt.
+    EXPECT_EQ(manager.activeRecord()->progress.totalItems, 4);
     EXPECT_EQ(manager.activeRecord()->progress.currentItemName, std::optional<QString>(u"a.txt"_s));
     manager.pauseCurrentOperation();
     ASSERT_TRUE(test::waitUntil([&] { return state() == 'T'; }));
@@ -290,4 +301,106 @@ TEST(ArchiveService, ArchivesRunThroughTheQueueWithProgressPauseAndCancel) {
     EXPECT_EQ(stopped.skippedURLs, QList<QString>{tree.path(u"docs"_s)});
     EXPECT_EQ(entriesOf(tree.root()),
               (QStringList{u"docs"_s, u"docs 2"_s, u"docs.zip"_s, u"pid"_s, u"slow-zip"_s}));
+}
+
+// A name the extraction tool cannot write as stored (a byte that is not UTF-8, a line feed) comes back
+// rewritten, and may then collide with another entry that the tool skips: the extraction fails naming
+// the entry, and nothing is moved into place. Names it can keep, up to 255 bytes, come back exactly.
+TEST(ArchiveService, ExtractionKeepsEveryNameOrFailsNamingTheEntry) {
+    test::TempTree tree({u"exact/"_s, u"mangled/"_s});
+    const QByteArray exact = PathCodec::encode(tree.path(u"exact"_s));
+    const QList<QByteArray> keptNames = {QByteArray(255, 'a'), QString(85, QChar(u'名')).toUtf8(),
+                                         QByteArray("sp ace"), QByteArray("\x93\xfa\x96\x7b")};
+    for (const QByteArray& name : keptNames)
+        touchRaw(exact + '/' + name);
+    ASSERT_TRUE(ArchiveService().createZIP({tree.path(u"exact"_s)}, tree.path(u"exact.zip"_s), nullptr, {}));
+    const Result<QString> kept =
+        ArchiveService().extractZIP(tree.path(u"exact.zip"_s), tree.path(u"exact 2"_s), nullptr, {});
+    ASSERT_TRUE(kept.has_value()) << kept.error().description.toStdString();
+    for (const QByteArray& name : keptNames) {
+        struct stat status {};
+        const QByteArray path = PathCodec::encode(tree.path(u"exact 2/exact"_s)) + '/' + name;
+        EXPECT_EQ(::lstat(path.constData(), &status), 0) << name.toHex().toStdString();
+    }
+
+    const QByteArray mangled = PathCodec::encode(tree.path(u"mangled"_s));
+    for (const QByteArray& name : {QByteArray("ab"),
+                                   QByteArray("a\xff"
+                                              "b"),
+                                   QByteArray("a\nb")})
+        touchRaw(mangled + '/' + name);
+    ASSERT_TRUE(
+        ArchiveService().createZIP({tree.path(u"mangled"_s)}, tree.path(u"mangled.zip"_s), nullptr, {}));
+    const Result<QString> extracted =
+        ArchiveService().extractZIP(tree.path(u"mangled.zip"_s), tree.path(u"mangled 2"_s), nullptr, {});
+    ASSERT_FALSE(extracted.has_value());
+    const QString description = extracted.error().description;
+    EXPECT_TRUE(
+        description == u"ZIP操作に失敗しました: 項目を元の名前で展開できませんでした: mangled/a\\xFFb"_s ||
+        description == u"ZIP操作に失敗しました: 項目を元の名前で展開できませんでした: mangled/a\\x0Ab"_s)
+        << description.toStdString();
+    EXPECT_EQ(entriesOf(tree.root()),
+              (QStringList{u"exact"_s, u"exact 2"_s, u"exact.zip"_s, u"mangled"_s, u"mangled.zip"_s}));
+}
+
+TEST(ArchiveService, WarningsOfACompletedExtractionBecomeANote) {
+    test::TempTree tree;
+    // Archives made on Windows may store "\\" as the folder separator; unzip warns and uses "/".
+    QProcess python;
+    python.start(u"python3"_s, {u"-c"_s,
+                                u"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                                u"i=zipfile.ZipInfo('docs\\\\readme.txt')\ni.create_system=0\n"
+                                u"z.writestr(i,b'hi')\nz.close()\n"_s,
+                                tree.path(u"win.zip"_s)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0);
+    FileOperationManager manager;
+    auto extracted =
+        manager.enqueue(ManagedFileOperationKind::extract, {tree.path(u"win.zip"_s)}, tree.path(u"win"_s),
+                        ArchiveService::extractZIPJob({}, tree.path(u"win.zip"_s), tree.path(u"win"_s)));
+    const FileOperationBatchResult result = QCoro::waitFor(std::move(extracted));
+    EXPECT_EQ(result.succeededURLs, QList<QString>{tree.path(u"win"_s)});
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(result.notes, QStringList{u"「\\」を区切りとして読み替えて展開しました: docs\\readme.txt"_s});
+    EXPECT_EQ(tree.read(u"win/docs/readme.txt"_s), QByteArray("hi"));
+}
+
+TEST(ArchiveService, ToolErrorsShowOneLineWithoutTheWorkFolder) {
+    test::TempTree tree;
+    // "f" is a file, so the tool cannot make the folder "f/" for "f/x".
+    craftArchive(tree.path(u"in.zip"_s), {{u"f"_s, "f", {}}, {u"f/x"_s, "x", {}}});
+    const Result<QString> extracted =
+        ArchiveService().extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {});
+    ASSERT_FALSE(extracted.has_value());
+    const QString description = extracted.error().description;
+    EXPECT_TRUE(description.startsWith(u"ZIP操作に失敗しました: "_s)) << description.toStdString();
+    EXPECT_FALSE(description.contains(u".sorvandel-"_s)) << description.toStdString();
+    EXPECT_FALSE(description.contains(u'\n')) << description.toStdString();
+    EXPECT_EQ(entriesOf(tree.root()), QStringList{u"in.zip"_s});
+}
+
+TEST(ArchiveService, LinkLoopsInsideTheArchiveAreNotEscapes) {
+    test::TempTree tree;
+    craftArchive(tree.path(u"in.zip"_s), {{u"a"_s, {}, u"b"_s}, {u"b"_s, {}, u"a"_s}, {u"f"_s, "f", {}}});
+    const Result<QString> extracted =
+        ArchiveService().extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {});
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
+    EXPECT_EQ(QFile::symLinkTarget(tree.path(u"in/a"_s)), tree.path(u"in/b"_s));
+}
+
+TEST(ArchiveService, ZippingAFolderIntoItselfLeavesOurWorkOut) {
+    test::TempTree tree({u"d/x"_s, u"d/sub/y"_s});
+    QList<FileOperationExecutionProgress> reports;
+    const Result<QString> made =
+        ArchiveService().createZIP({tree.path(u"d"_s)}, tree.path(u"d/d.zip"_s), nullptr,
+                                   [&](const FileOperationExecutionProgress& p) { reports.append(p); });
+    ASSERT_TRUE(made.has_value()) << made.error().description.toStdString();
+    QStringList entries = listing(tree.path(u"d/d.zip"_s));
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{u"d/"_s, u"d/sub/"_s, u"d/sub/y"_s, u"d/x"_s}));
+    EXPECT_EQ(entriesOf(tree.root()), QStringList{u"d"_s});
+    // Every line zip printed was counted against a total that includes the folders.
+    ASSERT_GE(reports.size(), 2);
+    EXPECT_EQ(reports[reports.size() - 2].completedItems, 4);
+    EXPECT_EQ(reports.last().totalItems, 4);
 }

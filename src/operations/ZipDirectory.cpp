@@ -1,0 +1,165 @@
+#include "operations/ZipDirectory.h"
+
+#include "operations/ArchiveService.h"
+#include "platform/PathCodec.h"
+#include "platform/UniqueFd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvandel::ZipDirectory {
+
+namespace {
+
+constexpr qint64 endRecordSize = 22;
+constexpr qint64 maximumCommentSize = 0xFFFF;
+constexpr qint64 zip64LocatorSize = 20;
+constexpr qint64 zip64EndRecordSize = 56;
+constexpr qint64 centralHeaderSize = 46;
+// The whole directory is read into memory; a larger one is refused rather than read in part.
+constexpr qint64 directoryLimit = 256 * 1024 * 1024;
+constexpr quint16 unicodePathField = 0x7075;
+
+AppError invalid() {
+    return makeArchiveServiceError(ArchiveServiceError::invalidArchive);
+}
+
+quint64 little(const char* at, int bytes) {
+    quint64 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | quint8(at[i]);
+    return value;
+}
+
+bool readAt(int fd, qint64 offset, qint64 length, QByteArray& into) {
+    into.resize(length);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, into.data() + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+struct DirectoryPlace {
+    qint64 offset = 0; // as stored in the end record
+    qint64 size = 0;
+    quint64 entries = 0;
+    qint64 endsAt = 0; // where the directory really ends: the start of the (ZIP64) end record
+};
+
+// Reads the ZIP64 end record that the locator at `locatorAt` points to.
+std::optional<DirectoryPlace> zip64Place(int fd, qint64 locatorAt) {
+    QByteArray locator;
+    if (locatorAt < 0 || !readAt(fd, locatorAt, zip64LocatorSize, locator) || !locator.startsWith("PK\6\7"))
+        return std::nullopt;
+    // The stored offset does not count data placed before the archive; the record normally lies just
+    // before the locator.
+    const qint64 stored = qint64(little(locator.constData() + 8, 8));
+    for (const qint64 at : {locatorAt - zip64EndRecordSize, stored}) {
+        QByteArray record;
+        if (at < 0 || !readAt(fd, at, zip64EndRecordSize, record) || !record.startsWith("PK\6\6"))
+            continue;
+        DirectoryPlace place;
+        place.entries = little(record.constData() + 32, 8);
+        place.size = qint64(little(record.constData() + 40, 8));
+        place.offset = qint64(little(record.constData() + 48, 8));
+        place.endsAt = at;
+        return place;
+    }
+    return std::nullopt;
+}
+
+std::optional<DirectoryPlace> findDirectory(int fd, qint64 fileSize) {
+    const qint64 tailSize = std::min(fileSize, endRecordSize + maximumCommentSize);
+    QByteArray tail;
+    if (tailSize < endRecordSize || !readAt(fd, fileSize - tailSize, tailSize, tail))
+        return std::nullopt;
+    for (qint64 at = tailSize - endRecordSize; at >= 0; --at) {
+        const char* record = tail.constData() + at;
+        if (!QByteArrayView(record, 4).startsWith("PK\5\6"))
+            continue;
+        if (at + endRecordSize + qint64(little(record + 20, 2)) > tailSize)
+            continue;
+        const qint64 recordAt = fileSize - tailSize + at;
+        DirectoryPlace place;
+        place.entries = little(record + 10, 2);
+        place.size = qint64(little(record + 12, 4));
+        place.offset = qint64(little(record + 16, 4));
+        place.endsAt = recordAt;
+        if (place.entries == 0xFFFF || place.size == 0xFFFFFFFF || place.offset == 0xFFFFFFFF)
+            return zip64Place(fd, recordAt - zip64LocatorSize);
+        return place;
+    }
+    return std::nullopt;
+}
+
+QByteArray unicodeNameIn(QByteArrayView extra) {
+    while (extra.size() >= 4) {
+        const quint16 id = quint16(little(extra.data(), 2));
+        const qsizetype length = qsizetype(little(extra.data() + 2, 2));
+        if (4 + length > extra.size())
+            break;
+        // version (1 byte), CRC of the stored name (4 bytes), the name in UTF-8
+        if (id == unicodePathField && length > 5 && extra[4] == 1)
+            return extra.sliced(9, length - 5).toByteArray();
+        extra = extra.sliced(4 + length);
+    }
+    return {};
+}
+
+} // namespace
+
+Result<std::vector<ZipDirectoryEntry>> read(const QString& archivePath) {
+    const UniqueFd fd(::open(PathCodec::encode(archivePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, archivePath));
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, archivePath));
+    if (!S_ISREG(status.st_mode))
+        return fail(invalid());
+    const std::optional<DirectoryPlace> place = findDirectory(fd.get(), status.st_size);
+    if (!place || place->size < 0 || place->size > directoryLimit || place->size > place->endsAt)
+        return fail(invalid());
+    // Data before the archive (a self-extractor) shifts every stored offset by the same amount.
+    const qint64 start = place->endsAt - place->size;
+    if (start < place->offset || place->entries > quint64(place->size / centralHeaderSize))
+        return fail(invalid());
+    QByteArray directory;
+    if (!readAt(fd.get(), start, place->size, directory))
+        return fail(invalid());
+
+    std::vector<ZipDirectoryEntry> entries;
+    entries.reserve(size_t(place->entries));
+    qint64 at = 0;
+    for (quint64 i = 0; i < place->entries; ++i) {
+        if (at + centralHeaderSize > directory.size())
+            return fail(invalid());
+        const char* header = directory.constData() + at;
+        if (!QByteArrayView(header, 4).startsWith("PK\1\2"))
+            return fail(invalid());
+        const qint64 nameLength = qint64(little(header + 28, 2));
+        const qint64 extraLength = qint64(little(header + 30, 2));
+        const qint64 commentLength = qint64(little(header + 32, 2));
+        const qint64 next = at + centralHeaderSize + nameLength + extraLength + commentLength;
+        if (next > directory.size())
+            return fail(invalid());
+        ZipDirectoryEntry entry;
+        entry.name = directory.mid(at + centralHeaderSize, nameLength);
+        entry.unicodeName =
+            unicodeNameIn(QByteArrayView(directory).sliced(at + centralHeaderSize + nameLength, extraLength));
+        entries.push_back(std::move(entry));
+        at = next;
+    }
+    return entries;
+}
+
+} // namespace sorvandel::ZipDirectory
