@@ -1,6 +1,7 @@
 #include "FileCopyEngine.h"
 
 #include <QByteArray>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -13,6 +14,7 @@
 
 #include "operations/FileOperationServiceError.h"
 #include "platform/PathCodec.h"
+#include "platform/TreeWalk.h"
 #include "platform/UniqueDir.h"
 #include "platform/UniqueFd.h"
 
@@ -53,30 +55,6 @@ AppError metadataError(int error, const QString& sourcePath) {
                                                       QString::fromLocal8Bit(std::strerror(error)));
 }
 
-std::int64_t folderByteCount(int folderFd, int depth) {
-    if (depth > 4096)
-        return 0;
-    UniqueDir dir(::fdopendir(::dup(folderFd)));
-    if (!dir)
-        return 0;
-    std::int64_t total = 0;
-    while (dirent* entry = ::readdir(dir.get())) {
-        if (isDotOrDotDot(entry->d_name))
-            continue;
-        struct stat st {};
-        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            UniqueFd child(::openat(folderFd, entry->d_name, O_RDONLY | O_DIRECTORY | kOpenFlags));
-            if (child.isValid())
-                total += folderByteCount(child.get(), depth + 1);
-            continue;
-        }
-        total += st.st_size;
-    }
-    return total;
-}
-
 } // namespace
 
 QString FileCopyEngine::Item::path() const {
@@ -98,6 +76,34 @@ AppError metadataFailure(const FileCopyEngine::Item& item) {
 
 } // namespace
 
+namespace {
+
+// At most this many folder levels keep their two descriptors open during a copy; the shallower ones are
+// closed and reopened when the copy comes back to them, so any depth fits in a fixed descriptor budget.
+constexpr size_t kOpenFolderLevels = 48;
+
+// One side of a folder being copied: its descriptor (closed while deeper levels run, when the budget
+// asks) and what is needed to reopen it and know it is the same folder.
+struct OpenFolder {
+    UniqueFd fd;
+    QByteArray name;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+struct FolderLevel {
+    OpenFolder source;
+    OpenFolder destination;
+};
+
+enum class Side { source, destination };
+
+OpenFolder& sideOf(FolderLevel& level, Side side) {
+    return side == Side::source ? level.source : level.destination;
+}
+
+} // namespace
+
 struct FileCopyEngine::Context {
     const FileOperationCancellationToken* token = nullptr;
     const Progress* progress = nullptr;
@@ -109,6 +115,56 @@ struct FileCopyEngine::Context {
     // Copied folders whose mode shuts their owner out, with that mode, deepest first: applied only once
     // the whole copy is complete, so that a copy that fails part-way can still be emptied and removed.
     std::vector<std::pair<QString, mode_t>> closedFolders;
+
+    // The folders being copied, outermost first, and the open folders holding the top item.
+    std::vector<FolderLevel*> levels;
+    int topSourceParent = -1;
+    int topDestinationParent = -1;
+
+    // Closes the outermost open levels until at most kOpenFolderLevels are open.
+    void closeExcessLevels() {
+        size_t open = 0;
+        for (const FolderLevel* level : levels)
+            open += level->source.fd.isValid() ? 1 : 0;
+        for (FolderLevel* level : levels) {
+            if (open <= kOpenFolderLevels)
+                break;
+            if (!level->source.fd.isValid())
+                continue;
+            level->source.fd.reset();
+            level->destination.fd.reset();
+            --open;
+        }
+    }
+
+    // The descriptor of one side of level `index`, reopened from the nearest open level above it (or
+    // the top item's folder), one name at a time without following links, and checked to be the very
+    // folder it was: a folder moved or swapped meanwhile fails the copy instead of redirecting it.
+    Result<int> folder(size_t index, Side side, const Item& item) {
+        OpenFolder& wanted = sideOf(*levels[index], side);
+        if (wanted.fd.isValid())
+            return wanted.fd.get();
+        size_t start = index;
+        while (start > 0 && !sideOf(*levels[start - 1], side).fd.isValid())
+            --start;
+        int at = start == 0 ? (side == Side::source ? topSourceParent : topDestinationParent)
+                            : sideOf(*levels[start - 1], side).fd.get();
+        UniqueFd current;
+        for (size_t i = start; i <= index; ++i) {
+            const OpenFolder& step = sideOf(*levels[i], side);
+            UniqueFd next(::openat(at, step.name.constData(), O_RDONLY | O_DIRECTORY | kOpenFlags));
+            struct stat st {};
+            if (!next.isValid() || ::fstat(next.get(), &st) != 0 || st.st_dev != step.device ||
+                st.st_ino != step.inode)
+                return fail(FileOperationServiceError::operationFailed(
+                    u"コピー"_s, item.path(), u"コピー中にフォルダが移動または置き換えられました"_s));
+            current = std::move(next);
+            at = current.get();
+        }
+        wanted.fd = std::move(current);
+        closeExcessLevels();
+        return wanted.fd.get();
+    }
 
     bool isCancelledAtItem() const { return token && token->isCancelled(); }
     bool isCancelledAtChunk() const { return token && token->waitWhilePausedThenIsCancelled(); }
@@ -143,6 +199,8 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
     const QByteArray destinationName = PathCodec::encode(PathCodec::fileName(destinationPath));
 
     Context context;
+    context.topSourceParent = sourceParent.get();
+    context.topDestinationParent = destinationParent.get();
     context.token = token;
     context.progress = &progress;
     context.completedBytes = completedBytes;
@@ -218,30 +276,56 @@ Result<void> FileCopyEngine::copyFolder(Context& context, const Item& source, co
         context.destinationRootDevice = created.st_dev;
         context.destinationRootInode = created.st_ino;
     }
-    UniqueDir dir(::fdopendir(::dup(in.get())));
-    if (!dir)
-        return fail(errnoError(FileAccess::Reading, source));
-    errno = 0;
-    while (dirent* entry = ::readdir(dir.get())) {
-        if (isDotOrDotDot(entry->d_name))
-            continue;
-        // Never descend into the copy being made (a destination inside the source).
-        if (entry->d_ino == context.destinationRootInode && st.st_dev == context.destinationRootDevice)
-            continue;
-        const Result<void> copied = copyEntry(context, {in.get(), entry->d_name, &source, {}},
-                                              {out.get(), entry->d_name, &destination, {}});
+    // The names are read first: a folder stream would hold one more descriptor for the whole level.
+    std::vector<QByteArray> entries;
+    {
+        UniqueDir dir(::fdopendir(::dup(in.get())));
+        if (!dir)
+            return fail(errnoError(FileAccess::Reading, source));
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            // Never descend into the copy being made (a destination inside the source).
+            if (!isDotOrDotDot(entry->d_name) &&
+                !(entry->d_ino == context.destinationRootInode && st.st_dev == context.destinationRootDevice))
+                entries.emplace_back(entry->d_name);
+            errno = 0;
+        }
+        if (errno != 0)
+            return fail(errnoError(FileAccess::Reading, source));
+    }
+    FolderLevel level{{std::move(in), QByteArray(source.name), st.st_dev, st.st_ino},
+                      {std::move(out), QByteArray(destination.name), created.st_dev, created.st_ino}};
+    context.levels.push_back(&level);
+    const auto leave = qScopeGuard([&] { context.levels.pop_back(); });
+    const size_t index = context.levels.size() - 1;
+    context.closeExcessLevels();
+    const auto openLevel = [&]() -> Result<std::pair<int, int>> {
+        const Result<int> sourceFd = context.folder(index, Side::source, source);
+        if (!sourceFd)
+            return fail(sourceFd.error());
+        const Result<int> destinationFd = context.folder(index, Side::destination, destination);
+        if (!destinationFd)
+            return fail(destinationFd.error());
+        return std::pair{*sourceFd, *destinationFd};
+    };
+    for (const QByteArray& name : entries) {
+        const Result<std::pair<int, int>> fds = openLevel();
+        if (!fds)
+            return fail(fds.error());
+        const Result<void> copied = copyEntry(context, {fds->first, name.constData(), &source, {}},
+                                              {fds->second, name.constData(), &destination, {}});
         if (!copied)
             return copied;
-        errno = 0;
     }
-    if (errno != 0)
-        return fail(errnoError(FileAccess::Reading, source));
+    const Result<std::pair<int, int>> fds = openLevel();
+    if (!fds)
+        return fail(fds.error());
     // Last, so the folder's dates are the source's although children were written into it.
     if ((st.st_mode & S_IRWXU) == S_IRWXU)
-        return copyMetadataFds(in.get(), out.get(), st, source);
+        return copyMetadataFds(fds->first, fds->second, st, source);
     struct stat open = st;
     open.st_mode |= S_IRWXU;
-    if (Result<void> copied = copyMetadataFds(in.get(), out.get(), open, source); !copied)
+    if (Result<void> copied = copyMetadataFds(fds->first, fds->second, open, source); !copied)
         return copied;
     context.closedFolders.emplace_back(destination.path(), st.st_mode & 07777);
     return {};
@@ -435,8 +519,13 @@ std::int64_t FileCopyEngine::estimatedByteCount(const QString& path) {
         return 0;
     if (!S_ISDIR(st.st_mode))
         return st.st_size;
-    UniqueFd folder(::open(bytes.constData(), O_RDONLY | O_DIRECTORY | kOpenFlags));
-    return folder.isValid() ? folderByteCount(folder.get(), 0) : 0;
+    std::int64_t total = 0;
+    TreeWalk::walk(bytes, [&](const QByteArray&, const struct stat* info) {
+        if (info && !S_ISDIR(info->st_mode) && !S_ISLNK(info->st_mode))
+            total += info->st_size;
+        return TreeWalk::Step::Continue;
+    });
+    return total;
 }
 
 } // namespace sorvandel

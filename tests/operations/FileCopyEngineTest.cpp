@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -207,4 +208,69 @@ TEST(FileCopyEngine, FullVolumeFailsWithTheOutOfSpaceError) {
     EXPECT_TRUE(copied.error().isFoundation(FoundationCode::fileWriteOutOfSpace))
         << copied.error().description.toStdString();
     EXPECT_EQ(tree.read(u"big.bin"_s).size(), 6 * MiB);
+}
+
+namespace {
+
+// Lowers the soft limit of open descriptors for the life of the object.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        struct rlimit lowered = m_saved;
+        lowered.rlim_cur = soft;
+        m_lowered = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool isLowered() const { return m_lowered; }
+
+private:
+    struct rlimit m_saved {};
+    bool m_lowered = false;
+};
+
+} // namespace
+
+// A tree far deeper than the descriptor limit allows levels to be held open at once: the copy keeps a
+// bounded number open and comes back to the outer levels (files after the deep branch, folder dates).
+TEST(FileCopyEngine, CopiesATreeDeeperThanTheDescriptorLimit) {
+    constexpr int depth = 600;
+    TempTree tree({u"src/"_s, u"target/"_s});
+    int at = ::open(tree.path(u"src"_s).toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(at, "d", 0755), 0);
+        const int file = ::openat(at, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, "x", 1), 1);
+        ::close(file);
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        ASSERT_GE(next, 0);
+        at = next;
+    }
+    ::close(at);
+    setTimes(tree.path(u"src"_s), 1'000'000'000);
+
+    Result<std::int64_t> copied = fail(AppError::cancelled());
+    {
+        const DescriptorLimit limit(256);
+        ASSERT_TRUE(limit.isLowered());
+        EXPECT_EQ(FileCopyEngine::estimatedByteCount(tree.path(u"src"_s)), depth);
+        copied = FileCopyEngine().copyRecursively(tree.path(u"src"_s), tree.path(u"target/copy"_s), nullptr,
+                                                  0, {});
+    }
+    ASSERT_TRUE(copied) << copied.error().description.toStdString();
+    EXPECT_EQ(*copied, depth);
+    int files = 0;
+    at = ::open(tree.path(u"target/copy"_s).toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; at >= 0; ++level) {
+        struct stat st {};
+        files += ::fstatat(at, "f", &st, 0) == 0 && st.st_size == 1 ? 1 : 0;
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    EXPECT_EQ(files, depth);
+    EXPECT_EQ(lstatOf(tree.path(u"target/copy"_s)).st_mtim.tv_sec, 1'000'000'000);
 }
