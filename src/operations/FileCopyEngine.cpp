@@ -115,6 +115,7 @@ struct FileCopyEngine::Context {
     // Copied folders whose mode shuts their owner out, with that mode, deepest first: applied only once
     // the whole copy is complete, so that a copy that fails part-way can still be emptied and removed.
     std::vector<std::pair<QString, mode_t>> closedFolders;
+    QStringList* leftOut = nullptr; // special files inside folders, left out instead of failing
 
     // The folders being copied, outermost first, and the open folders holding the top item.
     std::vector<FolderLevel*> levels;
@@ -183,8 +184,8 @@ FileCopyEngine::FileCopyEngine() {
 
 Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, const QString& destination,
                                                      const FileOperationCancellationToken* token,
-                                                     std::int64_t completedBytes,
-                                                     const Progress& progress) const {
+                                                     std::int64_t completedBytes, const Progress& progress,
+                                                     QStringList* leftOut) const {
     const QString sourcePath = PathCodec::standardize(source);
     const QString destinationPath = PathCodec::standardize(destination);
     UniqueFd sourceParent(::open(PathCodec::encode(PathCodec::parent(sourcePath)).constData(),
@@ -204,6 +205,7 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
     context.token = token;
     context.progress = &progress;
     context.completedBytes = completedBytes;
+    context.leftOut = leftOut;
     struct stat top {};
     context.singleFile =
         ::fstatat(sourceParent.get(), sourceName.constData(), &top, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -233,6 +235,10 @@ Result<void> FileCopyEngine::copyEntry(Context& context, const Item& source, con
         return copyFolder(context, source, destination, st);
     if (S_ISREG(st.st_mode))
         return copyRegularFile(context, source, destination, st);
+    if (context.leftOut && source.parent) {
+        context.leftOut->append(source.path());
+        return {};
+    }
     return fail(FileOperationServiceError::operationFailed(
         u"コピー"_s, source.path(), u"FIFO、ソケット、デバイスなどの特殊なファイルはコピーできません"_s));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <sys/stat.h>
@@ -43,9 +44,12 @@ public:
 
     // Copies `source` to `destination`; returns the new byte count. Cancellation fails with
     // AppError::cancelled(), checked at the start of every item and before every chunk. `token` may be null.
+    // A FIFO, socket or device cannot be copied: as the top item it fails the copy; inside a folder it
+    // does too, unless `leftOut` is given, where its source path is then listed and the copy goes on.
     Result<std::int64_t> copyRecursively(const QString& source, const QString& destination,
                                          const FileOperationCancellationToken* token,
-                                         std::int64_t completedBytes, const Progress& progress) const;
+                                         std::int64_t completedBytes, const Progress& progress,
+                                         QStringList* leftOut = nullptr) const;
 
     // Copies mode, times, extended attributes and ACLs without following a link at either end. Where the
     // destination refuses them (EPERM, EACCES, EINVAL, ENOTTY, ENOTSUP), falls back to

@@ -294,13 +294,26 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
         return fail(made.error());
     const QString source = PathCodec::standardize(path);
     const QString target = PathCodec::join(itemFolder, PathCodec::fileName(source));
-    const Result<std::int64_t> copied = FileCopyEngine().copyRecursively(source, target, nullptr, 0, {});
+    // Special files inside a folder cannot be stored: they are left out, and stay where they are.
+    QStringList leftOut;
+    const Result<std::int64_t> copied =
+        FileCopyEngine().copyRecursively(source, target, nullptr, 0, {}, &leftOut);
     if (!copied) {
         (void)FileSystemCalls::removeWorkItem(itemFolder);
         return fail(copied.error());
     }
     const std::optional<qint64> sourceEntries = OperationPaths::treeEntryCount(source);
-    if (const Result<void> removed = FileSystemCalls::removeItem(source); !removed) {
+    const Result<void> removed = leftOut.isEmpty() ? FileSystemCalls::removeItem(source)
+                                                   : FileSystemCalls::removeItemKeeping(source, leftOut);
+    if (removed && !leftOut.isEmpty()) {
+        QStringList names;
+        for (const QString& special : std::as_const(leftOut))
+            names.append(special.mid(source.size() + 1));
+        return fail(E::partiallyRemoved(
+            source, target,
+            u"FIFO、ソケット、デバイスなどの特殊なファイルは削除せずに残しました: "_s + names.join(u", "_s)));
+    }
+    if (!removed) {
         if (OperationPaths::isStillComplete(source, sourceEntries)) {
             (void)FileSystemCalls::removeItem(itemFolder);
             return fail(removed.error());

@@ -174,6 +174,12 @@ private:
     // replacing anything; on failure no partial is left.
     Result<void> copyIntoPlace(const QString& source, const QString& target);
     std::optional<AppError> validateDirectoryTransfer(const QString& source) const;
+    AppError specialFileError(const QString& special) const;
+    // Removes a moved source, leaving the special files its copy left out.
+    Result<void> removeMovedSource(const QString& source) const {
+        return m_leftOut.isEmpty() ? m_executor.calls.removeItem(source)
+                                   : m_executor.calls.removeItemKeeping(source, m_leftOut);
+    }
     std::optional<FileOperationBatchResult> failAllWhenDuplicateNames() const;
     FileOperationBatchResult failAll(const AppError& error) const;
 
@@ -189,6 +195,7 @@ private:
     std::int64_t m_completed = 0; // B: the bytes of the finished items
     std::int64_t m_itemBytes = 0;
     QList<std::int64_t> m_itemEstimates; // per source, measured once before the first item
+    QStringList m_leftOut;               // special files inside the item in hand, which no copy can make
     FileOperationBatchResult m_result;
 };
 
@@ -219,6 +226,7 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
         m_report.currentItemName = PathCodec::fileName(source);
         send();
         m_itemBytes = m_itemEstimates.at(index);
+        m_leftOut.clear();
 
         const ItemOutcome outcome = transferItem(source);
         if (outcome.kind == ItemOutcome::Kind::cancelled)
@@ -227,6 +235,9 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
         case ItemOutcome::Kind::succeeded:
             m_result.succeededURLs.append(outcome.finalPath);
             m_result.successfulTransfers.append({source, outcome.finalPath});
+            // The rest of a folder went; each special file inside it fails on its own and stays.
+            for (const QString& special : std::as_const(m_leftOut))
+                m_result.failures.append({special, specialFileError(special).description});
             break;
         case ItemOutcome::Kind::skipped:
             m_result.skippedURLs.append(source);
@@ -275,6 +286,16 @@ std::optional<FileOperationBatchResult> TransferRun::failAllWhenDuplicateNames()
         seen.insert(key);
     }
     return std::nullopt;
+}
+
+AppError TransferRun::specialFileError(const QString& special) const {
+    return m_operation == FileTransferOperation::copy
+               ? ServiceError::operationFailed(
+                     u"コピー"_s, special,
+                     u"FIFO、ソケット、デバイスなどの特殊なファイルはコピーできません"_s)
+               : ServiceError::operationFailed(
+                     u"移動"_s, special,
+                     u"FIFO、ソケット、デバイスなどの特殊なファイルは移動できないため、元の場所に残しました"_s);
 }
 
 std::optional<AppError> TransferRun::validateDirectoryTransfer(const QString& source) const {
@@ -333,10 +354,9 @@ ItemOutcome TransferRun::transferItem(const QString& source) {
 }
 
 Result<void> TransferRun::copyToPartial(const QString& source, const QString& partial) {
-    const auto copied =
-        m_executor.copyEngine.copyRecursively(source, partial, m_token, 0, [this](std::int64_t bytesInItem) {
-            sendBytes(bytesWithinItem(bytesInItem));
-        });
+    const auto copied = m_executor.copyEngine.copyRecursively(
+        source, partial, m_token, 0,
+        [this](std::int64_t bytesInItem) { sendBytes(bytesWithinItem(bytesInItem)); }, &m_leftOut);
     if (!copied)
         return fail(copied.error());
     if (isCancelled())
@@ -389,7 +409,7 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
         return ItemOutcome::failure(synced.error());
     }
     const std::optional<qint64> sourceEntries = OperationPaths::treeEntryCount(source);
-    const Result<void> removed = m_executor.calls.removeItem(source);
+    const Result<void> removed = removeMovedSource(source);
     if (!removed) {
         // The copy goes again only while the source is still whole; otherwise it is the one complete copy.
         if (OperationPaths::isStillComplete(source, sourceEntries))
@@ -454,7 +474,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
         // As for a plain move: the new item's name is on the device before the source goes.
         if (const Result<void> synced = m_executor.calls.syncFolder(PathCodec::parent(destination)); !synced)
             return rollBack(synced.error());
-        const Result<void> removed = m_executor.calls.removeItem(source);
+        const Result<void> removed = removeMovedSource(source);
         if (!removed) {
             const AppError error =
                 ServiceError::operationFailed(u"移動"_s, source, removed.error().description);
@@ -488,6 +508,7 @@ ManagedFileOperationExecutor::ManagedFileOperationExecutor(FileOperationService 
     : service(std::move(service))
     , calls{FileSystemCalls::renameNoReplace,
             FileSystemCalls::removeItem,
+            FileSystemCalls::removeItemKeeping,
             sameFileSystemByLstat,
             caseSensitiveNames,
             FileSystemCalls::removeWorkItem,

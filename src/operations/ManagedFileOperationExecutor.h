@@ -38,6 +38,8 @@ public:
         std::function<Result<void>(const QString& from, const QString& to)> moveItem;
         // Removes an item tree without following links.
         std::function<Result<void>(const QString& path)> removeItem;
+        // The same, leaving the entries `kept` (the special files a move could not copy) in place.
+        std::function<Result<void>(const QString& path, const QStringList& kept)> removeItemKeeping;
         // Whether two paths lie on one file system (lstat device numbers; any failure gives false).
         std::function<bool(const QString& first, const QString& second)> sameFileSystem;
         // Whether the volume holding the folder tells names apart by letter case.

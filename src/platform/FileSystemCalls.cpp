@@ -1,5 +1,7 @@
 #include "FileSystemCalls.h"
 
+#include <QSet>
+#include <QStringList>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
@@ -53,6 +55,7 @@ struct Removal {
     dev_t device = 0;
     QByteArray mountPoint;     // relative to the removed item; empty when none was met
     bool makeWritable = false; // a work item of our own: read-only folders inside are opened up first
+    QSet<QByteArray> kept;     // entries to leave, relative like `mountPoint`; their folders stay too
 };
 
 // Whether the open folder is the root of a mount, or lies on another file system than the removal:
@@ -67,17 +70,19 @@ bool isOtherMount(int fd, const Removal& removal) {
     return makedev(status.stx_dev_major, status.stx_dev_minor) != removal.device;
 }
 
-enum class Removed { all, keptMount, failed };
+enum class Removed { all, kept, failed };
 
 int unlinkAt(int dirfd, const char* name, int flags) {
     return systemCalls().unlinkAt(dirfd, name, flags);
 }
 
 // Removes the entry `name` of the open folder `dirfd`, descending into folders through O_NOFOLLOW
-// descriptors so a link planted below never leads outside the tree. A mount point below is skipped
-// (remembered in `removal`) and the rest goes on; the folders holding it then stay. `failed` leaves
-// errno set.
+// descriptors so a link planted below never leads outside the tree. A mount point below (remembered in
+// `removal`) and an entry to keep are skipped and the rest goes on; the folders holding them then stay.
+// `failed` leaves errno set.
 Removed removeAt(int dirfd, const char* name, const QByteArray& relative, Removal& removal, int depth) {
+    if (removal.kept.contains(relative))
+        return Removed::kept;
     if (unlinkAt(dirfd, name, 0) == 0)
         return Removed::all;
     if (errno != EISDIR)
@@ -92,7 +97,7 @@ Removed removeAt(int dirfd, const char* name, const QByteArray& relative, Remova
     if (isOtherMount(child.get(), removal)) {
         if (removal.mountPoint.isEmpty())
             removal.mountPoint = relative;
-        return Removed::keptMount;
+        return Removed::kept;
     }
     if (removal.makeWritable) {
         struct stat status {};
@@ -117,8 +122,8 @@ Removed removeAt(int dirfd, const char* name, const QByteArray& relative, Remova
             outcome = Removed::failed;
             break;
         }
-        if (below == Removed::keptMount)
-            outcome = Removed::keptMount; // the rest of this folder still goes
+        if (below == Removed::kept)
+            outcome = Removed::kept; // the rest of this folder still goes
     }
     const int savedErrno = errno;
     dir.reset();
@@ -129,7 +134,7 @@ Removed removeAt(int dirfd, const char* name, const QByteArray& relative, Remova
     return unlinkAt(dirfd, name, AT_REMOVEDIR) == 0 ? Removed::all : Removed::failed;
 }
 
-Result<void> removeTree(const QString& path, bool makeWritable) {
+Result<void> removeTree(const QString& path, bool makeWritable, const QStringList& kept = {}) {
     const QString standardized = PathCodec::standardize(path);
     const QByteArray parent = PathCodec::encode(PathCodec::parent(standardized));
     const QByteArray name = PathCodec::encode(PathCodec::fileName(standardized));
@@ -142,11 +147,18 @@ Result<void> removeTree(const QString& path, bool makeWritable) {
     Removal removal;
     removal.device = parentStatus.st_dev;
     removal.makeWritable = makeWritable;
+    for (const QString& entry : kept) {
+        const QString below = PathCodec::standardize(entry);
+        if (below.startsWith(standardized + u'/'))
+            removal.kept.insert(name + PathCodec::encode(below.mid(standardized.size())));
+    }
     const Removed outcome = removeAt(parentFd.get(), name.constData(), name, removal, 0);
     if (outcome == Removed::all)
         return {};
     const int error = errno;
-    if (outcome == Removed::keptMount)
+    if (outcome == Removed::kept && removal.mountPoint.isEmpty())
+        return {};
+    if (outcome == Removed::kept)
         return fail(mountPointError(
             PathCodec::join(PathCodec::parent(standardized), PathCodec::decode(removal.mountPoint))));
     return fail(removalError(error, standardized));
@@ -200,6 +212,10 @@ SystemCalls& systemCalls() {
 
 Result<void> removeItem(const QString& path) {
     return removeTree(path, false);
+}
+
+Result<void> removeItemKeeping(const QString& path, const QStringList& kept) {
+    return removeTree(path, false, kept);
 }
 
 Result<void> removeWorkItem(const QString& path) {

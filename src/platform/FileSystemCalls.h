@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "platform/AppError.h"
@@ -25,6 +26,10 @@ Result<void> renameNoReplace(const QString& from, const QString& to);
 // inside the tree is left untouched and reported as the error. A missing item is an error (ENOENT).
 // The error's text says that the item could not be removed.
 Result<void> removeItem(const QString& path);
+
+// Removes an item tree like removeItem, except the entries `kept` inside it (absolute paths) and the
+// folders that hold them; succeeds when nothing else is left.
+Result<void> removeItemKeeping(const QString& path, const QStringList& kept);
 
 // Removes one of the program's own work items (a partial copy, a work folder) like removeItem, but
 // first gives the owner full access to each folder inside it, so that folders copied read-only into it

@@ -217,6 +217,21 @@ TEST_F(TrashTest, ARecoverableDeletionThatStopsPartWayReportsWhereTheCompleteCop
     EXPECT_TRUE(names(*FileOperationService::recoveryStorageDirectory()).isEmpty());
 }
 
+TEST_F(TrashTest, ARecoverableDeletionStoresAFolderWithoutItsSpecialFilesAndSaysSo) {
+    home.write(u"data/dir/a.txt"_s, "a");
+    ASSERT_EQ(::mkfifo(home.path(u"data/dir/pipe"_s).toUtf8().constData(), 0600), 0);
+    const FileOperationService noTrash(
+        [](const QString& path) -> Result<QString> { return fail(Trash::missingTrashError(path)); });
+    const FileOperationBatchResult result = noTrash.trashItemsReportingResults({home.path(u"data/dir"_s)});
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures.at(0).message.contains(u"特殊なファイルは削除せずに残しました: pipe"_s))
+        << result.failures.at(0).message.toStdString();
+    ASSERT_EQ(result.recoveryURLs.size(), 1);
+    EXPECT_TRUE(QFile::exists(*result.recoveryURLs.begin() + u"/a.txt"_s));
+    EXPECT_FALSE(home.exists(u"data/dir/a.txt"_s));
+    EXPECT_TRUE(home.exists(u"data/dir/pipe"_s));
+}
+
 TEST_F(TrashTest, FailuresAreWrappedAndReportedPerItem) {
     home.create({u"a"_s, u"b"_s, u"c"_s});
     const FileOperationService service([&](const QString& path) -> Result<QString> {

@@ -604,6 +604,36 @@ TEST_F(ExecutorTest, SpecialFilesFailAsItemsWithoutBlocking) {
     EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
 }
 
+TEST_F(ExecutorTest, ASpecialFileInsideAFolderFailsAloneAndTheRestOfTheFolderGoesOn) {
+    home.write(u"src/dir/a.txt"_s, "a");
+    home.write(u"src/dir/sub/b.txt"_s, "b");
+    home.create({u"copied/"_s, u"moved/"_s});
+    ASSERT_EQ(::mkfifo(PathCodec::encode(path(u"src/dir/sub/pipe"_s)).constData(), 0600), 0);
+    const auto copied = transfer({u"src/dir"_s}, u"copied"_s, Operation::copy);
+    EXPECT_EQ(copied.succeededURLs, QStringList{path(u"copied/dir"_s)});
+    ASSERT_EQ(copied.failures.size(), 1);
+    EXPECT_EQ(copied.failures.at(0).sourceURL, path(u"src/dir/sub/pipe"_s));
+    EXPECT_EQ(
+        copied.failures.at(0).message,
+        u"コピーに失敗しました: pipe（FIFO、ソケット、デバイスなどの特殊なファイルはコピーできません）"_s);
+    EXPECT_EQ(home.read(u"copied/dir/sub/b.txt"_s), "b");
+    EXPECT_FALSE(home.exists(u"copied/dir/sub/pipe"_s));
+
+    // Across volumes the folder moves without it, and it stays where it was.
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    const auto moved = transfer({u"src/dir"_s}, u"moved"_s, Operation::move);
+    EXPECT_EQ(moved.succeededURLs, QStringList{path(u"moved/dir"_s)});
+    ASSERT_EQ(moved.failures.size(), 1);
+    EXPECT_EQ(moved.failures.at(0).sourceURL, path(u"src/dir/sub/pipe"_s));
+    EXPECT_EQ(home.read(u"moved/dir/a.txt"_s), "a");
+    EXPECT_EQ(home.read(u"moved/dir/sub/b.txt"_s), "b");
+    struct stat pipe {};
+    ASSERT_EQ(::lstat(PathCodec::encode(path(u"src/dir/sub/pipe"_s)).constData(), &pipe), 0);
+    EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
+    EXPECT_FALSE(home.exists(u"src/dir/a.txt"_s));
+    EXPECT_FALSE(home.exists(u"src/dir/sub/b.txt"_s));
+}
+
 TEST_F(ExecutorTest, TrashingReportsEachItemAndStopsWhenCancelled) {
     home.create({u"a"_s, u"b"_s, u"c"_s});
     QStringList trashed;
