@@ -1,6 +1,8 @@
 #include "DirectoryTreeMonitor.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <sys/inotify.h>
@@ -8,6 +10,7 @@
 
 #include "platform/FileStat.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 #include "platform/UniqueDir.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -54,6 +57,7 @@ struct DirectoryTreeMonitor::State : std::enable_shared_from_this<DirectoryTreeM
     Inotify* inotify = nullptr;
     std::chrono::milliseconds latency{0};
     Callback onChange;
+    std::size_t maximumWatches = 0;
 
     std::recursive_mutex delivery; // held while the owner is called and while watches change
     bool cancelled = false;
@@ -61,60 +65,129 @@ struct DirectoryTreeMonitor::State : std::enable_shared_from_this<DirectoryTreeM
     bool pending = false;                      // a change arrived inside the window
     QHash<int, Inotify::Subscription> watches; // by watch descriptor
     QHash<int, QString> folders;               // the folder of each watch descriptor
+    std::vector<QString> unread;               // watched folders whose subfolders are still to be watched
+    bool walking = false;                      // a worker is reading `unread`
+    bool reportedCap = false;
 
-    // Watches `folder` and the folders below it; the first failure's errno, or 0.
-    int watchTree(const QString& folder);
+    // Watches one folder; its errno (0 when watched or already watched). Called under `delivery`.
+    int watchFolder(const QString& folder);
+    // Queues watched folders for the worker and starts it when it is not running. Under `delivery`.
+    void queueForWalk(const QString& folder);
+    // The worker: reads the queued folders outside the lock and watches their subfolders, until the
+    // queue is empty, the monitor is cancelled or the watch cap is reached.
+    void walk();
     void handle(int wd, const Inotify::Event& event);
     void report();
     void windowEnded();
     void stop();
 };
 
-int DirectoryTreeMonitor::State::watchTree(const QString& root) {
-    std::vector<QString> stack{root};
-    int firstError = 0;
-    while (!stack.empty()) {
-        const QString folder = stack.back();
-        stack.pop_back();
-        std::weak_ptr<State> weak = weak_from_this();
-        auto wdHolder = std::make_shared<int>(-1);
-        const Result<Inotify::Subscription> subscription =
-            inotify->subscribe(folder, [weak, wdHolder](const Inotify::Event& event) {
-                if (const std::shared_ptr<State> alive = weak.lock())
-                    alive->handle(*wdHolder, event);
-            });
-        if (!subscription) {
-            // A folder that vanished or cannot be read is not an error of the tree; the limit is.
-            const int code = subscription.error().posixCode;
-            if (code != ENOENT && code != ENOTDIR && code != EACCES && firstError == 0)
-                firstError = code;
+namespace {
+
+// Subfolders of `folder`, without following symbolic links; nothing when it cannot be read.
+std::vector<QString> subfolders(const QString& folder) {
+    std::vector<QString> out;
+    const UniqueDir dir(::opendir(PathCodec::encode(folder).constData()));
+    if (!dir)
+        return out;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        const QString child = PathCodec::join(folder, PathCodec::decode(QByteArrayView(name)));
+        if (entry->d_type == DT_UNKNOWN) {
+            const Result<FileStatInfo> info = FileStat().stat(child, false);
+            isFolder = info && info->isDirectory();
         }
-        *wdHolder = subscription->watchDescriptor;
-        if (watches.contains(subscription->watchDescriptor)) {
-            inotify->unsubscribe(*subscription); // already watched (a folder reached twice)
-            continue;
+        if (isFolder)
+            out.push_back(child);
+    }
+    return out;
+}
+
+} // namespace
+
+std::size_t DirectoryTreeMonitor::defaultMaximumWatches() {
+    // A quarter of the user's inotify watches at most, so folder monitors always find watches left.
+    static const std::size_t cap = [] {
+        std::size_t limit = 8192;
+        if (FILE* file = std::fopen("/proc/sys/fs/inotify/max_user_watches", "r")) {
+            unsigned long long value = 0;
+            if (std::fscanf(file, "%llu", &value) == 1 && value > 0)
+                limit = std::min<std::size_t>(limit, std::max<std::size_t>(16, value / 4));
+            std::fclose(file);
         }
-        watches.insert(subscription->watchDescriptor, *subscription);
-        folders.insert(subscription->watchDescriptor, folder);
-        const UniqueDir dir(::opendir(PathCodec::encode(folder).constData()));
-        if (!dir)
-            continue;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            bool isFolder = entry->d_type == DT_DIR;
-            const QString child = PathCodec::join(folder, PathCodec::decode(QByteArrayView(name)));
-            if (entry->d_type == DT_UNKNOWN) {
-                const Result<FileStatInfo> info = FileStat().stat(child, false);
-                isFolder = info && info->isDirectory();
+        return limit;
+    }();
+    return cap;
+}
+
+int DirectoryTreeMonitor::State::watchFolder(const QString& folder) {
+    if (std::size_t(watches.size()) >= maximumWatches) {
+        if (!reportedCap) {
+            reportedCap = true;
+            qCWarning(AppDiagnostics::browsing()).noquote()
+                << "フォルダの階層監視が上限に達しました path=" << AppDiagnostics::privateValue(folder)
+                << "watches=" << watches.size();
+        }
+        return ENOSPC;
+    }
+    std::weak_ptr<State> weak = weak_from_this();
+    auto wdHolder = std::make_shared<int>(-1);
+    const Result<Inotify::Subscription> subscription =
+        inotify->subscribe(folder, [weak, wdHolder](const Inotify::Event& event) {
+            if (const std::shared_ptr<State> alive = weak.lock())
+                alive->handle(*wdHolder, event);
+        });
+    if (!subscription)
+        return subscription.error().posixCode;
+    *wdHolder = subscription->watchDescriptor;
+    if (watches.contains(subscription->watchDescriptor)) {
+        inotify->unsubscribe(*subscription); // already watched (a folder reached twice)
+        return 0;
+    }
+    watches.insert(subscription->watchDescriptor, *subscription);
+    folders.insert(subscription->watchDescriptor, folder);
+    queueForWalk(folder);
+    return 0;
+}
+
+void DirectoryTreeMonitor::State::queueForWalk(const QString& folder) {
+    unread.push_back(folder);
+    if (walking)
+        return;
+    walking = true;
+    ThreadPools::utility()->start([alive = shared_from_this()] { alive->walk(); });
+}
+
+void DirectoryTreeMonitor::State::walk() {
+    while (true) {
+        QString folder;
+        {
+            std::lock_guard guard(delivery);
+            if (cancelled || unread.empty()) {
+                unread.clear();
+                walking = false;
+                return;
             }
-            if (isFolder)
-                stack.push_back(child);
+            folder = unread.back();
+            unread.pop_back();
+        }
+        const std::vector<QString> children = subfolders(folder);
+        for (const QString& child : children) {
+            // One folder at a time under the lock, so the reader thread's events are not held up.
+            std::lock_guard guard(delivery);
+            if (cancelled)
+                break;
+            // A folder that vanished or cannot be read is not an error of the tree; the cap and the
+            // system's limit end the walk, leaving the folders watched so far.
+            if (watchFolder(child) == ENOSPC) {
+                unread.clear();
+                break;
+            }
         }
     }
-    return firstError;
 }
 
 void DirectoryTreeMonitor::State::handle(int wd, const Inotify::Event& event) {
@@ -126,7 +199,8 @@ void DirectoryTreeMonitor::State::handle(int wd, const Inotify::Event& event) {
         folders.remove(wd);
     } else if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO)) && folders.contains(wd)) {
         const QString added = PathCodec::join(folders.value(wd), PathCodec::decode(event.name));
-        if (const int error = watchTree(added)) {
+        if (const int error = watchFolder(added);
+            error != 0 && error != ENOENT && error != ENOTDIR && error != EACCES && !reportedCap) {
             qCWarning(AppDiagnostics::browsing()).noquote()
                 << "フォルダの階層監視を追加できません path=" << AppDiagnostics::privateValue(added)
                 << "error=" << AppDiagnostics::privateValue(QString::fromLocal8Bit(std::strerror(error)));
@@ -165,6 +239,7 @@ void DirectoryTreeMonitor::State::stop() {
         cancelled = true;
         toRemove.swap(watches);
         folders.clear();
+        unread.clear();
     }
     for (const Inotify::Subscription& subscription : std::as_const(toRemove))
         inotify->unsubscribe(subscription);
@@ -172,8 +247,8 @@ void DirectoryTreeMonitor::State::stop() {
 
 Result<std::unique_ptr<DirectoryTreeMonitor>> DirectoryTreeMonitor::start(const QString& location,
                                                                           double latencySeconds,
-                                                                          Callback onChange,
-                                                                          Inotify& inotify) {
+                                                                          Callback onChange, Inotify& inotify,
+                                                                          std::size_t maximumWatches) {
     if (!location.startsWith(u'/'))
         return fail(DirectoryTreeMonitorError::unsupportedURL(location));
     const QString path = PathCodec::standardize(location);
@@ -186,12 +261,13 @@ Result<std::unique_ptr<DirectoryTreeMonitor>> DirectoryTreeMonitor::start(const 
     state->inotify = &inotify;
     state->latency = std::chrono::milliseconds(qint64(std::max(0.0, latencySeconds) * 1000.0));
     state->onChange = std::move(onChange);
+    state->maximumWatches =
+        std::max<std::size_t>(1, maximumWatches ? maximumWatches : defaultMaximumWatches());
     int error = 0;
     {
+        // Only the root is watched here; its subfolders are watched by a worker.
         std::lock_guard guard(state->delivery);
-        error = state->watchTree(path);
-        if (error == 0 && state->watches.isEmpty())
-            error = EACCES;
+        error = state->watchFolder(path);
     }
     if (error != 0) {
         state->stop();
@@ -209,10 +285,10 @@ DirectoryTreeMonitor::~DirectoryTreeMonitor() {
 
 Result<std::unique_ptr<DirectoryTreeMonitor>>
 DirectoryTreeMonitor::startOnMainThread(const QString& location, double latencySeconds, QObject* owner,
-                                        Callback onChange, Inotify& inotify) {
+                                        Callback onChange, Inotify& inotify, std::size_t maximumWatches) {
     MainThreadRelay relay(owner);
     Result<std::unique_ptr<DirectoryTreeMonitor>> monitor =
-        start(location, latencySeconds, relay.relay(std::move(onChange)), inotify);
+        start(location, latencySeconds, relay.relay(std::move(onChange)), inotify, maximumWatches);
     if (monitor)
         (*monitor)->m_relay = relay;
     return monitor;

@@ -28,23 +28,30 @@ AppError streamStartFailed(const QString& path, int code);
 } // namespace DirectoryTreeMonitorError
 
 // Watches a folder and every folder below it (symbolic links are not followed), adding folders as they
-// appear, and tells its owner only that something changed. The first change of a burst is reported at
-// once; further changes within `latency` are reported once when it has passed. Callbacks arrive on the
-// shared inotify reader thread, one at a time; they must not block. cancel() may come from any thread,
-// also from inside the callback; no callback follows it. Destroying the monitor cancels it.
+// appear, and tells its owner only that something changed. start() watches the root only; the folders
+// below it are read and watched by a worker on the utility pool, never on the caller's thread, up to
+// `maximumWatches` watches (default: defaultMaximumWatches()), so that a large tree leaves inotify
+// watches for the folder monitors. Past the cap the deeper folders are not watched (logged once). The first
+// change of a burst is reported at once; further changes within `latency` are reported once when it has
+// passed. Callbacks arrive on the shared inotify reader thread, one at a time; they must not block. cancel()
+// may come from any thread, also from inside the callback; no callback follows it. Destroying the monitor
+// cancels it.
 class DirectoryTreeMonitor {
 public:
     using Callback = std::function<void()>;
 
     static Result<std::unique_ptr<DirectoryTreeMonitor>> start(const QString& location, double latencySeconds,
                                                                Callback onChange,
-                                                               Inotify& inotify = Inotify::shared());
+                                                               Inotify& inotify = Inotify::shared(),
+                                                               std::size_t maximumWatches = 0);
     // The same, with every change delivered to `onChange` on the main thread by a queued call, while
     // `owner` lives. Call on the main thread. The reader thread never waits for the main thread, and
     // after cancel() has returned there no change is delivered, also none already on its way.
     static Result<std::unique_ptr<DirectoryTreeMonitor>>
     startOnMainThread(const QString& location, double latencySeconds, QObject* owner, Callback onChange,
-                      Inotify& inotify = Inotify::shared());
+                      Inotify& inotify = Inotify::shared(), std::size_t maximumWatches = 0);
+    // 8192 watches, or a quarter of the user's inotify limit when that is lower.
+    static std::size_t defaultMaximumWatches();
     ~DirectoryTreeMonitor();
     DirectoryTreeMonitor(const DirectoryTreeMonitor&) = delete;
     DirectoryTreeMonitor& operator=(const DirectoryTreeMonitor&) = delete;

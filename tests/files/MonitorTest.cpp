@@ -170,7 +170,7 @@ TEST(DirectoryTreeMonitorTest, ReportsNestedChangesIncludingNewFolders) {
     auto monitor = DirectoryTreeMonitor::start(
         tree.path(u"root"_s), 0.01, [&] { ++changes; }, inotify);
     ASSERT_TRUE(monitor);
-    EXPECT_EQ(inotify.watchCount(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return inotify.watchCount() == 3; })); // the worker watches the subfolders
     tree.write(u"root/a/b/deep.txt"_s, "x");
     ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
     QDir().mkpath(tree.path(u"root/new/inner"_s));
@@ -200,14 +200,9 @@ TEST(DirectoryTreeMonitorTest, StartErrorsAndWatchLimit) {
               int(DirectoryTreeMonitorError::Case::notDirectory));
 
     Inotify inotify;
-    int calls = 0;
-    const auto real = inotify.addWatchCall;
-    inotify.addWatchCall = [&](int fd, const char* path, uint32_t mask) {
-        if (++calls > 1) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return real(fd, path, mask);
+    inotify.addWatchCall = [&](int, const char*, uint32_t) {
+        errno = ENOSPC;
+        return -1;
     };
     const auto limited = DirectoryTreeMonitor::start(
         tree.path(u"root"_s), 0.2, [] {}, inotify);
@@ -215,4 +210,55 @@ TEST(DirectoryTreeMonitorTest, StartErrorsAndWatchLimit) {
     EXPECT_EQ(limited.error().code, int(DirectoryTreeMonitorError::Case::streamStartFailed));
     EXPECT_EQ(limited.error().posixCode, ENOSPC);
     EXPECT_EQ(inotify.watchCount(), 0u); // nothing is left behind
+}
+
+// Starting a tree watch takes only the root's watch on the caller's thread; the walk below it runs on a
+// worker and stops at the cap, and the system's limit met on the way leaves the tree watched so far.
+TEST(DirectoryTreeMonitorTest, WalksOnAWorkerUpToTheCap) {
+    QStringList folders;
+    for (int i = 0; i < 20; ++i)
+        folders.append(u"root/d%1/inner/"_s.arg(i));
+    test::TempTree tree(folders);
+    Inotify inotify;
+    const auto real = inotify.addWatchCall;
+    std::mutex lock;
+    std::vector<Qt::HANDLE> threads;
+    inotify.addWatchCall = [&](int fd, const char* path, uint32_t mask) {
+        std::lock_guard guard(lock);
+        threads.push_back(QThread::currentThreadId());
+        return real(fd, path, mask);
+    };
+    auto capped = DirectoryTreeMonitor::start(
+        tree.path(u"root"_s), 0.2, [] {}, inotify, 10);
+    ASSERT_TRUE(capped);
+    ASSERT_TRUE(waitUntil([&] { return inotify.watchCount() == 10; }));
+    {
+        std::lock_guard guard(lock);
+        ASSERT_FALSE(threads.empty());
+        EXPECT_EQ(threads.front(), QThread::currentThreadId());
+        for (std::size_t i = 1; i < threads.size(); ++i)
+            EXPECT_NE(threads[i], QThread::currentThreadId());
+    }
+    QThread::msleep(50);
+    EXPECT_EQ(inotify.watchCount(), 10u); // never more than the cap
+    (*capped)->cancel();
+    EXPECT_EQ(inotify.watchCount(), 0u);
+
+    int calls = 0;
+    inotify.addWatchCall = [&](int fd, const char* path, uint32_t mask) {
+        std::lock_guard guard(lock);
+        if (++calls > 5) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return real(fd, path, mask);
+    };
+    auto limited = DirectoryTreeMonitor::start(
+        tree.path(u"root"_s), 0.2, [] {}, inotify);
+    ASSERT_TRUE(limited);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard guard(lock);
+        return calls > 5;
+    }));
+    EXPECT_EQ(inotify.watchCount(), 5u);
 }
