@@ -1,0 +1,246 @@
+#include "BrowserTestSupport.h"
+
+#include "browser/BrowserModel.h"
+#include "platform/PathCodec.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+FileItem item(const QString& folder, const QString& name) {
+    FileItem out;
+    out.url = folder + u'/' + name;
+    out.name = name;
+    return out;
+}
+
+// A browser on hand-completed listings and hand-fired folder monitors.
+class BrowserMonitoringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model = std::make_unique<BrowserModel>(u"/a"_s, service, false, true, true, true, nullptr, nullptr,
+                                               monitors.environment(scheduler));
+        completeLast(QList<FileItem>{item(u"/a"_s, u"one"_s)});
+    }
+    void TearDown() override {
+        model.reset();
+        service->completeAll(AppError::cancelled());
+    }
+    void completeLast(Result<QList<FileItem>> result) {
+        service->complete(service->calls.size() - 1, std::move(result));
+        flushTurns();
+    }
+    std::size_t calls() const { return service->calls.size(); }
+
+    ManualScheduler scheduler;
+    FakeMonitors monitors;
+    std::shared_ptr<ManualDirectoryService> service = std::make_shared<ManualDirectoryService>();
+    std::unique_ptr<BrowserModel> model;
+};
+
+TEST_F(BrowserMonitoringTest, ABurstOfNoticesReloadsOnce) {
+    ASSERT_EQ(model->monitoredURL(), u"/a"_s);
+    for (int i = 0; i < 10; ++i) {
+        monitors.fire(u"/a"_s, DirectoryMonitorEvent::changed);
+        scheduler.advance(10ms);
+    }
+    flushTurns();
+    scheduler.advance(189ms); // 199 ms after the last notice
+    flushTurns();
+    EXPECT_EQ(calls(), 1u);
+    scheduler.advance(1ms);
+    flushTurns();
+    ASSERT_EQ(calls(), 2u);
+    EXPECT_EQ(service->calls.back()->path, u"/a"_s);
+
+    // The reload of the same folder keeps the watch and becomes a change set.
+    const int started = monitors.started;
+    completeLast(QList<FileItem>{item(u"/a"_s, u"one"_s), item(u"/a"_s, u"two"_s)});
+    EXPECT_EQ(monitors.started, started);
+    EXPECT_FALSE(model->itemsChangeSet().requiresFullReload);
+    EXPECT_EQ(model->itemsChangeSet().insertedIndexes, QSet<qsizetype>{1});
+}
+
+TEST_F(BrowserMonitoringTest, ANoticeWhileLoadingReloadsOnceAfterTheCommit) {
+    model->performNavigation(u"/a"_s, NavigationTransition::reload);
+    monitors.fire(u"/a"_s, DirectoryMonitorEvent::changed);
+    scheduler.advance(200ms);
+    flushTurns();
+    EXPECT_EQ(calls(), 2u); // deferred while loading
+    completeLast(QList<FileItem>{});
+    EXPECT_EQ(calls(), 3u); // exactly one more reload
+    completeLast(QList<FileItem>{});
+    scheduler.advance(1s);
+    flushTurns();
+    EXPECT_EQ(calls(), 3u);
+}
+
+TEST_F(BrowserMonitoringTest, NoticesOfAFolderLeftBehindAreIgnored) {
+    model->navigate(u"/b"_s);
+    completeLast(QList<FileItem>{});
+    ASSERT_EQ(model->monitoredURL(), u"/b"_s);
+    monitors.fire(u"/a"_s, DirectoryMonitorEvent::changed);
+    flushTurns();
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    scheduler.advance(1s);
+    EXPECT_EQ(calls(), 2u);
+}
+
+TEST_F(BrowserMonitoringTest, AnInvalidatedFolderIsReloadedOnceAndLosesItsWatch) {
+    monitors.fire(u"/a"_s, DirectoryMonitorEvent::changed);
+    monitors.fire(u"/a"_s, DirectoryMonitorEvent::invalidated);
+    EXPECT_FALSE(model->monitoredURL());
+    ASSERT_EQ(calls(), 2u);
+    completeLast(std::unexpected(AppError::fromErrno(ENOENT, FileAccess::Reading, u"/a"_s)));
+    EXPECT_TRUE(model->errorMessage());
+    EXPECT_EQ(model->items().size(), 1);
+    scheduler.advance(1s); // the debounced reload died with the watch
+    monitors.fire(u"/a"_s, DirectoryMonitorEvent::changed);
+    scheduler.advance(1s);
+    flushTurns();
+    EXPECT_EQ(calls(), 2u);
+}
+
+TEST_F(BrowserMonitoringTest, AFailingWatchLeavesTheFolderUnwatchedWithoutAnError) {
+    monitors.fails = true;
+    model->navigate(u"/b"_s);
+    completeLast(QList<FileItem>{});
+    EXPECT_EQ(model->currentURL(), u"/b"_s);
+    EXPECT_FALSE(model->monitoredURL());
+    EXPECT_FALSE(model->errorMessage());
+}
+
+TEST_F(BrowserMonitoringTest, VolumeLossEmptiesTheBrowserOnlyWhenItShowedTheVolume) {
+    model->navigate(u"/Volumes/Data/x"_s);
+    completeLast(QList<FileItem>{item(u"/Volumes/Data/x"_s, u"f"_s)});
+    model->handleUnmountedVolume(u"/Volumes/Data2"_s);
+    EXPECT_EQ(model->items().size(), 1);
+
+    // The watch reports the folder gone just before the volume handler runs: still disconnected, empty,
+    // no banner, and the reload the event started can no longer commit.
+    monitors.fire(u"/Volumes/Data/x"_s, DirectoryMonitorEvent::invalidated);
+    const int revision = model->itemsRevision();
+    model->handleUnmountedVolume(u"/Volumes/Data/"_s);
+    EXPECT_EQ(model->disconnectedVolumeURL(), u"/Volumes/Data"_s);
+    EXPECT_TRUE(model->items().isEmpty());
+    EXPECT_EQ(model->itemsRevision(), revision + 1);
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(model->backStack(), QStringList{u"/a"_s});
+    completeLast(std::unexpected(AppError::fromErrno(ENOENT, FileAccess::Reading, u"/Volumes/Data/x"_s)));
+    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(model->monitoredURL());
+
+    // Back at the old place: reloaded there, history unchanged.
+    model->restoreAfterRemount(u"/Volumes/Data/x"_s);
+    EXPECT_EQ(service->calls.back()->path, u"/Volumes/Data/x"_s);
+    completeLast(QList<FileItem>{});
+    EXPECT_FALSE(model->disconnectedVolumeURL());
+    EXPECT_EQ(model->backStack(), QStringList{u"/a"_s});
+}
+
+TEST_F(BrowserMonitoringTest, ANavigationIntoALostVolumeIsAbandoned) {
+    model->navigate(u"/Volumes/Data/y"_s);
+    model->handleUnmountedVolume(u"/Volumes/Data"_s);
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(model->addressText(), u"/a"_s);
+    EXPECT_EQ(model->items().size(), 1);
+    EXPECT_FALSE(model->disconnectedVolumeURL());
+    completeLast(QList<FileItem>{});
+    EXPECT_EQ(model->currentURL(), u"/a"_s);
+}
+
+TEST_F(BrowserMonitoringTest, AVolumeBackUnderAnotherMountPointMovesTheHistory) {
+    for (const QString& next : {u"/Volumes/Data/p"_s, u"/Volumes/Data/p/q"_s}) {
+        model->navigate(next);
+        completeLast(QList<FileItem>{});
+    }
+    model->goBack();
+    completeLast(QList<FileItem>{});
+    model->goForward();
+    // Still loading when the volume goes: the pending step into it is abandoned.
+    model->handleUnmountedVolume(u"/Volumes/Data"_s);
+    EXPECT_EQ(model->disconnectedVolumeURL(), u"/Volumes/Data"_s);
+    model->restoreAfterRemount(u"/Volumes/Data 1/p"_s);
+    EXPECT_EQ(model->backStack(), (QStringList{u"/a"_s}));
+    EXPECT_EQ(model->forwardStack(), (QStringList{u"/Volumes/Data 1/p/q"_s}));
+    completeLast(QList<FileItem>{});
+    EXPECT_EQ(model->currentURL(), u"/Volumes/Data 1/p"_s);
+}
+
+// The real kernel watch and listing on a temporary folder, with time moved by hand.
+TEST(BrowserMonitoringOnDiskTest, ChangesReachTheListingAndALostFolderShowsTheBanner) {
+    TempTree tree({u"watched/first"_s});
+    ManualScheduler scheduler;
+    BrowserModelEnvironment environment;
+    environment.scheduler = &scheduler;
+    environment.remoteMode = [](const QString&, const QString&) {
+        return RemoteDirectoryRefreshPolicy::Mode::none;
+    };
+    environment.closePreviewPanel = [] {};
+    auto service = std::make_shared<CountingDirectoryService>();
+    BrowserModel model(tree.path(u"watched"_s), service, false, true, true, true, nullptr, nullptr,
+                       environment);
+    ASSERT_TRUE(finishes(model.waitUntilLoaded()));
+    ASSERT_TRUE(waitUntil([&] { return model.monitoredURL().has_value(); }));
+
+    tree.write(u"watched/second"_s, "x");
+    ASSERT_TRUE(waitUntil([&] {
+        scheduler.advance(200ms);
+        return model.items().size() == 2 && !model.isLoading();
+    }));
+    EXPECT_FALSE(model.itemsChangeSet().requiresFullReload);
+
+    ASSERT_TRUE(QDir(tree.path(u"watched"_s)).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value() && !model.isLoading(); }));
+    EXPECT_EQ(model.items().size(), 2);
+    EXPECT_FALSE(model.monitoredURL());
+}
+
+// A folder on a network volume is polled every 10 seconds; a change found reloads it.
+TEST(BrowserMonitoringOnDiskTest, NetworkFoldersArePolled) {
+    TempTree tree({u"share/first"_s});
+    ManualScheduler scheduler;
+    FakeMonitors monitors;
+    BrowserModelEnvironment environment = monitors.environment(scheduler);
+    environment.remoteMode = [](const QString&, const QString&) {
+        return RemoteDirectoryRefreshPolicy::Mode::networkVolume;
+    };
+    environment.makeRemoteMonitor = [&scheduler](const QString& path, RemoteDirectoryRefreshPolicy::Mode mode,
+                                                 std::chrono::milliseconds interval,
+                                                 std::function<void()> onChange) {
+        RemoteDirectoryRefreshMonitor::Environment polling;
+        polling.scheduler = &scheduler;
+        polling.clock = &scheduler;
+        return RemoteDirectoryRefreshMonitor::create(QUrl(PathCodec::fileUrlString(path)), mode, interval,
+                                                     std::move(onChange), polling);
+    };
+    auto service = std::make_shared<CountingDirectoryService>();
+    BrowserModel model(tree.path(u"share"_s), service, false, true, true, true, nullptr, nullptr,
+                       environment);
+    ASSERT_TRUE(finishes(model.waitUntilLoaded()));
+    ASSERT_TRUE(waitUntil([&] { return model.remoteRefreshMonitor() != nullptr; }));
+    EXPECT_EQ(model.remoteRefreshMonitor()->interval(), 10s);
+    // The first fingerprint is taken (the next poll is due), then polls of the unchanged folder reload
+    // nothing.
+    ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        scheduler.advance(10s);
+        ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+    }
+    EXPECT_EQ(service->count, 1);
+    tree.write(u"share/second"_s, "x");
+    ASSERT_TRUE(waitUntil([&] {
+        scheduler.advance(5s);
+        return model.items().size() == 2 && !model.isLoading();
+    }));
+    EXPECT_EQ(service->count, 2);
+}
+
+} // namespace
