@@ -1,0 +1,119 @@
+#include "views/FileItemStyling.h"
+
+#include "views/SymbolIcons.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+
+namespace sorvandel::FileItemStyling {
+
+using namespace Qt::StringLiterals;
+
+QColor tagColor(FinderTagColor color) {
+    switch (color) {
+    case FinderTagColor::none:
+        return QColor(0, 0, 0, 66);
+    case FinderTagColor::gray:
+        return QColor(0x8E, 0x8E, 0x93);
+    case FinderTagColor::green:
+        return QColor(0x34, 0xC7, 0x59);
+    case FinderTagColor::purple:
+        return QColor(0xAF, 0x52, 0xDE);
+    case FinderTagColor::blue:
+        return QColor(0x00, 0x7A, 0xFF);
+    case FinderTagColor::yellow:
+        return QColor(0xFF, 0xCC, 0x00);
+    case FinderTagColor::red:
+        return QColor(0xFF, 0x3B, 0x30);
+    case FinderTagColor::orange:
+        return QColor(0xFF, 0x95, 0x00);
+    }
+    return {};
+}
+
+QColor oneDriveColor(OneDriveFolderColor color) {
+    return QColor::fromRgb(QRgb(OneDriveFolderColors::rgb(color)));
+}
+
+QIcon swatch(const QColor& color) {
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(12, 12) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(0, 0, 12, 12));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+std::optional<QColor> iconTintColor(const FileItem& item, OneDriveDefaultFolderAppearance oneDriveDefault) {
+    if (item.isInOneDrive) {
+        if (!item.oneDriveFolderColor)
+            return std::nullopt;
+        if (*item.oneDriveFolderColor == OneDriveFolderColor::yellow &&
+            oneDriveDefault == OneDriveDefaultFolderAppearance::finder)
+            return std::nullopt;
+        return oneDriveColor(*item.oneDriveFolderColor);
+    }
+    for (const FinderTag& tag : item.tags) {
+        if (tag.color != FinderTagColor::none)
+            return tagColor(tag.color);
+    }
+    return std::nullopt;
+}
+
+QImage tinted(const QImage& image, const QColor& color) {
+    if (image.isNull())
+        return image;
+    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(QPointF(0, 0), result.deviceIndependentSize()), color);
+    return result;
+}
+
+QImage badged(const QImage& image, FileIconBadge badge, const std::optional<QColor>& tint) {
+    if (image.isNull())
+        return image;
+    const QSizeF size = image.deviceIndependentSize();
+    const qreal shortest = std::min(size.width(), size.height());
+    QColor colour = Qt::white;
+    QString symbol = u"building.fill"_s;
+    qreal centreX = 0.5 * size.width();
+    if (badge == FileIconBadge::shared) {
+        symbol = u"person.2"_s;
+        centreX = 0.58 * size.width();
+        const QColor base = tint.value_or(QColor(0x00, 0x7A, 0xFF)).toRgb();
+        colour = QColor::fromRgbF(base.redF() * 0.4f, base.greenF() * 0.4f, base.blueF() * 0.4f);
+    }
+    const int side = std::max(1, int(std::lround(0.42 * shortest)));
+    const QImage symbolImage = SymbolIcons::tintedImage(symbol, side, colour, image.devicePixelRatio());
+    if (symbolImage.isNull())
+        return image;
+    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The badge's centre sits at 43 % of the height measured from the bottom.
+    const QRectF target(centreX - side / 2.0, size.height() * (1 - 0.43) - side / 2.0, side, side);
+    painter.drawImage(target, symbolImage);
+    return result;
+}
+
+QImage styledIcon(const FileItem& item, const QImage& icon, OneDriveDefaultFolderAppearance oneDriveDefault) {
+    const std::optional<QColor> tint = iconTintColor(item, oneDriveDefault);
+    const QImage base = tint ? tinted(icon, *tint) : icon;
+    if (item.isOneDriveShortcutsFolder)
+        return badged(base, FileIconBadge::shortcuts, tint);
+    if (item.isOneDriveSharedFolder)
+        return badged(base, FileIconBadge::shared, tint);
+    return base;
+}
+
+} // namespace sorvandel::FileItemStyling

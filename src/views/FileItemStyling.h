@@ -1,0 +1,41 @@
+#pragma once
+
+#include "cloud/OneDriveFolderColor.h"
+#include "files/FileItem.h"
+#include "files/FinderTag.h"
+#include "preferences/OneDriveDefaultFolderAppearance.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <optional>
+
+namespace sorvandel {
+
+// The badge drawn on OneDrive folders: the Shortcuts folder and shared folders.
+enum class FileIconBadge { shortcuts, shared };
+
+// One tint-and-badge rule for every item view and the toolbar: an item's icon takes the colour of its
+// OneDrive folder colour (inside OneDrive) or of its first coloured Finder tag (elsewhere), drawn as a
+// one-colour silhouette, and OneDrive Shortcuts and shared folders carry a badge. Main thread.
+namespace FileItemStyling {
+
+// The colour drawn for a Finder tag colour (`none` is a faint grey).
+QColor tagColor(FinderTagColor color);
+// A OneDrive folder colour as an opaque sRGB colour.
+QColor oneDriveColor(OneDriveFolderColor color);
+// A 12 x 12 disc in `color`: the swatch of colour menus.
+QIcon swatch(const QColor& color);
+
+std::optional<QColor> iconTintColor(const FileItem& item, OneDriveDefaultFolderAppearance oneDriveDefault);
+
+// A silhouette of `image` (its alpha kept) filled with `color`.
+QImage tinted(const QImage& image, const QColor& color);
+// `image` with the badge's symbol drawn over its lower middle.
+QImage badged(const QImage& image, FileIconBadge badge, const std::optional<QColor>& tint);
+// The icon to show for `item`, made from its plain icon.
+QImage styledIcon(const FileItem& item, const QImage& icon, OneDriveDefaultFolderAppearance oneDriveDefault);
+
+} // namespace FileItemStyling
+
+} // namespace sorvandel

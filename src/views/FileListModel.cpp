@@ -1,0 +1,572 @@
+#include "views/FileListModel.h"
+
+#include "files/FileItemChangeSet.h"
+#include "files/FileLocationFormatter.h"
+#include "views/FileItemStyling.h"
+#include "views/FileTableValueFormatter.h"
+
+#include <QPointer>
+#include <QTimeZone>
+#include <algorithm>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Contiguous runs of sorted positions, as (first, last) pairs in ascending order.
+QList<std::pair<int, int>> contiguousRanges(const QSet<qsizetype>& positions) {
+    QList<qsizetype> sorted(positions.begin(), positions.end());
+    std::sort(sorted.begin(), sorted.end());
+    QList<std::pair<int, int>> ranges;
+    for (qsizetype position : sorted) {
+        if (!ranges.isEmpty() && ranges.last().second + 1 == position)
+            ranges.last().second = int(position);
+        else
+            ranges.append({int(position), int(position)});
+    }
+    return ranges;
+}
+
+QImage withPointSize(const FileIconImage& image) {
+    QImage bitmap = image.bitmap;
+    if (!bitmap.isNull() && image.size.width() > 0)
+        bitmap.setDevicePixelRatio(bitmap.width() / image.size.width());
+    return bitmap;
+}
+
+struct CloudBadge {
+    QString symbol;
+    QString text;
+};
+
+std::optional<CloudBadge> fileStatusBadge(const FileItem& item) {
+    switch (item.cloudState.kind) {
+    case CloudItemState::Kind::downloading:
+        return CloudBadge{u"icloud.and.arrow.down"_s, u"同期中"_s};
+    case CloudItemState::Kind::notDownloaded:
+        return CloudBadge{u"icloud.and.arrow.down"_s, u"クラウド上"_s};
+    case CloudItemState::Kind::error:
+        return CloudBadge{u"exclamationmark.icloud"_s, u"同期エラー"_s};
+    default:
+        return std::nullopt;
+    }
+}
+
+QString cloudText(const CloudItemState& state) {
+    switch (state.kind) {
+    case CloudItemState::Kind::local:
+        return {};
+    case CloudItemState::Kind::current:
+        return u"最新"_s;
+    case CloudItemState::Kind::downloaded:
+        return u"ダウンロード済み"_s;
+    case CloudItemState::Kind::downloading:
+        return u"ダウンロード中"_s;
+    case CloudItemState::Kind::notDownloaded:
+        return u"クラウド上"_s;
+    case CloudItemState::Kind::error:
+        return u"エラー"_s;
+    }
+    return {};
+}
+
+std::optional<QDateTime> dateOf(const FileItem& item, ColumnIdentifier column) {
+    switch (column) {
+    case ColumnIdentifier::modificationDate:
+        return item.modificationDate;
+    case ColumnIdentifier::creationDate:
+        return item.creationDate;
+    case ColumnIdentifier::lastOpenedDate:
+        return item.lastOpenedDate;
+    case ColumnIdentifier::addedDate:
+        return item.addedDate;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+FileListLazyServices FileListLazyServices::standard() {
+    FileListLazyServices services;
+    services.icon = [](const QString& path, bool isDirectory, const std::optional<QDateTime>& revision,
+                       QSizeF size, SharedFileIconCache::Completion completion) {
+        return SharedFileIconCache::shared()->icon(path, isDirectory, revision, size, true,
+                                                   std::move(completion));
+    };
+    services.packageSize = [](const QString& path, const std::optional<QDateTime>& revision,
+                              AppBundleSizeCache::Completion completion) {
+        return AppBundleSizeCache::shared()->size(path, revision, std::move(completion));
+    };
+    services.cloudStatus = [](const QString& path, const std::optional<QDateTime>& revision,
+                              OneDriveFolderCloudStatusCache::Completion completion) {
+        return OneDriveFolderCloudStatusCache::shared()->hasUndownloadedContent(path, revision,
+                                                                                std::move(completion));
+    };
+    return services;
+}
+
+FileListModel::FileListModel(FileListLazyServices services, Clock& clock, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_services(std::move(services))
+    , m_clock(clock) {
+    connect(OneDriveFolderCloudStatusCache::shared(), &OneDriveFolderCloudStatusCache::invalidations, this,
+            [this](const QString& folder) {
+                auto entry = m_statuses.find(folder);
+                if (entry != m_statuses.end()) {
+                    if (entry->request)
+                        entry->request->cancel();
+                    m_statuses.erase(entry);
+                }
+                const int found = row(folder);
+                if (found >= 0)
+                    Q_EMIT dataChanged(index(found, 0), index(found, 0), {BadgesRole, Qt::ToolTipRole});
+            });
+}
+
+FileListModel::~FileListModel() {
+    cancelAllLazy();
+}
+
+FileListModel::Change FileListModel::apply(const QList<FileItem>& items, qint64 revision,
+                                           bool forceFullReload) {
+    const bool revisionChanged = !m_revision || *m_revision != revision;
+    m_revision = revision;
+    if (!forceFullReload && items == m_items) {
+        if (revisionChanged)
+            emitDateColumnsChanged();
+        return Change::none;
+    }
+    const FileItemChangeSet changes(m_items, items);
+    const bool rowsMoveInOrOut = !changes.removedIndexes.isEmpty() || !changes.insertedIndexes.isEmpty();
+    if (forceFullReload || changes.requiresFullReload ||
+        ((m_items.isEmpty() || items.isEmpty()) && rowsMoveInOrOut)) {
+        beginResetModel();
+        m_items = items;
+        m_indexDirty = true;
+        cancelAllLazy();
+        endResetModel();
+        return Change::fullReload;
+    }
+    applyRowChanges(items, changes);
+    if (revisionChanged)
+        emitDateColumnsChanged();
+    return Change::rows;
+}
+
+void FileListModel::applyRowChanges(const QList<FileItem>& items, const FileItemChangeSet& changes) {
+    QSet<QString> removedPaths;
+    for (qsizetype position : changes.removedIndexes)
+        removedPaths.insert(m_items.at(position).url);
+
+    const QList<std::pair<int, int>> removed = contiguousRanges(changes.removedIndexes);
+    for (auto range = removed.rbegin(); range != removed.rend(); ++range) {
+        beginRemoveRows({}, range->first, range->second);
+        m_items.remove(range->first, range->second - range->first + 1);
+        m_indexDirty = true;
+        endRemoveRows();
+    }
+    for (const auto& [first, last] : contiguousRanges(changes.insertedIndexes)) {
+        beginInsertRows({}, first, last);
+        m_items.insert(first, last - first + 1, FileItem{});
+        std::copy(items.begin() + first, items.begin() + last + 1, m_items.begin() + first);
+        m_indexDirty = true;
+        endInsertRows();
+    }
+    // Every row now holds its new item apart from the updated ones; take the caller's list whole so
+    // that both share one buffer.
+    m_items = items;
+    auto forget = [&removedPaths](auto& map) {
+        for (const QString& path : removedPaths) {
+            auto entry = map.find(path);
+            if (entry == map.end())
+                continue;
+            if (entry->request)
+                entry->request->cancel();
+            map.erase(entry);
+        }
+    };
+    forget(m_icons);
+    forget(m_sizes);
+    forget(m_statuses);
+    for (const auto& [first, last] : contiguousRanges(changes.updatedIndexes))
+        Q_EMIT dataChanged(index(first, 0), index(last, columnIdentifierCount - 1));
+}
+
+void FileListModel::emitDateColumnsChanged() {
+    if (m_items.isEmpty())
+        return;
+    // The four date columns are adjacent in the model.
+    Q_EMIT dataChanged(index(0, int(ColumnIdentifier::modificationDate)),
+                       index(int(m_items.size()) - 1, int(ColumnIdentifier::addedDate)), {Qt::DisplayRole});
+}
+
+const FileItem* FileListModel::item(int row) const {
+    if (row < 0 || row >= m_items.size())
+        return nullptr;
+    return &m_items.at(row);
+}
+
+void FileListModel::rebuildIndexIfNeeded() const {
+    if (!m_indexDirty && m_rowByPath.size() <= m_items.size())
+        return;
+    m_rowByPath.clear();
+    m_rowByPath.reserve(m_items.size());
+    // From the end, so that the first row of a path listed twice wins.
+    for (int row = int(m_items.size()) - 1; row >= 0; --row)
+        m_rowByPath.insert(m_items.at(row).url, row);
+    m_indexDirty = false;
+}
+
+int FileListModel::row(const QString& path) const {
+    rebuildIndexIfNeeded();
+    return m_rowByPath.value(path, -1);
+}
+
+QList<QString> FileListModel::paths() const {
+    QList<QString> paths;
+    paths.reserve(m_items.size());
+    for (const FileItem& item : m_items)
+        paths.append(item.url);
+    return paths;
+}
+
+void FileListModel::setCurrentDirectory(const QString& folder) {
+    if (folder == m_currentDirectory)
+        return;
+    m_currentDirectory = folder;
+    if (!m_items.isEmpty()) {
+        const int column = int(ColumnIdentifier::location);
+        Q_EMIT dataChanged(index(0, column), index(int(m_items.size()) - 1, column), {Qt::DisplayRole});
+    }
+}
+
+void FileListModel::setOneDriveDefaultAppearance(OneDriveDefaultFolderAppearance appearance) {
+    if (appearance == m_appearance)
+        return;
+    beginResetModel();
+    m_appearance = appearance;
+    cancelAllLazy();
+    endResetModel();
+}
+
+void FileListModel::setIconSize(QSizeF size) {
+    if (size == m_iconSize)
+        return;
+    m_iconSize = size;
+    for (auto& entry : m_icons) {
+        if (entry.request)
+            entry.request->cancel();
+    }
+    m_icons.clear();
+    if (!m_items.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(m_items.size()) - 1, 0), {Qt::DecorationRole});
+}
+
+void FileListModel::cancelAllLazy() {
+    auto cancelAll = [](auto& map) {
+        for (auto& entry : map) {
+            if (entry.request)
+                entry.request->cancel();
+        }
+        map.clear();
+    };
+    cancelAll(m_icons);
+    cancelAll(m_sizes);
+    cancelAll(m_statuses);
+}
+
+void FileListModel::retainLazyRequests(int first, int last) {
+    auto retain = [&](auto& map) {
+        for (auto entry = map.begin(); entry != map.end();) {
+            const int at = entry->request ? row(entry.key()) : first;
+            if (entry->request && (at < first || at > last)) {
+                entry->request->cancel();
+                entry = map.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    };
+    retain(m_icons);
+    retain(m_sizes);
+    retain(m_statuses);
+}
+
+int FileListModel::pendingLazyRequestCount() const {
+    int count = 0;
+    auto countPending = [&](const auto& map) {
+        for (const auto& entry : map)
+            count += entry.request ? 1 : 0;
+    };
+    countPending(m_icons);
+    countPending(m_sizes);
+    countPending(m_statuses);
+    return count;
+}
+
+void FileListModel::emitCellChanged(const QString& path, const std::optional<QDateTime>& revision,
+                                    ColumnIdentifier column, int role) {
+    const int found = row(path);
+    if (found < 0 || m_items.at(found).modificationDate != revision)
+        return;
+    const QModelIndex cell = index(found, int(column));
+    Q_EMIT dataChanged(cell, cell, {role});
+}
+
+QImage FileListModel::iconFor(const FileItem& item) const {
+    auto entry = m_icons.find(item.url);
+    if (entry != m_icons.end() && entry->revision == item.modificationDate && entry->value)
+        return entry->value->styled;
+    if (entry != m_icons.end() && entry->request)
+        entry->request->cancel();
+    if (!m_services.icon)
+        return {};
+    auto* self = const_cast<FileListModel*>(this);
+    const QString path = item.url;
+    const std::optional<QDateTime> revision = item.modificationDate;
+    Lazy<IconValue>& slot = m_icons[path];
+    slot = {revision, std::nullopt, nullptr};
+    FileIconLoad load = m_services.icon(
+        path, item.isDirectory, revision, m_iconSize,
+        [guard = QPointer<FileListModel>(self), path, revision](const FileIconImage& image) {
+            if (!guard)
+                return;
+            auto arrived = guard->m_icons.find(path);
+            if (arrived == guard->m_icons.end() || arrived->revision != revision)
+                return;
+            const int at = guard->row(path);
+            if (at < 0 || guard->m_items.at(at).modificationDate != revision) {
+                guard->m_icons.erase(arrived);
+                return;
+            }
+            arrived->request.reset();
+            arrived->value = IconValue{FileItemStyling::styledIcon(
+                guard->m_items.at(at), withPointSize(image), guard->m_appearance)};
+            guard->emitCellChanged(path, revision, ColumnIdentifier::name, Qt::DecorationRole);
+        });
+    auto stored = m_icons.find(path);
+    const QImage styled = FileItemStyling::styledIcon(item, withPointSize(load.image), m_appearance);
+    if (stored == m_icons.end() || stored->value)
+        return stored == m_icons.end() ? styled : stored->value->styled;
+    if (load.request) {
+        // The placeholder shows until the icon arrives; the entry stays pending.
+        stored->request = load.request;
+        return styled;
+    }
+    stored->value = IconValue{styled};
+    return styled;
+}
+
+QString FileListModel::packageSizeText(const FileItem& item) const {
+    auto entry = m_sizes.find(item.url);
+    if (entry == m_sizes.end() || entry->revision != item.modificationDate) {
+        if (entry != m_sizes.end() && entry->request)
+            entry->request->cancel();
+        if (!m_services.packageSize)
+            return u"--"_s;
+        auto* self = const_cast<FileListModel*>(this);
+        const QString path = item.url;
+        const std::optional<QDateTime> revision = item.modificationDate;
+        m_sizes[path] = {revision, std::nullopt, nullptr};
+        AppBundleSizeCache::SizeLoad load = m_services.packageSize(
+            path, revision,
+            [guard = QPointer<FileListModel>(self), path, revision](std::optional<qint64> size) {
+                if (!guard)
+                    return;
+                auto arrived = guard->m_sizes.find(path);
+                if (arrived == guard->m_sizes.end() || arrived->revision != revision)
+                    return;
+                arrived->request.reset();
+                arrived->value = size;
+                guard->emitCellChanged(path, revision, ColumnIdentifier::fileSize, Qt::DisplayRole);
+            });
+        entry = m_sizes.find(path);
+        if (entry == m_sizes.end())
+            return u"--"_s;
+        if (load.cached)
+            entry->value = load.cached;
+        else if (!entry->value)
+            entry->request = load.request;
+    }
+    if (!entry->value)
+        return u"計算中…"_s;
+    return *entry->value ? FileTableValueFormatter::fileSize(**entry->value) : u"--"_s;
+}
+
+std::optional<bool> FileListModel::cloudStatus(const FileItem& item) const {
+    auto entry = m_statuses.find(item.url);
+    if (entry == m_statuses.end() || entry->revision != item.modificationDate) {
+        if (entry != m_statuses.end() && entry->request)
+            entry->request->cancel();
+        if (!m_services.cloudStatus)
+            return std::nullopt;
+        auto* self = const_cast<FileListModel*>(this);
+        const QString path = item.url;
+        const std::optional<QDateTime> revision = item.modificationDate;
+        m_statuses[path] = {revision, std::nullopt, nullptr};
+        OneDriveFolderCloudStatusCache::StatusLoad load = m_services.cloudStatus(
+            path, revision, [guard = QPointer<FileListModel>(self), path, revision](bool hasCloudContent) {
+                if (!guard)
+                    return;
+                auto arrived = guard->m_statuses.find(path);
+                if (arrived == guard->m_statuses.end() || arrived->revision != revision)
+                    return;
+                arrived->request.reset();
+                arrived->value = hasCloudContent;
+                guard->emitCellChanged(path, revision, ColumnIdentifier::name, BadgesRole);
+            });
+        entry = m_statuses.find(path);
+        if (entry == m_statuses.end())
+            return std::nullopt;
+        if (load.cached)
+            entry->value = load.cached;
+        else if (!entry->value)
+            entry->request = load.request;
+    }
+    return entry->value;
+}
+
+QStringList FileListModel::badges(const FileItem& item) const {
+    QStringList symbols;
+    if (!item.isInOneDrive)
+        return symbols;
+    if (item.isDirectory) {
+        if (cloudStatus(item).value_or(false))
+            symbols.append(u"icloud.and.arrow.down"_s);
+    } else if (const auto badge = fileStatusBadge(item)) {
+        symbols.append(badge->symbol);
+    }
+    if (item.isInSharedOneDrive)
+        symbols.append(u"person.2.fill"_s);
+    return symbols;
+}
+
+QString FileListModel::nameToolTip(const FileItem& item) const {
+    if (!item.isInOneDrive)
+        return item.url;
+    QStringList parts;
+    if (item.isInSharedOneDrive)
+        parts.append(u"共有"_s);
+    if (item.isDirectory) {
+        if (cloudStatus(item).value_or(false))
+            parts.append(u"クラウド上"_s);
+    } else if (const auto badge = fileStatusBadge(item)) {
+        parts.append(badge->text);
+    }
+    if (parts.isEmpty())
+        return item.url;
+    return item.url + u'\n' + parts.join(u" / "_s);
+}
+
+QVariant FileListModel::displayText(const FileItem& item, ColumnIdentifier column) const {
+    switch (column) {
+    case ColumnIdentifier::name:
+        return item.name;
+    case ColumnIdentifier::location:
+        return FileLocationFormatter::relativeParentPath(item.url, m_currentDirectory);
+    case ColumnIdentifier::modificationDate:
+    case ColumnIdentifier::creationDate:
+    case ColumnIdentifier::lastOpenedDate:
+    case ColumnIdentifier::addedDate: {
+        const std::optional<QDateTime> date = dateOf(item, column);
+        if (!date)
+            return u"--"_s;
+        return FileTableValueFormatter::modificationDate(*date, m_clock.now(), QTimeZone::systemTimeZone());
+    }
+    case ColumnIdentifier::fileSize:
+        if (item.isDirectory && item.isPackage)
+            return packageSizeText(item);
+        if (item.isDirectory || !item.fileSize)
+            return u"--"_s;
+        return FileTableValueFormatter::fileSize(*item.fileSize);
+    case ColumnIdentifier::kind:
+        return item.kindDescription;
+    case ColumnIdentifier::tags: {
+        QStringList names;
+        for (const FinderTag& tag : item.tags)
+            names.append(tag.name);
+        return names.join(u", "_s);
+    }
+    case ColumnIdentifier::cloud:
+        return cloudText(item.cloudState);
+    }
+    return {};
+}
+
+QVariant FileListModel::toolTip(const FileItem& item, ColumnIdentifier column) const {
+    if (column == ColumnIdentifier::name)
+        return nameToolTip(item);
+    if (column == ColumnIdentifier::cloud && item.cloudState.isError())
+        return item.cloudState.errorText;
+    return item.url;
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columnIdentifierCount;
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+    const FileItem* found = item(index.row());
+    if (!found || index.column() < 0 || index.column() >= columnIdentifierCount)
+        return {};
+    const FileItem& row = *found;
+    const auto column = ColumnIdentifier(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return displayText(row, column);
+    case Qt::DecorationRole:
+        return column == ColumnIdentifier::name ? QVariant(iconFor(row)) : QVariant();
+    case Qt::ToolTipRole:
+        return toolTip(row, column);
+    case Qt::TextAlignmentRole:
+        return column == ColumnIdentifier::fileSize ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                                                    : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+    case ItemRole:
+        return QVariant::fromValue(row);
+    case PathRole:
+        return row.url;
+    case IsHiddenRole:
+        return row.isHidden;
+    case BadgesRole:
+        return column == ColumnIdentifier::name ? QVariant(badges(row)) : QVariant();
+    case TagsRole: {
+        QVariantList tags;
+        for (const FinderTag& tag : row.tags)
+            tags.append(
+                QVariantMap{{u"name"_s, tag.name}, {u"color"_s, FileItemStyling::tagColor(tag.color)}});
+        return tags;
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnIdentifierCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return ListColumns::spec(ColumnIdentifier(section)).title;
+    return {};
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+    const FileItem* found = item(index.row());
+    if (!found)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    if (index.column() == int(ColumnIdentifier::name))
+        flags |= Qt::ItemIsEditable;
+    if (found->canNavigate())
+        flags |= Qt::ItemIsDropEnabled;
+    return flags;
+}
+
+} // namespace sorvandel

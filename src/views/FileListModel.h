@@ -1,0 +1,139 @@
+#pragma once
+
+#include "cloud/OneDriveFolderCloudStatusCache.h"
+#include "files/AppBundleSizeCache.h"
+#include "files/FileItem.h"
+#include "files/SharedFileIconCache.h"
+#include "platform/Clock.h"
+#include "preferences/OneDriveDefaultFolderAppearance.h"
+#include "views/FileListColumns.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <functional>
+#include <optional>
+
+namespace sorvandel {
+
+// Where the list model gets what it loads lazily for shown rows. Each call answers at once (a cached
+// value, or a placeholder and a request) and may call its completion later on the main thread.
+struct FileListLazyServices {
+    std::function<FileIconLoad(const QString& path, bool isDirectory,
+                               const std::optional<QDateTime>& revision, QSizeF size,
+                               SharedFileIconCache::Completion completion)>
+        icon;
+    std::function<AppBundleSizeCache::SizeLoad(const QString& path, const std::optional<QDateTime>& revision,
+                                               AppBundleSizeCache::Completion completion)>
+        packageSize;
+    std::function<OneDriveFolderCloudStatusCache::StatusLoad(const QString& path,
+                                                             const std::optional<QDateTime>& revision,
+                                                             OneDriveFolderCloudStatusCache::Completion)>
+        cloudStatus;
+
+    // The process-wide icon, package-size and OneDrive status caches.
+    static FileListLazyServices standard();
+};
+
+// The rows of the list view: one FileItem per row, one column per ColumnIdentifier (in its order; the
+// view hides and orders them). Listings arrive through apply() and become row changes: removals per
+// contiguous range (descending), then insertions (ascending), then dataChanged of updated rows; a model
+// reset only where the rows cannot be matched (see apply()). Icons, package sizes and OneDrive folder
+// status are asked for only when a shown cell needs them, kept per path and revision (the modification
+// date), turned into one dataChanged when they arrive for a row still listed at that revision, and
+// dropped (requests cancelled) when the row goes or scrolls out of the retained range. Main thread.
+class FileListModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        ItemRole = Qt::UserRole + 1, // the row's FileItem (name column and every other)
+        PathRole,                    // QString
+        IsHiddenRole,                // bool: drawn at reduced opacity
+        BadgesRole,                  // QStringList of symbol names drawn at the name's end, right to left
+        TagsRole,                    // QVariantList of {name, QColor} pairs as QVariantMap
+    };
+
+    // What one apply() did, for the view (selection restore) and the tests.
+    enum class Change { none, rows, fullReload };
+
+    explicit FileListModel(FileListLazyServices services = FileListLazyServices::standard(),
+                           Clock& clock = Clock::system(), QObject* parent = nullptr);
+    ~FileListModel() override;
+
+    // Applies a listing. The items replace the rows through their change set; a reset happens when
+    // `forceFullReload` is set, when the change set cannot be expressed as row changes (a reordering, a
+    // path listed twice), or when rows appear in an empty list or the list becomes empty. A new
+    // `revision` (any change of it) re-renders the four date columns of every row, since "today" and
+    // "yesterday" move. Applying the same items and revision changes nothing.
+    Change apply(const QList<FileItem>& items, qint64 revision, bool forceFullReload = false);
+
+    const QList<FileItem>& items() const { return m_items; }
+    const FileItem* item(int row) const;
+    // The first row listing `path` (as the item's url, unchanged), or -1.
+    int row(const QString& path) const;
+    QList<QString> paths() const;
+
+    // The folder that the location column is relative to.
+    void setCurrentDirectory(const QString& folder);
+    QString currentDirectory() const { return m_currentDirectory; }
+    // Redraws the icons with the new rule (a reset, as it touches every row).
+    void setOneDriveDefaultAppearance(OneDriveDefaultFolderAppearance appearance);
+    OneDriveDefaultFolderAppearance oneDriveDefaultAppearance() const { return m_appearance; }
+    // Icon size in points (the list asks for 24 x zoom).
+    void setIconSize(QSizeF size);
+
+    // Cancels the pending lazy requests of rows outside [first, last] and forgets their entries.
+    void retainLazyRequests(int first, int last);
+    int pendingLazyRequestCount() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    template <class T>
+    struct Lazy {
+        std::optional<QDateTime> revision;
+        std::optional<T> value;
+        FileIconRequestPtr request; // while pending
+    };
+    struct IconValue {
+        QImage styled;
+    };
+
+    QVariant displayText(const FileItem& item, ColumnIdentifier column) const;
+    QVariant toolTip(const FileItem& item, ColumnIdentifier column) const;
+    QImage iconFor(const FileItem& item) const;
+    QString packageSizeText(const FileItem& item) const;
+    std::optional<bool> cloudStatus(const FileItem& item) const;
+    QStringList badges(const FileItem& item) const;
+    QString nameToolTip(const FileItem& item) const;
+
+    void applyRowChanges(const QList<FileItem>& items, const struct FileItemChangeSet& changes);
+    void cancelAllLazy();
+    void emitCellChanged(const QString& path, const std::optional<QDateTime>& revision,
+                         ColumnIdentifier column, int role);
+    void emitDateColumnsChanged();
+    void rebuildIndexIfNeeded() const;
+
+    FileListLazyServices m_services;
+    Clock& m_clock;
+    QList<FileItem> m_items;
+    std::optional<qint64> m_revision;
+    QString m_currentDirectory;
+    OneDriveDefaultFolderAppearance m_appearance = OneDriveDefaultFolderAppearance::oneDrive;
+    QSizeF m_iconSize{24, 24};
+
+    mutable QHash<QString, int> m_rowByPath;
+    mutable bool m_indexDirty = false;
+    mutable QHash<QString, Lazy<IconValue>> m_icons;
+    mutable QHash<QString, Lazy<std::optional<qint64>>> m_sizes;
+    mutable QHash<QString, Lazy<bool>> m_statuses;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,278 @@
+#include "views/FileListModel.h"
+
+#include "support/QtPrinters.h"
+
+#include <QSignalSpy>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FileItem fileItem(const QString& name, qint64 size = 1, std::optional<QDateTime> modified = {}) {
+    FileItem item;
+    item.url = u"/d/"_s + name;
+    item.name = name;
+    item.fileSize = size;
+    item.modificationDate = modified.value_or(QDateTime(QDate(2024, 3, 5), QTime(9, 5), QTimeZone::utc()));
+    item.kindDescription = u"ファイル"_s;
+    return item;
+}
+
+QList<FileItem> listing(const QStringList& names) {
+    QList<FileItem> items;
+    for (const QString& name : names)
+        items.append(fileItem(name));
+    return items;
+}
+
+// Lazy services that answer with placeholders and keep the completions for the test to run.
+struct FakeLazy {
+    struct Pending {
+        QString path;
+        SharedFileIconCache::Completion completion;
+        bool cancelled = false;
+    };
+    std::vector<std::shared_ptr<Pending>> icons;
+    std::vector<std::pair<QString, AppBundleSizeCache::Completion>> sizes;
+
+    FileListLazyServices services() {
+        FileListLazyServices services;
+        services.icon = [this](const QString& path, bool, const std::optional<QDateTime>&, QSizeF size,
+                               SharedFileIconCache::Completion completion) {
+            auto pending = std::make_shared<Pending>(Pending{path, std::move(completion)});
+            icons.push_back(pending);
+            QImage placeholder(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            placeholder.fill(Qt::gray);
+            return FileIconLoad{{placeholder, size},
+                                std::make_shared<FileIconRequest>([pending] { pending->cancelled = true; })};
+        };
+        services.packageSize = [this](const QString& path, const std::optional<QDateTime>&,
+                                      AppBundleSizeCache::Completion completion) {
+            sizes.emplace_back(path, std::move(completion));
+            return AppBundleSizeCache::SizeLoad{std::nullopt, std::make_shared<FileIconRequest>()};
+        };
+        services.cloudStatus = [](const QString&, const std::optional<QDateTime>&,
+                                  OneDriveFolderCloudStatusCache::Completion) {
+            return OneDriveFolderCloudStatusCache::StatusLoad{false, nullptr};
+        };
+        return services;
+    }
+};
+
+// Every notification a model sends, in order, as short words: "reset", "remove 2-3", "insert 1-1",
+// "changed 0-4 c0-9", "changed 0-2 c2-5".
+struct ModelRecorder {
+    QStringList events;
+    explicit ModelRecorder(QAbstractItemModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { events.append(u"reset"_s); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex&, int first, int last) {
+                             events.append(u"remove %1-%2"_s.arg(first).arg(last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int first, int last) {
+                             events.append(u"insert %1-%2"_s.arg(first).arg(last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                             events.append(u"changed %1-%2 c%3-%4"_s.arg(topLeft.row())
+                                               .arg(bottomRight.row())
+                                               .arg(topLeft.column())
+                                               .arg(bottomRight.column()));
+                         });
+    }
+};
+
+} // namespace
+
+TEST(FileListModel, AppliesListingsAsChangeSets) {
+    struct Step {
+        const char* what;
+        QStringList names;
+        qint64 revision;
+        FileListModel::Change change;
+        QStringList events;
+    };
+    const QList<Step> steps = {
+        {"first update",
+         {u"a"_s, u"b"_s, u"c"_s, u"d"_s},
+         1,
+         FileListModel::Change::fullReload,
+         {u"reset"_s}},
+        {"same items", {u"a"_s, u"b"_s, u"c"_s, u"d"_s}, 1, FileListModel::Change::none, {}},
+        {"new revision",
+         {u"a"_s, u"b"_s, u"c"_s, u"d"_s},
+         2,
+         FileListModel::Change::none,
+         {u"changed 0-3 c2-5"_s}},
+        {"rename",
+         {u"a"_s, u"x"_s, u"c"_s, u"d"_s},
+         2,
+         FileListModel::Change::rows,
+         {u"remove 1-1"_s, u"insert 1-1"_s}},
+        {"swap", {u"a"_s, u"c"_s, u"x"_s, u"d"_s}, 2, FileListModel::Change::fullReload, {u"reset"_s}},
+        {"two ranges out, one range in, new revision",
+         {u"c"_s, u"e"_s, u"f"_s},
+         3,
+         FileListModel::Change::rows,
+         {u"remove 2-3"_s, u"remove 0-0"_s, u"insert 1-2"_s, u"changed 0-2 c2-5"_s}},
+        {"emptied", {}, 3, FileListModel::Change::fullReload, {u"reset"_s}},
+    };
+    FakeLazy lazy;
+    FileListModel model(lazy.services());
+    ModelRecorder recorder(model);
+    for (const Step& step : steps) {
+        recorder.events.clear();
+        EXPECT_EQ(model.apply(listing(step.names), step.revision), step.change) << step.what;
+        EXPECT_EQ(recorder.events, step.events) << step.what;
+        EXPECT_EQ(model.rowCount(), step.names.size()) << step.what;
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown.append(model.data(model.index(row, 0)).toString());
+        EXPECT_EQ(shown, step.names) << step.what;
+    }
+}
+
+TEST(FileListModel, ChangedItemsBecomeOneDataChangedPerRangeAndSignalsCountAsTheySpy) {
+    FileListModel model(FakeLazy{}.services());
+    model.apply(listing({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}), 1);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QList<FileItem> next = listing({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s});
+    next[1].fileSize = 99;
+    next[2].fileSize = 98;
+    next[4].fileSize = 97;
+    next.insert(3, fileItem(u"new"_s));
+    EXPECT_EQ(model.apply(next, 1), FileListModel::Change::rows);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 3);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 2);
+    EXPECT_EQ(changed.at(1).at(0).toModelIndex().row(), 5);
+    EXPECT_EQ(model.data(model.index(5, int(ColumnIdentifier::fileSize))).toString(), u"97.0 B"_s);
+    EXPECT_EQ(model.row(u"/d/new"_s), 3);
+    EXPECT_EQ(model.row(u"/d/e"_s), 5);
+}
+
+TEST(FileListModel, ForcedReloadAndAppearanceChangeReset) {
+    FileListModel model(FakeLazy{}.services());
+    model.apply(listing({u"a"_s}), 1);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    EXPECT_EQ(model.apply(listing({u"a"_s}), 1, true), FileListModel::Change::fullReload);
+    model.setOneDriveDefaultAppearance(OneDriveDefaultFolderAppearance::finder);
+    model.setOneDriveDefaultAppearance(OneDriveDefaultFolderAppearance::finder);
+    EXPECT_EQ(resets.count(), 2);
+}
+
+TEST(FileListModel, CellTexts) {
+    FileItem folder = fileItem(u"Folder"_s);
+    folder.isDirectory = true;
+    folder.fileSize.reset();
+    folder.navigationURL = folder.url;
+    FileItem tagged = fileItem(u"tagged.txt"_s, 1536);
+    tagged.tags = {{u"赤"_s, FinderTagColor::red}, {u"青"_s, FinderTagColor::blue}};
+    tagged.isHidden = true;
+    tagged.creationDate.reset();
+    FileItem cloud = fileItem(u"cloud.txt"_s);
+    cloud.cloudState = CloudItemState::error(u"壊れています"_s);
+    FileListModel model(FakeLazy{}.services());
+    model.setCurrentDirectory(u"/"_s);
+    model.apply({folder, tagged, cloud}, 1);
+    auto text = [&](int row, ColumnIdentifier column, int role = Qt::DisplayRole) {
+        return model.data(model.index(row, int(column)), role).toString();
+    };
+    EXPECT_EQ(text(0, ColumnIdentifier::fileSize), u"--"_s);
+    EXPECT_EQ(text(1, ColumnIdentifier::fileSize), u"1.5 KB"_s);
+    EXPECT_EQ(text(1, ColumnIdentifier::tags), u"赤, 青"_s);
+    EXPECT_EQ(text(1, ColumnIdentifier::creationDate), u"--"_s);
+    EXPECT_EQ(text(1, ColumnIdentifier::modificationDate),
+              u"2024/03/05 09:05"_s.left(10) + text(1, ColumnIdentifier::modificationDate).mid(10));
+    EXPECT_EQ(text(1, ColumnIdentifier::location), u"d"_s);
+    EXPECT_TRUE(model.data(model.index(1, 3), FileListModel::IsHiddenRole).toBool());
+    EXPECT_EQ(text(2, ColumnIdentifier::cloud), u"エラー"_s);
+    EXPECT_EQ(text(2, ColumnIdentifier::cloud, Qt::ToolTipRole), u"壊れています"_s);
+    EXPECT_EQ(text(2, ColumnIdentifier::kind, Qt::ToolTipRole), u"/d/cloud.txt"_s);
+    EXPECT_EQ(text(2, ColumnIdentifier::name, Qt::ToolTipRole), u"/d/cloud.txt"_s);
+    const QVariantList tags = model.data(model.index(1, 0), FileListModel::TagsRole).toList();
+    ASSERT_EQ(tags.size(), 2);
+    EXPECT_EQ(tags[0].toMap().value(u"name"_s).toString(), u"赤"_s);
+}
+
+TEST(FileListModel, OneDriveBadgesAndToolTips) {
+    FileItem shared = fileItem(u"s"_s);
+    shared.isDirectory = true;
+    shared.isInOneDrive = true;
+    shared.isInSharedOneDrive = true;
+    FileItem downloading = fileItem(u"f"_s);
+    downloading.isInOneDrive = true;
+    downloading.cloudState = CloudItemState::of(CloudItemState::Kind::downloading);
+    FakeLazy lazy;
+    FileListLazyServices services = lazy.services();
+    services.cloudStatus = [](const QString&, const std::optional<QDateTime>&,
+                              OneDriveFolderCloudStatusCache::Completion) {
+        return OneDriveFolderCloudStatusCache::StatusLoad{true, nullptr};
+    };
+    FileListModel model(services);
+    model.apply({shared, downloading}, 1);
+    EXPECT_EQ(model.data(model.index(0, 0), FileListModel::BadgesRole).toStringList(),
+              (QStringList{u"icloud.and.arrow.down"_s, u"person.2.fill"_s}));
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString(), u"/d/s\n共有 / クラウド上"_s);
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::ToolTipRole).toString(), u"/d/f\n同期中"_s);
+    EXPECT_EQ(model.data(model.index(1, int(ColumnIdentifier::cloud))).toString(), u"ダウンロード中"_s);
+}
+
+TEST(FileListModel, LateIconsReachOnlyRowsStillListedAtTheirRevision) {
+    FakeLazy lazy;
+    FileListModel model(lazy.services());
+    model.apply(listing({u"a"_s, u"b"_s, u"c"_s}), 1);
+    for (int row = 0; row < 3; ++row)
+        model.data(model.index(row, 0), Qt::DecorationRole);
+    ASSERT_EQ(lazy.icons.size(), 3u);
+    EXPECT_EQ(model.pendingLazyRequestCount(), 3);
+
+    // b goes: its request is cancelled and its late icon changes nothing.
+    model.apply(listing({u"a"_s, u"c"_s}), 1);
+    EXPECT_TRUE(lazy.icons[1]->cancelled);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QImage red(48, 48, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    lazy.icons[1]->completion({red, {24, 24}});
+    EXPECT_EQ(changed.count(), 0);
+
+    // a's icon arrives: one dataChanged of its name cell, and the icon is shown from then on.
+    lazy.icons[0]->completion({red, {24, 24}});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex(), model.index(0, 0));
+    const QImage shown = model.data(model.index(0, 0), Qt::DecorationRole).value<QImage>();
+    EXPECT_EQ(shown.pixelColor(24, 24), QColor(Qt::red));
+    EXPECT_EQ(lazy.icons.size(), 3u);
+
+    // c scrolls out of the retained range: its request is cancelled.
+    model.retainLazyRequests(0, 0);
+    EXPECT_TRUE(lazy.icons[2]->cancelled);
+    EXPECT_EQ(model.pendingLazyRequestCount(), 0);
+}
+
+TEST(FileListModel, PackageSizesArriveLaterAndFollowTheRow) {
+    FileItem package = fileItem(u"Tool.app"_s);
+    package.isDirectory = true;
+    package.isPackage = true;
+    package.fileSize.reset();
+    FakeLazy lazy;
+    FileListModel model(lazy.services());
+    model.apply({package}, 1);
+    const QModelIndex size = model.index(0, int(ColumnIdentifier::fileSize));
+    EXPECT_EQ(model.data(size).toString(), u"計算中…"_s);
+    ASSERT_EQ(lazy.sizes.size(), 1u);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    lazy.sizes[0].second(2500000);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model.data(size).toString(), u"2.5 MB"_s);
+    EXPECT_EQ(lazy.sizes.size(), 1u);
+}
