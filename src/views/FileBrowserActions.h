@@ -1,0 +1,59 @@
+#pragma once
+
+#include "browser/FileTransferOperation.h"
+#include "cloud/OneDriveFolderColor.h"
+#include "files/FinderTag.h"
+#include "files/OpenWithService.h"
+#include "preferences/OneDriveDefaultFolderAppearance.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace sorvandel {
+
+// The file commands of one pane, as the item views call them. The window fills it for each pane (every
+// callback first makes that pane active, then calls the workspace); the views never change files
+// themselves. The commands without arguments act on the pane's selection, which the view publishes
+// through its selection binding before it calls one. An unset callback does nothing. A plain value.
+struct FileBrowserActions {
+    bool canPaste = false;
+    std::function<void()> open;
+    std::function<void()> openInNewTab;
+    std::function<void()> openInNewWindow;
+    // The applications that open the whole selection, in the order to show.
+    std::function<QList<OpenWithApplication>()> openWithApplications;
+    std::function<void(const OpenWithApplication&)> openWith;
+    std::function<void()> quickLook;
+    std::function<void()> showInfo;
+    std::function<void()> calculateSize;
+    std::function<void()> rename;
+    std::function<void()> copy;
+    std::function<void()> cut;
+    std::function<void()> paste;
+    std::function<void()> compress;
+    std::function<void()> moveToTrash;
+    std::function<void()> revealInFinder;
+    std::function<void()> openInTerminal;
+    std::function<void()> newFolder;
+    std::function<void()> newFile;
+    std::function<void()> addToFavorites;
+    std::function<void(FinderTagColor)> setLabelColor;
+    std::function<void()> keepOnDevice;
+    std::function<void()> freeUpSpace;
+    // Dropped file paths, the destination folder and whether to copy or move them there.
+    std::function<void(const QList<QString>&, const QString&, FileTransferOperation)> dropItems;
+    std::function<void(OneDriveFolderColor)> setOneDriveColor;
+    bool allowsOneDriveColorChanges = false;
+    OneDriveDefaultFolderAppearance oneDriveDefaultFolderAppearance =
+        OneDriveDefaultFolderAppearance::oneDrive;
+
+    // Calls `action` when it is set.
+    template <class F, class... Args>
+    static void call(const F& action, Args&&... args) {
+        if (action)
+            action(std::forward<Args>(args)...);
+    }
+};
+
+} // namespace sorvandel

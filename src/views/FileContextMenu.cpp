@@ -1,0 +1,205 @@
+#include "views/FileContextMenu.h"
+
+#include "cloud/OneDriveOnlineMenu.h"
+#include "files/SharedFileIconCache.h"
+#include "views/FileItemStyling.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace sorvandel::FileContextMenu {
+
+using namespace Qt::StringLiterals;
+
+bool shareByMail(const QStringList& files);
+
+namespace {
+
+QAction* addEntry(QMenu& menu, const QString& title, const char* objectName, bool enabled,
+                  std::function<void()> run) {
+    QAction* action = menu.addAction(title);
+    action->setObjectName(QString::fromLatin1(objectName));
+    action->setEnabled(enabled);
+    QObject::connect(action, &QAction::triggered, &menu, [run = std::move(run)] {
+        if (run)
+            run();
+    });
+    return action;
+}
+
+QIcon iconOf(const FileIconImage& image) {
+    QImage bitmap = image.bitmap;
+    if (!bitmap.isNull() && image.size.width() > 0)
+        bitmap.setDevicePixelRatio(bitmap.width() / image.size.width());
+    return QIcon(QPixmap::fromImage(bitmap));
+}
+
+void addOpenWithMenu(QMenu& menu, bool enabled, const FileBrowserActions& actions) {
+    auto* submenu = new QMenu(u"このアプリケーションで開く"_s, &menu);
+    submenu->setObjectName(u"openWithMenu"_s);
+    const QList<OpenWithApplication> applications = enabled && actions.openWithApplications
+                                                        ? actions.openWithApplications()
+                                                        : QList<OpenWithApplication>{};
+    for (const OpenWithApplication& application : applications) {
+        QAction* entry = submenu->addAction(application.name);
+        entry->setData(application.url);
+        QObject::connect(entry, &QAction::triggered, submenu, [open = actions.openWith, application] {
+            if (open)
+                open(application);
+        });
+        const QPointer<QAction> guard(entry);
+        const QString asked = application.url;
+        FileIconLoad load =
+            SharedFileIconCache::shared()->icon(application.url, false, std::nullopt, QSizeF(16, 16), false,
+                                                [guard, asked](const FileIconImage& image) {
+                                                    // The menu may be gone, or the entry may stand for
+                                                    // another application by now.
+                                                    if (guard && guard->data().toString() == asked)
+                                                        guard->setIcon(iconOf(image));
+                                                });
+        entry->setIcon(iconOf(load.image));
+    }
+    if (applications.isEmpty())
+        submenu->addAction(u"対応するアプリケーションがありません"_s)->setEnabled(false);
+    QAction* parent = submenu->menuAction();
+    parent->setObjectName(u"openWithAction"_s);
+    parent->setEnabled(enabled);
+    menu.addAction(parent);
+}
+
+void addLabelMenu(QMenu& menu, bool enabled, const FileContextMenuContext& context) {
+    const bool anyInOneDrive = std::any_of(context.items.begin(), context.items.end(),
+                                           [](const FileItem& item) { return item.isInOneDrive; });
+    if (anyInOneDrive) {
+        QAction* colours =
+            OneDriveColorMenu::make(context.items, context.actions.allowsOneDriveColorChanges,
+                                    context.actions.setOneDriveColor, &menu, context.metadataLookup);
+        colours->setObjectName(u"oneDriveColorAction"_s);
+        menu.addAction(colours);
+        return;
+    }
+    auto* submenu = new QMenu(u"ラベル"_s, &menu);
+    submenu->setObjectName(u"labelMenu"_s);
+    const std::pair<FinderTagColor, QString> labels[] = {
+        {FinderTagColor::none, u"なし"_s},      {FinderTagColor::gray, u"グレイ"_s},
+        {FinderTagColor::green, u"グリーン"_s}, {FinderTagColor::purple, u"パープル"_s},
+        {FinderTagColor::blue, u"ブルー"_s},    {FinderTagColor::yellow, u"イエロー"_s},
+        {FinderTagColor::red, u"レッド"_s},     {FinderTagColor::orange, u"オレンジ"_s},
+    };
+    for (const auto& [colour, title] : labels) {
+        QAction* entry = submenu->addAction(title);
+        if (colour != FinderTagColor::none)
+            entry->setIcon(FileItemStyling::swatch(FileItemStyling::tagColor(colour)));
+        QObject::connect(entry, &QAction::triggered, submenu, [set = context.actions.setLabelColor, colour] {
+            if (set)
+                set(colour);
+        });
+    }
+    QAction* parent = submenu->menuAction();
+    parent->setObjectName(u"labelAction"_s);
+    parent->setEnabled(enabled);
+    menu.addAction(parent);
+}
+
+void addOneDriveBlock(QMenu& menu, const FileContextMenuContext& context) {
+    QList<FileItem> oneDriveItems;
+    for (const FileItem& item : context.items) {
+        if (item.isInOneDrive)
+            oneDriveItems.append(item);
+    }
+    if (oneDriveItems.isEmpty())
+        return;
+    const FileBrowserActions& actions = context.actions;
+    menu.addSeparator();
+    addEntry(menu, u"このデバイス上で常に保持する"_s, "keepOnDeviceAction",
+             FileContextMenuRules::canKeepOnDevice(oneDriveItems, context.cloudContentQuestion),
+             actions.keepOnDevice);
+    const bool canFree = std::any_of(oneDriveItems.begin(), oneDriveItems.end(), [](const FileItem& item) {
+        return item.isDirectory || item.cloudState.kind == CloudItemState::Kind::current ||
+               item.cloudState.kind == CloudItemState::Kind::downloaded;
+    });
+    addEntry(menu, u"空き領域を増やす"_s, "freeUpSpaceAction", canFree, actions.freeUpSpace);
+    QStringList files;
+    for (const FileItem& item : context.items)
+        files.append(item.url);
+    std::function<bool(const QStringList&)> share = context.share;
+    if (!share)
+        share = [](const QStringList& paths) { return shareByMail(paths); };
+    const bool canShare = context.share ? true : canShareByMail();
+    addEntry(menu, u"共有…"_s, "shareAction", canShare && !files.isEmpty(), [share, files] { share(files); });
+}
+
+} // namespace
+
+bool canShareByMail() {
+    return !QStandardPaths::findExecutable(u"xdg-email"_s).isEmpty();
+}
+
+bool shareByMail(const QStringList& files) {
+    const QString program = QStandardPaths::findExecutable(u"xdg-email"_s);
+    if (program.isEmpty() || files.isEmpty())
+        return false;
+    QStringList arguments;
+    for (const QString& file : files)
+        arguments << u"--attach"_s << file;
+    return QProcess::startDetached(program, arguments);
+}
+
+std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName(u"fileContextMenu"_s);
+    const QList<FileItem>& items = context.items;
+    const FileBrowserActions& actions = context.actions;
+    const bool hasSelection = !items.isEmpty();
+    const bool hasNavigable =
+        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.canNavigate(); });
+    const bool hasFolder =
+        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isDirectory; });
+    const bool canCompress = FileContextMenuRules::canCompress(items);
+    const bool anyInOneDrive =
+        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isInOneDrive; });
+
+    addEntry(*menu, u"開く"_s, "openAction", hasSelection, actions.open);
+    addEntry(*menu, u"新規タブで開く"_s, "openInNewTabAction", hasNavigable, actions.openInNewTab);
+    addEntry(*menu, u"新規ウィンドウで開く"_s, "openInNewWindowAction", hasNavigable,
+             actions.openInNewWindow);
+    addOpenWithMenu(*menu, hasSelection, actions);
+    addEntry(*menu, u"クイックルック"_s, "quickLookAction", hasSelection, actions.quickLook);
+    addEntry(*menu, u"情報を見る"_s, "showInfoAction", hasSelection, actions.showInfo);
+    addEntry(*menu, u"容量を計算する"_s, "calculateSizeAction", hasFolder, actions.calculateSize);
+    addEntry(*menu, u"名前を変更..."_s, "renameAction", items.size() == 1, actions.rename);
+    addLabelMenu(*menu, hasSelection, context);
+    menu->addSeparator();
+    addEntry(*menu, u"コピー"_s, "copyAction", hasSelection, actions.copy);
+    addEntry(*menu, u"移動用にカット"_s, "cutAction", hasSelection, actions.cut);
+    addEntry(*menu, u"ペースト"_s, "pasteAction", actions.canPaste, actions.paste);
+    if (canCompress)
+        addEntry(*menu, u"圧縮"_s, "compressAction", true, actions.compress);
+    menu->addSeparator();
+    addEntry(*menu, u"ゴミ箱に入れる"_s, "moveToTrashAction", hasSelection, actions.moveToTrash);
+    menu->addSeparator();
+    addEntry(*menu, u"Finderで表示"_s, "revealInFinderAction", true, actions.revealInFinder);
+    QStringList onlinePaths;
+    for (const FileItem& item : items)
+        onlinePaths.append(item.url);
+    if (onlinePaths.isEmpty() && !context.currentDirectory.isEmpty())
+        onlinePaths.append(context.currentDirectory);
+    QAction* online = context.makeOnlineItem ? context.makeOnlineItem(onlinePaths, menu.get())
+                                             : OneDriveOnlineMenu::make(onlinePaths, menu.get());
+    if (online) {
+        online->setObjectName(u"openOnlineAction"_s);
+        menu->addAction(online);
+    }
+    addEntry(*menu, u"ターミナルで開く"_s, "openInTerminalAction", true, actions.openInTerminal);
+    addEntry(*menu, u"お気に入りに追加"_s, "addToFavoritesAction", hasNavigable, actions.addToFavorites);
+    if (anyInOneDrive)
+        addOneDriveBlock(*menu, context);
+    menu->addSeparator();
+    addEntry(*menu, u"新規フォルダ..."_s, "newFolderAction", true, actions.newFolder);
+    addEntry(*menu, u"新規ファイル..."_s, "newFileAction", true, actions.newFile);
+    return menu;
+}
+
+} // namespace sorvandel::FileContextMenu

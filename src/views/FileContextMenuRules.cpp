@@ -1,0 +1,121 @@
+#include "views/FileContextMenuRules.h"
+
+#include "cloud/OneDriveFolderCloudStatusCache.h"
+#include "cloud/OneDriveFolderColorService.h"
+#include "views/FileItemStyling.h"
+
+#include <QMenu>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace FileContextMenuRules {
+
+MetadataLookup standardMetadataLookup() {
+    return [](const QString& path) { return OneDriveFolderColorService::shared().metadata(path); };
+}
+
+CloudContentQuestion standardCloudContentQuestion() {
+    return [](const FileItem& folder) -> std::optional<bool> {
+        // The request handle is dropped: the question only starts or joins the scan for next time.
+        return OneDriveFolderCloudStatusCache::shared()
+            ->hasUndownloadedContent(folder.url, folder.modificationDate, [](bool) {})
+            .cached;
+    };
+}
+
+bool canEditOneDriveColors(const QList<FileItem>& items, const MetadataLookup& lookup) {
+    if (items.isEmpty())
+        return false;
+    for (const FileItem& item : items) {
+        if (!item.isInOneDrive || !item.isDirectory || item.isOneDriveShortcutsFolder)
+            return false;
+        const std::optional<OneDriveFolderMetadata> metadata = lookup ? lookup(item.url) : std::nullopt;
+        if (!metadata || !metadata->editorURL || !metadata->account)
+            return false;
+    }
+    return true;
+}
+
+bool canCompress(const QList<FileItem>& items) {
+    if (items.isEmpty())
+        return false;
+    for (const FileItem& item : items) {
+        if (item.isDirectory)
+            continue;
+        const qsizetype slash = item.url.lastIndexOf(u'/');
+        const QString name = item.url.mid(slash + 1);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot > 0 && FileItem::compressedArchiveExtensions().contains(name.mid(dot + 1).toLower()))
+            return false;
+    }
+    return true;
+}
+
+bool canKeepOnDevice(const QList<FileItem>& items, const CloudContentQuestion& question) {
+    for (const FileItem& item : items) {
+        if (item.isDirectory) {
+            if (!question || question(item).value_or(true))
+                return true;
+        } else if (item.cloudState.kind == CloudItemState::Kind::notDownloaded || item.cloudState.isError()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace FileContextMenuRules
+
+namespace OneDriveColorMenu {
+
+QAction* make(const QList<FileItem>& items, bool allowsChanges,
+              const std::function<void(OneDriveFolderColor)>& action, QObject* parent,
+              const FileContextMenuRules::MetadataLookup& lookup) {
+    const QString title = u"OneDriveのフォルダーの色"_s;
+    auto* menu = new QMenu(title, qobject_cast<QWidget*>(parent));
+    if (!qobject_cast<QWidget*>(parent))
+        QObject::connect(parent, &QObject::destroyed, menu, [menu] { delete menu; });
+    menu->setObjectName(u"oneDriveColorMenu"_s);
+    const bool canEdit = allowsChanges && FileContextMenuRules::canEditOneDriveColors(items, lookup);
+    for (OneDriveFolderColor colour : OneDriveFolderColors::allCases()) {
+        QAction* entry = menu->addAction(FileItemStyling::swatch(FileItemStyling::oneDriveColor(colour)),
+                                         OneDriveFolderColors::title(colour));
+        entry->setEnabled(canEdit);
+        entry->setCheckable(true);
+        entry->setData(OneDriveFolderColors::toRawValue(colour));
+        qsizetype count = 0;
+        for (const FileItem& item : items)
+            count += item.oneDriveFolderColor == colour ? 1 : 0;
+        entry->setChecked(count > 0 && count == items.size());
+        if (count > 0 && count < items.size()) {
+            entry->setProperty("mixed", true);
+            QFont font = entry->font();
+            font.setItalic(true);
+            entry->setFont(font);
+        }
+        QObject::connect(entry, &QAction::triggered, menu, [action, colour] {
+            if (action)
+                action(colour);
+        });
+    }
+    QAction* item = menu->menuAction();
+    item->setEnabled(canEdit);
+    if (!canEdit) {
+        bool hasShortcuts = false;
+        for (const FileItem& entry : items)
+            hasShortcuts = hasShortcuts || entry.isOneDriveShortcutsFolder;
+        if (!allowsChanges)
+            item->setToolTip(
+                u"読み取り専用です。色を変更するには、設定の「一般」でOneDriveへのサインインを有効にしてください。"_s);
+        else if (hasShortcuts)
+            item->setToolTip(u"Shortcutsフォルダの色はOneDriveで変更できません。"_s);
+        else
+            item->setToolTip(u"OneDrive上の場所が確認できるフォルダだけを選択してください。"_s);
+    }
+    return item;
+}
+
+} // namespace OneDriveColorMenu
+
+} // namespace sorvandel

@@ -1,0 +1,233 @@
+#include "views/FileListDelegate.h"
+
+#include "files/FileItem.h"
+#include "platform/PathCodec.h"
+#include "views/FileListColumns.h"
+#include "views/FileListModel.h"
+#include "views/InlineFilenameEditor.h"
+#include "views/SymbolIcons.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <cmath>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int badgeSide = 14;
+
+QColor secondaryTextColor(const QStyleOptionViewItem& option) {
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(QPalette::HighlightedText);
+    QColor colour = option.palette.color(QPalette::Text);
+    colour.setAlphaF(0.62f);
+    return colour;
+}
+
+} // namespace
+
+FileListDelegate::FileListDelegate(QObject* parent)
+    : QStyledItemDelegate(parent) {
+    setScale(1, 1);
+}
+
+void FileListDelegate::setScale(double scale, double uiZoomScale) {
+    m_scale = scale;
+    m_zoom = uiZoomScale;
+    m_mainFont = QApplication::font();
+    m_mainFont.setPixelSize(std::max(1, int(std::lround(18 * scale))));
+    m_mainFont.setWeight(QFont::Medium);
+    m_smallFont = QApplication::font();
+    m_smallFont.setPixelSize(std::max(1, int(std::lround(12 * scale))));
+}
+
+QFont FileListDelegate::fontFor(int column) const {
+    switch (ColumnIdentifier(column)) {
+    case ColumnIdentifier::location:
+    case ColumnIdentifier::tags:
+    case ColumnIdentifier::cloud:
+        return m_smallFont;
+    default:
+        return m_mainFont;
+    }
+}
+
+FileListDelegate::NameLayout FileListDelegate::nameLayout(const QRect& cell, int badgeCount) const {
+    NameLayout layout;
+    const int side = std::max(1, int(std::lround(24 * m_scale)));
+    layout.icon = QRect(cell.left() + 2, cell.top() + (cell.height() - side) / 2, side, side);
+    int right = cell.right() - 4;
+    for (int i = 0; i < badgeCount; ++i) {
+        layout.badges.append(
+            QRect(right - badgeSide + 1, cell.top() + (cell.height() - badgeSide) / 2, badgeSide, badgeSide));
+        right -= badgeSide + 2;
+    }
+    if (badgeCount > 0)
+        right -= 4;
+    layout.text = QRect(QPoint(layout.icon.right() + 1 + 6, cell.top()), QPoint(right, cell.bottom()));
+    return layout;
+}
+
+QRect FileListDelegate::drawnTextRect(const QRect& textRect, const QString& text, const QFont& font,
+                                      Qt::Alignment alignment) const {
+    const QFontMetrics metrics(font);
+    const int width = std::clamp(metrics.horizontalAdvance(text), 1, std::max(1, textRect.width()));
+    int left = textRect.left();
+    if (alignment & Qt::AlignRight)
+        left = textRect.right() + 1 - width;
+    else if (alignment & Qt::AlignHCenter)
+        left = textRect.center().x() - width / 2;
+    return QRect(left, textRect.top(), width, textRect.height());
+}
+
+bool FileListDelegate::hitsContent(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                   const QPoint& point) const {
+    const int column = index.column();
+    if (column == int(ColumnIdentifier::name)) {
+        const QStringList badges = index.data(FileListModel::BadgesRole).toStringList();
+        const NameLayout layout = nameLayout(option.rect, int(badges.size()));
+        if (layout.icon.adjusted(-3, -3, 3, 3).contains(point))
+            return true;
+        for (const QRect& badge : layout.badges) {
+            if (badge.adjusted(-3, -3, 3, 3).contains(point))
+                return true;
+        }
+        const QString text = index.data().toString();
+        if (text.isEmpty())
+            return false;
+        return drawnTextRect(layout.text, text, m_mainFont, Qt::AlignLeft)
+            .adjusted(-3, -3, 3, 3)
+            .contains(point);
+    }
+    const QString text = index.data().toString();
+    if (text.isEmpty())
+        return false;
+    const QRect textRect = option.rect.adjusted(2, 0, -4, 0);
+    const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    return drawnTextRect(textRect, text, fontFor(column), alignment).adjusted(-3, -3, 3, 3).contains(point);
+}
+
+void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    background.icon = {};
+    background.features &= ~QStyleOptionViewItem::HasDecoration;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+
+    painter->save();
+    if (index.data(FileListModel::IsHiddenRole).toBool())
+        painter->setOpacity(0.55);
+    const int column = index.column();
+    const bool selected = option.state & QStyle::State_Selected;
+    if (column == int(ColumnIdentifier::name)) {
+        const QStringList badges = index.data(FileListModel::BadgesRole).toStringList();
+        const NameLayout layout = nameLayout(option.rect, int(badges.size()));
+        const QImage icon = index.data(Qt::DecorationRole).value<QImage>();
+        if (!icon.isNull()) {
+            QSizeF size = icon.deviceIndependentSize();
+            size.scale(QSizeF(layout.icon.size()), Qt::KeepAspectRatio);
+            if (size.width() > layout.icon.width() || size.height() > layout.icon.height() || size.isEmpty())
+                size = QSizeF(layout.icon.size());
+            const QRectF target(layout.icon.center().x() + 0.5 - size.width() / 2,
+                                layout.icon.center().y() + 0.5 - size.height() / 2, size.width(),
+                                size.height());
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(target, icon);
+        }
+        const QColor badgeColour = secondaryTextColor(option);
+        for (int i = 0; i < badges.size(); ++i)
+            painter->drawImage(layout.badges[i],
+                               SymbolIcons::tintedImage(badges[i], badgeSide, badgeColour,
+                                                        painter->device()->devicePixelRatioF()));
+        painter->setFont(m_mainFont);
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics metrics(m_mainFont);
+        painter->drawText(layout.text, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(index.data().toString(), Qt::ElideMiddle, layout.text.width()));
+        painter->restore();
+        return;
+    }
+    const QRect textRect = option.rect.adjusted(2, 0, -4, 0);
+    const QFont font = fontFor(column);
+    painter->setFont(font);
+    const QFontMetrics metrics(font);
+    const QColor colour = secondaryTextColor(option);
+    if (column == int(ColumnIdentifier::tags)) {
+        int x = textRect.left();
+        const QVariantList tags = index.data(FileListModel::TagsRole).toList();
+        for (int i = 0; i < tags.size() && x < textRect.right(); ++i) {
+            const QVariantMap tag = tags[i].toMap();
+            const QString separator = i > 0 ? u", "_s : QString();
+            painter->setPen(colour);
+            painter->drawText(QRect(x, textRect.top(), textRect.right() - x, textRect.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter, separator);
+            x += metrics.horizontalAdvance(separator);
+            painter->setPen(tag.value(u"color"_s).value<QColor>());
+            const QString dot = u"● "_s;
+            painter->drawText(QRect(x, textRect.top(), textRect.right() - x, textRect.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter, dot);
+            x += metrics.horizontalAdvance(dot);
+            painter->setPen(colour);
+            const QString name = tag.value(u"name"_s).toString();
+            const QRect nameRect(x, textRect.top(), std::max(0, textRect.right() - x), textRect.height());
+            painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(name, Qt::ElideMiddle, nameRect.width()));
+            x += metrics.horizontalAdvance(name);
+        }
+        painter->restore();
+        return;
+    }
+    painter->setPen(colour);
+    const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    painter->drawText(textRect, alignment | Qt::AlignVCenter,
+                      metrics.elidedText(index.data().toString(), Qt::ElideMiddle, textRect.width()));
+    painter->restore();
+}
+
+QSize FileListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QFontMetrics metrics(fontFor(index.column()));
+    return QSize(metrics.horizontalAdvance(index.data().toString()) + 8, option.rect.height());
+}
+
+QWidget* FileListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                        const QModelIndex& index) const {
+    if (index.column() != int(ColumnIdentifier::name))
+        return nullptr;
+    const QString path = index.data(FileListModel::PathRole).toString();
+    const FileItem item = index.data(FileListModel::ItemRole).value<FileItem>();
+    auto* editor = new InlineFilenameEditor(PathCodec::fileName(path), item.isDirectory, parent);
+    editor->setFont(m_mainFont);
+    Q_EMIT renameEditorCreated(editor, index);
+    return editor;
+}
+
+void FileListDelegate::setEditorData(QWidget*, const QModelIndex&) const {
+    // The editor keeps the text the user types; a refreshed row must not overwrite it.
+}
+
+void FileListDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
+    // Names change only through the workspace (the view reports the commit); the model is read-only.
+}
+
+void FileListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
+    const NameLayout layout =
+        nameLayout(option.rect, int(index.data(FileListModel::BadgesRole).toStringList().size()));
+    editor->setGeometry(layout.text.adjusted(-3, 0, 0, 0));
+}
+
+bool FileListDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (qobject_cast<InlineFilenameEditor*>(object))
+        return false;
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QFont>
+#include <QStyledItemDelegate>
+
+namespace sorvandel {
+
+// Paints the cells of the list view from the list model's roles: the name column with its styled icon,
+// the name and the OneDrive badges; the other columns as secondary text (the size right-aligned, the tags
+// as coloured dots with names); hidden items at 55 % opacity. Makes the inline rename editor for the name
+// column. Sizes follow `scale` (file font size / 18 x zoom): 1 point = 1 logical pixel. Main thread.
+class FileListDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit FileListDelegate(QObject* parent = nullptr);
+
+    void setScale(double scale, double uiZoomScale);
+    double scale() const { return m_scale; }
+
+    // Whether `point` (in the view's viewport coordinates) hits the drawn icon, badges or text of the
+    // cell at `index`, with 3 points to spare: a press there acts on the item, elsewhere in the row it
+    // starts a rubber band.
+    bool hitsContent(const QStyleOptionViewItem& option, const QModelIndex& index, const QPoint& point) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+Q_SIGNALS:
+    // A rename editor was made for the row's name cell.
+    void renameEditorCreated(QWidget* editor, const QModelIndex& index) const;
+
+protected:
+    // The rename editor handles its own keys and focus (commit or cancel exactly once).
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    struct NameLayout {
+        QRect icon;
+        QRect text;
+        QList<QRect> badges;
+    };
+    NameLayout nameLayout(const QRect& cell, int badgeCount) const;
+    QFont fontFor(int column) const;
+    QRect drawnTextRect(const QRect& textRect, const QString& text, const QFont& font,
+                        Qt::Alignment alignment) const;
+
+    double m_scale = 1;
+    double m_zoom = 1;
+    QFont m_mainFont;
+    QFont m_smallFont;
+};
+
+} // namespace sorvandel

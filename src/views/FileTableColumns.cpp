@@ -1,0 +1,325 @@
+// The column half of the list view: the catalogue applied to the header (order, visibility, widths at the
+// text size), external configuration changes, rescaling, publishing the user's moves and resizes, the
+// header's column menu and the name column that fills the width.
+
+#include "views/FileListDelegate.h"
+#include "views/FileListModel.h"
+#include "views/FileTableView.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
+#include <cmath>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double baseRowHeight(DisplayDensity density) {
+    switch (density) {
+    case DisplayDensity::compact:
+        return 20;
+    case DisplayDensity::standard:
+        return 25;
+    case DisplayDensity::spacious:
+        return 33;
+    }
+    return 25;
+}
+
+double storedOrDefaultWidth(const ListViewColumnConfiguration& configuration, ColumnIdentifier column) {
+    const ListColumnSpec& spec = ListColumns::spec(column);
+    return configuration.widthsAtEighteenPoints.value(spec.rawValue, spec.defaultWidth);
+}
+
+} // namespace
+
+int FileTableView::rowHeight() const {
+    return std::max(1, int(std::lround(scale() * baseRowHeight(m_inputs.displayDensity))));
+}
+
+double FileTableView::scaledOtherColumnsGrowth() const {
+    const double factor = scale() - 1;
+    if (std::abs(factor) <= 0.0001)
+        return 0;
+    double sum = 0;
+    for (FileListColumn column : m_appliedColumnConfiguration.visibleColumns) {
+        if (column != FileListColumn::name)
+            sum += storedOrDefaultWidth(m_appliedColumnConfiguration, ListColumns::identifier(column));
+    }
+    if (m_inputs.showsRelativePath)
+        sum += ListColumns::spec(ColumnIdentifier::location).defaultWidth;
+    return factor * sum;
+}
+
+double FileTableView::configuredNameColumnWidth() const {
+    const double stored =
+        m_appliedColumnConfiguration.widthsAtEighteenPoints.value(u"name"_s, ListColumns::nameDefaultWidth);
+    return std::max(ListColumns::nameMinimumWidth, stored - scaledOtherColumnsGrowth());
+}
+
+QList<ColumnIdentifier> FileTableView::expectedColumns() const {
+    QList<ColumnIdentifier> columns;
+    for (FileListColumn column :
+         ListViewColumnConfiguration::normalizedColumns(m_inputs.columnConfiguration.visibleColumns)) {
+        columns.append(ListColumns::identifier(column));
+        if (column == FileListColumn::name)
+            columns.append(ColumnIdentifier::location);
+    }
+    return columns;
+}
+
+void FileTableView::setColumnWidth(ColumnIdentifier column, double width, double minimum) {
+    const int section = int(column);
+    const int wanted = int(std::lround(std::max(width, minimum)));
+    if (horizontalHeader()->sectionSize(section) != wanted)
+        horizontalHeader()->resizeSection(section, wanted);
+}
+
+void FileTableView::configureColumns() {
+    const bool was = std::exchange(m_isApplyingColumns, true);
+    QHeaderView* header = horizontalHeader();
+    const QList<ColumnIdentifier> expected = expectedColumns();
+    for (int section = 0; section < columnIdentifierCount; ++section) {
+        const auto column = ColumnIdentifier(section);
+        const bool hidden = !expected.contains(column) ||
+                            (column == ColumnIdentifier::location && !m_inputs.showsRelativePath);
+        header->setSectionHidden(section, hidden);
+    }
+    for (int visual = 0; visual < expected.size(); ++visual) {
+        const int from = header->visualIndex(int(expected[visual]));
+        if (from != visual)
+            header->moveSection(from, visual);
+    }
+    const double factor = scale();
+    for (ColumnIdentifier column : expected) {
+        const ListColumnSpec& spec = ListColumns::spec(column);
+        if (column == ColumnIdentifier::name)
+            setColumnWidth(column, configuredNameColumnWidth(), ListColumns::nameMinimumWidth);
+        else if (column == ColumnIdentifier::location)
+            setColumnWidth(column, spec.defaultWidth * factor, spec.minimumWidth * factor);
+        else
+            setColumnWidth(column, storedOrDefaultWidth(m_inputs.columnConfiguration, column) * factor,
+                           spec.minimumWidth * factor);
+    }
+    m_builtColumns = expected;
+    m_isApplyingColumns = was;
+    layoutNameColumn();
+}
+
+bool FileTableView::updateLocationColumnVisibility() {
+    const bool hidden = !m_inputs.showsRelativePath;
+    const int section = int(ColumnIdentifier::location);
+    if (horizontalHeader()->isSectionHidden(section) == hidden)
+        return false;
+    const bool was = std::exchange(m_isApplyingColumns, true);
+    horizontalHeader()->setSectionHidden(section, hidden);
+    m_isApplyingColumns = was;
+    layoutNameColumn();
+    return true;
+}
+
+bool FileTableView::applyExternalColumnConfigurationIfNeeded() {
+    if (m_appliedColumnConfiguration == m_inputs.columnConfiguration)
+        return false;
+    m_appliedColumnConfiguration = m_inputs.columnConfiguration;
+    const bool was = std::exchange(m_isApplyingColumns, true);
+    const double factor = scale();
+    for (ColumnIdentifier column : m_builtColumns) {
+        if (column == ColumnIdentifier::location)
+            continue;
+        if (column == ColumnIdentifier::name)
+            setColumnWidth(column, configuredNameColumnWidth(), ListColumns::nameMinimumWidth);
+        else
+            setColumnWidth(column, storedOrDefaultWidth(m_appliedColumnConfiguration, column) * factor,
+                           ListColumns::spec(column).minimumWidth * factor);
+    }
+    m_isApplyingColumns = was;
+    layoutNameColumn();
+    return true;
+}
+
+void FileTableView::scaleNonNameColumnsIfNeeded() {
+    const double factor = scale();
+    if (m_appliedNonNameScale <= 0 || std::abs(factor - m_appliedNonNameScale) <= 0.0001)
+        return;
+    const bool was = std::exchange(m_isApplyingColumns, true);
+    for (ColumnIdentifier column : m_builtColumns) {
+        if (column == ColumnIdentifier::name)
+            continue;
+        const double current = horizontalHeader()->sectionSize(int(column));
+        setColumnWidth(column, current * factor / m_appliedNonNameScale,
+                       ListColumns::spec(column).minimumWidth * factor);
+    }
+    m_appliedNonNameScale = factor;
+    m_isApplyingColumns = was;
+    layoutNameColumn();
+}
+
+void FileTableView::updateCustomization() {
+    if (expectedColumns() != m_builtColumns) {
+        m_appliedColumnConfiguration = m_inputs.columnConfiguration;
+        configureColumns();
+        m_appliedNonNameScale = scale();
+    } else if (applyExternalColumnConfigurationIfNeeded()) {
+        m_appliedNonNameScale = scale();
+    } else {
+        scaleNonNameColumnsIfNeeded();
+    }
+    if (verticalHeader()->defaultSectionSize() != rowHeight())
+        verticalHeader()->setDefaultSectionSize(rowHeight());
+    if (std::abs(m_appliedContentScale - scale()) > 0.0001 || m_delegate->scale() != scale()) {
+        m_appliedContentScale = scale();
+        m_delegate->setScale(scale(), m_inputs.uiZoomScale);
+        m_model->setIconSize(QSizeF(24, 24) * m_inputs.uiZoomScale);
+        viewport()->update();
+    }
+    layoutNameColumn();
+}
+
+void FileTableView::publishColumnConfiguration(const std::optional<QList<FileListColumn>>& visibleColumns) {
+    ListViewColumnConfiguration next;
+    next.visibleColumns = visibleColumns.value_or(m_inputs.columnConfiguration.visibleColumns);
+    next.widthsAtEighteenPoints = m_inputs.columnConfiguration.widthsAtEighteenPoints;
+    const double divisor = std::max(scale(), 0.0001);
+    const double growth = scaledOtherColumnsGrowth();
+    QHeaderView* header = horizontalHeader();
+    for (int section = 0; section < columnIdentifierCount; ++section) {
+        const auto column = ColumnIdentifier(section);
+        if (column == ColumnIdentifier::location || header->isSectionHidden(section))
+            continue;
+        const double width = column == ColumnIdentifier::name ? header->sectionSize(section) + growth
+                                                              : header->sectionSize(section) / divisor;
+        if (std::isfinite(width) && width > 0)
+            next.widthsAtEighteenPoints.insert(ListColumns::spec(column).rawValue, width);
+    }
+    if (next == m_inputs.columnConfiguration)
+        return;
+    m_appliedColumnConfiguration = next;
+    if (m_inputs.onColumnConfigurationChange)
+        m_inputs.onColumnConfigurationChange(next);
+}
+
+void FileTableView::onSectionMoved() {
+    if (m_isApplyingColumns)
+        return;
+    QHeaderView* header = horizontalHeader();
+    QList<FileListColumn> order;
+    QList<ColumnIdentifier> built;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int section = header->logicalIndex(visual);
+        const auto column = ColumnIdentifier(section);
+        if (column != ColumnIdentifier::location && header->isSectionHidden(section))
+            continue;
+        built.append(column);
+        if (const auto listColumn = ListColumns::fileListColumn(column);
+            listColumn && !order.contains(*listColumn))
+            order.append(*listColumn);
+    }
+    const QList<FileListColumn> normalized = ListViewColumnConfiguration::normalizedColumns(order);
+    if (normalized == m_inputs.columnConfiguration.visibleColumns) {
+        // The name column (and the location column behind it) go back to the front.
+        QTimer::singleShot(0, this, [this] { configureColumns(); });
+        return;
+    }
+    m_builtColumns.clear();
+    for (FileListColumn column : normalized) {
+        m_builtColumns.append(ListColumns::identifier(column));
+        if (column == FileListColumn::name)
+            m_builtColumns.append(ColumnIdentifier::location);
+    }
+    publishColumnConfiguration(normalized);
+    if (m_builtColumns != built)
+        QTimer::singleShot(0, this, [this] { configureColumns(); });
+}
+
+void FileTableView::onSectionResized(int section) {
+    if (m_isApplyingColumns || m_isApplyingAutomaticLayout || !m_hasInputs)
+        return;
+    if (section < 0 || section >= columnIdentifierCount)
+        return;
+    const auto column = ColumnIdentifier(section);
+    const double minimum = column == ColumnIdentifier::name
+                               ? ListColumns::nameMinimumWidth
+                               : ListColumns::spec(column).minimumWidth * scale();
+    if (horizontalHeader()->sectionSize(section) < std::lround(minimum)) {
+        const bool was = std::exchange(m_isApplyingColumns, true);
+        horizontalHeader()->resizeSection(section, int(std::lround(minimum)));
+        m_isApplyingColumns = was;
+    }
+    publishColumnConfiguration(std::nullopt);
+    layoutNameColumn();
+}
+
+std::unique_ptr<QMenu> FileTableView::makeHeaderColumnMenu() {
+    auto menu = std::make_unique<QMenu>(u"表示列"_s);
+    menu->setObjectName(u"columnMenu"_s);
+    menu->setTitle(u"表示列"_s);
+    for (FileListColumn column : allCases<FileListColumn>()) {
+        QAction* action = menu->addAction(ListColumns::spec(ListColumns::identifier(column)).title);
+        action->setObjectName(u"column-"_s + toRawValue(column));
+        action->setCheckable(true);
+        action->setChecked(m_inputs.columnConfiguration.visibleColumns.contains(column));
+        action->setEnabled(column != FileListColumn::name);
+        connect(action, &QAction::triggered, this, [this, column] { toggleColumn(column); });
+    }
+    return menu;
+}
+
+void FileTableView::toggleColumn(FileListColumn column) {
+    QList<FileListColumn> columns = m_inputs.columnConfiguration.visibleColumns;
+    if (!columns.contains(column))
+        columns.append(column);
+    else if (column == FileListColumn::name)
+        return;
+    else
+        columns.removeAll(column);
+    columns = ListViewColumnConfiguration::normalizedColumns(columns);
+    if (columns == m_inputs.columnConfiguration.visibleColumns)
+        return;
+    m_appliedColumnConfiguration = {columns, m_inputs.columnConfiguration.widthsAtEighteenPoints};
+    if (m_inputs.onColumnConfigurationChange)
+        m_inputs.onColumnConfigurationChange(m_appliedColumnConfiguration);
+}
+
+void FileTableView::layoutNameColumn() {
+    if (!m_hasInputs || m_isApplyingAutomaticLayout)
+        return;
+    const bool was = std::exchange(m_isApplyingAutomaticLayout, true);
+    QHeaderView* header = horizontalHeader();
+    const int nameSection = int(ColumnIdentifier::name);
+    for (int pass = 0; pass < 4; ++pass) {
+        const int available = viewport()->width();
+        if (available <= 0)
+            break;
+        int others = 0;
+        for (int section = 0; section < header->count(); ++section) {
+            if (section != nameSection && !header->isSectionHidden(section))
+                others += header->sectionSize(section);
+        }
+        const double nameWidth = std::max(
+            {configuredNameColumnWidth(), ListColumns::nameMinimumWidth, double(available - others)});
+        if (std::abs(header->sectionSize(nameSection) - nameWidth) > 0.5)
+            header->resizeSection(nameSection, int(std::floor(nameWidth)));
+        QTableView::updateGeometries();
+        if (viewport()->width() == available)
+            break;
+    }
+    m_isApplyingAutomaticLayout = was;
+}
+
+void FileTableView::updateGeometries() {
+    QTableView::updateGeometries();
+    layoutNameColumn();
+}
+
+void FileTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    layoutNameColumn();
+    retainVisibleLazyRequests();
+}
+
+} // namespace sorvandel

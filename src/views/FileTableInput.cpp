@@ -1,0 +1,397 @@
+// The list view's keyboard and mouse model: list keys, Up and Down, rubber-band selection from the blank
+// parts of rows, clicks on blank space, slow-click rename, the right button's drag-or-menu decision and
+// the back and forward buttons.
+
+#include "preferences/AppDiagnostics.h"
+#include "views/FileListDelegate.h"
+#include "views/FileListModel.h"
+#include "views/FileTableView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <cmath>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int marqueeThreshold = 4;
+constexpr std::chrono::milliseconds rightButtonMenuDelay{350};
+constexpr Qt::KeyboardModifiers navigationModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+bool isFarFrom(const QPoint& a, const QPoint& b) {
+    const QPoint delta = a - b;
+    return std::hypot(delta.x(), delta.y()) >= marqueeThreshold;
+}
+
+} // namespace
+
+void FileTableView::cancelPendingRename() {
+    if (m_pendingRename)
+        m_scheduler.cancel(std::exchange(m_pendingRename, 0));
+}
+
+bool FileTableView::handleVerticalNavigation(const QKeyEvent* event) {
+    if (event->modifiers() & navigationModifiers)
+        return false;
+    int delta = 0;
+    if (event->key() == Qt::Key_Up)
+        delta = -1;
+    else if (event->key() == Qt::Key_Down)
+        delta = 1;
+    else
+        return false;
+    qCDebug(AppDiagnostics::keyboard(), "リスト上下移動を処理しました key=%d command=%s", event->key(),
+            delta < 0 ? "up" : "down");
+    cancelPendingRename();
+    moveSelectionVertically(delta);
+    return true;
+}
+
+void FileTableView::moveSelectionVertically(int delta) {
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return;
+    const QList<int> selected = selectedRowNumbers();
+    int target = 0;
+    if (selected.isEmpty()) {
+        target = delta > 0 ? 0 : rows - 1;
+    } else {
+        const QModelIndex current = currentIndex();
+        const int anchor =
+            current.isValid() && selected.contains(current.row()) ? current.row() : selected.last();
+        target = std::clamp(anchor + delta, 0, rows - 1);
+    }
+    selectRows({target}, true);
+}
+
+void FileTableView::keyPressEvent(QKeyEvent* event) {
+    cancelPendingRename();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & navigationModifiers;
+    const int key = event->key();
+    const FileBrowserActions& actions = m_inputs.actions;
+    auto openSelection = [&] {
+        if (!selectedItems().isEmpty())
+            FileBrowserActions::call(actions.open);
+    };
+    auto renameSelection = [&] {
+        if (selectedItems().size() == 1)
+            FileBrowserActions::call(actions.rename);
+    };
+    if (modifiers == Qt::NoModifier) {
+        if (key == Qt::Key_Left) {
+            FileBrowserActions::call(m_inputs.onNavigateUp);
+            return;
+        }
+        if (key == Qt::Key_Right && openSelectedDirectory())
+            return;
+    }
+    if (handleVerticalNavigation(event))
+        return;
+    const bool command = modifiers.testFlag(Qt::ControlModifier);
+    const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const ShortcutChoice choice = m_inputs.renameShortcutChoice;
+    if (isReturn && choice == ShortcutChoice::standard)
+        return renameSelection();
+    if (key == Qt::Key_F2 && choice == ShortcutChoice::alternate)
+        return renameSelection();
+    if (isReturn && choice == ShortcutChoice::alternate)
+        return openSelection();
+    if (command && key == Qt::Key_Left)
+        return FileBrowserActions::call(m_inputs.onNavigateBack);
+    if (command && key == Qt::Key_Right)
+        return FileBrowserActions::call(m_inputs.onNavigateForward);
+    if (command && key == Qt::Key_Down)
+        return openSelection();
+    if (key == Qt::Key_Space && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (!selectedItems().isEmpty())
+            FileBrowserActions::call(actions.quickLook);
+        return;
+    }
+    if (command && key == Qt::Key_I) {
+        if (!selectedItems().isEmpty())
+            FileBrowserActions::call(actions.showInfo);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool FileTableView::isMarqueeSelectionStart(const QPoint& point) const {
+    const int row = rowAt(point.y());
+    if (row < 0)
+        return false;
+    const int column = columnAt(point.x());
+    if (column < 0 || column != int(ColumnIdentifier::name))
+        return true;
+    const QModelIndex index = m_model->index(row, column);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return !m_delegate->hitsContent(option, index, point);
+}
+
+void FileTableView::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::BackButton) {
+        FileBrowserActions::call(m_inputs.onNavigateBack);
+        return;
+    }
+    if (event->button() == Qt::ForwardButton) {
+        FileBrowserActions::call(m_inputs.onNavigateForward);
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        cancelPendingRename();
+        const int row = rowAt(point.y());
+        const QList<QString> paths = row >= 0 ? draggableURLs(row) : QList<QString>{};
+        if (paths.isEmpty()) {
+            FileBrowserActions::call(m_inputs.onActivate);
+            showContextMenu(row, event->globalPosition().toPoint());
+            return;
+        }
+        FileBrowserActions::call(m_inputs.onActivate);
+        setFocus(Qt::MouseFocusReason);
+        if (m_rightPress && m_rightPress->timer)
+            m_scheduler.cancel(m_rightPress->timer);
+        m_rightPress = PendingRightPress{point, event->globalPosition().toPoint(), row, paths, 0};
+        m_rightPress->timer = m_scheduler.schedule(rightButtonMenuDelay, this, [this] {
+            if (m_rightPress)
+                m_rightPress->timer = 0;
+            finishRightPress(true);
+        });
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    const bool wasActive = m_inputs.isActive;
+    FileBrowserActions::call(m_inputs.onActivate);
+    cancelPendingRename();
+    const int row = rowAt(point.y());
+    m_leftPressPoint = point;
+    m_leftPressRow = row;
+    if (row >= 0 && isMarqueeSelectionStart(point)) {
+        QSet<int> initial;
+        for (int selected : selectedRowNumbers())
+            initial.insert(selected);
+        m_marquee = PendingMarquee{point + QPoint(horizontalOffset(), verticalOffset()),
+                                   initial,
+                                   row,
+                                   wasActive,
+                                   event->modifiers(),
+                                   false};
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    if (row < 0) {
+        if (wasActive)
+            selectRows({}, false);
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    const bool wasSoleSelection = selectedRowNumbers() == QList<int>{row};
+    QTableView::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    if (wasSoleSelection && selectedRowNumbers() == QList<int>{row}) {
+        const auto interval =
+            std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
+        m_pendingRename = m_scheduler.schedule(interval, this, [this] {
+            m_pendingRename = 0;
+            if (selectedItems().size() == 1)
+                FileBrowserActions::call(m_inputs.actions.rename);
+        });
+    }
+}
+
+void FileTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    cancelPendingRename();
+    m_marquee.reset();
+    FileBrowserActions::call(m_inputs.onActivate);
+    const int row = rowAt(event->position().toPoint().y());
+    if (row < 0) {
+        FileBrowserActions::call(m_inputs.onNavigateUp);
+        return;
+    }
+    openClickedRow(row);
+}
+
+void FileTableView::updateMarquee(const QPoint& point) {
+    // Autoscroll while the pointer is above or below the rows.
+    QScrollBar* bar = verticalScrollBar();
+    if (point.y() < 0)
+        bar->setValue(bar->value() - rowHeight());
+    else if (point.y() >= viewport()->height())
+        bar->setValue(bar->value() + rowHeight());
+    const QPoint offset(horizontalOffset(), verticalOffset());
+    const QPoint current = point + offset;
+    const QPoint start = m_marquee->start;
+    const QRect band(std::min(start.x(), current.x()), std::min(start.y(), current.y()),
+                     std::max(1, std::abs(current.x() - start.x())),
+                     std::max(1, std::abs(current.y() - start.y())));
+    const std::optional<QRect> previous = m_marqueeRect;
+    m_marqueeRect = band;
+    if (previous)
+        viewport()->update(previous->translated(-offset).adjusted(-2, -2, 2, 2));
+    viewport()->update(band.translated(-offset).adjusted(-2, -2, 2, 2));
+
+    QSet<int> rows;
+    const int height = verticalHeader()->defaultSectionSize();
+    const int count = m_model->rowCount();
+    if (height > 0 && count > 0) {
+        const int first = std::max(0, band.top() / height);
+        const int last = std::min(count - 1, band.bottom() / height);
+        for (int row = first; row <= last; ++row)
+            rows.insert(row);
+    }
+    if (m_marquee->modifiers & (Qt::ShiftModifier | Qt::ControlModifier))
+        rows.unite(m_marquee->initialSelection);
+    QList<int> sorted(rows.begin(), rows.end());
+    std::sort(sorted.begin(), sorted.end());
+    selectRows(sorted, false);
+}
+
+void FileTableView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (m_rightPress && (event->buttons() & Qt::RightButton)) {
+        if (!isFarFrom(point, m_rightPress->start))
+            return;
+        const QList<QString> paths = m_rightPress->paths;
+        if (m_rightPress->timer)
+            m_scheduler.cancel(m_rightPress->timer);
+        m_rightPress.reset();
+        m_dragRunner(this, paths, true);
+        return;
+    }
+    if (m_marquee) {
+        if (!m_marquee->isDragging &&
+            !isFarFrom(point + QPoint(horizontalOffset(), verticalOffset()), m_marquee->start))
+            return;
+        m_marquee->isDragging = true;
+        updateMarquee(point);
+        return;
+    }
+    if (m_pendingRename && isFarFrom(point, m_leftPressPoint))
+        cancelPendingRename();
+    QTableView::mouseMoveEvent(event);
+}
+
+void FileTableView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        finishRightPress(true);
+        return;
+    }
+    if (m_marquee && event->button() == Qt::LeftButton) {
+        const PendingMarquee marquee = *std::exchange(m_marquee, std::nullopt);
+        if (marquee.isDragging) {
+            if (m_marqueeRect)
+                viewport()->update(
+                    m_marqueeRect->translated(-horizontalOffset(), -verticalOffset()).adjusted(-2, -2, 2, 2));
+            m_marqueeRect.reset();
+        } else {
+            applyWhitespaceClick(marquee.row, marquee.wasActive, marquee.modifiers);
+        }
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
+void FileTableView::applyWhitespaceClick(int row, bool wasActive, Qt::KeyboardModifiers modifiers) {
+    if (row < 0 || row >= m_model->rowCount()) {
+        if (wasActive)
+            selectRows({}, false);
+        return;
+    }
+    QList<int> selected = selectedRowNumbers();
+    if (modifiers & Qt::ControlModifier) {
+        if (selected.contains(row))
+            selected.removeAll(row);
+        else
+            selected.append(row);
+        std::sort(selected.begin(), selected.end());
+        selectRows(selected, false);
+        selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    if ((modifiers & Qt::ShiftModifier) && !selected.isEmpty()) {
+        QList<int> range;
+        for (int r = std::min(row, selected.first()); r <= std::max(row, selected.first()); ++r)
+            range.append(r);
+        selectRows(range, false);
+        selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    selectRows({row}, false);
+}
+
+void FileTableView::finishRightPress(bool showMenu) {
+    if (!m_rightPress)
+        return;
+    const PendingRightPress press = *std::exchange(m_rightPress, std::nullopt);
+    if (press.timer)
+        m_scheduler.cancel(press.timer);
+    if (showMenu)
+        showContextMenu(press.row, press.globalStart);
+}
+
+void FileTableView::showContextMenu(int row, const QPoint& globalPosition) {
+    if (auto menu = makeContextMenu(row))
+        m_menuPresenter(*menu, globalPosition);
+}
+
+void FileTableView::contextMenuEvent(QContextMenuEvent* event) {
+    // Mouse presses open the menu themselves (after the drag-or-menu decision); this is the menu key.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        event->accept();
+        return;
+    }
+    const QList<int> selected = selectedRowNumbers();
+    const int row = selected.isEmpty() ? -1 : selected.first();
+    const QRect rect = row >= 0 ? visualRect(m_model->index(row, 0)) : QRect(QPoint(0, 0), QSize(1, 1));
+    showContextMenu(row, viewport()->mapToGlobal(rect.center()));
+    event->accept();
+}
+
+std::optional<QRect> FileTableView::marqueeRect() const {
+    if (!m_marqueeRect)
+        return std::nullopt;
+    return m_marqueeRect->translated(-horizontalOffset(), -verticalOffset());
+}
+
+void FileTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const std::optional<QRect> band = marqueeRect();
+    if (!band)
+        return;
+    QPainter painter(viewport());
+    QColor fill = palette().color(QPalette::Highlight);
+    QColor stroke = fill;
+    fill.setAlphaF(0.14f);
+    stroke.setAlphaF(0.9f);
+    painter.fillRect(*band, fill);
+    painter.setPen(QPen(stroke, 1));
+    painter.drawRect(QRectF(*band).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void FileTableView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    if (event->reason() != Qt::OtherFocusReason)
+        FileBrowserActions::call(m_inputs.onActivate);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,383 @@
+#include "views/FileTableView.h"
+
+#include "operations/FileDragDrop.h"
+#include "operations/ui/FileTransferDropMenu.h"
+#include "platform/PathCodec.h"
+#include "views/FileDragSelection.h"
+#include "views/FileListDelegate.h"
+#include "views/FileListModel.h"
+#include "views/InlineFilenameEditor.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <algorithm>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent)
+    : QTableView(parent)
+    , m_scheduler(scheduler)
+    , m_model(new FileListModel(FileListLazyServices::standard(), Clock::system(), this))
+    , m_delegate(new FileListDelegate(this)) {
+    setObjectName(u"fileTable"_s);
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    QHeaderView* header = horizontalHeader();
+    header->setObjectName(u"fileTableHeader"_s);
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(1);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { syncSelectionToBinding(); });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &FileTableView::onSortIndicatorChanged);
+    connect(header, &QHeaderView::sectionMoved, this, [this] { onSectionMoved(); });
+    connect(header, &QHeaderView::sectionResized, this, [this](int section) { onSectionResized(section); });
+    connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint& point) {
+        if (auto menu = makeHeaderColumnMenu())
+            m_menuPresenter(*menu, header->mapToGlobal(point));
+    });
+    connect(m_delegate, &FileListDelegate::renameEditorCreated, this, [this](QWidget* widget) {
+        auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
+        if (!editor)
+            return;
+        m_renameEditor = editor;
+        connect(editor, &InlineFilenameEditor::committed, this,
+                [this, editor](const QString& text) { finishRename(editor, text); });
+        connect(editor, &InlineFilenameEditor::cancelled, this,
+                [this, editor] { finishRename(editor, std::nullopt); });
+    });
+
+    m_menuPresenter = [](QMenu& menu, const QPoint& position) { menu.exec(position); };
+    m_dropMenuPresenter = [](QWidget* view, const QPoint& position, int count,
+                             const QString& destination) -> std::optional<FileTransferOperation> {
+        FileTransferDropMenu menu;
+        menu.show(view, position, count, destination);
+        return menu.choice();
+    };
+    m_dragRunner = [](QWidget* source, const QList<QString>& paths, bool rightButton) {
+        std::unique_ptr<QMimeData> data = FileDragDrop::mimeData(paths);
+        if (!data)
+            return;
+        auto* drag = new QDrag(source);
+        drag->setMimeData(data.release());
+        if (rightButton)
+            FileRightDragSession::setActive(true);
+        // The result is not looked at: a drag from here never removes the originals; the receiving
+        // side copies or moves.
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        if (rightButton)
+            FileRightDragSession::setActive(false);
+    };
+}
+
+FileTableView::~FileTableView() {
+    if (m_pendingRename)
+        m_scheduler.cancel(m_pendingRename);
+    if (m_rightPress && m_rightPress->timer)
+        m_scheduler.cancel(m_rightPress->timer);
+}
+
+double FileTableView::scale() const {
+    return m_inputs.fileFontSize / 18.0 * m_inputs.uiZoomScale;
+}
+
+void FileTableView::setInputs(FileTableInputs inputs) {
+    const bool first = !m_hasInputs;
+    const bool wasActive = m_inputs.isActive;
+    m_inputs = std::move(inputs);
+    m_hasInputs = true;
+    if (first) {
+        m_sortOption = m_inputs.sortOption;
+        m_sortsAscending = m_inputs.sortsAscending;
+        m_appliedColumnConfiguration = m_inputs.columnConfiguration;
+        m_appliedNonNameScale = scale();
+        m_appliedContentScale = scale();
+        m_delegate->setScale(scale(), m_inputs.uiZoomScale);
+        m_model->setIconSize(QSizeF(24, 24) * m_inputs.uiZoomScale);
+        verticalHeader()->setDefaultSectionSize(rowHeight());
+        configureColumns();
+        applySortIndicator();
+    } else {
+        updateCustomization();
+    }
+    if (m_inputs.isActive && !wasActive) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_inputs.isActive || !window())
+                return;
+            QWidget* focused = QApplication::focusWidget();
+            if (qobject_cast<QLineEdit*>(focused))
+                return; // a name being typed keeps the focus
+            setFocus(Qt::OtherFocusReason);
+        });
+    }
+    applyItems();
+}
+
+void FileTableView::applyItems() {
+    const OneDriveDefaultFolderAppearance appearance = m_inputs.actions.oneDriveDefaultFolderAppearance;
+    const bool appearanceChanged = appearance != m_model->oneDriveDefaultAppearance();
+    const bool locationChanged = updateLocationColumnVisibility();
+    bool sortChanged = false;
+    if (m_inputs.sortOption != m_sortOption || m_inputs.sortsAscending != m_sortsAscending) {
+        m_sortOption = m_inputs.sortOption;
+        m_sortsAscending = m_inputs.sortsAscending;
+        applySortIndicator();
+        sortChanged = true;
+    }
+    m_isRestoringSelection = true;
+    m_model->setOneDriveDefaultAppearance(appearance);
+    m_model->setCurrentDirectory(m_inputs.currentDirectory);
+    const FileListModel::Change change = m_model->apply(m_inputs.items, m_inputs.reloadRevision, sortChanged);
+    m_isRestoringSelection = false;
+    const bool rowsChanged = change != FileListModel::Change::none || appearanceChanged || locationChanged;
+    if (m_inputs.selection != m_lastRestoredSelection || rowsChanged) {
+        restoreSelection(m_inputs.selection);
+        pruneUnavailableSelection();
+        m_lastRestoredSelection = m_inputs.selection;
+    }
+    QTimer::singleShot(0, this, [this] { synchronizeInlineRename(); });
+    if (rowsChanged)
+        retainVisibleLazyRequests();
+}
+
+QList<int> FileTableView::selectedRowNumbers() const {
+    QList<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+QList<FileItem> FileTableView::selectedItems() const {
+    QList<FileItem> items;
+    for (int row : selectedRowNumbers()) {
+        if (const FileItem* item = m_model->item(row))
+            items.append(*item);
+    }
+    return items;
+}
+
+void FileTableView::selectRows(const QList<int>& rows, bool scroll) {
+    QItemSelection selection;
+    const int lastColumn = m_model->columnCount() - 1;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        selection.append(
+            QItemSelectionRange(m_model->index(rows[i], 0), m_model->index(rows[j], lastColumn)));
+        i = j + 1;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!rows.isEmpty()) {
+        selectionModel()->setCurrentIndex(m_model->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
+        if (scroll)
+            scrollTo(m_model->index(rows.first(), 0));
+    }
+}
+
+void FileTableView::restoreSelection(const QSet<QString>& paths) {
+    QList<int> rows;
+    for (const QString& path : paths) {
+        const int row = m_model->row(path);
+        if (row >= 0)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    if (rows == selectedRowNumbers())
+        return;
+    const bool wasRestoring = std::exchange(m_isRestoringSelection, true);
+    selectRows(rows, true);
+    m_isRestoringSelection = wasRestoring;
+}
+
+void FileTableView::pruneUnavailableSelection() {
+    const bool allListed = std::all_of(m_inputs.selection.begin(), m_inputs.selection.end(),
+                                       [this](const QString& path) { return m_model->row(path) >= 0; });
+    if (allListed)
+        return;
+    // Written one turn later, so that the binding does not change while the window is updating us.
+    QTimer::singleShot(0, this, [this] {
+        QSet<QString> kept;
+        for (const QString& path : m_inputs.selection) {
+            if (m_model->row(path) >= 0)
+                kept.insert(path);
+        }
+        if (kept == m_inputs.selection)
+            return;
+        m_inputs.selection = kept;
+        m_lastRestoredSelection = kept;
+        if (m_inputs.setSelection)
+            m_inputs.setSelection(kept);
+    });
+}
+
+void FileTableView::syncSelectionToBinding() {
+    if (m_isRestoringSelection)
+        return;
+    QSet<QString> paths;
+    for (int row : selectedRowNumbers()) {
+        if (const FileItem* item = m_model->item(row))
+            paths.insert(item->url);
+    }
+    if (paths == m_inputs.selection)
+        return;
+    m_lastRestoredSelection = paths;
+    m_inputs.selection = paths;
+    if (m_inputs.setSelection)
+        m_inputs.setSelection(paths);
+}
+
+void FileTableView::applySortIndicator() {
+    const bool was = std::exchange(m_isApplyingSort, true);
+    horizontalHeader()->setSortIndicator(int(ListColumns::identifier(m_sortOption)),
+                                         m_sortsAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_isApplyingSort = was;
+}
+
+void FileTableView::onSortIndicatorChanged(int section, Qt::SortOrder order) {
+    if (m_isApplyingSort)
+        return;
+    const std::optional<FileSortOption> option = section >= 0 && section < columnIdentifierCount
+                                                     ? ListColumns::sortOption(ColumnIdentifier(section))
+                                                     : std::nullopt;
+    if (!option) {
+        applySortIndicator(); // a column that does not sort keeps the current indicator
+        return;
+    }
+    m_sortOption = *option;
+    m_sortsAscending = order == Qt::AscendingOrder;
+    if (m_inputs.onSortChange)
+        m_inputs.onSortChange(m_sortOption, m_sortsAscending);
+}
+
+void FileTableView::openClickedRow(int row) {
+    const FileItem* item = m_model->item(row);
+    if (!item)
+        return;
+    const FileItem opened = *item;
+    selectRows({row}, false);
+    syncSelectionToBinding();
+    if (m_inputs.onOpen)
+        m_inputs.onOpen(opened);
+}
+
+bool FileTableView::openSelectedDirectory() {
+    const QList<FileItem> items = selectedItems();
+    if (items.size() != 1 || !items.first().canNavigate())
+        return false;
+    if (m_inputs.onOpenDirectory)
+        m_inputs.onOpenDirectory(items.first());
+    else if (m_inputs.onOpen)
+        m_inputs.onOpen(items.first());
+    return true;
+}
+
+void FileTableView::synchronizeInlineRename() {
+    if (!m_inputs.renamingURL)
+        return;
+    const int row = m_model->row(PathCodec::standardize(*m_inputs.renamingURL));
+    if (row < 0)
+        return;
+    if (m_renameEditor && !m_renameEditor->hasFinished())
+        return;
+    const QModelIndex index = m_model->index(row, int(ColumnIdentifier::name));
+    scrollTo(index);
+    edit(index);
+}
+
+void FileTableView::finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText) {
+    if (m_renameEditor == editor)
+        m_renameEditor = nullptr;
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (window() && (editor->hasFocus() || !QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+    if (committedText) {
+        if (m_inputs.onRenameCommit)
+            m_inputs.onRenameCommit(*committedText);
+    } else if (m_inputs.onRenameCancel) {
+        m_inputs.onRenameCancel();
+    }
+}
+
+void FileTableView::commitData(QWidget*) {
+    // The model is read-only: a rename leaves through onRenameCommit.
+}
+
+void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (auto* rename = qobject_cast<InlineFilenameEditor*>(editor); rename && !rename->hasFinished()) {
+        // The view closes an editor when the current row changes; that ends the edit as a commit.
+        if (hint == QAbstractItemDelegate::RevertModelCache)
+            rename->cancel();
+        else
+            rename->commit();
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+std::unique_ptr<QMenu> FileTableView::makeContextMenu(int row) {
+    if (row < 0 || row >= m_model->rowCount())
+        selectRows({}, false);
+    else if (!selectedRowNumbers().contains(row))
+        selectRows({row}, false);
+    syncSelectionToBinding();
+    FileContextMenuContext context;
+    context.items = selectedItems();
+    context.currentDirectory = m_inputs.currentDirectory;
+    context.actions = m_inputs.actions;
+    if (m_contextMenuCustomizer)
+        m_contextMenuCustomizer(context);
+    return FileContextMenu::make(context);
+}
+
+void FileTableView::retainVisibleLazyRequests() {
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return;
+    int first = rowAt(0);
+    int last = rowAt(viewport()->height() - 1);
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = rows - 1;
+    m_model->retainLazyRequests(first, last);
+}
+
+void FileTableView::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        retainVisibleLazyRequests();
+}
+
+} // namespace sorvandel

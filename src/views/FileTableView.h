@@ -1,0 +1,228 @@
+#pragma once
+
+#include "browser/FileTransferOperation.h"
+#include "files/FileItem.h"
+#include "platform/Clock.h"
+#include "preferences/DisplayDensity.h"
+#include "preferences/FileSortOption.h"
+#include "preferences/ListViewColumnConfiguration.h"
+#include "preferences/ShortcutChoice.h"
+#include "views/FileBrowserActions.h"
+#include "views/FileContextMenu.h"
+#include "views/FileListColumns.h"
+
+#include <QItemSelection>
+#include <QPointer>
+#include <QSet>
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace sorvandel {
+
+class FileListDelegate;
+class FileListModel;
+class InlineFilenameEditor;
+
+// Everything the window gives the list view, on every update. Paths are standardized absolute paths.
+struct FileTableInputs {
+    QList<FileItem> items;     // the rows in the order to show (sorted by the model)
+    qint64 reloadRevision = 0; // any change re-renders the date columns
+    // The selection binding: the pane's selected paths and the function that writes them.
+    QSet<QString> selection;
+    std::function<void(const QSet<QString>&)> setSelection;
+    QString currentDirectory;       // the default drop destination and the location column's root
+    bool showsRelativePath = false; // the location column (search results)
+    DisplayDensity displayDensity = DisplayDensity::standard;
+    double uiZoomScale = 1;
+    double fileFontSize = 18;
+    ListViewColumnConfiguration columnConfiguration{defaultFileListColumns(), {}};
+    std::function<void(const ListViewColumnConfiguration&)> onColumnConfigurationChange;
+    std::function<void()> onActivate;
+    std::function<void()> onNavigateBack;
+    std::function<void()> onNavigateForward;
+    std::function<void()> onNavigateUp;
+    FileSortOption sortOption = FileSortOption::name;
+    bool sortsAscending = true;
+    std::function<void(FileSortOption, bool)> onSortChange;
+    std::function<void(const FileItem&)> onOpen;
+    std::function<void(const FileItem&)> onOpenDirectory; // the Right key; unset: onOpen serves
+    std::optional<QString> renamingURL;
+    std::function<void(const QString&)> onRenameCommit;
+    std::function<void()> onRenameCancel;
+    ShortcutChoice renameShortcutChoice = ShortcutChoice::standard;
+    bool isActive = false;
+    FileBrowserActions actions;
+};
+
+// The list view of a pane: a table over a FileListModel, painted by a FileListDelegate. It keeps the rows
+// in step with the inputs through change sets, the table's selection and the binding in step both ways
+// (its own changes are never written back), reports header sorts without sorting, opens items, edits a
+// name in place when `renamingURL` names a row, carries file drags and drops, and offers the context menu
+// built from the action bundle. It changes no file: everything leaves through the callbacks.
+// objectName "fileTable". Main thread only.
+class FileTableView final : public QTableView {
+    Q_OBJECT
+
+public:
+    // Shows a context menu at a global position and returns when it closes (tests answer it instead).
+    using MenuPresenter = std::function<void(QMenu& menu, const QPoint& globalPosition)>;
+    // Asks copy or move for a drop of a right-button drag; none when the user cancels.
+    using DropMenuPresenter = std::function<std::optional<FileTransferOperation>(
+        QWidget* view, const QPoint& position, int itemCount, const QString& destination)>;
+    // Runs a drag of the paths with the given actions; returns when the drag ends.
+    using DragRunner = std::function<void(QWidget* source, const QList<QString>& paths, bool rightButton)>;
+
+    explicit FileTableView(Scheduler& scheduler = Scheduler::mainThread(), QWidget* parent = nullptr);
+    ~FileTableView() override;
+
+    // Applies the inputs; calling it again with the same inputs changes nothing.
+    void setInputs(FileTableInputs inputs);
+    const FileTableInputs& inputs() const { return m_inputs; }
+
+    void setMenuPresenter(MenuPresenter presenter) { m_menuPresenter = std::move(presenter); }
+    void setDropMenuPresenter(DropMenuPresenter presenter) { m_dropMenuPresenter = std::move(presenter); }
+    void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
+    // Adjusts every context menu's context before it is built (tests replace the system look-ups).
+    void setContextMenuCustomizer(std::function<void(FileContextMenuContext&)> customizer) {
+        m_contextMenuCustomizer = std::move(customizer);
+    }
+
+    FileListModel* listModel() const { return m_model; }
+    FileListDelegate* listDelegate() const { return m_delegate; }
+
+    // The items of the selected rows in ascending row order.
+    QList<FileItem> selectedItems() const;
+    // The context menu for a row (-1: empty space): selects the row first (unless it is part of the
+    // selection) and publishes the selection.
+    std::unique_ptr<QMenu> makeContextMenu(int row);
+    // The header's column menu "表示列".
+    std::unique_ptr<QMenu> makeHeaderColumnMenu();
+    // Handles Up or Down (without modifiers) as list navigation; false for any other key.
+    bool handleVerticalNavigation(const QKeyEvent* event);
+    // The name column's wanted width and the growth of the other columns (points).
+    double configuredNameColumnWidth() const;
+    double scaledOtherColumnsGrowth() const;
+    double scale() const;
+    // The rubber band in viewport coordinates, while one is drawn.
+    std::optional<QRect> marqueeRect() const;
+    bool hasPendingRename() const { return m_pendingRename != 0; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    struct PendingMarquee {
+        QPoint start; // content coordinates
+        QSet<int> initialSelection;
+        int row = -1;
+        bool wasActive = false;
+        Qt::KeyboardModifiers modifiers;
+        bool isDragging = false;
+    };
+    struct PendingRightPress {
+        QPoint start; // viewport coordinates
+        QPoint globalStart;
+        int row = -1;
+        QList<QString> paths;
+        Scheduler::Id timer = 0;
+    };
+
+    // Items and selection.
+    void applyItems();
+    void restoreSelection(const QSet<QString>& paths);
+    void pruneUnavailableSelection();
+    void syncSelectionToBinding();
+    void selectRows(const QList<int>& rows, bool scroll);
+    QList<int> selectedRowNumbers() const;
+    void applySortIndicator();
+    void onSortIndicatorChanged(int section, Qt::SortOrder order);
+    void openClickedRow(int row);
+    bool openSelectedDirectory();
+    void synchronizeInlineRename();
+    void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
+
+    // Columns.
+    QList<ColumnIdentifier> expectedColumns() const;
+    void updateCustomization();
+    void configureColumns();
+    bool updateLocationColumnVisibility();
+    bool applyExternalColumnConfigurationIfNeeded();
+    void scaleNonNameColumnsIfNeeded();
+    void setColumnWidth(ColumnIdentifier column, double width, double minimum);
+    void publishColumnConfiguration(const std::optional<QList<FileListColumn>>& visibleColumns);
+    void onSectionMoved();
+    void onSectionResized(int section);
+    void toggleColumn(FileListColumn column);
+    void layoutNameColumn();
+    int rowHeight() const;
+
+    // Input.
+    void cancelPendingRename();
+    bool isMarqueeSelectionStart(const QPoint& viewportPoint) const;
+    void applyWhitespaceClick(int row, bool wasActive, Qt::KeyboardModifiers modifiers);
+    void updateMarquee(const QPoint& viewportPoint);
+    void moveSelectionVertically(int delta);
+    void showContextMenu(int row, const QPoint& globalPosition);
+    void finishRightPress(bool showMenu);
+    void retainVisibleLazyRequests();
+
+    // Drag and drop.
+    QList<QString> draggableURLs(int row);
+    QString dropDestination(int row, bool ontoRow) const;
+    std::optional<Qt::DropAction> validateDrop(const QDropEvent* event, QString* destination) const;
+
+    Scheduler& m_scheduler;
+    FileListModel* m_model;
+    FileListDelegate* m_delegate;
+    FileTableInputs m_inputs;
+    bool m_hasInputs = false;
+
+    std::optional<qint64> m_appliedRevision;
+    OneDriveDefaultFolderAppearance m_appliedAppearance = OneDriveDefaultFolderAppearance::oneDrive;
+    QSet<QString> m_lastRestoredSelection;
+    FileSortOption m_sortOption = FileSortOption::name;
+    bool m_sortsAscending = true;
+    bool m_isApplyingSort = false;
+    bool m_isRestoringSelection = false;
+    bool m_isApplyingColumns = false;
+    bool m_isApplyingAutomaticLayout = false;
+    QList<ColumnIdentifier> m_builtColumns;
+    ListViewColumnConfiguration m_appliedColumnConfiguration;
+    double m_appliedNonNameScale = 1;
+    double m_appliedContentScale = 1;
+
+    QPointer<InlineFilenameEditor> m_renameEditor;
+    Scheduler::Id m_pendingRename = 0;
+    std::optional<PendingMarquee> m_marquee;
+    std::optional<QRect> m_marqueeRect; // content coordinates
+    std::optional<PendingRightPress> m_rightPress;
+    QPoint m_leftPressPoint;
+    int m_leftPressRow = -1;
+
+    MenuPresenter m_menuPresenter;
+    DropMenuPresenter m_dropMenuPresenter;
+    DragRunner m_dragRunner;
+    std::function<void(FileContextMenuContext&)> m_contextMenuCustomizer;
+};
+
+} // namespace sorvandel

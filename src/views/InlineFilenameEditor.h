@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+
+namespace sorvandel {
+
+// A text field in which a name is edited in place. It opens with the base name selected (all of it for
+// folders or when asked) one turn of the event loop after it is made, so that it is already placed, and
+// reports the outcome exactly once: `committed` with the text as it stands (unchanged and empty texts
+// too) on Return, Enter, Tab or when it loses focus, `cancelled` on Escape. After that it reports nothing
+// more, whatever happens to it. objectName "inlineRenameField". Main thread.
+class InlineFilenameEditor final : public QLineEdit {
+    Q_OBJECT
+
+public:
+    InlineFilenameEditor(const QString& initialName, bool selectsExtension, QWidget* parent = nullptr);
+
+    bool hasFinished() const { return m_hasFinished; }
+    // Ends the edit as if confirmed / abandoned; does nothing once finished.
+    void commit();
+    void cancel();
+
+Q_SIGNALS:
+    void committed(const QString& text);
+    void cancelled();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QString m_initialName;
+    bool m_selectsExtension;
+    bool m_hasFinished = false;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,273 @@
+#include "views/FileContextMenu.h"
+
+#include "support/QtPrinters.h"
+
+#include <QMenu>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FileItem item(const QString& name, bool folder = false) {
+    FileItem entry;
+    entry.url = u"/d/"_s + name;
+    entry.name = name;
+    entry.isDirectory = folder;
+    if (folder)
+        entry.navigationURL = entry.url;
+    return entry;
+}
+
+FileContextMenuContext context(const QList<FileItem>& items) {
+    FileContextMenuContext result;
+    result.items = items;
+    result.currentDirectory = u"/d"_s;
+    result.metadataLookup = [](const QString&) { return std::nullopt; };
+    result.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
+    result.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
+    result.share = [](const QStringList&) { return true; };
+    return result;
+}
+
+// "title" for an enabled entry, "(title)" for a disabled one, "-" for a separator.
+QStringList shown(const QMenu& menu) {
+    QStringList entries;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            entries.append(u"-"_s);
+        else
+            entries.append(action->isEnabled() ? action->text() : u"("_s + action->text() + u")"_s);
+    }
+    return entries;
+}
+
+QAction* find(const QMenu& menu, const QString& objectName) {
+    for (QAction* action : menu.actions()) {
+        if (action->objectName() == objectName)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(FileContextMenu, EntriesAndTheirEnabledStates) {
+    FileItem zip = item(u"a.ZIP"_s);
+    FileItem oneDriveFolder = item(u"OneDrive"_s, true);
+    oneDriveFolder.isInOneDrive = true;
+    struct Case {
+        const char* what;
+        QList<FileItem> items;
+        bool canPaste;
+        QStringList entries;
+    };
+    const QList<Case> cases = {
+        {"empty space",
+         {},
+         false,
+         {u"(開く)"_s,
+          u"(新規タブで開く)"_s,
+          u"(新規ウィンドウで開く)"_s,
+          u"(このアプリケーションで開く)"_s,
+          u"(クイックルック)"_s,
+          u"(情報を見る)"_s,
+          u"(容量を計算する)"_s,
+          u"(名前を変更...)"_s,
+          u"(ラベル)"_s,
+          u"-"_s,
+          u"(コピー)"_s,
+          u"(移動用にカット)"_s,
+          u"(ペースト)"_s,
+          u"-"_s,
+          u"(ゴミ箱に入れる)"_s,
+          u"-"_s,
+          u"Finderで表示"_s,
+          u"ターミナルで開く"_s,
+          u"(お気に入りに追加)"_s,
+          u"-"_s,
+          u"新規フォルダ..."_s,
+          u"新規ファイル..."_s}},
+        {"two files",
+         {item(u"a.txt"_s), item(u"b.txt"_s)},
+         true,
+         {u"開く"_s,
+          u"(新規タブで開く)"_s,
+          u"(新規ウィンドウで開く)"_s,
+          u"このアプリケーションで開く"_s,
+          u"クイックルック"_s,
+          u"情報を見る"_s,
+          u"(容量を計算する)"_s,
+          u"(名前を変更...)"_s,
+          u"ラベル"_s,
+          u"-"_s,
+          u"コピー"_s,
+          u"移動用にカット"_s,
+          u"ペースト"_s,
+          u"圧縮"_s,
+          u"-"_s,
+          u"ゴミ箱に入れる"_s,
+          u"-"_s,
+          u"Finderで表示"_s,
+          u"ターミナルで開く"_s,
+          u"(お気に入りに追加)"_s,
+          u"-"_s,
+          u"新規フォルダ..."_s,
+          u"新規ファイル..."_s}},
+        {"one folder and a zip file",
+         {item(u"Folder.zip"_s, true), zip},
+         false,
+         {u"開く"_s,
+          u"新規タブで開く"_s,
+          u"新規ウィンドウで開く"_s,
+          u"このアプリケーションで開く"_s,
+          u"クイックルック"_s,
+          u"情報を見る"_s,
+          u"容量を計算する"_s,
+          u"(名前を変更...)"_s,
+          u"ラベル"_s,
+          u"-"_s,
+          u"コピー"_s,
+          u"移動用にカット"_s,
+          u"(ペースト)"_s,
+          u"-"_s,
+          u"ゴミ箱に入れる"_s,
+          u"-"_s,
+          u"Finderで表示"_s,
+          u"ターミナルで開く"_s,
+          u"お気に入りに追加"_s,
+          u"-"_s,
+          u"新規フォルダ..."_s,
+          u"新規ファイル..."_s}},
+        {"a OneDrive folder and a local file",
+         {oneDriveFolder, item(u"local.txt"_s)},
+         false,
+         {u"開く"_s,
+          u"新規タブで開く"_s,
+          u"新規ウィンドウで開く"_s,
+          u"このアプリケーションで開く"_s,
+          u"クイックルック"_s,
+          u"情報を見る"_s,
+          u"容量を計算する"_s,
+          u"(名前を変更...)"_s,
+          u"(OneDriveのフォルダーの色)"_s,
+          u"-"_s,
+          u"コピー"_s,
+          u"移動用にカット"_s,
+          u"(ペースト)"_s,
+          u"圧縮"_s,
+          u"-"_s,
+          u"ゴミ箱に入れる"_s,
+          u"-"_s,
+          u"Finderで表示"_s,
+          u"ターミナルで開く"_s,
+          u"お気に入りに追加"_s,
+          u"-"_s,
+          u"(このデバイス上で常に保持する)"_s,
+          u"空き領域を増やす"_s,
+          u"共有…"_s,
+          u"-"_s,
+          u"新規フォルダ..."_s,
+          u"新規ファイル..."_s}},
+    };
+    for (const Case& c : cases) {
+        FileContextMenuContext menuContext = context(c.items);
+        menuContext.actions.canPaste = c.canPaste;
+        const std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
+        EXPECT_EQ(shown(*menu), c.entries) << c.what;
+    }
+}
+
+TEST(FileContextMenu, EntriesCallTheirBundleMembers) {
+    QStringList calls;
+    FileContextMenuContext menuContext = context({item(u"a.txt"_s)});
+    FileBrowserActions& actions = menuContext.actions;
+    actions.open = [&] { calls.append(u"open"_s); };
+    actions.moveToTrash = [&] { calls.append(u"trash"_s); };
+    actions.setLabelColor = [&](FinderTagColor colour) { calls.append(u"label %1"_s.arg(int(colour))); };
+    actions.openWithApplications = [] {
+        return QList<OpenWithApplication>{{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}};
+    };
+    actions.openWith = [&](const OpenWithApplication& application) { calls.append(application.name); };
+    const std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
+    find(*menu, u"openAction"_s)->trigger();
+    find(*menu, u"moveToTrashAction"_s)->trigger();
+    QMenu* labels = find(*menu, u"labelAction"_s)->menu();
+    ASSERT_EQ(labels->actions().size(), 8);
+    EXPECT_TRUE(labels->actions()[0]->icon().isNull());
+    EXPECT_FALSE(labels->actions()[6]->icon().isNull());
+    labels->actions()[6]->trigger();
+    QMenu* openWith = find(*menu, u"openWithAction"_s)->menu();
+    ASSERT_EQ(openWith->actions().size(), 1);
+    openWith->actions()[0]->trigger();
+    EXPECT_EQ(calls, (QStringList{u"open"_s, u"trash"_s, u"label 6"_s, u"エディタ"_s}));
+}
+
+TEST(FileContextMenu, OpenWithWithoutApplicationsSaysSo) {
+    const std::unique_ptr<QMenu> menu = FileContextMenu::make(context({}));
+    QMenu* openWith = find(*menu, u"openWithAction"_s)->menu();
+    ASSERT_EQ(openWith->actions().size(), 1);
+    EXPECT_EQ(openWith->actions()[0]->text(), u"対応するアプリケーションがありません"_s);
+    EXPECT_FALSE(openWith->actions()[0]->isEnabled());
+}
+
+TEST(FileContextMenuRules, CompressKeepAndColourRules) {
+    EXPECT_FALSE(FileContextMenuRules::canCompress({}));
+    EXPECT_FALSE(
+        FileContextMenuRules::canKeepOnDevice({}, [](const FileItem&) { return std::optional<bool>(); }));
+    EXPECT_FALSE(
+        FileContextMenuRules::canEditOneDriveColors({}, [](const QString&) { return std::nullopt; }));
+    EXPECT_FALSE(FileContextMenuRules::canCompress({item(u"x.ZIP"_s)}));
+    EXPECT_TRUE(FileContextMenuRules::canCompress({item(u"x.zip"_s, true), item(u"y.txt"_s)}));
+
+    FileItem folder = item(u"f"_s, true);
+    FileItem online = item(u"o.txt"_s);
+    online.cloudState = CloudItemState::of(CloudItemState::Kind::notDownloaded);
+    EXPECT_TRUE(FileContextMenuRules::canKeepOnDevice({folder},
+                                                      [](const FileItem&) { return std::optional<bool>(); }));
+    EXPECT_FALSE(FileContextMenuRules::canKeepOnDevice({folder},
+                                                       [](const FileItem&) { return std::optional(false); }));
+    EXPECT_TRUE(FileContextMenuRules::canKeepOnDevice({folder, online},
+                                                      [](const FileItem&) { return std::optional(false); }));
+
+    folder.isInOneDrive = true;
+    OneDriveFolderMetadata complete;
+    complete.editorURL = QUrl(u"https://example.invalid/page"_s);
+    complete.account = OneDriveAccountIdentity{};
+    EXPECT_TRUE(
+        FileContextMenuRules::canEditOneDriveColors({folder}, [&](const QString&) { return complete; }));
+    folder.isOneDriveShortcutsFolder = true;
+    EXPECT_FALSE(
+        FileContextMenuRules::canEditOneDriveColors({folder}, [&](const QString&) { return complete; }));
+}
+
+TEST(OneDriveColorMenu, MarksSharedColoursAndExplainsWhyItIsDisabled) {
+    FileItem red = item(u"r"_s, true);
+    red.isInOneDrive = true;
+    red.oneDriveFolderColor = OneDriveFolderColor::red;
+    FileItem green = red;
+    green.url = u"/d/g"_s;
+    green.oneDriveFolderColor = OneDriveFolderColor::green;
+    QObject owner;
+    QAction* colours = OneDriveColorMenu::make({red, green}, false, {}, &owner, [](const QString&) {
+        return std::optional<OneDriveFolderMetadata>();
+    });
+    EXPECT_EQ(colours->text(), u"OneDriveのフォルダーの色"_s);
+    EXPECT_FALSE(colours->isEnabled());
+    EXPECT_EQ(
+        colours->toolTip(),
+        u"読み取り専用です。色を変更するには、設定の「一般」でOneDriveへのサインインを有効にしてください。"_s);
+    const QList<QAction*> entries = colours->menu()->actions();
+    ASSERT_EQ(entries.size(), 16);
+    EXPECT_EQ(entries[1]->text(), u"赤"_s);
+    EXPECT_TRUE(entries[1]->property("mixed").toBool());
+    EXPECT_TRUE(entries[3]->property("mixed").toBool());
+    EXPECT_FALSE(entries[0]->property("mixed").toBool());
+    EXPECT_FALSE(entries[1]->isChecked());
+
+    QAction* allowed = OneDriveColorMenu::make(
+        {red}, true, {}, &owner, [](const QString&) { return std::optional<OneDriveFolderMetadata>(); });
+    EXPECT_EQ(allowed->toolTip(), u"OneDrive上の場所が確認できるフォルダだけを選択してください。"_s);
+    EXPECT_TRUE(allowed->menu()->actions()[1]->isChecked());
+}

@@ -1,0 +1,160 @@
+#include "views/FileTableView.h"
+
+#include "support/QtPrinters.h"
+#include "views/FileListModel.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FileTableColumnsTest : public ::testing::Test {
+protected:
+    FileTableView view;
+    QList<ListViewColumnConfiguration> published;
+    FileTableInputs in;
+
+    void SetUp() override {
+        view.resize(1400, 300);
+        in.currentDirectory = u"/d"_s;
+        in.onColumnConfigurationChange = [this](const ListViewColumnConfiguration& configuration) {
+            published.append(configuration);
+        };
+    }
+    int width(ColumnIdentifier column) const { return view.horizontalHeader()->sectionSize(int(column)); }
+    QList<ColumnIdentifier> shownOrder() const {
+        QList<ColumnIdentifier> order;
+        QHeaderView* header = view.horizontalHeader();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int section = header->logicalIndex(visual);
+            if (!header->isSectionHidden(section))
+                order.append(ColumnIdentifier(section));
+        }
+        return order;
+    }
+};
+
+} // namespace
+
+TEST_F(FileTableColumnsTest, NameWidthGivesWayToTheScaledColumns) {
+    struct Case {
+        double fontSize;
+        std::optional<double> storedName;
+        double nameWidth;
+    };
+    const Case cases[] = {
+        {18, std::nullopt, 280},
+        {18, 320.0, 320},
+        {24, std::nullopt, 150},             // 280 - 725/3, raised to the minimum
+        {12, std::nullopt, 280 + 725.0 / 3}, // smaller text: the other columns shrink, the name grows
+    };
+    for (const Case& c : cases) {
+        FileTableView table;
+        FileTableInputs inputs;
+        inputs.fileFontSize = c.fontSize;
+        if (c.storedName)
+            inputs.columnConfiguration.widthsAtEighteenPoints.insert(u"name"_s, *c.storedName);
+        table.setInputs(inputs);
+        EXPECT_NEAR(table.configuredNameColumnWidth(), c.nameWidth, 0.01) << c.fontSize;
+    }
+}
+
+TEST_F(FileTableColumnsTest, BuildsTheVisibleColumnsInOrderWithScaledWidths) {
+    in.fileFontSize = 36; // scale 2
+    in.columnConfiguration.visibleColumns = {FileListColumn::name, FileListColumn::kind,
+                                             FileListColumn::fileSize};
+    in.columnConfiguration.widthsAtEighteenPoints = {{u"kind"_s, 100}};
+    view.setInputs(in);
+    EXPECT_EQ(shownOrder(), (QList<ColumnIdentifier>{ColumnIdentifier::name, ColumnIdentifier::kind,
+                                                     ColumnIdentifier::fileSize}));
+    EXPECT_EQ(width(ColumnIdentifier::kind), 240); // stored 100 x 2, raised to the minimum 120 x 2
+    EXPECT_EQ(width(ColumnIdentifier::fileSize), 210);
+    EXPECT_EQ(view.verticalHeader()->defaultSectionSize(), 50);
+
+    // Search results show the location column right after the name.
+    in.showsRelativePath = true;
+    view.setInputs(in);
+    EXPECT_EQ(shownOrder(), (QList<ColumnIdentifier>{ColumnIdentifier::name, ColumnIdentifier::location,
+                                                     ColumnIdentifier::kind, ColumnIdentifier::fileSize}));
+    EXPECT_EQ(width(ColumnIdentifier::location), 400);
+    EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(FileTableColumnsTest, PublishesTheUsersResizesAndMovesAtEighteenPoints) {
+    in.fileFontSize = 36;
+    view.setInputs(in);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(published.isEmpty()); // the name column's fill layout is not the user's
+    view.horizontalHeader()->resizeSection(int(ColumnIdentifier::fileSize), 240);
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published[0].widthsAtEighteenPoints.value(u"fileSize"_s), 120);
+    EXPECT_FALSE(published[0].widthsAtEighteenPoints.contains(u"location"_s));
+
+    // Moving the kind column before the size column publishes the new order.
+    in.columnConfiguration = published.last();
+    view.setInputs(in);
+    QHeaderView* header = view.horizontalHeader();
+    header->moveSection(header->visualIndex(int(ColumnIdentifier::kind)),
+                        header->visualIndex(int(ColumnIdentifier::fileSize)));
+    ASSERT_EQ(published.size(), 2);
+    EXPECT_EQ(
+        published[1].visibleColumns,
+        (QList<FileListColumn>{FileListColumn::name, FileListColumn::modificationDate, FileListColumn::kind,
+                               FileListColumn::fileSize, FileListColumn::tags, FileListColumn::cloud}));
+
+    // Moving the name column away from the front publishes nothing and puts it back.
+    in.columnConfiguration = published.last();
+    view.setInputs(in);
+    header->moveSection(0, 3);
+    EXPECT_EQ(published.size(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownOrder().first(), ColumnIdentifier::name);
+}
+
+TEST_F(FileTableColumnsTest, HeaderMenuShowsAndHidesColumnsKeepingWidths) {
+    in.columnConfiguration.widthsAtEighteenPoints = {{u"creationDate"_s, 200}};
+    view.setInputs(in);
+    const std::unique_ptr<QMenu> menu = view.makeHeaderColumnMenu();
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 9);
+    QStringList titles;
+    for (QAction* action : actions)
+        titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{u"名前"_s, u"変更日"_s, u"作成日"_s, u"最後に開いた日"_s, u"追加日"_s,
+                                   u"サイズ"_s, u"種類"_s, u"タグ"_s, u"iCloud"_s}));
+    EXPECT_TRUE(actions[0]->isChecked());
+    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_FALSE(actions[2]->isChecked());
+    actions[2]->trigger();
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published[0].visibleColumns.last(), FileListColumn::creationDate);
+    in.columnConfiguration = published[0];
+    view.setInputs(in);
+    EXPECT_EQ(shownOrder().last(), ColumnIdentifier::creationDate);
+    EXPECT_EQ(width(ColumnIdentifier::creationDate), 200);
+
+    view.makeHeaderColumnMenu()->actions()[6]->trigger(); // hide the kind column
+    ASSERT_EQ(published.size(), 2);
+    EXPECT_FALSE(published[1].visibleColumns.contains(FileListColumn::kind));
+    EXPECT_EQ(published[1].widthsAtEighteenPoints.value(u"creationDate"_s), 200);
+}
+
+TEST_F(FileTableColumnsTest, TheNameColumnFillsTheWidth) {
+    in.columnConfiguration.visibleColumns = {FileListColumn::name, FileListColumn::kind};
+    view.setInputs(in);
+    view.resize(1000, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const int available = view.viewport()->width();
+    EXPECT_EQ(width(ColumnIdentifier::name), available - width(ColumnIdentifier::kind));
+    view.resize(300, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(width(ColumnIdentifier::name), 280);
+    EXPECT_TRUE(published.isEmpty());
+}

@@ -1,0 +1,563 @@
+#include "views/FileTableView.h"
+
+#include "operations/FileDragDrop.h"
+#include "support/QtPrinters.h"
+#include "views/FileDragSelection.h"
+#include "views/FileListDelegate.h"
+#include "views/FileListModel.h"
+#include "views/FilenameEditSelection.h"
+#include "views/InlineFilenameEditor.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+FileItem fileItem(const QString& name, bool folder = false) {
+    FileItem item;
+    item.url = u"/d/"_s + name;
+    item.name = name;
+    item.isDirectory = folder;
+    if (folder)
+        item.navigationURL = item.url;
+    else
+        item.fileSize = 100;
+    item.modificationDate = QDateTime(QDate(2024, 3, 5), QTime(9, 5), QTimeZone::utc());
+    item.kindDescription = folder ? u"フォルダ"_s : u"ファイル"_s;
+    return item;
+}
+
+// Everything the view reported, in order.
+struct Reports {
+    QList<QSet<QString>> selections;
+    QList<std::pair<FileSortOption, bool>> sorts;
+    QStringList opened;
+    QStringList openedDirectories;
+    QStringList commits;
+    int cancels = 0;
+    QStringList calls; // bundle and navigation callbacks by name
+    QList<ListViewColumnConfiguration> configurations;
+    QList<std::tuple<QList<QString>, QString, FileTransferOperation>> drops;
+};
+
+class FileTableViewTest : public ::testing::Test {
+protected:
+    ManualScheduler scheduler;
+    Reports reports;
+    std::unique_ptr<FileTableView> view;
+    QList<QMenu*> shownMenus;
+    QStringList shownMenuTitles;
+    QList<std::pair<QList<QString>, bool>> drags;
+
+    void SetUp() override {
+        view = std::make_unique<FileTableView>(scheduler);
+        view->resize(1100, 400);
+        view->setMenuPresenter([this](QMenu& menu, const QPoint&) {
+            QStringList titles;
+            for (QAction* action : menu.actions())
+                titles.append(action->text());
+            shownMenuTitles = titles;
+            shownMenus.append(&menu);
+        });
+        view->setDragRunner([this](QWidget*, const QList<QString>& paths, bool right) {
+            drags.append({paths, right});
+        });
+        view->setContextMenuCustomizer([](FileContextMenuContext& context) {
+            context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
+            context.metadataLookup = [](const QString&) { return std::nullopt; };
+            context.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
+        });
+    }
+
+    FileTableInputs inputs(const QList<FileItem>& items) {
+        FileTableInputs in;
+        in.items = items;
+        in.reloadRevision = 1;
+        in.currentDirectory = u"/d"_s;
+        in.isActive = true;
+        in.setSelection = [this](const QSet<QString>& paths) {
+            reports.selections.append(paths);
+            current.selection = paths;
+        };
+        in.onSortChange = [this](FileSortOption option, bool ascending) {
+            reports.sorts.append({option, ascending});
+        };
+        in.onOpen = [this](const FileItem& item) { reports.opened.append(item.url); };
+        in.onOpenDirectory = [this](const FileItem& item) { reports.openedDirectories.append(item.url); };
+        in.onRenameCommit = [this](const QString& name) { reports.commits.append(name); };
+        in.onRenameCancel = [this] { ++reports.cancels; };
+        in.onNavigateUp = [this] { reports.calls.append(u"up"_s); };
+        in.onNavigateBack = [this] { reports.calls.append(u"back"_s); };
+        in.onNavigateForward = [this] { reports.calls.append(u"forward"_s); };
+        in.onColumnConfigurationChange = [this](const ListViewColumnConfiguration& configuration) {
+            reports.configurations.append(configuration);
+        };
+        in.actions.rename = [this] { reports.calls.append(u"rename"_s); };
+        in.actions.open = [this] { reports.calls.append(u"open"_s); };
+        in.actions.quickLook = [this] { reports.calls.append(u"quickLook"_s); };
+        in.actions.showInfo = [this] { reports.calls.append(u"showInfo"_s); };
+        in.actions.dropItems = [this](const QList<QString>& paths, const QString& destination,
+                                      FileTransferOperation operation) {
+            reports.drops.append({paths, destination, operation});
+        };
+        return in;
+    }
+
+    FileTableInputs current;
+
+    void apply(const FileTableInputs& in) {
+        current = in;
+        view->setInputs(current);
+    }
+
+    void show() {
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    QList<FileItem> fiveItems() {
+        return {fileItem(u"a"_s, true), fileItem(u"b.txt"_s), fileItem(u"c.txt"_s), fileItem(u"d.txt"_s),
+                fileItem(u"report.txt"_s)};
+    }
+
+    QList<int> selectedRows() const {
+        QList<int> rows;
+        for (const QModelIndex& index : view->selectionModel()->selectedRows())
+            rows.append(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    // A point in the viewport: the middle of a column in a row.
+    QPoint cell(int row, ColumnIdentifier column) const {
+        return view->visualRect(view->model()->index(row, int(column))).center();
+    }
+    QPoint nameText(int row) const {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        return QPoint(rect.left() + 24 + 14, rect.center().y());
+    }
+};
+
+} // namespace
+
+TEST(FilenameEditSelection, SelectsTheBaseNameInUtf16Units) {
+    const std::tuple<QString, bool, int> cases[] = {
+        {u"report.txt"_s, false, 6}, {u"archive.tar.gz"_s, false, 11},
+        {u"README"_s, false, 6},     {u"report.txt"_s, true, 10},
+        {QString(), false, 0},       {u"写真.jpeg"_s, false, 2},
+        {u"😀a.txt"_s, false, 3},     {u".profile"_s, false, 8},
+    };
+    for (const auto& [name, selectsExtension, length] : cases) {
+        const FilenameEditSelection::Range range = FilenameEditSelection::range(name, selectsExtension);
+        EXPECT_EQ(range.location, 0) << name.toStdString();
+        EXPECT_EQ(range.length, length) << name.toStdString();
+    }
+}
+
+TEST(InlineFilenameEditor, ReportsExactlyOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(InlineFilenameEditor&)> act;
+        QStringList commits;
+        int cancels;
+    };
+    const QList<Case> cases = {
+        {"escape, then focus loss",
+         [](InlineFilenameEditor& editor) {
+             QTest::keyClick(&editor, Qt::Key_Escape);
+             editor.clearFocus();
+             editor.commit();
+         },
+         {},
+         1},
+        {"return with the name unchanged, then escape",
+         [](InlineFilenameEditor& editor) {
+             QTest::keyClick(&editor, Qt::Key_Return);
+             QTest::keyClick(&editor, Qt::Key_Escape);
+         },
+         {u"report.txt"_s},
+         0},
+        {"typed text, then return twice",
+         [](InlineFilenameEditor& editor) {
+             editor.selectAll();
+             editor.insert(u"新しい名前"_s);
+             QTest::keyClick(&editor, Qt::Key_Return);
+             QTest::keyClick(&editor, Qt::Key_Return);
+         },
+         {u"新しい名前"_s},
+         0},
+    };
+    for (const Case& c : cases) {
+        InlineFilenameEditor editor(u"report.txt"_s, false);
+        QStringList commits;
+        int cancels = 0;
+        QObject::connect(&editor, &InlineFilenameEditor::committed,
+                         [&](const QString& text) { commits.append(text); });
+        QObject::connect(&editor, &InlineFilenameEditor::cancelled, [&] { ++cancels; });
+        c.act(editor);
+        EXPECT_EQ(commits, c.commits) << c.what;
+        EXPECT_EQ(cancels, c.cancels) << c.what;
+    }
+}
+
+TEST(FileDragSelectionResolver, CarriesTheSelectionOnlyWhenThePressedItemIsInIt) {
+    const QList<QString> ordered{u"/d/a"_s, u"/d/b"_s, u"/d/c"_s};
+    EXPECT_EQ(FileDragSelectionResolver::draggedURLs(u"/d/b/"_s, {u"/d/c"_s, u"/d/b"_s}, ordered),
+              (QList<QString>{u"/d/b"_s, u"/d/c"_s}));
+    EXPECT_EQ(FileDragSelectionResolver::draggedURLs(u"/d/a"_s, {u"/d/c"_s}, ordered),
+              (QList<QString>{u"/d/a"_s}));
+}
+
+TEST_F(FileTableViewTest, SelectionFollowsTheBindingAndTheUserWithoutEcho) {
+    FileTableInputs in = inputs(fiveItems());
+    in.selection = {u"/d/b.txt"_s};
+    apply(in);
+    show();
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+    EXPECT_TRUE(reports.selections.isEmpty());
+
+    // A click in the blank part of a row selects it; the binding hears it once.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(3, ColumnIdentifier::kind));
+    EXPECT_EQ(selectedRows(), QList<int>{3});
+    ASSERT_EQ(reports.selections.size(), 1);
+    EXPECT_EQ(reports.selections.last(), QSet<QString>{u"/d/d.txt"_s});
+
+    // The window hands the same selection back: nothing is written again.
+    apply(current);
+    EXPECT_EQ(reports.selections.size(), 1);
+
+    // A binding naming an item that is not listed: the listed one is selected at once, the binding is
+    // reduced one turn later.
+    current.selection = {u"/d/gone"_s, u"/d/a"_s};
+    apply(current);
+    EXPECT_EQ(selectedRows(), QList<int>{0});
+    EXPECT_EQ(reports.selections.size(), 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reports.selections.size(), 2);
+    EXPECT_EQ(reports.selections.last(), QSet<QString>{u"/d/a"_s});
+}
+
+TEST_F(FileTableViewTest, ARenameInTheListingIsARowChangeThatKeepsTheSelection) {
+    FileTableInputs in = inputs(fiveItems());
+    in.selection = {u"/d/d.txt"_s};
+    apply(in);
+    QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+    QList<FileItem> renamed = fiveItems();
+    renamed[1] = fileItem(u"b2.txt"_s);
+    current.items = renamed;
+    current.reloadRevision = 2;
+    apply(current);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(selectedRows(), QList<int>{3});
+    EXPECT_TRUE(reports.selections.isEmpty());
+}
+
+TEST_F(FileTableViewTest, HeaderClicksReportTheSortAndNeverSort) {
+    apply(inputs(fiveItems()));
+    show();
+    QHeaderView* header = view->horizontalHeader();
+    const int x = header->sectionViewportPosition(int(ColumnIdentifier::fileSize)) + 20;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    ASSERT_EQ(reports.sorts.size(), 1);
+    EXPECT_EQ(reports.sorts[0], std::make_pair(FileSortOption::fileSize, true));
+    EXPECT_EQ(view->listModel()->item(0)->name, u"a"_s);
+
+    // The model's sorted list comes back with the new sort: no echo, and the rows take its order.
+    QList<FileItem> sorted = fiveItems();
+    std::reverse(sorted.begin(), sorted.end());
+    current.items = sorted;
+    current.sortOption = FileSortOption::fileSize;
+    apply(current);
+    EXPECT_EQ(reports.sorts.size(), 1);
+    EXPECT_EQ(view->listModel()->item(0)->name, u"report.txt"_s);
+
+    // A column that does not sort keeps the indicator where it was.
+    const int tags = header->sectionViewportPosition(int(ColumnIdentifier::tags)) + 20;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(tags, header->height() / 2));
+    EXPECT_EQ(reports.sorts.size(), 1);
+    EXPECT_EQ(header->sortIndicatorSection(), int(ColumnIdentifier::fileSize));
+}
+
+TEST_F(FileTableViewTest, OpensByDoubleClickAndRight) {
+    apply(inputs(fiveItems()));
+    show();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell(2, ColumnIdentifier::kind));
+    EXPECT_EQ(reports.opened, QStringList{u"/d/c.txt"_s});
+    EXPECT_EQ(selectedRows(), QList<int>{2});
+
+    // Right on a file is not used by the list; on a folder it opens the folder.
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_TRUE(reports.openedDirectories.isEmpty());
+    current.selection = {u"/d/a"_s};
+    apply(current);
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(reports.openedDirectories, QStringList{u"/d/a"_s});
+
+    // A double click below the rows goes up.
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, view->viewport()->height() - 5));
+    EXPECT_EQ(reports.calls, QStringList{u"up"_s});
+    EXPECT_EQ(reports.opened.size(), 1);
+}
+
+TEST_F(FileTableViewTest, KeysOfTheList) {
+    apply(inputs(fiveItems()));
+    show();
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    EXPECT_EQ(selectedRows(), QList<int>{4});
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(selectedRows(), QList<int>{4});
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    EXPECT_EQ(selectedRows(), QList<int>{3});
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    QTest::keyClick(view.get(), Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ(reports.calls, (QStringList{u"rename"_s, u"quickLook"_s, u"showInfo"_s, u"back"_s, u"up"_s}));
+
+    reports.calls.clear();
+    current.renameShortcutChoice = ShortcutChoice::alternate;
+    apply(current);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QTest::keyClick(view.get(), Qt::Key_F2);
+    EXPECT_EQ(reports.calls, (QStringList{u"open"_s, u"rename"_s}));
+}
+
+TEST_F(FileTableViewTest, InlineRenameSelectsTheBaseNameAndReportsOnce) {
+    FileTableInputs in = inputs(fiveItems());
+    in.renamingURL = u"/d/report.txt"_s;
+    apply(in);
+    show();
+    InlineFilenameEditor* editor = nullptr;
+    // The base name is selected one turn after the editor is placed.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
+        return editor && editor->hasFocus() && editor->selectedText() == u"report"_s;
+    }));
+    EXPECT_EQ(editor->text(), u"report.txt"_s);
+    // A further update while editing leaves the editor alone.
+    apply(current);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->findChildren<InlineFilenameEditor*>().size(), 1);
+    QTest::keyClicks(editor, u"summary"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(reports.commits, QStringList{u"summary.txt"_s});
+    EXPECT_EQ(reports.cancels, 0);
+
+    // Escape cancels once, although the editing then ends.
+    current.renamingURL = u"/d/a"_s;
+    apply(current);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
+        return editor && !editor->hasFinished() && editor->hasFocus() && editor->selectedText() == u"a"_s;
+    }));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.cancels, 1);
+    EXPECT_EQ(reports.commits.size(), 1);
+}
+
+TEST_F(FileTableViewTest, RenamingAnItemThatIsNotListedStartsNothing) {
+    FileTableInputs in = inputs(fiveItems());
+    in.renamingURL = u"/d/elsewhere"_s;
+    apply(in);
+    show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->findChild<InlineFilenameEditor*>(), nullptr);
+}
+
+TEST_F(FileTableViewTest, SlowSecondClickOnTheOnlySelectedNameRenames) {
+    FileTableInputs in = inputs(fiveItems());
+    in.selection = {u"/d/c.txt"_s};
+    apply(in);
+    show();
+    const auto interval = std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, nameText(2));
+    EXPECT_TRUE(view->hasPendingRename());
+    scheduler.advance(interval);
+    EXPECT_EQ(reports.calls.count(u"rename"_s), 1);
+
+    // A click on the blank part of the row never renames; neither does a click on another row.
+    reports.calls.clear();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(2, ColumnIdentifier::kind));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, nameText(3));
+    scheduler.advance(interval);
+    EXPECT_FALSE(reports.calls.contains(u"rename"_s));
+
+    // A key press cancels a scheduled rename.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, nameText(3));
+    ASSERT_TRUE(view->hasPendingRename());
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    scheduler.advance(interval);
+    EXPECT_FALSE(reports.calls.contains(u"rename"_s));
+}
+
+TEST_F(FileTableViewTest, RubberBandStartsFromTheBlankPartsOfRows) {
+    FileTableInputs in = inputs(fiveItems());
+    apply(in);
+    show();
+    const QPoint start = cell(0, ColumnIdentifier::kind);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(view->viewport(), start + QPoint(0, 3));
+    EXPECT_TRUE(selectedRows().isEmpty());
+    EXPECT_FALSE(view->marqueeRect());
+    QTest::mouseMove(view->viewport(), cell(2, ColumnIdentifier::kind));
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2}));
+    EXPECT_TRUE(view->marqueeRect());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cell(2, ColumnIdentifier::kind));
+    EXPECT_FALSE(view->marqueeRect());
+    EXPECT_EQ(reports.selections.last(), (QSet<QString>{u"/d/a"_s, u"/d/b.txt"_s, u"/d/c.txt"_s}));
+
+    // With Ctrl the band adds to what was selected; a Ctrl click in a blank part toggles.
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::ControlModifier, cell(4, ColumnIdentifier::kind));
+    QTest::mouseMove(view->viewport(), cell(4, ColumnIdentifier::kind) + QPoint(0, 5));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                        cell(4, ColumnIdentifier::kind));
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 4}));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, cell(1, ColumnIdentifier::kind));
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 2, 4}));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      cell(3, ColumnIdentifier::fileSize));
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 3}));
+}
+
+TEST_F(FileTableViewTest, ClicksBelowTheRowsClearOnlyInTheActivePane) {
+    FileTableInputs in = inputs(fiveItems());
+    in.selection = {u"/d/a"_s};
+    in.isActive = false;
+    apply(in);
+    show();
+    const QPoint below(200, view->viewport()->height() - 5);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(selectedRows(), QList<int>{0});
+    current.isActive = true;
+    apply(current);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_TRUE(selectedRows().isEmpty());
+}
+
+TEST_F(FileTableViewTest, RightButtonDecidesBetweenDragAndMenu) {
+    apply(inputs(fiveItems()));
+    show();
+    const QPoint point = cell(1, ColumnIdentifier::kind);
+
+    // Released early: the menu at once.
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+    scheduler.advance(349ms);
+    EXPECT_TRUE(shownMenus.isEmpty());
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point);
+    EXPECT_EQ(shownMenus.size(), 1);
+
+    // Held still: the menu after 0.35 s, and the release shows no second one.
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
+    scheduler.advance(350ms);
+    EXPECT_EQ(shownMenus.size(), 2);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point);
+    EXPECT_EQ(shownMenus.size(), 2);
+
+    // Moved 4 points: a right-button drag of the selection and no menu.
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
+    QMouseEvent move(QEvent::MouseMove, QPointF(point + QPoint(4, 0)), view->viewport()->mapToGlobal(point),
+                     Qt::NoButton, Qt::RightButton, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    scheduler.advance(400ms);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point + QPoint(4, 0));
+    EXPECT_EQ(shownMenus.size(), 2);
+    ASSERT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags[0], std::make_pair(QList<QString>{u"/d/b.txt"_s}, true));
+
+    // On empty space: the menu at once, with the selection cleared.
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(200, view->viewport()->height() - 5));
+    EXPECT_EQ(shownMenus.size(), 3);
+    EXPECT_TRUE(selectedRows().isEmpty());
+}
+
+TEST_F(FileTableViewTest, BackAndForwardButtons) {
+    apply(inputs(fiveItems()));
+    show();
+    QTest::mouseClick(view->viewport(), Qt::BackButton, {}, cell(0, ColumnIdentifier::kind));
+    QTest::mouseClick(view->viewport(), Qt::ForwardButton, {}, cell(0, ColumnIdentifier::kind));
+    EXPECT_EQ(reports.calls, (QStringList{u"back"_s, u"forward"_s}));
+}
+
+TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
+    apply(inputs(fiveItems()));
+    show();
+    auto drop = [&](const QList<QString>& paths, const QPoint& point, Qt::KeyboardModifiers modifiers,
+                    Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction) {
+        std::unique_ptr<QMimeData> data = FileDragDrop::mimeData(paths);
+        QDragEnterEvent enter(point, possible, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(point, possible, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(view->viewport(), &move);
+        const bool accepted = move.isAccepted();
+        if (!accepted)
+            return false;
+        QDropEvent event(QPointF(point), possible, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(view->viewport(), &event);
+        EXPECT_EQ(event.dropAction(), Qt::CopyAction); // the source never deletes
+        return true;
+    };
+    const QList<QString> dragged{u"/e/x"_s};
+    EXPECT_TRUE(drop(dragged, cell(0, ColumnIdentifier::kind), {}));
+    EXPECT_TRUE(drop(dragged, cell(2, ColumnIdentifier::name), Qt::ControlModifier));
+    EXPECT_TRUE(drop(dragged, QPoint(200, view->viewport()->height() - 5), {}));
+    EXPECT_FALSE(drop({u"/d/a"_s}, cell(0, ColumnIdentifier::name), {}));
+    EXPECT_FALSE(drop(dragged, cell(0, ColumnIdentifier::kind), Qt::ControlModifier, Qt::MoveAction));
+    ASSERT_EQ(reports.drops.size(), 3);
+    EXPECT_EQ(reports.drops[0], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::move));
+    EXPECT_EQ(reports.drops[1], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::copy));
+    EXPECT_EQ(reports.drops[2], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::move));
+
+    // A right-button drag leaves the choice to the menu; cancelling it drops nothing.
+    std::optional<FileTransferOperation> answer = FileTransferOperation::copy;
+    int asked = 0;
+    view->setDropMenuPresenter([&](QWidget*, const QPoint&, int count, const QString& destination) {
+        ++asked;
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(destination, u"/d/a"_s);
+        return answer;
+    });
+    FileRightDragSession::setActive(true);
+    EXPECT_TRUE(drop(dragged, cell(0, ColumnIdentifier::kind), {}));
+    answer.reset();
+    EXPECT_TRUE(drop(dragged, cell(0, ColumnIdentifier::kind), {}));
+    FileRightDragSession::setActive(false);
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(reports.drops.size(), 4);
+    EXPECT_EQ(reports.drops[3], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::copy));
+}
+
+TEST_F(FileTableViewTest, DragsCarryTheSelectionInRowOrder) {
+    FileTableInputs in = inputs(fiveItems());
+    in.selection = {u"/d/d.txt"_s, u"/d/b.txt"_s};
+    apply(in);
+    show();
+    const QPoint start = nameText(3);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
+    const QPoint far = start + QPoint(QApplication::startDragDistance() + 5, 0);
+    // The first move past the distance enters the dragging state, the next one starts the drag.
+    for (int i = 0; i < 2; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(far + QPoint(i, 0)), view->viewport()->mapToGlobal(far),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, far);
+    ASSERT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags[0], std::make_pair(QList<QString>{u"/d/b.txt"_s, u"/d/d.txt"_s}, false));
+}
