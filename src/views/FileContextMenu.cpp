@@ -36,7 +36,8 @@ QIcon iconOf(const FileIconImage& image) {
     return QIcon(QPixmap::fromImage(bitmap));
 }
 
-void addOpenWithMenu(QMenu& menu, bool enabled, const FileBrowserActions& actions) {
+void addOpenWithMenu(QMenu& menu, bool enabled, const FileContextMenuContext& context) {
+    const FileBrowserActions& actions = context.actions;
     auto* submenu = new QMenu(u"このアプリケーションで開く"_s, &menu);
     submenu->setObjectName(u"openWithMenu"_s);
     const QList<OpenWithApplication> applications = enabled && actions.openWithApplications
@@ -51,14 +52,15 @@ void addOpenWithMenu(QMenu& menu, bool enabled, const FileBrowserActions& action
         });
         const QPointer<QAction> guard(entry);
         const QString asked = application.url;
-        FileIconLoad load =
-            SharedFileIconCache::shared()->icon(application.url, false, std::nullopt, QSizeF(16, 16), false,
-                                                [guard, asked](const FileIconImage& image) {
-                                                    // The menu may be gone, or the entry may stand for
-                                                    // another application by now.
-                                                    if (guard && guard->data().toString() == asked)
-                                                        guard->setIcon(iconOf(image));
-                                                });
+        auto arrived = [guard, asked](const FileIconImage& image) {
+            // The menu may be gone, or the entry may stand for another application by now.
+            if (guard && guard->data().toString() == asked)
+                guard->setIcon(iconOf(image));
+        };
+        FileIconLoad load = context.applicationIcon
+                                ? context.applicationIcon(application.url, arrived)
+                                : SharedFileIconCache::shared()->icon(application.url, false, std::nullopt,
+                                                                      QSizeF(16, 16), false, arrived);
         entry->setIcon(iconOf(load.image));
     }
     if (applications.isEmpty())
@@ -165,7 +167,7 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     addEntry(*menu, u"新規タブで開く"_s, "openInNewTabAction", hasNavigable, actions.openInNewTab);
     addEntry(*menu, u"新規ウィンドウで開く"_s, "openInNewWindowAction", hasNavigable,
              actions.openInNewWindow);
-    addOpenWithMenu(*menu, hasSelection, actions);
+    addOpenWithMenu(*menu, hasSelection, context);
     addEntry(*menu, u"クイックルック"_s, "quickLookAction", hasSelection, actions.quickLook);
     addEntry(*menu, u"情報を見る"_s, "showInfoAction", hasSelection, actions.showInfo);
     addEntry(*menu, u"容量を計算する"_s, "calculateSizeAction", hasFolder, actions.calculateSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileItem.h"
+#include "files/SharedFileIconCache.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileContextMenuRules.h"
 
@@ -24,6 +25,8 @@ struct FileContextMenuContext {
         FileContextMenuRules::standardCloudContentQuestion();
     std::function<QAction*(const QStringList& paths, QObject* parent)> makeOnlineItem;
     std::function<bool(const QStringList& files)> share;
+    // The 16-point icon of an open-with application (default: the shared icon cache).
+    std::function<FileIconLoad(const QString& application, SharedFileIconCache::Completion)> applicationIcon;
 };
 
 // The one context menu of the list and icon views, built anew for each request: open, open in a new tab

@@ -20,10 +20,10 @@ namespace sorvandel {
 
 using namespace Qt::StringLiterals;
 
-FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent)
+FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazyServices lazyServices)
     : QTableView(parent)
     , m_scheduler(scheduler)
-    , m_model(new FileListModel(FileListLazyServices::standard(), Clock::system(), this))
+    , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
     , m_delegate(new FileListDelegate(this)) {
     setObjectName(u"fileTable"_s);
     setModel(m_model);

@@ -10,6 +10,7 @@
 #include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
 #include "views/FileListColumns.h"
+#include "views/FileListModel.h"
 
 #include <QItemSelection>
 #include <QPointer>
@@ -24,7 +25,6 @@ class QMenu;
 namespace sorvandel {
 
 class FileListDelegate;
-class FileListModel;
 class InlineFilenameEditor;
 
 // Everything the window gives the list view, on every update. Paths are standardized absolute paths.
@@ -76,7 +76,9 @@ public:
     // Runs a drag of the paths with the given actions; returns when the drag ends.
     using DragRunner = std::function<void(QWidget* source, const QList<QString>& paths, bool rightButton)>;
 
-    explicit FileTableView(Scheduler& scheduler = Scheduler::mainThread(), QWidget* parent = nullptr);
+    // `lazyServices` load icons, package sizes and folder status for shown rows.
+    explicit FileTableView(Scheduler& scheduler = Scheduler::mainThread(), QWidget* parent = nullptr,
+                           FileListLazyServices lazyServices = FileListLazyServices::standard());
     ~FileTableView() override;
 
     // Applies the inputs; calling it again with the same inputs changes nothing.

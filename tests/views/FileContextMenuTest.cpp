@@ -28,6 +28,9 @@ FileContextMenuContext context(const QList<FileItem>& items) {
     result.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
     result.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
     result.share = [](const QStringList&) { return true; };
+    result.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
+        return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
+    };
     return result;
 }
 

@@ -13,9 +13,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Lazy services that answer at once with a blank icon and nothing pending, so that no icon loads in
+// the background while a test ends.
+inline FileListLazyServices instantLazyServices() {
+    FileListLazyServices services;
+    services.icon = [](const QString&, bool, const std::optional<QDateTime>&, QSizeF size,
+                       SharedFileIconCache::Completion) {
+        QImage blank((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::darkGray);
+        return FileIconLoad{{blank, size}, nullptr};
+    };
+    services.packageSize = [](const QString&, const std::optional<QDateTime>&,
+                              AppBundleSizeCache::Completion) {
+        return AppBundleSizeCache::SizeLoad{std::nullopt, nullptr};
+    };
+    services.cloudStatus = [](const QString&, const std::optional<QDateTime>&,
+                              OneDriveFolderCloudStatusCache::Completion) {
+        return OneDriveFolderCloudStatusCache::StatusLoad{false, nullptr};
+    };
+    return services;
+}
+
 class FileTableColumnsTest : public ::testing::Test {
 protected:
-    FileTableView view;
+    FileTableView view{Scheduler::mainThread(), nullptr, instantLazyServices()};
     QList<ListViewColumnConfiguration> published;
     FileTableInputs in;
 
@@ -54,7 +75,7 @@ TEST_F(FileTableColumnsTest, NameWidthGivesWayToTheScaledColumns) {
         {12, std::nullopt, 280 + 725.0 / 3}, // smaller text: the other columns shrink, the name grows
     };
     for (const Case& c : cases) {
-        FileTableView table;
+        FileTableView table(Scheduler::mainThread(), nullptr, instantLazyServices());
         FileTableInputs inputs;
         inputs.fileFontSize = c.fontSize;
         if (c.storedName)

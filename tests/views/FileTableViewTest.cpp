@@ -25,6 +25,27 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Lazy services that answer at once with a blank icon and nothing pending, so that no icon loads in
+// the background while a test ends.
+inline FileListLazyServices instantLazyServices() {
+    FileListLazyServices services;
+    services.icon = [](const QString&, bool, const std::optional<QDateTime>&, QSizeF size,
+                       SharedFileIconCache::Completion) {
+        QImage blank((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::darkGray);
+        return FileIconLoad{{blank, size}, nullptr};
+    };
+    services.packageSize = [](const QString&, const std::optional<QDateTime>&,
+                              AppBundleSizeCache::Completion) {
+        return AppBundleSizeCache::SizeLoad{std::nullopt, nullptr};
+    };
+    services.cloudStatus = [](const QString&, const std::optional<QDateTime>&,
+                              OneDriveFolderCloudStatusCache::Completion) {
+        return OneDriveFolderCloudStatusCache::StatusLoad{false, nullptr};
+    };
+    return services;
+}
+
 FileItem fileItem(const QString& name, bool folder = false) {
     FileItem item;
     item.url = u"/d/"_s + name;
@@ -62,7 +83,7 @@ protected:
     QList<std::pair<QList<QString>, bool>> drags;
 
     void SetUp() override {
-        view = std::make_unique<FileTableView>(scheduler);
+        view = std::make_unique<FileTableView>(scheduler, nullptr, instantLazyServices());
         view->resize(1100, 400);
         view->setMenuPresenter([this](QMenu& menu, const QPoint&) {
             QStringList titles;
@@ -78,6 +99,9 @@ protected:
             context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
             context.metadataLookup = [](const QString&) { return std::nullopt; };
             context.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
+            context.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
+                return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
+            };
         });
     }
 
