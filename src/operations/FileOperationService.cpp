@@ -1,6 +1,9 @@
 #include "FileOperationService.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
@@ -96,14 +99,32 @@ void logTrashFailure(const AppError& error, int attempt, const QString& method) 
                errorChain(error));
 }
 
-std::optional<qint64> entryAgeReference(const QString& path) {
+std::optional<qint64> entryBirthTime(const QString& path) {
     struct statx sx {};
-    if (::statx(AT_FDCWD, OperationPaths::native(path).constData(), AT_SYMLINK_NOFOLLOW,
-                STATX_BTIME | STATX_MTIME, &sx) != 0)
+    if (::statx(AT_FDCWD, OperationPaths::native(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) !=
+        0)
         return std::nullopt;
     if (sx.stx_mask & STATX_BTIME)
         return sx.stx_btime.tv_sec;
-    return sx.stx_mtime.tv_sec;
+    return std::nullopt;
+}
+
+// The hidden record, inside the storage folder, of when the purge first saw each entry whose birth time
+// the file system does not keep: {"name": seconds since 1970}.
+const QString firstSeenRecordName = u".first-seen.json"_s;
+constexpr qint64 firstSeenRecordMaximumSize = 4 * 1024 * 1024;
+
+QHash<QString, qint64> readFirstSeen(const QString& recordPath) {
+    QHash<QString, qint64> firstSeen;
+    const Result<QByteArray> bytes = FileSystemCalls::readSmallFile(recordPath, firstSeenRecordMaximumSize);
+    if (!bytes)
+        return firstSeen;
+    const QJsonObject object = QJsonDocument::fromJson(*bytes).object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isDouble())
+            firstSeen.insert(it.key(), qint64(it.value().toDouble()));
+    }
+    return firstSeen;
 }
 
 // Whether the folder's listing holds an entry spelled exactly `name`, byte for byte. On a volume that
@@ -346,12 +367,39 @@ void FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds olderT
         }
         return false;
     };
-    const qint64 cutOff = QDateTime::currentSecsSinceEpoch() - olderThan.count();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 cutOff = now - olderThan.count();
+    // Linux often keeps no birth time, and a stored copy keeps its original's modification time, so an
+    // entry without one is aged from when a purge first saw it: nothing young is removed and nothing
+    // stays forever.
+    const QString recordPath = PathCodec::join(*storage, firstSeenRecordName);
+    const QHash<QString, qint64> firstSeenBefore = readFirstSeen(recordPath);
+    QHash<QString, qint64> firstSeen;
     for (const QString& entry : std::as_const(entries)) {
-        const std::optional<qint64> reference = entryAgeReference(entry);
-        if (reference && *reference < cutOff && !isKept(entry))
-            (void)FileSystemCalls::removeItem(entry);
+        const QString name = PathCodec::fileName(entry);
+        const std::optional<qint64> born = recoveryEntryBirthTime()(entry);
+        const qint64 reference = born ? *born : firstSeenBefore.value(name, now);
+        if (reference < cutOff && !isKept(entry) && FileSystemCalls::removeItem(entry))
+            continue;
+        if (!born)
+            firstSeen.insert(name, reference);
     }
+    if (firstSeen == firstSeenBefore)
+        return;
+    QJsonObject object;
+    for (auto it = firstSeen.cbegin(); it != firstSeen.cend(); ++it)
+        object.insert(it.key(), double(it.value()));
+    if (const Result<void> written = FileSystemCalls::writeFileAtomically(
+            recordPath, QJsonDocument(object).toJson(QJsonDocument::Compact));
+        !written)
+        qCWarning(AppDiagnostics::fileOperations()).noquote()
+            << u"復元用保管場所の記録を書き込めませんでした error=%1"_s.arg(
+                   AppDiagnostics::privateValue(written.error().description));
+}
+
+std::function<std::optional<qint64>(const QString&)>& FileOperationService::recoveryEntryBirthTime() {
+    static std::function<std::optional<qint64>(const QString&)> call = &entryBirthTime;
+    return call;
 }
 
 std::function<bool(const QString&)>& FileOperationService::cloudLocationTest() {

@@ -59,10 +59,14 @@ public:
     static Result<QString> moveToRecoveryStorage(const QString& path);
     // $XDG_DATA_HOME/sorvandel/Undo Recovery; only $XDG_DATA_HOME is created here.
     static Result<QString> recoveryStorageDirectory();
-    // Removes storage entries older than the interval (by birth time where known, else modification
-    // time), except those holding one of `keptURLs` (the places the undo history still names); hidden
-    // entries are never touched; never fails.
+    // Removes storage entries older than the interval, without following links, except those holding one
+    // of `keptURLs` (the places the undo history still names); hidden entries are never touched; never
+    // fails. An entry is aged by its birth time; where the file system keeps none, by when a purge first
+    // saw it (kept in a hidden record in the storage folder), so such an entry survives the purge that
+    // first sees it. Call off the main thread (the utility pool).
     static void purgeStaleRecoveryStorage(std::chrono::seconds olderThan, const QSet<QString>& keptURLs = {});
+    // The birth time of a storage entry in seconds since 1970, nullopt where unknown (replaceable).
+    static std::function<std::optional<qint64>(const QString&)>& recoveryEntryBirthTime();
 
     // Whether the path lies in a cloud-provider or iCloud location of the user's home (replaceable).
     static std::function<bool(const QString&)>& cloudLocationTest();

@@ -52,10 +52,17 @@ QString launchLine(const QString& version, const QString& build) {
         .arg(version.isEmpty() ? unknown : version, build.isEmpty() ? unknown : build);
 }
 
+QString bundleVersion() {
+    return QStringLiteral(SORVANDEL_VERSION);
+}
+
+QString bundleBuild() {
+    return QStringLiteral(SORVANDEL_BUILD);
+}
+
 void recordLaunch() {
     // Both values are public: they identify the build, not the user.
-    qCInfo(lifecycle()).noquote() << launchLine(QStringLiteral(SORVANDEL_VERSION),
-                                                QStringLiteral(SORVANDEL_BUILD));
+    qCInfo(lifecycle()).noquote() << launchLine(bundleVersion(), bundleBuild());
 }
 
 } // namespace sorvandel::AppDiagnostics

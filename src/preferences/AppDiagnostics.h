@@ -22,6 +22,9 @@ QString privateValue(const QString& value);
 // The launch line, "Sorvandelを起動しました version=… build=…" with the project version and build number
 // ("不明" for either when unknown). Written once through lifecycle(), first thing at start-up.
 QString launchLine(const QString& version, const QString& build);
+// The project version and the build number fixed at configure time; empty when unknown.
+QString bundleVersion();
+QString bundleBuild();
 void recordLaunch();
 
 } // namespace AppDiagnostics

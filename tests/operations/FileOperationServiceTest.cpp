@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <array>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,4 +288,30 @@ TEST_F(TrashTest, ItemsOfOtherVolumesGoToThatVolumesTrash) {
     const auto shared = FileOperationService().trashItems({volume.path() + u"/b.txt"_s});
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->first().destinationURL, volume.path() + u"/.Trash/%1/files/b.txt"_s.arg(::geteuid()));
+}
+
+// Without a birth time an entry is aged from the purge that first saw it: it survives that purge, goes
+// once a day has passed since, and a link in the storage is removed as a link, never followed.
+TEST_F(TempHomeTest, RecoveryEntriesWithoutBirthTimeAreAgedFromWhenFirstSeen) {
+    auto& birthTime = FileOperationService::recoveryEntryBirthTime();
+    const auto realBirthTime = birthTime;
+    birthTime = [](const QString&) -> std::optional<qint64> { return std::nullopt; };
+    const QString storage = *FileOperationService::recoveryStorageDirectory();
+    home.create({u"outside/keep.txt"_s, u".local/share/sorvandel/Undo Recovery/A/old.txt"_s});
+    ASSERT_EQ(::symlink(PathCodec::encode(home.path(u"outside"_s)).constData(),
+                        PathCodec::encode(storage + u"/link"_s).constData()),
+              0);
+    // A copied item keeps its original's old modification time; that must not make it look stale.
+    ASSERT_EQ(::utimensat(AT_FDCWD, PathCodec::encode(storage + u"/A"_s).constData(),
+                          std::array<timespec, 2>{timespec{1000, 0}, timespec{1000, 0}}.data(), 0),
+              0);
+
+    FileOperationService::purgeStaleRecoveryStorage(std::chrono::hours(24));
+    EXPECT_EQ(names(storage), (QStringList{u".first-seen.json"_s, u"A"_s, u"link"_s}));
+
+    // A later purge with a zero age removes both (the record says when they were first seen).
+    FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-1));
+    EXPECT_EQ(names(storage), QStringList{u".first-seen.json"_s});
+    EXPECT_TRUE(home.exists(u"outside/keep.txt"_s));
+    birthTime = realBirthTime;
 }

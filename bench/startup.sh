@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Times the whole program from process start to its browser window being mapped and to settled (the
+# process uses no more CPU for 100 ms) at an empty folder, under a private X server, best of 5.
+# Goals: mapped within 0.3 s, settled within 0.35 s.
+set -euo pipefail
+source "$(dirname "$0")/timing.bash"
+program=${SORVANDEL_BENCH_BIN:?run through scripts/bench}/../src/sorvandel
+work=$(mktemp -d "${TMPDIR:-/tmp}/sorvandel-bench-startup.XXXXXX")
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+read -r display <&3
+export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+mkdir -p "$work/empty" "$work/home"
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+mapped_all=() settled_all=()
+for round in 1 2 3 4 5; do
+  start=$(now)
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+    XDG_CACHE_HOME="$work/home/.cache" SORVANDEL_INITIAL_DIRECTORY="$work/empty" SORVANDEL_UI_TESTING=1 \
+    "$program" 2>/dev/null &
+  pid=$!
+  until [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ]; do :; done
+  mapped=$(now)
+  # Settled: the CPU time stops growing for 100 ms; the moment it last grew counts.
+  last=$(cpu_ticks "$pid") last_change=$(now)
+  while :; do
+    sleep 0.01
+    ticks=$(cpu_ticks "$pid")
+    if [ "$ticks" != "$last" ]; then last=$ticks last_change=$(now); fi
+    awk -v a="$(now)" -v b="$last_change" 'BEGIN { exit !(a - b >= 0.1) }' && break
+  done
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  mapped_all+=("$(awk -v a="$mapped" -v b="$start" 'BEGIN { printf "%.3f", a - b }')")
+  settled_all+=("$(awk -v a="$last_change" -v b="$start" 'BEGIN { printf "%.3f", a - b }')")
+done
+printf 'window mapped: best %s s (runs: %s)\n' "$(printf '%s\n' "${mapped_all[@]}" | best)" "${mapped_all[*]}"
+printf 'settled:       best %s s (runs: %s)\n' "$(printf '%s\n' "${settled_all[@]}" | best)" "${settled_all[*]}"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "preferences/ShortcutAction.h"
+#include "preferences/ShortcutChoice.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+namespace sorvandel {
+
+// The one table of the program's keys. The specification's keys map as ⌘ → Ctrl, ⌥ → Alt, ⇧ → Shift,
+// ⌃ → Ctrl+Shift, ⌘⌫ → Ctrl+Backspace, Forward Delete → Delete. Every binding names the command it runs
+// (the menu action's objectName), so a test can check that no sequence runs two different commands.
+namespace KeyTable {
+
+// The key of a configurable command for a choice; empty for `disabled`. Rename's keys carry no
+// modifier: Return (standard) or F2 (alternate).
+QKeySequence configurableKey(ShortcutAction action, ShortcutChoice choice);
+
+// The fixed keys of the menus.
+inline const QKeySequence newTab{Qt::CTRL | Qt::Key_T};
+inline const QKeySequence closeTab{Qt::CTRL | Qt::Key_W};
+inline const QKeySequence reopenClosedTab{Qt::CTRL | Qt::SHIFT | Qt::Key_T};
+inline const QKeySequence previousTab{Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft};
+inline const QKeySequence nextTab{Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight};
+inline const QKeySequence lastTab{Qt::CTRL | Qt::Key_9};
+// Ctrl+1 … Ctrl+8 for the first eight tabs of the active pane (n counted from 1).
+QKeySequence numberedTab(int n);
+inline const QKeySequence searchSubfolders{Qt::CTRL | Qt::SHIFT | Qt::Key_F};
+inline const QKeySequence copy{Qt::CTRL | Qt::Key_C};
+inline const QKeySequence cut{Qt::CTRL | Qt::Key_X};
+inline const QKeySequence paste{Qt::CTRL | Qt::Key_V};
+inline const QKeySequence pasteAsMove{Qt::CTRL | Qt::ALT | Qt::Key_V};
+inline const QKeySequence open{Qt::CTRL | Qt::Key_O};
+inline const QKeySequence duplicate{Qt::CTRL | Qt::Key_D};
+inline const QKeySequence moveToTrash{Qt::CTRL | Qt::Key_Backspace};
+inline const QKeySequence resetZoom{Qt::CTRL | Qt::SHIFT | Qt::Key_0};
+inline const QKeySequence back{Qt::CTRL | Qt::Key_Left};
+inline const QKeySequence forward{Qt::CTRL | Qt::Key_Right};
+inline const QKeySequence up{Qt::CTRL | Qt::Key_Up};
+inline const QKeySequence undo{Qt::CTRL | Qt::Key_Z};
+inline const QKeySequence redo{Qt::CTRL | Qt::SHIFT | Qt::Key_Z};
+inline const QKeySequence settings{Qt::CTRL | Qt::Key_Comma};
+inline const QKeySequence quit{Qt::CTRL | Qt::Key_Q};
+
+// One key and the command it runs.
+struct Binding {
+    QKeySequence sequence;
+    QString command;
+};
+
+// What the window's key monitor acts on with this rename choice, each with the command of the menu
+// item it stands for ("selectAll" and "switchPane" have no menu item).
+QList<Binding> monitorBindings(ShortcutChoice renameChoice);
+
+} // namespace KeyTable
+
+} // namespace sorvandel

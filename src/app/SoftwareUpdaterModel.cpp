@@ -1,0 +1,55 @@
+#include "app/SoftwareUpdaterModel.h"
+
+#include "app/SoftwareUpdater.h"
+
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+SoftwareUpdaterModel::SoftwareUpdaterModel(std::unique_ptr<SoftwareUpdater> updater, bool startsUpdater,
+                                           QObject* parent)
+    : QObject(parent)
+    , m_updater(std::move(updater)) {
+    if (startsUpdater)
+        m_updater->start();
+    m_automaticallyChecksForUpdates = m_updater->automaticallyChecksForUpdates();
+    setCanCheckForUpdates(m_updater->canCheckForUpdates());
+    connect(m_updater.get(), &SoftwareUpdater::canCheckForUpdatesChanged, this,
+            &SoftwareUpdaterModel::setCanCheckForUpdates);
+}
+
+SoftwareUpdaterModel::~SoftwareUpdaterModel() = default;
+
+void SoftwareUpdaterModel::setCanCheckForUpdates(bool canCheck) {
+    m_canCheckForUpdates = canCheck;
+    Q_EMIT canCheckForUpdatesChanged(canCheck);
+    Q_EMIT changed();
+}
+
+void SoftwareUpdaterModel::setAutomaticallyChecksForUpdates(bool checks) {
+    m_automaticallyChecksForUpdates = checks;
+    Q_EMIT automaticallyChecksForUpdatesChanged(checks);
+    Q_EMIT changed();
+    if (m_updater->automaticallyChecksForUpdates() != checks)
+        m_updater->setAutomaticallyChecksForUpdates(checks);
+}
+
+void SoftwareUpdaterModel::checkForUpdates() {
+    m_updater->checkForUpdates();
+}
+
+QString SoftwareUpdaterModel::lastCheckDescription() const {
+    const std::optional<QDateTime> date = m_updater->lastUpdateCheckDate();
+    if (!date)
+        return u"未確認"_s;
+    return QLocale().toString(date->toLocalTime(), QLocale::ShortFormat);
+}
+
+QString SoftwareUpdaterModel::versionDescription(const QString& version, const QString& build) {
+    const QString unknown = u"不明"_s;
+    return (version.isEmpty() ? unknown : version) + u" ("_s + (build.isEmpty() ? unknown : build) + u")"_s;
+}
+
+} // namespace sorvandel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/LaunchConfiguration.h"
+#include "preferences/BrowserPaneLayout.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+namespace sorvandel {
+
+class AppPreferences;
+class BrowserKeyboardShortcutMonitor;
+class BrowserPaneView;
+class BrowserWindow;
+class MenuController;
+struct MenuCommands;
+class FileColumnWidthPreferencesStore;
+class SoftwareUpdaterModel;
+class WindowRegistry;
+
+// The actions the Settings window calls after its own confirmation. Main thread.
+struct ResetActions {
+    std::function<void()> onResetAll;
+    std::function<void()> onResetIconZoom;
+    std::function<void()> onResetDirectoryViewModes;
+    std::function<void()> onResetColumnWidths;
+    std::function<void()> onResetListColumnConfiguration;
+};
+
+// The application object: the per-process models, created in start-up order, and the windows by
+// identifier. Construction creates the settings object on the configuration's defaults; buildWindows()
+// creates the rest the first time and opens the browser window. Nothing is written at quit. Main thread.
+class SorvandelApp final : public QObject {
+    Q_OBJECT
+public:
+    static QString sessionKey() { return QStringLiteral("BrowserSession.v1"); }
+
+    explicit SorvandelApp(const LaunchConfiguration& configuration, QObject* parent = nullptr);
+    ~SorvandelApp() override;
+
+    // Creates the column-width store and the updater, declares the windows and opens "main" (once).
+    void buildWindows();
+
+    const LaunchConfiguration& configuration() const { return m_configuration; }
+    AppPreferences& preferences() const { return *m_preferences; }
+    FileColumnWidthPreferencesStore* columnWidthPreferences() const { return m_columnWidths.get(); }
+    SoftwareUpdaterModel* updater() const { return m_updater.get(); }
+    WindowRegistry& windows() const { return *m_windows; }
+    BrowserWindow* browserWindow() const;
+    MenuController* menus() const;
+    ResetActions resetActions();
+
+    // Whether this process still writes its session (switched off for good by the full reset).
+    bool sessionPersistenceEnabled() const { return m_sessionPersistenceEnabled; }
+
+private:
+    BrowserWindow* makeBrowserWindow();
+    void resetAll();
+    void setPaneLayout(const BrowserPaneLayout& layout);
+    void setUpPane(BrowserPaneView* pane);
+    void probeFullDiskAccess();
+    void updateMonitor(BrowserKeyboardShortcutMonitor* monitor, const BrowserPaneID& paneID);
+    MenuCommands menuCommands();
+    void refreshMenus();
+
+    LaunchConfiguration m_configuration;
+    std::unique_ptr<AppPreferences> m_preferences;
+    std::unique_ptr<FileColumnWidthPreferencesStore> m_columnWidths;
+    std::unique_ptr<SoftwareUpdaterModel> m_updater;
+    std::unique_ptr<WindowRegistry> m_windows;
+    bool m_sessionPersistenceEnabled;
+    BrowserPaneLayout m_paneLayout = BrowserPaneLayout::single();
+    QPointer<BrowserWindow> m_window;
+    QPointer<MenuController> m_menus;
+    QList<QPointer<BrowserKeyboardShortcutMonitor>> m_monitors;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/AppWindowIdentifiers.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace sorvandel {
+
+// The windows of one process by identifier. Each declared identifier names one single window: the first
+// open() builds it through its factory, and every later open() shows and raises the same window; closing
+// a window only hides it. The registry owns the windows it built. Main thread only.
+class WindowRegistry final : public QObject {
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget*()>;
+
+    explicit WindowRegistry(QObject* parent = nullptr);
+    ~WindowRegistry() override;
+
+    // Declares (or re-declares, before it is first opened) a window. The factory returns a parentless
+    // widget whose ownership passes to the registry.
+    void declare(const AppWindowDescriptor& descriptor, Factory factory);
+
+    // Builds the window on first use (titled and sized from its descriptor), then shows, raises and
+    // activates it. nullptr for an identifier that is not declared or whose factory gives nothing.
+    QWidget* open(const QString& identifier);
+    // Hides the window when it exists.
+    void dismiss(const QString& identifier);
+    // The window when it has been built, else nullptr.
+    QWidget* window(const QString& identifier) const;
+
+    QStringList identifiers() const { return m_order; }
+
+Q_SIGNALS:
+    void windowCreated(const QString& identifier, QWidget* window);
+
+private:
+    struct Entry {
+        AppWindowDescriptor descriptor;
+        Factory factory;
+        QPointer<QWidget> window;
+    };
+    QHash<QString, Entry> m_entries;
+    QStringList m_order;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,47 @@
+#include "app/LaunchConfiguration.h"
+#include "app/SorvandelApp.h"
+#include "cloud/web/CloudUserInterface.h"
+#include "operations/FileOperationService.h"
+#include "panels/PreviewPanelDriver.h"
+#include "panels/QuickLookPreviewWindow.h"
+#include "platform/DefaultsStore.h"
+#include "platform/Locale.h"
+#include "platform/ThreadPools.h"
+#include "preferences/AppDiagnostics.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QtConcurrent>
+#include <chrono>
+
+using namespace sorvandel;
+
+int main(int argc, char** argv) {
+    pinJapaneseLocale();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sorvandel"));
+    QApplication::setApplicationVersion(AppDiagnostics::bundleVersion());
+    QApplication::setDesktopFileName(QStringLiteral("sorvandel"));
+
+    AppDiagnostics::recordLaunch();
+    // In every launch mode; nothing waits for it.
+    (void)QtConcurrent::run(ThreadPools::utility(), [] {
+        FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(86400));
+    });
+
+    LaunchSuites suites;
+    suites.open = [](const QString& name) { return DefaultsStore::suite(name); };
+    suites.remove = [](const QString& name) { DefaultsStore::removeSuite(name); };
+    suites.standard = &DefaultsStore::standard();
+    const LaunchConfiguration configuration =
+        makeLaunchConfiguration(QApplication::arguments(), processEnvironment(), suites, QDir::homePath(),
+                                QApplication::applicationPid());
+
+    CloudUserInterface::install();
+    PreviewPanelDriver::install();
+
+    SorvandelApp app(configuration);
+    app.buildWindows();
+    return QApplication::exec();
+}

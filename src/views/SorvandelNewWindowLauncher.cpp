@@ -1,0 +1,43 @@
+#include "views/SorvandelNewWindowLauncher.h"
+
+#include "platform/PathCodec.h"
+#include "preferences/AppDiagnostics.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMetaObject>
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel::SorvandelNewWindowLauncher {
+
+QStringList arguments(const QString& folder) {
+    return {openDirectorySwitch, PathCodec::standardize(folder)};
+}
+
+void open(const QString& folder, std::function<void(bool)> completion) {
+    QString error;
+    const bool started = QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments(folder));
+    if (!started) {
+        error = u"プログラムを起動できませんでした"_s;
+        qCCritical(AppDiagnostics::lifecycle()).noquote()
+            << u"新規ウィンドウの起動に失敗しました error=%1"_s.arg(AppDiagnostics::privateValue(error));
+    }
+    if (!completion)
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [completion = std::move(completion), started] { completion(started); },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> initialDirectory(const QStringList& arguments) {
+    const qsizetype index = arguments.indexOf(openDirectorySwitch);
+    if (index < 0 || index + 1 >= arguments.size())
+        return std::nullopt;
+    // A relative path is taken from the working folder, as a file URL made from it would be.
+    const QString& path = arguments.at(index + 1);
+    return PathCodec::standardize(path.startsWith(u'/') ? path : PathCodec::join(QDir::currentPath(), path));
+}
+
+} // namespace sorvandel::SorvandelNewWindowLauncher

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace sorvandel {
+
+// Opening a folder in a new window starts the program once more, with "--sorvandel-open-directory" and
+// the folder's plain path as the two arguments; a starting instance reads them back.
+namespace SorvandelNewWindowLauncher {
+
+inline const QString openDirectorySwitch = QStringLiteral("--sorvandel-open-directory");
+
+// The arguments handed to the new instance for `folder` (standardized, not percent-encoded).
+QStringList arguments(const QString& folder);
+
+// Starts a new instance of the running program (argument vector, no shell) and returns at once. The
+// completion, when given, runs later on the main thread with whether the start succeeded; a failure is
+// logged in the lifecycle category. Main thread.
+void open(const QString& folder, std::function<void(bool)> completion = {});
+
+// The folder after the first argument that is exactly the switch (the executable path counts as an
+// argument), standardized (a relative path from the working folder) and not checked for existence;
+// nullopt when there is no switch or nothing follows it.
+std::optional<QString> initialDirectory(const QStringList& arguments);
+
+} // namespace SorvandelNewWindowLauncher
+
+} // namespace sorvandel

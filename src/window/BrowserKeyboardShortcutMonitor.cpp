@@ -1,0 +1,152 @@
+#include "window/BrowserKeyboardShortcutMonitor.h"
+
+#include "app/KeyRouter.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWindow>
+
+namespace sorvandel {
+
+namespace {
+
+constexpr Qt::KeyboardModifiers commandControlOption =
+    Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+// The item view's editing state is protected; an open persistent or delegate editor is a child of the
+// viewport with focus.
+class ItemViewState final : public QAbstractItemView {
+public:
+    static bool isEditing(const QAbstractItemView* view) {
+        return static_cast<const ItemViewState*>(view)->state() == QAbstractItemView::EditingState;
+    }
+};
+
+} // namespace
+
+KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const KeyMonitorContext& context,
+                                        int key, Qt::KeyboardModifiers modifiers) {
+    if (!inputs.isActive || context.showsSheet || !context.isOwnWindow)
+        return KeyMonitorAction::pass;
+    const Qt::KeyboardModifiers significant = KeyRouter::significantModifiers(modifiers);
+    const bool exactlyCommand = KeyRouter::isExactlyCommand(modifiers);
+    const bool plain = significant == Qt::NoModifier;
+    const bool withoutCommandControlOption = !(significant & commandControlOption);
+    if (context.focusIsEditableText)
+        return key == Qt::Key_A && exactlyCommand ? KeyMonitorAction::selectAllText : KeyMonitorAction::pass;
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && plain && inputs.verticalNavigation)
+        return KeyMonitorAction::verticalNavigation;
+    if (key == Qt::Key_Tab && plain && inputs.canSwitchPane)
+        return KeyMonitorAction::switchPane;
+    if (key == Qt::Key_A && exactlyCommand)
+        return KeyMonitorAction::selectAll;
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && exactlyCommand)
+        return inputs.canMoveSelectionToTrash ? KeyMonitorAction::moveToTrash : KeyMonitorAction::pass;
+    if (key == Qt::Key_O && exactlyCommand)
+        return inputs.canOpenSelection ? KeyMonitorAction::open : KeyMonitorAction::pass;
+    if (key == Qt::Key_Left && (significant & Qt::ControlModifier))
+        return KeyMonitorAction::navigateBack;
+    if (key == Qt::Key_Right && (significant & Qt::ControlModifier))
+        return KeyMonitorAction::navigateForward;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && withoutCommandControlOption) {
+        if (inputs.renameShortcutChoice == ShortcutChoice::standard)
+            return KeyMonitorAction::rename;
+        if (inputs.renameShortcutChoice == ShortcutChoice::alternate)
+            return KeyMonitorAction::open;
+    }
+    if (key == Qt::Key_F2 && withoutCommandControlOption &&
+        inputs.renameShortcutChoice == ShortcutChoice::alternate)
+        return KeyMonitorAction::rename;
+    return KeyMonitorAction::pass;
+}
+
+BrowserKeyboardShortcutMonitor::BrowserKeyboardShortcutMonitor(QWidget* pane,
+                                                               std::function<bool()> sheetShown)
+    : QObject(pane)
+    , m_pane(pane)
+    , m_sheetShown(std::move(sheetShown)) {
+    KeyRouter::instance().addHandler(
+        this, KeyRouter::paneMonitor,
+        [this](QKeyEvent* event, QObject* receiver) { return handle(event, receiver); });
+}
+
+bool BrowserKeyboardShortcutMonitor::isEditableText(const QWidget* widget) {
+    if (!widget)
+        return false;
+    if (auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return !spin->isReadOnly();
+    if (auto* view = qobject_cast<const QAbstractItemView*>(widget))
+        return ItemViewState::isEditing(view);
+    return false;
+}
+
+bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver) {
+    if (!m_pane || !m_pane->window())
+        return false;
+    QWidget* window = m_pane->window();
+    KeyMonitorContext context;
+    if (auto* widget = qobject_cast<QWidget*>(receiver))
+        context.isOwnWindow = widget->window() == window;
+    else if (auto* receiverWindow = qobject_cast<QWindow*>(receiver))
+        context.isOwnWindow = receiverWindow == window->windowHandle();
+    else
+        context.isOwnWindow = window->isActiveWindow();
+    context.showsSheet = (m_sheetShown && m_sheetShown()) ||
+                         (QApplication::activeModalWidget() && QApplication::activeModalWidget() != window);
+    QWidget* focus = window->focusWidget();
+    context.focusIsEditableText = isEditableText(focus);
+
+    const KeyMonitorAction action =
+        decideKeyMonitorAction(m_inputs, context, event->key(), event->modifiers());
+    auto call = [](const std::function<void()>& callback) {
+        if (callback)
+            callback();
+        return true;
+    };
+    switch (action) {
+    case KeyMonitorAction::pass:
+        return false;
+    case KeyMonitorAction::selectAllText:
+        if (auto* line = qobject_cast<QLineEdit*>(focus))
+            line->selectAll();
+        else if (auto* text = qobject_cast<QTextEdit*>(focus))
+            text->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+            plain->selectAll();
+        else if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus))
+            spin->selectAll();
+        else
+            return false;
+        return true;
+    case KeyMonitorAction::verticalNavigation:
+        return m_inputs.verticalNavigation(event);
+    case KeyMonitorAction::switchPane:
+        return call(m_inputs.onSwitchPane);
+    case KeyMonitorAction::selectAll:
+        return call(m_inputs.onSelectAll);
+    case KeyMonitorAction::moveToTrash:
+        return call(m_inputs.onMoveToTrash);
+    case KeyMonitorAction::open:
+        return call(m_inputs.onOpen);
+    case KeyMonitorAction::navigateBack:
+        return call(m_inputs.onNavigateBack);
+    case KeyMonitorAction::navigateForward:
+        return call(m_inputs.onNavigateForward);
+    case KeyMonitorAction::rename:
+        return call(m_inputs.onRename);
+    }
+    return false;
+}
+
+} // namespace sorvandel

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "preferences/ShortcutChoice.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QKeyEvent;
+class QWidget;
+
+namespace sorvandel {
+
+// What the monitor does with one key.
+enum class KeyMonitorAction {
+    pass,
+    selectAllText,
+    verticalNavigation,
+    switchPane,
+    selectAll,
+    moveToTrash,
+    open,
+    navigateBack,
+    navigateForward,
+    rename,
+};
+
+// The inputs the window hands a pane's monitor on every update.
+struct KeyMonitorInputs {
+    bool isActive = false;
+    ShortcutChoice renameShortcutChoice = ShortcutChoice::standard;
+    std::function<void()> onSelectAll;
+    std::function<void()> onRename;
+    std::function<void()> onOpen;
+    bool canOpenSelection = false;
+    std::function<void()> onMoveToTrash;
+    bool canMoveSelectionToTrash = false;
+    std::function<void()> onNavigateBack;
+    std::function<void()> onNavigateForward;
+    bool canSwitchPane = false;
+    std::function<void()> onSwitchPane;
+    // The active list's Up and Down: true when it recognised the key and moved. Absent while the pane
+    // shows no list (or the focus is in another item view, which keeps its own arrows).
+    std::function<bool(QKeyEvent*)> verticalNavigation;
+};
+
+// Where the key arrives.
+struct KeyMonitorContext {
+    // The event belongs to the pane's window, or has no window while the pane's window is active.
+    bool isOwnWindow = true;
+    // A sheet (a window-modal dialog) is up in the pane's window.
+    bool showsSheet = false;
+    // The focus is in an editable text field.
+    bool focusIsEditableText = false;
+};
+
+// The decision of the pane's key monitor for a key (Qt key code) and modifiers; a pure function. Keys
+// follow the program's key table: Command is Ctrl, Delete is Backspace, Forward Delete is Delete.
+KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const KeyMonitorContext& context,
+                                        int key, Qt::KeyboardModifiers modifiers);
+
+// The invisible key monitor of one pane: a KeyRouter handler that, while its pane is the active pane and
+// its window shows no sheet, turns the keys of the table into the window's callbacks and swallows them;
+// everything else passes on to the menus and the focused view. Lives as long as its pane. Main thread.
+class BrowserKeyboardShortcutMonitor final : public QObject {
+    Q_OBJECT
+public:
+    // `pane` is the pane's view; `sheetShown` tells whether the window shows a sheet.
+    BrowserKeyboardShortcutMonitor(QWidget* pane, std::function<bool()> sheetShown);
+
+    void setInputs(KeyMonitorInputs inputs) { m_inputs = std::move(inputs); }
+    const KeyMonitorInputs& inputs() const { return m_inputs; }
+
+    // Whether the focused widget is a text field that edits (a non-read-only line edit, text edit, plain
+    // text edit, spin box, or an item view that is editing).
+    static bool isEditableText(const QWidget* widget);
+
+private:
+    bool handle(QKeyEvent* event, QObject* receiver);
+
+    QPointer<QWidget> m_pane;
+    std::function<bool()> m_sheetShown;
+    KeyMonitorInputs m_inputs;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,272 @@
+#include "window/BrowserPaneView.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+// The accent outline over the active pane of two; never takes a click.
+class ActivePaneOutline final : public QWidget {
+public:
+    explicit ActivePaneOutline(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(u"activePaneOutline"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::Highlight), 2);
+        painter.setPen(pen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+};
+
+namespace {
+
+QFrame* dividerLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    line->setFixedHeight(1);
+    return line;
+}
+
+QWidget* slotWidget(const QString& name, QWidget* parent) {
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(name);
+    auto* layout = new QHBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return slot;
+}
+
+QIcon symbolIcon(const QString& themeName, QStyle::StandardPixmap fallback) {
+    return QIcon::fromTheme(themeName, QApplication::style()->standardIcon(fallback));
+}
+
+// A centred stack of a large symbol and one or two secondary texts.
+QWidget* placeholder(const QString& name, const QIcon& icon, const QStringList& texts, QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(name);
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setSpacing(8);
+    layout->addStretch();
+    auto* image = new QLabel(widget);
+    image->setPixmap(icon.pixmap(28, 28));
+    image->setAlignment(Qt::AlignCenter);
+    layout->addWidget(image);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        auto* label = new QLabel(texts.at(i), widget);
+        label->setAlignment(Qt::AlignCenter);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        if (i > 0) {
+            QFont font = label->font();
+            font.setPixelSize(12);
+            label->setFont(font);
+        }
+        layout->addWidget(label);
+    }
+    layout->addStretch();
+    widget->hide();
+    return widget;
+}
+
+} // namespace
+
+BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidget* parent)
+    : QWidget(parent)
+    , m_paneID(std::move(paneID))
+    , m_showsSidebar(showsSidebar) {
+    setObjectName(u"pane-"_s + m_paneID.rawValue);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebarSlot = slotWidget(u"sidebarSlot"_s, this);
+    m_sidebarSlot->setMinimumWidth(0);
+    m_sidebarSlot->setMaximumWidth(300);
+    m_sidebarSlot->hide();
+    row->addWidget(m_sidebarSlot);
+
+    auto* content = new QWidget(this);
+    content->setObjectName(u"paneContent"_s);
+    row->addWidget(content, 1);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_tabStripSlot = slotWidget(u"tabStripSlot"_s, content);
+    column->addWidget(m_tabStripSlot);
+    column->addWidget(dividerLine(content));
+
+    m_addressBarSlot = slotWidget(u"addressBarSlot"_s, content);
+    m_addressBarSlot->setFixedHeight(38);
+    m_addressBarSlot->layout()->setContentsMargins(10, 0, 10, 0);
+    column->addWidget(m_addressBarSlot);
+    column->addWidget(dividerLine(content));
+
+    m_banner = new QWidget(content);
+    m_banner->setObjectName(u"errorBanner"_s);
+    m_banner->setMinimumHeight(36);
+    m_banner->setAutoFillBackground(true);
+    m_banner->setBackgroundRole(QPalette::Base);
+    auto* bannerLayout = new QHBoxLayout(m_banner);
+    bannerLayout->setContentsMargins(12, 0, 12, 0);
+    bannerLayout->setSpacing(8);
+    auto* warning = new QLabel(m_banner);
+    warning->setPixmap(symbolIcon(u"dialog-warning"_s, QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    bannerLayout->addWidget(warning);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setObjectName(u"errorBannerText"_s);
+    m_bannerText->setWordWrap(true);
+    bannerLayout->addWidget(m_bannerText, 1);
+    m_banner->hide();
+    column->addWidget(m_banner);
+
+    m_itemArea = new QWidget(content);
+    m_itemArea->setObjectName(u"itemArea"_s);
+    m_itemAreaLayout = new QGridLayout(m_itemArea);
+    m_itemAreaLayout->setContentsMargins(0, 0, 0, 0);
+    m_loadingIndicator = new QProgressBar(m_itemArea);
+    m_loadingIndicator->setObjectName(u"loadingIndicator"_s);
+    m_loadingIndicator->setRange(0, 0);
+    m_loadingIndicator->setTextVisible(false);
+    m_loadingIndicator->setFixedWidth(120);
+    m_loadingIndicator->hide();
+    m_disconnectedPlaceholder = placeholder(
+        u"disconnectedVolumePlaceholder"_s, symbolIcon(u"drive-harddisk"_s, QStyle::SP_DriveHDIcon),
+        {u"ボリュームが切断されています"_s, u"再接続されると、このフォルダを再び表示します"_s}, m_itemArea);
+    m_noMatchPlaceholder =
+        placeholder(u"noMatchPlaceholder"_s, symbolIcon(u"edit-find"_s, QStyle::SP_FileDialogContentsView),
+                    {u"一致する項目はありません"_s}, m_itemArea);
+    m_itemAreaLayout->addWidget(m_loadingIndicator, 0, 0, Qt::AlignCenter);
+    m_itemAreaLayout->addWidget(m_disconnectedPlaceholder, 0, 0);
+    m_itemAreaLayout->addWidget(m_noMatchPlaceholder, 0, 0);
+    column->addWidget(m_itemArea, 1);
+    column->addWidget(dividerLine(content));
+
+    m_statusBarSlot = slotWidget(u"statusBarSlot"_s, content);
+    m_statusBarSlot->setFixedHeight(28);
+    m_statusBarSlot->layout()->setContentsMargins(10, 0, 10, 0);
+    column->addWidget(m_statusBarSlot);
+
+    m_outline = new ActivePaneOutline(this);
+    qApp->installEventFilter(this);
+}
+
+BrowserPaneView::~BrowserPaneView() {
+    qApp->removeEventFilter(this);
+}
+
+void BrowserPaneView::replaceSlot(QWidget* slot, QPointer<QWidget>& current, QWidget* replacement) {
+    if (current == replacement)
+        return;
+    delete current.data();
+    current = replacement;
+    if (replacement)
+        slot->layout()->addWidget(replacement);
+}
+
+void BrowserPaneView::setSidebar(QWidget* sidebar) {
+    replaceSlot(m_sidebarSlot, m_sidebar, sidebar);
+    m_sidebarSlot->setVisible(m_showsSidebar && m_sidebar);
+    if (m_sidebar)
+        m_sidebarSlot->setMinimumWidth(170);
+}
+
+void BrowserPaneView::setTabStrip(QWidget* tabStrip) {
+    replaceSlot(m_tabStripSlot, m_tabStrip, tabStrip);
+}
+
+void BrowserPaneView::setAddressBar(QWidget* addressBar) {
+    replaceSlot(m_addressBarSlot, m_addressBar, addressBar);
+}
+
+void BrowserPaneView::setStatusBar(QWidget* statusBar) {
+    replaceSlot(m_statusBarSlot, m_statusBar, statusBar);
+}
+
+void BrowserPaneView::setItemView(QWidget* itemView) {
+    if (m_itemView == itemView)
+        return;
+    delete m_itemView.data();
+    m_itemView = itemView;
+    if (!itemView)
+        return;
+    itemView->setParent(m_itemArea);
+    m_itemAreaLayout->addWidget(itemView, 0, 0);
+    itemView->lower();
+    itemView->show();
+}
+
+void BrowserPaneView::setErrorMessage(const std::optional<QString>& message) {
+    m_bannerText->setText(message.value_or(QString()));
+    m_banner->setVisible(message.has_value());
+}
+
+void BrowserPaneView::setPlaceholders(const ItemAreaPlaceholders& placeholders) {
+    m_loadingIndicator->setVisible(placeholders.showsLoadingIndicator);
+    m_disconnectedPlaceholder->setVisible(placeholders.showsDisconnectedVolume);
+    m_noMatchPlaceholder->setVisible(placeholders.showsNoMatch);
+    for (QWidget* layer :
+         {static_cast<QWidget*>(m_loadingIndicator), m_disconnectedPlaceholder, m_noMatchPlaceholder})
+        layer->raise();
+}
+
+void BrowserPaneView::setShowsActiveOutline(bool shows) {
+    m_outline->setVisible(shows);
+    if (shows) {
+        m_outline->setGeometry(rect());
+        m_outline->raise();
+    }
+}
+
+bool BrowserPaneView::showsActiveOutline() const {
+    return m_outline->isVisibleTo(this);
+}
+
+QSize BrowserPaneView::minimumSizeHint() const {
+    return m_showsSidebar ? QSize(480, 300) : QSize(360, 300);
+}
+
+bool BrowserPaneView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease)
+        m_lastPress = nullptr;
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        // A press that a child ignores travels on to its parents as the same event: report it once.
+        if ((widget == this || isAncestorOf(widget)) && event != m_lastPress) {
+            m_lastPress = event;
+            Q_EMIT activated();
+        }
+    }
+    return false;
+}
+
+void BrowserPaneView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_outline->setGeometry(rect());
+}
+
+} // namespace sorvandel

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "preferences/BrowserPaneLayout.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace sorvandel {
+
+class ActivePaneOutline;
+
+// What the item area draws over its item view.
+struct ItemAreaPlaceholders {
+    bool showsLoadingIndicator = false;
+    bool showsDisconnectedVolume = false;
+    bool showsNoMatch = false;
+
+    friend bool operator==(const ItemAreaPlaceholders&, const ItemAreaPlaceholders&) = default;
+};
+
+// One visible pane of the browser window: the per-window sidebar slot (when this pane shows it) beside a
+// column of tab strip, address bar, error banner, item area and status bar. The slots hold widgets that
+// other parts of the window build; the pane owns what is put in them and replaces a slot's widget as a
+// whole. A mouse press anywhere inside the pane, also on a control that then takes the click, reports
+// activated(); the 2-point accent outline is drawn while setShowsActiveOutline(true). Both panes carry
+// the same child objectNames; the pane itself is "pane-primary" or "pane-secondary". Main thread only.
+class BrowserPaneView final : public QWidget {
+    Q_OBJECT
+public:
+    BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidget* parent = nullptr);
+    ~BrowserPaneView() override;
+
+    const BrowserPaneID& paneID() const { return m_paneID; }
+    bool showsSidebar() const { return m_showsSidebar; }
+
+    void setSidebar(QWidget* sidebar);
+    void setTabStrip(QWidget* tabStrip);
+    void setAddressBar(QWidget* addressBar);
+    void setStatusBar(QWidget* statusBar);
+    // The item view of the tab's mode; the previous one is deleted.
+    void setItemView(QWidget* itemView);
+    QWidget* itemView() const { return m_itemView; }
+
+    // The banner row is shown only while a message is present.
+    void setErrorMessage(const std::optional<QString>& message);
+    void setPlaceholders(const ItemAreaPlaceholders& placeholders);
+    void setShowsActiveOutline(bool shows);
+    bool showsActiveOutline() const;
+
+    // The minimum pane size: 480 × 300 with the sidebar, 360 × 300 without.
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // A mouse button went down somewhere inside the pane.
+    void activated();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void replaceSlot(QWidget* slot, QPointer<QWidget>& current, QWidget* replacement);
+
+    BrowserPaneID m_paneID;
+    bool m_showsSidebar;
+    QWidget* m_sidebarSlot;
+    QWidget* m_tabStripSlot;
+    QWidget* m_addressBarSlot;
+    QWidget* m_banner;
+    QLabel* m_bannerText;
+    QWidget* m_itemArea;
+    QGridLayout* m_itemAreaLayout;
+    QWidget* m_statusBarSlot;
+    QProgressBar* m_loadingIndicator;
+    QWidget* m_disconnectedPlaceholder;
+    QWidget* m_noMatchPlaceholder;
+    ActivePaneOutline* m_outline;
+    QPointer<QWidget> m_sidebar;
+    QPointer<QWidget> m_tabStrip;
+    QPointer<QWidget> m_addressBar;
+    QPointer<QWidget> m_statusBar;
+    QPointer<QWidget> m_itemView;
+    const QEvent* m_lastPress = nullptr;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace sorvandel {
+
+class ContentView;
+class SheetPresenter;
+
+// The browser window ("main"): the menu bar, the content root and the one sheet presenter of the
+// window. The window closing ends the program (the other windows are auxiliary). Main thread only.
+class BrowserWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit BrowserWindow(ContentView* content, QWidget* parent = nullptr);
+
+    ContentView* content() const { return m_content; }
+    SheetPresenter* sheets() const { return m_sheets; }
+
+    // Sets the title from the active pane's folder.
+    void setFolder(const QString& folder);
+
+private:
+    ContentView* m_content;
+    SheetPresenter* m_sheets;
+};
+
+} // namespace sorvandel

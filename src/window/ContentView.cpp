@@ -1,0 +1,150 @@
+#include "window/ContentView.h"
+
+#include "files/VirtualLocation.h"
+#include "platform/PathCodec.h"
+#include "window/BrowserPaneView.h"
+#include "window/PaneSplitter.h"
+
+#include <QHBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+ContentView::ContentView(Callbacks callbacks, QWidget* parent)
+    : QWidget(parent)
+    , m_callbacks(std::move(callbacks))
+    , m_layout(BrowserPaneLayout::single()) {
+    setObjectName(u"contentView"_s);
+    m_rootLayout = new QHBoxLayout(this);
+    m_rootLayout->setContentsMargins(0, 0, 0, 0);
+    m_rootLayout->setSpacing(0);
+    setPaneLayout(m_layout);
+}
+
+ContentView::Shape ContentView::shapeOf(const BrowserPaneLayout& layout) {
+    if (layout.visiblePanes.size() != 2)
+        return Shape::single;
+    return layout.splitAxis == BrowserSplitAxis::horizontal ? Shape::sideBySide : Shape::stacked;
+}
+
+void ContentView::setPaneLayout(const BrowserPaneLayout& layout) {
+    m_layout = layout;
+    const Shape shape = shapeOf(layout);
+    if (m_shape != shape)
+        rebuild(shape);
+    if (m_splitter)
+        m_splitter->setFraction(layout.splitFraction);
+    const bool two = shape != Shape::single;
+    for (BrowserPaneView* pane : panes())
+        pane->setShowsActiveOutline(two && pane->paneID() == layout.activePaneID);
+}
+
+BrowserPaneView* ContentView::pane(const BrowserPaneID& paneID) const {
+    if (paneID == BrowserPaneID::primary())
+        return m_primary;
+    if (paneID == BrowserPaneID::secondary())
+        return m_secondary;
+    return nullptr;
+}
+
+QList<BrowserPaneView*> ContentView::panes() const {
+    QList<BrowserPaneView*> result;
+    if (m_primary)
+        result.append(m_primary);
+    if (m_secondary)
+        result.append(m_secondary);
+    return result;
+}
+
+PaneSplitter* ContentView::splitter() const {
+    return m_splitter;
+}
+
+double ContentView::clampedFraction(double proposal) {
+    if (proposal <= 0.2)
+        return 0.2;
+    if (proposal > 0.8)
+        return 0.8;
+    return proposal;
+}
+
+QString ContentView::windowTitle(const QString& folder) {
+    if (folder == VirtualLocation::applicationsURL())
+        return u"アプリケーション"_s;
+    const QString name = PathCodec::fileName(PathCodec::standardize(folder));
+    return name.isEmpty() ? u"/"_s : name;
+}
+
+BrowserPaneView* ContentView::makePane(const BrowserPaneID& paneID, bool showsSidebar) {
+    auto* pane = new BrowserPaneView(paneID, showsSidebar);
+    connect(pane, &BrowserPaneView::activated, this, [this, paneID] {
+        if (m_callbacks.activatePane)
+            m_callbacks.activatePane(paneID);
+    });
+    if (m_callbacks.setUpPane)
+        m_callbacks.setUpPane(pane);
+    return pane;
+}
+
+void ContentView::rebuild(Shape shape) {
+    m_shape = shape;
+    delete m_arrangement.data();
+    m_splitter = nullptr;
+    switch (shape) {
+    case Shape::single:
+        m_primary = makePane(BrowserPaneID::primary(), true);
+        m_secondary = nullptr;
+        m_arrangement = m_primary.data();
+        break;
+    case Shape::sideBySide:
+        m_primary = makePane(BrowserPaneID::primary(), true);
+        m_secondary = makePane(BrowserPaneID::secondary(), false);
+        m_splitter = new PaneSplitter(BrowserSplitAxis::horizontal, m_primary, m_secondary);
+        m_arrangement = m_splitter.data();
+        break;
+    case Shape::stacked: {
+        auto* row = new QWidget;
+        row->setObjectName(u"stackedPanes"_s);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(0);
+        auto* sidebarColumn = new QWidget(row);
+        sidebarColumn->setObjectName(u"sharedSidebarSlot"_s);
+        auto* sidebarLayout = new QHBoxLayout(sidebarColumn);
+        sidebarLayout->setContentsMargins(0, 0, 0, 0);
+        QWidget* sidebar = m_callbacks.makeSharedSidebar ? m_callbacks.makeSharedSidebar() : nullptr;
+        if (sidebar) {
+            sidebarColumn->setMinimumWidth(170);
+            sidebarColumn->setMaximumWidth(300);
+            sidebarLayout->addWidget(sidebar);
+        } else {
+            sidebarColumn->hide();
+        }
+        rowLayout->addWidget(sidebarColumn);
+        m_primary = makePane(BrowserPaneID::primary(), false);
+        m_secondary = makePane(BrowserPaneID::secondary(), false);
+        m_splitter = new PaneSplitter(BrowserSplitAxis::vertical, m_primary, m_secondary, row);
+        rowLayout->addWidget(m_splitter, 1);
+        m_arrangement = row;
+        break;
+    }
+    }
+    if (m_splitter) {
+        m_splitter->setFraction(m_layout.splitFraction);
+        m_splitter->setOnFractionChanged([this](double proposal) { commitFraction(proposal); });
+    }
+    m_rootLayout->addWidget(m_arrangement);
+    m_arrangement->show();
+}
+
+void ContentView::commitFraction(double proposal) {
+    const double fraction = clampedFraction(proposal);
+    m_layout.splitFraction = fraction;
+    if (m_splitter)
+        m_splitter->setFraction(fraction);
+    if (m_callbacks.commitSplitFraction)
+        m_callbacks.commitSplitFraction(fraction);
+}
+
+} // namespace sorvandel

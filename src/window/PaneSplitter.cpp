@@ -1,0 +1,210 @@
+#include "window/PaneSplitter.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+// The draggable bar between the panes; focusable so that arrow keys adjust the split.
+class PaneSplitterDivider final : public QWidget {
+public:
+    explicit PaneSplitterDivider(PaneSplitter* splitter)
+        : QWidget(splitter)
+        , m_splitter(splitter) {
+        setObjectName(u"paneDivider"_s);
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(u"ペイン分割位置"_s);
+        setAccessibleDescription(u"上下キーで分割位置を調整します"_s);
+        setCursor(splitter->axis() == BrowserSplitAxis::horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
+    }
+
+    PaneSplitter* splitter() const { return m_splitter; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor separator = palette().color(QPalette::Mid);
+        if (hasFocus())
+            separator = palette().color(QPalette::Highlight);
+        painter.fillRect(rect(), separator);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        m_pressPosition = event->globalPosition().toPoint();
+        m_splitter->beginDrag();
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton))
+            return QWidget::mouseMoveEvent(event);
+        const QPoint delta = event->globalPosition().toPoint() - m_pressPosition;
+        m_splitter->dragTo(m_splitter->axis() == BrowserSplitAxis::horizontal ? delta.x() : delta.y());
+        event->accept();
+    }
+
+    // Arrows move the divider by 0.05: toward the secondary pane with Right or Down in a stacked split,
+    // like a slider (Up or Right increases) side by side.
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool horizontal = m_splitter->axis() == BrowserSplitAxis::horizontal;
+        double step = 0;
+        switch (event->key()) {
+        case Qt::Key_Right:
+            step = 0.05;
+            break;
+        case Qt::Key_Left:
+            step = -0.05;
+            break;
+        case Qt::Key_Up:
+            step = horizontal ? 0.05 : -0.05;
+            break;
+        case Qt::Key_Down:
+            step = horizontal ? -0.05 : 0.05;
+            break;
+        default:
+            return QWidget::keyPressEvent(event);
+        }
+        m_splitter->propose(m_splitter->fraction() + step);
+        event->accept();
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        update();
+        QWidget::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        update();
+        QWidget::focusOutEvent(event);
+    }
+
+private:
+    PaneSplitter* m_splitter;
+    QPoint m_pressPosition;
+};
+
+namespace {
+
+// Exposes the divider to assistive technology as one adjustable element with a percentage value.
+class PaneDividerAccessible final : public QAccessibleWidget {
+public:
+    explicit PaneDividerAccessible(PaneSplitterDivider* divider)
+        : QAccessibleWidget(divider, QAccessible::Splitter) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return PaneSplitter::accessibleValue(divider()->splitter()->fraction());
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString& name) override {
+        PaneSplitter* splitter = divider()->splitter();
+        if (name == increaseAction())
+            splitter->propose(splitter->fraction() + 0.05);
+        else if (name == decreaseAction())
+            splitter->propose(splitter->fraction() - 0.05);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    PaneSplitterDivider* divider() const { return static_cast<PaneSplitterDivider*>(widget()); }
+};
+
+QAccessibleInterface* dividerAccessibleFactory(const QString&, QObject* object) {
+    if (auto* divider = dynamic_cast<PaneSplitterDivider*>(object))
+        return new PaneDividerAccessible(divider);
+    return nullptr;
+}
+
+} // namespace
+
+PaneSplitter::PaneSplitter(BrowserSplitAxis axis, QWidget* primary, QWidget* secondary, QWidget* parent)
+    : QWidget(parent)
+    , m_axis(axis)
+    , m_primary(primary)
+    , m_secondary(secondary) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&dividerAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setObjectName(u"paneSplitter"_s);
+    primary->setParent(this);
+    secondary->setParent(this);
+    m_divider = new PaneSplitterDivider(this);
+    primary->show();
+    secondary->show();
+    m_divider->show();
+}
+
+QWidget* PaneSplitter::divider() const {
+    return m_divider;
+}
+
+void PaneSplitter::setFraction(double fraction) {
+    if (fraction == m_fraction)
+        return;
+    m_fraction = fraction;
+    layoutChildren();
+    QAccessibleValueChangeEvent event(m_divider, accessibleValue(fraction));
+    QAccessible::updateAccessibility(&event);
+    m_divider->update();
+}
+
+QString PaneSplitter::accessibleValue(double fraction) {
+    return QString::number(static_cast<long long>(std::trunc(fraction * 100))) + u"パーセント"_s;
+}
+
+void PaneSplitter::propose(double fraction) {
+    if (m_onFractionChanged)
+        m_onFractionChanged(fraction);
+}
+
+void PaneSplitter::beginDrag() {
+    m_dragStartFraction = m_fraction;
+}
+
+void PaneSplitter::dragTo(int translation) {
+    const int total = m_axis == BrowserSplitAxis::horizontal ? width() : height();
+    propose(m_dragStartFraction + double(translation) / double(std::max(total, 1)));
+}
+
+void PaneSplitter::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void PaneSplitter::layoutChildren() {
+    const bool horizontal = m_axis == BrowserSplitAxis::horizontal;
+    const int total = horizontal ? width() : height();
+    const int across = horizontal ? height() : width();
+    const int first = std::max(int(std::lround(total * m_fraction - 3)), 1);
+    const int second = std::max(total - first - dividerThickness, 0);
+    if (horizontal) {
+        if (m_primary)
+            m_primary->setGeometry(0, 0, first, across);
+        m_divider->setGeometry(first, 0, dividerThickness, across);
+        if (m_secondary)
+            m_secondary->setGeometry(first + dividerThickness, 0, second, across);
+    } else {
+        if (m_primary)
+            m_primary->setGeometry(0, 0, across, first);
+        m_divider->setGeometry(0, first, across, dividerThickness);
+        if (m_secondary)
+            m_secondary->setGeometry(0, first + dividerThickness, across, second);
+    }
+}
+
+} // namespace sorvandel

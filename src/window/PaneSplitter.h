@@ -1,0 +1,61 @@
+#pragma once
+
+#include "preferences/BrowserPaneLayout.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace sorvandel {
+
+class PaneSplitterDivider;
+
+// Two pane views beside (horizontal) or above each other (vertical) with a 6-point divider between them.
+// The primary view gets max(length × fraction − 3, 1) along the axis, the secondary the rest. The
+// splitter never changes its fraction itself: a drag, or an arrow key on the focused divider (±0.05),
+// proposes a new one through the callback, and the owner hands the committed fraction back through
+// setFraction(). The divider's accessible value is the truncated percentage followed by "パーセント".
+// Main thread only.
+class PaneSplitter final : public QWidget {
+    Q_OBJECT
+public:
+    PaneSplitter(BrowserSplitAxis axis, QWidget* primary, QWidget* secondary, QWidget* parent = nullptr);
+
+    BrowserSplitAxis axis() const { return m_axis; }
+    double fraction() const { return m_fraction; }
+    void setFraction(double fraction);
+
+    // Receives every proposed fraction, unclamped.
+    void setOnFractionChanged(std::function<void(double)> callback) {
+        m_onFractionChanged = std::move(callback);
+    }
+
+    QWidget* primary() const { return m_primary; }
+    QWidget* secondary() const { return m_secondary; }
+    QWidget* divider() const;
+
+    // "50パーセント" for 0.5; the integer part of fraction × 100.
+    static QString accessibleValue(double fraction);
+    static constexpr int dividerThickness = 6;
+
+    // Called by the divider.
+    void propose(double fraction);
+    void beginDrag();
+    void dragTo(int translation);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutChildren();
+
+    BrowserSplitAxis m_axis;
+    double m_fraction = 0.5;
+    double m_dragStartFraction = 0.5;
+    QPointer<QWidget> m_primary;
+    QPointer<QWidget> m_secondary;
+    PaneSplitterDivider* m_divider;
+    std::function<void(double)> m_onFractionChanged;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,47 @@
+#include "window/SheetPresenter.h"
+
+namespace sorvandel {
+
+SheetPresenter::SheetPresenter(QWidget* window, QObject* parent)
+    : QObject(parent)
+    , m_window(window) {}
+
+void SheetPresenter::present(QDialog* dialog) {
+    if (!dialog)
+        return;
+    dialog->setParent(m_window, dialog->windowFlags() | Qt::Sheet | Qt::Dialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    m_queue.enqueue(dialog);
+    if (!m_current)
+        showNext();
+}
+
+void SheetPresenter::showNext() {
+    const bool wasBusy = m_busy;
+    m_current = nullptr;
+    while (!m_queue.isEmpty() && !m_current)
+        m_current = m_queue.dequeue();
+    if (!m_current) {
+        m_busy = false;
+        if (wasBusy)
+            Q_EMIT busyChanged(false);
+        return;
+    }
+    QDialog* dialog = m_current;
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (m_current == dialog) {
+            dialog->deleteLater();
+            showNext();
+        }
+    });
+    connect(dialog, &QObject::destroyed, this, [this, dialog] {
+        if (m_current == dialog || m_current.isNull())
+            showNext();
+    });
+    m_busy = true;
+    dialog->open();
+    if (!wasBusy)
+        Q_EMIT busyChanged(true);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+
+namespace sorvandel {
+
+// Shows the window-modal dialogs of one browser window one at a time (QDialog::open()); a dialog
+// presented while another is up waits in order, so no question is ever dropped. A presented dialog
+// that is destroyed before its turn is skipped. The presenter is busy while a dialog is shown: that is
+// when "a sheet is attached" to the window. Main thread only.
+class SheetPresenter final : public QObject {
+    Q_OBJECT
+public:
+    explicit SheetPresenter(QWidget* window, QObject* parent = nullptr);
+
+    // Takes the dialog (re-parented to the window, deleted after it finishes) and shows it now or after
+    // the dialogs before it.
+    void present(QDialog* dialog);
+
+    bool isBusy() const { return m_busy; }
+    QDialog* currentSheet() const { return m_current; }
+    int queuedCount() const { return int(m_queue.size()); }
+
+Q_SIGNALS:
+    void busyChanged(bool busy);
+
+private:
+    void showNext();
+
+    QPointer<QWidget> m_window;
+    QPointer<QDialog> m_current;
+    bool m_busy = false;
+    QQueue<QPointer<QDialog>> m_queue;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,141 @@
+#include "platform/SqliteDatabase.h"
+
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+#include "support/WaitUntil.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+// The real program under a private X server with a temporary home, driven by real input events and
+// checked through its windows, its exit and the defaults database on disk.
+namespace {
+
+// Every row of the defaults database as text, or nothing when the database does not exist yet.
+QStringList defaultsRows(const QString& home) {
+    const QString path = home + u"/.config/sorvandel/defaults.sqlite3"_s;
+    if (!QFile::exists(path))
+        return {};
+    Result<SqliteDatabase> database = SqliteDatabase::openReadOnly(path);
+    if (!database)
+        return {u"unreadable"_s};
+    Result<SqliteStatement> statement =
+        database->prepare("SELECT suite, key, type, quote(value) FROM defaults "
+                          "ORDER BY suite, key");
+    QStringList rows;
+    while (statement) {
+        const Result<SqliteStatement::Step> step = statement->step();
+        if (!step || *step == SqliteStatement::Step::Done)
+            break;
+        rows.append(statement->columnText(0) + u" "_s + statement->columnText(1) + u" "_s +
+                    QString::number(statement->columnInt(2)) + u" "_s + statement->columnText(3));
+    }
+    return rows;
+}
+
+class EndToEnd : public TempHomeTest {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty() ||
+            QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+        m_server.setProgram(u"Xvfb"_s);
+        m_server.setArguments(
+            {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
+        m_server.start();
+        ASSERT_TRUE(
+            waitUntil([&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }));
+        const QByteArray number = m_server.readLine().trimmed();
+        ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
+        m_display = u":"_s + QString::fromLatin1(number);
+    }
+
+    void TearDown() override {
+        for (QProcess* program : {&m_program, &m_server}) {
+            if (program->state() != QProcess::NotRunning) {
+                program->kill();
+                program->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, m_display);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.insert(u"SORVANDEL_AUTOMATION_SUITE"_s, u"EndToEnd"_s);
+        environment.insert(u"SORVANDEL_UI_TESTING"_s, u"1"_s);
+        // Sanitizer builds: the program's own leaks are checked by the unit tests.
+        environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        return environment;
+    }
+
+    QString tool(const QString& program, const QStringList& arguments) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DISPLAY"_s, m_display);
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+        process.waitForFinished(10000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // The program's visible windows (X window ids).
+    QStringList visibleWindows() const {
+        const QString out = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                                QString::number(m_program.processId())});
+        return out.isEmpty() ? QStringList() : out.split(u'\n');
+    }
+
+    void start() {
+        m_program.setProcessEnvironment(environment());
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.start(QStringLiteral(SORVANDEL_PROGRAM), {});
+        ASSERT_TRUE(m_program.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([&] { return !visibleWindows().isEmpty(); }, 60000)) << "no window appeared";
+    }
+
+    QString screenshot(const QString& name) const {
+        const QString path = QDir::tempPath() + u"/sorvandel-e2e-"_s + name + u".png"_s;
+        tool(u"import"_s, {u"-window"_s, u"root"_s, path});
+        return path;
+    }
+
+    QProcess m_server;
+    QProcess m_program;
+    QString m_display;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, TheBrowserWindowAppearsWithItsMenusAndQuitWritesNothing) {
+    start();
+    const QString window = visibleWindows().first();
+    // 1080 × 680 at launch, titled after the home folder.
+    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, window});
+    EXPECT_TRUE(geometry.contains(u"1080x680"_s)) << geometry.toStdString();
+    EXPECT_EQ(tool(u"xdotool"_s, {u"getwindowname"_s, window}), QFileInfo(home.root()).fileName());
+
+    // A click on the first menu of the menu bar opens a menu: one more window of the program.
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window, u"30"_s, u"12"_s, u"click"_s, u"1"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
+    screenshot(u"menu"_s);
+    tool(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
+    screenshot(u"window"_s);
+
+    // Quit with its key: the program ends normally and the database is what it was before.
+    const QStringList before = defaultsRows(home.root());
+    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"ctrl+q"_s});
+    ASSERT_TRUE(m_program.waitForFinished(30000));
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
+    EXPECT_EQ(defaultsRows(home.root()), before);
+}

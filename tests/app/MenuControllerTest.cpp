@@ -1,0 +1,217 @@
+#include "app/MenuController.h"
+#include "app/KeyTable.h"
+#include "platform/DefaultsStore.h"
+
+#include "support/QtPrinters.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Fixture {
+    InMemoryDefaultsStore defaults;
+    AppPreferences preferences{defaults};
+    QMainWindow window;
+    QStringList calls;
+    std::unique_ptr<MenuController> menus;
+
+    Fixture() {
+        MenuCommands commands;
+        auto record = [this](const QString& name) { return [this, name] { calls.append(name); }; };
+        commands.copyFiles = record(u"copyFiles"_s);
+        commands.pasteFiles = record(u"pasteFiles"_s);
+        commands.pasteFilesAsMove = record(u"pasteFilesAsMove"_s);
+        commands.undoFileOperation = record(u"undoFile"_s);
+        commands.lastTab = record(u"lastTab"_s);
+        commands.selectTab = [this](int index) { calls.append(u"selectTab %1"_s.arg(index)); };
+        commands.openWithApplications = [] { return QList<MenuApplication>(); };
+        menus = std::make_unique<MenuController>(window.menuBar(), preferences, std::move(commands));
+    }
+    bool enabled(const QString& name) const { return menus->action(name)->isEnabled(); }
+};
+
+} // namespace
+
+TEST(MenuController, EnabledStatesFollowTheWorkspace) {
+    Fixture f;
+    MenuState state;
+    f.menus->setState(state);
+    for (const char* name :
+         {"open", "duplicate", "showInfo", "rename", "moveToTrash", "closeTab", "reopenClosedTab", "goBack",
+          "goForward", "goUp", "undo", "redo", "pasteAsMove", "checkForUpdates"})
+        EXPECT_FALSE(f.enabled(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(f.enabled(u"paste"_s));
+    EXPECT_TRUE(f.enabled(u"newFolder"_s));
+
+    state.selectionCount = 2;
+    state.canCloseSelectedTab = true;
+    state.canGoBack = true;
+    state.canPastePayload = true;
+    state.fileUndoActionName = u"コピー"_s;
+    f.menus->setState(state);
+    EXPECT_TRUE(f.enabled(u"open"_s));
+    EXPECT_TRUE(f.enabled(u"showInfo"_s));
+    EXPECT_FALSE(f.enabled(u"rename"_s));
+    EXPECT_TRUE(f.enabled(u"goBack"_s));
+    EXPECT_TRUE(f.enabled(u"pasteAsMove"_s));
+    EXPECT_EQ(f.menus->action(u"undo"_s)->text(), u"コピーを取り消す"_s);
+    EXPECT_TRUE(f.enabled(u"undo"_s));
+
+    // Busy: file-changing items off, paste stays; loading: navigation off.
+    state.isBusy = true;
+    state.isLoading = true;
+    f.menus->setState(state);
+    for (const char* name :
+         {"newFolder", "newFile", "duplicate", "moveToTrash", "pasteAsMove", "undo", "goBack"})
+        EXPECT_FALSE(f.enabled(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(f.enabled(u"paste"_s));
+    EXPECT_TRUE(f.enabled(u"open"_s));
+}
+
+TEST(MenuController, NumberedTabItemsOnlyWithSeveralTabs) {
+    Fixture f;
+    MenuState state;
+    state.activePaneTabTitles = {u"a"_s};
+    f.menus->setState(state);
+    EXPECT_EQ(f.menus->action(u"selectTab1"_s), nullptr);
+    bool hasLast = false;
+    for (QAction* a : f.menus->actions())
+        hasLast = hasLast || a->objectName() == u"lastTab"_s;
+    EXPECT_FALSE(hasLast);
+
+    for (int i = 0; i < 12; ++i)
+        state.activePaneTabTitles.append(i == 1 ? u"/"_s : u"t%1"_s.arg(i));
+    f.menus->setState(state);
+    QStringList items;
+    for (QAction* a : f.menus->menu(u"tabMenu"_s)->actions()) {
+        if (a->objectName().startsWith(u"selectTab"_s) || a->objectName() == u"lastTab"_s)
+            items.append(a->text() + u" "_s + a->shortcut().toString(QKeySequence::PortableText));
+    }
+    ASSERT_EQ(items.size(), 9);
+    EXPECT_EQ(items.first(), u"1: a Ctrl+1"_s);
+    EXPECT_EQ(items.at(2), u"3: / Ctrl+3"_s);
+    EXPECT_EQ(items.last(), u"最後のタブ Ctrl+9"_s);
+}
+
+TEST(MenuController, ConfigurableKeysFollowTheSettings) {
+    Fixture f;
+    const auto key = [&](const char* name) {
+        return f.menus->action(QString::fromLatin1(name))->shortcut().toString(QKeySequence::PortableText);
+    };
+    EXPECT_EQ(key("searchCurrentFolder"), u"Ctrl+F"_s);
+    EXPECT_EQ(key("newFolder"), u"Ctrl+Shift+N"_s);
+    EXPECT_EQ(key("rename"), u"Return"_s);
+    EXPECT_EQ(key("goToFolder"), u"Ctrl+Shift+G"_s);
+    EXPECT_EQ(key("showInfo"), u"Ctrl+I"_s);
+    EXPECT_EQ(key("hiddenFiles"), u"Ctrl+Shift+."_s);
+
+    f.preferences.setShortcutChoice(ShortcutChoice::alternate, ShortcutAction::rename);
+    f.preferences.setShortcutChoice(ShortcutChoice::alternate, ShortcutAction::search);
+    f.preferences.setShortcutChoice(ShortcutChoice::disabled, ShortcutAction::hiddenFiles);
+    EXPECT_EQ(key("rename"), u"F2"_s);
+    EXPECT_EQ(key("searchCurrentFolder"), u"Ctrl+Alt+F"_s);
+    EXPECT_EQ(key("hiddenFiles"), QString());
+    // The switch stays and works without a key.
+    f.menus->action(u"hiddenFiles"_s)->trigger();
+    EXPECT_TRUE(f.preferences.showsHiddenFiles());
+    EXPECT_TRUE(f.menus->action(u"hiddenFiles"_s)->isChecked());
+}
+
+// No key runs two different commands, across the menus and the window's key monitor, for every
+// choice of the configurable keys.
+TEST(MenuController, NoKeySequenceIsBoundTwice) {
+    Fixture f;
+    MenuState state;
+    for (int i = 0; i < 10; ++i)
+        state.activePaneTabTitles.append(u"t"_s);
+    f.menus->setState(state);
+    const QList<ShortcutChoice> choices{ShortcutChoice::standard, ShortcutChoice::alternate,
+                                        ShortcutChoice::disabled};
+    for (ShortcutChoice choice : choices) {
+        SCOPED_TRACE(int(choice));
+        AppPreferences::ShortcutChoices all;
+        for (ShortcutAction action :
+             {ShortcutAction::search, ShortcutAction::newFolder, ShortcutAction::rename, ShortcutAction::path,
+              ShortcutAction::info, ShortcutAction::hiddenFiles})
+            all.insert(action, choice);
+        f.preferences.setShortcutChoices(all);
+        std::map<QString, QString> commandOf;
+        auto bind = [&](const QKeySequence& sequence, const QString& command) {
+            if (sequence.isEmpty())
+                return;
+            const QString text = sequence.toString(QKeySequence::PortableText);
+            const auto [it, inserted] = commandOf.emplace(text, command);
+            EXPECT_TRUE(inserted || it->second == command)
+                << text.toStdString() << " runs " << it->second.toStdString() << " and "
+                << command.toStdString();
+        };
+        int bound = 0;
+        for (QAction* action : f.menus->actions()) {
+            for (const QKeySequence& sequence : action->shortcuts()) {
+                bind(sequence,
+                     action->objectName() == u"closeTabFromTabMenu"_s ? u"closeTab"_s : action->objectName());
+                ++bound;
+            }
+        }
+        EXPECT_GT(bound, 25);
+        for (const KeyTable::Binding& binding : KeyTable::monitorBindings(choice))
+            bind(binding.sequence, binding.command);
+    }
+}
+
+TEST(MenuController, TextFieldsComeFirstForTheEditingCommands) {
+    Fixture f;
+    auto* field = new QLineEdit(&f.window);
+    f.window.setCentralWidget(field);
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    f.window.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
+
+    MenuState state;
+    state.fileUndoActionName = u"移動"_s;
+    f.menus->setState(state);
+    // Nothing typed yet: the file history's name shows, and Ctrl+Z reaches the file undo.
+    EXPECT_EQ(f.menus->action(u"undo"_s)->text(), u"移動を取り消す"_s);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.calls, QStringList{u"undoFile"_s});
+
+    QTest::keyClicks(field, u"abc"_s);
+    f.menus->setState(state);
+    EXPECT_EQ(f.menus->action(u"undo"_s)->text(), u"取り消す"_s);
+    f.menus->action(u"undo"_s)->trigger();
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(f.calls, QStringList{u"undoFile"_s});
+
+    // Paste goes into the field; paste as move never does.
+    f.menus->action(u"paste"_s)->trigger();
+    f.menus->action(u"copy"_s)->trigger();
+    EXPECT_EQ(f.calls, QStringList{u"undoFile"_s});
+    state.canPastePayload = true;
+    f.menus->setState(state);
+    f.menus->action(u"pasteAsMove"_s)->trigger();
+    EXPECT_EQ(f.calls, (QStringList{u"undoFile"_s, u"pasteFilesAsMove"_s}));
+
+    field->clearFocus();
+    f.window.setFocus();
+    f.menus->action(u"copy"_s)->trigger();
+    EXPECT_EQ(f.calls.last(), u"copyFiles"_s);
+}
+
+TEST(MenuController, Titles) {
+    EXPECT_EQ(MenuController::undoTitle(false, std::nullopt), u"取り消す"_s);
+    EXPECT_EQ(MenuController::undoTitle(true, u"名前変更"_s), u"取り消す"_s);
+    EXPECT_EQ(MenuController::redoTitle(false, u"名前変更"_s), u"名前変更をやり直す"_s);
+    EXPECT_EQ(MenuController::numberedTabTitle(2, u"Documents"_s), u"2: Documents"_s);
+}

@@ -1,0 +1,50 @@
+#include "app/WindowRegistry.h"
+
+#include "support/QtPrinters.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+TEST(WindowRegistry, EachIdentifierIsOneWindowThatReopeningRaises) {
+    WindowRegistry registry;
+    int built = 0;
+    registry.declare(AppWindowIdentifiers::mainWindow(), [&] {
+        ++built;
+        return new QWidget;
+    });
+    registry.declare(AppWindowIdentifiers::directorySizeCalculationWindow(), [&] {
+        auto* window = new QWidget;
+        new QVBoxLayout(window);
+        return window;
+    });
+    registry.declare(AppWindowIdentifiers::workspaceSettingsWindow(), {});
+
+    EXPECT_EQ(registry.window(AppWindowIdentifiers::main), nullptr);
+    QWidget* main = registry.open(AppWindowIdentifiers::main);
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->windowTitle(), u"Sorvandel"_s);
+    EXPECT_EQ(main->size(), QSize(1080, 680));
+
+    main->close();
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(registry.open(AppWindowIdentifiers::main), main);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(built, 1);
+
+    QWidget* size = registry.open(AppWindowIdentifiers::directorySizeCalculation);
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->layout()->sizeConstraint(), QLayout::SetMinAndMaxSize);
+    registry.dismiss(AppWindowIdentifiers::directorySizeCalculation);
+    EXPECT_FALSE(size->isVisible());
+
+    // Not buildable yet, or not declared at all: nothing opens.
+    EXPECT_EQ(registry.open(AppWindowIdentifiers::workspaceSettings), nullptr);
+    EXPECT_EQ(registry.open(u"nonexistent"_s), nullptr);
+    EXPECT_EQ(registry.identifiers(),
+              (QStringList{u"main"_s, u"directory-size-calculation"_s, u"workspace-settings"_s}));
+}

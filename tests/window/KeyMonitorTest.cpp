@@ -1,0 +1,181 @@
+#include "app/KeyRouter.h"
+#include "window/BrowserKeyboardShortcutMonitor.h"
+#include "window/SheetPresenter.h"
+
+#include "support/QtPrinters.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using A = KeyMonitorAction;
+
+struct Flags {
+    bool active = true;
+    ShortcutChoice rename = ShortcutChoice::standard;
+    bool canOpen = true;
+    bool canTrash = true;
+    bool canSwitch = true;
+    bool list = false;
+};
+
+KeyMonitorInputs inputsFor(const Flags& flags) {
+    KeyMonitorInputs inputs;
+    inputs.isActive = flags.active;
+    inputs.renameShortcutChoice = flags.rename;
+    inputs.canOpenSelection = flags.canOpen;
+    inputs.canMoveSelectionToTrash = flags.canTrash;
+    inputs.canSwitchPane = flags.canSwitch;
+    if (flags.list)
+        inputs.verticalNavigation = [](QKeyEvent*) { return true; };
+    return inputs;
+}
+
+} // namespace
+
+TEST(BrowserKeyboardShortcutMonitor, DecisionTable) {
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        Flags flags;
+        KeyMonitorContext context;
+        A action;
+    };
+    const KeyMonitorContext plain;
+    const KeyMonitorContext text{true, false, true};
+    const KeyMonitorContext sheet{true, true, false};
+    const KeyMonitorContext otherWindow{false, false, false};
+    const std::vector<Case> cases{
+        {"select all", Qt::Key_A, ctrl, {}, plain, A::selectAll},
+        {"select all in a text field selects its text", Qt::Key_A, ctrl, {}, text, A::selectAllText},
+        {"Return in a text field passes", Qt::Key_Return, none, {}, text, A::pass},
+        {"Tab in a text field passes", Qt::Key_Tab, none, {}, text, A::pass},
+        {"a sheet takes every key", Qt::Key_A, ctrl, {}, sheet, A::pass},
+        {"another window's key passes", Qt::Key_Return, none, {}, otherWindow, A::pass},
+        {"inactive pane passes", Qt::Key_A, ctrl, {.active = false}, plain, A::pass},
+        {"caps lock spoils nothing, keypad neither",
+         Qt::Key_A,
+         ctrl | Qt::KeypadModifier,
+         {},
+         plain,
+         A::selectAll},
+        {"select all with shift passes", Qt::Key_A, ctrl | Qt::ShiftModifier, {}, plain, A::pass},
+        {"Tab switches two panes", Qt::Key_Tab, none, {}, plain, A::switchPane},
+        {"Tab with one pane passes", Qt::Key_Tab, none, {.canSwitch = false}, plain, A::pass},
+        {"Shift+Tab passes", Qt::Key_Backtab, Qt::ShiftModifier, {}, plain, A::pass},
+        {"trash", Qt::Key_Backspace, ctrl, {}, plain, A::moveToTrash},
+        {"forward delete trashes", Qt::Key_Delete, ctrl, {}, plain, A::moveToTrash},
+        {"trash with nothing to trash passes", Qt::Key_Backspace, ctrl, {.canTrash = false}, plain, A::pass},
+        {"open", Qt::Key_O, ctrl, {}, plain, A::open},
+        {"open with nothing selected passes", Qt::Key_O, ctrl, {.canOpen = false}, plain, A::pass},
+        {"back with more modifiers", Qt::Key_Left, ctrl | Qt::AltModifier, {}, plain, A::navigateBack},
+        {"forward", Qt::Key_Right, ctrl, {}, plain, A::navigateForward},
+        {"plain Left passes", Qt::Key_Left, none, {}, plain, A::pass},
+        {"Return renames", Qt::Key_Return, none, {}, plain, A::rename},
+        {"Shift+Return renames", Qt::Key_Return, Qt::ShiftModifier, {}, plain, A::rename},
+        {"keypad Enter renames", Qt::Key_Enter, Qt::KeypadModifier, {}, plain, A::rename},
+        {"Ctrl+Return passes", Qt::Key_Return, ctrl, {}, plain, A::pass},
+        {"alternate Return opens even with nothing selected",
+         Qt::Key_Return,
+         none,
+         {.rename = ShortcutChoice::alternate, .canOpen = false},
+         plain,
+         A::open},
+        {"alternate F2 renames", Qt::Key_F2, none, {.rename = ShortcutChoice::alternate}, plain, A::rename},
+        {"standard F2 passes", Qt::Key_F2, none, {}, plain, A::pass},
+        {"disabled Return passes",
+         Qt::Key_Return,
+         none,
+         {.rename = ShortcutChoice::disabled},
+         plain,
+         A::pass},
+        {"Up goes to the list", Qt::Key_Up, none, {.list = true}, plain, A::verticalNavigation},
+        {"Up without a list passes", Qt::Key_Down, none, {}, plain, A::pass},
+        {"Shift+Up passes", Qt::Key_Up, Qt::ShiftModifier, {.list = true}, plain, A::pass},
+        {"Ctrl+C passes to the menus", Qt::Key_C, ctrl, {}, plain, A::pass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decideKeyMonitorAction(inputsFor(c.flags), c.context, c.key, c.modifiers), c.action);
+    }
+}
+
+// The real route: the monitor acts before a menu shortcut of the same window and swallows the key;
+// keys it passes reach the menu and the focused widget.
+TEST(BrowserKeyboardShortcutMonitor, ActsBeforeMenusOnlyInItsWindowWithoutASheet) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new QWidget(&window);
+    auto* list = new QListWidget(pane);
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(pane);
+    layout->addWidget(field);
+    auto* paneLayout = new QVBoxLayout(pane);
+    paneLayout->addWidget(list);
+    SheetPresenter sheets(&window);
+    int menuOpened = 0;
+    auto* menuOpen = new QAction(&window);
+    menuOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    window.addAction(menuOpen);
+    QObject::connect(menuOpen, &QAction::triggered, [&] { ++menuOpened; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+
+    BrowserKeyboardShortcutMonitor monitor(pane, [&] { return sheets.isBusy(); });
+    int opened = 0;
+    int selectedAll = 0;
+    KeyMonitorInputs inputs = inputsFor({});
+    inputs.onOpen = [&] { ++opened; };
+    inputs.onSelectAll = [&] { ++selectedAll; };
+    monitor.setInputs(inputs);
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(menuOpened, 0);
+
+    inputs.canOpenSelection = false;
+    monitor.setInputs(inputs);
+    QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(menuOpened, 1);
+
+    field->setFocus();
+    field->setText(u"abc"_s);
+    field->deselect();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedAll, 0);
+    EXPECT_EQ(field->selectedText(), u"abc"_s);
+
+    // A sheet is up: the key reaches the sheet untouched.
+    auto* dialog = new QDialog;
+    auto* dialogField = new QLineEdit(dialog);
+    sheets.present(dialog);
+    dialogField->setFocus();
+    QTest::keyClick(dialogField, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedAll, 0);
+    dialog->reject();
+
+    // Another window's keys pass.
+    QWidget other;
+    auto* otherList = new QListWidget(&other);
+    other.show();
+    QTest::keyClick(otherList, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedAll, 0);
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedAll, 1);
+}

@@ -1,0 +1,172 @@
+#include "window/BrowserPaneView.h"
+#include "window/ContentView.h"
+#include "window/PaneSplitter.h"
+
+#include "support/QtPrinters.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+BrowserPaneLayout twoPanes(BrowserSplitAxis axis, double fraction = 0.5,
+                           BrowserPaneID active = BrowserPaneID::primary()) {
+    return {{BrowserPaneID::primary(), BrowserPaneID::secondary()}, active, axis, fraction};
+}
+
+// A content view whose owner records commits and activations the way the workspace would.
+struct Root {
+    QList<double> commits;
+    QList<QString> activations;
+    std::unique_ptr<ContentView> view;
+
+    Root() {
+        ContentView::Callbacks callbacks;
+        callbacks.commitSplitFraction = [this](double f) { commits.append(f); };
+        callbacks.activatePane = [this](const BrowserPaneID& id) { activations.append(id.rawValue); };
+        callbacks.setUpPane = [](BrowserPaneView* pane) {
+            auto* field = new QLineEdit;
+            field->setObjectName(u"pathField"_s);
+            pane->setAddressBar(field);
+        };
+        view = std::make_unique<ContentView>(std::move(callbacks));
+        view->resize(1000, 600);
+        view->show();
+    }
+};
+
+} // namespace
+
+TEST(ContentView, ArrangesOneOrTwoPanesFromTheLayout) {
+    Root root;
+    struct Case {
+        const char* name;
+        BrowserPaneLayout layout;
+        bool split;
+        bool secondary;
+        bool primarySidebar;
+    };
+    const std::vector<Case> cases{
+        {"single", BrowserPaneLayout::single(), false, false, true},
+        {"secondary alone shows the primary pane",
+         {{BrowserPaneID::secondary()}, BrowserPaneID::secondary()},
+         false,
+         false,
+         true},
+        {"three entries show the primary pane",
+         {{BrowserPaneID::primary(), BrowserPaneID::secondary(), BrowserPaneID::primary()},
+          BrowserPaneID::primary()},
+         false,
+         false,
+         true},
+        {"side by side", twoPanes(BrowserSplitAxis::horizontal), true, true, true},
+        {"stacked", twoPanes(BrowserSplitAxis::vertical), true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.view->setPaneLayout(c.layout);
+        ASSERT_NE(root.view->pane(BrowserPaneID::primary()), nullptr);
+        EXPECT_EQ(root.view->splitter() != nullptr, c.split);
+        EXPECT_EQ(root.view->pane(BrowserPaneID::secondary()) != nullptr, c.secondary);
+        EXPECT_EQ(root.view->pane(BrowserPaneID::primary())->showsSidebar(), c.primarySidebar);
+        const BrowserPaneView* secondary = root.view->pane(BrowserPaneID::secondary());
+        EXPECT_FALSE(secondary && secondary->showsSidebar());
+        // Both panes carry the same child names; tests search inside each pane.
+        for (BrowserPaneView* pane : root.view->panes())
+            EXPECT_NE(pane->findChild<QLineEdit*>(u"pathField"_s), nullptr);
+    }
+}
+
+TEST(ContentView, KeepsPaneViewsWhileTheShapeStaysAndMarksOnlyTheActiveOfTwo) {
+    Root root;
+    root.view->setPaneLayout(BrowserPaneLayout::single());
+    EXPECT_FALSE(root.view->pane(BrowserPaneID::primary())->showsActiveOutline());
+
+    root.view->setPaneLayout(twoPanes(BrowserSplitAxis::horizontal));
+    BrowserPaneView* primary = root.view->pane(BrowserPaneID::primary());
+    BrowserPaneView* secondary = root.view->pane(BrowserPaneID::secondary());
+    EXPECT_TRUE(primary->showsActiveOutline());
+    EXPECT_FALSE(secondary->showsActiveOutline());
+
+    root.view->setPaneLayout(twoPanes(BrowserSplitAxis::horizontal, 0.3, BrowserPaneID::secondary()));
+    EXPECT_EQ(root.view->pane(BrowserPaneID::primary()), primary);
+    EXPECT_FALSE(primary->showsActiveOutline());
+    EXPECT_TRUE(secondary->showsActiveOutline());
+    EXPECT_EQ(root.view->splitter()->fraction(), 0.3);
+}
+
+TEST(ContentView, APressAnywhereInAPaneActivatesItAndTheControlStillGetsIt) {
+    Root root;
+    root.view->setPaneLayout(twoPanes(BrowserSplitAxis::horizontal));
+    auto* field = root.view->pane(BrowserPaneID::secondary())->findChild<QLineEdit*>(u"pathField"_s);
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_EQ(root.activations, QList<QString>{u"secondary"_s});
+    EXPECT_TRUE(field->hasFocus() || QApplication::focusWidget() == field || !root.view->isActiveWindow());
+
+    QTest::mouseClick(root.view->pane(BrowserPaneID::primary()), Qt::LeftButton, {}, QPoint(200, 300));
+    EXPECT_EQ(root.activations, (QList<QString>{u"secondary"_s, u"primary"_s}));
+}
+
+TEST(ContentView, DividerProposalsAreClampedAndCommittedOnEveryChange) {
+    Root root;
+    root.view->setPaneLayout(twoPanes(BrowserSplitAxis::horizontal, 0.8));
+    PaneSplitter* splitter = root.view->splitter();
+    ASSERT_NE(splitter, nullptr);
+
+    // Increment at 0.8 proposes 0.85, which stays at 0.8; a drag far to the left holds at 0.2.
+    auto* accessible = QAccessible::queryAccessibleInterface(splitter->divider());
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    QWidget* divider = splitter->divider();
+    const QPoint centre = divider->rect().center();
+    QTest::mousePress(divider, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(divider, centre - QPoint(5000, 0));
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, centre - QPoint(5000, 0));
+    ASSERT_GE(root.commits.size(), 2);
+    EXPECT_EQ(root.commits.first(), 0.8);
+    EXPECT_EQ(root.commits.last(), 0.2);
+    EXPECT_EQ(splitter->fraction(), 0.2);
+
+    // Keyboard steps of 0.05 on the focused divider.
+    root.commits.clear();
+    divider->setFocus();
+    QTest::keyClick(divider, Qt::Key_Right);
+    ASSERT_EQ(root.commits.size(), 1);
+    EXPECT_DOUBLE_EQ(root.commits.first(), 0.25);
+    EXPECT_EQ(accessible->text(QAccessible::Value), u"25パーセント"_s);
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"ペイン分割位置"_s);
+}
+
+TEST(PaneSplitter, GeometryAndAccessibleValue) {
+    EXPECT_EQ(PaneSplitter::accessibleValue(0.5), u"50パーセント"_s);
+    EXPECT_EQ(PaneSplitter::accessibleValue(1.0 / 3.0), u"33パーセント"_s);
+    EXPECT_EQ(ContentView::clampedFraction(0.2), 0.2);
+    EXPECT_EQ(ContentView::clampedFraction(0.81), 0.8);
+    EXPECT_EQ(ContentView::clampedFraction(0.5), 0.5);
+
+    auto* primary = new QWidget;
+    auto* secondary = new QWidget;
+    PaneSplitter splitter(BrowserSplitAxis::vertical, primary, secondary);
+    splitter.resize(400, 1000);
+    splitter.setFraction(0.25);
+    splitter.show();
+    EXPECT_EQ(primary->geometry(), QRect(0, 0, 400, 247));
+    EXPECT_EQ(splitter.divider()->geometry(), QRect(0, 247, 400, 6));
+    EXPECT_EQ(secondary->geometry(), QRect(0, 253, 400, 747));
+    // A region only a few points long never leaves the primary pane smaller than 1 point.
+    splitter.resize(400, 4);
+    EXPECT_EQ(primary->height(), 1);
+}
+
+TEST(ContentView, TitleFollowsTheFolder) {
+    EXPECT_EQ(ContentView::windowTitle(u"/"_s), u"/"_s);
+    EXPECT_EQ(ContentView::windowTitle(u"/home/u/資料"_s), u"資料"_s);
+    EXPECT_EQ(ContentView::windowTitle(u"sorvandel-virtual://applications"_s), u"アプリケーション"_s);
+}
