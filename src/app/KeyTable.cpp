@@ -39,8 +39,8 @@ QList<Binding> monitorBindings(ShortcutChoice renameChoice) {
         {moveToTrash, u"moveToTrash"_s},
         {QKeySequence(Qt::CTRL | Qt::Key_Delete), u"moveToTrash"_s},
         {open, u"open"_s},
-        {back, u"back"_s},
-        {forward, u"forward"_s},
+        {back, u"goBack"_s},
+        {forward, u"goForward"_s},
     };
     if (renameChoice == ShortcutChoice::standard) {
         bindings.append({QKeySequence(Qt::Key_Return), u"rename"_s});

@@ -369,6 +369,7 @@ void MenuController::refresh() {
     const bool empty = s.selectionCount == 0;
     auto enable = [this](const QString& name, bool enabled) { m_actions.value(name)->setEnabled(enabled); };
     enable(u"checkForUpdates"_s, s.canCheckForUpdates);
+    enable(u"settings"_s, bool(m_commands.showSettings));
     enable(u"newFolder"_s, !s.isBusy);
     enable(u"newFile"_s, !s.isBusy);
     enable(u"closeTab"_s, s.canCloseSelectedTab);

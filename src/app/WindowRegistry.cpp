@@ -39,7 +39,8 @@ QWidget* WindowRegistry::open(const QString& identifier) {
             return nullptr;
         }
         window->setAttribute(Qt::WA_DeleteOnClose, false);
-        window->setWindowTitle(entry.descriptor.title);
+        if (window->windowTitle().isEmpty())
+            window->setWindowTitle(entry.descriptor.title);
         window->resize(entry.descriptor.defaultSize);
         if (entry.descriptor.sizedByContent && window->layout())
             window->layout()->setSizeConstraint(QLayout::SetMinAndMaxSize);

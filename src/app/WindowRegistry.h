@@ -27,7 +27,8 @@ public:
     // widget whose ownership passes to the registry.
     void declare(const AppWindowDescriptor& descriptor, Factory factory);
 
-    // Builds the window on first use (titled and sized from its descriptor), then shows, raises and
+    // Builds the window on first use (sized from its descriptor, and titled from it unless the window has
+    // a title of its own), then shows, raises and
     // activates it. nullptr for an identifier that is not declared or whose factory gives nothing.
     QWidget* open(const QString& identifier);
     // Hides the window when it exists.

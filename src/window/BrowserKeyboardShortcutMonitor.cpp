@@ -2,7 +2,6 @@
 
 #include "app/KeyRouter.h"
 
-#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,15 +16,6 @@ namespace {
 
 constexpr Qt::KeyboardModifiers commandControlOption =
     Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-// The item view's editing state is protected; an open persistent or delegate editor is a child of the
-// viewport with focus.
-class ItemViewState final : public QAbstractItemView {
-public:
-    static bool isEditing(const QAbstractItemView* view) {
-        return static_cast<const ItemViewState*>(view)->state() == QAbstractItemView::EditingState;
-    }
-};
 
 } // namespace
 
@@ -86,8 +76,7 @@ bool BrowserKeyboardShortcutMonitor::isEditableText(const QWidget* widget) {
         return !plain->isReadOnly();
     if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
         return !spin->isReadOnly();
-    if (auto* view = qobject_cast<const QAbstractItemView*>(widget))
-        return ItemViewState::isEditing(view);
+    // An item view that is editing has handed the focus to its editor, a line edit.
     return false;
 }
 

@@ -72,7 +72,7 @@ public:
     const KeyMonitorInputs& inputs() const { return m_inputs; }
 
     // Whether the focused widget is a text field that edits (a non-read-only line edit, text edit, plain
-    // text edit, spin box, or an item view that is editing).
+    // text edit or spin box; an item view that is editing has given the focus to such an editor).
     static bool isEditableText(const QWidget* widget);
 
 private:

@@ -170,3 +170,29 @@ TEST(ContentView, TitleFollowsTheFolder) {
     EXPECT_EQ(ContentView::windowTitle(u"/home/u/資料"_s), u"資料"_s);
     EXPECT_EQ(ContentView::windowTitle(u"sorvandel-virtual://applications"_s), u"アプリケーション"_s);
 }
+
+TEST(BrowserPaneView, BannerAndPlaceholdersShowOnlyWhileAsked) {
+    BrowserPaneView pane(BrowserPaneID::secondary(), false);
+    pane.resize(600, 400);
+    pane.show();
+    EXPECT_EQ(pane.objectName(), u"pane-secondary"_s);
+    EXPECT_EQ(pane.minimumSizeHint(), QSize(360, 300));
+    auto* banner = pane.findChild<QWidget*>(u"errorBanner"_s);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+    pane.setErrorMessage(u"フォルダを読み込めませんでした"_s);
+    EXPECT_TRUE(banner->isVisible());
+    pane.setErrorMessage(std::nullopt);
+    EXPECT_FALSE(banner->isVisible());
+
+    // The layers are independent: a disconnected volume with a search shows both placeholders.
+    pane.setItemView(new QWidget);
+    pane.setPlaceholders({false, true, true});
+    EXPECT_FALSE(pane.findChild<QWidget*>(u"loadingIndicator"_s)->isVisible());
+    EXPECT_TRUE(pane.findChild<QWidget*>(u"disconnectedVolumePlaceholder"_s)->isVisible());
+    EXPECT_TRUE(pane.findChild<QWidget*>(u"noMatchPlaceholder"_s)->isVisible());
+    EXPECT_TRUE(pane.itemView()->isVisible());
+    QPointer<QWidget> first = pane.itemView();
+    pane.setItemView(new QWidget);
+    EXPECT_TRUE(first.isNull());
+}
