@@ -4,7 +4,7 @@
 # Goals: mapped within 0.3 s, settled within 0.35 s.
 set -euo pipefail
 source "$(dirname "$0")/timing.bash"
-program=${SORVANDEL_BENCH_BIN:?run through scripts/bench}/../src/sorvandel
+program=${SORVANDEL_PROGRAM:-$(dirname "${SORVANDEL_BENCH_BIN:?run through scripts/bench}")/src/sorvandel}
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvandel-bench-startup.XXXXXX")
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
 xvfb_pid=$!
@@ -20,9 +20,12 @@ for round in 1 2 3 4 5; do
   start=$(now)
   HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
     XDG_CACHE_HOME="$work/home/.cache" SORVANDEL_INITIAL_DIRECTORY="$work/empty" SORVANDEL_UI_TESTING=1 \
-    "$program" 2>/dev/null &
+    "$program" 2>"$work/stderr" &
   pid=$!
-  until [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ]; do :; done
+  until [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ]; do
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared:" >&2; cat "$work/stderr" >&2; exit 1; }
+    sleep 0.002
+  done
   mapped=$(now)
   # Settled: the CPU time stops growing for 100 ms; the moment it last grew counts.
   last=$(cpu_ticks "$pid") last_change=$(now)
