@@ -135,14 +135,26 @@ Result<SavedWorkspace> SavedWorkspace::fromJson(const QJsonValue& value) {
 namespace SavedWorkspaceListCoding {
 
 Result<QByteArray> encode(const QList<SavedWorkspace>& workspaces) {
-    QJsonArray array;
+    QList<QByteArray> elements;
+    elements.reserve(workspaces.size());
     for (const SavedWorkspace& workspace : workspaces) {
-        auto encoded = workspace.toJson();
+        auto encoded = encodeElement(workspace);
         if (!encoded)
             return fail(encoded.error());
-        array.append(*encoded);
+        elements.append(std::move(*encoded));
     }
-    return RecordCoding::serialize(array);
+    return joinElements(elements);
+}
+
+Result<QByteArray> encodeElement(const SavedWorkspace& workspace) {
+    auto object = workspace.toJson();
+    if (!object)
+        return fail(object.error());
+    return RecordCoding::serialize(*object);
+}
+
+QByteArray joinElements(const QList<QByteArray>& elements) {
+    return '[' + elements.join(',') + ']';
 }
 
 Result<QList<SavedWorkspace>> decode(const QByteArray& data) {

@@ -55,6 +55,9 @@ struct SavedWorkspace {
 namespace SavedWorkspaceListCoding {
 
 Result<QByteArray> encode(const QList<SavedWorkspace>& workspaces);
+// The pieces of encode(): one element's JSON text, and the array of such texts in order.
+Result<QByteArray> encodeElement(const SavedWorkspace& workspace);
+QByteArray joinElements(const QList<QByteArray>& elements);
 // All or nothing: one element that fails to decode fails the list.
 Result<QList<SavedWorkspace>> decode(const QByteArray& data);
 

@@ -43,14 +43,28 @@ std::optional<QUuid> SavedWorkspaceStore::activeWorkspaceID() const {
 }
 
 Result<void> SavedWorkspaceStore::writeSavedWorkspaces(const QList<SavedWorkspace>& workspaces) {
-    const auto data = SavedWorkspaceListCoding::encode(workspaces);
-    if (!data) {
-        qCCritical(AppDiagnostics::persistence()).noquote()
-            << u"ワークスペースの保存に失敗しました error="_s +
-                   AppDiagnostics::privateValue(data.error().description);
-        return fail(data.error());
+    QHash<QUuid, EncodedWorkspace> encoded;
+    QList<QByteArray> elements;
+    elements.reserve(workspaces.size());
+    for (const SavedWorkspace& workspace : workspaces) {
+        const auto cached = m_encoded.constFind(workspace.id);
+        if (cached != m_encoded.constEnd() && cached->workspace == workspace) {
+            elements.append(cached->text);
+            encoded.insert(workspace.id, *cached);
+            continue;
+        }
+        auto text = SavedWorkspaceListCoding::encodeElement(workspace);
+        if (!text) {
+            qCCritical(AppDiagnostics::persistence()).noquote()
+                << u"ワークスペースの保存に失敗しました error="_s +
+                       AppDiagnostics::privateValue(text.error().description);
+            return fail(text.error());
+        }
+        elements.append(*text);
+        encoded.insert(workspace.id, {workspace, *text});
     }
-    m_storage.write(*data);
+    m_storage.write(SavedWorkspaceListCoding::joinElements(elements));
+    m_encoded = std::move(encoded);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "browser/SavedWorkspace.h"
 #include "platform/AppError.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -38,16 +39,23 @@ public:
     // The stored active identifier when it is a UUID string (either letter case); none otherwise.
     std::optional<QUuid> activeWorkspaceID() const;
 
-    // Encodes and stores the list at once. When it cannot be encoded, logs
-    // "ワークスペースの保存に失敗しました error=…" (error level, persistence, the error as a private value),
-    // leaves the stored list as it was and returns the error.
+    // Encodes and stores the list at once. Every session save rewrites the list with only the active
+    // workspace changed, so the text of each workspace is kept and reused while it stays equal. When it
+    // cannot be encoded, logs "ワークスペースの保存に失敗しました error=…" (error level, persistence, the
+    // error as a private value), leaves the stored list as it was and returns the error.
     Result<void> writeSavedWorkspaces(const QList<SavedWorkspace>& workspaces);
     void writeActiveWorkspaceID(const QUuid& id);
 
 private:
+    struct EncodedWorkspace {
+        SavedWorkspace workspace;
+        QByteArray text;
+    };
+
     DefaultsStore& m_defaults;
     QString m_activeKey;
     BrowserRecordStorage m_storage;
+    QHash<QUuid, EncodedWorkspace> m_encoded; // by id, the workspaces of the last write
 };
 
 } // namespace sorvandel

@@ -191,3 +191,19 @@ TYPED_TEST(SessionStoresTest, TheActiveWorkspaceIdentifierIsAnUpperCaseUuidStrin
         EXPECT_FALSE(store.activeWorkspaceID()) << bad.toString().toStdString();
     }
 }
+
+TYPED_TEST(SessionStoresTest, RepeatedListWritesStoreWhatAFreshEncodingGives) {
+    SavedWorkspaceStore store(this->defaults(), sessionKey);
+    QList<SavedWorkspace> list{workspace(u"A"_s), workspace(u"B"_s), workspace(u"C"_s)};
+    ASSERT_TRUE(store.writeSavedWorkspaces(list));
+    list[1].tabs.first().viewMode = BrowserViewMode::columns;
+    list[1].name = u"B2"_s;
+    list.swapItemsAt(0, 2);
+    list.append(list.first());
+    list.last().id = QUuid::createUuid();
+    for (const QList<SavedWorkspace>& written : {list, list.mid(1), QList<SavedWorkspace>{}, list}) {
+        ASSERT_TRUE(store.writeSavedWorkspaces(written));
+        EXPECT_EQ(this->defaults().data(workspacesKey), SavedWorkspaceListCoding::encode(written).value());
+        EXPECT_EQ(store.loadSavedWorkspaces(), written);
+    }
+}
