@@ -40,7 +40,7 @@ public:
 
     // The handlers' modifier tests. Keypad and Caps Lock state never count.
     static Qt::KeyboardModifiers significantModifiers(Qt::KeyboardModifiers modifiers);
-    // Exactly Ctrl (the specification's "exactly Command").
+    // Exactly Ctrl: no Shift, Alt or Meta besides it (Shift+Ctrl is the mapped Control key).
     static bool isExactlyCommand(Qt::KeyboardModifiers modifiers);
 
 protected:

@@ -9,7 +9,7 @@
 
 namespace sorvandel {
 
-// The one table of the program's keys. The specification's keys map as ⌘ → Ctrl, ⌥ → Alt, ⇧ → Shift,
+// The one table of the program's keys, in the form Linux desktops use: ⌘ → Ctrl, ⌥ → Alt, ⇧ → Shift,
 // ⌃ → Ctrl+Shift, ⌘⌫ → Ctrl+Backspace, Forward Delete → Delete. Every binding names the command it runs
 // (the menu action's objectName), so a test can check that no sequence runs two different commands.
 namespace KeyTable {
