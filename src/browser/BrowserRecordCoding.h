@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AppError.h"
+#include "platform/RawValueEnum.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -58,6 +59,15 @@ QByteArray serialize(const QJsonObject& object);
 QByteArray serialize(const QJsonArray& array);
 // Parses JSON text; anything that is not JSON fails. The top level may be an object or an array.
 Result<QJsonValue> parse(const QByteArray& data);
+
+// A required enumeration: the key must name one of the cases; the error names the key.
+template <RawValueEnum E>
+Result<E> requiredEnum(const QJsonObject& object, const QString& key) {
+    auto decoded = enumFromJson<E>(object.value(key));
+    if (!decoded)
+        return fail(decodingError(key + QStringLiteral(": ") + decoded.error().description));
+    return *decoded;
+}
 
 } // namespace RecordCoding
 

@@ -28,13 +28,7 @@ const QString kSourceProcessIdentifier = u"sourceProcessIdentifier"_s;
 const QString kDragToken = u"dragToken"_s;
 const QString kTab = u"tab"_s;
 
-template <RawValueEnum E>
-Result<E> requiredEnum(const QJsonObject& object, const QString& key) {
-    auto decoded = enumFromJson<E>(object.value(key));
-    if (!decoded)
-        return fail(decodingError(key + u": "_s + decoded.error().description));
-    return *decoded;
-}
+using RecordCoding::requiredEnum;
 
 // Absolute, short enough for the file system, and free of NUL (which would cut the name short there).
 bool isUsablePath(const QString& path) {

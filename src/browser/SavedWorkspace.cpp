@@ -24,13 +24,7 @@ const QString kPaneLayout = u"paneLayout"_s;
 const QString kPaneTabIDs = u"paneTabIDs"_s;
 const QString kPaneSelectedTabIDs = u"paneSelectedTabIDs"_s;
 
-template <RawValueEnum E>
-Result<E> requiredEnum(const QJsonObject& object, const QString& key) {
-    auto decoded = enumFromJson<E>(object.value(key));
-    if (!decoded)
-        return fail(decodingError(key + u": "_s + decoded.error().description));
-    return *decoded;
-}
+using RecordCoding::requiredEnum;
 
 } // namespace
 
