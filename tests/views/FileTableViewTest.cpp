@@ -1,5 +1,6 @@
 #include "views/FileTableView.h"
 
+#include "InstantLazyServices.h"
 #include "operations/FileDragDrop.h"
 #include "support/QtPrinters.h"
 #include "views/FileDragSelection.h"
@@ -21,30 +22,10 @@
 
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
+using sorvandel::testing::instantLazyServices;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Lazy services that answer at once with a blank icon and nothing pending, so that no icon loads in
-// the background while a test ends.
-inline FileListLazyServices instantLazyServices() {
-    FileListLazyServices services;
-    services.icon = [](const QString&, bool, const std::optional<QDateTime>&, QSizeF size,
-                       SharedFileIconCache::Completion) {
-        QImage blank((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
-        blank.fill(Qt::darkGray);
-        return FileIconLoad{{blank, size}, nullptr};
-    };
-    services.packageSize = [](const QString&, const std::optional<QDateTime>&,
-                              AppBundleSizeCache::Completion) {
-        return AppBundleSizeCache::SizeLoad{std::nullopt, nullptr};
-    };
-    services.cloudStatus = [](const QString&, const std::optional<QDateTime>&,
-                              OneDriveFolderCloudStatusCache::Completion) {
-        return OneDriveFolderCloudStatusCache::StatusLoad{false, nullptr};
-    };
-    return services;
-}
 
 FileItem fileItem(const QString& name, bool folder = false) {
     FileItem item;
