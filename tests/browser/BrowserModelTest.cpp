@@ -34,7 +34,7 @@ class BrowserModelTest : public TempHomeTest {
 protected:
     void TearDown() override {
         model.reset();
-        flushTurns();
+        settleBackgroundWork();
     }
 
     // A browser on the real listing at `relative` inside the temporary home, its first listing loaded.

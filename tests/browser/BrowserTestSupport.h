@@ -15,6 +15,7 @@
 #include "files/DirectoryLoading.h"
 #include "files/DirectoryService.h"
 #include "platform/Clock.h"
+#include "platform/ThreadPools.h"
 #include "support/WaitUntil.h"
 
 namespace sorvandel::test {
@@ -25,6 +26,14 @@ inline void flushTurns() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+// For the end of a test: lets work already running on the shared pools finish, then runs the turns that
+// resume the coroutines awaiting it, so that none is left suspended (its frame would leak) at exit.
+inline void settleBackgroundWork() {
+    ThreadPools::utility()->waitForDone();
+    ThreadPools::userInitiated()->waitForDone();
+    flushTurns();
 }
 
 // Awaits a coroutine by running the main loop until it has finished; false on a 10-second timeout.
