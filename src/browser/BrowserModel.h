@@ -161,6 +161,8 @@ public:
     // Stops the load in flight (it can no longer commit), the debounced reload and every monitor;
     // leaves `isLoading`, the listing, the location and the history untouched.
     void stopLoadingAndMonitoring();
+    // Published, for the workspace that stops a closed tab: stored, then announced with changed().
+    void setIsLoading(bool value);
     // The pending navigation's target or the current location, whichever first lies on the volume at
     // `volumePath` (whole path components).
     std::optional<QString> affectedLocation(const QString& forUnmountedVolumePath) const;
@@ -196,7 +198,6 @@ private:
                 std::optional<FileItemChangeSet> changeSet);
     void setCurrentURL(const QString& url);
     void setItems(QList<FileItem> items, FileItemChangeSet changeSet);
-    void setIsLoading(bool value);
     void setDisconnectedVolumeURL(std::optional<QString> url);
 
     void startMonitoring(const QString& location);

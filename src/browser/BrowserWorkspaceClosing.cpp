@@ -1,0 +1,105 @@
+// Closing tabs, closing the other tabs of a pane, and the stack of closed tabs.
+
+#include "BrowserWorkspaceModel.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace sorvandel {
+
+void BrowserWorkspaceModel::rememberClosedTab(BrowserTab& tab) {
+    m_closedTabs.append({BrowserModel::standardizedLocation(tab.sessionURL()), tab.viewMode()});
+    if (m_closedTabs.size() > closedTabCapacity)
+        m_closedTabs.remove(0, m_closedTabs.size() - closedTabCapacity);
+}
+
+// A closed tab may live on in a coroutine that holds it; its work stops now, not when it is released.
+void BrowserWorkspaceModel::stopWork(BrowserTab& tab) {
+    tab.cancelRecursiveSearch();
+    tab.browser().stopLoadingAndMonitoring();
+    tab.browser().setIsLoading(false);
+}
+
+void BrowserWorkspaceModel::closeTab(const QUuid& id) {
+    const std::optional<BrowserPaneID> holder = pane(id);
+    if (!holder)
+        return;
+    const QList<QUuid> list = m_paneTabIDs.at(*holder);
+    const TabPointer closing = tab(id);
+    if (list.size() < 2 || m_tabs.size() < 2 || !closing || closing->isPinned())
+        return;
+    const qsizetype position = list.indexOf(id);
+
+    rememberClosedTab(*closing);
+    stopWork(*closing);
+
+    stopObserving(id);
+    QList<TabPointer> tabs = m_tabs;
+    tabs.removeIf([&id](const TabPointer& tab) { return tab->id() == id; });
+    setTabs(std::move(tabs));
+    QList<QUuid> remaining = list;
+    remaining.removeAll(id);
+    setPaneTabList(*holder, remaining);
+    forgetTabActivation(id, *holder);
+
+    const QUuid successor = mostRecentlyActivatedTab(*holder, remaining)
+                                .value_or(remaining.at(std::min(remaining.size() - 1, position)));
+    setPaneSelectedTab(*holder, successor);
+    if (m_selectedTabID == id)
+        setSelectedTabID(successor);
+    updateQuickLook();
+    persistSession();
+}
+
+void BrowserWorkspaceModel::closeOtherTabs(const QUuid& keeping) {
+    const std::optional<BrowserPaneID> holder = pane(keeping);
+    if (!holder)
+        return;
+    const QList<QUuid>& list = m_paneTabIDs.at(*holder);
+    QSet<QUuid> closing;
+    for (const QUuid& id : list) {
+        if (id == keeping)
+            continue;
+        const TabPointer found = tab(id);
+        if (!found || !found->isPinned())
+            closing.insert(id);
+    }
+    if (closing.isEmpty())
+        return;
+
+    QList<TabPointer> kept;
+    for (const TabPointer& tab : std::as_const(m_tabs)) {
+        if (!closing.contains(tab->id())) {
+            kept.append(tab);
+            continue;
+        }
+        rememberClosedTab(*tab);
+        stopWork(*tab);
+    }
+    for (const QUuid& id : std::as_const(closing))
+        stopObserving(id);
+    setTabs(std::move(kept));
+    QList<QUuid> remaining = m_paneTabIDs.at(*holder);
+    remaining.removeIf([&closing](const QUuid& id) { return closing.contains(id); });
+    setPaneTabList(*holder, std::move(remaining));
+    for (const QUuid& id : std::as_const(closing))
+        forgetTabActivation(id, *holder);
+
+    setPaneSelectedTab(*holder, keeping);
+    setSelectedTabID(keeping);
+    updateQuickLook();
+    persistSession();
+}
+
+std::optional<QUuid> BrowserWorkspaceModel::reopenClosedTab() {
+    while (!m_closedTabs.isEmpty()) {
+        const ClosedBrowserTab entry = m_closedTabs.takeLast();
+        if (m_environment.directoryExists(entry.url))
+            return addTab(entry.url, entry.viewMode, true);
+    }
+    // The reopen commands are disabled while the stack is empty; views re-evaluate them on a change.
+    Q_EMIT changed();
+    return std::nullopt;
+}
+
+} // namespace sorvandel

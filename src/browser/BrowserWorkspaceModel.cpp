@@ -1,0 +1,440 @@
+#include "BrowserWorkspaceModel.h"
+
+#include "browser/BrowserPaneNormalization.h"
+#include "browser/BrowserSessionStore.h"
+#include "files/DirectoryService.h"
+#include "files/QuickLookController.h"
+#include "files/RecursiveFileSearchService.h"
+#include "files/SessionFileReferenceResolver.h"
+#include "platform/DefaultsStore.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/NameCollator.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/DirectoryViewPreferencesStore.h"
+#include "preferences/ListViewColumnConfiguration.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <algorithm>
+
+namespace sorvandel {
+
+namespace {
+
+// Tabs are shared with coroutines that may drop the last reference anywhere; a tab is a QObject of the
+// main thread, so it is always deleted there.
+void deleteOnMainThread(BrowserTab* tab) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
+        delete tab;
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application, [tab] { delete tab; }, Qt::QueuedConnection);
+}
+
+BrowserViewMode viewModeOf(NewTabViewPreference preference, BrowserViewMode inherited) {
+    switch (preference) {
+    case NewTabViewPreference::inheritCurrent:
+        return inherited;
+    case NewTabViewPreference::list:
+        return BrowserViewMode::list;
+    case NewTabViewPreference::icons:
+        return BrowserViewMode::icons;
+    case NewTabViewPreference::columns:
+        return BrowserViewMode::columns;
+    }
+    return BrowserViewMode::list;
+}
+
+ListViewColumnConfiguration defaultListColumns() {
+    return {ListViewColumnConfiguration::normalizedColumns(AppPreferences::defaultColumns()),
+            ListViewColumnConfiguration::normalizedWidths({})};
+}
+
+} // namespace
+
+BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Environment environment,
+                                             QObject* parent)
+    : QObject(parent)
+    , m_configuration(std::move(configuration))
+    , m_environment(std::move(environment))
+    , m_relay(this, [this] { Q_EMIT changed(); })
+    , m_sessionSave(this, [this] { persistSession(); }) {
+    if (!m_configuration.defaults)
+        m_configuration.defaults = &DefaultsStore::standard();
+    m_configuration.initialURL = BrowserModel::standardizedLocation(m_configuration.initialURL);
+    if (!m_environment.makeDirectoryService)
+        m_environment.makeDirectoryService = [] { return std::make_shared<DirectoryService>(); };
+    if (!m_environment.directoryExists)
+        m_environment.directoryExists = [](const QString& path) { return FileSystemCalls::isFolder(path); };
+    if (!m_environment.updateQuickLook) {
+        m_environment.updateQuickLook = [](const QStringList& paths) {
+            QuickLookController::shared()->updateIfVisible(paths);
+        };
+    }
+
+    // The settings object, then the per-folder store: the shared one only when the workspace works on the
+    // standard defaults themselves.
+    m_preferences = m_configuration.preferences;
+    if (!m_preferences) {
+        m_ownPreferences = std::make_unique<AppPreferences>(DefaultsStore::standard());
+        m_preferences = m_ownPreferences.get();
+    }
+    m_directoryViewPreferences = m_configuration.directoryViewPreferences;
+    if (!m_directoryViewPreferences) {
+        if (m_configuration.defaults == &DefaultsStore::standard()) {
+            m_directoryViewPreferences = &DirectoryViewPreferencesStore::shared();
+        } else {
+            m_ownDirectoryViewPreferences =
+                std::make_unique<DirectoryViewPreferencesStore>(*m_configuration.defaults);
+            m_directoryViewPreferences = m_ownDirectoryViewPreferences.get();
+        }
+    }
+    m_sessionPersistenceEnabled = m_configuration.sessionPersistenceEnabled;
+    m_sessionStore =
+        std::make_unique<BrowserSessionStore>(*m_configuration.defaults, m_configuration.sessionKey);
+    m_resolver = m_configuration.sessionFileReferenceResolver;
+    if (!m_resolver)
+        m_resolver = std::make_shared<SessionFileReferenceResolver>();
+    m_recursiveSearchService = m_configuration.recursiveSearchService;
+    if (!m_recursiveSearchService)
+        m_recursiveSearchService = std::make_shared<RecursiveFileSearchService>();
+
+    TabSettings fresh;
+    fresh.viewMode = viewModeOf(m_preferences->newTabViewPreference(), BrowserViewMode::list);
+    fresh.sortOption = m_preferences->fileSortOption();
+    fresh.sortsAscending = m_preferences->sortsAscending();
+    TabPointer first = makeTab(QUuid::createUuid(), m_configuration.initialURL, fresh);
+    m_tabs = {first};
+    m_selectedTabID = first->id();
+    m_paneTabIDs = {{BrowserPaneID::primary(), {first->id()}}};
+    m_paneSelectedTabIDs = {{BrowserPaneID::primary(), first->id()}};
+
+    for (const TabPointer& tab : std::as_const(m_tabs))
+        observe(tab, true);
+    persistSession();
+}
+
+BrowserWorkspaceModel::~BrowserWorkspaceModel() {
+    for (auto it = m_tabSubscriptions.begin(); it != m_tabSubscriptions.end(); ++it) {
+        for (const QMetaObject::Connection& connection : std::as_const(it.value()))
+            QObject::disconnect(connection);
+    }
+}
+
+// ----- Published setters -----
+
+void BrowserWorkspaceModel::setTabs(QList<TabPointer> tabs) {
+    m_tabs = std::move(tabs);
+    Q_EMIT tabsChanged(m_tabs);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setSelectedTabID(const QUuid& id) {
+    m_selectedTabID = id;
+    Q_EMIT selectedTabIDChanged(m_selectedTabID);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setPaneLayout(const BrowserPaneLayout& layout) {
+    m_paneLayout = layout;
+    Q_EMIT paneLayoutChanged(m_paneLayout);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setPaneTabIDs(BrowserPaneTabIDs ids) {
+    m_paneTabIDs = std::move(ids);
+    Q_EMIT paneTabIDsChanged(m_paneTabIDs);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setPaneSelectedTabIDs(BrowserPaneSelectedTabIDs ids) {
+    m_paneSelectedTabIDs = std::move(ids);
+    Q_EMIT paneSelectedTabIDsChanged(m_paneSelectedTabIDs);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setPaneTabList(const BrowserPaneID& pane, QList<QUuid> ids) {
+    BrowserPaneTabIDs map = m_paneTabIDs;
+    map.insert_or_assign(pane, std::move(ids));
+    setPaneTabIDs(std::move(map));
+}
+
+void BrowserWorkspaceModel::setPaneSelectedTab(const BrowserPaneID& pane, const QUuid& id) {
+    BrowserPaneSelectedTabIDs map = m_paneSelectedTabIDs;
+    map.insert_or_assign(pane, id);
+    setPaneSelectedTabIDs(std::move(map));
+}
+
+// ----- Lookups -----
+
+BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::tab(const QUuid& id) const {
+    for (const TabPointer& tab : m_tabs) {
+        if (tab->id() == id)
+            return tab;
+    }
+    return nullptr;
+}
+
+BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::selectedTab() const {
+    if (TabPointer found = tab(m_selectedTabID))
+        return found;
+    return m_tabs.first();
+}
+
+BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::selectedTab(const BrowserPaneID& pane) const {
+    const auto entry = m_paneSelectedTabIDs.find(pane);
+    const QUuid id = entry != m_paneSelectedTabIDs.end() ? entry->second : m_selectedTabID;
+    if (TabPointer found = tab(id))
+        return found;
+    return selectedTab();
+}
+
+QList<BrowserWorkspaceModel::TabPointer> BrowserWorkspaceModel::tabs(const BrowserPaneID& pane) const {
+    QHash<QUuid, TabPointer> byID;
+    for (const TabPointer& tab : m_tabs)
+        byID.insert(tab->id(), tab);
+    QList<TabPointer> result;
+    const auto entry = m_paneTabIDs.find(pane);
+    if (entry == m_paneTabIDs.end()) {
+        result = m_tabs;
+    } else {
+        for (const QUuid& id : entry->second) {
+            if (TabPointer found = byID.value(id))
+                result.append(found);
+        }
+    }
+    if (result.isEmpty())
+        result.append(selectedTab(pane));
+    return result;
+}
+
+std::optional<BrowserPaneID> BrowserWorkspaceModel::pane(const QUuid& holdingTab) const {
+    for (const auto& [pane, ids] : m_paneTabIDs) {
+        if (ids.contains(holdingTab))
+            return pane;
+    }
+    return std::nullopt;
+}
+
+bool BrowserWorkspaceModel::canCloseSelectedTab() const {
+    return tabs(m_paneLayout.activePaneID).size() >= 2 && !selectedTab()->isPinned();
+}
+
+QList<FileItem> BrowserWorkspaceModel::selectedItems() const {
+    const TabPointer tab = selectedTab();
+    const QSet<QString>& selected = tab->selectedURLs();
+    QList<FileItem> items;
+    if (selected.isEmpty())
+        return items;
+    for (const FileItem& item : tab->itemsForSearch()) {
+        if (selected.contains(item.url))
+            items.append(item);
+    }
+    return items;
+}
+
+QStringList BrowserWorkspaceModel::selectedURLList() const {
+    const QSet<QString>& selected = selectedTab()->selectedURLs();
+    QStringList paths(selected.begin(), selected.end());
+    // Set order is arbitrary; a plain sort first makes equal-comparing paths come out the same each time.
+    std::sort(paths.begin(), paths.end());
+    NameCollator& collator = NameCollator::shared();
+    std::stable_sort(paths.begin(), paths.end(),
+                     [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    return paths;
+}
+
+BrowserViewMode BrowserWorkspaceModel::newTabViewMode() const {
+    return viewModeOf(m_preferences->newTabViewPreference(), selectedTab()->viewMode());
+}
+
+// ----- Tabs -----
+
+BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::makeTab(const QUuid& id, const QString& location,
+                                                                 const TabSettings& settings) {
+    QPointer<AppPreferences> preferences(m_preferences);
+    BrowserModel::OfficeModeProvider officeMode = [preferences] {
+        return preferences ? preferences->officeFileOpeningMode() : OfficeFileOpeningMode::finder;
+    };
+    auto browser = std::make_unique<BrowserModel>(
+        location, m_environment.makeDirectoryService(), m_preferences->showsHiddenFiles(),
+        m_preferences->showsDSStoreFiles(), m_configuration.browserLoadImmediately, true, nullptr,
+        std::move(officeMode), m_environment.browser);
+    return TabPointer(new BrowserTab(id, std::move(browser), settings.viewMode, settings.sortOption,
+                                     settings.sortsAscending, settings.isPinned,
+                                     settings.detailedSearchCriteria, settings.preservedSessionReference,
+                                     defaultListColumns(), m_recursiveSearchService, m_environment.tab),
+                      deleteOnMainThread);
+}
+
+QList<QUuid> BrowserWorkspaceModel::pinnedTabsFirst(const QList<QUuid>& ids) const {
+    QList<BrowserPaneTab> paneTabs;
+    paneTabs.reserve(m_tabs.size());
+    for (const TabPointer& tab : m_tabs)
+        paneTabs.append({tab->id(), tab->isPinned()});
+    return sorvandel::pinnedTabsFirst(ids, paneTabs);
+}
+
+QUuid BrowserWorkspaceModel::addTab(const std::optional<QString>& url, BrowserViewMode viewMode,
+                                    bool select) {
+    const TabPointer current = selectedTab();
+    TabSettings settings;
+    settings.viewMode = viewMode;
+    if (current->isPinned()) {
+        settings.sortOption = m_preferences->fileSortOption();
+        settings.sortsAscending = m_preferences->sortsAscending();
+    } else {
+        settings.sortOption = current->sortOption();
+        settings.sortsAscending = current->sortsAscending();
+    }
+    const QString location = url ? BrowserModel::standardizedLocation(*url) : current->browser().currentURL();
+    TabPointer added = makeTab(QUuid::createUuid(), location, settings);
+    const QUuid id = added->id();
+
+    QList<TabPointer> tabs = m_tabs;
+    tabs.append(added);
+    setTabs(std::move(tabs));
+    const BrowserPaneID active = m_paneLayout.activePaneID;
+    const auto entry = m_paneTabIDs.find(active);
+    QList<QUuid> list = entry != m_paneTabIDs.end() ? entry->second : QList<QUuid>{};
+    list.append(id);
+    setPaneTabList(active, std::move(list));
+    observe(added, true);
+    if (select) {
+        setSelectedTabID(id);
+        setPaneSelectedTab(active, id);
+        recordTabActivation(id, active);
+        updateQuickLook();
+    }
+    persistSession();
+    return id;
+}
+
+QUuid BrowserWorkspaceModel::duplicateSelectedTab() {
+    const TabPointer current = selectedTab();
+    return addTab(current->browser().currentURL(), current->viewMode(), true);
+}
+
+void BrowserWorkspaceModel::selectTab(const QUuid& id) {
+    if (!tab(id) || m_selectedTabID == id)
+        return;
+    const BrowserPaneID active = m_paneLayout.activePaneID;
+    setSelectedTabID(id);
+    setPaneSelectedTab(active, id);
+    recordTabActivation(id, active);
+    updateQuickLook();
+    persistSession();
+}
+
+void BrowserWorkspaceModel::selectTab(qsizetype at) {
+    const QList<TabPointer> list = tabs(m_paneLayout.activePaneID);
+    if (at >= 0 && at < list.size())
+        selectTab(list.at(at)->id());
+}
+
+void BrowserWorkspaceModel::selectLastTab() {
+    const QList<TabPointer> list = tabs(m_paneLayout.activePaneID);
+    if (!list.isEmpty())
+        selectTab(list.last()->id());
+}
+
+void BrowserWorkspaceModel::selectNextTab() {
+    const QList<TabPointer> list = tabs(m_paneLayout.activePaneID);
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [this](const TabPointer& tab) { return tab->id() == m_selectedTabID; });
+    if (found == list.end())
+        return;
+    const qsizetype i = found - list.begin();
+    selectTab(list.at((i + 1) % list.size())->id());
+}
+
+void BrowserWorkspaceModel::selectPreviousTab() {
+    const QList<TabPointer> list = tabs(m_paneLayout.activePaneID);
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [this](const TabPointer& tab) { return tab->id() == m_selectedTabID; });
+    if (found == list.end())
+        return;
+    const qsizetype n = list.size();
+    const qsizetype i = found - list.begin();
+    selectTab(list.at((i + n - 1) % n)->id());
+}
+
+void BrowserWorkspaceModel::setTabPinned(const QUuid& id, bool pinned) {
+    const TabPointer found = tab(id);
+    if (!found || found->isPinned() == pinned)
+        return;
+    found->setIsPinned(pinned);
+    if (const std::optional<BrowserPaneID> holder = pane(id))
+        setPaneTabList(*holder, pinnedTabsFirst(m_paneTabIDs.at(*holder)));
+    persistSession();
+}
+
+void BrowserWorkspaceModel::recordTabActivation(const QUuid& id, const BrowserPaneID& pane) {
+    QList<QUuid>& history = m_paneTabActivationHistory[pane];
+    history.removeAll(id);
+    history.append(id);
+}
+
+void BrowserWorkspaceModel::forgetTabActivation(const QUuid& id, const BrowserPaneID& pane) {
+    const auto entry = m_paneTabActivationHistory.find(pane);
+    if (entry != m_paneTabActivationHistory.end())
+        entry->second.removeAll(id);
+}
+
+std::optional<QUuid> BrowserWorkspaceModel::mostRecentlyActivatedTab(const BrowserPaneID& pane,
+                                                                     const QList<QUuid>& among) const {
+    const auto entry = m_paneTabActivationHistory.find(pane);
+    if (entry == m_paneTabActivationHistory.end())
+        return std::nullopt;
+    const QList<QUuid>& history = entry->second;
+    for (auto it = history.crbegin(); it != history.crend(); ++it) {
+        if (among.contains(*it))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+void BrowserWorkspaceModel::updateQuickLook() {
+    m_environment.updateQuickLook(selectedURLList());
+}
+
+// ----- Observation -----
+
+void BrowserWorkspaceModel::observe(const TabPointer& tab, bool applyingStoredDirectorySettings) {
+    Q_UNUSED(applyingStoredDirectorySettings);
+    QList<QMetaObject::Connection> connections;
+    connections.append(
+        connect(tab.get(), &BrowserTab::changed, this, [this] { scheduleObjectWillChangeRelay(); }));
+    connections.append(
+        connect(&tab->browser(), &BrowserModel::changed, this, [this] { scheduleObjectWillChangeRelay(); }));
+    BrowserTab* observed = tab.get();
+    connections.append(connect(observed, &BrowserTab::selectedURLsChanged, this, [this, observed] {
+        if (observed->id() != m_selectedTabID)
+            return;
+        scheduleObjectWillChangeRelay();
+        updateQuickLook();
+    }));
+    stopObserving(tab->id());
+    m_tabSubscriptions.insert(tab->id(), connections);
+}
+
+void BrowserWorkspaceModel::stopObserving(const QUuid& id) {
+    const QList<QMetaObject::Connection> connections = m_tabSubscriptions.take(id);
+    for (const QMetaObject::Connection& connection : connections)
+        QObject::disconnect(connection);
+}
+
+void BrowserWorkspaceModel::scheduleObjectWillChangeRelay() {
+    m_relay.request();
+}
+
+void BrowserWorkspaceModel::scheduleSessionPersistence() {
+    m_sessionSave.request();
+}
+
+} // namespace sorvandel

@@ -1,0 +1,348 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "browser/BrowserModel.h"
+#include "browser/BrowserPaneMap.h"
+#include "browser/BrowserSearchScope.h"
+#include "browser/BrowserSessionState.h"
+#include "browser/BrowserTab.h"
+#include "browser/BrowserViewMode.h"
+#include "files/DetailedSearchCriteria.h"
+#include "files/FileItem.h"
+#include "files/SessionFileReference.h"
+#include "platform/Clock.h"
+#include "platform/MainThread.h"
+#include "preferences/BrowserPaneLayout.h"
+#include "preferences/FileSortOption.h"
+
+namespace sorvandel {
+
+class AppPreferences;
+class BrowserSessionStore;
+class DefaultsStore;
+class DirectoryLoading;
+class DirectoryViewPreferencesStore;
+class RecursiveFileSearching;
+class SessionFileReferenceResolving;
+
+// A request to focus one pane's search field. The window acts on every new value.
+struct BrowserPaneSearchFocusRequest {
+    int sequence = 0;
+    BrowserPaneID paneID = BrowserPaneID::primary();
+
+    friend bool operator==(const BrowserPaneSearchFocusRequest&,
+                           const BrowserPaneSearchFocusRequest&) = default;
+};
+
+// One entry of the closed-tab stack: the closed tab's saved location (standardized) and view mode.
+struct ClosedBrowserTab {
+    QString url;
+    BrowserViewMode viewMode = BrowserViewMode::list;
+
+    friend bool operator==(const ClosedBrowserTab&, const ClosedBrowserTab&) = default;
+};
+
+// The panes whose tab strip is wider than its space, walked primary first.
+using BrowserPaneSet = std::set<BrowserPaneID, BrowserPaneOrder>;
+
+// How the workspace is made: the arguments of the application's one workspace. Plain value.
+struct BrowserWorkspaceConfiguration {
+    QString initialURL;                // the folder of a fresh tab and the restore fallback
+    DefaultsStore* defaults = nullptr; // none: the standard defaults
+    QString sessionKey = QStringLiteral("BrowserSession.v1");
+    bool sessionPersistenceEnabled = true; // whether the session is written
+    bool sessionRestorationEnabled = true; // whether a stored session is restored
+    bool browserLoadImmediately = true;    // whether browsers list their folder at once
+    std::shared_ptr<RecursiveFileSearching> recursiveSearchService; // none: a RecursiveFileSearchService
+    // Borrowed; none: a settings object of the workspace's own on the standard defaults.
+    AppPreferences* preferences = nullptr;
+    // Borrowed; none: the shared store when `defaults` is the standard defaults, else one on `defaults`.
+    DirectoryViewPreferencesStore* directoryViewPreferences = nullptr;
+    std::shared_ptr<SessionFileReferenceResolving> sessionFileReferenceResolver; // none: the real resolver
+};
+
+// What the workspace uses of the system; tests replace any part. Defaults in the comments.
+struct BrowserWorkspaceEnvironment {
+    Scheduler* scheduler = nullptr; // the OneDrive colour timer; default Scheduler::mainThread()
+    Clock* clock = nullptr;         // dates of saved workspaces; default Clock::system()
+    // The listing service of each new browser; default a new DirectoryService.
+    std::function<std::shared_ptr<DirectoryLoading>()> makeDirectoryService;
+    BrowserModelEnvironment browser; // handed to every browser the workspace makes
+    BrowserTabEnvironment tab;       // handed to every tab the workspace makes
+    // Whether a folder exists at the path (reopening closed tabs); default a stat through the path codec.
+    std::function<bool(const QString& path)> directoryExists;
+    // Lets the preview panel follow a new selection when it is up; default the shared preview controller.
+    std::function<void(const QStringList& paths)> updateQuickLook;
+};
+
+// The workspace of one browser window: its tabs, shown in one pane or in two panes split side by side
+// ("horizontal") or one above the other ("vertical"); each pane's tab order (pinned tabs first) and
+// selected tab; the active pane, whose selected tab is the window's selected tab and the one every
+// command acts on; the order in which each pane's tabs were last activated; the stack of closed tabs;
+// and the requests the model makes of the window.
+//
+// Ownership: the workspace makes, owns and observes its tabs (std::shared_ptr, so a coroutine may keep a
+// tab alive across an await; the last reference is always released on the main thread). A tab leaves
+// the workspace when it is closed (its loading, folder monitoring and recursive search stop at once).
+// The settings object and the per-folder store are borrowed unless the workspace made them itself.
+//
+// Order: panes are always walked primary, then secondary (BrowserPaneOrder), never in hash order. The
+// tab list `tabs()` is in order of creation; what a pane shows, and every positional operation, uses the
+// pane's own list `paneTabIDs()`.
+//
+// Invariants kept by every operation: `tabs()` is never empty and its identifiers are unique; every tab
+// stands in one visible pane's list (a restore may leave the fallback tab in two), pinned tabs first;
+// `selectedTabID()` names a tab of the active pane.
+//
+// Thread: main thread only.
+//
+// Signals: each published property has a NOTIFY signal carrying the new value, emitted after it is
+// stored, on every assignment (equal values included), followed by changed(). Every change of a tab or
+// its browser is relayed as one changed() per turn of the main loop, however many there were. The
+// requests (search focus, path focus, new folder, new file, rename) only ever increase; the window
+// reacts to each new value and never resets them.
+class BrowserWorkspaceModel : public QObject {
+    Q_OBJECT
+public:
+    using Configuration = BrowserWorkspaceConfiguration;
+    using Environment = BrowserWorkspaceEnvironment;
+    using TabPointer = std::shared_ptr<BrowserTab>;
+
+    static constexpr qsizetype closedTabCapacity = 20;
+    static constexpr double minimumSplitFraction = 0.2;
+    static constexpr double maximumSplitFraction = 0.8;
+
+    // Builds the workspace with one tab at the initial folder, shown in the single primary pane.
+    explicit BrowserWorkspaceModel(Configuration configuration, Environment environment = {},
+                                   QObject* parent = nullptr);
+    ~BrowserWorkspaceModel() override;
+
+    // ----- Published properties -----
+
+    // Every open tab in order of creation or arrival.
+    const QList<TabPointer>& tabs() const { return m_tabs; }
+    // The tab the window's commands act on: the selected tab of the active pane.
+    const QUuid& selectedTabID() const { return m_selectedTabID; }
+    const BrowserPaneLayout& paneLayout() const { return m_paneLayout; }
+    // Each pane's tabs in strip order, pinned first.
+    const BrowserPaneTabIDs& paneTabIDs() const { return m_paneTabIDs; }
+    const BrowserPaneSelectedTabIDs& paneSelectedTabIDs() const { return m_paneSelectedTabIDs; }
+    const BrowserPaneSearchFocusRequest& searchFocusRequest() const { return m_searchFocusRequest; }
+    int pathFocusRequest() const { return m_pathFocusRequest; }
+    int newFolderRequest() const { return m_newFolderRequest; }
+    int newFileRequest() const { return m_newFileRequest; }
+    int renameRequest() const { return m_renameRequest; }
+    const BrowserPaneSet& tabStripOverflowingPanes() const { return m_tabStripOverflowingPanes; }
+
+    // The divider writes the fraction itself: bounded to 0.2–0.8, then the session is saved.
+    void setSplitFraction(double fraction);
+
+    // ----- Lookups -----
+
+    // The tab with the id, or null.
+    TabPointer tab(const QUuid& id) const;
+    // The tab whose id is selectedTabID(), else the first tab. Never null.
+    TabPointer selectedTab() const;
+    // The pane's selected tab: its entry in paneSelectedTabIDs() (else selectedTabID()), else selectedTab().
+    TabPointer selectedTab(const BrowserPaneID& pane) const;
+    // The pane's tabs in strip order (all tabs when the pane has no list); never empty.
+    QList<TabPointer> tabs(const BrowserPaneID& pane) const;
+    // The first pane, primary first, whose list holds the id.
+    std::optional<BrowserPaneID> pane(const QUuid& holdingTab) const;
+    // The active pane shows two or more tabs and the selected tab is not pinned.
+    bool canCloseSelectedTab() const;
+    // The selected tab's shown items that are selected, in the order shown.
+    QList<FileItem> selectedItems() const;
+    // The selected tab's selected paths, sorted by the localized standard comparison (file2 before file10).
+    QStringList selectedURLList() const;
+    // The view mode of a tab opened by a command: the setting, or the selected tab's for "inherit".
+    BrowserViewMode newTabViewMode() const;
+    const QList<ClosedBrowserTab>& closedTabs() const { return m_closedTabs; }
+    bool canReopenClosedTab() const { return !m_closedTabs.isEmpty(); }
+
+    // ----- Tab list, selection, pins -----
+
+    // Opens a tab at `url` (none: the selected tab's folder) at the end of the active pane, with the
+    // selected tab's sort (the settings' sort when the selected tab is pinned); selects it when asked;
+    // saves the session. Returns its id.
+    QUuid addTab(const std::optional<QString>& url, BrowserViewMode viewMode, bool select);
+    QUuid duplicateSelectedTab();
+    // Selects an existing tab of the active pane; nothing when it is already selected or unknown.
+    void selectTab(const QUuid& id);
+    // Selects the tab at the zero-based position of the active pane; nothing outside it.
+    void selectTab(qsizetype at);
+    void selectLastTab();
+    // Cycle through the active pane with wrap-around; nothing when the selected tab is not in it.
+    void selectNextTab();
+    void selectPreviousTab();
+    // Pins or unpins and reorders the tab's pane pinned first; nothing when the flag is unchanged.
+    void setTabPinned(const QUuid& id, bool pinned);
+
+    // ----- Closing and reopening -----
+
+    // Closes the tab unless it is pinned or the last of its pane or of the window. The pane selects the
+    // tab it activated most recently (else the tab now at the closed one's position).
+    void closeTab(const QUuid& id);
+    // Closes every unpinned tab of the kept tab's pane but the kept one, and selects it.
+    void closeOtherTabs(const QUuid& keeping);
+    // Reopens the newest closed tab whose folder still exists (older ones that vanished are dropped) at
+    // the end of the active pane, selected; none when the stack runs empty (then changed() is sent).
+    std::optional<QUuid> reopenClosedTab();
+
+    // ----- Panes -----
+
+    // Shows the second pane with a copy of the first pane's selected tab (the first pane stays active),
+    // or only changes the axis when two panes are shown.
+    void showTwoPanes(BrowserSplitAxis axis);
+    // Joins the second pane's tabs into the first (pinned first) and shows one pane; closes no tab.
+    void showSinglePane();
+    // Makes a visible pane active and selects its selected tab.
+    void activatePane(const BrowserPaneID& pane);
+    // Activates the visible pane after the active one; false with one pane.
+    bool activateOtherPane();
+    // Selects a tab within a pane without changing the active pane.
+    void selectTab(const QUuid& id, const BrowserPaneID& pane);
+    // Selects a tab within a pane and makes the pane active.
+    void activatePane(const BrowserPaneID& pane, const QUuid& selectingTab);
+    // Reorders a tab within its pane, or moves it into the other pane before `before` (at the end when
+    // none); false, changing nothing, for a pinned tab, an unknown tab or target, a pane that would
+    // become empty, or an order that does not change.
+    bool moveTab(const QUuid& id, const std::optional<QUuid>& before, const BrowserPaneID& destination);
+    bool canMoveTabToOtherPane(const QUuid& id) const;
+    // Moves the tab to the end of the other visible pane, selected there and active.
+    bool moveTabToOtherPane(const QUuid& id);
+    void setTabStripOverflow(bool overflowing, const BrowserPaneID& pane);
+
+    // ----- Requests to the window and resets -----
+
+    // Sets the selected tab's search scope and asks the window to focus the active pane's search field.
+    void requestSearchFocus(BrowserSearchScope scope);
+    // Asks the window to rename when the selected tab has exactly one selected item.
+    void requestRename();
+    void requestPathFocus();
+    void requestNewFolder();
+    void requestNewFile();
+    // Sets one tab's detailed criteria and saves the session; nothing for an unknown id.
+    void setDetailedSearchCriteria(const DetailedSearchCriteria& criteria, const QUuid& forTab);
+    // Forgets every folder's icon zoom and sets the open tabs' zoom to 1.0 (primary pane first).
+    void resetAllIconZoomScales();
+    // Sets the open tabs to the default view mode and forgets every folder's view mode.
+    void resetAllDirectoryViewModes();
+
+    // ----- Session -----
+
+    // Whether the session is written. Switched off for good by a stored session of another format or by
+    // the reset of all data.
+    bool sessionPersistenceEnabled() const { return m_sessionPersistenceEnabled; }
+    // Writes the session at once (when saving is on).
+    void persistSession();
+    // The session record of the live tabs and panes.
+    BrowserSessionState sessionState() const;
+    // Writes the session once on the next turn of the main loop, however often it is asked in this turn.
+    void scheduleSessionPersistence();
+
+    AppPreferences& preferences() const { return *m_preferences; }
+    DirectoryViewPreferencesStore& directoryViewPreferences() const { return *m_directoryViewPreferences; }
+
+Q_SIGNALS:
+    void tabsChanged(const QList<std::shared_ptr<sorvandel::BrowserTab>>& tabs);
+    void selectedTabIDChanged(const QUuid& selectedTabID);
+    void paneLayoutChanged(const sorvandel::BrowserPaneLayout& paneLayout);
+    void paneTabIDsChanged(const sorvandel::BrowserPaneTabIDs& paneTabIDs);
+    void paneSelectedTabIDsChanged(const sorvandel::BrowserPaneSelectedTabIDs& paneSelectedTabIDs);
+    void searchFocusRequestChanged(const sorvandel::BrowserPaneSearchFocusRequest& request);
+    void pathFocusRequestChanged(int request);
+    void newFolderRequestChanged(int request);
+    void newFileRequestChanged(int request);
+    void renameRequestChanged(int request);
+    void tabStripOverflowingPanesChanged(const sorvandel::BrowserPaneSet& panes);
+    void changed();
+
+private:
+    struct TabSettings {
+        BrowserViewMode viewMode = BrowserViewMode::list;
+        FileSortOption sortOption = FileSortOption::name;
+        bool sortsAscending = true;
+        bool isPinned = false;
+        DetailedSearchCriteria detailedSearchCriteria;
+        std::optional<SessionFileReference> preservedSessionReference;
+    };
+
+    // Published setters: store, then announce the value and changed().
+    void setTabs(QList<TabPointer> tabs);
+    void setSelectedTabID(const QUuid& id);
+    void setPaneLayout(const BrowserPaneLayout& layout);
+    void setPaneTabIDs(BrowserPaneTabIDs ids);
+    void setPaneSelectedTabIDs(BrowserPaneSelectedTabIDs ids);
+    void setPaneTabList(const BrowserPaneID& pane, QList<QUuid> ids);
+    void setPaneSelectedTab(const BrowserPaneID& pane, const QUuid& id);
+
+    // Tabs.
+    TabPointer makeTab(const QUuid& id, const QString& location, const TabSettings& settings);
+    QList<QUuid> pinnedTabsFirst(const QList<QUuid>& ids) const;
+    void recordTabActivation(const QUuid& id, const BrowserPaneID& pane);
+    void forgetTabActivation(const QUuid& id, const BrowserPaneID& pane);
+    std::optional<QUuid> mostRecentlyActivatedTab(const BrowserPaneID& pane, const QList<QUuid>& among) const;
+    void updateQuickLook();
+
+    // Closing.
+    void rememberClosedTab(BrowserTab& tab);
+    static void stopWork(BrowserTab& tab);
+
+    // Observation.
+    void observe(const TabPointer& tab, bool applyingStoredDirectorySettings);
+    void stopObserving(const QUuid& id);
+    void scheduleObjectWillChangeRelay();
+
+    // Session.
+    SavedBrowserTab savedTab(BrowserTab& tab) const;
+
+    // Panes.
+    static double boundedSplitFraction(double fraction);
+    void finishMoveToOtherPane(const QUuid& id, const BrowserPaneID& source, const BrowserPaneID& destination,
+                               const QList<QUuid>& remainder, qsizetype index);
+
+    Configuration m_configuration;
+    Environment m_environment;
+    std::unique_ptr<AppPreferences> m_ownPreferences;
+    AppPreferences* m_preferences = nullptr;
+    std::unique_ptr<DirectoryViewPreferencesStore> m_ownDirectoryViewPreferences;
+    DirectoryViewPreferencesStore* m_directoryViewPreferences = nullptr;
+    std::shared_ptr<SessionFileReferenceResolving> m_resolver;
+    std::shared_ptr<RecursiveFileSearching> m_recursiveSearchService;
+    bool m_sessionPersistenceEnabled = true;
+    std::unique_ptr<BrowserSessionStore> m_sessionStore;
+
+    QList<TabPointer> m_tabs;
+    QUuid m_selectedTabID;
+    BrowserPaneLayout m_paneLayout = BrowserPaneLayout::single();
+    BrowserPaneTabIDs m_paneTabIDs;
+    BrowserPaneSelectedTabIDs m_paneSelectedTabIDs;
+    BrowserPaneSearchFocusRequest m_searchFocusRequest;
+    int m_pathFocusRequest = 0;
+    int m_newFolderRequest = 0;
+    int m_newFileRequest = 0;
+    int m_renameRequest = 0;
+    BrowserPaneSet m_tabStripOverflowingPanes;
+
+    BrowserPaneMap<QList<QUuid>> m_paneTabActivationHistory;
+    QList<ClosedBrowserTab> m_closedTabs;
+    // Per tab, the connections that relay its changes; removing the entry disconnects them.
+    QHash<QUuid, QList<QMetaObject::Connection>> m_tabSubscriptions;
+
+    TurnCoalescer m_relay;
+    TurnCoalescer m_sessionSave;
+};
+
+} // namespace sorvandel
+
+Q_DECLARE_METATYPE(sorvandel::BrowserPaneSearchFocusRequest)

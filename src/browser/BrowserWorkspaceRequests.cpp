@@ -1,0 +1,80 @@
+// Requests the workspace makes of the window, and the resets of remembered per-folder view settings.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "preferences/AppPreferences.h"
+#include "preferences/DirectoryViewPreferencesStore.h"
+
+namespace sorvandel {
+
+void BrowserWorkspaceModel::requestSearchFocus(BrowserSearchScope scope) {
+    selectedTab()->setSearchScope(scope);
+    m_searchFocusRequest = {m_searchFocusRequest.sequence + 1, m_paneLayout.activePaneID};
+    Q_EMIT searchFocusRequestChanged(m_searchFocusRequest);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::requestRename() {
+    if (selectedTab()->selectedURLs().size() != 1)
+        return;
+    Q_EMIT renameRequestChanged(++m_renameRequest);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::requestPathFocus() {
+    Q_EMIT pathFocusRequestChanged(++m_pathFocusRequest);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::requestNewFolder() {
+    Q_EMIT newFolderRequestChanged(++m_newFolderRequest);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::requestNewFile() {
+    Q_EMIT newFileRequestChanged(++m_newFileRequest);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setDetailedSearchCriteria(const DetailedSearchCriteria& criteria,
+                                                      const QUuid& forTab) {
+    const TabPointer found = tab(forTab);
+    if (!found)
+        return;
+    found->setDetailedSearchCriteria(criteria);
+    persistSession();
+}
+
+void BrowserWorkspaceModel::resetAllIconZoomScales() {
+    m_directoryViewPreferences->resetAllIconZoomScales();
+    // The tabs' observation records 1.0 for each folder shown, so open folders keep a remembered zoom.
+    for (const BrowserPaneID& pane : {BrowserPaneID::primary(), BrowserPaneID::secondary()}) {
+        for (const TabPointer& tab : tabs(pane))
+            tab->setIconZoomScale(1.0);
+    }
+}
+
+void BrowserWorkspaceModel::resetAllDirectoryViewModes() {
+    BrowserViewMode defaultMode = BrowserViewMode::list;
+    switch (m_preferences->newTabViewPreference()) {
+    case NewTabViewPreference::inheritCurrent:
+    case NewTabViewPreference::list:
+        defaultMode = BrowserViewMode::list;
+        break;
+    case NewTabViewPreference::icons:
+        defaultMode = BrowserViewMode::icons;
+        break;
+    case NewTabViewPreference::columns:
+        defaultMode = BrowserViewMode::columns;
+        break;
+    }
+    for (const TabPointer& tab : std::as_const(m_tabs)) {
+        if (tab->viewMode() != defaultMode)
+            tab->setViewMode(defaultMode);
+    }
+    // After the tabs, so that what their observation just recorded is forgotten too.
+    m_directoryViewPreferences->resetAllViewModes();
+    scheduleSessionPersistence();
+}
+
+} // namespace sorvandel
