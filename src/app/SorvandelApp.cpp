@@ -6,15 +6,18 @@
 #include "app/SoftwareUpdater.h"
 #include "app/SoftwareUpdaterModel.h"
 #include "app/WindowRegistry.h"
+#include "browser/BrowserTab.h"
+#include "files/DirectoryService.h"
+#include "files/RecursiveFileSearchService.h"
 #include "platform/DefaultsStore.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
 #include "preferences/AppDiagnostics.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
-#include "window/BrowserKeyboardShortcutMonitor.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserWindow.h"
+#include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
 #include "window/SheetPresenter.h"
 
@@ -36,7 +39,10 @@ SorvandelApp::SorvandelApp(const LaunchConfiguration& configuration, QObject* pa
     , m_windows(std::make_unique<WindowRegistry>())
     , m_sessionPersistenceEnabled(configuration.sessionPersistenceEnabled) {}
 
-SorvandelApp::~SorvandelApp() = default;
+SorvandelApp::~SorvandelApp() {
+    // The window's views hold the tab: close them first so the tab ends here, on the main thread.
+    delete m_window.data();
+}
 
 void SorvandelApp::buildWindows() {
     if (m_columnWidths)
@@ -46,6 +52,14 @@ void SorvandelApp::buildWindows() {
         std::make_unique<SoftwareUpdater>(SoftwareUpdater::configuredFeedURL(), DefaultsStore::standard(),
                                           AppDiagnostics::bundleVersion(), AppDiagnostics::bundleBuild()),
         m_configuration.softwareUpdatesEnabled);
+    m_tab = makeTab(m_configuration.initialURL);
+    connect(m_tab.get(), &BrowserTab::changed, this, [this] { tabChanged(); });
+    connect(&m_tab->browser(), &BrowserModel::changed, this, [this] { tabChanged(); });
+    connect(m_preferences.get(), &AppPreferences::showsHiddenFilesChanged, this, [this](bool shows) {
+        BrowserModel& browser = m_tab->browser();
+        browser.setShowsHiddenFiles(shows);
+        browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+    });
 
     m_windows->declare(AppWindowIdentifiers::mainWindow(), [this] { return makeBrowserWindow(); });
     m_windows->declare(AppWindowIdentifiers::workspaceSettingsWindow(), {});
@@ -91,13 +105,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
         layout.splitFraction = fraction;
         setPaneLayout(layout);
     };
-    callbacks.activatePane = [this](const BrowserPaneID& paneID) {
-        if (m_paneLayout.activePaneID == paneID || !m_paneLayout.visiblePanes.contains(paneID))
-            return;
-        BrowserPaneLayout layout = m_paneLayout;
-        layout.activePaneID = paneID;
-        setPaneLayout(layout);
-    };
+    callbacks.activatePane = [this](const BrowserPaneID& paneID) { activatePane(paneID); };
     callbacks.setUpPane = [this](BrowserPaneView* pane) { setUpPane(pane); };
     auto* content = new ContentView(std::move(callbacks));
     auto* window = new BrowserWindow(content);
@@ -106,35 +114,91 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
     connect(m_updater.get(), &SoftwareUpdaterModel::changed, m_menus, [this] { refreshMenus(); });
     refreshMenus();
-    window->setFolder(m_configuration.initialURL);
+    window->setFolder(m_tab->browser().currentURL());
     return window;
 }
 
-void SorvandelApp::setUpPane(BrowserPaneView* pane) {
-    auto* monitor =
-        new BrowserKeyboardShortcutMonitor(pane, [this] { return m_window && m_window->sheets()->isBusy(); });
-    m_monitors.append(monitor);
-    updateMonitor(monitor, pane->paneID());
+std::shared_ptr<BrowserTab> SorvandelApp::makeTab(const QString& folder) {
+    AppPreferences* preferences = m_preferences.get();
+    auto browser = std::make_unique<BrowserModel>(
+        folder, std::make_shared<DirectoryService>(), preferences->showsHiddenFiles(),
+        preferences->showsDSStoreFiles(), true, true, nullptr,
+        [preferences] { return preferences->officeFileOpeningMode(); });
+    return std::make_shared<BrowserTab>(
+        QUuid::createUuid(), std::move(browser), BrowserViewMode::list, preferences->fileSortOption(),
+        preferences->sortsAscending(), false, DetailedSearchCriteria{}, std::nullopt,
+        ListViewColumnConfiguration{preferences->visibleColumns(),
+                                    preferences->listColumnWidthsAtEighteenPoints()},
+        std::make_shared<RecursiveFileSearchService>());
 }
 
-void SorvandelApp::updateMonitor(BrowserKeyboardShortcutMonitor* monitor, const BrowserPaneID& paneID) {
-    KeyMonitorInputs inputs;
-    inputs.isActive = m_paneLayout.activePaneID == paneID;
-    inputs.renameShortcutChoice = m_preferences->shortcutChoice(ShortcutAction::rename);
-    inputs.canSwitchPane = m_paneLayout.visiblePanes.size() > 1;
-    inputs.onSwitchPane = [this] {
-        BrowserPaneLayout layout = m_paneLayout;
-        layout.activePaneID = layout.activePaneID == BrowserPaneID::primary() ? BrowserPaneID::secondary()
-                                                                              : BrowserPaneID::primary();
-        setPaneLayout(layout);
+void SorvandelApp::setUpPane(BrowserPaneView* pane) {
+    const BrowserPaneID paneID = pane->paneID();
+    PaneCommands commands;
+    commands.activatePane = [this, paneID] { activatePane(paneID); };
+    commands.activateOtherPane = [this] {
+        if (m_paneLayout.visiblePanes.size() < 2)
+            return;
+        activatePane(m_paneLayout.activePaneID == BrowserPaneID::primary() ? BrowserPaneID::secondary()
+                                                                           : BrowserPaneID::primary());
     };
-    monitor->setInputs(std::move(inputs));
+    commands.selectAllItems = [this, paneID] {
+        BrowserWindowView* view = paneView(paneID);
+        if (!view)
+            return;
+        QSet<QString> all;
+        for (const FileItem& item : view->filteredItems())
+            all.insert(item.url);
+        m_tab->setSelectedURLs(all);
+    };
+    auto* view = new BrowserWindowView(pane, *m_preferences, std::move(commands), {},
+                                       [this] { return m_window && m_window->sheets()->isBusy(); });
+    m_paneViews.append(view);
+    view->setTab(m_tab);
+    updatePaneStates();
+}
+
+BrowserWindowView* SorvandelApp::paneView(const BrowserPaneID& paneID) const {
+    for (const QPointer<BrowserWindowView>& view : m_paneViews) {
+        if (view && view->paneID() == paneID)
+            return view;
+    }
+    return nullptr;
+}
+
+void SorvandelApp::activatePane(const BrowserPaneID& paneID) {
+    if (m_paneLayout.activePaneID == paneID || !m_paneLayout.visiblePanes.contains(paneID))
+        return;
+    BrowserPaneLayout layout = m_paneLayout;
+    layout.activePaneID = paneID;
+    setPaneLayout(layout);
+}
+
+void SorvandelApp::updatePaneStates() {
+    m_paneViews.removeIf([](const QPointer<BrowserWindowView>& view) { return view.isNull(); });
+    for (BrowserWindowView* view : std::as_const(m_paneViews)) {
+        PaneState state;
+        state.isActive = m_paneLayout.activePaneID == view->paneID();
+        state.visiblePaneCount = int(m_paneLayout.visiblePanes.size());
+        view->setState(state);
+    }
+}
+
+void SorvandelApp::tabChanged() {
+    if (BrowserWindow* window = browserWindow())
+        window->setFolder(m_tab->browser().currentURL());
+    refreshMenus();
 }
 
 MenuCommands SorvandelApp::menuCommands() {
     MenuCommands commands;
     commands.quit = [] { QApplication::quit(); };
     commands.checkForUpdates = [this] { m_updater->checkForUpdates(); };
+    commands.goBack = [this] { m_tab->browser().goBack(); };
+    commands.goForward = [this] { m_tab->browser().goForward(); };
+    commands.goUp = [this] { BrowserWindowView::navigateListToParent(m_tab); };
+    commands.setSortOption = [this](FileSortOption option) { m_tab->setSortOption(option); };
+    commands.setSortsAscending = [this](bool ascending) { m_tab->setSortsAscending(ascending); };
     return commands;
 }
 
@@ -143,6 +207,16 @@ void SorvandelApp::refreshMenus() {
         return;
     MenuState state;
     state.canCheckForUpdates = m_updater->canCheckForUpdates();
+    if (m_tab) {
+        const BrowserModel& browser = m_tab->browser();
+        state.selectionCount = int(m_tab->selectedURLs().size());
+        state.sortOption = m_tab->sortOption();
+        state.sortsAscending = m_tab->sortsAscending();
+        state.canGoBack = !browser.backStack().isEmpty();
+        state.canGoForward = !browser.forwardStack().isEmpty();
+        state.canGoUp = browser.canGoUp();
+        state.isLoading = browser.isLoading();
+    }
     m_menus->setState(state);
 }
 
@@ -150,11 +224,7 @@ void SorvandelApp::setPaneLayout(const BrowserPaneLayout& layout) {
     m_paneLayout = layout;
     if (BrowserWindow* window = browserWindow())
         window->content()->setPaneLayout(layout);
-    m_monitors.removeIf([](const QPointer<BrowserKeyboardShortcutMonitor>& m) { return m.isNull(); });
-    for (BrowserKeyboardShortcutMonitor* monitor : std::as_const(m_monitors)) {
-        if (auto* pane = qobject_cast<BrowserPaneView*>(monitor->parent()))
-            updateMonitor(monitor, pane->paneID());
-    }
+    updatePaneStates();
 }
 
 ResetActions SorvandelApp::resetActions() {

@@ -11,9 +11,10 @@
 namespace sorvandel {
 
 class AppPreferences;
-class BrowserKeyboardShortcutMonitor;
 class BrowserPaneView;
+class BrowserTab;
 class BrowserWindow;
+class BrowserWindowView;
 class MenuController;
 struct MenuCommands;
 class FileColumnWidthPreferencesStore;
@@ -51,6 +52,10 @@ public:
     BrowserWindow* browserWindow() const;
     MenuController* menus() const;
     ResetActions resetActions();
+    // The tab the window shows.
+    const std::shared_ptr<BrowserTab>& tab() const { return m_tab; }
+    // The view of a visible pane, else nullptr.
+    BrowserWindowView* paneView(const BrowserPaneID& paneID) const;
 
     // Whether this process still writes its session (switched off for good by the full reset).
     bool sessionPersistenceEnabled() const { return m_sessionPersistenceEnabled; }
@@ -61,7 +66,10 @@ private:
     void setPaneLayout(const BrowserPaneLayout& layout);
     void setUpPane(BrowserPaneView* pane);
     void probeFullDiskAccess();
-    void updateMonitor(BrowserKeyboardShortcutMonitor* monitor, const BrowserPaneID& paneID);
+    std::shared_ptr<BrowserTab> makeTab(const QString& folder);
+    void activatePane(const BrowserPaneID& paneID);
+    void updatePaneStates();
+    void tabChanged();
     MenuCommands menuCommands();
     void refreshMenus();
 
@@ -74,7 +82,8 @@ private:
     BrowserPaneLayout m_paneLayout = BrowserPaneLayout::single();
     QPointer<BrowserWindow> m_window;
     QPointer<MenuController> m_menus;
-    QList<QPointer<BrowserKeyboardShortcutMonitor>> m_monitors;
+    std::shared_ptr<BrowserTab> m_tab;
+    QList<QPointer<BrowserWindowView>> m_paneViews;
 };
 
 } // namespace sorvandel

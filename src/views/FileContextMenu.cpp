@@ -21,7 +21,8 @@ QAction* addEntry(QMenu& menu, const QString& title, const char* objectName, boo
                   std::function<void()> run) {
     QAction* action = menu.addAction(title);
     action->setObjectName(QString::fromLatin1(objectName));
-    action->setEnabled(enabled);
+    // A command the window does not offer (yet) is shown but cannot be chosen.
+    action->setEnabled(enabled && bool(run));
     QObject::connect(action, &QAction::triggered, &menu, [run = std::move(run)] {
         if (run)
             run();
@@ -67,7 +68,7 @@ void addOpenWithMenu(QMenu& menu, bool enabled, const FileContextMenuContext& co
         submenu->addAction(u"対応するアプリケーションがありません"_s)->setEnabled(false);
     QAction* parent = submenu->menuAction();
     parent->setObjectName(u"openWithAction"_s);
-    parent->setEnabled(enabled);
+    parent->setEnabled(enabled && actions.openWith);
     menu.addAction(parent);
 }
 
@@ -101,7 +102,7 @@ void addLabelMenu(QMenu& menu, bool enabled, const FileContextMenuContext& conte
     }
     QAction* parent = submenu->menuAction();
     parent->setObjectName(u"labelAction"_s);
-    parent->setEnabled(enabled);
+    parent->setEnabled(enabled && context.actions.setLabelColor);
     menu.addAction(parent);
 }
 

@@ -98,7 +98,9 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
 
     const KeyMonitorAction action =
         decideKeyMonitorAction(m_inputs, context, event->key(), event->modifiers());
-    auto call = [](const std::function<void()>& callback) {
+    // Callbacks run from copies: a callback may update the window, which hands the monitor new inputs
+    // and so destroys the ones being run.
+    auto call = [](std::function<void()> callback) {
         if (callback)
             callback();
         return true;
@@ -118,8 +120,10 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
         else
             return false;
         return true;
-    case KeyMonitorAction::verticalNavigation:
-        return m_inputs.verticalNavigation(event);
+    case KeyMonitorAction::verticalNavigation: {
+        const std::function<bool(QKeyEvent*)> navigate = m_inputs.verticalNavigation;
+        return navigate && navigate(event);
+    }
     case KeyMonitorAction::switchPane:
         return call(m_inputs.onSwitchPane);
     case KeyMonitorAction::selectAll:

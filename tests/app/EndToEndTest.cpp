@@ -139,3 +139,36 @@ TEST_F(EndToEnd, TheBrowserWindowAppearsWithItsMenusAndQuitWritesNothing) {
     EXPECT_EQ(m_program.exitCode(), 0);
     EXPECT_EQ(defaultsRows(home.root()), before);
 }
+
+TEST_F(EndToEnd, BrowsesIntoASubfolderBackAndUpWithTheKeyboard) {
+    home.create({u"書類/サブ/メモ.txt"_s});
+    start();
+    const QString window = visibleWindows().first();
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
+    const auto title = [&] { return tool(u"xdotool"_s, {u"getwindowname"_s, window}); };
+    const auto press = [&](const QString& key) {
+        tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, key});
+    };
+    const auto reaches = [&](const QString& wanted) {
+        return waitUntil([&] { return title() == wanted; }, 20000);
+    };
+    const QString homeName = QFileInfo(home.root()).fileName();
+
+    // The list of the home folder has the keyboard focus: Down selects its one folder, Right opens it.
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"サブ"_s)) << title().toStdString();
+    // Back with Ctrl+Left, forward with Ctrl+Right, then up with Left twice.
+    press(u"ctrl+Left"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    press(u"ctrl+Right"_s);
+    ASSERT_TRUE(reaches(u"サブ"_s)) << title().toStdString();
+    press(u"Left"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    press(u"Left"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    screenshot(u"browsed"_s);
+}

@@ -31,6 +31,16 @@ FileContextMenuContext context(const QList<FileItem>& items) {
     result.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
         return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
     };
+    // Every command offered, so the entries show the menu's own rules.
+    FileBrowserActions& a = result.actions;
+    for (std::function<void()>* command :
+         {&a.open, &a.openInNewTab, &a.openInNewWindow, &a.quickLook, &a.showInfo, &a.calculateSize,
+          &a.rename, &a.copy, &a.cut, &a.paste, &a.compress, &a.moveToTrash, &a.revealInFinder,
+          &a.openInTerminal, &a.newFolder, &a.newFile, &a.addToFavorites, &a.keepOnDevice, &a.freeUpSpace})
+        *command = [] {};
+    a.openWith = [](const OpenWithApplication&) {};
+    a.setLabelColor = [](FinderTagColor) {};
+    a.setOneDriveColor = [](OneDriveFolderColor) {};
     return result;
 }
 
@@ -205,6 +215,17 @@ TEST(FileContextMenu, EntriesCallTheirBundleMembers) {
     ASSERT_EQ(openWith->actions().size(), 1);
     openWith->actions()[0]->trigger();
     EXPECT_EQ(calls, (QStringList{u"open"_s, u"trash"_s, u"label 6"_s, u"エディタ"_s}));
+}
+
+TEST(FileContextMenu, CommandsTheWindowDoesNotOfferAreDisabled) {
+    FileContextMenuContext menuContext = context({item(u"a.txt"_s)});
+    menuContext.actions = {};
+    menuContext.actions.open = [] {};
+    const std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
+    EXPECT_TRUE(find(*menu, u"openAction"_s)->isEnabled());
+    for (const QString& name : {u"copyAction"_s, u"moveToTrashAction"_s, u"newFolderAction"_s,
+                                u"revealInFinderAction"_s, u"labelAction"_s, u"openWithAction"_s})
+        EXPECT_FALSE(find(*menu, name)->isEnabled()) << name.toStdString();
 }
 
 TEST(FileContextMenu, OpenWithWithoutApplicationsSaysSo) {

@@ -1,0 +1,448 @@
+#include "window/BrowserWindowView.h"
+
+#include "files/QuickLookController.h"
+#include "platform/NameCollator.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+#include "views/FileTableView.h"
+#include "views/SorvandelNewWindowLauncher.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+
+namespace sorvandel {
+
+namespace {
+
+bool isZipArchive(const QString& path) {
+    const QString name = PathCodec::fileName(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && name.mid(dot + 1).toLower() == QStringLiteral("zip");
+}
+
+// The tab's selection as a list sorted by path in the locale-aware standard order.
+QStringList sortedSelection(const BrowserTab& tab) {
+    QStringList paths(tab.selectedURLs().begin(), tab.selectedURLs().end());
+    NameCollator& collator = NameCollator::shared();
+    std::stable_sort(paths.begin(), paths.end(),
+                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    return paths;
+}
+
+QCoro::Task<> selectFolderLeft(std::shared_ptr<BrowserTab> tab, QString parent, QString child) {
+    QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
+    co_await std::move(loaded);
+    const BrowserModel& browser = tab->browser();
+    if (BrowserModel::standardizedLocation(browser.currentURL()) != parent)
+        co_return;
+    for (const FileItem& item : browser.items()) {
+        if (PathCodec::standardize(item.url) == child) {
+            tab->setSelectedURLs({item.url});
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> selectRememberedFocus(std::shared_ptr<BrowserTab> tab, QString target, QSet<QString> focus) {
+    QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
+    co_await std::move(loaded);
+    const BrowserModel& browser = tab->browser();
+    if (BrowserModel::standardizedLocation(browser.currentURL()) != target || !tab->selectedURLs().isEmpty())
+        co_return;
+    QSet<QString> found;
+    for (const FileItem& item : browser.items()) {
+        if (focus.contains(PathCodec::standardize(item.url)))
+            found.insert(item.url);
+    }
+    if (!found.isEmpty())
+        tab->setSelectedURLs(found);
+}
+
+} // namespace
+
+BrowserWindowView::BrowserWindowView(BrowserPaneView* pane, AppPreferences& preferences,
+                                     PaneCommands commands, ItemViewFactory makeItemView,
+                                     std::function<bool()> sheetShown)
+    : QObject(pane)
+    , m_pane(pane)
+    , m_preferences(preferences)
+    , m_commands(std::move(commands))
+    , m_makeItemView(std::move(makeItemView)) {
+    setObjectName(QStringLiteral("browserWindowView"));
+    if (!m_makeItemView)
+        m_makeItemView = [](BrowserViewMode) { return new FileTableView(); };
+    m_monitor = new BrowserKeyboardShortcutMonitor(
+        pane, sheetShown ? std::move(sheetShown) : [] { return false; });
+    connect(&m_preferences, &AppPreferences::changed, this, &BrowserWindowView::scheduleUpdate);
+}
+
+BrowserWindowView::~BrowserWindowView() = default;
+
+void BrowserWindowView::setTab(std::shared_ptr<BrowserTab> tab) {
+    if (tab == m_tab)
+        return;
+    const bool otherID = !tab || !m_tab || tab->id() != m_tab->id();
+    m_tab = std::move(tab);
+    if (otherID)
+        resetTabScopedEditingState();
+    observe();
+    update();
+}
+
+void BrowserWindowView::setState(const PaneState& state) {
+    m_state = state;
+    scheduleUpdate();
+}
+
+void BrowserWindowView::setCommands(PaneCommands commands) {
+    m_commands = std::move(commands);
+    scheduleUpdate();
+}
+
+void BrowserWindowView::observe() {
+    delete m_tabObservation.data();
+    if (!m_tab)
+        return;
+    // One context object per shown tab: replacing it ends every connection to the previous tab at once.
+    auto* observation = new QObject(this);
+    m_tabObservation = observation;
+    BrowserModel* browser = &m_tab->browser();
+    connect(m_tab.get(), &BrowserTab::changed, observation, [this] { scheduleUpdate(); });
+    // A selection reaches the item view at once: a view that still held the previous one would write
+    // that back over the newer selection (its deferred pruning of rows no longer listed).
+    connect(m_tab.get(), &BrowserTab::selectedURLsChanged, observation, [this] {
+        if (itemView())
+            update();
+    });
+    connect(browser, &BrowserModel::changed, observation, [this] { scheduleUpdate(); });
+    connect(browser, &BrowserModel::currentURLChanged, observation, [this] {
+        // The folder changed: an in-place rename of the old folder's item ends.
+        m_inlineRenamingURL.reset();
+    });
+}
+
+void BrowserWindowView::resetTabScopedEditingState() {
+    m_inlineRenamingURL.reset();
+}
+
+void BrowserWindowView::scheduleUpdate() {
+    if (m_updateScheduled)
+        return;
+    m_updateScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_updateScheduled)
+            update();
+    });
+}
+
+void BrowserWindowView::updateNow() {
+    update();
+}
+
+void BrowserWindowView::update() {
+    m_updateScheduled = false;
+    if (!m_pane || !m_tab)
+        return;
+    const BrowserModel& browser = m_tab->browser();
+    m_pane->setErrorMessage(browser.errorMessage());
+    ensureItemView();
+    applyInputs();
+    m_pane->setPlaceholders(placeholdersFor(*m_tab, filteredItems().isEmpty()));
+    updateMonitor();
+}
+
+const QList<FileItem>& BrowserWindowView::filteredItems() {
+    static const QList<FileItem> none;
+    if (!m_tab)
+        return none;
+    return m_cache.items(*m_tab, m_tab->sortOption(), m_tab->sortsAscending());
+}
+
+bool BrowserWindowView::showsSearchResultLocations() const {
+    return m_tab && m_tab->searchScope() == BrowserSearchScope::subfolders &&
+           !m_tab->searchText().trimmed().isEmpty();
+}
+
+ItemAreaPlaceholders BrowserWindowView::placeholdersFor(const BrowserTab& tab, bool presentsNoItems) {
+    const BrowserModel& browser = tab.browser();
+    ItemAreaPlaceholders placeholders;
+    // Only while nothing at all is listed: a reload over a shown listing keeps the rows.
+    placeholders.showsLoadingIndicator = browser.isLoading() && browser.items().isEmpty();
+    placeholders.showsDisconnectedVolume = browser.disconnectedVolumeURL().has_value();
+    // The search text counts untrimmed here: blanks alone with nothing shown still say "no match".
+    placeholders.showsNoMatch = !browser.isLoading() && !tab.recursiveSearchState().isSearching &&
+                                (!tab.searchText().isEmpty() || tab.detailedSearchCriteria().isActive()) &&
+                                presentsNoItems;
+    return placeholders;
+}
+
+FileTableView* BrowserWindowView::itemView() const {
+    return m_pane ? qobject_cast<FileTableView*>(m_pane->itemView()) : nullptr;
+}
+
+void BrowserWindowView::ensureItemView() {
+    const QUuid id = m_tab->id();
+    const BrowserViewMode mode = m_tab->viewMode();
+    if (itemView() && m_shownTabID == id && m_shownMode == mode)
+        return;
+    // A new tab or mode starts a fresh view: its scroll position and in-view state start over.
+    m_shownTabID = id;
+    m_shownMode = mode;
+    FileTableView* view = m_makeItemView(mode);
+    m_pane->setItemView(view);
+    Q_EMIT itemViewReplaced(view);
+}
+
+void BrowserWindowView::applyInputs() {
+    FileTableView* view = itemView();
+    if (!view)
+        return;
+    std::shared_ptr<BrowserTab> tab = m_tab;
+    BrowserModel* browser = &tab->browser();
+    QPointer<BrowserWindowView> self(this);
+
+    FileTableInputs inputs;
+    inputs.items = filteredItems();
+    inputs.reloadRevision = browser->itemsRevision();
+    inputs.selection = tab->selectedURLs();
+    inputs.setSelection = [self](const QSet<QString>& selection) {
+        if (self)
+            self->setSelection(selection);
+    };
+    inputs.currentDirectory = browser->currentURL();
+    inputs.showsRelativePath = showsSearchResultLocations();
+    inputs.displayDensity = m_preferences.displayDensity();
+    inputs.uiZoomScale = double(m_preferences.uiZoomPercent()) / 100.0;
+    inputs.fileFontSize = double(m_preferences.fileFontSize());
+    inputs.columnConfiguration = tab->listColumnConfiguration();
+    std::weak_ptr<BrowserTab> weakTab = tab;
+    inputs.onColumnConfigurationChange = [weakTab](const ListViewColumnConfiguration& configuration) {
+        if (auto t = weakTab.lock())
+            t->setListColumnConfiguration(configuration);
+    };
+    inputs.onActivate = m_commands.activatePane;
+    inputs.onNavigateBack = [weakTab] {
+        if (auto t = weakTab.lock())
+            t->browser().goBack();
+    };
+    inputs.onNavigateForward = [weakTab] {
+        if (auto t = weakTab.lock())
+            t->browser().goForward();
+    };
+    inputs.onNavigateUp = [weakTab] {
+        if (auto t = weakTab.lock())
+            navigateListToParent(std::move(t));
+    };
+    inputs.sortOption = tab->sortOption();
+    inputs.sortsAscending = tab->sortsAscending();
+    inputs.onSortChange = [weakTab](FileSortOption option, bool ascending) {
+        if (auto t = weakTab.lock()) {
+            t->setSortOption(option);
+            t->setSortsAscending(ascending);
+        }
+    };
+    inputs.onOpen = [weakTab](const FileItem& item) {
+        if (auto t = weakTab.lock())
+            openItem(*t, item);
+    };
+    inputs.onOpenDirectory = [weakTab](const FileItem& item) {
+        if (auto t = weakTab.lock())
+            navigateListIntoDirectory(std::move(t), item);
+    };
+    inputs.renamingURL = m_inlineRenamingURL;
+    inputs.onRenameCommit = [self](const QString& name) {
+        if (self)
+            self->commitInlineRename(name);
+    };
+    inputs.onRenameCancel = [self] {
+        if (!self)
+            return;
+        self->m_inlineRenamingURL.reset();
+        self->scheduleUpdate();
+    };
+    inputs.renameShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::rename);
+    inputs.isActive = m_state.isActive;
+    inputs.actions = fileActions();
+    view->setInputs(std::move(inputs));
+}
+
+void BrowserWindowView::setSelection(const QSet<QString>& selection) {
+    // The pane first becomes active, then the tab takes the selection.
+    if (m_commands.activatePane)
+        m_commands.activatePane();
+    if (m_tab)
+        m_tab->setSelectedURLs(selection);
+}
+
+std::function<void()> BrowserWindowView::activatingFirst(std::function<void()> command) const {
+    if (!command)
+        return {};
+    return [activate = m_commands.activatePane, command = std::move(command)] {
+        if (activate)
+            activate();
+        command();
+    };
+}
+
+FileBrowserActions BrowserWindowView::fileActions() {
+    FileBrowserActions actions;
+    QPointer<BrowserWindowView> self(this);
+    std::weak_ptr<BrowserTab> weakTab = m_tab;
+    actions.open = activatingFirst(m_commands.openSelection);
+    actions.openInNewTab = activatingFirst(m_commands.openSelectedDirectoriesInNewTabs);
+    actions.openInNewWindow = activatingFirst([weakTab] {
+        auto tab = weakTab.lock();
+        if (!tab)
+            return;
+        // One new instance per selected folder, in path order; files open no window.
+        for (const QString& path : sortedSelection(*tab)) {
+            for (const FileItem& item : tab->browser().items()) {
+                if (item.url == path && item.canNavigate()) {
+                    SorvandelNewWindowLauncher::open(*item.navigationURL);
+                    break;
+                }
+            }
+        }
+    });
+    actions.quickLook = activatingFirst([weakTab] {
+        if (auto tab = weakTab.lock())
+            QuickLookController::shared()->toggle(sortedSelection(*tab));
+    });
+    actions.showInfo = activatingFirst(m_commands.showInfo);
+    if (canRename()) {
+        actions.rename = activatingFirst([self] {
+            if (self)
+                self->requestRename();
+        });
+    }
+    if (m_commands.moveSelectionToTrash)
+        actions.moveToTrash = activatingFirst(m_commands.moveSelectionToTrash);
+    actions.revealInFinder = activatingFirst(m_commands.revealInFinder);
+    actions.openInTerminal = activatingFirst(m_commands.openInTerminal);
+    actions.allowsOneDriveColorChanges = m_preferences.usesOneDriveSignIn();
+    actions.oneDriveDefaultFolderAppearance = m_preferences.oneDriveDefaultFolderAppearance();
+    return actions;
+}
+
+void BrowserWindowView::updateMonitor() {
+    if (!m_monitor)
+        return;
+    KeyMonitorInputs inputs;
+    inputs.isActive = m_state.isActive;
+    // Without a rename command the rename keys pass on.
+    inputs.renameShortcutChoice =
+        canRename() ? m_preferences.shortcutChoice(ShortcutAction::rename) : ShortcutChoice::disabled;
+    inputs.onSelectAll = m_commands.selectAllItems;
+    QPointer<BrowserWindowView> self(this);
+    inputs.onRename = [self] {
+        if (self)
+            self->requestRename();
+    };
+    inputs.onOpen = m_commands.openSelection;
+    const bool hasSelection = !m_tab->selectedURLs().isEmpty();
+    inputs.canOpenSelection = hasSelection && bool(m_commands.openSelection);
+    inputs.onMoveToTrash = m_commands.moveSelectionToTrash;
+    inputs.canMoveSelectionToTrash = hasSelection && !m_state.isBusy && bool(m_commands.moveSelectionToTrash);
+    std::weak_ptr<BrowserTab> weakTab = m_tab;
+    inputs.onNavigateBack = [weakTab] {
+        if (auto t = weakTab.lock())
+            t->browser().goBack();
+    };
+    inputs.onNavigateForward = [weakTab] {
+        if (auto t = weakTab.lock())
+            t->browser().goForward();
+    };
+    inputs.canSwitchPane = m_state.visiblePaneCount > 1 && bool(m_commands.activateOtherPane);
+    inputs.onSwitchPane = m_commands.activateOtherPane;
+    QPointer<FileTableView> table = itemView();
+    inputs.verticalNavigation = [table](QKeyEvent* event) {
+        if (!table || !table->isVisible())
+            return false;
+        // The focus in another item view keeps its own arrows.
+        auto* focused = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+        if (focused && focused != table)
+            return false;
+        const bool handled = table->handleVerticalNavigation(event);
+        if (handled && !table->hasFocus())
+            table->setFocus(Qt::OtherFocusReason);
+        return handled;
+    };
+    m_monitor->setInputs(std::move(inputs));
+}
+
+bool BrowserWindowView::canRename() const {
+    return bool(m_commands.renameSelection);
+}
+
+void BrowserWindowView::requestRename() {
+    if (m_commands.requestRename) {
+        m_commands.requestRename();
+        return;
+    }
+    if (canRename() && m_tab && m_tab->selectedURLs().size() == 1)
+        beginRename();
+}
+
+void BrowserWindowView::beginRename() {
+    if (!m_tab || m_tab->selectedURLs().isEmpty())
+        return;
+    m_inlineRenamingURL = PathCodec::standardize(*m_tab->selectedURLs().begin());
+    update();
+}
+
+void BrowserWindowView::commitInlineRename(const QString& name) {
+    const QString trimmed = name.trimmed();
+    m_inlineRenamingURL.reset();
+    scheduleUpdate();
+    if (trimmed.isEmpty())
+        return;
+    if (m_commands.activatePane)
+        m_commands.activatePane();
+    if (m_commands.renameSelection)
+        m_commands.renameSelection(trimmed);
+}
+
+void BrowserWindowView::openItem(BrowserTab& tab, const FileItem& item) {
+    BrowserModel& browser = tab.browser();
+    if (item.navigationURL) {
+        browser.navigate(*item.navigationURL);
+        return;
+    }
+    if (browser.zipOpenHandler && isZipArchive(item.url)) {
+        browser.zipOpenHandler(item.url);
+        return;
+    }
+    QCoro::Task<bool> opened = browser.openFile(item.url);
+    Q_UNUSED(opened);
+}
+
+void BrowserWindowView::navigateListToParent(std::shared_ptr<BrowserTab> tab) {
+    BrowserModel& browser = tab->browser();
+    if (!browser.canGoUp() || browser.isLoading())
+        return;
+    const QString child = BrowserModel::standardizedLocation(browser.currentURL());
+    const QString parent = BrowserModel::standardizedLocation(PathCodec::parent(browser.currentURL()));
+    tab->rememberFocus(tab->selectedURLs(), child);
+    if (browser.canGoUp())
+        browser.navigate(PathCodec::parent(browser.currentURL()));
+    QCoro::Task<> task = selectFolderLeft(std::move(tab), parent, child);
+    Q_UNUSED(task);
+}
+
+void BrowserWindowView::navigateListIntoDirectory(std::shared_ptr<BrowserTab> tab, const FileItem& item) {
+    if (!item.navigationURL) {
+        openItem(*tab, item);
+        return;
+    }
+    const QString target = BrowserModel::standardizedLocation(*item.navigationURL);
+    const QSet<QString> focus = tab->rememberedFocus(target);
+    openItem(*tab, item);
+    if (focus.isEmpty())
+        return;
+    QCoro::Task<> task = selectRememberedFocus(std::move(tab), target, focus);
+    Q_UNUSED(task);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "browser/BrowserTab.h"
+#include "files/FileItem.h"
+#include "preferences/BrowserPaneLayout.h"
+#include "views/FileBrowserActions.h"
+#include "window/BrowserKeyboardShortcutMonitor.h"
+#include "window/BrowserPaneView.h"
+#include "window/FileItemPresentationCache.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sorvandel {
+
+class AppPreferences;
+class FileTableView;
+
+// The commands of the workspace that a pane's view calls. The window fills them from its workspace; an
+// unset command is not offered: its menu entry is disabled and its key passes on.
+struct PaneCommands {
+    // Makes the pane the active pane (also when it already is: the workspace records it).
+    std::function<void()> activatePane;
+    // The selection commands act on the selected tab of the active pane; the pane is made active first.
+    std::function<void()> selectAllItems;
+    std::function<void()> openSelection;
+    std::function<void(const QString& name)> renameSelection;
+    // Asks the active pane to edit the one selected item in place; unset: this pane answers itself.
+    std::function<void()> requestRename;
+    std::function<void()> moveSelectionToTrash;
+    std::function<void()> openSelectedDirectoriesInNewTabs;
+    std::function<void()> showInfo;
+    std::function<void()> revealInFinder;
+    std::function<void()> openInTerminal;
+    std::function<void()> activateOtherPane;
+};
+
+// What the pane's view reads of the window on every update.
+struct PaneState {
+    bool isActive = false;
+    int visiblePaneCount = 1;
+    bool isBusy = false;
+};
+
+// The view of one visible pane: binds a BrowserPaneView to the pane's selected tab. It fills the item
+// area with the item view of the tab's mode (made anew when the tab or the mode changes), bound to the
+// tab through the view's inputs and selection binding; draws the placeholders and the error banner;
+// keeps the pane's transient editing state (the item renamed in place); turns the item view's reports
+// into navigation (open, enter a folder with its remembered selection, go to the parent selecting the
+// folder left, rename commit) and into the pane's action bundle and key monitor inputs.
+//
+// Updates are coalesced: every change of the tab, its browser or the settings schedules one update on
+// the next turn of the main loop. The navigation hand-offs that select after a load run as coroutines
+// on the main thread that keep the tab alive and never touch the view after they suspend.
+// Main thread only; owned by its pane view (destroyed with it).
+class BrowserWindowView final : public QObject {
+    Q_OBJECT
+public:
+    // Which item view the pane shows; the list serves every mode until the others exist.
+    using ItemViewFactory = std::function<FileTableView*(BrowserViewMode mode)>;
+
+    BrowserWindowView(BrowserPaneView* pane, AppPreferences& preferences, PaneCommands commands,
+                      ItemViewFactory makeItemView = {}, std::function<bool()> sheetShown = {});
+    ~BrowserWindowView() override;
+
+    BrowserPaneView* pane() const { return m_pane; }
+    const BrowserPaneID& paneID() const { return m_pane->paneID(); }
+
+    // Shows another tab (or the same one again). A new tab identifier clears the tab-scoped editing
+    // state and makes a new item view.
+    void setTab(std::shared_ptr<BrowserTab> tab);
+    const std::shared_ptr<BrowserTab>& tab() const { return m_tab; }
+    void setState(const PaneState& state);
+    const PaneState& state() const { return m_state; }
+    void setCommands(PaneCommands commands);
+
+    // Runs the pending update now (tests and callers that need the widgets current).
+    void updateNow();
+
+    // The filtered, sorted items the pane presents (memoised).
+    const QList<FileItem>& filteredItems();
+    // Whether the list shows the location column: a trimmed non-empty query in the subfolders scope.
+    bool showsSearchResultLocations() const;
+    FileTableView* itemView() const;
+    BrowserKeyboardShortcutMonitor* keyMonitor() const { return m_monitor; }
+    const std::optional<QString>& inlineRenamingURL() const { return m_inlineRenamingURL; }
+    FileBrowserActions fileActions();
+    static ItemAreaPlaceholders placeholdersFor(const BrowserTab& tab, bool presentsNoItems);
+
+    // The item views' reports.
+    // Opens a folder in the browser, or a file: an archive ending in "zip" (any case) through the ZIP
+    // handler when one is set, else with its application. Neither activates nor selects.
+    static void openItem(BrowserTab& tab, const FileItem& item);
+    // Goes up (not at the top or while loading), remembering the selection of the folder left, and
+    // selects that folder once the parent has loaded.
+    static void navigateListToParent(std::shared_ptr<BrowserTab> tab);
+    // Enters a folder and, once it has loaded, selects what was selected there before, unless
+    // something got selected meanwhile. A file is opened instead.
+    static void navigateListIntoDirectory(std::shared_ptr<BrowserTab> tab, const FileItem& item);
+    // Trims the name, closes the editor; a non-empty name renames the selection in the active pane.
+    void commitInlineRename(const QString& name);
+    // The active pane answers a rename request: edits the first selected item in place.
+    void beginRename();
+    // A rename request: only with exactly one item selected, and only while renaming is offered.
+    void requestRename();
+    bool canRename() const;
+
+Q_SIGNALS:
+    // The item view was made anew (tab or mode changed).
+    void itemViewReplaced(FileTableView* view);
+
+private:
+    void scheduleUpdate();
+    void update();
+    void observe();
+    void ensureItemView();
+    void applyInputs();
+    void updateMonitor();
+    void resetTabScopedEditingState();
+    void setSelection(const QSet<QString>& selection);
+    // Wraps a command: the pane first becomes active.
+    std::function<void()> activatingFirst(std::function<void()> command) const;
+
+    QPointer<BrowserPaneView> m_pane;
+    AppPreferences& m_preferences;
+    PaneCommands m_commands;
+    ItemViewFactory m_makeItemView;
+    PaneState m_state;
+    std::shared_ptr<BrowserTab> m_tab;
+    std::optional<QUuid> m_shownTabID;
+    std::optional<BrowserViewMode> m_shownMode;
+    QPointer<QObject> m_tabObservation;
+    FileItemPresentationCache m_cache;
+    std::optional<QString> m_inlineRenamingURL;
+    QPointer<BrowserKeyboardShortcutMonitor> m_monitor;
+    bool m_updateScheduled = false;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "browser/BrowserSearchScope.h"
+#include "files/FileItem.h"
+#include "preferences/FileSortOption.h"
+
+#include <QList>
+#include <QUuid>
+#include <optional>
+
+namespace sorvandel {
+
+class BrowserTab;
+
+// The items one pane presents: the folder's listing or the tab's recursive search results, filtered by
+// the search text and sorted by the given order. Recomputed only when a field of the key changes, so a
+// redraw without a relevant change costs one key comparison (revision counters stand in for the lists).
+// The tab's detailed criteria take no part. Each pane keeps one; it holds only the last key. Main thread.
+class FileItemPresentationCache {
+public:
+    struct Key {
+        QUuid tabID;
+        int browserRevision = 0;
+        int recursiveSearchRevision = 0;
+        QString query; // the search text trimmed of white space and line breaks
+        BrowserSearchScope scope = BrowserSearchScope::currentFolder;
+        FileSortOption sortOption = FileSortOption::name;
+        bool sortsAscending = true;
+
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+
+    // An empty query shows the folder's listing (whatever the scope); in the subfolders scope a query
+    // shows the recursive results as they are; in the current folder the listing's items whose name
+    // contains the query case-insensitively, in listing order. Then a stable sort.
+    const QList<FileItem>& items(const BrowserTab& tab, FileSortOption sortOption, bool sortsAscending);
+
+    const std::optional<Key>& key() const { return m_key; }
+
+private:
+    std::optional<Key> m_key;
+    QList<FileItem> m_cachedItems;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,369 @@
+#include "window/BrowserWindowView.h"
+
+#include "browser/BrowserTab.h"
+#include "files/DirectoryService.h"
+#include "preferences/AppPreferences.h"
+#include "views/FileTableView.h"
+#include "window/BrowserPaneView.h"
+#include "window/FileItemPresentationCache.h"
+
+#include "browser/BrowserTestSupport.h"
+#include "platform/DefaultsStore.h"
+#include "platform/PathCodec.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+#include "support/WaitUntil.h"
+#include "views/InstantLazyServices.h"
+
+#include <QProgressBar>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Recursive search results the test sets, returned at once.
+class FixedSearch final : public RecursiveFileSearching {
+public:
+    QFuture<Result<RecursiveFileSearchResult>> search(const QUrl&, const QString&, bool, int, Progress,
+                                                      CancellationTokenPtr) override {
+        return QtFuture::makeReadyFuture(
+            Result<RecursiveFileSearchResult>(RecursiveFileSearchResult{results}));
+    }
+    QList<FileItem> results;
+};
+
+FileItem fileAt(const QString& path) {
+    Result<FileItem> item = FileItem::make(path);
+    EXPECT_TRUE(item.has_value()) << path.toStdString();
+    return item.value_or(FileItem{});
+}
+
+QStringList names(const QList<FileItem>& items) {
+    QStringList result;
+    for (const FileItem& item : items)
+        result.append(item.name);
+    return result;
+}
+
+// A tab over a real temporary folder tree, listed by the real listing service without folder watches.
+class TabFixture {
+public:
+    explicit TabFixture(const QString& folder) {
+        BrowserModelEnvironment environment;
+        environment.closePreviewPanel = [] {};
+        auto browser = std::make_unique<BrowserModel>(
+            folder, std::make_shared<DirectoryService>(), false, true, true, false,
+            [this](QString path) -> QCoro::Task<bool> {
+                opened.append(path);
+                co_return true;
+            },
+            nullptr, environment);
+        BrowserTabEnvironment tabEnvironment;
+        tabEnvironment.startTreeMonitor =
+            [](const QString& root, double, QObject*,
+               std::function<void()>) -> Result<std::unique_ptr<DirectoryTreeMonitor>> {
+            return fail(DirectoryTreeMonitorError::doesNotExist(root));
+        };
+        tab = std::make_shared<BrowserTab>(
+            QUuid::createUuid(), std::move(browser), BrowserViewMode::list, FileSortOption::name, true, false,
+            DetailedSearchCriteria{}, std::nullopt, ListViewColumnConfiguration{}, search, tabEnvironment);
+        settle();
+    }
+    ~TabFixture() {
+        tab.reset();
+        settleBackgroundWork();
+    }
+
+    // Waits until the browser has finished loading and the waiting hand-offs have run.
+    void settle() {
+        EXPECT_TRUE(waitUntil([&] { return !tab->browser().isLoading(); }));
+        flushTurns();
+    }
+
+    std::shared_ptr<FixedSearch> search = std::make_shared<FixedSearch>();
+    std::shared_ptr<BrowserTab> tab;
+    QStringList opened;
+};
+
+class BrowserWindowViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pane = std::make_unique<BrowserPaneView>(BrowserPaneID::primary(), true);
+        pane->resize(800, 500);
+        PaneCommands commands;
+        commands.activatePane = [this] { calls.append(u"activate"_s); };
+        commands.renameSelection = [this](const QString& name) { calls.append(u"rename "_s + name); };
+        view = new BrowserWindowView(pane.get(), preferences, commands, [this](BrowserViewMode) {
+            ++madeViews;
+            return new FileTableView(Scheduler::mainThread(), nullptr,
+                                     sorvandel::testing::instantLazyServices());
+        });
+    }
+    void TearDown() override {
+        pane.reset();
+        flushTurns();
+    }
+
+    QStringList tableRows() {
+        view->updateNow();
+        FileTableView* table = view->itemView();
+        if (!table)
+            return {};
+        QStringList rows;
+        for (const QString& path : table->listModel()->paths())
+            rows.append(PathCodec::fileName(path));
+        return rows;
+    }
+
+    TempTree tree{{u"a/b/inner.txt"_s, u"a/c/"_s, u"a/Report.txt"_s, u"a/notes.txt"_s, u"a/Pack.ZIP"_s,
+                   u"a/data.zip.txt"_s}};
+    InMemoryDefaultsStore defaults;
+    AppPreferences preferences{defaults};
+    std::unique_ptr<BrowserPaneView> pane;
+    BrowserWindowView* view = nullptr;
+    QStringList calls;
+    int madeViews = 0;
+};
+
+} // namespace
+
+TEST_F(BrowserWindowViewTest, ShowsTheTabsFolderInTheListAndMakesTheViewAnewOnlyForAnotherTabOrMode) {
+    TabFixture first(tree.path(u"a"_s));
+    view->setTab(first.tab);
+    EXPECT_EQ(tableRows(), (QStringList{u"b"_s, u"c"_s, u"data.zip.txt"_s, u"notes.txt"_s, u"Pack.ZIP"_s,
+                                        u"Report.txt"_s}));
+    FileTableView* table = view->itemView();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->objectName(), u"fileTable"_s);
+    EXPECT_EQ(pane->findChild<FileTableView*>(u"fileTable"_s), table);
+
+    // Another sort, a selection, a search: the same view, new inputs.
+    first.tab->setSortsAscending(false);
+    first.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s)});
+    flushTurns();
+    EXPECT_EQ(view->itemView(), table);
+    // Folders first in both directions.
+    EXPECT_EQ(tableRows(), (QStringList{u"c"_s, u"b"_s, u"Report.txt"_s, u"Pack.ZIP"_s, u"notes.txt"_s,
+                                        u"data.zip.txt"_s}));
+    EXPECT_EQ(madeViews, 1);
+
+    first.tab->setViewMode(BrowserViewMode::icons);
+    flushTurns();
+    EXPECT_EQ(madeViews, 2);
+
+    TabFixture second(tree.path(u"a/b"_s));
+    view->setTab(second.tab);
+    EXPECT_EQ(madeViews, 3);
+    EXPECT_EQ(tableRows(), QStringList{u"inner.txt"_s});
+}
+
+TEST_F(BrowserWindowViewTest, PlaceholdersFollowLoadingSearchAndVolume) {
+    TabFixture fixture(tree.path(u"a"_s));
+    view->setTab(fixture.tab);
+    auto placeholders = [&] {
+        view->updateNow();
+        return BrowserWindowView::placeholdersFor(*fixture.tab, view->filteredItems().isEmpty());
+    };
+    EXPECT_EQ(placeholders(), ItemAreaPlaceholders{});
+
+    // Blanks alone count as a search for the placeholder but not for the location column.
+    fixture.tab->setSearchText(u"zzz"_s);
+    EXPECT_TRUE(placeholders().showsNoMatch);
+    fixture.tab->setSearchText(u"  "_s);
+    EXPECT_FALSE(placeholders().showsNoMatch); // the folder's items are shown
+    EXPECT_FALSE(view->showsSearchResultLocations());
+
+    // A load over a shown listing keeps the rows and shows no indicator.
+    fixture.tab->setSearchText({});
+    fixture.tab->browser().performNavigation(fixture.tab->browser().currentURL(),
+                                             NavigationTransition::reload);
+    EXPECT_FALSE(placeholders().showsLoadingIndicator);
+    fixture.settle();
+
+    // An unreadable folder: the banner shows the error, nothing is listed and the indicator goes away.
+    fixture.tab->browser().navigate(tree.path(u"missing"_s));
+    fixture.settle();
+    view->updateNow();
+    EXPECT_TRUE(pane->findChild<QWidget*>(u"errorBanner"_s)->isVisibleTo(pane.get()));
+    EXPECT_FALSE(pane->findChild<QProgressBar*>(u"loadingIndicator"_s)->isVisibleTo(pane.get()));
+}
+
+TEST_F(BrowserWindowViewTest, GoingUpSelectsTheFolderLeftAndEnteringRestoresItsSelection) {
+    TabFixture fixture(tree.path(u"a/b"_s));
+    const std::shared_ptr<BrowserTab>& tab = fixture.tab;
+    view->setTab(tab);
+    tab->setSelectedURLs({tree.path(u"a/b/inner.txt"_s)});
+
+    BrowserWindowView::navigateListToParent(tab);
+    // While the parent loads, a second request does nothing.
+    BrowserWindowView::navigateListToParent(tab);
+    fixture.settle();
+    EXPECT_EQ(tab->browser().currentURL(), tree.path(u"a"_s));
+    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{tree.path(u"a/b"_s)});
+    EXPECT_EQ(tab->rememberedFocus(tree.path(u"a/b"_s)), QSet<QString>{tree.path(u"a/b/inner.txt"_s)});
+
+    // Entering b again selects what was selected there once it has loaded.
+    tab->setSelectedURLs({});
+    BrowserWindowView::navigateListIntoDirectory(tab, fileAt(tree.path(u"a/b"_s)));
+    fixture.settle();
+    EXPECT_EQ(tab->browser().currentURL(), tree.path(u"a/b"_s));
+    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{tree.path(u"a/b/inner.txt"_s)});
+
+    EXPECT_TRUE(fixture.opened.isEmpty());
+}
+
+TEST_F(BrowserWindowViewTest, EnteringKeepsASelectionMadeMeanwhileAndSkipsItemsThatAreGone) {
+    TabFixture fixture(tree.path(u"a/b"_s));
+    const std::shared_ptr<BrowserTab>& tab = fixture.tab;
+    tab->rememberFocus({tree.path(u"a/b/inner.txt"_s)}, tree.path(u"a/b"_s));
+    BrowserWindowView::navigateListToParent(tab);
+    fixture.settle();
+
+    // A selection made before the load ends wins over the remembered one.
+    tab->setSelectedURLs({});
+    BrowserWindowView::navigateListIntoDirectory(tab, fileAt(tree.path(u"a/b"_s)));
+    tab->setSelectedURLs({tree.path(u"a/notes.txt"_s)});
+    fixture.settle();
+    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{tree.path(u"a/notes.txt"_s)});
+
+    // Remembered items that are gone leave the selection empty.
+    tab->setSelectedURLs({tree.path(u"a/b/inner.txt"_s)});
+    BrowserWindowView::navigateListToParent(tab);
+    fixture.settle();
+    ASSERT_TRUE(QFile::remove(tree.path(u"a/b/inner.txt"_s)));
+    tab->setSelectedURLs({});
+    BrowserWindowView::navigateListIntoDirectory(tab, fileAt(tree.path(u"a/b"_s)));
+    fixture.settle();
+    EXPECT_TRUE(tab->selectedURLs().isEmpty());
+}
+
+TEST_F(BrowserWindowViewTest, GoingUpStopsAtTheRoot) {
+    TabFixture fixture(u"/"_s);
+    BrowserWindowView::navigateListToParent(fixture.tab);
+    fixture.settle();
+    EXPECT_EQ(fixture.tab->browser().currentURL(), u"/"_s);
+    EXPECT_TRUE(fixture.tab->rememberedFocus(u"/"_s).isEmpty());
+}
+
+TEST_F(BrowserWindowViewTest, OpeningAFileGoesToTheZipHandlerOnlyForAZipExtension) {
+    TabFixture fixture(tree.path(u"a"_s));
+    QStringList zips;
+    fixture.tab->browser().zipOpenHandler = [&](const QString& path) { zips.append(path); };
+    BrowserWindowView::openItem(*fixture.tab, fileAt(tree.path(u"a/Pack.ZIP"_s)));
+    BrowserWindowView::openItem(*fixture.tab, fileAt(tree.path(u"a/data.zip.txt"_s)));
+    flushTurns();
+    EXPECT_EQ(zips, QStringList{tree.path(u"a/Pack.ZIP"_s)});
+    EXPECT_EQ(fixture.opened, QStringList{tree.path(u"a/data.zip.txt"_s)});
+    // A file reached through the list's "enter" opens too; no folder is entered.
+    BrowserWindowView::navigateListIntoDirectory(fixture.tab, fileAt(tree.path(u"a/notes.txt"_s)));
+    flushTurns();
+    EXPECT_EQ(fixture.opened.last(), tree.path(u"a/notes.txt"_s));
+    EXPECT_EQ(fixture.tab->browser().currentURL(), tree.path(u"a"_s));
+}
+
+TEST_F(BrowserWindowViewTest, RenameCommitTrimsTheNameAndBlankNamesChangeNothing) {
+    TabFixture fixture(tree.path(u"a"_s));
+    view->setTab(fixture.tab);
+    fixture.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s)});
+    view->requestRename();
+    EXPECT_EQ(view->inlineRenamingURL(), tree.path(u"a/notes.txt"_s));
+    view->commitInlineRename(u"  new.txt \n"_s);
+    EXPECT_FALSE(view->inlineRenamingURL().has_value());
+    EXPECT_EQ(calls, (QStringList{u"activate"_s, u"rename new.txt"_s}));
+
+    calls.clear();
+    view->requestRename();
+    view->commitInlineRename(u"   "_s);
+    EXPECT_FALSE(view->inlineRenamingURL().has_value());
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Two selected items: a rename request does nothing.
+    fixture.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s), tree.path(u"a/Report.txt"_s)});
+    view->requestRename();
+    EXPECT_FALSE(view->inlineRenamingURL().has_value());
+
+    // Another folder ends an edit under way.
+    fixture.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s)});
+    view->requestRename();
+    fixture.tab->browser().navigate(tree.path(u"a/c"_s));
+    fixture.settle();
+    EXPECT_FALSE(view->inlineRenamingURL().has_value());
+}
+
+TEST_F(BrowserWindowViewTest, TheListsSelectionActivatesThePaneBeforeTheTabTakesIt) {
+    TabFixture fixture(tree.path(u"a"_s));
+    view->setTab(fixture.tab);
+    view->updateNow();
+    QStringList order;
+    QObject::connect(fixture.tab.get(), &BrowserTab::selectedURLsChanged,
+                     [&] { order.append(u"selection"_s); });
+    calls.clear();
+    view->itemView()->inputs().setSelection({tree.path(u"a/c"_s)});
+    order.prepend(calls.value(0));
+    EXPECT_EQ(order, (QStringList{u"activate"_s, u"selection"_s}));
+    EXPECT_EQ(fixture.tab->selectedURLs(), QSet<QString>{tree.path(u"a/c"_s)});
+}
+
+TEST_F(BrowserWindowViewTest, PaneActionsActivateFirstAndCommandsNotOfferedStayUnset) {
+    TabFixture fixture(tree.path(u"a"_s));
+    view->setTab(fixture.tab);
+    fixture.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s)});
+    calls.clear();
+    FileBrowserActions actions = view->fileActions();
+    actions.rename();
+    EXPECT_EQ(calls, QStringList{u"activate"_s});
+    EXPECT_EQ(view->inlineRenamingURL(), tree.path(u"a/notes.txt"_s));
+    EXPECT_FALSE(actions.copy);
+    EXPECT_FALSE(actions.paste);
+    EXPECT_FALSE(actions.moveToTrash);
+    EXPECT_FALSE(actions.dropItems);
+    EXPECT_FALSE(actions.canPaste);
+}
+
+TEST(FileItemPresentationCache, RecomputesOnlyWhenTheKeyChanges) {
+    TempTree tree({u"Report.txt"_s, u"notes.txt"_s, u"sub/report-old.txt"_s});
+    TabFixture fixture(tree.root());
+    BrowserTab& tab = *fixture.tab;
+    FileItemPresentationCache cache;
+
+    EXPECT_EQ(names(cache.items(tab, FileSortOption::name, true)),
+              (QStringList{u"sub"_s, u"notes.txt"_s, u"Report.txt"_s}));
+    const FileItem* stored = cache.items(tab, FileSortOption::name, true).constData();
+
+    // Blanks count as no query; a trailing blank does not recompute.
+    tab.setSearchText(u"   "_s);
+    EXPECT_EQ(cache.items(tab, FileSortOption::name, true).constData(), stored);
+    EXPECT_EQ(cache.key()->query, QString());
+
+    // Current folder: case-insensitive name match, in either case.
+    for (const QString& query : {u"rep"_s, u"REP"_s, u"rep "_s}) {
+        tab.setSearchText(query);
+        EXPECT_EQ(names(cache.items(tab, FileSortOption::name, true)), QStringList{u"Report.txt"_s})
+            << query.toStdString();
+    }
+
+    // The direction recomputes.
+    tab.setSearchText({});
+    EXPECT_EQ(names(cache.items(tab, FileSortOption::name, false)),
+              (QStringList{u"sub"_s, u"Report.txt"_s, u"notes.txt"_s}));
+
+    // Subfolders with a query: the recursive results as they are, even where the folder has matches.
+    fixture.search->results = {fileAt(tree.path(u"sub/report-old.txt"_s))};
+    tab.setSearchScope(BrowserSearchScope::subfolders);
+    tab.setSearchText(u"rep"_s);
+    tab.updateRecursiveSearch(std::nullopt, std::nullopt, false, false);
+    ASSERT_TRUE(finishes(tab.waitUntilSearchIdle()));
+    EXPECT_EQ(names(cache.items(tab, FileSortOption::name, true)), QStringList{u"report-old.txt"_s});
+    // An empty query in that scope: the folder's listing.
+    tab.setSearchText({});
+    EXPECT_EQ(cache.items(tab, FileSortOption::name, true).size(), 3);
+
+    // A new listing recomputes with the same search and sort.
+    tree.create({u"added.txt"_s});
+    tab.browser().performNavigation(tab.browser().currentURL(), NavigationTransition::reload);
+    fixture.settle();
+    EXPECT_EQ(cache.items(tab, FileSortOption::name, true).size(), 4);
+}
