@@ -18,4 +18,8 @@ AppWindowDescriptor directorySizeCalculationWindow() {
     return {directorySizeCalculation, QStringLiteral(u"容量を計算"), QSize(380, 220), true};
 }
 
+AppWindowDescriptor settingsWindow() {
+    return {settings, QStringLiteral(u"設定"), QSize(560, 440), false};
+}
+
 } // namespace sorvandel::AppWindowIdentifiers

@@ -23,6 +23,8 @@ inline const QString main = QStringLiteral("main");
 inline const QString workspaceSettings = QStringLiteral("workspace-settings");
 inline const QString fileTransferProgress = QStringLiteral("file-transfer-progress");
 inline const QString directorySizeCalculation = QStringLiteral("directory-size-calculation");
+// The Settings window, opened from the application menu.
+inline const QString settings = QStringLiteral("settings");
 
 // The progress window's details flag lives in the standard defaults whatever suite the process uses.
 inline const QString fileTransferProgressShowsDetailsKey =
@@ -32,6 +34,7 @@ AppWindowDescriptor mainWindow();
 AppWindowDescriptor workspaceSettingsWindow();
 AppWindowDescriptor fileTransferProgressWindow();
 AppWindowDescriptor directorySizeCalculationWindow();
+AppWindowDescriptor settingsWindow();
 
 } // namespace AppWindowIdentifiers
 

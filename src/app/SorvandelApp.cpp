@@ -65,6 +65,7 @@ void SorvandelApp::buildWindows() {
     m_windows->declare(AppWindowIdentifiers::workspaceSettingsWindow(), {});
     m_windows->declare(AppWindowIdentifiers::fileTransferProgressWindow(), {});
     m_windows->declare(AppWindowIdentifiers::directorySizeCalculationWindow(), {});
+    m_windows->declare(AppWindowIdentifiers::settingsWindow(), [this] { return makeSettingsWindow(); });
     m_windows->open(AppWindowIdentifiers::main);
     probeFullDiskAccess();
 }
@@ -116,6 +117,14 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     refreshMenus();
     window->setFolder(m_tab->browser().currentURL());
     return window;
+}
+
+SettingsView* SorvandelApp::makeSettingsWindow() {
+    SettingsViewInputs inputs;
+    inputs.preferences = m_preferences.get();
+    inputs.updater = m_updater.get();
+    inputs.resets = resetActions();
+    return new SettingsView(std::move(inputs));
 }
 
 std::shared_ptr<BrowserTab> SorvandelApp::makeTab(const QString& folder) {
@@ -193,6 +202,7 @@ void SorvandelApp::tabChanged() {
 MenuCommands SorvandelApp::menuCommands() {
     MenuCommands commands;
     commands.quit = [] { QApplication::quit(); };
+    commands.showSettings = [this] { m_windows->open(AppWindowIdentifiers::settings); };
     commands.checkForUpdates = [this] { m_updater->checkForUpdates(); };
     commands.goBack = [this] { m_tab->browser().goBack(); };
     commands.goForward = [this] { m_tab->browser().goForward(); };

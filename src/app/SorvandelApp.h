@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LaunchConfiguration.h"
+#include "app/SettingsView.h"
 #include "preferences/BrowserPaneLayout.h"
 
 #include <QObject>
@@ -20,15 +21,6 @@ struct MenuCommands;
 class FileColumnWidthPreferencesStore;
 class SoftwareUpdaterModel;
 class WindowRegistry;
-
-// The actions the Settings window calls after its own confirmation. Main thread.
-struct ResetActions {
-    std::function<void()> onResetAll;
-    std::function<void()> onResetIconZoom;
-    std::function<void()> onResetDirectoryViewModes;
-    std::function<void()> onResetColumnWidths;
-    std::function<void()> onResetListColumnConfiguration;
-};
 
 // The application object: the per-process models, created in start-up order, and the windows by
 // identifier. Construction creates the settings object on the configuration's defaults; buildWindows()
@@ -62,6 +54,7 @@ public:
 
 private:
     BrowserWindow* makeBrowserWindow();
+    SettingsView* makeSettingsWindow();
     void resetAll();
     void setPaneLayout(const BrowserPaneLayout& layout);
     void setUpPane(BrowserPaneView* pane);

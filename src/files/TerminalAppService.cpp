@@ -119,6 +119,16 @@ QString resolvedApplicationURL(const QString& bundleIdentifier, const QString& c
     return systemTerminal().value_or(QString());
 }
 
+std::optional<QString> customApplicationName(const QString& path) {
+    if (path.endsWith(u".desktop"_s)) {
+        if (std::optional<QString> name = DesktopApplications::applicationName(path))
+            return name;
+    }
+    if (isExecutableFile(path))
+        return PathCodec::fileName(path);
+    return std::nullopt;
+}
+
 Result<void> openDirectory(const QString& folder, const QString& applicationPath) {
     if (applicationPath.isEmpty())
         return fail(terminalError(1, u"ターミナルアプリケーションが見つかりません。"_s, {}));

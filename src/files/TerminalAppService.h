@@ -38,6 +38,10 @@ std::optional<QString> applicationPath(const QString& bundleIdentifier);
 // is installed. Never fails.
 QString resolvedApplicationURL(const QString& bundleIdentifier, const QString& customPath);
 
+// The name under which a custom application is shown: a launchable desktop entry's Name, an executable
+// file's own name; nullopt for anything else (which openDirectory() would refuse). Reads the file.
+std::optional<QString> customApplicationName(const QString& path);
+
 // Opens a terminal at `folder` (its working directory) with the application that
 // resolvedApplicationURL() answered. A custom application must be an executable file or a desktop
 // entry; anything else is refused with a clear error and nothing is started.

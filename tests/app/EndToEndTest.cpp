@@ -172,3 +172,29 @@ TEST_F(EndToEnd, BrowsesIntoASubfolderBackAndUpWithTheKeyboard) {
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
     screenshot(u"browsed"_s);
 }
+
+TEST_F(EndToEnd, TheSettingsKeyOpensOneSettingsWindow) {
+    start();
+    const QString window = visibleWindows().first();
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
+    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"ctrl+comma"_s});
+    // Window names are compared here: xdotool's name patterns do not match Japanese reliably.
+    const auto settingsWindows = [&] {
+        QStringList found;
+        for (const QString& id : visibleWindows()) {
+            if (tool(u"xdotool"_s, {u"getwindowname"_s, id}) == u"設定"_s)
+                found.append(id);
+        }
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return settingsWindows().size() == 1; }, 20000)) << "no Settings window";
+    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, settingsWindows().first()});
+    EXPECT_TRUE(geometry.contains(u"560x440"_s)) << geometry.toStdString();
+    screenshot(u"settings"_s);
+
+    // Asking again brings the same window forward.
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
+    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"ctrl+comma"_s});
+    ASSERT_TRUE(waitUntil([&] { return m_program.state() == QProcess::Running; }));
+    EXPECT_EQ(settingsWindows().size(), 1);
+}

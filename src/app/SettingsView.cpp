@@ -1,0 +1,159 @@
+#include "app/SettingsView.h"
+
+#include "app/KeyTable.h"
+#include "app/SettingsCustomizationTab.h"
+#include "app/SettingsDisplayTab.h"
+#include "app/SettingsFileOperationTab.h"
+#include "app/SettingsGeneralTab.h"
+#include "app/SettingsShortcutTab.h"
+#include "app/SoftwareUpdateSettingsView.h"
+#include "cloud/OneDriveFolderColorWriter.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+
+#include <QFileDialog>
+#include <QIcon>
+#include <QMessageBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+// Where the custom terminal chooser starts: the system's desktop entries.
+const QString applicationsFolder = u"/usr/share/applications"_s;
+
+std::optional<QString> chooseApplicationFile(QWidget* parent) {
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(applicationsFolder);
+    dialog.setNameFilters({u"アプリケーション (*.desktop)"_s, u"すべてのファイル (*)"_s});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+void showRefusalBox(QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Warning, u"アプリケーションを選択できません"_s, message, QMessageBox::Ok,
+                    parent);
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
+QIcon tabIcon(QWidget* widget, const QString& themeName, QStyle::StandardPixmap fallback) {
+    return QIcon::fromTheme(themeName, widget->style()->standardIcon(fallback));
+}
+
+// The key a choice stands for, as the menus show it; the Return key is called Enter, as on the keyboard.
+QString keyText(ShortcutChoice choice, ShortcutAction action) {
+    const QKeySequence key = KeyTable::configurableKey(action, choice);
+    if (key.isEmpty())
+        return u"なし"_s;
+    if (key == QKeySequence(Qt::Key_Return))
+        return u"Enter"_s;
+    return key.toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
+SettingsViewServices SettingsViewServices::standard() {
+    SettingsViewServices services;
+    services.confirm = SettingsForm::runConfirmation;
+    services.chooseTerminalApplication = chooseApplicationFile;
+    services.showRefusal = showRefusalBox;
+    services.installedTerminalApps = TerminalAppService::installedApps;
+    services.cancelPendingColorWrite = [] { OneDriveFolderColorWriter::shared().cancelPendingRequest(); };
+    return services;
+}
+
+QString SettingsView::customTerminalAppDisplayName(const QString& path) {
+    if (path.isEmpty())
+        return u"未選択"_s;
+    return TerminalAppService::customApplicationName(path).value_or(PathCodec::fileName(path));
+}
+
+QString SettingsView::shortcutActionTitle(ShortcutAction action) {
+    switch (action) {
+    case ShortcutAction::search:
+        return u"ファイル名を検索"_s;
+    case ShortcutAction::newFolder:
+        return u"新規フォルダ"_s;
+    case ShortcutAction::rename:
+        return u"名前を変更"_s;
+    case ShortcutAction::path:
+        return u"パスを入力"_s;
+    case ShortcutAction::info:
+        return u"情報を見る"_s;
+    case ShortcutAction::hiddenFiles:
+        return u"隠しファイルの表示"_s;
+    }
+    return {};
+}
+
+QString SettingsView::shortcutTitle(ShortcutChoice choice, ShortcutAction action) {
+    QString prefix;
+    switch (choice) {
+    case ShortcutChoice::standard:
+        prefix = u"標準"_s;
+        break;
+    case ShortcutChoice::alternate:
+        prefix = u"代替"_s;
+        break;
+    case ShortcutChoice::disabled:
+        prefix = u"なし"_s;
+        break;
+    }
+    return prefix + u"（"_s + keyText(choice, action) + u"）"_s;
+}
+
+SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewServices services, QWidget* parent)
+    : QWidget(parent) {
+    Q_ASSERT(inputs.preferences);
+    AppPreferences& preferences = *inputs.preferences;
+    setObjectName(u"settingsView"_s);
+    setWindowTitle(u"設定"_s);
+    setFixedSize(560, 440);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(u"settingsTabs"_s);
+    m_tabs->setDocumentMode(true);
+    // Six labels with their icons fit the fixed width only with slightly smaller icons.
+    m_tabs->setIconSize(QSize(14, 14));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+
+    m_tabs->addTab(new SettingsGeneralTab(preferences, inputs.resets.onResetAll, services),
+                   tabIcon(this, u"preferences-system"_s, QStyle::SP_FileDialogDetailedView), u"一般"_s);
+    m_tabs->addTab(new SettingsDisplayTab(preferences, inputs, services),
+                   tabIcon(this, u"preferences-desktop-display"_s, QStyle::SP_FileDialogListView), u"表示"_s);
+    m_tabs->addTab(new SettingsCustomizationTab(preferences),
+                   tabIcon(this, u"preferences-other"_s, QStyle::SP_FileDialogContentsView),
+                   u"カスタマイズ"_s);
+    m_tabs->addTab(new SettingsShortcutTab(preferences),
+                   tabIcon(this, u"preferences-desktop-keyboard"_s, QStyle::SP_ComputerIcon),
+                   u"ショートカット"_s);
+    m_tabs->addTab(new SettingsFileOperationTab(preferences),
+                   tabIcon(this, u"edit-copy"_s, QStyle::SP_FileIcon), u"ファイル操作"_s);
+    m_tabs->addTab(new SoftwareUpdateSettingsView(inputs.updater),
+                   tabIcon(this, u"system-software-update"_s, QStyle::SP_ArrowDown), u"更新"_s);
+    m_tabs->setCurrentIndex(0);
+
+    // Switching sign-in off abandons a colour write still waiting for it; the value the window opened
+    // with, and switching on, call nothing.
+    m_lastUsesOneDriveSignIn = preferences.usesOneDriveSignIn();
+    connect(&preferences, &AppPreferences::usesOneDriveSignInChanged, this,
+            [this, cancel = services.cancelPendingColorWrite](bool uses) {
+                if (uses == m_lastUsesOneDriveSignIn)
+                    return;
+                m_lastUsesOneDriveSignIn = uses;
+                if (!uses && cancel)
+                    cancel();
+            });
+}
+
+} // namespace sorvandel
