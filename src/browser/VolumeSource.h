@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/MountTable.h"
 #include "platform/UniqueFd.h"
@@ -23,6 +24,16 @@ struct MountChanges {
     bool isEmpty() const { return mounted.isEmpty() && unmounted.isEmpty(); }
 };
 
+// A mount as the desktop lists it (GIO's mount list): the folder it is reached at, the name the desktop
+// shows for it and, for a share mounted in user space (a gvfs mount), the share's address.
+struct DesktopMount {
+    QString mountPoint;
+    QString name;
+    std::optional<QString> remoteURL;
+
+    friend bool operator==(const DesktopMount&, const DesktopMount&) = default;
+};
+
 // The mounted volumes and their coming and going, as the browser models and the sidebar see them.
 // Thread: main thread; signals are emitted there, unmounts before mounts, then mountsChanged().
 class VolumeSource : public QObject {
@@ -32,6 +43,8 @@ public:
 
     // The mount table last read; empty until the first reading has arrived.
     virtual const MountTable& mounts() const = 0;
+    // The desktop's names and user-space mounts, as last read; none where the source has no desktop.
+    virtual QList<DesktopMount> desktopMounts() const { return {}; }
 
 Q_SIGNALS:
     void volumeUnmounted(const QString& mountPoint);

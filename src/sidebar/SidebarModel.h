@@ -1,0 +1,250 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "cloud/CloudStorageService.h"
+#include "cloud/NetworkShare.h"
+#include "platform/CancellationToken.h"
+#include "sidebar/SidebarLocation.h"
+#include "sidebar/SidebarVolumeScan.h"
+
+namespace sorvandel {
+
+class DefaultsStore;
+class SessionFileReferenceResolving;
+class ShareMounting;
+class VolumeSource;
+
+// What the sidebar model asks of the system, replaceable in tests. Every member left empty gets the
+// real behaviour at construction.
+struct SidebarModelEnvironment {
+    // The user's home folder; default $HOME, standardized.
+    std::function<QString()> homeDirectory;
+    // The user's Downloads, Documents and Desktop folders (the XDG user folders); default from
+    // QStandardPaths, else the home folder with "Downloads", "Documents" or "Desktop".
+    std::function<std::optional<QString>(const QString& which)> userFolder;
+    // Whether a folder exists (following links). Main thread, synchronous: the favourites' checks.
+    std::function<bool(const QString& path)> isFolder;
+    // Whether something that is not a folder exists at the path. Main thread, synchronous.
+    std::function<bool(const QString& path)> isNonFolder;
+    // Whether a path lies on a network file system of the mount table (read, not the mount): restoration
+    // does not touch such paths on the main thread, so a dead server cannot stop the start-up.
+    std::function<bool(const QString& path)> isOnRemoteVolume;
+    // Whether a folder exists and can be read (the Trash candidates).
+    std::function<bool(const QString& path)> isReadableFolder;
+    // The name of the file system mounted at "/" (its label), or none.
+    std::function<std::optional<QString>()> rootVolumeName;
+    // The volume scan, run on the utility pool; none when cancelled.
+    std::function<std::optional<VolumeSnapshot>(const MountTable&, const QList<DesktopMount>&,
+                                                const CancellationToken&)>
+        scanVolumes;
+    // The cloud places of a home folder, run on the utility pool.
+    std::function<QList<CloudLocation>(const QString& home)> cloudLocations;
+    std::function<QList<CloudLocation>(const QString& home)> oneDriveLocations;
+};
+
+// The sidebar's model: the favourites with their groups and separators, the frequently used places'
+// order and hidden set, the mounted external volumes, the remembered and mounted network shares and the
+// cloud places. One per running instance, created at start-up and kept for the life of the process.
+//
+// Storage: everything lives in one defaults store under the key root K given at construction: K (the
+// favourites' URLs), K.metadata.v2 (their records, compact JSON), K.groups.v1 (the group names) — these
+// three written together in one transaction — and K.hiddenFrequentlyUsed.v1, K.frequentlyUsedOrder.v1
+// and K.networkShares.v1. A stored value that cannot be read counts as absent; the first write that
+// replaces it keeps it under the key followed by ".unreadable" in the same transaction.
+//
+// Favourites operations return whether something changed; false means nothing changed, nothing was
+// published and nothing was saved. None reports a message.
+//
+// Thread: main thread only. The volume scan and the cloud scan run on the utility pool with copies of
+// their input; a scan's result is applied only while it is the newest one asked for, so a scan that
+// never finishes (a dead server) never holds the model. The defaults store, the resolver, the volume
+// source and the mounter must outlive the model.
+class SidebarModel final : public QObject {
+    Q_OBJECT
+public:
+    using Environment = SidebarModelEnvironment;
+
+    // Restores the favourites, reads the frequently used places' order and hidden set, starts the volume
+    // scan and the cloud scan, and follows the volume source's mounts, unmounts and renames.
+    SidebarModel(DefaultsStore& defaults, const QString& favoritesKey,
+                 const SessionFileReferenceResolving& sessionFileReferenceResolver, VolumeSource& volumes,
+                 ShareMounting& mounter, Environment environment = {}, QObject* parent = nullptr);
+    ~SidebarModel() override;
+
+    // Published properties.
+    const QList<SidebarLocation>& favorites() const { return m_favorites; }
+    const QStringList& favoriteGroupNames() const { return m_favoriteGroupNames; }
+    const QList<SidebarLocation>& externalVolumes() const { return m_externalVolumes; }
+    const QList<NetworkShare>& networkShares() const { return m_networkShares; }
+    const QList<CloudLocation>& cloudLocations() const { return m_cloudLocations; }
+    const QList<CloudLocation>& oneDriveLocations() const { return m_oneDriveLocations; }
+    const std::optional<QString>& connectionErrorMessage() const { return m_connectionErrorMessage; }
+    // The sidebar clears the message when its alert is dismissed.
+    void setConnectionErrorMessage(std::optional<QString> message);
+
+    // Well-known places, fixed at construction (standardized paths).
+    const QString& homeURL() const { return m_homeURL; }
+    const QString& userDisplayName() const { return m_userDisplayName; }
+    const QString& downloadsURL() const { return m_downloadsURL; }
+    const QString& documentsURL() const { return m_documentsURL; }
+    const QString& desktopURL() const { return m_desktopURL; }
+    const QString& trashURL() const { return m_trashURL; }
+    const QString& rootVolumeURL() const { return m_rootVolumeURL; }
+    const QString& rootVolumeDisplayName() const { return m_rootVolumeDisplayName; }
+
+    // --- Favourites ---------------------------------------------------------------------------------
+
+    // The stored group names, else "お気に入り", followed by every group in use not yet among them.
+    QStringList favoriteGroups() const;
+    // Per group: its header, then its favourites in list order (separators are not rows).
+    QList<FavoriteRow> favoriteRows() const;
+
+    // Adds an existing folder (standardized) into `group` (else the first group), at `index` (clamped)
+    // or after the group's last entry, else at the end. False for anything but a new existing folder.
+    bool addFavorite(const QString& url, std::optional<int> index = std::nullopt,
+                     std::optional<QString> group = std::nullopt);
+    // Removes the first entry with that URL (folders compared standardized), favourite or separator.
+    bool removeFavorite(const QString& url);
+    // Inserts a separator after the entry `after`, else after the group's last entry, else at the end.
+    QString addFavoriteSeparator(std::optional<QString> after = std::nullopt,
+                                 std::optional<QString> group = std::nullopt);
+    // Moves rows of favoriteRows() (offsets as they are now) before the row at `toOffset` (the row count
+    // for the end); each favourite takes the group of the nearest header above it, with its separators.
+    void moveFavoriteRows(const QList<int>& fromOffsets, int toOffset);
+    bool setFavoriteURL(const QString& url, const QString& to);
+    bool renameFavorite(const QString& url, const QString& name);
+    bool setFavoriteGroup(const QString& url, const QString& group);
+    bool renameFavoriteGroup(const QString& oldName, const QString& newName);
+    void removeFavoriteGroup(const QString& name);
+    // Rewrites favourites at or below a folder that moved from `from` to `to`.
+    bool rebaseFavorites(const QString& from, const QString& to);
+    // Empties the favourites and removes K and K.metadata.v2; the group names stay.
+    void clearFavorites();
+
+    // --- Frequently used places ---------------------------------------------------------------------
+
+    // The location key of a place: the canonical file URL of a folder, any other address as it is.
+    static QString locationKey(const QString& url);
+    QList<QString> orderedFrequentlyUsedLocationURLs(const QList<QString>& urls) const;
+    // Offsets count among the visible (not hidden) places of `urls` in the user's order.
+    void moveFrequentlyUsedLocations(const QList<QString>& urls, const QList<int>& fromOffsets, int toOffset);
+    void hideFrequentlyUsedLocation(const QString& url);
+    bool isFrequentlyUsedLocationHidden(const QString& url) const;
+    void restoreFrequentlyUsedLocations();
+    const QSet<QString>& hiddenFrequentlyUsedLocationURLs() const { return m_hiddenFrequentlyUsed; }
+    const QStringList& frequentlyUsedLocationOrder() const { return m_frequentlyUsedOrder; }
+    // The iCloud place: "iCloud Drive" if listed, else the first cloud location.
+    std::optional<CloudLocation> iCloudRootLocation() const;
+
+    // --- Volumes and network shares -----------------------------------------------------------------
+
+    // Starts a new scan of the mounted volumes; a scan still running is cancelled and its result dropped.
+    void refreshVolumes();
+    // Remembers and mounts the share a typed address names; the outcome arrives through
+    // connectionErrorMessage and, once mounted, through the volume refresh.
+    void connectNetworkShare(const QString& address);
+    // Unmounts a connected share; nothing for a share that is only remembered.
+    void disconnectNetworkShare(const NetworkShare& share);
+    // Removes a share from the history (it stays listed while it is mounted).
+    void forgetNetworkShare(const NetworkShare& share);
+    // The history as stored (canonical addresses, stored order, duplicates kept).
+    QStringList rememberedNetworkShareURLs() const;
+
+    // Stored keys.
+    QString metadataKey() const;
+    QString groupsKey() const;
+    QString hiddenFrequentlyUsedKey() const;
+    QString frequentlyUsedOrderKey() const;
+    QString networkSharesKey() const;
+
+    static QString invalidAddressMessage();
+
+Q_SIGNALS:
+    void favoritesChanged(const QList<SidebarLocation>& favorites);
+    void favoriteGroupNamesChanged(const QStringList& names);
+    void externalVolumesChanged(const QList<SidebarLocation>& volumes);
+    void networkSharesChanged(const QList<NetworkShare>& shares);
+    void cloudLocationsChanged(const QList<CloudLocation>& locations);
+    void oneDriveLocationsChanged(const QList<CloudLocation>& locations);
+    void connectionErrorMessageChanged(const std::optional<QString>& message);
+    void hiddenFrequentlyUsedLocationURLsChanged();
+    void frequentlyUsedLocationOrderChanged();
+    // A volume went away (emitted before the volumes are scanned again) or came (after the scan started).
+    void unmountedVolume(const QString& mountPoint);
+    void mountedVolume(const QString& mountPoint);
+    // Every published change.
+    void changed();
+
+private:
+    struct StoredFavorite;
+
+    void fillDefaults();
+    void setFavorites(QList<SidebarLocation> favorites);
+    void setFavoriteGroupNames(QStringList names);
+    void setExternalVolumes(QList<SidebarLocation> volumes);
+    void setNetworkShares(QList<NetworkShare> shares);
+
+    std::optional<SidebarLocation> favoriteLocation(const QString& url) const;
+    SidebarLocation location(const QString& path) const;
+    // The first entry matching the URL (folders compared standardized), or -1.
+    int indexOfFavorite(const QString& url) const;
+    // The first entry whose URL equals the standardized URL, or -1.
+    qsizetype indexOfExactURL(const QString& url) const;
+    int indexAfterGroup(const QString& group) const;
+    QString firstGroup() const;
+
+    void persistFavorites();
+    void restoreFavorites();
+    void persistHiddenFrequentlyUsedLocations();
+    void writeKeptAside(const QList<std::pair<QString, QVariant>>& entries);
+
+    void applyVolumeSnapshot(VolumeSnapshot snapshot);
+    void refreshCloudLocations();
+    void rememberNetworkShare(const QString& url);
+    void writeNetworkShareHistory(const QStringList& urls);
+    QList<NetworkShare> connectedShares() const;
+    void finishConnection(const QString& url, const std::optional<QString>& failure);
+
+    QString resolveTrashURL() const;
+    QString localizedRootVolumeName() const;
+
+    DefaultsStore& m_defaults;
+    QString m_favoritesKey;
+    const SessionFileReferenceResolving& m_resolver;
+    QPointer<VolumeSource> m_volumes;
+    ShareMounting& m_mounter;
+    Environment m_environment;
+
+    QList<SidebarLocation> m_favorites;
+    QStringList m_favoriteGroupNames;
+    QList<SidebarLocation> m_externalVolumes;
+    QList<NetworkShare> m_networkShares;
+    QList<CloudLocation> m_cloudLocations;
+    QList<CloudLocation> m_oneDriveLocations;
+    std::optional<QString> m_connectionErrorMessage;
+    QSet<QString> m_hiddenFrequentlyUsed;
+    QStringList m_frequentlyUsedOrder;
+
+    QString m_homeURL;
+    QString m_userDisplayName;
+    QString m_downloadsURL;
+    QString m_documentsURL;
+    QString m_desktopURL;
+    QString m_trashURL;
+    QString m_rootVolumeURL;
+    QString m_rootVolumeDisplayName;
+
+    QSet<QString> m_checkedForUnreadable; // keys whose stored predecessor was checked by a write
+    std::shared_ptr<CancellationToken> m_volumeRefresh;
+    qint64 m_volumeRefreshGeneration = 0;
+};
+
+} // namespace sorvandel

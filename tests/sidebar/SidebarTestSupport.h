@@ -1,0 +1,113 @@
+#pragma once
+
+#include "browser/VolumeSource.h"
+#include "files/SessionFileReferenceResolver.h"
+#include "platform/DefaultsStore.h"
+#include "platform/ShareMounter.h"
+#include "sidebar/SidebarModel.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+#include "support/WaitUntil.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace sorvandel::test {
+
+// A volume source whose table the test sets; it emits what a real one would, when told to.
+class FakeVolumeSource final : public VolumeSource {
+public:
+    const MountTable& mounts() const override { return table; }
+    QList<DesktopMount> desktopMounts() const override { return desktop; }
+
+    void setMountinfo(const QString& text) { table = MountTable::parse(text.toUtf8()); }
+    void announceMount(const QString& mountPoint) {
+        Q_EMIT volumeMounted(mountPoint);
+        Q_EMIT mountsChanged();
+    }
+    void announceUnmount(const QString& mountPoint) {
+        Q_EMIT volumeUnmounted(mountPoint);
+        Q_EMIT mountsChanged();
+    }
+
+    MountTable table;
+    QList<DesktopMount> desktop;
+};
+
+// Records every mount and unmount; answers as the test says.
+class FakeMounter final : public ShareMounting {
+public:
+    Result<void> mount(const QString& url, Completion done) override {
+        mounted.append(url);
+        if (refuses)
+            return fail(AppError::service(QStringLiteral("FakeMounter"), 1, QStringLiteral("refused")));
+        pending.append(std::move(done));
+        return {};
+    }
+    void unmount(const QString& mountPoint, Completion done) override {
+        unmounted.append(mountPoint);
+        if (unmountError)
+            done(fail(AppError::service(QStringLiteral("FakeMounter"), 2, *unmountError)));
+        else
+            done({});
+    }
+    // Finishes the oldest mount still waiting.
+    void finish(Result<void> outcome) {
+        Completion done = pending.takeFirst();
+        done(std::move(outcome));
+    }
+
+    QStringList mounted;
+    QStringList unmounted;
+    QList<Completion> pending;
+    bool refuses = false;
+    std::optional<QString> unmountError;
+};
+
+// A temporary home with folders, a defaults store, the fakes, and a model made on demand (again, for a
+// restart, on the same store).
+class SidebarTest : public ::testing::Test {
+protected:
+    SidebarTest()
+        : home({QStringLiteral("a/"), QStringLiteral("b/"), QStringLiteral("c/"), QStringLiteral("x/a/b/"),
+                QStringLiteral("y/a/b/"), QStringLiteral("x/ab/"), QStringLiteral("file.txt")}) {
+        resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
+    }
+
+    SidebarModel::Environment environment() {
+        SidebarModel::Environment env;
+        env.homeDirectory = [this] { return home.root(); };
+        env.userFolder = [](const QString&) { return std::optional<QString>(); };
+        env.isOnRemoteVolume = [](const QString&) { return false; };
+        env.rootVolumeName = [] { return std::optional<QString>(QStringLiteral("system")); };
+        env.cloudLocations = [](const QString&) { return QList<CloudLocation>(); };
+        env.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
+        return env;
+    }
+
+    SidebarModel& makeModel(std::optional<SidebarModel::Environment> env = std::nullopt) {
+        model.reset();
+        model = std::make_unique<SidebarModel>(defaults, key, resolver, volumes, mounter,
+                                               env ? std::move(*env) : environment());
+        return *model;
+    }
+
+    QString path(const QString& relative) const { return home.path(relative); }
+    QStringList urls() const {
+        QStringList out;
+        for (const SidebarLocation& entry : model->favorites())
+            out.append(entry.url);
+        return out;
+    }
+
+    TempHome home;
+    InMemoryDefaultsStore defaults;
+    const QString key = QStringLiteral("SidebarFavorites.v1");
+    SessionFileReferenceResolver resolver;
+    FakeVolumeSource volumes;
+    FakeMounter mounter;
+    std::unique_ptr<SidebarModel> model;
+};
+
+} // namespace sorvandel::test
