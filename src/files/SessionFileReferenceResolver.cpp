@@ -129,11 +129,23 @@ std::optional<QStringList> SessionFileReferenceResolver::relativePathComponents(
 }
 
 SessionFileReference SessionFileReferenceResolver::reference(const QString& location) const {
+    SessionFileReference reference = referenceWithoutBookmark(location);
+    if (location == kApplicationsURL)
+        return reference;
+    const QByteArray native = PathCodec::encode(reference.path);
+    if (const auto info = statOf(native)) {
+        reference.bookmarkData = Bookmark{quint64(info->st_dev), quint64(info->st_ino), native,
+                                          reference.volumeIdentifier.value_or(QString())}
+                                     .encode();
+    }
+    return reference;
+}
+
+SessionFileReference SessionFileReferenceResolver::referenceWithoutBookmark(const QString& location) const {
     if (location == kApplicationsURL)
         return SessionFileReference{location, {}, {}, {}, {}};
     SessionFileReference reference;
     reference.path = PathCodec::standardize(location);
-    const QByteArray native = PathCodec::encode(reference.path);
     const Result<MountTable> table = mountTable();
     const MountEntry* volume = table ? table->entryContaining(reference.path) : nullptr;
     if (volume) {
@@ -144,11 +156,6 @@ SessionFileReference SessionFileReferenceResolver::reference(const QString& loca
                 reference.volumeRemountURL =
                     NetworkShareCatalog::normalizedRemoteURL(remount->toString(QUrl::FullyEncoded));
         }
-    }
-    if (const auto info = statOf(native)) {
-        reference.bookmarkData = Bookmark{quint64(info->st_dev), quint64(info->st_ino), native,
-                                          reference.volumeIdentifier.value_or(QString())}
-                                     .encode();
     }
     return reference;
 }

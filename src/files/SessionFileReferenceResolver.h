@@ -16,6 +16,13 @@ public:
     // The reference of a standardized path (or the virtual Applications folder's URL string). Never
     // fails: what cannot be read is left out.
     virtual SessionFileReference reference(const QString& location) const = 0;
+    // The same reference without a bookmark, made without touching the folder itself (from the mount
+    // table alone), so a folder on a dead server cannot hold the caller.
+    virtual SessionFileReference referenceWithoutBookmark(const QString& location) const {
+        SessionFileReference made = reference(location);
+        made.bookmarkData.reset();
+        return made;
+    }
     // The folder's current path (or the virtual folder's URL string), or none. Does not check that the
     // folder exists.
     virtual std::optional<QString> currentURL(const SessionFileReference& reference) const = 0;
@@ -32,6 +39,7 @@ public:
     SessionFileReferenceResolver();
 
     SessionFileReference reference(const QString& location) const override;
+    SessionFileReference referenceWithoutBookmark(const QString& location) const override;
     std::optional<QString> currentURL(const SessionFileReference& reference) const override;
 
     // The identifier of a mount's volume: its UUID, plus the mount's root when that is not "/".

@@ -200,8 +200,7 @@ void SidebarModel::persistFavorites() {
             appendMember(metadata, first, "name", entry.name);
         appendMember(metadata, first, "group", entry.group);
         if (!entry.isSeparator) {
-            SessionFileReference reference = m_resolver.reference(entry.url);
-            reference.bookmarkData.reset();
+            const SessionFileReference reference = m_resolver.referenceWithoutBookmark(entry.url);
             metadata.append(",\"reference\":");
             metadata.append(referenceText(reference));
         } else {

@@ -65,6 +65,19 @@ TEST(SessionFileReferenceResolver, ReferenceHoldsBookmarkVolumeAndComponents) {
     EXPECT_EQ(root.volumeRelativePathComponents, QStringList());
 }
 
+// The reference without a bookmark touches no folder: it is the full reference less its bookmark, also
+// for a folder that is not there.
+TEST(SessionFileReferenceResolver, ReferenceWithoutBookmarkComesFromTheMountTableAlone) {
+    Fixture f;
+    f.table = mounts({diskLine(30, 17, f.tree.path(u"disk1"_s))}, uuidsFor({{17, u"DISK-UUID"_s}}));
+    SessionFileReference full = f.resolver.reference(f.tree.path(u"disk1/projects"_s));
+    full.bookmarkData.reset();
+    EXPECT_EQ(f.resolver.referenceWithoutBookmark(f.tree.path(u"disk1/projects"_s)), full);
+    const SessionFileReference missing = f.resolver.referenceWithoutBookmark(f.tree.path(u"disk1/gone"_s));
+    EXPECT_FALSE(missing.bookmarkData.has_value());
+    EXPECT_EQ(missing.volumeRelativePathComponents, QStringList{u"gone"_s});
+}
+
 TEST(SessionFileReferenceResolver, RenamedFolderIsFoundInItsOldParent) {
     Fixture f;
     const SessionFileReference ref = f.resolver.reference(f.tree.path(u"disk1/projects"_s));
