@@ -7,8 +7,7 @@
 #include "app/SoftwareUpdaterModel.h"
 #include "app/WindowRegistry.h"
 #include "browser/BrowserTab.h"
-#include "files/DirectoryService.h"
-#include "files/RecursiveFileSearchService.h"
+#include "browser/BrowserWorkspaceModel.h"
 #include "platform/DefaultsStore.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
@@ -40,25 +39,38 @@ SorvandelApp::SorvandelApp(const LaunchConfiguration& configuration, QObject* pa
     , m_sessionPersistenceEnabled(configuration.sessionPersistenceEnabled) {}
 
 SorvandelApp::~SorvandelApp() {
-    // The window's views hold the tab: close them first so the tab ends here, on the main thread.
+    // The window's views hold tabs: close the window first so every tab ends with the workspace, here.
     delete m_window.data();
 }
 
 void SorvandelApp::buildWindows() {
-    if (m_columnWidths)
+    if (m_workspace)
         return;
+    BrowserWorkspaceConfiguration workspace;
+    workspace.initialURL = m_configuration.initialURL;
+    workspace.defaults = m_configuration.preferencesDefaults;
+    workspace.sessionKey = sessionKey();
+    workspace.sessionPersistenceEnabled = m_sessionPersistenceEnabled;
+    workspace.sessionRestorationEnabled =
+        m_configuration.sessionRestorationEnabled && m_preferences->restorePreviousSession();
+    workspace.preferences = m_preferences.get();
+    m_workspace = std::make_unique<BrowserWorkspaceModel>(std::move(workspace));
     m_columnWidths = std::make_unique<FileColumnWidthPreferencesStore>(*m_configuration.preferencesDefaults);
     m_updater = std::make_unique<SoftwareUpdaterModel>(
         std::make_unique<SoftwareUpdater>(SoftwareUpdater::configuredFeedURL(), DefaultsStore::standard(),
                                           AppDiagnostics::bundleVersion(), AppDiagnostics::bundleBuild()),
         m_configuration.softwareUpdatesEnabled);
-    m_tab = makeTab(m_configuration.initialURL);
-    connect(m_tab.get(), &BrowserTab::changed, this, [this] { tabChanged(); });
-    connect(&m_tab->browser(), &BrowserModel::changed, this, [this] { tabChanged(); });
+    connect(m_workspace.get(), &BrowserWorkspaceModel::changed, this, [this] { workspaceChanged(); });
+    connect(m_workspace.get(), &BrowserWorkspaceModel::renameRequestChanged, this, [this] {
+        for (BrowserWindowView* view : paneViews())
+            view->answerRenameRequest();
+    });
     connect(m_preferences.get(), &AppPreferences::showsHiddenFilesChanged, this, [this](bool shows) {
-        BrowserModel& browser = m_tab->browser();
-        browser.setShowsHiddenFiles(shows);
-        browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+        for (const BrowserWorkspaceModel::TabPointer& tab : m_workspace->tabs()) {
+            BrowserModel& browser = tab->browser();
+            browser.setShowsHiddenFiles(shows);
+            browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+        }
     });
 
     m_windows->declare(AppWindowIdentifiers::mainWindow(), [this] { return makeBrowserWindow(); });
@@ -101,21 +113,17 @@ BrowserWindow* SorvandelApp::browserWindow() const {
 
 BrowserWindow* SorvandelApp::makeBrowserWindow() {
     ContentView::Callbacks callbacks;
-    callbacks.commitSplitFraction = [this](double fraction) {
-        BrowserPaneLayout layout = m_paneLayout;
-        layout.splitFraction = fraction;
-        setPaneLayout(layout);
-    };
-    callbacks.activatePane = [this](const BrowserPaneID& paneID) { activatePane(paneID); };
+    callbacks.commitSplitFraction = [this](double fraction) { m_workspace->setSplitFraction(fraction); };
+    callbacks.activatePane = [this](const BrowserPaneID& paneID) { m_workspace->activatePane(paneID); };
     callbacks.setUpPane = [this](BrowserPaneView* pane) { setUpPane(pane); };
     auto* content = new ContentView(std::move(callbacks));
     auto* window = new BrowserWindow(content);
     m_window = window;
-    content->setPaneLayout(m_paneLayout);
+    window->setPaneLayoutCommands({[this] { m_workspace->showSinglePane(); },
+                                   [this](BrowserSplitAxis axis) { m_workspace->showTwoPanes(axis); }});
     m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
     connect(m_updater.get(), &SoftwareUpdaterModel::changed, m_menus, [this] { refreshMenus(); });
-    refreshMenus();
-    window->setFolder(m_tab->browser().currentURL());
+    workspaceChanged();
     return window;
 }
 
@@ -127,44 +135,34 @@ SettingsView* SorvandelApp::makeSettingsWindow() {
     return new SettingsView(std::move(inputs));
 }
 
-std::shared_ptr<BrowserTab> SorvandelApp::makeTab(const QString& folder) {
-    AppPreferences* preferences = m_preferences.get();
-    auto browser = std::make_unique<BrowserModel>(
-        folder, std::make_shared<DirectoryService>(), preferences->showsHiddenFiles(),
-        preferences->showsDSStoreFiles(), true, true, nullptr,
-        [preferences] { return preferences->officeFileOpeningMode(); });
-    return std::make_shared<BrowserTab>(
-        QUuid::createUuid(), std::move(browser), BrowserViewMode::list, preferences->fileSortOption(),
-        preferences->sortsAscending(), false, DetailedSearchCriteria{}, std::nullopt,
-        ListViewColumnConfiguration{preferences->visibleColumns(),
-                                    preferences->listColumnWidthsAtEighteenPoints()},
-        std::make_shared<RecursiveFileSearchService>());
-}
-
 void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     const BrowserPaneID paneID = pane->paneID();
     PaneCommands commands;
-    commands.activatePane = [this, paneID] { activatePane(paneID); };
-    commands.activateOtherPane = [this] {
-        if (m_paneLayout.visiblePanes.size() < 2)
-            return;
-        activatePane(m_paneLayout.activePaneID == BrowserPaneID::primary() ? BrowserPaneID::secondary()
-                                                                           : BrowserPaneID::primary());
-    };
+    commands.activatePane = [this, paneID] { m_workspace->activatePane(paneID); };
+    commands.activateOtherPane = [this] { m_workspace->activateOtherPane(); };
+    commands.requestRename = [this] { m_workspace->requestRename(); };
     commands.selectAllItems = [this, paneID] {
         BrowserWindowView* view = paneView(paneID);
-        if (!view)
+        if (!view || !view->tab())
             return;
         QSet<QString> all;
         for (const FileItem& item : view->filteredItems())
             all.insert(item.url);
-        m_tab->setSelectedURLs(all);
+        view->tab()->setSelectedURLs(all);
     };
     auto* view = new BrowserWindowView(pane, *m_preferences, std::move(commands), {},
                                        [this] { return m_window && m_window->sheets()->isBusy(); });
     m_paneViews.append(view);
-    view->setTab(m_tab);
-    updatePaneStates();
+    view->setTab(m_workspace->selectedTab(paneID));
+    view->setState(paneState(paneID));
+}
+
+QList<BrowserWindowView*> SorvandelApp::paneViews() {
+    m_paneViews.removeIf([](const QPointer<BrowserWindowView>& view) { return view.isNull(); });
+    QList<BrowserWindowView*> views;
+    for (const QPointer<BrowserWindowView>& view : std::as_const(m_paneViews))
+        views.append(view);
+    return views;
 }
 
 BrowserWindowView* SorvandelApp::paneView(const BrowserPaneID& paneID) const {
@@ -175,27 +173,27 @@ BrowserWindowView* SorvandelApp::paneView(const BrowserPaneID& paneID) const {
     return nullptr;
 }
 
-void SorvandelApp::activatePane(const BrowserPaneID& paneID) {
-    if (m_paneLayout.activePaneID == paneID || !m_paneLayout.visiblePanes.contains(paneID))
+PaneState SorvandelApp::paneState(const BrowserPaneID& paneID) const {
+    const BrowserPaneLayout& layout = m_workspace->paneLayout();
+    PaneState state;
+    state.isActive = layout.activePaneID == paneID;
+    state.visiblePaneCount = int(layout.visiblePanes.size());
+    return state;
+}
+
+void SorvandelApp::workspaceChanged() {
+    // The window being made is not yet in the registry.
+    BrowserWindow* window = m_window;
+    if (!window)
         return;
-    BrowserPaneLayout layout = m_paneLayout;
-    layout.activePaneID = paneID;
-    setPaneLayout(layout);
-}
-
-void SorvandelApp::updatePaneStates() {
-    m_paneViews.removeIf([](const QPointer<BrowserWindowView>& view) { return view.isNull(); });
-    for (BrowserWindowView* view : std::as_const(m_paneViews)) {
-        PaneState state;
-        state.isActive = m_paneLayout.activePaneID == view->paneID();
-        state.visiblePaneCount = int(m_paneLayout.visiblePanes.size());
-        view->setState(state);
+    const BrowserPaneLayout& layout = m_workspace->paneLayout();
+    window->content()->setPaneLayout(layout);
+    window->setShowsTwoPanes(layout.visiblePanes.size() == 2);
+    for (BrowserWindowView* view : paneViews()) {
+        view->setTab(m_workspace->selectedTab(view->paneID()));
+        view->setState(paneState(view->paneID()));
     }
-}
-
-void SorvandelApp::tabChanged() {
-    if (BrowserWindow* window = browserWindow())
-        window->setFolder(m_tab->browser().currentURL());
+    window->setFolder(m_workspace->selectedTab()->browser().currentURL());
     refreshMenus();
 }
 
@@ -204,11 +202,27 @@ MenuCommands SorvandelApp::menuCommands() {
     commands.quit = [] { QApplication::quit(); };
     commands.showSettings = [this] { m_windows->open(AppWindowIdentifiers::settings); };
     commands.checkForUpdates = [this] { m_updater->checkForUpdates(); };
-    commands.goBack = [this] { m_tab->browser().goBack(); };
-    commands.goForward = [this] { m_tab->browser().goForward(); };
-    commands.goUp = [this] { BrowserWindowView::navigateListToParent(m_tab); };
-    commands.setSortOption = [this](FileSortOption option) { m_tab->setSortOption(option); };
-    commands.setSortsAscending = [this](bool ascending) { m_tab->setSortsAscending(ascending); };
+    BrowserWorkspaceModel* workspace = m_workspace.get();
+    commands.newTab = [workspace] { workspace->addTab(std::nullopt, workspace->newTabViewMode(), true); };
+    commands.closeTab = [workspace] {
+        if (workspace->canCloseSelectedTab())
+            workspace->closeTab(workspace->selectedTabID());
+    };
+    commands.duplicateTab = [workspace] { workspace->duplicateSelectedTab(); };
+    commands.reopenClosedTab = [workspace] { workspace->reopenClosedTab(); };
+    commands.previousTab = [workspace] { workspace->selectPreviousTab(); };
+    commands.nextTab = [workspace] { workspace->selectNextTab(); };
+    commands.lastTab = [workspace] { workspace->selectLastTab(); };
+    commands.selectTab = [workspace](int index) { workspace->selectTab(qsizetype(index)); };
+    commands.goBack = [workspace] { workspace->selectedTab()->browser().goBack(); };
+    commands.goForward = [workspace] { workspace->selectedTab()->browser().goForward(); };
+    commands.goUp = [workspace] { BrowserWindowView::navigateListToParent(workspace->selectedTab()); };
+    commands.setSortOption = [workspace](FileSortOption option) {
+        workspace->selectedTab()->setSortOption(option);
+    };
+    commands.setSortsAscending = [workspace](bool ascending) {
+        workspace->selectedTab()->setSortsAscending(ascending);
+    };
     return commands;
 }
 
@@ -217,24 +231,21 @@ void SorvandelApp::refreshMenus() {
         return;
     MenuState state;
     state.canCheckForUpdates = m_updater->canCheckForUpdates();
-    if (m_tab) {
-        const BrowserModel& browser = m_tab->browser();
-        state.selectionCount = int(m_tab->selectedURLs().size());
-        state.sortOption = m_tab->sortOption();
-        state.sortsAscending = m_tab->sortsAscending();
-        state.canGoBack = !browser.backStack().isEmpty();
-        state.canGoForward = !browser.forwardStack().isEmpty();
-        state.canGoUp = browser.canGoUp();
-        state.isLoading = browser.isLoading();
-    }
+    const BrowserWorkspaceModel::TabPointer tab = m_workspace->selectedTab();
+    const BrowserModel& browser = tab->browser();
+    state.canCloseSelectedTab = m_workspace->canCloseSelectedTab();
+    state.hasClosedTabs = m_workspace->canReopenClosedTab();
+    state.selectionCount = int(tab->selectedURLs().size());
+    for (const BrowserWorkspaceModel::TabPointer& paneTab :
+         m_workspace->tabs(m_workspace->paneLayout().activePaneID))
+        state.activePaneTabTitles.append(ContentView::windowTitle(paneTab->browser().currentURL()));
+    state.sortOption = tab->sortOption();
+    state.sortsAscending = tab->sortsAscending();
+    state.canGoBack = !browser.backStack().isEmpty();
+    state.canGoForward = !browser.forwardStack().isEmpty();
+    state.canGoUp = browser.canGoUp();
+    state.isLoading = browser.isLoading();
     m_menus->setState(state);
-}
-
-void SorvandelApp::setPaneLayout(const BrowserPaneLayout& layout) {
-    m_paneLayout = layout;
-    if (BrowserWindow* window = browserWindow())
-        window->content()->setPaneLayout(layout);
-    updatePaneStates();
 }
 
 ResetActions SorvandelApp::resetActions() {

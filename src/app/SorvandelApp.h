@@ -13,9 +13,10 @@ namespace sorvandel {
 
 class AppPreferences;
 class BrowserPaneView;
-class BrowserTab;
 class BrowserWindow;
 class BrowserWindowView;
+class BrowserWorkspaceModel;
+struct PaneState;
 class MenuController;
 struct MenuCommands;
 class FileColumnWidthPreferencesStore;
@@ -44,8 +45,8 @@ public:
     BrowserWindow* browserWindow() const;
     MenuController* menus() const;
     ResetActions resetActions();
-    // The tab the window shows.
-    const std::shared_ptr<BrowserTab>& tab() const { return m_tab; }
+    // The workspace, once the windows are built.
+    BrowserWorkspaceModel* workspace() const { return m_workspace.get(); }
     // The view of a visible pane, else nullptr.
     BrowserWindowView* paneView(const BrowserPaneID& paneID) const;
 
@@ -56,26 +57,24 @@ private:
     BrowserWindow* makeBrowserWindow();
     SettingsView* makeSettingsWindow();
     void resetAll();
-    void setPaneLayout(const BrowserPaneLayout& layout);
     void setUpPane(BrowserPaneView* pane);
     void probeFullDiskAccess();
-    std::shared_ptr<BrowserTab> makeTab(const QString& folder);
-    void activatePane(const BrowserPaneID& paneID);
-    void updatePaneStates();
-    void tabChanged();
+    QList<BrowserWindowView*> paneViews();
+    PaneState paneState(const BrowserPaneID& paneID) const;
+    // Brings the window in step with the workspace: panes, their tabs, the active pane, title, menus.
+    void workspaceChanged();
     MenuCommands menuCommands();
     void refreshMenus();
 
     LaunchConfiguration m_configuration;
     std::unique_ptr<AppPreferences> m_preferences;
+    std::unique_ptr<BrowserWorkspaceModel> m_workspace;
     std::unique_ptr<FileColumnWidthPreferencesStore> m_columnWidths;
     std::unique_ptr<SoftwareUpdaterModel> m_updater;
     std::unique_ptr<WindowRegistry> m_windows;
     bool m_sessionPersistenceEnabled;
-    BrowserPaneLayout m_paneLayout = BrowserPaneLayout::single();
     QPointer<BrowserWindow> m_window;
     QPointer<MenuController> m_menus;
-    std::shared_ptr<BrowserTab> m_tab;
     QList<QPointer<BrowserWindowView>> m_paneViews;
 };
 

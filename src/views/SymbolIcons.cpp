@@ -20,6 +20,8 @@ const QHash<QString, QString>& table() {
         {u"exclamationmark.icloud"_s, u"dialog-warning"_s},
         {u"folder"_s, u"folder"_s},
         {u"doc"_s, u"text-x-generic"_s},
+        {u"rectangle.split.2x1"_s, u"view-split-left-right"_s},
+        {u"rectangle.split.2x1.fill"_s, u"view-split-left-right"_s},
     };
     return names;
 }
@@ -79,6 +81,17 @@ QPainterPath fallbackPath(const QString& symbol) {
         path.addRoundedRect(QRectF(1, 4, 14, 10), 1.5, 1.5);
         path.addRoundedRect(QRectF(1, 2.5, 6, 3), 1, 1);
         return path.simplified();
+    }
+    if (symbol.startsWith(u"rectangle.split.2x1")) {
+        path.addRoundedRect(QRectF(1, 3, 14, 10), 2, 2);
+        QPainterPath inner;
+        if (symbol.endsWith(u".fill")) {
+            inner.addRect(QRectF(7.3, 3, 1.4, 10));
+        } else {
+            inner.addRect(QRectF(2.5, 4.5, 4.8, 7));
+            inner.addRect(QRectF(8.7, 4.5, 4.8, 7));
+        }
+        return path.subtracted(inner);
     }
     if (symbol == u"doc") {
         path.moveTo(3, 1);

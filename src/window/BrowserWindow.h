@@ -1,6 +1,11 @@
 #pragma once
 
+#include "preferences/BrowserPaneLayout.h"
+
 #include <QMainWindow>
+#include <functional>
+
+class QToolButton;
 
 namespace sorvandel {
 
@@ -12,7 +17,19 @@ class SheetPresenter;
 class BrowserWindow final : public QMainWindow {
     Q_OBJECT
 public:
+    // What the toolbar's pane-layout menu "ペイン構成" does: one pane, two side by side, two stacked.
+    struct PaneLayoutCommands {
+        std::function<void()> showSinglePane;
+        std::function<void(BrowserSplitAxis)> showTwoPanes;
+    };
+
     explicit BrowserWindow(ContentView* content, QWidget* parent = nullptr);
+
+    // The toolbar offers the pane-layout menu once its commands are set.
+    void setPaneLayoutCommands(PaneLayoutCommands commands);
+    // The menu's symbol shows whether two panes are shown.
+    void setShowsTwoPanes(bool two);
+    QToolButton* paneLayoutButton() const { return m_paneLayoutButton; }
 
     ContentView* content() const { return m_content; }
     SheetPresenter* sheets() const { return m_sheets; }
@@ -23,6 +40,8 @@ public:
 private:
     ContentView* m_content;
     SheetPresenter* m_sheets;
+    QToolButton* m_paneLayoutButton;
+    PaneLayoutCommands m_paneLayoutCommands;
 };
 
 } // namespace sorvandel

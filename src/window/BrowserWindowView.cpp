@@ -372,6 +372,15 @@ void BrowserWindowView::updateMonitor() {
     m_monitor->setInputs(std::move(inputs));
 }
 
+void BrowserWindowView::answerRenameRequest() {
+    if (m_state.isActive && canRename()) {
+        beginRename();
+        return;
+    }
+    m_inlineRenamingURL.reset();
+    scheduleUpdate();
+}
+
 bool BrowserWindowView::canRename() const {
     return bool(m_commands.renameSelection);
 }

@@ -104,6 +104,8 @@ public:
     void commitInlineRename(const QString& name);
     // The active pane answers a rename request: edits the first selected item in place.
     void beginRename();
+    // The workspace asked for a rename: the active pane edits in place, any other pane ends its edit.
+    void answerRenameRequest();
     // A rename request: only with exactly one item selected, and only while renaming is offered.
     void requestRename();
     bool canRename() const;

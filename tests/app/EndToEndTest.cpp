@@ -39,6 +39,21 @@ QStringList defaultsRows(const QString& home) {
     return rows;
 }
 
+// The stored bytes of one key in any suite, or nothing.
+QByteArray storedValue(const QString& home, const QString& key) {
+    Result<SqliteDatabase> database =
+        SqliteDatabase::openReadOnly(home + u"/.config/sorvandel/defaults.sqlite3"_s);
+    if (!database)
+        return {};
+    Result<SqliteStatement> statement = database->prepare("SELECT value FROM defaults WHERE key = ?1");
+    if (!statement || !statement->bind(1, key))
+        return {};
+    const Result<SqliteStatement::Step> step = statement->step();
+    if (!step || *step != SqliteStatement::Step::Row)
+        return {};
+    return statement->columnBytes(0);
+}
+
 class EndToEnd : public TempHomeTest {
 protected:
     void SetUp() override {
@@ -197,4 +212,42 @@ TEST_F(EndToEnd, TheSettingsKeyOpensOneSettingsWindow) {
     tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"ctrl+comma"_s});
     ASSERT_TRUE(waitUntil([&] { return m_program.state() == QProcess::Running; }));
     EXPECT_EQ(settingsWindows().size(), 1);
+}
+
+TEST_F(EndToEnd, SplitsTheWindowAndEachPaneBrowsesOnItsOwn) {
+    home.create({u"書類/サブ/メモ.txt"_s});
+    start();
+    const QString window = visibleWindows().first();
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
+    const auto title = [&] { return tool(u"xdotool"_s, {u"getwindowname"_s, window}); };
+    const auto press = [&](const QString& key) {
+        tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, key});
+    };
+    const auto reaches = [&](const QString& wanted) {
+        return waitUntil([&] { return title() == wanted; }, 20000);
+    };
+    const QString homeName = QFileInfo(home.root()).fileName();
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+
+    // The toolbar's pane-layout menu (the first control under the menu bar): "左右2ペイン".
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window, u"18"_s, u"42"_s, u"click"_s, u"1"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
+    press(u"Down"_s);
+    press(u"Down"_s);
+    press(u"Return"_s);
+    // The split is saved with the session: the second pane is on disk.
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"secondary\""); }, 20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+
+    // Tab makes the second pane active; going up there (the menu's Ctrl+Up acts on the active pane,
+    // wherever the keyboard focus is) leaves the first pane where it was.
+    press(u"Tab"_s);
+    press(u"ctrl+Up"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    press(u"Tab"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    screenshot(u"split"_s);
 }

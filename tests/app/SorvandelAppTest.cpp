@@ -2,10 +2,17 @@
 #include "app/AppWindowIdentifiers.h"
 #include "app/MenuController.h"
 #include "app/WindowRegistry.h"
+#include "browser/BrowserWorkspaceModel.h"
 #include "platform/DefaultsStore.h"
 #include "preferences/AppPreferences.h"
+#include "views/FileTableView.h"
+#include "window/BrowserPaneView.h"
 #include "window/BrowserWindow.h"
+#include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
+#include "window/PaneSplitter.h"
+
+#include "browser/BrowserTestSupport.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -13,6 +20,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -24,7 +32,10 @@ namespace {
 class SorvandelAppTest : public TempHomeTest {
 protected:
     void SetUp() override { DefaultsStore::setStandardForTesting(&standard); }
-    void TearDown() override { DefaultsStore::setStandardForTesting(nullptr); }
+    void TearDown() override {
+        settleBackgroundWork();
+        DefaultsStore::setStandardForTesting(nullptr);
+    }
 
     LaunchConfiguration ordinary() {
         LaunchConfiguration configuration;
@@ -81,4 +92,64 @@ TEST_F(SorvandelAppTest, ResetAllRestoresSettingsAndSwitchesSessionSavingOff) {
     EXPECT_FALSE(app.sessionPersistenceEnabled());
     EXPECT_FALSE(suite.contains(SorvandelApp::sessionKey()));
     EXPECT_TRUE(suite.contains(SorvandelApp::sessionKey() + u".workspaces"_s));
+}
+
+TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
+    home.create({u"書類/メモ.txt"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    BrowserWindow* window = app.browserWindow();
+    ContentView* content = window->content();
+    auto view = [&](const BrowserPaneID& pane) { return app.paneView(pane); };
+    auto rows = [&](const BrowserPaneID& pane) {
+        BrowserWindowView* paneView = view(pane);
+        paneView->updateNow();
+        return paneView->itemView() ? paneView->itemView()->listModel()->paths() : QList<QString>{};
+    };
+    ASSERT_TRUE(
+        waitUntil([&] { return rows(BrowserPaneID::primary()) == QList<QString>{home.path(u"書類"_s)}; }));
+    EXPECT_EQ(view(BrowserPaneID::primary())->tab(), workspace.selectedTab());
+
+    // The toolbar's pane-layout menu splits side by side: the second pane shows a copy of the tab.
+    QMenu* layoutMenu = window->paneLayoutButton()->menu();
+    ASSERT_NE(layoutMenu, nullptr);
+    layoutMenu->findChild<QAction*>(u"sideBySidePanesAction"_s)->trigger();
+    flushTurns();
+    ASSERT_NE(content->pane(BrowserPaneID::secondary()), nullptr);
+    EXPECT_EQ(content->splitter()->axis(), BrowserSplitAxis::horizontal);
+    EXPECT_TRUE(content->pane(BrowserPaneID::primary())->showsSidebar());
+    EXPECT_FALSE(content->pane(BrowserPaneID::secondary())->showsSidebar());
+    BrowserWindowView* secondary = view(BrowserPaneID::secondary());
+    ASSERT_NE(secondary, nullptr);
+    EXPECT_EQ(secondary->tab(), workspace.selectedTab(BrowserPaneID::secondary()));
+    EXPECT_NE(secondary->tab(), view(BrowserPaneID::primary())->tab());
+    ASSERT_TRUE(
+        waitUntil([&] { return rows(BrowserPaneID::secondary()) == QList<QString>{home.path(u"書類"_s)}; }));
+
+    // Activating the other pane moves the outline, the title and the key monitor with it.
+    workspace.activateOtherPane();
+    flushTurns();
+    EXPECT_TRUE(content->pane(BrowserPaneID::secondary())->showsActiveOutline());
+    EXPECT_FALSE(content->pane(BrowserPaneID::primary())->showsActiveOutline());
+    EXPECT_TRUE(secondary->keyMonitor()->inputs().isActive);
+    EXPECT_FALSE(view(BrowserPaneID::primary())->keyMonitor()->inputs().isActive);
+    secondary->tab()->browser().navigate(home.path(u"書類"_s));
+    ASSERT_TRUE(waitUntil([&] { return window->windowTitle() == u"書類"_s; }));
+    EXPECT_EQ(view(BrowserPaneID::primary())->tab()->browser().currentURL(), home.root());
+
+    // A divider commit reaches the workspace, clamped.
+    content->splitter()->setFraction(0.5);
+    content->splitter()->propose(0.95);
+    EXPECT_DOUBLE_EQ(workspace.paneLayout().splitFraction, 0.8);
+
+    // Stacked, then one pane again.
+    layoutMenu->findChild<QAction*>(u"stackedPanesAction"_s)->trigger();
+    flushTurns();
+    EXPECT_EQ(content->splitter()->axis(), BrowserSplitAxis::vertical);
+    EXPECT_FALSE(content->pane(BrowserPaneID::primary())->showsSidebar());
+    layoutMenu->findChild<QAction*>(u"singlePaneAction"_s)->trigger();
+    flushTurns();
+    EXPECT_EQ(content->pane(BrowserPaneID::secondary()), nullptr);
+    EXPECT_EQ(view(BrowserPaneID::primary())->tab(), workspace.selectedTab());
 }
