@@ -13,6 +13,7 @@
 
 #include "operations/FileIdentity.h"
 #include "operations/FileOperationHistoryError.h"
+#include "operations/FileOperationService.h"
 #include "operations/FileOperationTransfer.h"
 #include "platform/AppError.h"
 
@@ -121,9 +122,18 @@ public:
     // Takes a file the history created away through the trash chain (never by unlinking it).
     static HistoryResult<void> removeFile(const QString& url);
     // Takes an item the history made (a copy, a new file) away through the trash chain: trash, else
-    // recoverable deletion. The item may have been edited since or be the last copy of its original,
-    // so it is never unlinked.
-    static HistoryResult<void> discardCreatedItem(const QString& url, const QString& action);
+    // recoverable deletion, and returns where it went. The item may have been edited since or be the
+    // last copy of its original, so it is never unlinked.
+    static HistoryResult<FileOperationService::TrashResult> discardCreatedItem(const QString& url,
+                                                                               const QString& action);
+    // Brings an item that discardCreatedItem took away back to `url` (a free place): its trash record
+    // or its emptied storage folder goes with it.
+    static Result<void> restoreDiscardedItem(const FileOperationService::TrashResult& discarded,
+                                             const QString& url);
+    // The trash chain through which created items are taken away: the default service. Replaceable so
+    // that tests can stand for a volume without a usable trash (set before an undo runs, restored
+    // afterwards, never while one runs).
+    static FileOperationService& discardService();
     static HistoryResult<QList<FileIdentity>>
     renameExpectedItemsAtomically(const QList<FileOperationTransfer>& transfers,
                                   const QList<FileIdentity>& identities, const QString& action);

@@ -141,9 +141,34 @@ HistoryResult<FileOperationHistoryResult> undoCopy(FileOperationHistory::Entry& 
             FileOperationHistory::validateSnapshots(entry.destinationSnapshots, destinations, action);
         !valid)
         return std::unexpected(valid.error());
+    // What this undo already took away, so that a failure part-way can bring it back: the copies are
+    // then where they were, apart from the one that failed, which its error describes.
+    QList<std::pair<QString, FileOperationService::TrashResult>> taken;
     for (qsizetype i = destinations.size() - 1; i >= 0; --i) {
-        if (auto discarded = FileOperationHistory::discardCreatedItem(destinations.at(i), action); !discarded)
-            return std::unexpected(FileOperationHistoryFailure(*discarded.error().error(), true));
+        auto discarded = FileOperationHistory::discardCreatedItem(destinations.at(i), action);
+        if (discarded) {
+            taken.append({destinations.at(i), *discarded});
+            continue;
+        }
+        FileOperationHistoryFailure failure = discarded.error();
+        failure.discardHistory = true;
+        QStringList stranded;
+        for (auto item = taken.crbegin(); item != taken.crend(); ++item) {
+            if (!FileOperationHistory::restoreDiscardedItem(item->second, item->first))
+                stranded.append(item->first + u" → "_s + item->second.destinationURL);
+        }
+        if (!stranded.isEmpty()) {
+            FileOperationHistoryPartialFailure partial;
+            partial.action = action;
+            partial.item = destinations.at(i);
+            partial.reason = (failure.error() && failure.error()->kind == Kind::operationFailed
+                                  ? failure.error()->reason
+                                  : failure.errorDescription()) +
+                             u" 次の項目は元の場所へ戻せず、移動先に残っています: "_s +
+                             stranded.join(u", "_s);
+            return std::unexpected(FileOperationHistoryFailure(partial, true));
+        }
+        return std::unexpected(failure);
     }
     return FileOperationHistory::result(destinations, {}, {});
 }

@@ -5,6 +5,7 @@
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/Trash.h"
 #include "platform/UniqueDir.h"
 
 #include <QUuid>
@@ -295,14 +296,43 @@ HistoryResult<void> FileOperationHistory::removeEmptyDirectory(const QString& ur
 HistoryResult<void> FileOperationHistory::removeFile(const QString& url) {
     if (!OperationPaths::existsNoFollow(url))
         return historyRefusal(Kind::itemMissing, url);
-    return discardCreatedItem(url, u"ファイル作成を元に戻す"_s);
+    if (auto discarded = discardCreatedItem(url, u"ファイル作成を元に戻す"_s); !discarded)
+        return std::unexpected(discarded.error());
+    return {};
 }
 
-HistoryResult<void> FileOperationHistory::discardCreatedItem(const QString& url, const QString& action) {
-    const Result<QList<FileOperationService::TrashResult>> trashed = FileOperationService().trashItems({url});
+FileOperationService& FileOperationHistory::discardService() {
+    static FileOperationService service;
+    return service;
+}
+
+HistoryResult<FileOperationService::TrashResult>
+FileOperationHistory::discardCreatedItem(const QString& url, const QString& action) {
+    const Result<QList<FileOperationService::TrashResult>> trashed = discardService().trashItems({url});
     if (!trashed)
         return historyOperationFailed(action, url, trashed.error().description);
-    return {};
+    if (trashed->size() != 1)
+        return historyOperationFailed(action, url, errnoText(EIO));
+    return trashed->first();
+}
+
+Result<void> FileOperationHistory::restoreDiscardedItem(const FileOperationService::TrashResult& discarded,
+                                                        const QString& url) {
+    const std::optional<FileIdentity> item = readIdentity(discarded.destinationURL);
+    if (!item)
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, discarded.destinationURL));
+    const std::optional<FileIdentity> parent = readIdentity(PathCodec::parent(url));
+    if (!parent)
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, PathCodec::parent(url)));
+    if (Result<void> moved = transferItem(discarded.destinationURL, url, item->device == parent->device);
+        !moved)
+        return moved;
+    if (discarded.usesRecoveryStorage) {
+        // The storage keeps one folder per item; the emptied one would otherwise wait for the purge.
+        (void)::rmdir(native(PathCodec::parent(discarded.destinationURL)).constData());
+        return {};
+    }
+    return Trash::removeInfoOf(discarded.destinationURL);
 }
 
 HistoryResult<QList<FileIdentity>>

@@ -1,4 +1,5 @@
 #include "operations/FileOperationHistory.h"
+#include "operations/FileOperationService.h"
 
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
@@ -351,6 +352,98 @@ TEST(FileOperationHistory, UndoingACopyOrANewFileTrashesWhatItMade) {
     EXPECT_TRUE(home.exists(u".local/share/Trash/files/new.txt"_s));
     EXPECT_TRUE(home.exists(u".local/share/Trash/info/copy.trashinfo"_s));
     EXPECT_TRUE(home.exists(u"original/x"_s));
+}
+
+// Stands for a volume without a usable trash, or for a trash that refuses one item, for the life of
+// the object: the history's trash chain then goes on to recoverable deletion, or fails.
+class ReplacedTrash {
+public:
+    explicit ReplacedTrash(FileOperationService::ItemHandler trash)
+        : m_saved(FileOperationHistory::discardService()) {
+        FileOperationHistory::discardService() = FileOperationService(std::move(trash));
+    }
+    ~ReplacedTrash() { FileOperationHistory::discardService() = m_saved; }
+    ReplacedTrash(const ReplacedTrash&) = delete;
+    ReplacedTrash& operator=(const ReplacedTrash&) = delete;
+
+private:
+    FileOperationService m_saved;
+};
+
+// When the second copy of a two-item copy cannot be taken away, the undo fails, the first copy comes
+// back from wherever it went, and no part of either copy is lost.
+TEST(FileOperationHistory, AFailedRemovalWhileUndoingACopyIsAFailureAndLosesNothing) {
+    const auto noTrash = [](const QString& path) -> Result<QString> {
+        return fail(Trash::missingTrashError(path));
+    };
+    struct Case {
+        const char* name;
+        FileOperationService::ItemHandler trash;
+        std::optional<std::pair<QString, bool>> failingRemoval; // entry (relative to home), folder
+        bool storedCopyStays;                                   // the complete copy is kept in storage
+        QString reasonPart;
+    };
+    const QList<Case> cases{
+        {"trash refuses the item",
+         [](const QString& path) -> Result<QString> {
+             if (PathCodec::fileName(path) == u"copy-a"_s)
+                 return fail(AppError::fromErrno(EPERM, FileAccess::Writing, path));
+             return FileOperationService::defaultTrashItem(path);
+         },
+         std::nullopt, false, u"copy-a"_s},
+        {"no trash, nothing of the copy can be removed", noTrash, std::pair(u"copy-a/x"_s, false), false,
+         u"copy-a"_s},
+        {"no trash, the copy's folder stays", noTrash, std::pair(u"copy-a"_s, true), true,
+         u"完全なコピーは "_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home({u"one/x"_s, u"two/y"_s, u"copy-a/x"_s, u"copy-b/y"_s});
+        home.write(u"copy-a/x"_s, "edited since");
+        FileOperationHistory history;
+        ASSERT_TRUE(history
+                        .record(Op::copy({{home.path(u"one"_s), home.path(u"copy-a"_s)},
+                                          {home.path(u"two"_s), home.path(u"copy-b"_s)}},
+                                         u"コピー"_s))
+                        .has_value());
+        ReplacedTrash trash(c.trash);
+        std::optional<test::FailingRemoval> refused;
+        if (c.failingRemoval) {
+            const auto& [entry, folder] = *c.failingRemoval;
+            refused.emplace((entry.contains(u'/') || folder ? home.path(entry) : entry).toUtf8(), EPERM,
+                            folder);
+        }
+        const auto undone = perform(history, Direction::undo);
+        refused.reset();
+
+        ASSERT_FALSE(undone.has_value());
+        EXPECT_TRUE(undone.error().discardHistory);
+        const QString text = undone.error().errorDescription();
+        EXPECT_TRUE(text.startsWith(u"コピーを元に戻すに失敗しました: "_s)) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.reasonPart)) << text.toStdString();
+        EXPECT_TRUE(history.undoStack().isEmpty());
+        // The originals and the copy that went first are whole, where they were.
+        EXPECT_EQ(home.read(u"one/x"_s), "");
+        EXPECT_EQ(home.read(u"two/y"_s), "");
+        EXPECT_EQ(home.read(u"copy-b/y"_s), "");
+        EXPECT_TRUE(QDir(home.path(u".local/share/Trash/files"_s)).isEmpty());
+        EXPECT_TRUE(QDir(home.path(u".local/share/Trash/info"_s)).isEmpty());
+        // The failed copy is whole where it was, or whole in the storage the error names.
+        const QString storage = home.path(u".local/share/sorvandel/Undo Recovery"_s);
+        const QStringList stored = QDir(storage).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (c.storedCopyStays) {
+            ASSERT_EQ(stored.size(), 1);
+            const QString kept = storage + u"/"_s + stored.first() + u"/copy-a"_s;
+            EXPECT_TRUE(text.contains(kept)) << text.toStdString();
+            QFile copy(kept + u"/x"_s);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), "edited since");
+            EXPECT_TRUE(home.exists(u"copy-a"_s));
+        } else {
+            EXPECT_TRUE(stored.isEmpty()) << stored.join(u", "_s).toStdString();
+            EXPECT_EQ(home.read(u"copy-a/x"_s), "edited since");
+        }
+    }
 }
 
 TEST(FileOperationHistory, AnUndoNeverMovesAFolderIntoItself) {
