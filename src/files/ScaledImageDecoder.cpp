@@ -2,6 +2,7 @@
 
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -16,13 +17,10 @@ namespace sorvandel {
 
 namespace {
 
-// Decodes run on their own pool, so a decode that hangs holds a decoder thread, never an icon slot.
+// Decodes run on their own pool, so a decode that hangs holds a decoder thread, never an icon slot. The
+// pool is joined at exit with the named pools.
 QThreadPool* decoderPool() {
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool; // lives for the process, like the decodes it runs
-        created->setMaxThreadCount(6);
-        return created;
-    }();
+    static QThreadPool* pool = ThreadPools::makeJoinedAtExit(6);
     return pool;
 }
 

@@ -1,16 +1,49 @@
 #include "ThreadPools.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace sorvandel::ThreadPools {
 
 namespace {
 
+struct Registry {
+    std::mutex mutex;
+    std::vector<QThreadPool*> pools; // never destroyed: work may still be queued when statics go
+    bool hooked = false;             // joinAll is registered with the application
+};
+
+Registry& registry() {
+    static Registry* instance = new Registry;
+    return *instance;
+}
+
+// Registers joinAll once: as a routine the application object runs first in its destructor, before its
+// children (the shared caches) go, and on the quit of the event loop, before the windows close. A pool
+// made before the application object exists registers when the next pool is made after it.
+void hookIntoApplication(Registry& pools) {
+    if (pools.hooked)
+        return;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    pools.hooked = true;
+    qAddPostRoutine(&joinAll);
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application, &joinAll,
+                     Qt::DirectConnection);
+}
+
 QThreadPool* makePool(int maxThreads) {
     auto* pool = new QThreadPool; // lives for the whole process, like the work it runs
     pool->setMaxThreadCount(maxThreads);
     pool->setExpiryTimeout(30000);
+    Registry& pools = registry();
+    const std::lock_guard lock(pools.mutex);
+    pools.pools.push_back(pool);
+    hookIntoApplication(pools);
     return pool;
 }
 
@@ -40,6 +73,25 @@ QThreadPool* makeSerial(QObject* parent) {
     auto* pool = new QThreadPool(parent);
     pool->setMaxThreadCount(1);
     return pool;
+}
+
+QThreadPool* makeJoinedAtExit(int maxThreads) {
+    return makePool(maxThreads);
+}
+
+void joinAll() {
+    std::vector<QThreadPool*> pools;
+    {
+        Registry& registered = registry();
+        const std::lock_guard lock(registered.mutex);
+        pools = registered.pools;
+    }
+    // Queued work is dropped first everywhere, so that running work of one pool that would queue more
+    // on another finds nothing new started after its own end.
+    for (QThreadPool* pool : pools)
+        pool->clear();
+    for (QThreadPool* pool : pools)
+        pool->waitForDone();
 }
 
 } // namespace sorvandel::ThreadPools

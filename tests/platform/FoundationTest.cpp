@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QtConcurrent>
 #include <cerrno>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -66,6 +67,35 @@ TEST(MainThread, PostReachesOnlyALivingOwner) {
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(calls, 1);
     delete alive;
+}
+
+// At exit every pool, the named ones and those of components such as the image decoders, lets its
+// queued work go and waits for its running work, and stays usable.
+TEST(ThreadPools, JoiningDropsQueuedWorkAndWaitsForRunningWork) {
+    for (QThreadPool* pool : {ThreadPools::operations(), ThreadPools::makeJoinedAtExit(1)}) {
+        struct Dropped {
+            std::promise<void> signal;
+            ~Dropped() { signal.set_value(); }
+        };
+        auto dropped = std::make_shared<Dropped>();
+        std::future<void> droppedSignal = dropped->signal.get_future();
+        std::promise<void> started;
+        std::atomic<bool> firstEnded = false;
+        std::atomic<bool> secondRan = false;
+        pool->start([&] {
+            started.set_value();
+            // Ends once the queued work behind it was dropped (bounded, so a fault fails, never hangs).
+            firstEnded = droppedSignal.wait_for(20s) == std::future_status::ready;
+        });
+        started.get_future().wait();
+        pool->start([&, dropped = std::move(dropped)] { secondRan = true; });
+
+        ThreadPools::joinAll();
+        EXPECT_TRUE(firstEnded);
+        EXPECT_FALSE(secondRan);
+        EXPECT_EQ(pool->activeThreadCount(), 0);
+        EXPECT_EQ(QtConcurrent::run(pool, [] { return 7; }).result(), 7);
+    }
 }
 
 TEST(MainThread, CoalescerRunsOncePerTurn) {
