@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
 #include <glib.h>
+#include <mutex>
 #include <qcoro/qcorofuture.h>
-#include <thread>
 #include <unistd.h>
 
 #include "cloud/OneDriveFolderColorService.h"
@@ -188,6 +189,44 @@ Result<std::vector<QByteArray>> DirectoryService::readRecovered(const QString& p
     return *recovered ? readEntryNames(path) : names;
 }
 
+namespace {
+
+// The items of a large folder are built in chunks, taken in turn by the listing's own thread and by
+// helpers on the user-initiated pool. The listing waits only for chunks that were taken, never for a
+// helper that has not started, so a busy pool slows a listing but never stalls it; a helper starting
+// after every chunk was taken finds nothing left and touches only this state, which it shares.
+struct ChunkedBuild {
+    explicit ChunkedBuild(qsizetype chunks)
+        : parts(size_t(chunks))
+        , chunkCount(chunks) {}
+
+    // Builds chunks until none is left; `build` fills the part of one chunk.
+    template <class Build>
+    void takeChunks(const Build& build) {
+        for (qsizetype chunk = next++; chunk < chunkCount; chunk = next++) {
+            build(chunk, parts[size_t(chunk)]);
+            const std::lock_guard lock(mutex);
+            if (++finished == chunkCount)
+                allFinished.notify_all();
+        }
+    }
+
+    void waitUntilFinished() {
+        std::unique_lock lock(mutex);
+        allFinished.wait(lock, [this] { return finished == chunkCount; });
+    }
+
+    std::vector<QList<FileItem>> parts;
+    const qsizetype chunkCount;
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> stopped{false};
+    std::mutex mutex;
+    std::condition_variable allFinished;
+    qsizetype finished = 0; // guarded by mutex
+};
+
+} // namespace
+
 Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
                                                      const std::vector<QByteArray>& names,
                                                      const CancellationToken* cancellation) const {
@@ -196,38 +235,45 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
         return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
     const int fd = folder.get();
     const qsizetype count = qsizetype(names.size());
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const qsizetype workers = count > parallelThreshold ? std::min<qsizetype>(4, hardware) : 1;
-    std::vector<QList<FileItem>> parts(workers);
-    std::atomic<bool> stopped{false};
-    const auto work = [&](qsizetype part) {
-        const qsizetype begin = count * part / workers;
-        const qsizetype end = count * (part + 1) / workers;
-        QList<FileItem>& out = parts[part];
+    // About four chunks per thread, so threads that finish early take over the work of slow ones.
+    const qsizetype threads = std::max(1, ThreadPools::userInitiated()->maxThreadCount());
+    const qsizetype perChunk = count > parallelThreshold
+                                   ? std::clamp<qsizetype>(count / (threads * 4), 16, 1024)
+                                   : std::max<qsizetype>(count, 1);
+    const qsizetype chunks = (count + perChunk - 1) / perChunk;
+    const auto state = std::make_shared<ChunkedBuild>(std::max<qsizetype>(chunks, 1));
+    const auto build = [&, stopped = &state->stopped](qsizetype chunk, QList<FileItem>& out) {
+        const qsizetype begin = chunk * perChunk;
+        const qsizetype end = std::min(count, begin + perChunk);
         out.reserve(end - begin);
-        for (qsizetype i = begin; i < end; ++i) {
+        for (qsizetype i = begin; i < end && !*stopped; ++i) {
             if (isCancelled(cancellation)) {
-                stopped = true;
+                *stopped = true;
                 return;
             }
             // An entry that vanished or cannot be examined is left out.
-            if (Result<FileItem> item = reader.readAt(fd, path, names[i].constData()))
+            if (Result<FileItem> item = reader.readAt(fd, path, names[size_t(i)].constData()))
                 out.append(std::move(*item));
         }
     };
-    {
-        std::vector<std::jthread> threads;
-        for (qsizetype part = 1; part < workers; ++part)
-            threads.emplace_back(work, part);
-        work(0);
+    if (chunks > 1) {
+        // One helper per core beside this thread: the stat calls dominate.
+        const qsizetype helpers = std::min(chunks, threads) - 1;
+        // The helpers hold the build by reference to this call's values; a helper runs it only for a
+        // chunk it took, which this call waits for.
+        const std::function<void(qsizetype, QList<FileItem>&)> shared = build;
+        for (qsizetype helper = 0; helper < helpers; ++helper)
+            ThreadPools::userInitiated()->start([state, shared] { state->takeChunks(shared); });
     }
-    if (stopped || isCancelled(cancellation))
+    state->takeChunks(build);
+    state->waitUntilFinished();
+    if (state->stopped || isCancelled(cancellation))
         return fail(AppError::cancelled());
-    if (workers == 1)
-        return std::move(parts.front());
+    if (chunks == 1)
+        return std::move(state->parts.front());
     QList<FileItem> items;
     items.reserve(count);
-    for (QList<FileItem>& part : parts) {
+    for (QList<FileItem>& part : state->parts) {
         for (FileItem& item : part)
             items.append(std::move(item));
     }

@@ -50,7 +50,7 @@ public:
     std::function<Result<std::vector<QByteArray>>(const QString& folder)> readEntryNames;
 
     FileItemReader reader;
-    // Folders with more entries than this are built on several threads.
+    // Folders with more entries than this are built on several threads of the user-initiated pool.
     qsizetype parallelThreshold = 2048;
 
 private:
