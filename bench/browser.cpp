@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -25,22 +26,47 @@ double threadCpuMilliseconds() {
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
-int unpack(const QString& archive, const QString& folder) {
+// Counts the main thread's CPU time spent handling events (the monitor's notifications, the reload
+// timers, the delivered listings and the change sets they cause), and nothing of the time the event
+// loop spends blocked waiting for the next event.
+class MeteredApplication final : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth++ > 0 || !metering) {
+            const bool handled = QCoreApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const double start = threadCpuMilliseconds();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        cpuMilliseconds += threadCpuMilliseconds() - start;
+        --m_depth;
+        return handled;
+    }
+
+    bool metering = false;
+    double cpuMilliseconds = 0;
+
+private:
+    int m_depth = 0;
+};
+
+int unpack(MeteredApplication& app, const QString& archive, const QString& folder) {
     BrowserModel model(folder, std::make_shared<DirectoryService>(), false, true, true, true, nullptr,
                        nullptr);
     int loads = 0;
     QObject::connect(&model, &BrowserModel::loadFinished, [&loads](int) { ++loads; });
-    QElapsedTimer settle;
     while (loads < 1)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QElapsedTimer setUp;
+    setUp.start();
+    while (setUp.elapsed() < 200) // the watch is set up
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200); // the watch is set up
     loads = 0;
 
     QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), folder});
-    const double cpuStart = threadCpuMilliseconds();
-    QElapsedTimer wall;
-    wall.start();
     bool finished = false;
     QObject::connect(&unzip, &QProcess::finished, [&finished] { finished = true; });
     int changeSets = 0;
@@ -48,10 +74,17 @@ int unpack(const QString& archive, const QString& folder) {
         if (!model.itemsChangeSet().requiresFullReload)
             ++changeSets;
     });
+    QElapsedTimer wall;
+    wall.start();
+    app.metering = true;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), folder});
     // Run until unzip has ended and the listing has shown every file with no reload pending for 1 s.
+    // The loop blocks between events; a coarse timer wakes it to look at the state.
+    QTimer tick;
+    tick.start(50);
     qint64 quietSince = -1;
     while (true) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const bool quiet = finished && !model.isLoading();
         if (!quiet) {
             quietSince = -1;
@@ -62,10 +95,10 @@ int unpack(const QString& archive, const QString& folder) {
         if (wall.elapsed() - quietSince > 1000)
             break;
     }
-    const double cpu = threadCpuMilliseconds() - cpuStart;
+    app.metering = false;
     std::printf("items: %lld\nreloads: %d\nreloads applied as change sets: %d\nmain-thread cpu ms: %.1f\n"
                 "wall ms until settled (incl. 1000 ms quiet): %lld\n",
-                static_cast<long long>(model.items().size()), loads, changeSets, cpu,
+                static_cast<long long>(model.items().size()), loads, changeSets, app.cpuMilliseconds,
                 static_cast<long long>(wall.elapsed()));
     return 0;
 }
@@ -90,11 +123,13 @@ public:
     QList<FileItem> items;
 };
 
+// A tab showing `count` made-up items, once its listing has arrived.
 std::unique_ptr<BrowserTab> makeTab(int count) {
     auto browser =
         std::make_unique<BrowserModel>(QStringLiteral("/bench"), std::make_shared<SyntheticListing>(count),
                                        false, true, true, true, nullptr, nullptr);
-    QCoreApplication::processEvents();
+    while (browser->items().size() < count)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return std::make_unique<BrowserTab>(QUuid::createUuid(), std::move(browser), BrowserViewMode::list,
                                         FileSortOption::name, true, false, DetailedSearchCriteria{},
                                         std::nullopt, ListViewColumnConfiguration{}, nullptr);
@@ -103,19 +138,26 @@ std::unique_ptr<BrowserTab> makeTab(int count) {
 void BM_ItemsForSearchCached(benchmark::State& state) {
     auto tab = makeTab(int(state.range(0)));
     tab->setSearchText(QStringLiteral("file01"));
-    benchmark::DoNotOptimize(tab->itemsForSearch().size());
+    const qsizetype shown = tab->itemsForSearch().size();
     for (auto _ : state)
         benchmark::DoNotOptimize(tab->itemsForSearch().size());
+    state.counters["shown"] = double(shown);
 }
 
+// One read after each change of the query: the whole folder is filtered again. Two queries that
+// match the same number of items alternate, so every iteration does the same work.
 void BM_ItemsForSearchAfterQueryChange(benchmark::State& state) {
     auto tab = makeTab(int(state.range(0)));
     bool flip = false;
+    qsizetype shown = 0;
     for (auto _ : state) {
         flip = !flip;
         tab->setSearchText(flip ? QStringLiteral("file01") : QStringLiteral("file02"));
-        benchmark::DoNotOptimize(tab->itemsForSearch().size());
+        const QList<FileItem> items = tab->itemsForSearch();
+        shown = items.size();
+        benchmark::DoNotOptimize(items.constData());
     }
+    state.counters["shown"] = double(shown);
 }
 
 } // namespace
@@ -125,9 +167,9 @@ BENCHMARK(BM_ItemsForSearchAfterQueryChange)->Arg(100000)->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
     pinJapaneseLocale();
-    QCoreApplication app(argc, argv);
+    MeteredApplication app(argc, argv);
     if (argc >= 4 && std::strcmp(argv[1], "--unpack") == 0)
-        return unpack(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return unpack(app, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
