@@ -46,6 +46,28 @@ void BM_SortByName(benchmark::State& state) {
     }
 }
 
+// The order alone, as a view showing the items through a permutation needs it.
+void BM_SortOrderByName(benchmark::State& state) {
+    const QList<FileItem> items = list();
+    for (auto _ : state) {
+        std::vector<qsizetype> order = FileItemSort::order(items, FileSortOption::name, true);
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+
+// The items of a fresh listing moved into their places.
+void BM_SortByNameMovingItems(benchmark::State& state) {
+    const QList<FileItem> items = list();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<FileItem> listed = items;
+        listed.detach();
+        state.ResumeTiming();
+        QList<FileItem> sorted = FileItemSort::sorted(std::move(listed), FileSortOption::name, true);
+        benchmark::DoNotOptimize(sorted.data());
+    }
+}
+
 void BM_ChangeSetOnePercent(benchmark::State& state) {
     const QList<FileItem> previous = list();
     // Every hundredth item is gone and replaced by a new one; every hundredth other item changed size.
@@ -93,6 +115,8 @@ int reportMemory() {
 
 BENCHMARK(BM_ListFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SortOrderByName)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SortByNameMovingItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ChangeSetOnePercent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {

@@ -1,6 +1,8 @@
 #include "FileItemSort.h"
 
+#include <QHash>
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "files/FilePathOrder.h"
@@ -20,12 +22,6 @@ int compareOptional(const std::optional<T>& a, const std::optional<T>& b) {
         return 1;
     return *a < *b ? -1 : (*b < *a ? 1 : 0);
 }
-
-// Collation keys of one sort, made once per item so that comparisons are plain byte compares.
-struct Keys {
-    QCollatorSortKey name;
-    std::optional<QCollatorSortKey> kind;
-};
 
 class Comparator {
 public:
@@ -75,57 +71,100 @@ bool lessThan(const FileItem& left, const FileItem& right, FileSortOption by, bo
         [&] { return collator.compare(left.kindDescription, right.kindDescription); });
 }
 
-QList<FileItem> sorted(const QList<FileItem>& items, FileSortOption by, bool ascending) {
+std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bool ascending) {
     NameCollator& collator = NameCollator::shared();
     const qsizetype count = items.size();
-    std::vector<Keys> keys;
-    keys.reserve(count);
-    // Kind texts are shared strings, so one key per distinct kind is enough.
-    QHash<QString, QCollatorSortKey> kindKeys;
-    for (const FileItem& item : items) {
-        Keys k{collator.sortKey(item.name), std::nullopt};
-        if (by == FileSortOption::kind) {
-            auto it = kindKeys.constFind(item.kindDescription);
-            if (it == kindKeys.cend())
-                it = kindKeys.insert(item.kindDescription, collator.sortKey(item.kindDescription));
-            k.kind = *it;
-        }
-        keys.push_back(std::move(k));
-    }
-    // Sort small trivially copyable entries: the name order is settled from the entry alone (folder flag and
-    // a pointer to the precomputed key) without touching the large items; only ties go to the full order.
+    // Every key of the sort lies in one arena and the entries sorted are small and trivially copyable,
+    // so a comparison reads the two entries and two runs of key bytes, never the large items; only ties
+    // of the keys go to the full order.
     struct Entry {
-        const Keys* keys;
-        qsizetype index;
+        quint32 nameOffset;
+        quint32 nameLength;
+        quint32 kindOffset;
+        quint32 kindLength;
+        quint32 index;
         bool isDirectory;
     };
-    std::vector<Entry> order;
-    order.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        order.push_back(Entry{&keys[i], i, items[i].isDirectory});
+    QByteArray arena;
+    arena.reserve(count * 24);
+    // Kind texts are shared strings, so one key per distinct kind is enough.
+    QHash<QString, std::pair<quint32, quint32>> kindKeys;
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const FileItem& item = items[i];
+        Entry entry{quint32(arena.size()), 0, 0, 0, quint32(i), item.isDirectory};
+        entry.nameLength = quint32(collator.appendKey(item.name, arena));
+        if (by == FileSortOption::kind) {
+            auto it = kindKeys.constFind(item.kindDescription);
+            if (it == kindKeys.cend()) {
+                const auto offset = quint32(arena.size());
+                it = kindKeys.insert(item.kindDescription,
+                                     {offset, quint32(collator.appendKey(item.kindDescription, arena))});
+            }
+            std::tie(entry.kindOffset, entry.kindLength) = *it;
+        }
+        entries.push_back(entry);
+    }
+    const char* keys = arena.constData();
+    const auto names = [keys](const Entry& a, const Entry& b) {
+        return NameCollator::compareKeys(keys + a.nameOffset, a.nameLength, keys + b.nameOffset,
+                                         b.nameLength);
+    };
     const Comparator comparator(by, ascending);
     const auto fullOrder = [&](const Entry& a, const Entry& b) {
         return comparator(
-            items[a.index], items[b.index], [&] { return a.keys->name.compare(b.keys->name); },
-            [&] { return a.keys->kind->compare(*b.keys->kind); });
+            items[a.index], items[b.index], [&] { return names(a, b); },
+            [&] {
+                return NameCollator::compareKeys(keys + a.kindOffset, a.kindLength, keys + b.kindOffset,
+                                                 b.kindLength);
+            });
     };
     if (by == FileSortOption::name) {
-        std::stable_sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+        std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
             if (a.isDirectory != b.isDirectory)
                 return a.isDirectory;
-            const int names = a.keys->name.compare(b.keys->name);
-            if (names != 0)
-                return ascending ? names < 0 : names > 0;
+            const int byName = names(a, b);
+            if (byName != 0)
+                return ascending ? byName < 0 : byName > 0;
             return fullOrder(a, b);
         });
     } else {
-        std::stable_sort(order.begin(), order.end(), fullOrder);
+        std::stable_sort(entries.begin(), entries.end(), fullOrder);
     }
+    std::vector<qsizetype> positions;
+    positions.reserve(size_t(count));
+    for (const Entry& entry : entries)
+        positions.push_back(qsizetype(entry.index));
+    return positions;
+}
+
+QList<FileItem> sorted(const QList<FileItem>& items, FileSortOption by, bool ascending) {
     QList<FileItem> result;
-    result.reserve(count);
-    for (const Entry& entry : order)
-        result.append(items[entry.index]);
+    result.reserve(items.size());
+    for (const qsizetype index : order(items, by, ascending))
+        result.append(items[index]);
     return result;
+}
+
+QList<FileItem> sorted(QList<FileItem>&& items, FileSortOption by, bool ascending) {
+    std::vector<qsizetype> positions = order(items, by, ascending);
+    // Each cycle of the permutation is rotated through one spare item: moves only, no copies.
+    for (qsizetype start = 0; start < qsizetype(positions.size()); ++start) {
+        if (positions[size_t(start)] == start)
+            continue;
+        FileItem spare = std::move(items[start]);
+        qsizetype place = start;
+        while (positions[size_t(place)] != start) {
+            const qsizetype from = positions[size_t(place)];
+            items[place] = std::move(items[from]);
+            positions[size_t(place)] = place;
+            place = from;
+        }
+        items[place] = std::move(spare);
+        positions[size_t(place)] = place;
+    }
+    return std::move(items);
 }
 
 } // namespace sorvandel::FileItemSort

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <vector>
 
 #include "files/FileItem.h"
 #include "preferences/FileSortOption.h"
@@ -15,6 +16,12 @@ namespace sorvandel {
 namespace FileItemSort {
 
 QList<FileItem> sorted(const QList<FileItem>& items, FileSortOption by, bool ascending);
+// The same, moving the items into their places instead of copying them.
+QList<FileItem> sorted(QList<FileItem>&& items, FileSortOption by, bool ascending);
+
+// The positions of the items in that order: element i of the result is the index in `items` of the
+// item that comes i-th. For views that show the items through a permutation without copying them.
+std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bool ascending);
 
 // Whether `left` comes before `right` in that order.
 bool lessThan(const FileItem& left, const FileItem& right, FileSortOption by, bool ascending);

@@ -2,7 +2,10 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <unicode/ucol.h>
 
 namespace sorvandel {
 
@@ -19,6 +22,47 @@ QCollator& threadCollator() {
     return collator;
 }
 
+struct CollatorClose {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+
+// The same collation as threadCollator(), opened with the attributes the Qt collator sets for that
+// locale and those modes, for keys written straight into an arena. Null where it cannot be opened.
+UCollator* threadKeyCollator() {
+    thread_local std::unique_ptr<UCollator, CollatorClose> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UCollator, CollatorClose> opened(ucol_open("ja_JP", &status));
+        if (U_FAILURE(status))
+            return std::unique_ptr<UCollator, CollatorClose>();
+        ucol_setAttribute(opened.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(opened.get(), UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        ucol_setAttribute(opened.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        ucol_setAttribute(opened.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        if (U_FAILURE(status))
+            return std::unique_ptr<UCollator, CollatorClose>();
+        return opened;
+    }();
+    return collator.get();
+}
+
+QByteArray makeKey(const QString& name) {
+    UCollator* collator = threadKeyCollator();
+    if (!collator)
+        return name.toUtf8(); // no collation data: code point order, like an unconfigured collator
+    QByteArray key(16 + name.size() + (name.size() >> 2), Qt::Uninitialized);
+    const auto text = reinterpret_cast<const UChar*>(name.constData());
+    int size = ucol_getSortKey(collator, text, int(name.size()), reinterpret_cast<uint8_t*>(key.data()),
+                               int(key.size()));
+    if (size > key.size()) {
+        key.resize(size);
+        size = ucol_getSortKey(collator, text, int(name.size()), reinterpret_cast<uint8_t*>(key.data()),
+                               int(key.size()));
+    }
+    // The key ends in its terminating zero, which the arena does not need.
+    key.truncate(std::max(0, size - 1));
+    return key;
+}
+
 } // namespace
 
 NameCollator& NameCollator::shared() {
@@ -30,19 +74,33 @@ int NameCollator::compare(const QString& a, const QString& b) const {
     return threadCollator().compare(a, b);
 }
 
-QCollatorSortKey NameCollator::sortKey(const QString& name) {
+QCollatorSortKey NameCollator::sortKey(const QString& name) const {
+    return threadCollator().sortKey(name);
+}
+
+qsizetype NameCollator::appendKey(const QString& name, QByteArray& arena) {
     {
         std::shared_lock guard(m_lock);
         const auto it = m_keys.constFind(name);
-        if (it != m_keys.cend())
-            return *it;
+        if (it != m_keys.cend()) {
+            arena.append(*it);
+            return it->size();
+        }
     }
-    QCollatorSortKey key = threadCollator().sortKey(name);
+    const QByteArray key = makeKey(name);
+    arena.append(key);
     std::unique_lock guard(m_lock);
     if (m_keys.size() >= cacheCapacity)
         m_keys.clear();
     m_keys.insert(name, key);
-    return key;
+    return key.size();
+}
+
+int NameCollator::compareKeys(const char* a, qsizetype aLength, const char* b, qsizetype bLength) {
+    const int common = std::memcmp(a, b, size_t(std::min(aLength, bLength)));
+    if (common != 0)
+        return common;
+    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
 }
 
 } // namespace sorvandel

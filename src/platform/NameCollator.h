@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCollatorSortKey>
 #include <QHash>
 #include <QString>
@@ -8,7 +9,7 @@
 namespace sorvandel {
 
 // The one "localized standard" name comparison of the program: Japanese (Japan) collation, runs of
-// digits compared by their value, letter case ignored. Sort keys are cached by name (the cache is
+// digits compared by their value, letter case ignored. Collation keys are cached by name (the cache is
 // emptied when it grows past `cacheCapacity`), so sorting a listing again costs hash look-ups only.
 // Thread-safe: each thread has its own collator; the key cache is shared under a lock.
 class NameCollator {
@@ -19,11 +20,16 @@ public:
 
     // Negative, zero or positive, as `a` sorts before, with or after `b`.
     int compare(const QString& a, const QString& b) const;
-    QCollatorSortKey sortKey(const QString& name);
+    QCollatorSortKey sortKey(const QString& name) const;
+
+    // Appends the collation key of `name` to `arena` and returns its length. Two keys compare as
+    // compareKeys() says in exactly the order of compare() and of sortKey(); keys hold no zero byte.
+    qsizetype appendKey(const QString& name, QByteArray& arena);
+    static int compareKeys(const char* a, qsizetype aLength, const char* b, qsizetype bLength);
 
 private:
     std::shared_mutex m_lock;
-    QHash<QString, QCollatorSortKey> m_keys;
+    QHash<QString, QByteArray> m_keys;
 };
 
 } // namespace sorvandel

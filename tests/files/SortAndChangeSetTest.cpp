@@ -77,9 +77,117 @@ TEST(FileItemSortTest, SortedAgreesWithPairwiseOrderOnTrickyNames) {
     for (const bool ascending : {true, false}) {
         const QList<FileItem> result = FileItemSort::sorted(items, FileSortOption::name, ascending);
         ASSERT_EQ(result.size(), items.size());
+        // Moving the items into place and listing their positions give the same order.
+        EXPECT_EQ(FileItemSort::sorted(QList<FileItem>(items), FileSortOption::name, ascending), result);
+        const std::vector<qsizetype> positions = FileItemSort::order(items, FileSortOption::name, ascending);
+        ASSERT_EQ(qsizetype(positions.size()), items.size());
+        for (qsizetype i = 0; i < result.size(); ++i)
+            EXPECT_EQ(items[positions[size_t(i)]], result[i]);
         for (qsizetype i = 0; i + 1 < result.size(); ++i) {
             EXPECT_TRUE(FileItemSort::lessThan(result[i], result[i + 1], FileSortOption::name, ascending))
                 << qPrintable(result[i].url) << " before " << qPrintable(result[i + 1].url);
+        }
+    }
+}
+
+// The byte keys that sorting compares keep exactly the collator's order (and that of its own sort
+// keys) on names where collations differ: digits, case, widths, kana and kanji, dots and separators.
+TEST(FileItemSortTest, ByteKeysKeepTheCollatorsOrderOnTrickyNames) {
+    const QStringList names{u"1"_s,
+                            u"01"_s,
+                            u"001"_s,
+                            u"2"_s,
+                            u"10"_s,
+                            u"１０"_s,
+                            u"0"_s,
+                            u"00"_s,
+                            u"٣"_s,
+                            u"a1"_s,
+                            u"a01"_s,
+                            u"a1b"_s,
+                            u"a1.5"_s,
+                            u"a1,5"_s,
+                            u"a9"_s,
+                            u"a 9"_s,
+                            u"a10"_s,
+                            u"v1.2.9"_s,
+                            u"v1.2.10"_s,
+                            u"file99999999999999999999"_s,
+                            u"file100000000000000000000"_s,
+                            u"abc"_s,
+                            u"ABC"_s,
+                            u"Abc"_s,
+                            u"aBc"_s,
+                            u"ß"_s,
+                            u"SS"_s,
+                            u"ss"_s,
+                            u"e"_s,
+                            u"E"_s,
+                            u"é"_s,
+                            u"É"_s,
+                            u"ｅ"_s,
+                            u"あ"_s,
+                            u"ア"_s,
+                            u"ｱ"_s,
+                            u"ぁ"_s,
+                            u"か"_s,
+                            u"が"_s,
+                            u"カ"_s,
+                            u"ガ"_s,
+                            u"ｶﾞ"_s,
+                            u"亜"_s,
+                            u"漢字"_s,
+                            u"かんじ"_s,
+                            u"カンジ"_s,
+                            u"ー"_s,
+                            u"あー"_s,
+                            u"ああ"_s,
+                            u"日本"_s,
+                            u"にほん"_s,
+                            u"〆"_s,
+                            u"."_s,
+                            u".."_s,
+                            u".hidden"_s,
+                            u".Hidden"_s,
+                            u"a.b"_s,
+                            u"a..b"_s,
+                            u"a.b.c"_s,
+                            u"a.txt"_s,
+                            u"a.TXT"_s,
+                            u"a txt"_s,
+                            u"a-txt"_s,
+                            u"a_txt"_s,
+                            u"a~"_s,
+                            u"a."_s,
+                            u"file.tar.gz"_s,
+                            u"file-1.txt"_s,
+                            u"file 1.txt"_s,
+                            u"file_1.txt"_s,
+                            u"file(1).txt"_s,
+                            u"😀"_s,
+                            u"x"_s + QChar(0xDC80) + u"y"_s};
+    NameCollator& collator = NameCollator::shared();
+    const auto sign = [](int value) { return (value > 0) - (value < 0); };
+    // Twice each, so that cached keys are compared with fresh ones.
+    QByteArray arena;
+    QList<std::pair<qsizetype, qsizetype>> keys;
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& name : names) {
+            const qsizetype offset = arena.size();
+            keys.append({offset, collator.appendKey(name, arena)});
+        }
+    }
+    EXPECT_FALSE(arena.contains('\0'));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        for (qsizetype j = 0; j < keys.size(); ++j) {
+            const QString& a = names[i % names.size()];
+            const QString& b = names[j % names.size()];
+            const int bytes =
+                sign(NameCollator::compareKeys(arena.constData() + keys[i].first, keys[i].second,
+                                               arena.constData() + keys[j].first, keys[j].second));
+            ASSERT_EQ(bytes, sign(collator.sortKey(a).compare(collator.sortKey(b))))
+                << qPrintable(a) << " / " << qPrintable(b);
+            ASSERT_EQ(bytes, sign(collator.compare(a, b))) << qPrintable(a) << " / " << qPrintable(b);
         }
     }
 }
