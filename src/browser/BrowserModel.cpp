@@ -2,7 +2,7 @@
 
 #include <QCoroFuture>
 #include <QDir>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>

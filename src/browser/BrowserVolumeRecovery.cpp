@@ -1,7 +1,7 @@
 #include "BrowserVolumeRecovery.h"
 
 #include <QCoroFuture>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <sys/stat.h>
 
 #include "browser/BrowserTab.h"

@@ -1,7 +1,7 @@
 #include "VolumeSource.h"
 
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <fcntl.h>
 #include <unistd.h>
 

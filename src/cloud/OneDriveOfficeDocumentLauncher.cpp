@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFuture>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace sorvandel::OneDriveOfficeDocumentLauncher {
 

@@ -8,7 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFuture>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <algorithm>
 
 namespace sorvandel {

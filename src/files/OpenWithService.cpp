@@ -6,7 +6,7 @@
 
 #include <QCoroFuture>
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <sys/stat.h>
 
 namespace sorvandel {

@@ -2,7 +2,7 @@
 
 #include "platform/ThreadPools.h"
 
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace sorvandel {
 

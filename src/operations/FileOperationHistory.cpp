@@ -4,7 +4,7 @@
 #include "platform/ThreadPools.h"
 
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
 #include "FileOperationManager.h"
 
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <mutex>
 
 #include "operations/OperationPaths.h"
