@@ -241,6 +241,8 @@ TEST(BrowserMonitoringOnDiskTest, NetworkFoldersArePolled) {
         return model.items().size() == 2 && !model.isLoading();
     }));
     EXPECT_EQ(service->count, 2);
+    // A fingerprint still being taken reads the test's clock: it ends before the clock goes.
+    settleBackgroundWork();
 }
 
 } // namespace
