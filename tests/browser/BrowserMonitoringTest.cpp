@@ -32,6 +32,9 @@ protected:
     void TearDown() override {
         model.reset();
         service->completeAll(AppError::cancelled());
+        // The remote-folder check of the last location may still run on the utility pool; the set-up
+        // awaiting it resumes and ends, so no suspended coroutine is left at exit.
+        settleBackgroundWork();
     }
     void completeLast(Result<QList<FileItem>> result) {
         service->complete(service->calls.size() - 1, std::move(result));
