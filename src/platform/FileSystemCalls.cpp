@@ -9,10 +9,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/PathCodec.h"
 #include "platform/UniqueDir.h"
@@ -50,13 +52,97 @@ AppError mountPointError(const QString& mountPoint) {
     return result;
 }
 
-// One tree removal: the file system it stays on, and the first mount point found inside it.
+// At most this many folder levels of a removal keep their descriptor open; the outer ones are closed and
+// reopened when the removal comes back to them, so a tree of any depth fits in a fixed budget.
+constexpr size_t kOpenFolderLevels = 48;
+
+// A folder being emptied: its descriptor (closed while deeper levels run, when the budget asks) and what
+// is needed to reopen it and know it is the same folder.
+struct OpenLevel {
+    UniqueFd fd;
+    QByteArray name;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// One tree removal: the file system it stays on, the first mount point found inside it, and the folders
+// being emptied.
 struct Removal {
     dev_t device = 0;
-    QByteArray mountPoint;     // relative to the removed item; empty when none was met
-    bool makeWritable = false; // a work item of our own: read-only folders inside are opened up first
-    QSet<QByteArray> kept;     // entries to leave, relative like `mountPoint`; their folders stay too
+    QByteArray mountPoint;          // relative to the removed item; empty when none was met
+    bool makeWritable = false;      // a work item of our own: read-only folders inside are opened up first
+    QSet<QByteArray> kept;          // entries to leave, relative like `mountPoint`; their folders stay too
+    int top = -1;                   // the folder holding the removed item, open for the whole removal
+    std::vector<OpenLevel*> levels; // the folders being emptied, outermost first
+
+    // Closes the outermost open levels until at most kOpenFolderLevels are open.
+    void closeExcessLevels() {
+        size_t open = 0;
+        for (const OpenLevel* level : levels)
+            open += level->fd.isValid() ? 1 : 0;
+        for (OpenLevel* level : levels) {
+            if (open <= kOpenFolderLevels)
+                break;
+            if (level->fd.isValid()) {
+                level->fd.reset();
+                --open;
+            }
+        }
+    }
+
+    // The descriptor of level `index` (the top folder for -1), reopened from the nearest open level above
+    // it one name at a time without following links, and checked to be the very folder it was: a folder
+    // moved or swapped meanwhile fails the removal (ESTALE) instead of redirecting it. -1 with errno set.
+    int folder(qsizetype index) {
+        if (index < 0)
+            return top;
+        if (levels[size_t(index)]->fd.isValid())
+            return levels[size_t(index)]->fd.get();
+        qsizetype start = index;
+        while (start > 0 && !levels[size_t(start - 1)]->fd.isValid())
+            --start;
+        for (qsizetype i = start; i <= index; ++i) {
+            OpenLevel& step = *levels[size_t(i)];
+            const int at = i == 0 ? top : levels[size_t(i - 1)]->fd.get();
+            UniqueFd next(
+                ::openat(at, step.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat status {};
+            if (!next.isValid() || ::fstat(next.get(), &status) != 0)
+                return -1;
+            if (status.st_dev != step.device || status.st_ino != step.inode) {
+                errno = ESTALE;
+                return -1;
+            }
+            step.fd = std::move(next);
+            // The outer levels just passed go again as the walk goes deeper.
+            closeExcessLevels();
+        }
+        return levels[size_t(index)]->fd.get();
+    }
 };
+
+// The names in an open folder, without "." and "..", read through a descriptor of their own that is
+// closed again before the names are used. nullopt with errno set.
+std::optional<std::vector<QByteArray>> entryNames(int folder) {
+    UniqueFd listing(::dup(folder));
+    if (!listing.isValid())
+        return std::nullopt;
+    UniqueDir dir(::fdopendir(listing.get()));
+    if (!dir)
+        return std::nullopt;
+    listing.release();
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir.get())) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.emplace_back(name);
+    }
+    if (errno != 0)
+        return std::nullopt;
+    return names;
+}
 
 // Whether the open folder is the root of a mount, or lies on another file system than the removal:
 // such a folder is never entered, so a removal never empties another volume.
@@ -76,14 +162,20 @@ int unlinkAt(int dirfd, const char* name, int flags) {
     return systemCalls().unlinkAt(dirfd, name, flags);
 }
 
-// Removes the entry `name` of the open folder `dirfd`, descending into folders through O_NOFOLLOW
-// descriptors so a link planted below never leads outside the tree. A mount point below (remembered in
+// Removes the entry `name` of the folder at level `parent` of the removal (see Removal::folder),
+// descending into folders through O_NOFOLLOW descriptors so a link planted below never leads outside
+// the tree. A folder's names are read before its entries go, and at most kOpenFolderLevels folders stay
+// open, so any depth fits in a fixed number of descriptors. A mount point below (remembered in
 // `removal`) and an entry to keep are skipped and the rest goes on; the folders holding them then stay.
 // `failed` leaves errno set.
-Removed removeAt(int dirfd, const char* name, const QByteArray& relative, Removal& removal, int depth) {
+Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& relative, Removal& removal,
+                 int depth) {
     if (removal.kept.contains(relative))
         return Removed::kept;
-    if (unlinkAt(dirfd, name, 0) == 0)
+    int dirfd = removal.folder(parent);
+    if (dirfd < 0)
+        return Removed::failed;
+    if (unlinkAt(dirfd, name.constData(), 0) == 0)
         return Removed::all;
     if (errno != EISDIR)
         return Removed::failed;
@@ -91,33 +183,32 @@ Removed removeAt(int dirfd, const char* name, const QByteArray& relative, Remova
         errno = ELOOP;
         return Removed::failed;
     }
-    UniqueFd child(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child.isValid())
+    OpenLevel level;
+    level.name = name;
+    level.fd = UniqueFd(::openat(dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!level.fd.isValid())
         return Removed::failed;
-    if (isOtherMount(child.get(), removal)) {
+    if (isOtherMount(level.fd.get(), removal)) {
         if (removal.mountPoint.isEmpty())
             removal.mountPoint = relative;
         return Removed::kept;
     }
-    if (removal.makeWritable) {
-        struct stat status {};
-        if (::fstat(child.get(), &status) == 0 && (status.st_mode & S_IRWXU) != S_IRWXU)
-            (void)::fchmod(child.get(), (status.st_mode & 07777) | S_IRWXU);
-    }
-    UniqueFd listing(::dup(child.get()));
-    if (!listing.isValid())
+    struct stat status {};
+    if (::fstat(level.fd.get(), &status) != 0)
         return Removed::failed;
-    UniqueDir dir(::fdopendir(listing.get()));
-    if (!dir)
+    level.device = status.st_dev;
+    level.inode = status.st_ino;
+    if (removal.makeWritable && (status.st_mode & S_IRWXU) != S_IRWXU)
+        (void)::fchmod(level.fd.get(), (status.st_mode & 07777) | S_IRWXU);
+    const std::optional<std::vector<QByteArray>> names = entryNames(level.fd.get());
+    if (!names)
         return Removed::failed;
-    listing.release();
+    removal.levels.push_back(&level);
+    removal.closeExcessLevels();
+    const qsizetype index = qsizetype(removal.levels.size()) - 1;
     Removed outcome = Removed::all;
-    while (dirent* entry = ::readdir(dir.get())) {
-        const char* entryName = entry->d_name;
-        if (entryName[0] == '.' && (entryName[1] == 0 || (entryName[1] == '.' && entryName[2] == 0)))
-            continue;
-        const Removed below =
-            removeAt(child.get(), entryName, relative + '/' + entryName, removal, depth + 1);
+    for (const QByteArray& entryName : *names) {
+        const Removed below = removeAt(index, entryName, relative + '/' + entryName, removal, depth + 1);
         if (below == Removed::failed) {
             outcome = Removed::failed;
             break;
@@ -126,12 +217,16 @@ Removed removeAt(int dirfd, const char* name, const QByteArray& relative, Remova
             outcome = Removed::kept; // the rest of this folder still goes
     }
     const int savedErrno = errno;
-    dir.reset();
+    removal.levels.pop_back();
+    level.fd.reset();
     if (outcome != Removed::all) {
         errno = savedErrno;
         return outcome;
     }
-    return unlinkAt(dirfd, name, AT_REMOVEDIR) == 0 ? Removed::all : Removed::failed;
+    dirfd = removal.folder(parent);
+    if (dirfd < 0)
+        return Removed::failed;
+    return unlinkAt(dirfd, name.constData(), AT_REMOVEDIR) == 0 ? Removed::all : Removed::failed;
 }
 
 Result<void> removeTree(const QString& path, bool makeWritable, const QStringList& kept = {}) {
@@ -152,7 +247,8 @@ Result<void> removeTree(const QString& path, bool makeWritable, const QStringLis
         if (below.startsWith(standardized + u'/'))
             removal.kept.insert(name + PathCodec::encode(below.mid(standardized.size())));
     }
-    const Removed outcome = removeAt(parentFd.get(), name.constData(), name, removal, 0);
+    removal.top = parentFd.get();
+    const Removed outcome = removeAt(-1, name, name, removal, 0);
     if (outcome == Removed::all)
         return {};
     const int error = errno;

@@ -1,4 +1,5 @@
 #include "operations/FileCopyEngine.h"
+#include "DescriptorLimit.h"
 #include "TmpfsMount.h"
 #include "operations/FileOperationServiceError.h"
 #include "support/TempTree.h"
@@ -209,27 +210,6 @@ TEST(FileCopyEngine, FullVolumeFailsWithTheOutOfSpaceError) {
         << copied.error().description.toStdString();
     EXPECT_EQ(tree.read(u"big.bin"_s).size(), 6 * MiB);
 }
-
-namespace {
-
-// Lowers the soft limit of open descriptors for the life of the object.
-class DescriptorLimit {
-public:
-    explicit DescriptorLimit(rlim_t soft) {
-        ::getrlimit(RLIMIT_NOFILE, &m_saved);
-        struct rlimit lowered = m_saved;
-        lowered.rlim_cur = soft;
-        m_lowered = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-    }
-    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
-    bool isLowered() const { return m_lowered; }
-
-private:
-    struct rlimit m_saved {};
-    bool m_lowered = false;
-};
-
-} // namespace
 
 // A tree far deeper than the descriptor limit allows levels to be held open at once: the copy keeps a
 // bounded number open and comes back to the outer levels (files after the deep branch, folder dates).

@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "DescriptorLimit.h"
 #include "TmpfsMount.h"
 #include "support/TempTree.h"
 
@@ -36,6 +40,34 @@ TEST(FileSystemCallsRemoval, AMountPointInsideTheTreeIsSkippedAndReportedNeverEm
     const Result<void> direct = FileSystemCalls::removeItem(tree.path(u"tree/sub/volume"_s));
     ASSERT_FALSE(direct.has_value());
     EXPECT_TRUE(tree.exists(u"tree/sub/volume/kept.txt"_s));
+}
+
+// A tree deeper than the descriptors the process may hold goes whole: a removal keeps only a bounded
+// number of its folders open.
+TEST(FileSystemCallsRemoval, RemovesATreeDeeperThanTheDescriptorLimit) {
+    constexpr int depth = 600;
+    TempTree tree({u"deep/"_s});
+    int at = ::open(tree.path(u"deep"_s).toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(at, "d", 0755), 0);
+        const int file = ::openat(at, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ::close(file);
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        ASSERT_GE(next, 0);
+        at = next;
+    }
+    ::close(at);
+    Result<void> removed = fail(AppError::cancelled());
+    {
+        const DescriptorLimit limit(256);
+        ASSERT_TRUE(limit.isLowered());
+        removed = FileSystemCalls::removeItem(tree.path(u"deep"_s));
+    }
+    ASSERT_TRUE(removed) << removed.error().description.toStdString();
+    EXPECT_FALSE(tree.exists(u"deep"_s));
 }
 
 TEST(FileSystemCallsRemoval, AFailedRemovalSaysTheItemCouldNotBeRemoved) {
