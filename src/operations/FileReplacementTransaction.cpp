@@ -191,10 +191,30 @@ bool isJournalName(const QString& name) {
     return name.contains(FileReplacementTransaction::journalMarker()) && name.endsWith(u".json"_s);
 }
 
-// The temporary file of a journal write: "." + the journal's name + ".tmp-" + a UUID.
+constexpr qsizetype kUuidLength = 36;
+const QString journalTemporaryMarker = u".json.tmp-"_s;
+
+// The identifier of the transaction whose journal write left the temporary file `name`, or a null
+// UUID when the name is not one: a hidden name holding the journal marker, the identifier and
+// ".json.tmp-" with something after it. Journal writes name it "." + the replaced item's name (shortened
+// where needed) + that; earlier versions "." + the journal's name + ".tmp-" + a UUID, which matches too.
+QUuid journalTemporaryIdentifier(const QString& name) {
+    if (!name.startsWith(u'.'))
+        return {};
+    const QString& marker = FileReplacementTransaction::journalMarker();
+    const qsizetype at = name.lastIndexOf(marker);
+    if (at < 0)
+        return {};
+    const qsizetype identifierAt = at + marker.size();
+    if (QStringView(name).mid(identifierAt + kUuidLength, journalTemporaryMarker.size()) !=
+            journalTemporaryMarker ||
+        name.size() <= identifierAt + kUuidLength + journalTemporaryMarker.size())
+        return {};
+    return QUuid::fromString(QStringView(name).mid(identifierAt, kUuidLength));
+}
+
 bool isJournalTemporaryName(const QString& name) {
-    return name.startsWith(u".."_s) && name.contains(FileReplacementTransaction::journalMarker()) &&
-           name.contains(u".json.tmp-"_s);
+    return !journalTemporaryIdentifier(name).isNull();
 }
 
 // Whether the process that wrote a journal can no longer be at work on it. A journal of another host
@@ -213,16 +233,20 @@ bool isWriterGone(const FileReplacementTransaction::Journal& journal, bool inclu
 // while writing) is taken once it is older than any write of a few bytes can last.
 bool isAbandonedJournalTemporary(const QString& path, bool includingCurrentProcess) {
     constexpr qint64 tornWriteAge = 60;
-    const QString name = PathCodec::fileName(path);
-    const QString journalPath =
-        PathCodec::join(PathCodec::parent(path), name.mid(1, name.lastIndexOf(u".tmp-"_s) - 1));
+    const QUuid identifier = journalTemporaryIdentifier(PathCodec::fileName(path));
     const Result<QByteArray> data = FileSystemCalls::readSmallFile(path, kMaximumJournalSize);
     if (!data)
         return false;
-    const Result<FileReplacementTransaction::Journal> journal =
-        FileReplacementTransaction::decodedJournalData(*data, journalPath);
-    if (journal)
-        return isWriterGone(*journal, includingCurrentProcess);
+    // The journal it was written for is named from its own record, which must be of this transaction.
+    const QJsonValue destinationName = QJsonDocument::fromJson(*data).object().value(u"destinationName"_s);
+    if (destinationName.isString() && FileReplacementTransaction::isValidName(destinationName.toString())) {
+        const QString journalPath =
+            PathCodec::join(PathCodec::parent(path), journalName(destinationName.toString(), identifier));
+        const Result<FileReplacementTransaction::Journal> journal =
+            FileReplacementTransaction::decodedJournalData(*data, journalPath);
+        if (journal && journal->identifier == identifier)
+            return isWriterGone(*journal, includingCurrentProcess);
+    }
     const std::optional<struct stat> st = OperationPaths::lstatOf(path);
     return st && QDateTime::currentSecsSinceEpoch() - st->st_mtim.tv_sec > tornWriteAge;
 }
@@ -299,7 +323,16 @@ Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
     journal.backupSize = m_backupSize;
     journal.backupModificationTime = m_backupModificationTime;
     journal.hostIdentifier = hostIdentifier();
-    return FileSystemCalls::writeFileAtomically(m_journal, encodeJournal(journal));
+    return FileSystemCalls::writeFileAtomically(m_journal, encodeJournal(journal), journalTemporaryURL());
+}
+
+QString FileReplacementTransaction::journalTemporaryURL() const {
+    const QString name = PathCodec::fileName(m_destination);
+    return PathCodec::join(PathCodec::parent(m_journal),
+                           PathCodec::boundedName(u"."_s, name,
+                                                  journalMarker() + uuidText(m_identifier) +
+                                                      journalTemporaryMarker +
+                                                      uuidText(QUuid::createUuid())));
 }
 
 Result<void> FileReplacementTransaction::removeJournal() const {

@@ -67,6 +67,11 @@ public:
     Result<void> writeJournal(Phase phase);
     // Removes the journal file if it exists.
     Result<void> removeJournal() const;
+    // A fresh name (absolute) for the temporary file a journal write goes through before it is renamed
+    // to journalURL(): the journal marker, the transaction's identifier and ".json.tmp-" plus a UUID stay
+    // whole, and the replaced item's name is shortened, so it is a legal name and recovery recognises
+    // it however long the item's name is.
+    QString journalTemporaryURL() const;
 
     // A fresh partial-copy name for a destination name: prefix, this process's id, "-", UUID, "-", name.
     static QString partialTransferName(const QString& destinationName);

@@ -327,12 +327,16 @@ Result<void> syncPath(const QString& path) {
     return {};
 }
 
-Result<void> writeFileAtomically(const QString& path, const QByteArray& contents) {
+Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
+                                 const QString& temporaryPath) {
     const QString folder = PathCodec::parent(path);
-    const QString temporary = PathCodec::join(
-        folder,
-        PathCodec::boundedName(QStringLiteral("."), PathCodec::fileName(path),
-                               QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    const QString temporary =
+        !temporaryPath.isEmpty()
+            ? temporaryPath
+            : PathCodec::join(folder,
+                              PathCodec::boundedName(QStringLiteral("."), PathCodec::fileName(path),
+                                                     QStringLiteral(".tmp-") +
+                                                         QUuid::createUuid().toString(QUuid::WithoutBraces)));
     const QByteArray temporaryBytes = PathCodec::encode(temporary);
     UniqueFd fd(
         ::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));

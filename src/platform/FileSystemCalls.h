@@ -50,7 +50,10 @@ Result<void> syncPath(const QString& path);
 
 // Writes `contents` to `path` through a fresh temporary name in the same folder (owner-only, O_EXCL),
 // fsyncs it, renames it over `path` and fsyncs the folder: a reader sees the old or the new content.
-Result<void> writeFileAtomically(const QString& path, const QByteArray& contents);
+// The temporary file is `temporary` (an absolute path in that folder) when given, else "." + the
+// name + ".tmp-" + a UUID, shortened to a legal name.
+Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
+                                 const QString& temporary = {});
 
 // Creates a folder and any missing parent folders (mode 0777 before the umask), like `mkdir -p`: an
 // existing folder, or a link to one, is fine; anything else in the way is an error with its path.

@@ -1,6 +1,8 @@
 #include "operations/FileReplacementTransaction.h"
 #include "FailingRemoval.h"
+#include "files/DirectoryService.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
 #include "support/TempTree.h"
 
 #include <QDateTime>
@@ -284,6 +286,29 @@ TEST_F(FileReplacementRecoveryTest, TheTemporaryFileOfAKilledJournalWriteIsRemov
     ASSERT_TRUE(result);
     EXPECT_TRUE(*result);
     EXPECT_EQ(entries(), (QStringList{fresh, u"a.txt"_s}));
+}
+
+// However long the replaced item's name, the temporary file of a journal write has a legal name that
+// the listing hides and recovery recognises, and the journal it was written for is found from it.
+TEST_F(FileReplacementRecoveryTest, JournalTemporariesOfTheLongestNamesAreBoundedAndRecognised) {
+    for (const QString& name : {QString(251, u'a') + u".txt"_s, QString(85, u'長')}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(PathCodec::encode(name).size(), 255);
+        tree.write(name, "old");
+        FileReplacementTransaction transaction(tree.path(name));
+        writeJournalOf(transaction, Phase::prepared);
+        const QString temporary = transaction.journalTemporaryURL();
+        EXPECT_LE(PathCodec::encode(PathCodec::fileName(temporary)).size(), PathCodec::maximumNameBytes);
+        EXPECT_TRUE(DirectoryService::isWorkFileName(PathCodec::encode(PathCodec::fileName(temporary))));
+        // What a write killed before its rename leaves: the complete record under the temporary name.
+        ASSERT_TRUE(FileSystemCalls::renameNoReplace(transaction.journalURL(), temporary));
+        const Result<bool> result = recover();
+        ASSERT_TRUE(result) << result.error().description.toStdString();
+        EXPECT_TRUE(*result);
+        EXPECT_EQ(entries(), QStringList{name});
+        EXPECT_EQ(tree.read(name), "old");
+        ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+    }
 }
 
 TEST_F(FileReplacementRecoveryTest, RemovesOnlyAbandonedPartialCopies) {
