@@ -192,19 +192,19 @@ Result<std::vector<QByteArray>> DirectoryService::readRecovered(const QString& p
 namespace {
 
 // The items of a large folder are built in chunks, taken in turn by the listing's own thread and by
-// helpers on the user-initiated pool. The listing waits only for chunks that were taken, never for a
-// helper that has not started, so a busy pool slows a listing but never stalls it; a helper starting
-// after every chunk was taken finds nothing left and touches only this state, which it shares.
+// helpers on the user-initiated pool, each straight into the item's place in the result. The listing
+// waits only for chunks that were taken, never for a helper that has not started, so a busy pool slows
+// a listing but never stalls it; a helper starting after every chunk was taken finds nothing left and
+// touches only this state, which it shares.
 struct ChunkedBuild {
     explicit ChunkedBuild(qsizetype chunks)
-        : parts(size_t(chunks))
-        , chunkCount(chunks) {}
+        : chunkCount(chunks) {}
 
-    // Builds chunks until none is left; `build` fills the part of one chunk.
+    // Builds chunks until none is left.
     template <class Build>
     void takeChunks(const Build& build) {
         for (qsizetype chunk = next++; chunk < chunkCount; chunk = next++) {
-            build(chunk, parts[size_t(chunk)]);
+            build(chunk);
             const std::lock_guard lock(mutex);
             if (++finished == chunkCount)
                 allFinished.notify_all();
@@ -216,7 +216,6 @@ struct ChunkedBuild {
         allFinished.wait(lock, [this] { return finished == chunkCount; });
     }
 
-    std::vector<QList<FileItem>> parts;
     const qsizetype chunkCount;
     std::atomic<qsizetype> next{0};
     std::atomic<bool> stopped{false};
@@ -240,28 +239,31 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
     const qsizetype perChunk = count > parallelThreshold
                                    ? std::clamp<qsizetype>(count / (threads * 4), 16, 1024)
                                    : std::max<qsizetype>(count, 1);
-    const qsizetype chunks = (count + perChunk - 1) / perChunk;
-    const auto state = std::make_shared<ChunkedBuild>(std::max<qsizetype>(chunks, 1));
-    const auto build = [&, stopped = &state->stopped](qsizetype chunk, QList<FileItem>& out) {
-        const qsizetype begin = chunk * perChunk;
-        const qsizetype end = std::min(count, begin + perChunk);
-        out.reserve(end - begin);
-        for (qsizetype i = begin; i < end && !*stopped; ++i) {
+    const qsizetype chunks = std::max<qsizetype>((count + perChunk - 1) / perChunk, 1);
+    QList<FileItem> items(count);
+    FileItem* const slots = items.data();
+    // Entries that vanished or cannot be examined are left out afterwards.
+    std::vector<char> built(size_t(count), 0);
+    const auto state = std::make_shared<ChunkedBuild>(chunks);
+    const auto build = [&, stopped = &state->stopped](qsizetype chunk) {
+        const qsizetype end = std::min(count, (chunk + 1) * perChunk);
+        for (qsizetype i = chunk * perChunk; i < end && !*stopped; ++i) {
             if (isCancelled(cancellation)) {
                 *stopped = true;
                 return;
             }
-            // An entry that vanished or cannot be examined is left out.
-            if (Result<FileItem> item = reader.readAt(fd, path, names[size_t(i)].constData()))
-                out.append(std::move(*item));
+            if (Result<FileItem> item = reader.readAt(fd, path, names[size_t(i)].constData())) {
+                slots[i] = std::move(*item);
+                built[size_t(i)] = 1;
+            }
         }
     };
     if (chunks > 1) {
-        // One helper per core beside this thread: the stat calls dominate.
+        // One helper per core beside this thread: the stat calls dominate. The helpers hold the build
+        // by reference to this call's values; a helper runs it only for a chunk it took, which this call
+        // waits for.
         const qsizetype helpers = std::min(chunks, threads) - 1;
-        // The helpers hold the build by reference to this call's values; a helper runs it only for a
-        // chunk it took, which this call waits for.
-        const std::function<void(qsizetype, QList<FileItem>&)> shared = build;
+        const std::function<void(qsizetype)> shared = build;
         for (qsizetype helper = 0; helper < helpers; ++helper)
             ThreadPools::userInitiated()->start([state, shared] { state->takeChunks(shared); });
     }
@@ -269,14 +271,15 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
     state->waitUntilFinished();
     if (state->stopped || isCancelled(cancellation))
         return fail(AppError::cancelled());
-    if (chunks == 1)
-        return std::move(state->parts.front());
-    QList<FileItem> items;
-    items.reserve(count);
-    for (QList<FileItem>& part : state->parts) {
-        for (FileItem& item : part)
-            items.append(std::move(item));
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!built[size_t(i)])
+            continue;
+        if (kept != i)
+            slots[kept] = std::move(slots[i]);
+        ++kept;
     }
+    items.resize(kept);
     return items;
 }
 
