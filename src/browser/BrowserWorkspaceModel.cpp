@@ -2,10 +2,12 @@
 
 #include "browser/BrowserPaneNormalization.h"
 #include "browser/BrowserSessionStore.h"
+#include "browser/SavedWorkspaceStore.h"
 #include "files/DirectoryService.h"
 #include "files/QuickLookController.h"
 #include "files/RecursiveFileSearchService.h"
 #include "files/SessionFileReferenceResolver.h"
+#include "files/WorkspaceActivityStore.h"
 #include "platform/DefaultsStore.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/NameCollator.h"
@@ -19,6 +21,8 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
@@ -67,6 +71,10 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     if (!m_configuration.defaults)
         m_configuration.defaults = &DefaultsStore::standard();
     m_configuration.initialURL = BrowserModel::standardizedLocation(m_configuration.initialURL);
+    if (!m_environment.scheduler)
+        m_environment.scheduler = &Scheduler::mainThread();
+    if (!m_environment.clock)
+        m_environment.clock = &Clock::system();
     if (!m_environment.makeDirectoryService)
         m_environment.makeDirectoryService = [] { return std::make_shared<DirectoryService>(); };
     if (!m_environment.directoryExists)
@@ -94,7 +102,10 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
             m_directoryViewPreferences = m_ownDirectoryViewPreferences.get();
         }
     }
-    m_sessionPersistenceEnabled = m_configuration.sessionPersistenceEnabled;
+    // A stored session of another format must be neither read nor overwritten by this process.
+    m_sessionPersistenceEnabled = m_configuration.sessionPersistenceEnabled &&
+                                  BrowserSessionStore::versionAllowsWriting(storedSessionVersion(
+                                      *m_configuration.defaults, m_configuration.sessionKey));
     m_sessionStore =
         std::make_unique<BrowserSessionStore>(*m_configuration.defaults, m_configuration.sessionKey);
     m_resolver = m_configuration.sessionFileReferenceResolver;
@@ -103,19 +114,23 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     m_recursiveSearchService = m_configuration.recursiveSearchService;
     if (!m_recursiveSearchService)
         m_recursiveSearchService = std::make_shared<RecursiveFileSearchService>();
+    m_activityStore = std::make_unique<WorkspaceActivityStore>(*m_configuration.defaults,
+                                                               m_configuration.sessionKey + u".activity"_s);
+    m_savedWorkspaceStore =
+        std::make_unique<SavedWorkspaceStore>(*m_configuration.defaults, m_configuration.sessionKey);
+    m_savedWorkspaces = m_savedWorkspaceStore->loadSavedWorkspaces();
 
-    TabSettings fresh;
-    fresh.viewMode = viewModeOf(m_preferences->newTabViewPreference(), BrowserViewMode::list);
-    fresh.sortOption = m_preferences->fileSortOption();
-    fresh.sortsAscending = m_preferences->sortsAscending();
-    TabPointer first = makeTab(QUuid::createUuid(), m_configuration.initialURL, fresh);
-    m_tabs = {first};
-    m_selectedTabID = first->id();
-    m_paneTabIDs = {{BrowserPaneID::primary(), {first->id()}}};
-    m_paneSelectedTabIDs = {{BrowserPaneID::primary(), first->id()}};
+    std::optional<BrowserSessionState> stored;
+    if (m_sessionPersistenceEnabled && m_configuration.sessionRestorationEnabled)
+        stored = restoreState(*m_configuration.defaults, m_configuration.sessionKey);
+    restoreTabs(stored);
+    settleActiveWorkspace();
 
     for (const TabPointer& tab : std::as_const(m_tabs))
         observe(tab, true);
+    observePreferences();
+    if (m_configuration.browserLoadImmediately)
+        scheduleOneDriveColorRefresh();
     persistSession();
 }
 
@@ -403,31 +418,7 @@ void BrowserWorkspaceModel::updateQuickLook() {
     m_environment.updateQuickLook(selectedURLList());
 }
 
-// ----- Observation -----
-
-void BrowserWorkspaceModel::observe(const TabPointer& tab, bool applyingStoredDirectorySettings) {
-    Q_UNUSED(applyingStoredDirectorySettings);
-    QList<QMetaObject::Connection> connections;
-    connections.append(
-        connect(tab.get(), &BrowserTab::changed, this, [this] { scheduleObjectWillChangeRelay(); }));
-    connections.append(
-        connect(&tab->browser(), &BrowserModel::changed, this, [this] { scheduleObjectWillChangeRelay(); }));
-    BrowserTab* observed = tab.get();
-    connections.append(connect(observed, &BrowserTab::selectedURLsChanged, this, [this, observed] {
-        if (observed->id() != m_selectedTabID)
-            return;
-        scheduleObjectWillChangeRelay();
-        updateQuickLook();
-    }));
-    stopObserving(tab->id());
-    m_tabSubscriptions.insert(tab->id(), connections);
-}
-
-void BrowserWorkspaceModel::stopObserving(const QUuid& id) {
-    const QList<QMetaObject::Connection> connections = m_tabSubscriptions.take(id);
-    for (const QMetaObject::Connection& connection : connections)
-        QObject::disconnect(connection);
-}
+// ----- Coalescing and timers -----
 
 void BrowserWorkspaceModel::scheduleObjectWillChangeRelay() {
     m_relay.request();
@@ -435,6 +426,16 @@ void BrowserWorkspaceModel::scheduleObjectWillChangeRelay() {
 
 void BrowserWorkspaceModel::scheduleSessionPersistence() {
     m_sessionSave.request();
+}
+
+// A repeating tick on the scheduler; it ends with the workspace (the scheduler drops actions whose
+// context is gone).
+void BrowserWorkspaceModel::scheduleOneDriveColorRefresh() {
+    m_environment.scheduler->schedule(oneDriveColorRefreshInterval, this, [this] {
+        if (m_oneDriveColorRefreshHandler)
+            m_oneDriveColorRefreshHandler();
+        scheduleOneDriveColorRefresh();
+    });
 }
 
 } // namespace sorvandel

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,9 +16,12 @@
 #include "browser/BrowserSearchScope.h"
 #include "browser/BrowserSessionState.h"
 #include "browser/BrowserTab.h"
+#include "browser/BrowserTabTransferState.h"
 #include "browser/BrowserViewMode.h"
+#include "browser/SavedWorkspace.h"
 #include "files/DetailedSearchCriteria.h"
 #include "files/FileItem.h"
+#include "files/SavedSearch.h"
 #include "files/SessionFileReference.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
@@ -32,6 +36,8 @@ class DefaultsStore;
 class DirectoryLoading;
 class DirectoryViewPreferencesStore;
 class RecursiveFileSearching;
+class SavedWorkspaceStore;
+class WorkspaceActivityStore;
 class SessionFileReferenceResolving;
 
 // A request to focus one pane's search field. The window acts on every new value.
@@ -49,6 +55,15 @@ struct ClosedBrowserTab {
     BrowserViewMode viewMode = BrowserViewMode::list;
 
     friend bool operator==(const ClosedBrowserTab&, const ClosedBrowserTab&) = default;
+};
+
+// Where a saved tab opens at restore: its folder, or the fallback folder with the saved reference kept
+// (so the tab goes on saving it until the user navigates in it).
+struct RestoredBrowserLocation {
+    QString visibleURL;
+    std::optional<SessionFileReference> preservedReference;
+
+    friend bool operator==(const RestoredBrowserLocation&, const RestoredBrowserLocation&) = default;
 };
 
 // The panes whose tab strip is wider than its space, walked primary first.
@@ -121,7 +136,15 @@ public:
     static constexpr double minimumSplitFraction = 0.2;
     static constexpr double maximumSplitFraction = 0.8;
 
-    // Builds the workspace with one tab at the initial folder, shown in the single primary pane.
+    static constexpr std::chrono::milliseconds oneDriveColorRefreshInterval{3000};
+
+    // Builds the workspace, in this order: the settings object and the per-folder store; the version gate
+    // (a stored session version outside 1–5 switches session saving off for the process); the activity
+    // store; the saved workspaces; the restored session, or one fresh tab at the initial folder; the pane
+    // state (repaired against the tabs restored); the active saved workspace (a "デフォルト" one is made
+    // and written when none is active); the observation of every tab and of the settings; the 3-second
+    // OneDrive colour timer (only when browsers load at once); and one session save. Never fails: what
+    // cannot be read falls back. Listings start asynchronously.
     explicit BrowserWorkspaceModel(Configuration configuration, Environment environment = {},
                                    QObject* parent = nullptr);
     ~BrowserWorkspaceModel() override;
@@ -142,6 +165,9 @@ public:
     int newFileRequest() const { return m_newFileRequest; }
     int renameRequest() const { return m_renameRequest; }
     const BrowserPaneSet& tabStripOverflowingPanes() const { return m_tabStripOverflowingPanes; }
+
+    const QList<SavedWorkspace>& savedWorkspaces() const { return m_savedWorkspaces; }
+    const std::optional<QUuid>& activeWorkspaceID() const { return m_activeWorkspaceID; }
 
     // The divider writes the fraction itself: bounded to 0.2–0.8, then the session is saved.
     void setSplitFraction(double fraction);
@@ -238,11 +264,101 @@ public:
     // Sets the open tabs to the default view mode and forgets every folder's view mode.
     void resetAllDirectoryViewModes();
 
+    // ----- Observation, list columns, saved searches -----
+
+    // The folder's own list columns from the per-folder store, else the settings' default columns.
+    ListViewColumnConfiguration resolvedListColumnConfiguration(const QString& forFolder) const;
+    // Makes the tab's columns the default: clears every folder's own columns, writes the settings and
+    // gives every tab these columns.
+    void setDefaultListColumnConfiguration(const QUuid& fromTab);
+    // Stores the tab's columns for its folder; other tabs keep theirs until their folder changes.
+    void saveListColumnConfigurationForDirectory(const QUuid& fromTab);
+    // Forgets the tab's folder's own columns and gives the default to every tab showing that folder.
+    void resetListColumnConfigurationToDefault(const QUuid& fromTab);
+    // Forgets every folder's columns, restores the factory default columns and gives them to every tab.
+    void resetAllListColumnConfigurations();
+    // Puts the saved search into the selected tab, starts it at once and saves the session.
+    void applySavedSearch(const SavedSearch& search);
+    // Opens the location requested in a pinned tab in a new selected tab of the pinned tab's pane.
+    void openLocationFromPinnedTab(const QString& url, BrowserTab& sourceTab);
+
+    // Set by the workspace's actions: opening a ZIP archive in a tab, and the periodic OneDrive colour
+    // refresh (called every 3 seconds while browsers load at once). Main thread.
+    void setZipOpenHandler(std::function<void(const QString& archive)> handler) {
+        m_zipOpenHandler = std::move(handler);
+    }
+    void setOneDriveColorRefreshHandler(std::function<void()> handler) {
+        m_oneDriveColorRefreshHandler = std::move(handler);
+    }
+
+    WorkspaceActivityStore& activityStore() const { return *m_activityStore; }
+
+    // ----- Saved workspaces -----
+
+    // Trimmed of white space, not empty, and no other saved workspace (but `excluding`) has the name in
+    // a localized case-insensitive comparison.
+    bool workspaceNameIsAvailable(const QString& name, const std::optional<QUuid>& excluding = {}) const;
+    // Appends a workspace with one tab at the initial folder; none when the name is not available. Not
+    // selected.
+    std::optional<QUuid> createWorkspace(const QString& named);
+    // False for an unavailable name or an unknown id; true without writing when the name is the same.
+    bool renameWorkspace(const QUuid& id, const QString& to);
+    // Appends a copy ("…のコピー", numbered when taken) with new tab ids; not selected.
+    std::optional<QUuid> duplicateWorkspace(const QUuid& id);
+    // The standard move of list rows: the rows at `fromOffsets` go before the row at `toOffset`.
+    void moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizetype toOffset);
+    // Saves the live tabs into the active workspace, then replaces them by the saved workspace's tabs
+    // whose folders exist; false, changing nothing, for an unknown id or when no folder exists.
+    bool selectWorkspace(const QUuid& id);
+    // Refused for the last workspace and for the active one when the switch to the first other fails.
+    bool deleteWorkspace(const QUuid& id);
+    // The base name when free, else the base followed by " 2", " 3", … .
+    QString availableWorkspaceName(const QString& startingWith) const;
+
+    // ----- Tabs between windows -----
+
+    // The record a drag of the tab to another window carries; none for an unknown tab.
+    std::optional<BrowserTabTransferState> transferState(const QUuid& ofTab) const;
+    // Creates a tab from another window in the pane before `before` (at the end when none), selected, with
+    // the pane active. Refused (false, nothing changed): a pinned tab, an id this window has, a pane
+    // without a list, an unknown target, a folder that does not exist here.
+    bool insertTransferredTab(const BrowserTabTransferState& state, const std::optional<QUuid>& before,
+                              const BrowserPaneID& in);
+    // The same from the record as it arrives from another process: a record that does not decode is
+    // refused whole; selected paths outside the tab's folder are dropped by the decoder.
+    bool insertTransferredTab(const QByteArray& envelope, const std::optional<QUuid>& before,
+                              const BrowserPaneID& in);
+    // Removes the tab after another window took it: its work stops, it is not remembered as closed; an
+    // emptied second pane joins the window back into one pane. Refused for the window's last tab, an
+    // unknown tab and a pinned one.
+    bool detachTab(const QUuid& id);
+
     // ----- Session -----
 
+    // The stored session's "version", ignoring the rest of the record; none when absent or unreadable.
+    static std::optional<qint64> storedSessionVersion(const DefaultsStore& defaults, const QString& key);
+    // The stored session when it decodes and its version is 1 to 5.
+    static std::optional<BrowserSessionState> restoreState(const DefaultsStore& defaults, const QString& key);
+    // The saved-workspace list under the full key; empty when absent or when any element does not decode.
+    static QList<SavedWorkspace> loadSavedWorkspaces(const DefaultsStore& defaults, const QString& key);
+    // Where a saved tab opens: the virtual Applications folder; the fallback for a path that is not
+    // absolute; else the folder its reference resolves to (its path when it has no persistent identity)
+    // when that is an existing folder, else the fallback with the reference kept (its path replaced by
+    // the candidate found).
+    static RestoredBrowserLocation
+    restoredLocation(const SavedBrowserTab& savedTab, const QString& fallback,
+                     const SessionFileReferenceResolving& resolver,
+                     const std::function<bool(const QString&)>& directoryExists);
+
+    DefaultsStore& defaults() const { return *m_configuration.defaults; }
+    const QString& sessionKey() const { return m_configuration.sessionKey; }
     // Whether the session is written. Switched off for good by a stored session of another format or by
     // the reset of all data.
     bool sessionPersistenceEnabled() const { return m_sessionPersistenceEnabled; }
+    // For the reset of all data: no session is written any more in this process.
+    void switchOffSessionPersistence() { m_sessionPersistenceEnabled = false; }
+    // For the reset of all data.
+    void emptyClosedTabs() { m_closedTabs.clear(); }
     // Writes the session at once (when saving is on).
     void persistSession();
     // The session record of the live tabs and panes.
@@ -265,6 +381,8 @@ Q_SIGNALS:
     void newFileRequestChanged(int request);
     void renameRequestChanged(int request);
     void tabStripOverflowingPanesChanged(const sorvandel::BrowserPaneSet& panes);
+    void savedWorkspacesChanged(const QList<sorvandel::SavedWorkspace>& savedWorkspaces);
+    void activeWorkspaceIDChanged(const std::optional<QUuid>& activeWorkspaceID);
     void changed();
 
 private:
@@ -298,10 +416,33 @@ private:
     void rememberClosedTab(BrowserTab& tab);
     static void stopWork(BrowserTab& tab);
 
+    // Construction.
+    void restoreTabs(const std::optional<BrowserSessionState>& stored);
+    void settleActiveWorkspace();
+    void scheduleOneDriveColorRefresh();
+
     // Observation.
     void observe(const TabPointer& tab, bool applyingStoredDirectorySettings);
+    void observePreferences();
     void stopObserving(const QUuid& id);
     void scheduleObjectWillChangeRelay();
+    void handleFolderChange(BrowserTab& tab, const QString& url, bool& applying);
+    void rerunSearch(BrowserTab& tab, std::optional<QString> query, std::optional<BrowserSearchScope> scope,
+                     bool debounces);
+    ListViewColumnConfiguration defaultListColumnConfiguration() const;
+    void setListColumnConfigurationOfAllTabs(const ListViewColumnConfiguration& configuration);
+
+    // Saved workspaces.
+    void setSavedWorkspaces(QList<SavedWorkspace> workspaces);
+    void setActiveWorkspaceID(std::optional<QUuid> id);
+    SavedWorkspace currentWorkspaceSnapshot(const QUuid& id, const QString& name,
+                                            const QDateTime& createdAt) const;
+    void persistActiveWorkspaceSnapshot();
+    void persistSavedWorkspaces();
+    void persistActiveWorkspaceID();
+    void replacePaneStateFromRecord(const BrowserPaneLayout& layout, const BrowserPaneTabIDs& paneTabIDs,
+                                    const BrowserPaneSelectedTabIDs& paneSelectedTabIDs,
+                                    const QUuid& fallback);
 
     // Session.
     SavedBrowserTab savedTab(BrowserTab& tab) const;
@@ -321,6 +462,13 @@ private:
     std::shared_ptr<RecursiveFileSearching> m_recursiveSearchService;
     bool m_sessionPersistenceEnabled = true;
     std::unique_ptr<BrowserSessionStore> m_sessionStore;
+    std::unique_ptr<SavedWorkspaceStore> m_savedWorkspaceStore;
+    std::unique_ptr<WorkspaceActivityStore> m_activityStore;
+    QList<SavedWorkspace> m_savedWorkspaces;
+    std::optional<QUuid> m_activeWorkspaceID;
+    std::function<void(const QString&)> m_zipOpenHandler;
+    std::function<void()> m_oneDriveColorRefreshHandler;
+    QList<QMetaObject::Connection> m_preferenceSubscriptions;
 
     QList<TabPointer> m_tabs;
     QUuid m_selectedTabID;

@@ -94,7 +94,8 @@ TEST_F(WorkspaceStructureTest, NewTabsTakeTheSortOfTheSelectedTabUnlessItIsPinne
     harness.preferences.setFileSortOption(FileSortOption::fileSize);
     harness.preferences.setSortsAscending(false);
     ws.selectedTab()->setSortOption(FileSortOption::kind);
-    const QUuid b = ws.addTab(std::nullopt, BrowserViewMode::list, true);
+    // A folder with no remembered settings, which would take precedence.
+    const QUuid b = ws.addTab(u"/f/b"_s, BrowserViewMode::list, true);
     EXPECT_EQ(ws.tab(b)->sortOption(), FileSortOption::kind);
     EXPECT_TRUE(ws.tab(b)->sortsAscending());
 

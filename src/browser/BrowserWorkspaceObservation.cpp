@@ -1,0 +1,306 @@
+// What the workspace does when a tab, its browser or a setting changes: the relay to the window, the
+// per-folder view settings, the activity history, searches, Quick Look and the list columns.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "files/WorkspaceActivityStore.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/DirectoryViewPreferencesStore.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace sorvandel {
+
+namespace {
+
+// What one tab's handlers share: whether the workspace itself is writing a folder's remembered
+// settings into the tab (those writes are not stored back), and the last folder seen.
+struct TabObservation {
+    bool applying = false;
+    QString lastURL;
+};
+
+QUrl locationURL(const QString& location) {
+    if (location.startsWith(u'/'))
+        return QUrl(PathCodec::fileUrlString(location), QUrl::StrictMode);
+    return QUrl(location);
+}
+
+} // namespace
+
+void BrowserWorkspaceModel::observe(const TabPointer& tab, bool applyingStoredDirectorySettings) {
+    BrowserModel& browser = tab->browser();
+    QPointer<BrowserWorkspaceModel> self(this);
+    QPointer<BrowserTab> weakTab(tab.get());
+    browser.navigationRequestHandler = [self, weakTab](const QString& location) {
+        if (!self || !weakTab || !weakTab->isPinned())
+            return false;
+        self->openLocationFromPinnedTab(location, *weakTab);
+        return true;
+    };
+    browser.zipOpenHandler = [self](const QString& archive) {
+        if (self && self->m_zipOpenHandler)
+            self->m_zipOpenHandler(archive);
+    };
+
+    if (applyingStoredDirectorySettings) {
+        const auto stored = m_directoryViewPreferences->settings(browser.currentURL());
+        if (!stored) {
+            tab->setIconZoomScale(1.0);
+        } else {
+            if (stored->viewMode && *stored->viewMode != tab->viewMode())
+                tab->setViewMode(*stored->viewMode);
+            tab->setIconZoomScale(stored->iconZoomScale.value_or(1.0));
+            if (stored->sortOption && *stored->sortOption != tab->sortOption())
+                tab->setSortOption(*stored->sortOption);
+            if (stored->sortsAscending && *stored->sortsAscending != tab->sortsAscending())
+                tab->setSortsAscending(*stored->sortsAscending);
+        }
+    }
+    tab->setListColumnConfiguration(resolvedListColumnConfiguration(browser.currentURL()));
+
+    auto state = std::make_shared<TabObservation>();
+    state->lastURL = browser.currentURL();
+    BrowserTab* observed = tab.get();
+    QList<QMetaObject::Connection> connections;
+    const auto relay = [this] { scheduleObjectWillChangeRelay(); };
+    connections.append(connect(observed, &BrowserTab::changed, this, relay));
+    connections.append(connect(&browser, &BrowserModel::changed, this, relay));
+    connections.append(connect(&browser, &BrowserModel::currentURLChanged, this,
+                               [this, observed, state](const QString& url) {
+                                   if (url == state->lastURL)
+                                       return;
+                                   state->lastURL = url;
+                                   handleFolderChange(*observed, url, state->applying);
+                               }));
+    connections.append(
+        connect(observed, &BrowserTab::viewModeChanged, this, [this, observed, state](BrowserViewMode mode) {
+            scheduleSessionPersistence();
+            if (!state->applying)
+                m_directoryViewPreferences->setViewMode(mode, observed->browser().currentURL());
+        }));
+    connections.append(
+        connect(observed, &BrowserTab::iconZoomScaleChanged, this, [this, observed, state](double scale) {
+            if (!state->applying)
+                m_directoryViewPreferences->setIconZoomScale(scale, observed->browser().currentURL());
+        }));
+    const auto sortChanged = [this, observed, state] {
+        scheduleSessionPersistence();
+        if (state->applying)
+            return;
+        const QString folder = observed->browser().currentURL();
+        m_directoryViewPreferences->setSortOption(observed->sortOption(), folder);
+        m_directoryViewPreferences->setSortsAscending(observed->sortsAscending(), folder);
+    };
+    connections.append(connect(observed, &BrowserTab::sortOptionChanged, this, sortChanged));
+    connections.append(connect(observed, &BrowserTab::sortsAscendingChanged, this, sortChanged));
+    connections.append(
+        connect(observed, &BrowserTab::searchTextChanged, this, [this, weakTab](const QString& text) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, weakTab, text] {
+                    if (weakTab)
+                        rerunSearch(*weakTab, text, weakTab->searchScope(), true);
+                },
+                Qt::QueuedConnection);
+        }));
+    connections.append(connect(observed, &BrowserTab::detailedSearchCriteriaChanged, this, [this, observed] {
+        observed->setSelectedURLs({});
+        rerunSearch(*observed, std::nullopt, std::nullopt, true);
+        scheduleSessionPersistence();
+    }));
+    connections.append(
+        connect(observed, &BrowserTab::isPinnedChanged, this, [this] { scheduleSessionPersistence(); }));
+    connections.append(
+        connect(observed, &BrowserTab::searchScopeChanged, this, [this, weakTab](BrowserSearchScope scope) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, weakTab, scope] {
+                    if (!weakTab)
+                        return;
+                    weakTab->setSelectedURLs({});
+                    rerunSearch(*weakTab, weakTab->searchText(), scope, true);
+                },
+                Qt::QueuedConnection);
+        }));
+    connections.append(connect(observed, &BrowserTab::selectedURLsChanged, this, [this, observed] {
+        if (observed->id() != m_selectedTabID)
+            return;
+        scheduleObjectWillChangeRelay();
+        updateQuickLook();
+    }));
+    stopObserving(tab->id());
+    m_tabSubscriptions.insert(tab->id(), connections);
+}
+
+void BrowserWorkspaceModel::stopObserving(const QUuid& id) {
+    const QList<QMetaObject::Connection> connections = m_tabSubscriptions.take(id);
+    for (const QMetaObject::Connection& connection : connections)
+        QObject::disconnect(connection);
+}
+
+void BrowserWorkspaceModel::rerunSearch(BrowserTab& tab, std::optional<QString> query,
+                                        std::optional<BrowserSearchScope> scope, bool debounces) {
+    tab.updateRecursiveSearch(std::move(query), scope, m_preferences->showsHiddenFiles(), debounces);
+}
+
+// The tab committed a navigation to another folder: a fresh start there, with that folder's remembered
+// view settings, which are not written back.
+void BrowserWorkspaceModel::handleFolderChange(BrowserTab& tab, const QString& url, bool& applying) {
+    tab.setSelectedURLs({});
+    tab.setSearchText(QString());
+    m_activityStore->recordLocation(locationURL(url));
+    tab.sessionURL(url);
+    persistSession();
+
+    const auto stored = m_directoryViewPreferences->settings(url);
+    const BrowserViewMode viewMode = stored && stored->viewMode ? *stored->viewMode : BrowserViewMode::list;
+    const FileSortOption sortOption =
+        stored && stored->sortOption ? *stored->sortOption : m_preferences->fileSortOption();
+    const bool sortsAscending =
+        stored && stored->sortsAscending ? *stored->sortsAscending : m_preferences->sortsAscending();
+    const double zoom = stored && stored->iconZoomScale ? *stored->iconZoomScale : 1.0;
+
+    applying = true;
+    if (tab.viewMode() != viewMode)
+        tab.setViewMode(viewMode);
+    tab.setIconZoomScale(zoom);
+    if (tab.sortOption() != sortOption)
+        tab.setSortOption(sortOption);
+    if (tab.sortsAscending() != sortsAscending)
+        tab.setSortsAscending(sortsAscending);
+    tab.setListColumnConfiguration(resolvedListColumnConfiguration(url));
+    applying = false;
+}
+
+void BrowserWorkspaceModel::observePreferences() {
+    AppPreferences* preferences = m_preferences;
+    auto lastHidden = std::make_shared<bool>(preferences->showsHiddenFiles());
+    m_preferenceSubscriptions.append(
+        connect(preferences, &AppPreferences::showsHiddenFilesChanged, this, [this, lastHidden](bool value) {
+            if (value == *lastHidden)
+                return;
+            *lastHidden = value;
+            for (const TabPointer& tab : std::as_const(m_tabs)) {
+                BrowserModel& browser = tab->browser();
+                if (browser.showsHiddenFiles() != value) {
+                    browser.setShowsHiddenFiles(value);
+                    browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+                }
+            }
+            for (const TabPointer& tab : std::as_const(m_tabs))
+                tab->updateRecursiveSearch(std::nullopt, std::nullopt, value, true);
+        }));
+    auto lastDSStore = std::make_shared<bool>(preferences->showsDSStoreFiles());
+    m_preferenceSubscriptions.append(connect(
+        preferences, &AppPreferences::showsDSStoreFilesChanged, this, [this, lastDSStore](bool value) {
+            if (value == *lastDSStore)
+                return;
+            *lastDSStore = value;
+            for (const TabPointer& tab : std::as_const(m_tabs)) {
+                BrowserModel& browser = tab->browser();
+                if (browser.showsDSStoreFiles() != value) {
+                    browser.setShowsDSStoreFiles(value);
+                    browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+                }
+            }
+        }));
+    const auto columnsChanged = [this] {
+        const ListViewColumnConfiguration configuration = defaultListColumnConfiguration();
+        for (const TabPointer& tab : std::as_const(m_tabs)) {
+            const auto stored = m_directoryViewPreferences->settings(tab->browser().currentURL());
+            if (!stored || !stored->listColumnConfiguration)
+                tab->setListColumnConfiguration(configuration);
+        }
+    };
+    m_preferenceSubscriptions.append(
+        connect(preferences, &AppPreferences::visibleColumnsChanged, this, columnsChanged));
+    m_preferenceSubscriptions.append(
+        connect(preferences, &AppPreferences::listColumnWidthsAtEighteenPointsChanged, this, columnsChanged));
+}
+
+ListViewColumnConfiguration BrowserWorkspaceModel::defaultListColumnConfiguration() const {
+    return {ListViewColumnConfiguration::normalizedColumns(m_preferences->visibleColumns()),
+            ListViewColumnConfiguration::normalizedWidths(m_preferences->listColumnWidthsAtEighteenPoints())};
+}
+
+ListViewColumnConfiguration
+BrowserWorkspaceModel::resolvedListColumnConfiguration(const QString& forFolder) const {
+    const auto stored = m_directoryViewPreferences->settings(forFolder);
+    if (stored && stored->listColumnConfiguration)
+        return *stored->listColumnConfiguration;
+    return defaultListColumnConfiguration();
+}
+
+void BrowserWorkspaceModel::setListColumnConfigurationOfAllTabs(
+    const ListViewColumnConfiguration& configuration) {
+    for (const TabPointer& tab : std::as_const(m_tabs))
+        tab->setListColumnConfiguration(configuration);
+}
+
+void BrowserWorkspaceModel::setDefaultListColumnConfiguration(const QUuid& fromTab) {
+    const TabPointer source = tab(fromTab);
+    if (!source)
+        return;
+    const ListViewColumnConfiguration configuration = source->listColumnConfiguration();
+    m_directoryViewPreferences->resetAllListColumnConfigurations();
+    m_preferences->setVisibleColumns(configuration.visibleColumns);
+    m_preferences->setListColumnWidthsAtEighteenPoints(configuration.widthsAtEighteenPoints);
+    setListColumnConfigurationOfAllTabs(configuration);
+}
+
+void BrowserWorkspaceModel::saveListColumnConfigurationForDirectory(const QUuid& fromTab) {
+    if (const TabPointer source = tab(fromTab)) {
+        m_directoryViewPreferences->setListColumnConfiguration(source->listColumnConfiguration(),
+                                                               source->browser().currentURL());
+    }
+}
+
+void BrowserWorkspaceModel::resetListColumnConfigurationToDefault(const QUuid& fromTab) {
+    const TabPointer source = tab(fromTab);
+    if (!source)
+        return;
+    const QString folder = BrowserModel::standardizedLocation(source->browser().currentURL());
+    m_directoryViewPreferences->removeListColumnConfiguration(folder);
+    const ListViewColumnConfiguration configuration = defaultListColumnConfiguration();
+    for (const TabPointer& tab : std::as_const(m_tabs)) {
+        if (BrowserModel::standardizedLocation(tab->browser().currentURL()) == folder)
+            tab->setListColumnConfiguration(configuration);
+    }
+}
+
+void BrowserWorkspaceModel::resetAllListColumnConfigurations() {
+    m_directoryViewPreferences->resetAllListColumnConfigurations();
+    m_preferences->setVisibleColumns(AppPreferences::defaultColumns());
+    m_preferences->setListColumnWidthsAtEighteenPoints({});
+    setListColumnConfigurationOfAllTabs(defaultListColumnConfiguration());
+}
+
+void BrowserWorkspaceModel::applySavedSearch(const SavedSearch& search) {
+    const TabPointer target = selectedTab();
+    target->setSearchText(search.query);
+    target->setSearchScope(search.scope);
+    target->setDetailedSearchCriteria(search.criteria);
+    rerunSearch(*target, std::nullopt, std::nullopt, false);
+    persistSession();
+}
+
+void BrowserWorkspaceModel::openLocationFromPinnedTab(const QString& url, BrowserTab& sourceTab) {
+    if (!sourceTab.isPinned())
+        return;
+    const std::optional<BrowserPaneID> holder = pane(sourceTab.id());
+    if (!holder)
+        return;
+    if (m_paneLayout.visiblePanes.contains(*holder)) {
+        BrowserPaneLayout layout = m_paneLayout;
+        layout.activePaneID = *holder;
+        setPaneLayout(layout);
+    }
+    setPaneSelectedTab(*holder, sourceTab.id());
+    setSelectedTabID(sourceTab.id());
+    addTab(BrowserModel::standardizedLocation(url), newTabViewMode(), true);
+}
+
+} // namespace sorvandel

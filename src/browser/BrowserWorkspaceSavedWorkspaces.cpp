@@ -1,0 +1,302 @@
+// Named saved workspaces: the list, the active one, and switching between them.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "browser/SavedWorkspaceStore.h"
+#include "preferences/AppPreferences.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+QString trimmedName(const QString& name) {
+    return name.trimmed();
+}
+
+qsizetype indexOf(const QList<SavedWorkspace>& workspaces, const QUuid& id) {
+    for (qsizetype i = 0; i < workspaces.size(); ++i) {
+        if (workspaces.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void BrowserWorkspaceModel::setSavedWorkspaces(QList<SavedWorkspace> workspaces) {
+    m_savedWorkspaces = std::move(workspaces);
+    Q_EMIT savedWorkspacesChanged(m_savedWorkspaces);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setActiveWorkspaceID(std::optional<QUuid> id) {
+    m_activeWorkspaceID = std::move(id);
+    Q_EMIT activeWorkspaceIDChanged(m_activeWorkspaceID);
+    Q_EMIT changed();
+}
+
+bool BrowserWorkspaceModel::workspaceNameIsAvailable(const QString& name,
+                                                     const std::optional<QUuid>& excluding) const {
+    const QString trimmed = trimmedName(name);
+    if (trimmed.isEmpty())
+        return false;
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return std::none_of(
+        m_savedWorkspaces.cbegin(), m_savedWorkspaces.cend(), [&](const SavedWorkspace& workspace) {
+            return workspace.id != excluding && collator.compare(trimmed, workspace.name) == 0;
+        });
+}
+
+QString BrowserWorkspaceModel::availableWorkspaceName(const QString& startingWith) const {
+    if (workspaceNameIsAvailable(startingWith))
+        return startingWith;
+    for (int number = 2;; ++number) {
+        const QString candidate = startingWith + u' ' + QString::number(number);
+        if (workspaceNameIsAvailable(candidate))
+            return candidate;
+    }
+}
+
+SavedWorkspace BrowserWorkspaceModel::currentWorkspaceSnapshot(const QUuid& id, const QString& name,
+                                                               const QDateTime& createdAt) const {
+    SavedWorkspace snapshot;
+    snapshot.id = id;
+    snapshot.name = name;
+    snapshot.createdAt = createdAt;
+    for (const TabPointer& tab : m_tabs) {
+        snapshot.tabs.append({tab->id(), BrowserModel::standardizedLocation(tab->sessionURL()),
+                              tab->viewMode(), tab->sortOption(), tab->sortsAscending(), tab->isPinned()});
+    }
+    snapshot.selectedTabID = m_selectedTabID;
+    snapshot.paneLayout = m_paneLayout;
+    snapshot.paneTabIDs = m_paneTabIDs;
+    snapshot.paneSelectedTabIDs = m_paneSelectedTabIDs;
+    return snapshot;
+}
+
+void BrowserWorkspaceModel::persistActiveWorkspaceSnapshot() {
+    if (!m_activeWorkspaceID)
+        return;
+    const qsizetype index = indexOf(m_savedWorkspaces, *m_activeWorkspaceID);
+    if (index < 0)
+        return;
+    QList<SavedWorkspace> workspaces = m_savedWorkspaces;
+    SavedWorkspace& entry = workspaces[index];
+    entry = currentWorkspaceSnapshot(entry.id, entry.name, entry.createdAt);
+    setSavedWorkspaces(std::move(workspaces));
+    persistSavedWorkspaces();
+}
+
+void BrowserWorkspaceModel::persistSavedWorkspaces() {
+    // A list that cannot be encoded is logged by the store, which keeps the stored one.
+    (void)m_savedWorkspaceStore->writeSavedWorkspaces(m_savedWorkspaces);
+}
+
+void BrowserWorkspaceModel::persistActiveWorkspaceID() {
+    if (m_activeWorkspaceID)
+        m_savedWorkspaceStore->writeActiveWorkspaceID(*m_activeWorkspaceID);
+}
+
+// At start-up: the stored active workspace when it exists, else the live tabs saved as a new default one.
+void BrowserWorkspaceModel::settleActiveWorkspace() {
+    const std::optional<QUuid> stored = m_savedWorkspaceStore->activeWorkspaceID();
+    if (stored && indexOf(m_savedWorkspaces, *stored) >= 0) {
+        m_activeWorkspaceID = stored;
+        return;
+    }
+    const QUuid id = QUuid::createUuid();
+    m_activeWorkspaceID = id;
+    m_savedWorkspaces.append(
+        currentWorkspaceSnapshot(id, availableWorkspaceName(u"デフォルト"_s), m_environment.clock->now()));
+    persistSavedWorkspaces();
+    persistActiveWorkspaceID();
+}
+
+std::optional<QUuid> BrowserWorkspaceModel::createWorkspace(const QString& named) {
+    const QString name = trimmedName(named);
+    if (!workspaceNameIsAvailable(name))
+        return std::nullopt;
+    const QUuid tabID = QUuid::createUuid();
+    SavedWorkspace workspace;
+    workspace.id = QUuid::createUuid();
+    workspace.name = name;
+    workspace.createdAt = m_environment.clock->now();
+    workspace.tabs = {{tabID, m_configuration.initialURL, BrowserViewMode::list,
+                       m_preferences->fileSortOption(), m_preferences->sortsAscending(), false}};
+    workspace.selectedTabID = tabID;
+    workspace.paneLayout = BrowserPaneLayout::single();
+    workspace.paneTabIDs = {{BrowserPaneID::primary(), {tabID}}};
+    workspace.paneSelectedTabIDs = {{BrowserPaneID::primary(), tabID}};
+    QList<SavedWorkspace> workspaces = m_savedWorkspaces;
+    workspaces.append(workspace);
+    setSavedWorkspaces(std::move(workspaces));
+    persistSavedWorkspaces();
+    return workspace.id;
+}
+
+bool BrowserWorkspaceModel::renameWorkspace(const QUuid& id, const QString& to) {
+    const QString name = trimmedName(to);
+    if (!workspaceNameIsAvailable(name, id))
+        return false;
+    const qsizetype index = indexOf(m_savedWorkspaces, id);
+    if (index < 0)
+        return false;
+    if (m_savedWorkspaces.at(index).name == name)
+        return true;
+    QList<SavedWorkspace> workspaces = m_savedWorkspaces;
+    workspaces[index].name = name;
+    setSavedWorkspaces(std::move(workspaces));
+    persistSavedWorkspaces();
+    return true;
+}
+
+std::optional<QUuid> BrowserWorkspaceModel::duplicateWorkspace(const QUuid& id) {
+    const qsizetype index = indexOf(m_savedWorkspaces, id);
+    if (index < 0)
+        return std::nullopt;
+    const SavedWorkspace source = m_savedWorkspaces.at(index);
+    SavedWorkspace copy;
+    copy.id = QUuid::createUuid();
+    copy.name = availableWorkspaceName(source.name + u"のコピー"_s);
+    QHash<QUuid, QUuid> newIDs;
+    for (const SavedWorkspaceTab& tab : source.tabs) {
+        if (!newIDs.contains(tab.id))
+            newIDs.insert(tab.id, QUuid::createUuid());
+    }
+    for (const SavedWorkspaceTab& tab : source.tabs) {
+        SavedWorkspaceTab copied = tab;
+        copied.id = newIDs.value(tab.id);
+        copy.tabs.append(copied);
+    }
+    if (newIDs.contains(source.selectedTabID))
+        copy.selectedTabID = newIDs.value(source.selectedTabID);
+    else
+        copy.selectedTabID = copy.tabs.isEmpty() ? QUuid::createUuid() : copy.tabs.first().id;
+    copy.paneLayout = source.paneLayout;
+    for (const auto& [pane, ids] : source.paneTabIDs) {
+        QList<QUuid> mapped;
+        for (const QUuid& tabID : ids) {
+            if (newIDs.contains(tabID))
+                mapped.append(newIDs.value(tabID));
+        }
+        copy.paneTabIDs.insert_or_assign(pane, mapped);
+    }
+    for (const auto& [pane, tabID] : source.paneSelectedTabIDs) {
+        if (newIDs.contains(tabID))
+            copy.paneSelectedTabIDs.insert_or_assign(pane, newIDs.value(tabID));
+    }
+    copy.createdAt = m_environment.clock->now();
+    QList<SavedWorkspace> workspaces = m_savedWorkspaces;
+    workspaces.append(copy);
+    setSavedWorkspaces(std::move(workspaces));
+    persistSavedWorkspaces();
+    return copy.id;
+}
+
+void BrowserWorkspaceModel::moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizetype toOffset) {
+    QList<qsizetype> offsets;
+    for (const qsizetype offset : fromOffsets) {
+        if (offset >= 0 && offset < m_savedWorkspaces.size() && !offsets.contains(offset))
+            offsets.append(offset);
+    }
+    if (offsets.isEmpty())
+        return;
+    std::sort(offsets.begin(), offsets.end());
+    QList<SavedWorkspace> moved;
+    QList<SavedWorkspace> remaining;
+    for (qsizetype i = 0; i < m_savedWorkspaces.size(); ++i)
+        (offsets.contains(i) ? moved : remaining).append(m_savedWorkspaces.at(i));
+    const qsizetype below =
+        std::count_if(offsets.begin(), offsets.end(), [toOffset](qsizetype o) { return o < toOffset; });
+    const qsizetype insertion = std::clamp(toOffset - below, qsizetype(0), remaining.size());
+    setSavedWorkspaces(remaining);
+    for (qsizetype i = 0; i < moved.size(); ++i)
+        remaining.insert(insertion + i, moved.at(i));
+    setSavedWorkspaces(std::move(remaining));
+    persistSavedWorkspaces();
+}
+
+bool BrowserWorkspaceModel::selectWorkspace(const QUuid& id) {
+    if (m_activeWorkspaceID == id)
+        return true;
+    const qsizetype index = indexOf(m_savedWorkspaces, id);
+    if (index < 0)
+        return false;
+    const SavedWorkspace target = m_savedWorkspaces.at(index);
+
+    QList<TabPointer> built;
+    for (const SavedWorkspaceTab& saved : target.tabs) {
+        const QString folder = BrowserModel::standardizedLocation(saved.path);
+        if (!folder.startsWith(u'/') || !m_environment.directoryExists(folder))
+            continue;
+        TabSettings settings;
+        settings.viewMode = saved.viewMode;
+        settings.sortOption = saved.sortOption;
+        settings.sortsAscending = saved.sortsAscending;
+        settings.isPinned = saved.isPinned;
+        built.append(makeTab(saved.id, folder, settings));
+    }
+    if (built.isEmpty())
+        return false;
+
+    persistActiveWorkspaceSnapshot();
+    for (const QUuid& tabID : m_tabSubscriptions.keys())
+        stopObserving(tabID);
+    setTabs(built);
+    QSet<QUuid> builtIDs;
+    for (const TabPointer& tab : std::as_const(built))
+        builtIDs.insert(tab->id());
+    const QUuid fallback = built.first()->id();
+
+    BrowserPaneLayout layout = target.paneLayout;
+    const auto secondary = target.paneTabIDs.find(BrowserPaneID::secondary());
+    const bool secondaryEmpty =
+        secondary == target.paneTabIDs.end() ||
+        std::none_of(secondary->second.begin(), secondary->second.end(),
+                     [&builtIDs](const QUuid& tabID) { return builtIDs.contains(tabID); });
+    if (layout.visiblePanes.size() == 2 && secondaryEmpty) {
+        layout.visiblePanes = {BrowserPaneID::primary()};
+        layout.activePaneID = BrowserPaneID::primary();
+    }
+    replacePaneStateFromRecord(layout, target.paneTabIDs, target.paneSelectedTabIDs, fallback);
+    if (builtIDs.contains(target.selectedTabID))
+        setSelectedTabID(target.selectedTabID);
+
+    setActiveWorkspaceID(id);
+    persistActiveWorkspaceID();
+    for (const TabPointer& tab : std::as_const(built))
+        observe(tab, true);
+    persistSession();
+    return true;
+}
+
+bool BrowserWorkspaceModel::deleteWorkspace(const QUuid& id) {
+    if (m_savedWorkspaces.size() <= 1)
+        return false;
+    if (indexOf(m_savedWorkspaces, id) < 0)
+        return false;
+    if (m_activeWorkspaceID == id) {
+        const auto other =
+            std::find_if(m_savedWorkspaces.cbegin(), m_savedWorkspaces.cend(),
+                         [&id](const SavedWorkspace& workspace) { return workspace.id != id; });
+        const QUuid otherID = other->id; // the list is replaced by the switch
+        if (!selectWorkspace(otherID))
+            return false;
+    }
+    QList<SavedWorkspace> workspaces = m_savedWorkspaces;
+    workspaces.removeIf([&id](const SavedWorkspace& workspace) { return workspace.id == id; });
+    setSavedWorkspaces(std::move(workspaces));
+    persistSavedWorkspaces();
+    return true;
+}
+
+} // namespace sorvandel
