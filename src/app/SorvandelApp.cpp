@@ -65,13 +65,6 @@ void SorvandelApp::buildWindows() {
         for (BrowserWindowView* view : paneViews())
             view->answerRenameRequest();
     });
-    connect(m_preferences.get(), &AppPreferences::showsHiddenFilesChanged, this, [this](bool shows) {
-        for (const BrowserWorkspaceModel::TabPointer& tab : m_workspace->tabs()) {
-            BrowserModel& browser = tab->browser();
-            browser.setShowsHiddenFiles(shows);
-            browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
-        }
-    });
 
     m_windows->declare(AppWindowIdentifiers::mainWindow(), [this] { return makeBrowserWindow(); });
     m_windows->declare(AppWindowIdentifiers::workspaceSettingsWindow(), {});
@@ -261,6 +254,12 @@ ResetActions SorvandelApp::resetActions() {
 void SorvandelApp::resetAll() {
     m_preferences->resetToDefaults();
     m_sessionPersistenceEnabled = false;
+    if (m_workspace) {
+        // The running workspace would otherwise write the session back on its next change.
+        m_workspace->switchOffSessionPersistence();
+        m_workspace->emptyClosedTabs();
+        m_workspace->resetAllListColumnConfigurations();
+    }
     m_configuration.preferencesDefaults->remove(sessionKey());
 }
 

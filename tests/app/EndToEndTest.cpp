@@ -251,3 +251,32 @@ TEST_F(EndToEnd, SplitsTheWindowAndEachPaneBrowsesOnItsOwn) {
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
     screenshot(u"split"_s);
 }
+
+TEST_F(EndToEnd, ASecondStartRestoresTheSession) {
+    home.create({u"書類/メモ.txt"_s});
+    start();
+    const QString window = visibleWindows().first();
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
+    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"Down"_s});
+    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"Right"_s});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return tool(u"xdotool"_s, {u"getwindowname"_s, window}) == u"書類"_s;
+        },
+        20000));
+    // The session follows the tab as it browses; quitting writes nothing more.
+    ASSERT_TRUE(
+        waitUntil([&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("書類"); }, 20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"ctrl+q"_s});
+    ASSERT_TRUE(m_program.waitForFinished(30000));
+
+    start();
+    const QString restored = visibleWindows().first();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return tool(u"xdotool"_s, {u"getwindowname"_s, restored}) == u"書類"_s;
+        },
+        20000))
+        << tool(u"xdotool"_s, {u"getwindowname"_s, restored}).toStdString();
+}

@@ -92,6 +92,12 @@ TEST_F(SorvandelAppTest, ResetAllRestoresSettingsAndSwitchesSessionSavingOff) {
     EXPECT_FALSE(app.sessionPersistenceEnabled());
     EXPECT_FALSE(suite.contains(SorvandelApp::sessionKey()));
     EXPECT_TRUE(suite.contains(SorvandelApp::sessionKey() + u".workspaces"_s));
+
+    // The running workspace must not write the session back on its next change either.
+    app.workspace()->addTab(std::nullopt, BrowserViewMode::list, true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(suite.contains(SorvandelApp::sessionKey()));
+    EXPECT_FALSE(app.workspace()->canReopenClosedTab());
 }
 
 TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
