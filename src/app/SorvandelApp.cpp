@@ -6,6 +6,8 @@
 #include "app/SoftwareUpdater.h"
 #include "app/SoftwareUpdaterModel.h"
 #include "app/WindowRegistry.h"
+#include "app/WorkspaceSavedWorkspaces.h"
+#include "app/WorkspaceSettingsView.h"
 #include "browser/BrowserTab.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "platform/DefaultsStore.h"
@@ -67,7 +69,12 @@ void SorvandelApp::buildWindows() {
     });
 
     m_windows->declare(AppWindowIdentifiers::mainWindow(), [this] { return makeBrowserWindow(); });
-    m_windows->declare(AppWindowIdentifiers::workspaceSettingsWindow(), {});
+    m_windows->declare(AppWindowIdentifiers::workspaceSettingsWindow(), [this] {
+        auto* savedWorkspaces = new WorkspaceSavedWorkspaces(*m_workspace);
+        auto* view = new WorkspaceSettingsView(savedWorkspaces);
+        savedWorkspaces->setParent(view);
+        return view;
+    });
     m_windows->declare(AppWindowIdentifiers::fileTransferProgressWindow(), {});
     m_windows->declare(AppWindowIdentifiers::directorySizeCalculationWindow(), {});
     m_windows->declare(AppWindowIdentifiers::settingsWindow(), [this] { return makeSettingsWindow(); });

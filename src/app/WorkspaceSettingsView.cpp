@@ -208,6 +208,10 @@ WorkspaceSettingsView::WorkspaceSettingsView(SavedWorkspaceManaging* workspace, 
 
 WorkspaceSettingsView::~WorkspaceSettingsView() = default;
 
+WorkspaceNameEditor* WorkspaceSettingsView::nameSheet() const {
+    return m_sheet;
+}
+
 QString WorkspaceSettingsView::identity(const NameSheet& sheet) {
     if (const auto* rename = std::get_if<RenameSheet>(&sheet))
         return u"rename."_s + rename->id.toString(QUuid::WithoutBraces).toUpper();

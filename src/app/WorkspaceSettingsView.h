@@ -56,7 +56,7 @@ public:
     std::optional<QUuid> selectedWorkspaceID() const { return m_selectedWorkspaceID; }
     void setSelectedWorkspaceID(const std::optional<QUuid>& id);
     // The open name sheet, or nullptr.
-    WorkspaceNameEditor* nameSheet() const { return m_sheet; }
+    WorkspaceNameEditor* nameSheet() const;
     // Opens the rename sheet for that workspace after selecting it (a double click or the row's menu).
     void beginRename(const QUuid& id);
 

@@ -1,6 +1,7 @@
 #include "app/SorvandelApp.h"
 #include "app/AppWindowIdentifiers.h"
 #include "app/MenuController.h"
+#include "app/SavedWorkspaceManaging.h"
 #include "app/WindowRegistry.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "platform/DefaultsStore.h"
@@ -18,6 +19,7 @@
 #include "support/TempTree.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
@@ -158,4 +160,25 @@ TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     flushTurns();
     EXPECT_EQ(content->pane(BrowserPaneID::secondary()), nullptr);
     EXPECT_EQ(view(BrowserPaneID::primary())->tab(), workspace.selectedTab());
+}
+
+TEST_F(SorvandelAppTest, TheWorkspaceSettingsWindowShowsAndChangesTheWorkspacesSavedWorkspaces) {
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    QWidget* window = app.windows().open(AppWindowIdentifiers::workspaceSettings);
+    ASSERT_NE(window, nullptr);
+    auto* list = window->findChild<QListWidget*>(u"workspaceSettingsList"_s);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), workspace.savedWorkspaces().size());
+
+    // A workspace made by the model appears in the window; one moved in the window moves in the model.
+    const std::optional<QUuid> made = workspace.createWorkspace(u"仕事"_s);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(list->count(), 2);
+    auto* managing = window->findChild<SavedWorkspaceManaging*>();
+    ASSERT_NE(managing, nullptr);
+    managing->moveWorkspaces({1}, 0);
+    EXPECT_EQ(workspace.savedWorkspaces().first().id, *made);
+    EXPECT_EQ(app.windows().open(AppWindowIdentifiers::workspaceSettings), window);
 }
