@@ -1,4 +1,4 @@
-#include "BrowserTestSupport.h"
+#include "WorkspaceTestSupport.h"
 
 #include "browser/BrowserTab.h"
 #include "browser/BrowserVolumeRecovery.h"
@@ -15,16 +15,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-class FixedSearch final : public RecursiveFileSearching {
-public:
-    QFuture<Result<RecursiveFileSearchResult>> search(const QUrl&, const QString&, bool, int, Progress,
-                                                      CancellationTokenPtr) override {
-        ++count;
-        return QtFuture::makeReadyFuture(Result<RecursiveFileSearchResult>(RecursiveFileSearchResult{}));
-    }
-    int count = 0;
-};
 
 // Resolves a reference by its path alone, moved to wherever the test says.
 class MovingResolver final : public SessionFileReferenceResolving {
@@ -78,7 +68,7 @@ protected:
     ManualScheduler scheduler;
     FakeMonitors monitors;
     std::shared_ptr<ManualDirectoryService> listing = std::make_shared<ManualDirectoryService>();
-    std::shared_ptr<FixedSearch> search = std::make_shared<FixedSearch>();
+    std::shared_ptr<NoSearch> search = std::make_shared<NoSearch>();
     QList<std::shared_ptr<BrowserTab>> tabs;
     std::unique_ptr<FileProviderRefresh> refresh;
 };
