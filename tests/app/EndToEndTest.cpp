@@ -61,8 +61,11 @@ protected:
             QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
             GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
         m_server.setProgram(u"Xvfb"_s);
-        m_server.setArguments(
-            {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
+        m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s,
+                               u"-nolisten"_s, u"tcp"_s,
+                               // Without this the server resets when its last client leaves, and a program
+                               // started again at that moment cannot connect.
+                               u"-noreset"_s});
         m_server.start();
         ASSERT_TRUE(
             waitUntil([&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }));
@@ -108,12 +111,26 @@ protected:
         return out.isEmpty() ? QStringList() : out.split(u'\n');
     }
 
+    // Starts the program and waits for its first window, which it activates and remembers as
+    // m_window. Callers wrap it in ASSERT_NO_FATAL_FAILURE so that a program without a window ends
+    // the test.
     void start() {
         m_program.setProcessEnvironment(environment());
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program.start(QStringLiteral(SORVANDEL_PROGRAM), {});
         ASSERT_TRUE(m_program.waitForStarted(10000));
         ASSERT_TRUE(waitUntil([&] { return !visibleWindows().isEmpty(); }, 60000)) << "no window appeared";
+        m_window = visibleWindows().first();
+        tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+    }
+
+    QString title(const QString& window) const { return tool(u"xdotool"_s, {u"getwindowname"_s, window}); }
+    QString title() const { return title(m_window); }
+
+    void press(const QString& key) const { tool(u"xdotool"_s, {u"key"_s, u"--window"_s, m_window, key}); }
+
+    bool reaches(const QString& wanted) const {
+        return waitUntil([&] { return title() == wanted; }, 20000);
     }
 
     QString screenshot(const QString& name) const {
@@ -125,21 +142,21 @@ protected:
     QProcess m_server;
     QProcess m_program;
     QString m_display;
+    QString m_window;
 };
 
 } // namespace
 
 TEST_F(EndToEnd, TheBrowserWindowAppearsWithItsMenusAndQuitWritesNothing) {
-    start();
-    const QString window = visibleWindows().first();
+    ASSERT_NO_FATAL_FAILURE(start());
     // 1080 × 680 at launch, titled after the home folder.
-    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, window});
+    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
     EXPECT_TRUE(geometry.contains(u"1080x680"_s)) << geometry.toStdString();
-    EXPECT_EQ(tool(u"xdotool"_s, {u"getwindowname"_s, window}), QFileInfo(home.root()).fileName());
+    EXPECT_EQ(title(m_window), QFileInfo(home.root()).fileName());
 
     // A click on the first menu of the menu bar opens a menu: one more window of the program.
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window, u"30"_s, u"12"_s, u"click"_s, u"1"_s});
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"30"_s, u"12"_s, u"click"_s, u"1"_s});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
     screenshot(u"menu"_s);
     tool(u"xdotool"_s, {u"key"_s, u"Escape"_s});
@@ -148,7 +165,7 @@ TEST_F(EndToEnd, TheBrowserWindowAppearsWithItsMenusAndQuitWritesNothing) {
 
     // Quit with its key: the program ends normally and the database is what it was before.
     const QStringList before = defaultsRows(home.root());
-    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"ctrl+q"_s});
+    press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000));
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_program.exitCode(), 0);
@@ -157,16 +174,7 @@ TEST_F(EndToEnd, TheBrowserWindowAppearsWithItsMenusAndQuitWritesNothing) {
 
 TEST_F(EndToEnd, BrowsesIntoASubfolderBackAndUpWithTheKeyboard) {
     home.create({u"書類/サブ/メモ.txt"_s});
-    start();
-    const QString window = visibleWindows().first();
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
-    const auto title = [&] { return tool(u"xdotool"_s, {u"getwindowname"_s, window}); };
-    const auto press = [&](const QString& key) {
-        tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, key});
-    };
-    const auto reaches = [&](const QString& wanted) {
-        return waitUntil([&] { return title() == wanted; }, 20000);
-    };
+    ASSERT_NO_FATAL_FAILURE(start());
     const QString homeName = QFileInfo(home.root()).fileName();
 
     // The list of the home folder has the keyboard focus: Down selects its one folder, Right opens it.
@@ -189,15 +197,13 @@ TEST_F(EndToEnd, BrowsesIntoASubfolderBackAndUpWithTheKeyboard) {
 }
 
 TEST_F(EndToEnd, TheSettingsKeyOpensOneSettingsWindow) {
-    start();
-    const QString window = visibleWindows().first();
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
-    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"ctrl+comma"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    press(u"ctrl+comma"_s);
     // Window names are compared here: xdotool's name patterns do not match Japanese reliably.
     const auto settingsWindows = [&] {
         QStringList found;
         for (const QString& id : visibleWindows()) {
-            if (tool(u"xdotool"_s, {u"getwindowname"_s, id}) == u"設定"_s)
+            if (title(id) == u"設定"_s)
                 found.append(id);
         }
         return found;
@@ -208,31 +214,22 @@ TEST_F(EndToEnd, TheSettingsKeyOpensOneSettingsWindow) {
     screenshot(u"settings"_s);
 
     // Asking again brings the same window forward.
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
-    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"ctrl+comma"_s});
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+    press(u"ctrl+comma"_s);
     ASSERT_TRUE(waitUntil([&] { return m_program.state() == QProcess::Running; }));
     EXPECT_EQ(settingsWindows().size(), 1);
 }
 
 TEST_F(EndToEnd, SplitsTheWindowAndEachPaneBrowsesOnItsOwn) {
     home.create({u"書類/サブ/メモ.txt"_s});
-    start();
-    const QString window = visibleWindows().first();
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
-    const auto title = [&] { return tool(u"xdotool"_s, {u"getwindowname"_s, window}); };
-    const auto press = [&](const QString& key) {
-        tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, key});
-    };
-    const auto reaches = [&](const QString& wanted) {
-        return waitUntil([&] { return title() == wanted; }, 20000);
-    };
+    ASSERT_NO_FATAL_FAILURE(start());
     const QString homeName = QFileInfo(home.root()).fileName();
     press(u"Down"_s);
     press(u"Right"_s);
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
 
     // The toolbar's pane-layout menu (the first control under the menu bar): "左右2ペイン".
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window, u"18"_s, u"42"_s, u"click"_s, u"1"_s});
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"18"_s, u"42"_s, u"click"_s, u"1"_s});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
     press(u"Down"_s);
     press(u"Down"_s);
@@ -254,29 +251,17 @@ TEST_F(EndToEnd, SplitsTheWindowAndEachPaneBrowsesOnItsOwn) {
 
 TEST_F(EndToEnd, ASecondStartRestoresTheSession) {
     home.create({u"書類/メモ.txt"_s});
-    start();
-    const QString window = visibleWindows().first();
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
-    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"Down"_s});
-    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"Right"_s});
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return tool(u"xdotool"_s, {u"getwindowname"_s, window}) == u"書類"_s;
-        },
-        20000));
+    ASSERT_NO_FATAL_FAILURE(start());
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
     // The session follows the tab as it browses; quitting writes nothing more.
     ASSERT_TRUE(
         waitUntil([&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("書類"); }, 20000))
         << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
-    tool(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"ctrl+q"_s});
+    press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000));
 
-    start();
-    const QString restored = visibleWindows().first();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return tool(u"xdotool"_s, {u"getwindowname"_s, restored}) == u"書類"_s;
-        },
-        20000))
-        << tool(u"xdotool"_s, {u"getwindowname"_s, restored}).toStdString();
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(reaches(u"書類"_s)) << title().toStdString();
 }
