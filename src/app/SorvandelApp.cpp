@@ -9,13 +9,21 @@
 #include "app/WorkspaceSavedWorkspaces.h"
 #include "app/WorkspaceSettingsView.h"
 #include "browser/BrowserTab.h"
+#include "browser/BrowserVolumeRecovery.h"
 #include "browser/BrowserWorkspaceModel.h"
+#include "browser/GioVolumeSource.h"
+#include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
+#include "platform/ShareMounter.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
 #include "preferences/AppDiagnostics.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
+#include "sidebar/SidebarModel.h"
+#include "sidebar/ui/ShareCredentialsDialog.h"
+#include "sidebar/ui/SidebarController.h"
+#include "sidebar/ui/SidebarView.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserWindow.h"
 #include "window/BrowserWindowView.h"
@@ -38,7 +46,19 @@ SorvandelApp::SorvandelApp(const LaunchConfiguration& configuration, QObject* pa
     , m_configuration(configuration)
     , m_preferences(std::make_unique<AppPreferences>(*configuration.preferencesDefaults))
     , m_windows(std::make_unique<WindowRegistry>())
-    , m_sessionPersistenceEnabled(configuration.sessionPersistenceEnabled) {}
+    , m_sessionPersistenceEnabled(configuration.sessionPersistenceEnabled) {
+    // After the settings, before the workspace: the one sidebar model of the process, on the
+    // configuration's defaults with a folder-reference resolver of its own.
+    m_volumes = std::make_unique<GioVolumeSource>();
+    m_shareMounter = std::make_unique<GioShareMounter>(
+        [this](const ShareCredentialsRequest& request,
+               std::function<void(std::optional<ShareCredentials>)> answer) {
+            ShareCredentialsDialog::prompt(m_window)(request, std::move(answer));
+        });
+    m_sidebarResolver = std::make_unique<SessionFileReferenceResolver>();
+    m_sidebar = std::make_unique<SidebarModel>(*configuration.preferencesDefaults, u"SidebarFavorites.v1"_s,
+                                               *m_sidebarResolver, *m_volumes, *m_shareMounter);
+}
 
 SorvandelApp::~SorvandelApp() {
     // The window's views hold tabs: close the window first so every tab ends with the workspace, here.
@@ -63,6 +83,16 @@ void SorvandelApp::buildWindows() {
                                           AppDiagnostics::bundleVersion(), AppDiagnostics::bundleBuild()),
         m_configuration.softwareUpdatesEnabled);
     connect(m_workspace.get(), &BrowserWorkspaceModel::changed, this, [this] { workspaceChanged(); });
+    // Tabs on a volume that goes away are marked disconnected, and come back with it.
+    m_volumeRecoveryResolver = std::make_unique<SessionFileReferenceResolver>();
+    connect(m_sidebar.get(), &SidebarModel::unmountedVolume, this, [this](const QString& volume) {
+        BrowserVolumeRecovery::handleUnmountedVolume(m_workspace->tabs(), volume, *m_volumeRecoveryResolver);
+    });
+    connect(m_sidebar.get(), &SidebarModel::mountedVolume, this, [this](const QString& volume) {
+        QCoro::Task<> task = BrowserVolumeRecovery::handleMountedVolume(m_workspace->tabs(), volume,
+                                                                        *m_volumeRecoveryResolver);
+        Q_UNUSED(task);
+    });
     connect(m_workspace.get(), &BrowserWorkspaceModel::renameRequestChanged, this, [this] {
         for (BrowserWindowView* view : paneViews())
             view->answerRenameRequest();
@@ -116,6 +146,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     callbacks.commitSplitFraction = [this](double fraction) { m_workspace->setSplitFraction(fraction); };
     callbacks.activatePane = [this](const BrowserPaneID& paneID) { m_workspace->activatePane(paneID); };
     callbacks.setUpPane = [this](BrowserPaneView* pane) { setUpPane(pane); };
+    callbacks.makeSharedSidebar = [this] { return makeSidebar(std::nullopt); };
     auto* content = new ContentView(std::move(callbacks));
     auto* window = new BrowserWindow(content);
     m_window = window;
@@ -155,6 +186,24 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     m_paneViews.append(view);
     view->setTab(m_workspace->selectedTab(paneID));
     view->setState(paneState(paneID));
+    if (pane->showsSidebar())
+        pane->setSidebar(makeSidebar(paneID));
+}
+
+QWidget* SorvandelApp::makeSidebar(const std::optional<BrowserPaneID>& hostPane) {
+    SidebarEnvironment environment;
+    // The window may not exist yet while its first pane is made.
+    environment.presentSheet = [this](QDialog* dialog) {
+        if (m_window) {
+            m_window->sheets()->present(dialog);
+            return;
+        }
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    };
+    auto* controller =
+        new SidebarController(*m_workspace, *m_preferences, *m_sidebar, hostPane, std::move(environment));
+    return new SidebarView(controller);
 }
 
 QList<BrowserWindowView*> SorvandelApp::paneViews() {
@@ -260,6 +309,8 @@ ResetActions SorvandelApp::resetActions() {
 
 void SorvandelApp::resetAll() {
     m_preferences->resetToDefaults();
+    m_sidebar->clearFavorites();
+    m_sidebar->restoreFrequentlyUsedLocations();
     m_sessionPersistenceEnabled = false;
     if (m_workspace) {
         // The running workspace would otherwise write the session back on its next change.

@@ -20,7 +20,11 @@ struct PaneState;
 class MenuController;
 struct MenuCommands;
 class FileColumnWidthPreferencesStore;
+class GioShareMounter;
+class SessionFileReferenceResolver;
+class SidebarModel;
 class SoftwareUpdaterModel;
+class VolumeSource;
 class WindowRegistry;
 
 // The application object: the per-process models, created in start-up order, and the windows by
@@ -39,6 +43,7 @@ public:
 
     const LaunchConfiguration& configuration() const { return m_configuration; }
     AppPreferences& preferences() const { return *m_preferences; }
+    SidebarModel& sidebar() const { return *m_sidebar; }
     FileColumnWidthPreferencesStore* columnWidthPreferences() const { return m_columnWidths.get(); }
     SoftwareUpdaterModel* updater() const { return m_updater.get(); }
     WindowRegistry& windows() const { return *m_windows; }
@@ -58,6 +63,8 @@ private:
     SettingsView* makeSettingsWindow();
     void resetAll();
     void setUpPane(BrowserPaneView* pane);
+    // The sidebar beside a pane (hosted by it), or the shared one beside two stacked panes (none).
+    QWidget* makeSidebar(const std::optional<BrowserPaneID>& hostPane);
     void probeFullDiskAccess();
     QList<BrowserWindowView*> paneViews();
     PaneState paneState(const BrowserPaneID& paneID) const;
@@ -68,6 +75,13 @@ private:
 
     LaunchConfiguration m_configuration;
     std::unique_ptr<AppPreferences> m_preferences;
+    // The sidebar model and what it reads the volumes and mounts the shares with.
+    std::unique_ptr<VolumeSource> m_volumes;
+    std::unique_ptr<GioShareMounter> m_shareMounter;
+    std::unique_ptr<SessionFileReferenceResolver> m_sidebarResolver;
+    std::unique_ptr<SidebarModel> m_sidebar;
+    // The workspace side of a volume's loss and return resolves tab locations with its own resolver.
+    std::unique_ptr<SessionFileReferenceResolver> m_volumeRecoveryResolver;
     std::unique_ptr<BrowserWorkspaceModel> m_workspace;
     std::unique_ptr<FileColumnWidthPreferencesStore> m_columnWidths;
     std::unique_ptr<SoftwareUpdaterModel> m_updater;

@@ -1,0 +1,424 @@
+#include "sidebar/ui/SidebarController.h"
+
+#include "browser/BrowserWorkspaceModel.h"
+#include "cloud/NetworkShareCatalog.h"
+#include "cloud/OneDriveOnlineMenu.h"
+#include "files/WorkspaceActivityStore.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+#include "sidebar/SidebarModel.h"
+#include "sidebar/ui/NetworkShareConnectionView.h"
+#include "views/SorvandelNewWindowLauncher.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool commandKeyHeld(Qt::KeyboardModifiers modifiers) {
+    // The new-tab key of a click is Ctrl; other keys held as well do not matter.
+    return modifiers.testFlag(Qt::ControlModifier);
+}
+
+// Asks the desktop's file manager to show the folder in its parent; `fallback` runs when none answers.
+void showInFileManager(const QString& folder, std::function<void()> fallback) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
+                                       u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
+    call << QStringList{PathCodec::fileUrlString(folder)} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, fallback = std::move(fallback)] {
+                         if (watcher->isError() && fallback)
+                             fallback();
+                         watcher->deleteLater();
+                     });
+}
+
+QCoro::Task<> clearOnceLoaded(std::shared_ptr<BrowserTab> tab, QPointer<SidebarController> self,
+                              QString target, std::function<void()> clear) {
+    // The browser stays alive with its tab until every load started meanwhile has finished.
+    QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
+    co_await std::move(loaded);
+    if (self && self->pendingSidebarSelection() == target)
+        clear();
+}
+
+} // namespace
+
+SidebarController::SidebarController(BrowserWorkspaceModel& workspace, AppPreferences& preferences,
+                                     SidebarModel& sidebar, std::optional<BrowserPaneID> hostPane,
+                                     SidebarEnvironment environment, QObject* parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_preferences(preferences)
+    , m_sidebar(sidebar)
+    , m_activityStore(workspace.activityStore())
+    , m_hostPane(std::move(hostPane))
+    , m_environment(std::move(environment))
+    , m_lastConnectionError(sidebar.connectionErrorMessage()) {
+    if (!m_environment.openInNewWindow)
+        m_environment.openInNewWindow = [](const QString& folder) {
+            SorvandelNewWindowLauncher::open(folder);
+        };
+    if (!m_environment.revealInFileManager) {
+        QPointer<SidebarController> self(this);
+        m_environment.revealInFileManager = [self](const QString& folder) {
+            showInFileManager(folder, [self, folder] {
+                if (self)
+                    self->openInNewTab(PathCodec::parent(folder));
+            });
+        };
+    }
+    if (!m_environment.appliesOnline)
+        m_environment.appliesOnline = [](const QString& folder) {
+            return OneDriveOnlineMenu::applies({folder});
+        };
+    if (!m_environment.openOnline)
+        m_environment.openOnline = [](const QString& folder) { OneDriveOnlineMenu::open({folder}); };
+    if (!m_environment.presentSheet)
+        m_environment.presentSheet = [](QDialog* dialog) {
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+        };
+
+    connect(&m_sidebar, &SidebarModel::changed, this, &SidebarController::rowsChanged);
+    connect(&m_preferences, &AppPreferences::showsFrequentlyUsedChanged, this,
+            &SidebarController::rowsChanged);
+    connect(&m_activityStore, &WorkspaceActivityStore::savedSearchesChanged, this,
+            &SidebarController::rowsChanged);
+    // Tab and folder changes arrive as the workspace's one change per turn.
+    connect(&m_workspace, &BrowserWorkspaceModel::changed, this, [this] {
+        followHostPane();
+        Q_EMIT rowsChanged();
+    });
+    connect(&m_sidebar, &SidebarModel::networkSharesChanged, this,
+            &SidebarController::completePendingNetworkShareTab);
+    connect(&m_sidebar, &SidebarModel::connectionErrorMessageChanged, this,
+            &SidebarController::connectionErrorChanged);
+    followHostPane();
+}
+
+SidebarController::~SidebarController() = default;
+
+QList<SidebarRow> SidebarController::rows() const {
+    SidebarRowInputs inputs;
+    inputs.showsFrequentlyUsed = m_preferences.showsFrequentlyUsed();
+    inputs.savedSearches = m_activityStore.savedSearches();
+    inputs.currentFolder = m_workspace.selectedTab()->browser().currentURL();
+    return sidebarRows(m_sidebar, inputs);
+}
+
+// --- Selection ------------------------------------------------------------------------------------------
+
+void SidebarController::setPendingSelection(std::optional<QString> url) {
+    if (m_pendingSelection == url)
+        return;
+    m_pendingSelection = std::move(url);
+    Q_EMIT pendingSidebarSelectionChanged(m_pendingSelection);
+}
+
+bool SidebarController::opensInNewTabWithCommandClick(const QString& url) const {
+    const QString target = BrowserModel::standardizedLocation(url);
+    for (const QuickLocation& place : SidebarPlaces::frequentlyUsedLocations(m_sidebar)) {
+        if (BrowserModel::standardizedLocation(place.url) == target)
+            return true;
+    }
+    for (const SidebarLocation& entry : m_sidebar.favorites()) {
+        if (!entry.isSeparator && BrowserModel::standardizedLocation(entry.url) == target)
+            return true;
+    }
+    for (const NetworkShare& share : m_sidebar.networkShares()) {
+        if (share.mountPath && BrowserModel::standardizedLocation(*share.mountPath) == target)
+            return true;
+    }
+    return false;
+}
+
+void SidebarController::select(const std::optional<QString>& url, Qt::KeyboardModifiers modifiers) {
+    if (!url)
+        return;
+    const QString target = BrowserModel::standardizedLocation(*url);
+    if (commandKeyHeld(modifiers) && opensInNewTabWithCommandClick(target)) {
+        m_workspace.addTab(target, m_workspace.newTabViewMode(), true);
+        return;
+    }
+    std::shared_ptr<BrowserTab> tab = m_workspace.selectedTab();
+    // Highlighted before the navigation starts, so the row shows it at once.
+    setPendingSelection(target);
+    tab->browser().navigate(target);
+    settleAndClear(std::move(tab), target);
+}
+
+void SidebarController::settleAndClear(std::shared_ptr<BrowserTab> tab, QString target) {
+    QPointer<SidebarController> self(this);
+    // The wait starts on the next turn, as a task of its own; the click handler does not wait.
+    QTimer::singleShot(0, [tab = std::move(tab), self, target = std::move(target)] {
+        QCoro::Task<> task = clearOnceLoaded(tab, self, target, [self] {
+            if (self)
+                self->setPendingSelection(std::nullopt);
+        });
+        Q_UNUSED(task);
+    });
+}
+
+void SidebarController::followHostPane() {
+    if (!m_hostPane)
+        return;
+    std::shared_ptr<BrowserTab> tab = m_workspace.selectedTab(*m_hostPane);
+    if (m_hostTabID && *m_hostTabID == tab->id())
+        return;
+    if (m_hostTabID)
+        setPendingSelection(std::nullopt); // the hosting pane shows another tab
+    m_hostTabID = tab->id();
+    m_hostFolder = tab->browser().currentURL();
+    delete m_hostObservation.data();
+    auto* observation = new QObject(this);
+    m_hostObservation = observation;
+    BrowserModel* browser = &tab->browser();
+    connect(browser, &BrowserModel::currentURLChanged, observation, [this](const QString& url) {
+        if (m_hostFolder == url)
+            return;
+        m_hostFolder = url;
+        setPendingSelection(std::nullopt);
+    });
+    connect(browser, &BrowserModel::errorMessageChanged, observation,
+            [this](const std::optional<QString>& message) {
+                if (message)
+                    setPendingSelection(std::nullopt);
+            });
+}
+
+// --- Row commands ---------------------------------------------------------------------------------------
+
+void SidebarController::openInNewTab(const QString& folder) {
+    m_workspace.addTab(folder, m_workspace.newTabViewMode(), true);
+}
+
+void SidebarController::openInNewWindow(const QString& folder) {
+    m_environment.openInNewWindow(folder);
+}
+
+bool SidebarController::appliesOnline(const QString& folder) const {
+    return m_environment.appliesOnline(folder);
+}
+
+void SidebarController::openOnline(const QString& folder) {
+    m_environment.openOnline(folder);
+}
+
+void SidebarController::revealInFileManager(const QString& folder) {
+    m_environment.revealInFileManager(folder);
+}
+
+void SidebarController::moveFrequentlyUsedLocations(const QList<int>& fromOffsets, int toOffset) {
+    QList<QString> urls;
+    for (const QuickLocation& place : SidebarPlaces::allFrequentlyUsedLocations(m_sidebar))
+        urls.append(place.url);
+    m_sidebar.moveFrequentlyUsedLocations(urls, fromOffsets, toOffset);
+}
+
+void SidebarController::hideFrequentlyUsedLocation(const QString& url) {
+    m_sidebar.hideFrequentlyUsedLocation(url);
+}
+
+void SidebarController::addCurrentFolder(const QString& group) {
+    m_sidebar.addFavorite(m_workspace.selectedTab()->browser().currentURL(), std::nullopt, group);
+}
+
+void SidebarController::moveFavoriteRows(const QList<int>& fromOffsets, int toOffset) {
+    m_sidebar.moveFavoriteRows(fromOffsets, toOffset);
+}
+
+bool SidebarController::addDroppedFavorites(const QList<QString>& urls) {
+    bool added = false;
+    for (const QString& url : urls) {
+        if (m_sidebar.addFavorite(BrowserModel::standardizedLocation(url)))
+            added = true;
+    }
+    return added;
+}
+
+void SidebarController::applySavedSearch(const SavedSearch& search) {
+    m_workspace.applySavedSearch(search);
+}
+
+void SidebarController::removeSavedSearch(const QUuid& id) {
+    m_activityStore.removeSavedSearch(id);
+}
+
+// --- Sheets ---------------------------------------------------------------------------------------------
+
+void SidebarController::editFavorite(const SidebarLocation& favorite) {
+    m_editingFavorite = favorite;
+    if (!m_environment.makeFavoriteEditor)
+        return;
+    if (QDialog* sheet = m_environment.makeFavoriteEditor(favorite)) {
+        QPointer<SidebarController> self(this);
+        connect(sheet, &QDialog::finished, this, [self] {
+            if (self)
+                self->closeFavoriteEditor();
+        });
+        m_environment.presentSheet(sheet);
+    }
+}
+
+void SidebarController::closeFavoriteEditor() {
+    m_editingFavorite.reset();
+}
+
+void SidebarController::saveFavorite(const SidebarLocation& favorite, const QString& name,
+                                     const QString& group, const std::optional<QString>& url) {
+    QString target = favorite.url;
+    if (url && m_sidebar.setFavoriteURL(favorite.url, *url))
+        target = PathCodec::standardize(*url);
+    m_sidebar.renameFavorite(target, name);
+    m_sidebar.setFavoriteGroup(target, group);
+}
+
+void SidebarController::renameGroup(const QString& group) {
+    m_renamingGroup = group;
+    if (!m_environment.makeGroupRename)
+        return;
+    // The names offered are those of the moment the sheet is made.
+    if (QDialog* sheet = m_environment.makeGroupRename(group, m_sidebar.favoriteGroups())) {
+        connect(sheet, &QDialog::finished, this, &SidebarController::closeGroupRename);
+        m_environment.presentSheet(sheet);
+    }
+}
+
+void SidebarController::closeGroupRename() {
+    m_renamingGroup.reset();
+}
+
+void SidebarController::showNetworkConnection() {
+    if (m_showsNetworkConnection)
+        return;
+    m_showsNetworkConnection = true;
+    QPointer<SidebarController> self(this);
+    // The sheet starts with an empty address; closing it by any means ends the flag.
+    auto* view = new NetworkShareConnectionView(&m_sidebar, {});
+    view->setObjectName(u"networkShareConnectionSheet"_s);
+    connect(view, &QDialog::finished, this, [self] {
+        if (self)
+            self->m_showsNetworkConnection = false;
+    });
+    m_environment.presentSheet(view);
+}
+
+// --- Network shares -------------------------------------------------------------------------------------
+
+void SidebarController::activateDisconnectedShare(const NetworkShare& share,
+                                                  Qt::KeyboardModifiers modifiers) {
+    if (commandKeyHeld(modifiers))
+        openNetworkShareInNewTab(share);
+    else
+        connectShare(share);
+}
+
+void SidebarController::connectShare(const NetworkShare& share) {
+    m_sidebar.connectNetworkShare(share.remoteURL);
+}
+
+void SidebarController::recordPendingShare(const NetworkShare& share, bool opensInNewWindow) {
+    // Recorded before the connect call, so an error that call reports drops this request.
+    m_pendingShareURL = NetworkShareCatalog::normalizedRemoteURL(share.remoteURL);
+    m_pendingSharePane = m_workspace.paneLayout().activePaneID;
+    m_pendingShareOpensInNewWindow = opensInNewWindow;
+    m_sidebar.connectNetworkShare(share.remoteURL);
+}
+
+void SidebarController::openNetworkShareInNewTab(const NetworkShare& share) {
+    if (share.mountPath) {
+        openInNewTab(*share.mountPath);
+        return;
+    }
+    recordPendingShare(share, false);
+}
+
+void SidebarController::openNetworkShareInNewWindow(const NetworkShare& share) {
+    if (share.mountPath) {
+        openInNewWindow(*share.mountPath);
+        return;
+    }
+    recordPendingShare(share, true);
+}
+
+void SidebarController::dropPendingShare() {
+    m_pendingShareURL.reset();
+    m_pendingSharePane.reset();
+    m_pendingShareOpensInNewWindow = false;
+}
+
+void SidebarController::completePendingNetworkShareTab(const QList<NetworkShare>& shares) {
+    if (!m_pendingShareURL || !m_pendingSharePane)
+        return;
+    const NetworkShare* found = nullptr;
+    for (const NetworkShare& share : shares) {
+        if (share.mountPath &&
+            NetworkShareCatalog::normalizedRemoteURL(share.remoteURL) == *m_pendingShareURL) {
+            found = &share;
+            break;
+        }
+    }
+    if (!found)
+        return;
+    const QString mountPath = *found->mountPath;
+    const BrowserPaneID pane = *m_pendingSharePane;
+    const bool newWindow = m_pendingShareOpensInNewWindow;
+    dropPendingShare();
+    if (newWindow) {
+        openInNewWindow(mountPath);
+        return;
+    }
+    m_workspace.activatePane(pane);
+    // The view mode is read after the activation: the pane's own tab may decide it.
+    m_workspace.addTab(mountPath, m_workspace.newTabViewMode(), true);
+}
+
+QMessageBox* SidebarController::connectionErrorAlert() const {
+    return m_alert;
+}
+
+void SidebarController::connectionErrorChanged(const std::optional<QString>& message) {
+    const bool becamePresent = message && message != m_lastConnectionError;
+    m_lastConnectionError = message;
+    if (becamePresent)
+        dropPendingShare();
+    if (!message) {
+        // Cleared elsewhere (a new connection started): the alert goes.
+        if (QMessageBox* alert = m_alert) {
+            m_alert = nullptr;
+            alert->done(QDialog::Accepted);
+        }
+        return;
+    }
+    if (m_alert) {
+        m_alert->setText(*message);
+        return;
+    }
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, u"ネットワーク共有"_s, *message, QMessageBox::NoButton);
+    alert->setObjectName(u"networkShareErrorAlert"_s);
+    alert->setTextFormat(Qt::PlainText);
+    alert->addButton(u"OK"_s, QMessageBox::AcceptRole);
+    m_alert = alert;
+    // Any dismissal clears the message, also after this sidebar went away.
+    QPointer<SidebarModel> sidebar(&m_sidebar);
+    connect(alert, &QDialog::finished, &m_sidebar, [sidebar] {
+        if (sidebar && sidebar->connectionErrorMessage())
+            sidebar->setConnectionErrorMessage(std::nullopt);
+    });
+    m_environment.presentSheet(alert);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "browser/BrowserTab.h"
+#include "preferences/BrowserPaneLayout.h"
+#include "sidebar/ui/SidebarRows.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QDialog;
+class QMessageBox;
+
+namespace sorvandel {
+
+class AppPreferences;
+class BrowserWorkspaceModel;
+class SidebarModel;
+class WorkspaceActivityStore;
+
+// What the sidebar hands to the desktop; tests replace any of it. Empty members get the real one.
+struct SidebarEnvironment {
+    // Starts a new instance of the program at the folder (no completion).
+    std::function<void(const QString& folder)> openInNewWindow;
+    // Shows the folder in the desktop's file manager; where none answers, opens its parent in a new tab.
+    std::function<void(const QString& folder)> revealInFileManager;
+    // Whether "オンラインで開く" applies to the folder, and opening it.
+    std::function<bool(const QString& folder)> appliesOnline;
+    std::function<void(const QString& folder)> openOnline;
+    // Shows a window-modal dialog (the window's sheet presenter); the sidebar keeps no ownership.
+    std::function<void(QDialog* dialog)> presentSheet;
+    // The favourite editor and group rename sheets, once they exist; none: the state is kept, no sheet.
+    std::function<QDialog*(const SidebarLocation& favorite)> makeFavoriteEditor;
+    std::function<QDialog*(const QString& groupName, const QStringList& existingNames)> makeGroupRename;
+};
+
+// The behaviour and the transient state of one sidebar: the selection handler with its highlight while
+// the clicked folder loads, the Ctrl-click rule, the row commands, the pending tab of a share being
+// mounted, the connection-error alert and the sheets. The sidebar beside one pane (or beside the left of
+// two panes side by side) watches its hosting pane: the highlight goes when that pane's folder changes,
+// its browser reports an error or it shows another tab. The shared sidebar beside two stacked panes has
+// no hosting pane.
+//
+// Every command that concerns a tab acts on the workspace's selected tab (the active pane's). The models
+// must outlive the controller. Main thread only.
+class SidebarController final : public QObject {
+    Q_OBJECT
+public:
+    SidebarController(BrowserWorkspaceModel& workspace, AppPreferences& preferences, SidebarModel& sidebar,
+                      std::optional<BrowserPaneID> hostPane, SidebarEnvironment environment = {},
+                      QObject* parent = nullptr);
+    ~SidebarController() override;
+
+    BrowserWorkspaceModel& workspace() const { return m_workspace; }
+    SidebarModel& sidebar() const { return m_sidebar; }
+
+    // The rows of the list now.
+    QList<SidebarRow> rows() const;
+
+    // --- Selection (a click on a selectable row) -----------------------------------------------------
+
+    const std::optional<QString>& pendingSidebarSelection() const { return m_pendingSelection; }
+    // A click on a row carrying `url`; `modifiers` are the keys held at the click (Ctrl stands for the
+    // new-tab key). None: the list deselected, nothing happens.
+    void select(const std::optional<QString>& url, Qt::KeyboardModifiers modifiers);
+    bool opensInNewTabWithCommandClick(const QString& url) const;
+
+    // --- Row commands --------------------------------------------------------------------------------
+
+    void openInNewTab(const QString& folder);
+    void openInNewWindow(const QString& folder);
+    bool appliesOnline(const QString& folder) const;
+    void openOnline(const QString& folder);
+    void revealInFileManager(const QString& folder);
+
+    // Moves visible frequently used places (offsets among the shown places).
+    void moveFrequentlyUsedLocations(const QList<int>& fromOffsets, int toOffset);
+    void hideFrequentlyUsedLocation(const QString& url);
+
+    // The add button of a group header: the selected tab's folder, read now, at the end of the group.
+    void addCurrentFolder(const QString& group);
+    void moveFavoriteRows(const QList<int>& fromOffsets, int toOffset);
+    // Dropped folders become favourites at the end of the first group; true when at least one did.
+    bool addDroppedFavorites(const QList<QString>& urls);
+
+    void applySavedSearch(const SavedSearch& search);
+    void removeSavedSearch(const QUuid& id);
+
+    // --- Sheets --------------------------------------------------------------------------------------
+
+    const std::optional<SidebarLocation>& editingFavorite() const { return m_editingFavorite; }
+    void editFavorite(const SidebarLocation& favorite);
+    void closeFavoriteEditor();
+    // The favourite editor's save: re-points the favourite when `url` is given and accepted, then renames
+    // and regroups it where it now lives.
+    void saveFavorite(const SidebarLocation& favorite, const QString& name, const QString& group,
+                      const std::optional<QString>& url);
+    const std::optional<QString>& renamingGroup() const { return m_renamingGroup; }
+    void renameGroup(const QString& group);
+    void closeGroupRename();
+    bool showsNetworkConnection() const { return m_showsNetworkConnection; }
+    void showNetworkConnection();
+
+    // --- Network shares ------------------------------------------------------------------------------
+
+    // A click on a share that is not connected: with Ctrl it opens in a new tab, else it only connects.
+    void activateDisconnectedShare(const NetworkShare& share, Qt::KeyboardModifiers modifiers);
+    void connectShare(const NetworkShare& share);
+    void openNetworkShareInNewTab(const NetworkShare& share);
+    void openNetworkShareInNewWindow(const NetworkShare& share);
+    // Every published list of shares: opens the pending request when its share is now mounted.
+    void completePendingNetworkShareTab(const QList<NetworkShare>& shares);
+    const std::optional<QString>& pendingNetworkShareTabRemoteURL() const { return m_pendingShareURL; }
+    const std::optional<BrowserPaneID>& pendingNetworkShareTabPaneID() const { return m_pendingSharePane; }
+    bool pendingNetworkShareOpensInNewWindow() const { return m_pendingShareOpensInNewWindow; }
+
+    // The connection-error alert while one is shown.
+    QMessageBox* connectionErrorAlert() const;
+
+Q_SIGNALS:
+    void pendingSidebarSelectionChanged(const std::optional<QString>& url);
+    // The rows may have changed (a model, the settings or the selected tab's folder changed).
+    void rowsChanged();
+
+private:
+    void setPendingSelection(std::optional<QString> url);
+    void settleAndClear(std::shared_ptr<BrowserTab> tab, QString target);
+    void recordPendingShare(const NetworkShare& share, bool opensInNewWindow);
+    void dropPendingShare();
+    void connectionErrorChanged(const std::optional<QString>& message);
+    void followHostPane();
+
+    BrowserWorkspaceModel& m_workspace;
+    AppPreferences& m_preferences;
+    SidebarModel& m_sidebar;
+    WorkspaceActivityStore& m_activityStore;
+    std::optional<BrowserPaneID> m_hostPane;
+    SidebarEnvironment m_environment;
+
+    std::optional<QString> m_pendingSelection;
+    std::optional<SidebarLocation> m_editingFavorite;
+    std::optional<QString> m_renamingGroup;
+    bool m_showsNetworkConnection = false;
+    std::optional<QString> m_pendingShareURL;
+    std::optional<BrowserPaneID> m_pendingSharePane;
+    bool m_pendingShareOpensInNewWindow = false;
+    std::optional<QString> m_lastConnectionError;
+    QPointer<QMessageBox> m_alert;
+
+    std::optional<QUuid> m_hostTabID;
+    std::optional<QString> m_hostFolder;
+    QPointer<QObject> m_hostObservation;
+};
+
+} // namespace sorvandel

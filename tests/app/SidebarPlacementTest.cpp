@@ -1,0 +1,107 @@
+#include "app/SorvandelApp.h"
+#include "browser/BrowserWorkspaceModel.h"
+#include "platform/DefaultsStore.h"
+#include "sidebar/SidebarModel.h"
+#include "sidebar/ui/SidebarItemModel.h"
+#include "sidebar/ui/SidebarView.h"
+#include "window/BrowserPaneView.h"
+#include "window/BrowserWindow.h"
+#include "window/ContentView.h"
+
+#include "browser/BrowserTestSupport.h"
+
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The real application's window with its sidebar, in each arrangement of the panes.
+class SidebarPlacementTest : public TempHomeTest {
+protected:
+    void SetUp() override { DefaultsStore::setStandardForTesting(&standard); }
+    void TearDown() override {
+        settleBackgroundWork();
+        DefaultsStore::setStandardForTesting(nullptr);
+    }
+
+    LaunchConfiguration ordinary() {
+        LaunchConfiguration configuration;
+        configuration.initialURL = home.root();
+        configuration.preferencesDefaults = &suite;
+        configuration.softwareUpdatesEnabled = false;
+        return configuration;
+    }
+
+    static QList<SidebarView*> sidebarsIn(QWidget* widget) {
+        return widget ? widget->findChildren<SidebarView*>() : QList<SidebarView*>();
+    }
+
+    // Saves the window as a PNG for a person to look at.
+    static void keepScreenshot(QWidget* window, const QString& name) {
+        window->grab().save(QDir::tempPath() + u"/sorvandel-sidebar-"_s + name + u".png"_s);
+    }
+
+    InMemoryDefaultsStore standard;
+    InMemoryDefaultsStore suite;
+};
+
+} // namespace
+
+TEST_F(SidebarPlacementTest, OneSidebarBesideOnePaneTheLeftOfTwoOrBothStackedPanes) {
+    home.create({u"作業/"_s, u"Documents/"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    BrowserWindow* window = app.browserWindow();
+    ContentView* content = window->content();
+    ASSERT_TRUE(app.sidebar().addFavorite(home.path(u"作業"_s)));
+    flushTurns();
+
+    // One pane: its own sidebar.
+    EXPECT_EQ(sidebarsIn(window).size(), 1);
+    EXPECT_EQ(sidebarsIn(content->pane(BrowserPaneID::primary())).size(), 1);
+    keepScreenshot(window, u"single"_s);
+
+    // Side by side: the left pane's only.
+    workspace.showTwoPanes(BrowserSplitAxis::horizontal);
+    flushTurns();
+    EXPECT_EQ(sidebarsIn(window).size(), 1);
+    EXPECT_EQ(sidebarsIn(content->pane(BrowserPaneID::primary())).size(), 1);
+    EXPECT_EQ(sidebarsIn(content->pane(BrowserPaneID::secondary())).size(), 0);
+
+    // Stacked: one shared column beside both, neither pane has its own.
+    workspace.showTwoPanes(BrowserSplitAxis::vertical);
+    flushTurns();
+    EXPECT_EQ(sidebarsIn(window).size(), 1);
+    EXPECT_EQ(sidebarsIn(content->pane(BrowserPaneID::primary())).size(), 0);
+    EXPECT_EQ(sidebarsIn(content->pane(BrowserPaneID::secondary())).size(), 0);
+    QWidget* column = content->findChild<QWidget*>(u"sharedSidebarSlot"_s);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(sidebarsIn(column).size(), 1);
+    EXPECT_GE(column->width(), 170);
+    EXPECT_LE(column->width(), 300);
+    keepScreenshot(window, u"stacked"_s);
+
+    // A click on a favourite navigates the active pane's selected tab, here the lower pane.
+    workspace.activatePane(BrowserPaneID::secondary());
+    flushTurns();
+    SidebarView* sidebar = sidebarsIn(column).first();
+    sidebar->updateNow();
+    const int row = sidebar->rowOf(u"作業"_s);
+    ASSERT_GE(row, 0);
+    const QRect rect = sidebar->list()->visualRect(sidebar->model()->index(row));
+    QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(waitUntil([&] { return window->windowTitle() == u"作業"_s; }));
+    EXPECT_EQ(workspace.selectedTab(BrowserPaneID::secondary())->browser().currentURL(),
+              home.path(u"作業"_s));
+    EXPECT_EQ(workspace.selectedTab(BrowserPaneID::primary())->browser().currentURL(), home.root());
+    ASSERT_TRUE(waitUntil([&] { return !sidebar->controller()->pendingSidebarSelection(); }));
+}
