@@ -29,6 +29,7 @@
 #include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
 #include "window/SheetPresenter.h"
+#include "window/TabStrip.h"
 
 #include <QApplication>
 #include <QDir>
@@ -181,6 +182,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
             all.insert(item.url);
         view->tab()->setSelectedURLs(all);
     };
+    pane->setTabStrip(new TabStrip(*m_workspace, paneID));
     auto* view = new BrowserWindowView(pane, *m_preferences, std::move(commands), {},
                                        [this] { return m_window && m_window->sheets()->isBusy(); });
     m_paneViews.append(view);

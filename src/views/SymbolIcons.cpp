@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTransform>
 
 namespace sorvandel::SymbolIcons {
 
@@ -22,6 +23,10 @@ const QHash<QString, QString>& table() {
         {u"doc"_s, u"text-x-generic"_s},
         {u"rectangle.split.2x1"_s, u"view-split-left-right"_s},
         {u"rectangle.split.2x1.fill"_s, u"view-split-left-right"_s},
+        {u"folder.fill"_s, u"folder"_s},
+        {u"pin.fill"_s, u"window-pin"_s},
+        {u"plus"_s, u"list-add"_s},
+        {u"xmark"_s, u"window-close"_s},
     };
     return names;
 }
@@ -77,7 +82,7 @@ QPainterPath fallbackPath(const QString& symbol) {
         mark.addRect(QRectF(7.2, 10.5, 1.6, 1.6));
         return cloudPath().subtracted(mark);
     }
-    if (symbol == u"folder") {
+    if (symbol == u"folder" || symbol == u"folder.fill") {
         path.addRoundedRect(QRectF(1, 4, 14, 10), 1.5, 1.5);
         path.addRoundedRect(QRectF(1, 2.5, 6, 3), 1, 1);
         return path.simplified();
@@ -92,6 +97,31 @@ QPainterPath fallbackPath(const QString& symbol) {
             inner.addRect(QRectF(8.7, 4.5, 4.8, 7));
         }
         return path.subtracted(inner);
+    }
+    if (symbol == u"pin.fill") {
+        path.addEllipse(QRectF(4, 1, 8, 8));
+        path.addRect(QRectF(3, 7, 10, 2));
+        path.addRect(QRectF(7.3, 9, 1.4, 6));
+        return path.simplified();
+    }
+    if (symbol == u"plus") {
+        path.addRect(QRectF(7.2, 2, 1.6, 12));
+        path.addRect(QRectF(2, 7.2, 12, 1.6));
+        return path.simplified();
+    }
+    if (symbol == u"xmark") {
+        QPainterPath bar;
+        bar.addRect(QRectF(7.25, 1.5, 1.5, 13));
+        QTransform turn;
+        turn.translate(8, 8);
+        turn.rotate(45);
+        turn.translate(-8, -8);
+        path.addPath(turn.map(bar));
+        turn.translate(8, 8);
+        turn.rotate(90);
+        turn.translate(-8, -8);
+        path.addPath(turn.map(bar));
+        return path.simplified();
     }
     if (symbol == u"doc") {
         path.moveTo(3, 1);

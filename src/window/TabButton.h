@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include <QPointer>
+
+class QMenu;
+class QToolButton;
+
+namespace sorvandel {
+
+class TabDragSession;
+
+// What one tab of the strip shows and offers; equal inputs change nothing.
+struct TabButtonInputs {
+    QString title;
+    bool isSelected = false;
+    bool isPinned = false;
+    bool canClose = false;             // the pane holds more than one tab and this one is not pinned
+    bool showsMoveToOtherPane = false; // the window shows two panes
+    bool canMoveToOtherPane = false;
+    bool canReopenClosedTab = false;
+    bool showsListColumnCommands = false; // the tab shows the list
+
+    friend bool operator==(const TabButtonInputs&, const TabButtonInputs&) = default;
+};
+
+// What the tab does; each acts on the workspace. An unset callback does nothing.
+struct TabButtonCallbacks {
+    std::function<void()> onSelect;
+    std::function<void()> onClose;
+    std::function<void()> onDuplicate;
+    std::function<void()> onOpenInNewWindow;
+    std::function<void()> onMoveToOtherPane;
+    std::function<void()> onTogglePin;
+    std::function<void()> onReopenClosedTab;
+    std::function<void()> onSetDefaultListColumnConfiguration;
+    std::function<void()> onSaveListColumnConfigurationForDirectory;
+    std::function<void()> onResetListColumnConfigurationToDefault;
+    std::function<void()> onCloseOthers;
+    // A dragged tab's envelope was dropped on this tab; true places it after this tab.
+    std::function<bool(const QByteArray& envelope, bool placeAfter)> onMoveTab;
+    // The mouse went down on this tab (not pinned) and moved the start distance: drag it. The tab may be
+    // gone when this returns.
+    std::function<void()> onStartDrag;
+};
+
+// One tab of the tab strip ("tabButton"): folder symbol, pin, the title cut in the middle, and the close
+// button ("closeTabButton") while the tab can be closed; 90 to 260 wide at its natural width, 32 high.
+// A click selects the tab, a double click also closes it (when it can be closed), the context menu holds
+// the tab commands, and a dropped tab lands before it, or after it from 45 pixels on. Main thread only.
+class TabButton final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 90;
+    static constexpr int maximumWidth = 260;
+    static constexpr int tabHeight = 32;
+    // A drop this far from the left edge or further goes after the tab, whatever its width.
+    static constexpr int placeAfterDistance = 45;
+
+    explicit TabButton(QWidget* parent = nullptr);
+
+    void setInputs(const TabButtonInputs& inputs);
+    const TabButtonInputs& inputs() const { return m_inputs; }
+    void setCallbacks(TabButtonCallbacks callbacks) { m_callbacks = std::move(callbacks); }
+    // The session a press arms; default the process's.
+    void setDragSession(TabDragSession* session) { m_session = session; }
+
+    QToolButton* closeButton() const { return m_closeButton; }
+    // The accessible value: "選択中" and "ピン留め" as they apply, joined by "、".
+    QString accessibleValue() const;
+    // The context menu with its actions wired to the callbacks; the caller owns it.
+    QMenu* makeContextMenu(QWidget* parent);
+    // Whether a drop at this x (in the tab's own coordinates) goes after the tab.
+    static bool placesAfter(int x) { return x >= placeAfterDistance; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // The width of the select part's content: padding, symbols, title.
+    int labelWidth() const;
+    TabDragSession& session();
+
+    TabButtonInputs m_inputs;
+    TabButtonCallbacks m_callbacks;
+    QToolButton* m_closeButton;
+    QPointer<TabDragSession> m_session;
+    QPoint m_pressPosition;
+    bool m_pressed = false;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,476 @@
+#include "window/TabStrip.h"
+
+#include "browser/BrowserWorkspaceModel.h"
+#include "preferences/AppDiagnostics.h"
+#include "views/SorvandelNewWindowLauncher.h"
+#include "views/SymbolIcons.h"
+#include "window/ContentView.h"
+#include "window/TabButton.h"
+#include "window/TabDragSession.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+constexpr int rowSpacing = 6;
+constexpr int rowHorizontalPadding = 6;
+constexpr int rowVerticalPadding = 5;
+
+} // namespace
+
+TabStrip::TabStrip(BrowserWorkspaceModel& workspace, BrowserPaneID paneID, TabStripEnvironment environment,
+                   QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(&workspace)
+    , m_paneID(std::move(paneID))
+    , m_environment(std::move(environment)) {
+    if (!m_environment.dragSession)
+        m_environment.dragSession = &TabDragSession::shared();
+    if (!m_environment.openInNewInstance)
+        m_environment.openInNewInstance = [](const QString& folder, std::function<void(bool)> completion) {
+            SorvandelNewWindowLauncher::open(folder, std::move(completion));
+        };
+    setObjectName(u"tabStrip"_s);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Window).darker(106));
+    setPalette(colours);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(u"tabStripScrollArea"_s);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setWidgetResizable(false);
+    m_scrollArea->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_scrollArea->viewport()->setAcceptDrops(true);
+    m_scrollArea->viewport()->installEventFilter(this);
+    outer->addWidget(m_scrollArea, 0, Qt::AlignTop);
+
+    m_row = new QWidget;
+    m_row->setObjectName(u"tabStripRow"_s);
+    m_row->setAutoFillBackground(false);
+    m_rowLayout = new QHBoxLayout(m_row);
+    m_rowLayout->setSpacing(rowSpacing);
+    m_rowLayout->setContentsMargins(rowHorizontalPadding, rowVerticalPadding, rowHorizontalPadding,
+                                    rowVerticalPadding);
+    m_rowLayout->setSizeConstraint(QLayout::SetFixedSize);
+    m_newTabButton = new QToolButton(m_row);
+    m_newTabButton->setObjectName(u"newTabButton"_s);
+    m_newTabButton->setAutoRaise(true);
+    m_newTabButton->setFocusPolicy(Qt::NoFocus);
+    m_newTabButton->setToolTip(u"新規タブ"_s);
+    m_newTabButton->setAccessibleName(u"新規タブ"_s);
+    m_newTabButton->setFixedSize(24, 32);
+    m_newTabButton->setIcon(QIcon(QPixmap::fromImage(SymbolIcons::tintedImage(
+        u"plus"_s, 14, palette().color(QPalette::WindowText), devicePixelRatioF()))));
+    connect(m_newTabButton, &QToolButton::clicked, this, [this] {
+        if (!m_workspace)
+            return;
+        m_workspace->activatePane(m_paneID);
+        m_workspace->addTab(std::nullopt, m_workspace->newTabViewMode(), true);
+    });
+    m_rowLayout->addWidget(m_newTabButton);
+    m_scrollArea->setWidget(m_row);
+
+    connect(&workspace, &BrowserWorkspaceModel::changed, this, &TabStrip::scheduleUpdate);
+    refresh();
+}
+
+TabStrip::~TabStrip() {
+    leaveOverflowingPanes();
+}
+
+void TabStrip::leaveOverflowingPanes() {
+    m_metrics.reset();
+    if (!m_workspace)
+        return;
+    // On the next turn: the strip may go while the window rebuilds its panes from a change of the
+    // workspace, which must not be changed again from inside that.
+    QMetaObject::invokeMethod(
+        m_workspace.data(),
+        [workspace = m_workspace, pane = m_paneID] {
+            if (workspace)
+                workspace->setTabStripOverflow(false, pane);
+        },
+        Qt::QueuedConnection);
+}
+
+QString TabStrip::title(const QString& location) {
+    return ContentView::windowTitle(location);
+}
+
+QList<TabButton*> TabStrip::buttons() const {
+    QList<TabButton*> ordered;
+    for (int i = 0; i < m_rowLayout->count(); ++i) {
+        if (auto* button = qobject_cast<TabButton*>(m_rowLayout->itemAt(i)->widget()))
+            ordered.append(button);
+    }
+    return ordered;
+}
+
+TabButton* TabStrip::button(const QUuid& tabID) const {
+    return m_buttons.value(tabID);
+}
+
+TabStripMetrics TabStrip::metrics() const {
+    return {double(m_row->sizeHint().width()), double(m_scrollArea->viewport()->width())};
+}
+
+bool TabStrip::reservesScrollbarSpace() const {
+    if (!m_workspace)
+        return false;
+    for (const BrowserPaneID& pane : m_workspace->paneLayout().visiblePanes) {
+        if (m_workspace->tabStripOverflowingPanes().contains(pane))
+            return true;
+    }
+    return false;
+}
+
+void TabStrip::scheduleUpdate() {
+    if (m_updateScheduled)
+        return;
+    m_updateScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_updateScheduled)
+            refresh();
+    });
+}
+
+void TabStrip::updateNow() {
+    refresh();
+}
+
+void TabStrip::refresh() {
+    m_updateScheduled = false;
+    if (!m_workspace)
+        return;
+    updateButtons();
+    updateHeights();
+    measure();
+    const QUuid selected = m_workspace->selectedTab(m_paneID)->id();
+    if (m_shownSelection && *m_shownSelection != selected)
+        scrollToSelected(true);
+    m_shownSelection = selected;
+}
+
+void TabStrip::updateButtons() {
+    BrowserWorkspaceModel& workspace = *m_workspace;
+    const QList<BrowserWorkspaceModel::TabPointer> tabs = workspace.tabs(m_paneID);
+    const QUuid selected = workspace.selectedTab(m_paneID)->id();
+    const bool twoPanes = workspace.paneLayout().visiblePanes.size() == 2;
+    QHash<QUuid, TabButton*> kept;
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        const BrowserWorkspaceModel::TabPointer& tab = tabs.at(i);
+        const QUuid id = tab->id();
+        TabButton* tabButton = m_buttons.take(id);
+        if (!tabButton) {
+            tabButton = new TabButton(m_row);
+            tabButton->setCallbacks(callbacksFor(id));
+            tabButton->setDragSession(m_environment.dragSession);
+        }
+        kept.insert(id, tabButton);
+        TabButtonInputs inputs;
+        inputs.title = title(tab->browser().currentURL());
+        inputs.isSelected = id == selected;
+        inputs.isPinned = tab->isPinned();
+        inputs.canClose = tabs.size() > 1 && !tab->isPinned();
+        inputs.showsMoveToOtherPane = twoPanes;
+        inputs.canMoveToOtherPane = workspace.canMoveTabToOtherPane(id);
+        inputs.canReopenClosedTab = workspace.canReopenClosedTab();
+        inputs.showsListColumnCommands = tab->viewMode() == BrowserViewMode::list;
+        tabButton->setInputs(inputs);
+        if (m_rowLayout->indexOf(tabButton) != int(i)) {
+            m_rowLayout->removeWidget(tabButton);
+            m_rowLayout->insertWidget(int(i), tabButton);
+        }
+        tabButton->show();
+    }
+    for (TabButton* gone : std::as_const(m_buttons)) {
+        if (m_environment.dragSession->armed() == gone)
+            m_environment.dragSession->disarm();
+        m_rowLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_buttons = std::move(kept);
+    m_row->adjustSize();
+}
+
+TabButtonCallbacks TabStrip::callbacksFor(const QUuid& id) {
+    TabButtonCallbacks callbacks;
+    QPointer<BrowserWorkspaceModel> workspace = m_workspace;
+    QPointer<TabStrip> self(this);
+    const BrowserPaneID pane = m_paneID;
+    const auto onWorkspace = [workspace](std::function<void(BrowserWorkspaceModel&)> run) {
+        return [workspace, run = std::move(run)] {
+            if (workspace)
+                run(*workspace);
+        };
+    };
+    callbacks.onSelect = onWorkspace([pane, id](BrowserWorkspaceModel& w) { w.activatePane(pane, id); });
+    callbacks.onClose = onWorkspace([id](BrowserWorkspaceModel& w) { w.closeTab(id); });
+    callbacks.onDuplicate = onWorkspace([pane, id](BrowserWorkspaceModel& w) {
+        w.activatePane(pane);
+        w.selectTab(id, pane);
+        w.duplicateSelectedTab();
+    });
+    callbacks.onOpenInNewWindow = [self, id] {
+        if (!self || !self->m_workspace)
+            return;
+        QWidget* window = QApplication::activeWindow() ? QApplication::activeWindow() : self->window();
+        moveTabToNewWindow(*self->m_workspace, self->m_workspace->tab(id), window, self->m_environment);
+    };
+    callbacks.onMoveToOtherPane = onWorkspace([id](BrowserWorkspaceModel& w) { w.moveTabToOtherPane(id); });
+    callbacks.onTogglePin = onWorkspace([id](BrowserWorkspaceModel& w) {
+        if (const BrowserWorkspaceModel::TabPointer tab = w.tab(id))
+            w.setTabPinned(id, !tab->isPinned());
+    });
+    callbacks.onReopenClosedTab = onWorkspace([](BrowserWorkspaceModel& w) { w.reopenClosedTab(); });
+    callbacks.onSetDefaultListColumnConfiguration =
+        onWorkspace([id](BrowserWorkspaceModel& w) { w.setDefaultListColumnConfiguration(id); });
+    callbacks.onSaveListColumnConfigurationForDirectory =
+        onWorkspace([id](BrowserWorkspaceModel& w) { w.saveListColumnConfigurationForDirectory(id); });
+    callbacks.onResetListColumnConfigurationToDefault =
+        onWorkspace([id](BrowserWorkspaceModel& w) { w.resetListColumnConfigurationToDefault(id); });
+    callbacks.onCloseOthers = onWorkspace([id](BrowserWorkspaceModel& w) { w.closeOtherTabs(id); });
+    callbacks.onMoveTab = [self, id](const QByteArray& envelope, bool placeAfter) {
+        if (!self)
+            return false;
+        Result<BrowserTabTransferEnvelope> decoded = BrowserTabTransferEnvelope::decode(envelope);
+        if (!decoded) {
+            qCWarning(AppDiagnostics::browsing()).noquote()
+                << u"受け取ったタブを読み込めません error="_s +
+                       AppDiagnostics::privateValue(decoded.error().description);
+            return false;
+        }
+        self->receiveTab(*decoded, id, placeAfter);
+        return true;
+    };
+    callbacks.onStartDrag = [self, id] {
+        if (self)
+            self->startDrag(id);
+    };
+    return callbacks;
+}
+
+void TabStrip::startDrag(const QUuid& tabID) {
+    if (!m_workspace)
+        return;
+    const BrowserWorkspaceModel::TabPointer tab = m_workspace->tab(tabID);
+    const std::optional<BrowserTabTransferState> state = m_workspace->transferState(tabID);
+    TabButton* source = button(tabID);
+    if (!tab || !state || !source || tab->isPinned())
+        return;
+    QPointer<BrowserWorkspaceModel> workspace = m_workspace;
+    TabDragSession::Callbacks callbacks;
+    callbacks.detachToNewWindow = [workspace, tabID, environment = m_environment](QWidget* window) {
+        if (workspace)
+            moveTabToNewWindow(*workspace, workspace->tab(tabID), window, environment);
+    };
+    callbacks.removeFromSourceWindow = [workspace, tabID](QWidget* window) {
+        // The other instance has the tab now; a window never gives up its last tab, so it closes.
+        if (workspace && !workspace->detachTab(tabID) && window)
+            window->close();
+    };
+    // The strip may be gone when the drag returns.
+    m_environment.dragSession->drag(source, *state, source->inputs().title, std::move(callbacks));
+}
+
+void TabStrip::moveTabToNewWindow(BrowserWorkspaceModel& workspace, const std::shared_ptr<BrowserTab>& tab,
+                                  QWidget* sourceWindow, const TabStripEnvironment& environment) {
+    if (!tab || tab->isPinned() || !environment.openInNewInstance)
+        return;
+    QPointer<BrowserWorkspaceModel> guard(&workspace);
+    QPointer<QWidget> window(sourceWindow);
+    const QUuid id = tab->id();
+    environment.openInNewInstance(tab->browser().currentURL(), [guard, window, id](bool started) {
+        if (!started || !guard)
+            return;
+        if (!guard->detachTab(id) && window)
+            window->close();
+    });
+}
+
+void TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const QUuid& relativeTo,
+                          bool placeAfter) {
+    if (!m_workspace)
+        return;
+    const QList<BrowserWorkspaceModel::TabPointer> tabs = m_workspace->tabs(m_paneID);
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        if (tabs.at(i)->id() == relativeTo)
+            index = i;
+    }
+    if (index < 0)
+        return;
+    std::optional<QUuid> before = relativeTo;
+    if (placeAfter)
+        before = index + 1 < tabs.size() ? std::optional<QUuid>(tabs.at(index + 1)->id()) : std::nullopt;
+    receiveTab(envelope, before);
+}
+
+bool TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const std::optional<QUuid>& before) {
+    if (!m_workspace)
+        return false;
+    TabDragSession& session = *m_environment.dragSession;
+    if (envelope.sourceProcessIdentifier != session.processIdentifier()) {
+        // Without acknowledgements the sender would keep the tab as well.
+        if (!session.transfersBetweenInstances()) {
+            qCInfo(AppDiagnostics::browsing()).noquote()
+                << u"セッションバスがないため、ほかのインスタンスのタブを受け取りません"_s;
+            return false;
+        }
+        if (!m_workspace->insertTransferredTab(envelope.tab, before, m_paneID))
+            return false;
+        if (!session.acknowledge(envelope))
+            qCWarning(AppDiagnostics::browsing()).noquote() << u"タブの受け取りを知らせられませんでした"_s;
+        return true;
+    }
+    session.markDropHandled(envelope.tab.id, envelope.dragToken);
+    // Our own identifier with a token of no drag of ours: not a drag of this process.
+    if (!session.isPendingDrag(envelope.tab.id, envelope.dragToken)) {
+        qCWarning(AppDiagnostics::browsing()).noquote() << u"ドラッグ中でないタブの記録を無視しました"_s;
+        return false;
+    }
+    if (!m_workspace->tab(envelope.tab.id))
+        return false;
+    m_workspace->moveTab(envelope.tab.id, before, m_paneID);
+    return true;
+}
+
+bool TabStrip::receiveTab(const QByteArray& envelope, const std::optional<QUuid>& before) {
+    Result<BrowserTabTransferEnvelope> decoded = BrowserTabTransferEnvelope::decode(envelope);
+    if (!decoded) {
+        qCWarning(AppDiagnostics::browsing()).noquote()
+            << u"受け取ったタブを読み込めません error="_s +
+                   AppDiagnostics::privateValue(decoded.error().description);
+        return false;
+    }
+    return receiveTab(*decoded, before);
+}
+
+void TabStrip::updateHeights() {
+    setFixedHeight(reservesScrollbarSpace() ? overflowingStripHeight : stripHeight);
+    const bool overflowing = m_workspace && m_workspace->tabStripOverflowingPanes().contains(m_paneID);
+    m_scrollArea->setFixedHeight(overflowing ? overflowingStripHeight : stripHeight);
+}
+
+void TabStrip::measure() {
+    if (!isVisible())
+        return;
+    const TabStripMetrics measured = metrics();
+    if (m_metrics == measured)
+        return;
+    m_metrics = measured;
+    const bool overflowing = measured.isOverflowing();
+    // Not from inside the layout pass that measured it.
+    QTimer::singleShot(0, this, [this, overflowing] {
+        if (m_workspace)
+            m_workspace->setTabStripOverflow(overflowing, m_paneID);
+    });
+}
+
+void TabStrip::scrollToSelected(bool animated) {
+    QTimer::singleShot(0, this, [this, animated] {
+        if (!m_workspace)
+            return;
+        TabButton* selected = button(m_workspace->selectedTab(m_paneID)->id());
+        if (!selected)
+            return;
+        QScrollBar* bar = m_scrollArea->horizontalScrollBar();
+        const int left = selected->x();
+        const int right = selected->x() + selected->width();
+        const int visible = m_scrollArea->viewport()->width();
+        int target = bar->value();
+        if (left < target)
+            target = left;
+        else if (right > target + visible)
+            target = right - visible;
+        target = std::clamp(target, bar->minimum(), bar->maximum());
+        if (target == bar->value())
+            return;
+        if (!animated) {
+            bar->setValue(target);
+            return;
+        }
+        auto* animation = new QPropertyAnimation(bar, "value", bar);
+        animation->setDuration(180);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setEndValue(target);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+void TabStrip::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateHeights();
+    measure();
+    scrollToSelected(false);
+}
+
+void TabStrip::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    leaveOverflowingPanes();
+}
+
+bool TabStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_scrollArea->viewport())
+        return false;
+    switch (event->type()) {
+    case QEvent::Resize:
+        measure();
+        return false;
+    case QEvent::Wheel: {
+        // A mouse wheel turns vertically: the strip scrolls sideways with it.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        QScrollBar* bar = m_scrollArea->horizontalScrollBar();
+        bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
+        return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (drag->mimeData() && drag->mimeData()->hasFormat(TabDragSession::mimeType))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const bool taken = drop->mimeData() && drop->mimeData()->hasFormat(TabDragSession::mimeType) &&
+                           receiveTab(drop->mimeData()->data(TabDragSession::mimeType), std::nullopt);
+        if (taken) {
+            drop->setDropAction(Qt::MoveAction);
+            drop->accept();
+        } else {
+            drop->ignore();
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace sorvandel

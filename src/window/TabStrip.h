@@ -1,0 +1,126 @@
+#pragma once
+
+#include "browser/BrowserTabTransferState.h"
+#include "preferences/BrowserPaneLayout.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+class QScrollArea;
+class QToolButton;
+
+namespace sorvandel {
+
+class BrowserTab;
+class BrowserWorkspaceModel;
+class TabButton;
+struct TabButtonCallbacks;
+class TabDragSession;
+
+// The widths the strip compares: the row of tabs and the new-tab button with its padding, and the
+// visible width of the scrolling area. Plain value.
+struct TabStripMetrics {
+    double contentWidth = 0;
+    double containerWidth = 0;
+
+    // Measured, and wider than the visible width by more than half a pixel (rounding is not overflow).
+    bool isOverflowing() const { return containerWidth > 0 && containerWidth + 0.5 < contentWidth; }
+
+    friend bool operator==(const TabStripMetrics&, const TabStripMetrics&) = default;
+};
+
+// What the strip uses of the system; tests replace any part.
+struct TabStripEnvironment {
+    TabDragSession* dragSession = nullptr; // default the process's session
+    // Opens a folder in a new instance and reports whether it started; default the new-window launcher.
+    std::function<void(const QString& folder, std::function<void(bool started)> completion)>
+        openInNewInstance;
+};
+
+// The tab strip of one pane, above its address bar: a horizontally scrolling row of one TabButton per
+// tab of the pane, in the pane's order, and the new-tab button ("newTabButton"). It reads everything
+// from the workspace and redraws once per turn after any change of it.
+//
+// Overflow: when the row is wider than the visible width (TabStripMetrics), the strip tells the workspace
+// on the next turn (setTabStripOverflow); every strip is 59 pixels high while any visible pane
+// overflows, else 42, and the scrolling area is 59 high only in an overflowing pane. A hidden or
+// destroyed strip takes its pane out of the set (on the next turn: it may go while its window is being
+// rebuilt). The selected tab is scrolled into view when the strip appears and, animated, when the
+// pane selects another tab.
+//
+// Drops: a dragged tab's envelope dropped on a tab goes before or after it, dropped on the strip goes to
+// the end. From this process the workspace moves the tab (only the pending drag's own envelope); from
+// another instance it inserts the tab and the strip acknowledges it over the session bus. Main thread.
+class TabStrip final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int stripHeight = 42;
+    static constexpr int overflowingStripHeight = 59;
+
+    TabStrip(BrowserWorkspaceModel& workspace, BrowserPaneID paneID, TabStripEnvironment environment = {},
+             QWidget* parent = nullptr);
+    ~TabStrip() override;
+
+    const BrowserPaneID& paneID() const { return m_paneID; }
+    // Runs the pending redraw now (tests and callers that need the widgets current).
+    void updateNow();
+
+    QScrollArea* scrollArea() const { return m_scrollArea; }
+    QToolButton* newTabButton() const { return m_newTabButton; }
+    // The tab buttons in strip order.
+    QList<TabButton*> buttons() const;
+    TabButton* button(const QUuid& tabID) const;
+    TabStripMetrics metrics() const;
+    // Whether any visible pane's strip overflows.
+    bool reservesScrollbarSpace() const;
+
+    // The text shown for a tab at `location`.
+    static QString title(const QString& location);
+
+    // A dropped envelope on the tab `relativeTo`: before it, or after it when `placeAfter`.
+    void receiveTab(const BrowserTabTransferEnvelope& envelope, const QUuid& relativeTo, bool placeAfter);
+    // A dropped envelope placed before `before` (at the end when none); whether the tab was taken.
+    bool receiveTab(const BrowserTabTransferEnvelope& envelope, const std::optional<QUuid>& before);
+    // The same from the dropped bytes, decoded strictly; undecodable bytes are refused and logged.
+    bool receiveTab(const QByteArray& envelope, const std::optional<QUuid>& before);
+    // Opens the tab's folder in a new instance, then lets the tab go (or closes `sourceWindow` when the
+    // workspace keeps its last tab). A pinned tab stays; a failed start leaves the tab in place.
+    static void moveTabToNewWindow(BrowserWorkspaceModel& workspace, const std::shared_ptr<BrowserTab>& tab,
+                                   QWidget* sourceWindow, const TabStripEnvironment& environment);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void scheduleUpdate();
+    void refresh();
+    void updateButtons();
+    void updateHeights();
+    void measure();
+    void scrollToSelected(bool animated);
+    void leaveOverflowingPanes();
+    TabButtonCallbacks callbacksFor(const QUuid& tabID);
+    void startDrag(const QUuid& tabID);
+
+    QPointer<BrowserWorkspaceModel> m_workspace;
+    BrowserPaneID m_paneID;
+    TabStripEnvironment m_environment;
+    QScrollArea* m_scrollArea;
+    QWidget* m_row;
+    QHBoxLayout* m_rowLayout;
+    QToolButton* m_newTabButton;
+    QHash<QUuid, TabButton*> m_buttons;
+    std::optional<QUuid> m_shownSelection;
+    std::optional<TabStripMetrics> m_metrics;
+    bool m_updateScheduled = false;
+};
+
+} // namespace sorvandel

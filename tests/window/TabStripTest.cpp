@@ -1,0 +1,532 @@
+#include "window/TabStrip.h"
+
+#include "browser/WorkspaceTestSupport.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "support/LogCapture.h"
+#include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
+#include "window/TabButton.h"
+#include "window/TabDragSession.h"
+
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const BrowserPaneID primary = BrowserPaneID::primary();
+const BrowserPaneID secondary = BrowserPaneID::secondary();
+
+QStringList titles(const TabStrip& strip) {
+    QStringList result;
+    for (TabButton* button : strip.buttons())
+        result.append(button->inputs().title);
+    return result;
+}
+
+QStringList folders(const BrowserWorkspaceModel& workspace, const BrowserPaneID& pane) {
+    QStringList result;
+    for (const auto& tab : workspace.tabs(pane))
+        result.append(tab->browser().currentURL());
+    return result;
+}
+
+// The visible texts and enabled states of a menu, separators as "-".
+QStringList menuEntries(QMenu& menu) {
+    QStringList entries;
+    for (QAction* action : menu.actions())
+        entries.append(action->isSeparator() ? u"-"_s
+                                             : action->text() + (action->isEnabled() ? u""_s : u" (off)"_s));
+    return entries;
+}
+
+// One running instance as the strip sees it: a workspace with tabs at /a, /b and /c, a window holding the
+// primary pane's strip, and the process-wide drag session of that instance with its own identifier,
+// time and acknowledgement channel (shared between instances in one test).
+struct Instance {
+    Instance(qint32 processIdentifier, DistributedNotificationCenter& notifications) {
+        harness.existing = {u"/home/user"_s, u"/a"_s, u"/b"_s, u"/c"_s};
+        harness.make();
+        session = std::make_unique<TabDragSession>(
+            TabDragSessionEnvironment{&harness.scheduler, processIdentifier, &notifications});
+        window = std::make_unique<QWidget>();
+        window->setGeometry(100, 100, 900, 120);
+        strip = makeStrip(primary, window.get());
+        window->show();
+    }
+    ~Instance() {
+        window.reset();
+        flushTurns();
+    }
+
+    TabStrip* makeStrip(const BrowserPaneID& pane, QWidget* parent) {
+        TabStripEnvironment environment;
+        environment.dragSession = session.get();
+        environment.openInNewInstance = [this](const QString& folder, std::function<void(bool)> done) {
+            launches.append(folder);
+            completions.append(std::move(done));
+        };
+        auto* made = new TabStrip(*harness.workspace, pane, environment, parent);
+        made->setGeometry(0, 0, parent->width(), TabStrip::stripHeight);
+        return made;
+    }
+
+    BrowserWorkspaceModel& ws() { return *harness.workspace; }
+    void openTabs(const QStringList& paths) {
+        for (const QString& path : paths)
+            ws().addTab(path, BrowserViewMode::list, false);
+        strip->updateNow();
+    }
+    QUuid tabAt(qsizetype index, const BrowserPaneID& pane = primary) {
+        return ws().tabs(pane).at(index)->id();
+    }
+
+    // Starts a drag of the tab the way a press and move on it would, without the platform's drag loop.
+    QByteArray beginDrag(const QUuid& id) {
+        TabDragSession::Callbacks callbacks;
+        callbacks.detachToNewWindow = [this, id](QWidget* w) {
+            events.append(u"detachToNewWindow"_s);
+            TabStrip::moveTabToNewWindow(ws(), ws().tab(id), w, environmentForMoves());
+        };
+        callbacks.removeFromSourceWindow = [this, id](QWidget* w) {
+            events.append(u"remove"_s);
+            if (!ws().detachTab(id) && w)
+                w->close();
+        };
+        std::optional<QByteArray> data = session->begin(*ws().transferState(id), window.get(), callbacks);
+        EXPECT_TRUE(data.has_value());
+        return data.value_or(QByteArray());
+    }
+    TabStripEnvironment environmentForMoves() {
+        TabStripEnvironment environment;
+        environment.openInNewInstance = [this](const QString& folder, std::function<void(bool)> done) {
+            launches.append(folder);
+            completions.append(std::move(done));
+        };
+        return environment;
+    }
+
+    WorkspaceHarness harness;
+    std::unique_ptr<TabDragSession> session;
+    std::unique_ptr<QWidget> window;
+    TabStrip* strip = nullptr;
+    QStringList events;
+    QStringList launches;
+    QList<std::function<void(bool)>> completions;
+};
+
+// Drops `data` as a dragged tab at `position` of `target` (a tab or the strip's scroll area), as the
+// platform delivers it. Returns whether the drop was taken.
+bool drop(QWidget* target, const QByteArray& data, QPoint position) {
+    QMimeData mime;
+    mime.setData(TabDragSession::mimeType, data);
+    QDragEnterEvent enter(position, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(position), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+    return event.isAccepted();
+}
+
+class TabStripTest : public ::testing::Test {
+protected:
+    DistributedNotificationCenter bus{DistributedNotificationCenter::Transport::inProcess};
+};
+
+} // namespace
+
+TEST(TabStripMetrics, OverflowsOnlyBeyondHalfAPixel) {
+    struct Case {
+        double content;
+        double container;
+        bool overflowing;
+    };
+    const std::vector<Case> cases{
+        {300.5, 300, false}, {300.6, 300, true}, {300, 300, false}, {200, 300, false}, {500, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        EXPECT_EQ((TabStripMetrics{c.content, c.container}.isOverflowing()), c.overflowing);
+    }
+}
+
+TEST_F(TabStripTest, ShowsThePaneTabsWithTheirTitlesCloseButtonsAndPins) {
+    Instance app(100, bus);
+    // One tab: no close button, and a double click does nothing.
+    ASSERT_EQ(app.strip->buttons().size(), 1);
+    TabButton* only = app.strip->buttons().first();
+    EXPECT_FALSE(only->inputs().canClose);
+    EXPECT_FALSE(only->closeButton()->isVisibleTo(only));
+    QTest::mouseDClick(only, Qt::LeftButton);
+    flushTurns();
+    EXPECT_EQ(app.ws().tabs().size(), 1);
+
+    app.openTabs({u"/"_s, u"sorvandel-virtual://applications"_s, u"/a"_s});
+    EXPECT_EQ(titles(*app.strip), (QStringList{u"user"_s, u"/"_s, u"アプリケーション"_s, u"a"_s}));
+    const QUuid pinned = app.tabAt(3);
+    app.ws().setTabPinned(pinned, true);
+    app.strip->updateNow();
+    // Pinned first, with the pin, no close button and no drag.
+    TabButton* pin = app.strip->buttons().first();
+    EXPECT_EQ(pin, app.strip->button(pinned));
+    EXPECT_TRUE(pin->inputs().isPinned);
+    EXPECT_FALSE(pin->inputs().canClose);
+    EXPECT_EQ(pin->accessibleName(), u"タブ: a"_s);
+    EXPECT_EQ(pin->accessibleValue(), u"ピン留め"_s);
+    QTest::mousePress(pin, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(app.session->armed(), nullptr);
+    QTest::mouseRelease(pin, Qt::LeftButton, {}, QPoint(20, 10));
+
+    for (TabButton* button : app.strip->buttons()) {
+        EXPECT_GE(button->width(), TabButton::minimumWidth);
+        EXPECT_LE(button->width(), TabButton::maximumWidth);
+        EXPECT_EQ(button->height(), TabButton::tabHeight);
+    }
+
+    // A click selects, a double click on a tab that can close closes it.
+    TabButton* root = app.strip->button(app.tabAt(2));
+    ASSERT_TRUE(root->inputs().canClose);
+    QTest::mouseClick(root, Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_EQ(app.ws().selectedTabID(), app.tabAt(2));
+    app.strip->updateNow();
+    EXPECT_EQ(root->accessibleValue(), u"選択中"_s);
+    QTest::mouseDClick(root, Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_EQ(folders(app.ws(), primary),
+              (QStringList{u"/a"_s, u"/home/user"_s, u"sorvandel-virtual://applications"_s}));
+    // The close button closes too.
+    app.strip->updateNow();
+    QTest::mouseClick(app.strip->buttons().at(2)->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(folders(app.ws(), primary), (QStringList{u"/a"_s, u"/home/user"_s}));
+}
+
+TEST_F(TabStripTest, TheContextMenuFollowsTheTabAndThePanes) {
+    Instance app(100, bus);
+    app.openTabs({u"/a"_s});
+    TabButton* first = app.strip->buttons().first();
+    std::unique_ptr<QMenu> menu(first->makeContextMenu(nullptr));
+    EXPECT_EQ(menuEntries(*menu), (QStringList{u"タブをピン留め"_s, u"タブを複製"_s,
+                                               u"新規ウィンドウで開く"_s, u"閉じたタブを再度開く (off)"_s,
+                                               u"-"_s, u"現在のカラム設定を全ディレクトリに反映する"_s,
+                                               u"現在のカラム設定をこのディレクトリで保存する"_s,
+                                               u"現在のカラム設定をデフォルトに戻す"_s, u"-"_s,
+                                               u"タブを閉じる"_s, u"ほかのタブを閉じる"_s}));
+
+    // Pinned, icons, two panes, and a closed tab to reopen.
+    app.ws().closeTab(app.tabAt(1));
+    app.openTabs({u"/b"_s, u"/c"_s});
+    const QUuid id = app.tabAt(0);
+    app.ws().tab(id)->setViewMode(BrowserViewMode::icons);
+    app.ws().setTabPinned(id, true);
+    app.ws().showTwoPanes(BrowserSplitAxis::horizontal);
+    app.strip->updateNow();
+    menu.reset(app.strip->button(id)->makeContextMenu(nullptr));
+    EXPECT_EQ(menuEntries(*menu),
+              (QStringList{u"ピン留めを外す"_s, u"タブを複製"_s, u"新規ウィンドウで開く (off)"_s,
+                           u"反対側のペインへ移動 (off)"_s, u"閉じたタブを再度開く"_s, u"-"_s,
+                           u"タブを閉じる (off)"_s, u"ほかのタブを閉じる (off)"_s}));
+
+    // The menu's commands act on the workspace.
+    menu->findChild<QAction*>(u"togglePinTabAction"_s)->trigger();
+    EXPECT_FALSE(app.ws().tab(id)->isPinned());
+    app.strip->updateNow();
+    menu.reset(app.strip->button(id)->makeContextMenu(nullptr));
+    menu->findChild<QAction*>(u"moveTabToOtherPaneAction"_s)->trigger();
+    EXPECT_EQ(app.ws().pane(id), secondary);
+    app.strip->updateNow();
+    menu.reset(app.strip->buttons().first()->makeContextMenu(nullptr));
+    menu->findChild<QAction*>(u"closeOtherTabsAction"_s)->trigger();
+    EXPECT_EQ(app.ws().tabs(primary).size(), 1);
+}
+
+TEST_F(TabStripTest, TheNewTabButtonOpensATabInItsPaneAtTheSelectedFolder) {
+    Instance app(100, bus);
+    app.ws().showTwoPanes(BrowserSplitAxis::horizontal);
+    TabStrip* second = app.makeStrip(secondary, app.window.get());
+    app.ws().activatePane(primary);
+    QTest::mouseClick(second->newTabButton(), Qt::LeftButton);
+    EXPECT_EQ(app.ws().paneLayout().activePaneID, secondary);
+    EXPECT_EQ(app.ws().tabs(secondary).size(), 2);
+    EXPECT_EQ(app.ws().selectedTab()->browser().currentURL(), u"/home/user"_s);
+    second->updateNow();
+    EXPECT_EQ(second->buttons().size(), 2);
+    EXPECT_EQ(second->newTabButton()->toolTip(), u"新規タブ"_s);
+}
+
+TEST_F(TabStripTest, AnOverflowingStripIsReportedAndEveryStripGrows) {
+    Instance app(100, bus);
+    app.ws().showTwoPanes(BrowserSplitAxis::horizontal);
+    TabStrip* second = app.makeStrip(secondary, app.window.get());
+    second->setGeometry(0, 60, 900, TabStrip::stripHeight);
+    app.window->resize(300, 120);
+    app.strip->resize(300, TabStrip::stripHeight);
+    app.ws().activatePane(primary);
+    app.openTabs({u"/a"_s, u"/b"_s, u"/c"_s, u"/a"_s, u"/b"_s});
+    ASSERT_TRUE(waitUntil([&] { return app.ws().tabStripOverflowingPanes().contains(primary); }));
+    EXPECT_FALSE(app.ws().tabStripOverflowingPanes().contains(secondary));
+    EXPECT_TRUE(app.strip->metrics().isOverflowing());
+    app.strip->updateNow();
+    second->updateNow();
+    EXPECT_EQ(app.strip->height(), TabStrip::overflowingStripHeight);
+    EXPECT_EQ(app.strip->scrollArea()->height(), TabStrip::overflowingStripHeight);
+    EXPECT_EQ(second->height(), TabStrip::overflowingStripHeight);
+    EXPECT_EQ(second->scrollArea()->height(), TabStrip::stripHeight);
+
+    // The selected last tab was scrolled into view.
+    TabButton* last = app.strip->button(app.ws().selectedTab(primary)->id());
+    app.ws().selectTab(app.tabAt(5), primary);
+    app.strip->updateNow();
+    last = app.strip->button(app.tabAt(5));
+    ASSERT_TRUE(waitUntil([&] {
+        const int offset = app.strip->scrollArea()->horizontalScrollBar()->value();
+        return last->x() + last->width() <= offset + app.strip->scrollArea()->viewport()->width();
+    }));
+
+    // Wide enough again: out of the set. A strip that goes takes its pane out as well.
+    app.strip->resize(2000, TabStrip::stripHeight);
+    ASSERT_TRUE(waitUntil([&] { return app.ws().tabStripOverflowingPanes().empty(); }));
+    app.strip->resize(300, TabStrip::stripHeight);
+    ASSERT_TRUE(waitUntil([&] { return !app.ws().tabStripOverflowingPanes().empty(); }));
+    delete app.strip;
+    app.strip = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return app.ws().tabStripOverflowingPanes().empty(); }));
+}
+
+TEST_F(TabStripTest, ADropOnATabGoesAfterItFrom45PixelsOnWhateverItsWidth) {
+    Instance app(100, bus);
+    app.openTabs({u"/a"_s, u"/b"_s, u"/c"_s});
+    const QUuid home = app.tabAt(0), a = app.tabAt(1), b = app.tabAt(2), c = app.tabAt(3);
+    TabButton* target = app.strip->button(b);
+    target->setFixedWidth(200);
+    struct Case {
+        int x;
+        QList<QUuid> order;
+    };
+    // Drag the first tab onto "b" at x; then put it back first.
+    for (const Case& step : {Case{44, {a, home, b, c}}, Case{45, {a, b, home, c}}, Case{50, {a, b, home, c}},
+                             Case{199, {a, b, home, c}}}) {
+        SCOPED_TRACE(step.x);
+        ASSERT_TRUE(app.ws().moveTab(home, a, primary) || app.tabAt(0) == home);
+        const QByteArray envelope = app.beginDrag(home);
+        EXPECT_TRUE(drop(target, envelope, QPoint(step.x, 10)));
+        QList<QUuid> order;
+        for (const auto& tab : app.ws().tabs(primary))
+            order.append(tab->id());
+        EXPECT_EQ(order, step.order);
+        // Handled inside this process: nothing more happens after the wait, wherever the drag ended.
+        app.session->scheduleRelease(QPoint(5000, 5000));
+        app.harness.scheduler.advance(TabDragSession::releaseDelay);
+        EXPECT_FALSE(app.session->pendingDrag());
+        EXPECT_TRUE(app.launches.isEmpty());
+    }
+    // After the last tab: appended. On the strip itself: appended as well.
+    app.strip->updateNow();
+    drop(app.strip->button(c), app.beginDrag(a), QPoint(60, 10));
+    EXPECT_EQ(app.tabAt(3), a);
+    app.session->cancel();
+    EXPECT_TRUE(drop(app.strip->scrollArea()->viewport(), app.beginDrag(b), QPoint(880, 10)));
+    EXPECT_EQ(app.tabAt(3), b);
+    app.session->cancel();
+}
+
+TEST_F(TabStripTest, ADropFromThisProcessMovesOnlyThePendingDragsTab) {
+    Instance app(100, bus);
+    app.openTabs({u"/a"_s, u"/b"_s});
+    app.ws().showTwoPanes(BrowserSplitAxis::horizontal);
+    TabStrip* second = app.makeStrip(secondary, app.window.get());
+    const QUuid a = app.tabAt(1);
+    const QByteArray envelope = app.beginDrag(a);
+
+    // The same record with a token of no drag of ours: ignored and logged.
+    BrowserTabTransferEnvelope forged = *BrowserTabTransferEnvelope::decode(envelope);
+    forged.dragToken = QUuid::createUuid();
+    LogCapture log;
+    EXPECT_FALSE(second->receiveTab(forged, std::nullopt));
+    EXPECT_EQ(app.ws().pane(a), primary);
+    EXPECT_FALSE(log.messages(u"com.zefin.Sorvandel.browsing"_s).isEmpty());
+    EXPECT_FALSE(app.session->pendingDrag()->dropWasHandled);
+
+    // The pending drag's own record moves the tab into the other pane.
+    EXPECT_TRUE(drop(second->scrollArea()->viewport(), envelope, QPoint(400, 10)));
+    EXPECT_EQ(app.ws().pane(a), secondary);
+    EXPECT_TRUE(app.session->pendingDrag()->dropWasHandled);
+
+    // Bytes that are not a tab record are refused.
+    EXPECT_FALSE(drop(second->scrollArea()->viewport(), "{\"sourceProcessIdentifier\":100}", QPoint(10, 10)));
+}
+
+TEST_F(TabStripTest, ATabDroppedOnAnotherInstanceArrivesThereAndLeavesTheSender) {
+    Instance sender(100, bus);
+    Instance receiver(200, bus);
+    sender.openTabs({u"/a"_s});
+    receiver.openTabs({u"/b"_s});
+    const QUuid moving = sender.tabAt(1);
+    sender.ws().tab(moving)->setSelectedURLs({u"/a/x"_s});
+    // Another instance's record is outside data: a selection outside the tab's folder does not travel.
+    BrowserTabTransferEnvelope envelope = *BrowserTabTransferEnvelope::decode(sender.beginDrag(moving));
+    envelope.tab.selectedPaths = {u"/a/x"_s, u"/etc/passwd"_s, u"/a/../b/y"_s};
+    const QByteArray bytes = *envelope.encode();
+
+    QSignalSpy posted(&bus, &DistributedNotificationCenter::received);
+    const QUuid b = receiver.tabAt(1);
+    EXPECT_TRUE(drop(receiver.strip->button(b), bytes, QPoint(10, 10)));
+    ASSERT_TRUE(receiver.ws().tab(moving));
+    EXPECT_EQ(receiver.tabAt(1), moving); // before "b"
+    EXPECT_EQ(receiver.ws().tab(moving)->selectedURLs(), QSet<QString>{u"/a/x"_s});
+    sender.session->scheduleRelease(QPoint(5000, 5000));
+
+    // The acknowledgement names the sender and its token; the sender lets the tab go, once.
+    ASSERT_TRUE(posted.wait(5000));
+    EXPECT_EQ(posted.first().at(0).toString(), TabDragSession::acknowledgementNotification);
+    EXPECT_EQ(posted.first().at(1).toString(),
+              u"100:"_s + envelope.dragToken.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(sender.events, QStringList{u"remove"_s});
+    EXPECT_FALSE(sender.ws().tab(moving));
+    EXPECT_FALSE(sender.session->pendingDrag());
+    sender.harness.scheduler.advance(TabDragSession::releaseDelay);
+    EXPECT_TRUE(sender.launches.isEmpty());
+    EXPECT_EQ(receiver.ws().tabs().size(), 3);
+
+    // The same record again: the receiver has the tab and refuses it, sending nothing.
+    posted.clear();
+    EXPECT_FALSE(receiver.strip->receiveTab(bytes, std::nullopt));
+    flushTurns();
+    EXPECT_TRUE(posted.isEmpty());
+
+    // The window's only tab: the sender's window closes when it goes.
+    Instance lone(300, bus);
+    receiver.ws().closeTab(moving);
+    const QUuid only = lone.tabAt(0);
+    EXPECT_TRUE(drop(receiver.strip->scrollArea()->viewport(), lone.beginDrag(only), QPoint(880, 10)));
+    ASSERT_TRUE(waitUntil([&] { return !lone.window->isVisible(); }));
+    EXPECT_EQ(lone.ws().tabs().size(), 1);
+}
+
+TEST_F(TabStripTest, AcknowledgementsOfOtherDragsAreIgnored) {
+    Instance app(100, bus);
+    app.openTabs({u"/a"_s});
+    const BrowserTabTransferEnvelope envelope =
+        *BrowserTabTransferEnvelope::decode(app.beginDrag(app.tabAt(1)));
+    const QString token = envelope.dragToken.toString(QUuid::WithoutBraces).toUpper();
+    for (const QString& object :
+         {u"101:"_s + token, u"100:"_s + QUuid::createUuid().toString(QUuid::WithoutBraces),
+          u"100:"_s + token.toLower(), u"100"_s, QString()}) {
+        SCOPED_TRACE(object.toStdString());
+        app.session->receivedAcknowledgement(object);
+        EXPECT_TRUE(app.session->pendingDrag());
+    }
+    EXPECT_TRUE(app.events.isEmpty());
+    app.session->receivedAcknowledgement(u"100:"_s + token);
+    EXPECT_EQ(app.events, QStringList{u"remove"_s});
+}
+
+TEST_F(TabStripTest, TheEndOfADragDecidesAfterHalfASecond) {
+    struct Case {
+        const char* name;
+        bool handledHere;
+        bool endsInside;
+        bool escape;
+        bool acknowledged;
+        QStringList events;
+    };
+    const std::vector<Case> cases{
+        {"outside every window", false, false, false, false, {u"detachToNewWindow"_s}},
+        {"inside the source window", false, true, false, false, {}},
+        {"handled by a strip of this process", true, false, false, false, {}},
+        {"escape after the drop", false, false, true, false, {}},
+        {"accepted by another instance", false, false, false, true, {u"remove"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance app(100, bus);
+        app.openTabs({u"/a"_s});
+        const QUuid id = app.tabAt(1);
+        const BrowserTabTransferEnvelope envelope = *BrowserTabTransferEnvelope::decode(app.beginDrag(id));
+        // One drag at a time.
+        EXPECT_FALSE(app.session->begin(*app.ws().transferState(app.tabAt(0)), app.window.get(),
+                                        {[](QWidget*) {}, [](QWidget*) {}}));
+        if (c.handledHere)
+            app.session->markDropHandled(id, envelope.dragToken);
+        const QRect frame = app.window->frameGeometry();
+        app.session->scheduleRelease(c.endsInside ? frame.center() : frame.bottomRight() + QPoint(50, 50));
+        if (c.escape)
+            QTest::keyClick(app.window.get(), Qt::Key_Escape);
+        if (c.acknowledged)
+            app.session->receivedAcknowledgement(
+                TabDragSession::acknowledgementObject(100, envelope.dragToken));
+        app.harness.scheduler.advance(TabDragSession::releaseDelay - 1ms);
+        EXPECT_EQ(app.session->pendingDrag().has_value(), !c.escape && !c.acknowledged);
+        app.harness.scheduler.advance(1ms);
+        EXPECT_FALSE(app.session->pendingDrag());
+        EXPECT_EQ(app.events, c.events);
+        if (c.events == QStringList{u"detachToNewWindow"_s}) {
+            // The tab's folder opens in a new instance; once it started, the tab leaves.
+            EXPECT_EQ(app.launches, QStringList{u"/a"_s});
+            ASSERT_EQ(app.completions.size(), 1);
+            app.completions.first()(true);
+            EXPECT_FALSE(app.ws().tab(id));
+        }
+    }
+}
+
+TEST_F(TabStripTest, MovingATabToANewWindowWaitsForTheStart) {
+    Instance app(100, bus);
+    app.openTabs({u"/a"_s, u"/b"_s});
+    const QUuid a = app.tabAt(1), b = app.tabAt(2);
+    app.ws().setTabPinned(b, true);
+    TabStripEnvironment environment = app.environmentForMoves();
+    TabStrip::moveTabToNewWindow(app.ws(), app.ws().tab(b), app.window.get(), environment);
+    EXPECT_TRUE(app.launches.isEmpty()); // pinned
+
+    TabStrip::moveTabToNewWindow(app.ws(), app.ws().tab(a), app.window.get(), environment);
+    ASSERT_EQ(app.launches, QStringList{u"/a"_s});
+    app.completions.takeFirst()(false); // the start failed: the tab stays
+    EXPECT_TRUE(app.ws().tab(a));
+    TabStrip::moveTabToNewWindow(app.ws(), app.ws().tab(a), app.window.get(), environment);
+    app.completions.takeFirst()(true);
+    EXPECT_FALSE(app.ws().tab(a));
+
+    // The last tab: the workspace keeps it and the window closes.
+    app.ws().setTabPinned(b, false);
+    app.ws().closeTab(b);
+    TabStrip::moveTabToNewWindow(app.ws(), app.ws().selectedTab(), app.window.get(), environment);
+    app.completions.takeFirst()(true);
+    EXPECT_EQ(app.ws().tabs().size(), 1);
+    EXPECT_FALSE(app.window->isVisible());
+}
+
+TEST_F(TabStripTest, WithoutASessionBusNoTabComesFromAnotherInstance) {
+    DistributedNotificationCenter none(DistributedNotificationCenter::Transport::none);
+    LogCapture log;
+    Instance receiver(200, none);
+    Instance sender(100, bus);
+    sender.openTabs({u"/a"_s});
+    EXPECT_FALSE(
+        drop(receiver.strip->scrollArea()->viewport(), sender.beginDrag(sender.tabAt(1)), QPoint(500, 10)));
+    EXPECT_EQ(receiver.ws().tabs().size(), 1);
+    EXPECT_GE(log.messages(u"com.zefin.Sorvandel.browsing"_s).size(), 2);
+}
+
+TEST(TabDragImage, IsAtLeastATabsSizeAndShowsTheTitle) {
+    const QImage small = TabDragSession::dragImage(u"書類"_s, QSize(40, 10), QPalette());
+    EXPECT_EQ(small.size() / small.devicePixelRatio(), QSize(90, 32));
+    const QImage wide = TabDragSession::dragImage(u"書類"_s, QSize(200, 32), QPalette());
+    EXPECT_EQ(wide.size() / wide.devicePixelRatio(), QSize(200, 32));
+    // Something is drawn where the title goes, and the corners stay clear.
+    EXPECT_EQ(qAlpha(wide.pixel(0, 0)), 0);
+    bool drawn = false;
+    const QRgb fill = wide.pixel(100, 3);
+    for (int x = 10; x < 60 && !drawn; ++x) {
+        for (int y = 8; y < 24 && !drawn; ++y)
+            drawn = wide.pixel(x, y) != fill;
+    }
+    EXPECT_TRUE(drawn);
+}
