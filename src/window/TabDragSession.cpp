@@ -80,7 +80,9 @@ void TabDragSession::drag(QWidget* source, const BrowserTabTransferState& tab, c
     std::optional<QByteArray> data = begin(tab, source->window(), std::move(callbacks));
     if (!data)
         return;
-    // The session owns the drag: the tab's widget may go away while it runs (the drop moves the tab).
+    // Parented to the session: the tab's widget may go away while the drag runs (the drop moves the
+    // tab). The platform deletes the drag once it is done, which on X11 is after the receiving program
+    // has read the data, so it must not be deleted here.
     auto* drag = new QDrag(this);
     auto* mime = new QMimeData;
     mime->setData(mimeType, *data);
@@ -95,7 +97,6 @@ void TabDragSession::drag(QWidget* source, const BrowserTabTransferState& tab, c
         qApp->installEventFilter(this);
     });
     drag->exec(Qt::MoveAction, Qt::MoveAction);
-    drag->deleteLater();
     scheduleRelease(QCursor::pos());
 }
 
