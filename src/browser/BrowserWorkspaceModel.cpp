@@ -2,12 +2,15 @@
 
 #include "browser/BrowserPaneNormalization.h"
 #include "browser/BrowserSessionStore.h"
+#include "browser/FileProviderRefresh.h"
+#include "browser/FinderTrashEmptying.h"
 #include "browser/SavedWorkspaceStore.h"
 #include "files/DirectoryService.h"
 #include "files/QuickLookController.h"
 #include "files/RecursiveFileSearchService.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "files/WorkspaceActivityStore.h"
+#include "operations/FileOperationManager.h"
 #include "platform/DefaultsStore.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/NameCollator.h"
@@ -119,6 +122,7 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     m_savedWorkspaceStore =
         std::make_unique<SavedWorkspaceStore>(*m_configuration.defaults, m_configuration.sessionKey);
     m_savedWorkspaces = m_savedWorkspaceStore->loadSavedWorkspaces();
+    setUpFileCommands();
 
     std::optional<BrowserSessionState> stored;
     if (m_sessionPersistenceEnabled && m_configuration.sessionRestorationEnabled)

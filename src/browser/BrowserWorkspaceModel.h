@@ -18,11 +18,19 @@
 #include "browser/BrowserTab.h"
 #include "browser/BrowserTabTransferState.h"
 #include "browser/BrowserViewMode.h"
+#include "browser/FileConflictRequest.h"
+#include "browser/FileConflictResolutionPlan.h"
+#include "browser/FileTransferPayload.h"
+#include "browser/OneShotAnswer.h"
 #include "browser/SavedWorkspace.h"
 #include "files/DetailedSearchCriteria.h"
 #include "files/FileItem.h"
 #include "files/SavedSearch.h"
 #include "files/SessionFileReference.h"
+#include "operations/FileOperationBatchResult.h"
+#include "operations/FileOperationHistory.h"
+#include "operations/FileOperationService.h"
+#include "operations/ManagedFileOperationExecutor.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "preferences/BrowserPaneLayout.h"
@@ -35,7 +43,12 @@ class BrowserSessionStore;
 class DefaultsStore;
 class DirectoryLoading;
 class DirectoryViewPreferencesStore;
+class FileOperationManager;
+class FileProviderRefresh;
+class FinderTrashEmptying;
+class Pasteboard;
 class RecursiveFileSearching;
+class SidebarModel;
 class SavedWorkspaceStore;
 class WorkspaceActivityStore;
 class SessionFileReferenceResolving;
@@ -83,6 +96,12 @@ struct BrowserWorkspaceConfiguration {
     // Borrowed; none: the shared store when `defaults` is the standard defaults, else one on `defaults`.
     DirectoryViewPreferencesStore* directoryViewPreferences = nullptr;
     std::shared_ptr<SessionFileReferenceResolving> sessionFileReferenceResolver; // none: the real resolver
+    // Borrowed; none: the general pasteboard (Pasteboard::general()).
+    Pasteboard* pasteboard = nullptr;
+    // Borrowed, optional: favourites follow moved folders, and its Trash folder enables emptying it.
+    SidebarModel* sidebar = nullptr;
+    // Empties the Trash; none: SystemFinderTrashEmptier.
+    std::shared_ptr<FinderTrashEmptying> trashEmptier;
 };
 
 // What the workspace uses of the system; tests replace any part. Defaults in the comments.
@@ -97,6 +116,14 @@ struct BrowserWorkspaceEnvironment {
     std::function<bool(const QString& path)> directoryExists;
     // Lets the preview panel follow a new selection when it is up; default the shared preview controller.
     std::function<void(const QStringList& paths)> updateQuickLook;
+    // The primitive operations (conflict scans); default FileOperationService().
+    std::optional<FileOperationService> fileOperationService;
+    // The body of queued copies, moves and trashing; default ManagedFileOperationExecutor().
+    std::optional<ManagedFileOperationExecutor> managedFileOperationExecutor;
+    // Whether the preview panel is up, and keeping it open while a trashed selection empties; default
+    // the shared preview controller's.
+    std::function<bool()> isQuickLookVisible;
+    std::function<void(bool keepsOpen)> setQuickLookKeepsOpenWhenSelectionEmpties;
 };
 
 // The workspace of one browser window: its tabs, shown in one pane or in two panes split side by side
@@ -333,6 +360,71 @@ public:
     // unknown tab and a pinned one.
     bool detachTab(const QUuid& id);
 
+    // ----- File commands: state and guards -----
+
+    // The clipboard record of this instance's last copy or cut (see FileTransferPayload).
+    const std::optional<FileTransferPayload>& transferPayload() const { return m_transferPayload; }
+    // A paste or drop scans for name conflicts or waits for the answer to a conflict question.
+    bool isPreparingFileOperation() const { return m_isPreparingFileOperation; }
+    // A direct operation runs (create, rename, batch rename, tags, colours, undo, redo, cloud requests).
+    bool isPerformingFileOperation() const { return m_isPerformingFileOperation; }
+    const std::optional<QString>& fileOperationStatusText() const { return m_fileOperationStatusText; }
+    // The open name-conflict question, which the window shows as a sheet.
+    const std::optional<FileConflictRequest>& fileConflictRequest() const { return m_fileConflictRequest; }
+    // The names of the top undo and redo entries, refreshed after every change of the history.
+    const std::optional<QString>& fileUndoActionName() const { return m_fileUndoActionName; }
+    const std::optional<QString>& fileRedoActionName() const { return m_fileRedoActionName; }
+
+    // Something is prepared or performed, a question is open, or the queue runs or holds an operation.
+    // Commands that change files directly refuse to start while it holds.
+    bool isBusy() const;
+    // Nothing is prepared and no question is open; the queue does not count, so a paste or drop may be
+    // prepared while other work runs and then waits in the queue.
+    bool canPrepareQueuedFileOperation() const;
+    // Some selected item is not downloaded or is in an error state in the cloud.
+    bool hasDownloadableCloudSelection() const;
+    // What a paste would take: the stored record while the pasteboard is unchanged since it was written
+    // (so a cut stays a move), else the pasteboard's files as a copy, else none. Stores nothing.
+    std::optional<FileTransferPayload> resolvedTransferPayload() const;
+    // The folders the selected items open into, in the order of selectedItems().
+    QStringList selectedDirectoryURLs() const;
+
+    // Writes the items to the pasteboard and remembers them as the clipboard record; false, with the
+    // record cleared and the error shown on `reportingTo` (null: the selected tab's browser), when no
+    // local item is among them.
+    bool writeTransferPayload(const QList<QString>& urls, FileTransferOperation operation,
+                              BrowserModel* reportingTo = nullptr);
+    // Copy (operation copy) and cut (move): writes the top-level selected items to the pasteboard; nothing
+    // when nothing is selected.
+    void writeSelectionToPasteboard(FileTransferOperation operation);
+    // The items standardized, repeats removed (first kept, order kept), and every item that lies inside
+    // another listed item that is an existing folder dropped. Linear in the number of items; the folder
+    // test runs only for listed items that have a listed item below them, once each.
+    static QList<QString> topLevelTransferURLs(const QList<QString>& urls);
+    // Whether the standardized path names an existing folder (links followed).
+    static bool isDirectory(const QString& url);
+
+    // The window's answer to the open question: clears it and resumes the waiting paste or drop with
+    // the decision. Nothing when no command waits.
+    void resolveFileConflict(FileConflictResolution resolution, bool appliesToAll);
+    // The window dismissed or cancelled the question: clears it and resumes the waiting command with no
+    // decision, so nothing is transferred.
+    void cancelFileConflict();
+    // Publishes the question and suspends until the window answers or cancels it (no decision). At most
+    // one question is open; a question asked while another waits cancels the older one.
+    QCoro::Task<std::optional<FileConflictDecision>> askFileConflict(FileConflictRequest request);
+    // Cancels the running queued operation; waiting ones are not affected.
+    void cancelCurrentFileOperation();
+
+    Pasteboard& pasteboard() const { return *m_pasteboard; }
+    SidebarModel* sidebar() const { return m_configuration.sidebar; }
+    FileOperationManager& fileOperationManager() const { return *m_fileOperationManager; }
+    FileOperationHistory& fileOperationHistory() const { return *m_fileOperationHistory; }
+    const FileOperationService& fileOperationService() const { return *m_environment.fileOperationService; }
+    const ManagedFileOperationExecutor& managedFileOperationExecutor() const {
+        return *m_environment.managedFileOperationExecutor;
+    }
+
     // ----- Session -----
 
     // The stored session's "version", ignoring the rest of the record; none when absent or unreadable.
@@ -383,6 +475,13 @@ Q_SIGNALS:
     void tabStripOverflowingPanesChanged(const sorvandel::BrowserPaneSet& panes);
     void savedWorkspacesChanged(const QList<sorvandel::SavedWorkspace>& savedWorkspaces);
     void activeWorkspaceIDChanged(const std::optional<QUuid>& activeWorkspaceID);
+    void transferPayloadChanged(const std::optional<sorvandel::FileTransferPayload>& transferPayload);
+    void isPreparingFileOperationChanged(bool isPreparingFileOperation);
+    void isPerformingFileOperationChanged(bool isPerformingFileOperation);
+    void fileOperationStatusTextChanged(const std::optional<QString>& fileOperationStatusText);
+    void fileConflictRequestChanged(const std::optional<sorvandel::FileConflictRequest>& fileConflictRequest);
+    void fileUndoActionNameChanged(const std::optional<QString>& fileUndoActionName);
+    void fileRedoActionNameChanged(const std::optional<QString>& fileRedoActionName);
     void changed();
 
 private:
@@ -447,6 +546,17 @@ private:
     // Session.
     SavedBrowserTab savedTab(BrowserTab& tab) const;
 
+    // File commands: published setters.
+    void setTransferPayload(std::optional<FileTransferPayload> payload);
+    void setIsPreparingFileOperation(bool value);
+    void setIsPerformingFileOperation(bool value);
+    void setFileOperationStatusText(std::optional<QString> text);
+    void setFileConflictRequest(std::optional<FileConflictRequest> request);
+    // Copies the history's undo and redo names into the published names.
+    void refreshFileHistoryActionNames();
+    void setUpFileCommands();
+    BrowserModel& reportingBrowser(BrowserModel* given) const;
+
     // Panes.
     static double boundedSplitFraction(double fraction);
     void finishMoveToOtherPane(const QUuid& id, const BrowserPaneID& source, const BrowserPaneID& destination,
@@ -486,6 +596,22 @@ private:
     QList<ClosedBrowserTab> m_closedTabs;
     // Per tab, the connections that relay its changes; removing the entry disconnects them.
     QHash<QUuid, QList<QMetaObject::Connection>> m_tabSubscriptions;
+
+    // File commands.
+    Pasteboard* m_pasteboard = nullptr;
+    std::shared_ptr<FinderTrashEmptying> m_trashEmptier;
+    std::unique_ptr<FileOperationManager> m_fileOperationManager;
+    std::unique_ptr<FileOperationHistory> m_fileOperationHistory;
+    std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
+    std::optional<FileTransferPayload> m_transferPayload;
+    bool m_isPreparingFileOperation = false;
+    bool m_isPerformingFileOperation = false;
+    std::optional<QString> m_fileOperationStatusText;
+    std::optional<FileConflictRequest> m_fileConflictRequest;
+    std::optional<QString> m_fileUndoActionName;
+    std::optional<QString> m_fileRedoActionName;
+    // The paste or drop waiting for the answer to m_fileConflictRequest; at most one.
+    std::optional<OneShotAnswer<FileConflictDecision>> m_conflictContinuation;
 
     TurnCoalescer m_relay;
     TurnCoalescer m_sessionSave;

@@ -42,6 +42,8 @@ public:
     void orderOut();
     // Whether the panel is up and belongs to `window` (nullptr stands for no window).
     bool isVisible(const QuickLookSourceWindowDriving* window) const;
+    // Whether the panel is up, whichever window it belongs to.
+    bool isPanelVisible() const { return m_panelDriver->isVisible(); }
 
     const QStringList& previewURLs() const { return m_previewURLs; }
     bool keepsOpenWhenSelectionEmpties() const { return m_keepsOpenWhenSelectionEmpties; }

@@ -8,8 +8,8 @@ namespace sorvandel {
 
 // A place where the program puts data for other programs and reads it back: the system clipboard, or
 // an in-memory stand-in for tests. It keeps a change counter of its own, raised by every write and by
-// every change the system reports, so a writer can later recognise whether the contents are still its
-// own. Main thread only.
+// every change by someone else, so a writer can later recognise whether the contents are still its own.
+// Main thread only.
 class Pasteboard : public QObject {
     Q_OBJECT
 
@@ -21,7 +21,8 @@ public:
     // Replaces the contents (the pasteboard takes `data`) and raises the change counter.
     virtual void setMimeData(std::unique_ptr<QMimeData> data) = 0;
 
-    int changeCount() const { return m_changeCount; }
+    // The counter, first raised when the contents turn out to be someone else's since the last look.
+    int changeCount() const;
 
     // The system clipboard; tests install a MemoryPasteboard with setGeneral() so that no test touches
     // the real clipboard. Passing null restores the system clipboard.
@@ -33,6 +34,8 @@ Q_SIGNALS:
 
 protected:
     void raiseChangeCount();
+    // Called by changeCount(): raises the counter when the contents changed unnoticed.
+    virtual void noticeChanges() {}
 
 private:
     int m_changeCount = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/AppError.h"
 
@@ -31,6 +32,16 @@ Result<void> writeInfoOf(const QString& trashedItem, const QString& originalPath
 
 // Removes the record of an item that left the trash. A missing record is not an error.
 Result<void> removeInfoOf(const QString& trashedItem);
+
+// The trash folders of this user that exist: the home trash, then for each mount point (in the order
+// given) $top/.Trash/$uid inside a real sticky .Trash, and $top/.Trash-$uid. Each must be a real folder
+// (not a link) owned by the user; anything else is not ours to empty. Each folder is listed once.
+QStringList userTrashFolders(const QStringList& mountPoints);
+
+// Removes everything the trash holds: the entries of files/, info/ and expunged/ and the
+// directorysizes cache, keeping the folders themselves. Never follows a link and never enters another
+// volume (FileSystemCalls::removeItem). Goes on after a failure and returns the first error.
+Result<void> emptyTrashFolder(const QString& trash);
 
 AppError missingTrashError(const QString& path);
 bool isMissingTrashError(const AppError& error);

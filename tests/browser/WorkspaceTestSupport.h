@@ -6,6 +6,7 @@
 #include "files/RecursiveFileSearchService.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Pasteboard.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
 
@@ -51,6 +52,8 @@ struct WorkspaceHarness {
             configuration.sessionFileReferenceResolver = std::make_shared<PathResolver>();
         if (configuration.initialURL.isEmpty())
             configuration.initialURL = QStringLiteral("/home/user");
+        if (!configuration.pasteboard)
+            configuration.pasteboard = &pasteboard;
         this->configuration = configuration;
     }
     ~WorkspaceHarness() {
@@ -63,7 +66,11 @@ struct WorkspaceHarness {
         BrowserWorkspaceEnvironment environment;
         environment.scheduler = &scheduler;
         environment.clock = &scheduler;
-        environment.makeDirectoryService = [this] { return listing; };
+        environment.makeDirectoryService = [this]() -> std::shared_ptr<DirectoryLoading> {
+            if (diskListing)
+                return diskListing;
+            return listing;
+        };
         environment.browser = monitors.environment(scheduler);
         environment.tab.scheduler = &scheduler;
         environment.tab.startTreeMonitor =
@@ -86,12 +93,15 @@ struct WorkspaceHarness {
         flushTurns();
     }
 
+    MemoryPasteboard pasteboard;
     InMemoryDefaultsStore sessionDefaults;
     InMemoryDefaultsStore settingsDefaults;
     AppPreferences preferences{settingsDefaults};
     DirectoryViewPreferencesStore folderSettings{settingsDefaults};
     std::shared_ptr<NoSearch> search = std::make_shared<NoSearch>();
     std::shared_ptr<ManualDirectoryService> listing = std::make_shared<ManualDirectoryService>();
+    // When set (before make()), browsers list the disk instead of waiting for completeListings().
+    std::shared_ptr<DirectoryLoading> diskListing;
     ManualScheduler scheduler;
     FakeMonitors monitors;
     QSet<QString> existing;

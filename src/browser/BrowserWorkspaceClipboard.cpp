@@ -1,0 +1,101 @@
+// Copy and cut: the clipboard record, its writer and the reduction of a selection to its top-level items.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "operations/FileDragDrop.h"
+#include "operations/OperationPaths.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/Pasteboard.h"
+#include "platform/PathCodec.h"
+
+#include <QHash>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+QString standardizedItem(const QString& url) {
+    return OperationPaths::standardizedLocalPath(url).value_or(PathCodec::standardize(url));
+}
+
+} // namespace
+
+std::optional<FileTransferPayload> BrowserWorkspaceModel::resolvedTransferPayload() const {
+    const int changeCount = m_pasteboard->changeCount();
+    if (m_transferPayload && m_transferPayload->pasteboardChangeCount == changeCount)
+        return m_transferPayload;
+    const QList<QString> urls = FileDragDrop::URLs(*m_pasteboard);
+    if (urls.isEmpty())
+        return std::nullopt;
+    return FileTransferPayload{urls, FileTransferOperation::copy, changeCount};
+}
+
+bool BrowserWorkspaceModel::writeTransferPayload(const QList<QString>& urls, FileTransferOperation operation,
+                                                 BrowserModel* reportingTo) {
+    const std::optional<int> changeCount =
+        FileDragDrop::write(urls, *m_pasteboard, operation == FileTransferOperation::move);
+    if (!changeCount) {
+        setTransferPayload(std::nullopt);
+        reportingBrowser(reportingTo).reportError(FileTransferPayloadError::pasteboardWriteFailedError());
+        return false;
+    }
+    setTransferPayload(FileTransferPayload{urls, operation, *changeCount});
+    return true;
+}
+
+void BrowserWorkspaceModel::writeSelectionToPasteboard(FileTransferOperation operation) {
+    const QList<QString> urls = topLevelTransferURLs(selectedURLList());
+    if (!urls.isEmpty())
+        writeTransferPayload(urls, operation);
+}
+
+QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>& urls) {
+    QList<QString> unique;
+    unique.reserve(urls.size());
+    QSet<QString> listed;
+    listed.reserve(urls.size());
+    for (const QString& url : urls) {
+        const QString item = standardizedItem(url);
+        if (!listed.contains(item)) {
+            listed.insert(item);
+            unique.append(item);
+        }
+    }
+    // An item goes when one of its ancestors is listed and is a folder; each such ancestor is tested
+    // on disk once. Walking up by whole components keeps "Project" out of a listed "Proj".
+    QHash<QString, bool> folderTests;
+    const auto isListedFolder = [&](const QString& ancestor) {
+        if (!listed.contains(ancestor))
+            return false;
+        auto found = folderTests.constFind(ancestor);
+        if (found == folderTests.cend())
+            found = folderTests.insert(ancestor, isDirectory(ancestor));
+        return *found;
+    };
+    QList<QString> result;
+    result.reserve(unique.size());
+    for (const QString& item : std::as_const(unique)) {
+        bool inside = false;
+        for (QString ancestor = PathCodec::parent(item); ancestor != item;
+             ancestor = PathCodec::parent(ancestor)) {
+            if (isListedFolder(ancestor)) {
+                inside = true;
+                break;
+            }
+            if (ancestor == u"/"_s || !ancestor.startsWith(u'/'))
+                break;
+        }
+        if (!inside)
+            result.append(item);
+    }
+    return result;
+}
+
+bool BrowserWorkspaceModel::isDirectory(const QString& url) {
+    return FileSystemCalls::isFolder(standardizedItem(url));
+}
+
+} // namespace sorvandel

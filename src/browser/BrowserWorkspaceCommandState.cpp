@@ -1,0 +1,157 @@
+// The state that the workspace's file commands share: the published flags and requests the window and
+// the menus read, the two guards, the selection queries, the conflict question and its answer.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "browser/FileProviderRefresh.h"
+#include "browser/FinderTrashEmptying.h"
+#include "files/QuickLookController.h"
+#include "operations/FileOperationManager.h"
+#include "platform/Pasteboard.h"
+#include "preferences/AppPreferences.h"
+
+#include <QPointer>
+
+namespace sorvandel {
+
+void BrowserWorkspaceModel::setUpFileCommands() {
+    m_pasteboard = m_configuration.pasteboard ? m_configuration.pasteboard : &Pasteboard::general();
+    m_trashEmptier = m_configuration.trashEmptier;
+    if (!m_trashEmptier)
+        m_trashEmptier = std::make_shared<SystemFinderTrashEmptier>();
+    if (!m_environment.fileOperationService)
+        m_environment.fileOperationService = FileOperationService();
+    if (!m_environment.managedFileOperationExecutor)
+        m_environment.managedFileOperationExecutor = ManagedFileOperationExecutor();
+    if (!m_environment.isQuickLookVisible)
+        m_environment.isQuickLookVisible = [] { return QuickLookController::shared()->isPanelVisible(); };
+    if (!m_environment.setQuickLookKeepsOpenWhenSelectionEmpties) {
+        m_environment.setQuickLookKeepsOpenWhenSelectionEmpties = [](bool keepsOpen) {
+            QuickLookController::shared()->setKeepsOpenWhenSelectionEmpties(keepsOpen);
+        };
+    }
+    m_fileOperationManager =
+        std::make_unique<FileOperationManager>(*m_environment.clock, *m_environment.scheduler);
+    m_fileOperationHistory = std::make_unique<FileOperationHistory>();
+    m_fileProviderRefresh = std::make_unique<FileProviderRefresh>(
+        [this] { return m_tabs; }, [this] { return m_preferences->showsHiddenFiles(); },
+        FileProviderRefreshEnvironment{m_environment.scheduler, m_environment.browser.homeDirectory, {}});
+    // The queue running dry or filling changes isBusy, which the menus read on every relay.
+    connect(m_fileOperationManager.get(), &FileOperationManager::changed, this,
+            [this] { scheduleObjectWillChangeRelay(); });
+}
+
+// ----- Published setters -----
+
+void BrowserWorkspaceModel::setTransferPayload(std::optional<FileTransferPayload> payload) {
+    m_transferPayload = std::move(payload);
+    Q_EMIT transferPayloadChanged(m_transferPayload);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setIsPreparingFileOperation(bool value) {
+    m_isPreparingFileOperation = value;
+    Q_EMIT isPreparingFileOperationChanged(value);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setIsPerformingFileOperation(bool value) {
+    m_isPerformingFileOperation = value;
+    Q_EMIT isPerformingFileOperationChanged(value);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setFileOperationStatusText(std::optional<QString> text) {
+    m_fileOperationStatusText = std::move(text);
+    Q_EMIT fileOperationStatusTextChanged(m_fileOperationStatusText);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::setFileConflictRequest(std::optional<FileConflictRequest> request) {
+    m_fileConflictRequest = std::move(request);
+    Q_EMIT fileConflictRequestChanged(m_fileConflictRequest);
+    Q_EMIT changed();
+}
+
+void BrowserWorkspaceModel::refreshFileHistoryActionNames() {
+    m_fileUndoActionName = m_fileOperationHistory->undoActionName();
+    Q_EMIT fileUndoActionNameChanged(m_fileUndoActionName);
+    m_fileRedoActionName = m_fileOperationHistory->redoActionName();
+    Q_EMIT fileRedoActionNameChanged(m_fileRedoActionName);
+    Q_EMIT changed();
+}
+
+// ----- Guards and queries -----
+
+bool BrowserWorkspaceModel::isBusy() const {
+    return m_isPreparingFileOperation || m_isPerformingFileOperation || m_fileConflictRequest.has_value() ||
+           m_fileOperationManager->isBusy();
+}
+
+bool BrowserWorkspaceModel::canPrepareQueuedFileOperation() const {
+    return !m_isPreparingFileOperation && !m_fileConflictRequest.has_value();
+}
+
+bool BrowserWorkspaceModel::hasDownloadableCloudSelection() const {
+    const QList<FileItem> items = selectedItems();
+    return std::any_of(items.begin(), items.end(), [](const FileItem& item) {
+        return item.cloudState.kind == CloudItemState::Kind::notDownloaded ||
+               item.cloudState.kind == CloudItemState::Kind::error;
+    });
+}
+
+QStringList BrowserWorkspaceModel::selectedDirectoryURLs() const {
+    QStringList urls;
+    for (const FileItem& item : selectedItems()) {
+        if (item.navigationURL)
+            urls.append(*item.navigationURL);
+    }
+    return urls;
+}
+
+BrowserModel& BrowserWorkspaceModel::reportingBrowser(BrowserModel* given) const {
+    return given ? *given : selectedTab()->browser();
+}
+
+// ----- The conflict question -----
+
+QCoro::Task<std::optional<FileConflictDecision>>
+BrowserWorkspaceModel::askFileConflict(FileConflictRequest request) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    // An older question left open (never by the guarded commands) ends unanswered.
+    m_conflictContinuation.reset();
+    m_conflictContinuation.emplace();
+    auto answer = m_conflictContinuation->answer();
+    setFileConflictRequest(std::move(request));
+    std::optional<FileConflictDecision> decision = co_await answer;
+    if (!self)
+        co_return std::nullopt;
+    co_return decision;
+}
+
+void BrowserWorkspaceModel::resolveFileConflict(FileConflictResolution resolution, bool appliesToAll) {
+    if (!m_conflictContinuation)
+        return;
+    OneShotAnswer<FileConflictDecision> waiting = std::move(*m_conflictContinuation);
+    m_conflictContinuation.reset();
+    setFileConflictRequest(std::nullopt);
+    waiting.resolve(FileConflictDecision{resolution, appliesToAll});
+}
+
+void BrowserWorkspaceModel::cancelFileConflict() {
+    if (!m_conflictContinuation) {
+        setFileConflictRequest(std::nullopt);
+        return;
+    }
+    OneShotAnswer<FileConflictDecision> waiting = std::move(*m_conflictContinuation);
+    m_conflictContinuation.reset();
+    setFileConflictRequest(std::nullopt);
+    waiting.dismiss();
+}
+
+void BrowserWorkspaceModel::cancelCurrentFileOperation() {
+    if (const std::optional<ManagedFileOperationRecord> running = m_fileOperationManager->activeRecord())
+        m_fileOperationManager->cancelOperation(running->id);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,30 @@
+#include "FileOperationBatchIssue.h"
+
+#include "platform/PathCodec.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+QString FileOperationBatchIssue::errorDescription() const {
+    QStringList sentences;
+    if (!result.succeededURLs.isEmpty())
+        sentences.append(QString::number(result.succeededURLs.size()) + u"項目を"_s + action +
+                         u"しました。"_s);
+    if (!result.skippedURLs.isEmpty())
+        sentences.append(QString::number(result.skippedURLs.size()) + u"項目をスキップしました。"_s);
+    if (!result.failures.isEmpty()) {
+        sentences.append(QString::number(result.failures.size()) + u"項目を処理できませんでした。"_s);
+        const FileOperationItemFailure& first = result.failures.first();
+        sentences.append(PathCodec::fileName(first.sourceURL) + u": "_s + first.message);
+    }
+    return sentences.join(u' ');
+}
+
+AppError FileOperationBatchIssue::error() const {
+    return AppError::service(serviceName, 0, errorDescription());
+}
+
+} // namespace sorvandel

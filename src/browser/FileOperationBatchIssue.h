@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include "operations/FileOperationBatchResult.h"
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// What a queued operation that skipped or failed items reports in its tab's error banner: the action word
+// of the operation ("コピー", "移動", "ゴミ箱に移動", ...) and its batch result.
+struct FileOperationBatchIssue {
+    QString action;
+    FileOperationBatchResult result;
+
+    static inline const QString serviceName = QStringLiteral("FileOperationBatchIssue");
+
+    // Up to four sentences joined by one space: the succeeded count ("3項目をコピーしました。"), the
+    // skipped count ("1項目をスキップしました。"), the failed count ("1項目を処理できませんでした。"), and
+    // the first failure's item name, ": " and its message. Empty when nothing succeeded, was skipped or
+    // failed. Cancellation and recovery places play no part.
+    QString errorDescription() const;
+    // The issue as an error for BrowserModel::reportError.
+    AppError error() const;
+};
+
+} // namespace sorvandel
