@@ -2,6 +2,7 @@
 
 #include "BrowserWorkspaceModel.h"
 
+#include "browser/WorkspacePaths.h"
 #include "operations/FileDragDrop.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
@@ -14,14 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace sorvandel {
-
-namespace {
-
-QString standardizedItem(const QString& url) {
-    return OperationPaths::standardizedLocalPath(url).value_or(PathCodec::standardize(url));
-}
-
-} // namespace
 
 std::optional<FileTransferPayload> BrowserWorkspaceModel::resolvedTransferPayload() const {
     const int changeCount = m_pasteboard->changeCount();
@@ -58,7 +51,7 @@ QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>&
     QSet<QString> listed;
     listed.reserve(urls.size());
     for (const QString& url : urls) {
-        const QString item = standardizedItem(url);
+        const QString item = WorkspacePaths::standardized(url);
         if (!listed.contains(item)) {
             listed.insert(item);
             unique.append(item);
@@ -95,7 +88,7 @@ QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>&
 }
 
 bool BrowserWorkspaceModel::isDirectory(const QString& url) {
-    return FileSystemCalls::isFolder(standardizedItem(url));
+    return FileSystemCalls::isFolder(WorkspacePaths::standardized(url));
 }
 
 } // namespace sorvandel

@@ -416,6 +416,68 @@ public:
     // Cancels the running queued operation; waiting ones are not affected.
     void cancelCurrentFileOperation();
 
+    // ----- Transfers: paste, drop, duplicate, Trash -----
+    //
+    // Each command runs on the main thread between its suspension points; the conflict scan, the queued
+    // job and the Trash emptier run off it. The tab that starts a command is kept alive until the command
+    // ends; a command whose workspace goes away stops at its next suspension point.
+
+    // Copies or moves what a paste would take (resolvedTransferPayload()) into the selected tab's
+    // folder; `as` none: the record's own operation. After a move the pasteboard keeps a cut of what was
+    // left behind, or is cleared, only while nobody wrote to it meanwhile; moved folders are followed.
+    QCoro::Task<> paste(std::optional<FileTransferOperation> as);
+    // Copies or moves dropped items into `destination` (the view that took the drop activated its pane).
+    QCoro::Task<> dropItems(QList<QString> urls, QString destination, FileTransferOperation operation);
+    // Copies the selection into the selected tab's folder under keep-both names, recorded as "複製".
+    QCoro::Task<> duplicateSelection();
+    // Moves the top-level selection to the Trash; what could not be trashed stays selected.
+    QCoro::Task<> moveSelectionToTrash();
+    // The selected tab shows the sidebar's Trash folder.
+    bool canEmptyTrash() const;
+    // Empties the Trash (no question: the window asks first) and reloads the tabs showing it; a failure
+    // is shown in the selected tab's banner.
+    QCoro::Task<> emptyTrash();
+
+    // The scan for name conflicts and their settling (the setting, else questions); none: do not
+    // transfer (refused while another is prepared, a failed scan, a cancelled question).
+    QCoro::Task<std::optional<FileConflictResolutionPlan>> conflictResolution(QList<QString> sources,
+                                                                              QString destination,
+                                                                              FileTransferOperation operation,
+                                                                              TabPointer tab);
+    // Queues the copy or move, waits for it and completes it on `tab`.
+    QCoro::Task<FileOperationBatchResult>
+    performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
+                           FileTransferOperation operation, FileConflictResolutionPlan conflictResolution);
+    QCoro::Task<FileOperationBatchResult> performManagedTrash(TabPointer tab, QList<QString> sourceURLs);
+    // Reloads the acting tab and every other tab showing a changed folder, then selects the results (or,
+    // after trashing, what was left behind) and reports skipped and failed items unless cancelled.
+    QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
+                                             bool selectsRemainingSources);
+    QCoro::Task<> reloadTabsShowingTransferEndpoints(FileOperationBatchResult result, QUuid excluding);
+    // Reloads the tab, waits for the listing, reruns its search and waits for that.
+    QCoro::Task<> refreshTab(TabPointer tab);
+    // Records a finished copy or move; a plan that allowed replacing clears the history instead.
+    void recordTransferHistory(FileTransferOperation operation, const QList<FileOperationTransfer>& transfers,
+                               const FileConflictResolutionPlan& conflictResolution);
+    // The transfers of a move that moved a folder.
+    static QList<FileOperationTransfer> directoryRelocations(const QList<FileOperationTransfer>& transfers);
+    void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers);
+    // The item to show after `removed` leave the tab: the first one after the last removed, else the
+    // first one before the first removed, in the tab's order.
+    static std::optional<QString> urlFollowingRemoval(const QList<QString>& removed, const BrowserTab& tab);
+
+    // ----- Relocation and history -----
+
+    // Carries tabs (location, history, selection, search), closed tabs, favourites and the clipboard
+    // record over to folders the program moved; waits for reloads and searches, then saves the session.
+    QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer> transfers);
+    // The transfers standardized, without those that stayed in place, deepest source first (stable).
+    static QList<FileOperationTransfer> relocationList(const QList<FileOperationTransfer>& transfers);
+    // `url` carried through the first relocation of the list that holds it (whole path components).
+    static QString relocated(const QString& url, const QList<FileOperationTransfer>& through);
+    // Enters a finished operation into the history; a failure clears the history and is shown.
+    void recordHistory(const FileOperationHistory::Operation& operation);
+
     Pasteboard& pasteboard() const { return *m_pasteboard; }
     SidebarModel* sidebar() const { return m_configuration.sidebar; }
     FileOperationManager& fileOperationManager() const { return *m_fileOperationManager; }

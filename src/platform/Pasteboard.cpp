@@ -38,6 +38,12 @@ public:
         raiseChangeCount();
     }
 
+    void clear() override {
+        m_ownRecord.reset();
+        QGuiApplication::clipboard()->clear();
+        raiseChangeCount();
+    }
+
 protected:
     void noticeChanges() override {
         if (m_ownRecord && !holdsOwnRecord()) {
@@ -92,6 +98,11 @@ void Pasteboard::setGeneral(Pasteboard* pasteboard) {
 
 void MemoryPasteboard::setMimeData(std::unique_ptr<QMimeData> data) {
     m_data = std::move(data);
+    raiseChangeCount();
+}
+
+void MemoryPasteboard::clear() {
+    m_data.reset();
     raiseChangeCount();
 }
 

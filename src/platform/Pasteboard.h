@@ -20,6 +20,8 @@ public:
     virtual const QMimeData* mimeData() const = 0;
     // Replaces the contents (the pasteboard takes `data`) and raises the change counter.
     virtual void setMimeData(std::unique_ptr<QMimeData> data) = 0;
+    // Empties the contents and raises the change counter.
+    virtual void clear() = 0;
 
     // The counter, first raised when the contents turn out to be someone else's since the last look.
     int changeCount() const;
@@ -47,6 +49,7 @@ public:
     using Pasteboard::Pasteboard;
     const QMimeData* mimeData() const override { return m_data.get(); }
     void setMimeData(std::unique_ptr<QMimeData> data) override;
+    void clear() override;
 
 private:
     std::unique_ptr<QMimeData> m_data;

@@ -80,6 +80,11 @@ struct WorkspaceHarness {
         };
         environment.directoryExists = [this](const QString& path) { return existing.contains(path); };
         environment.updateQuickLook = [this](const QStringList& paths) { quickLook.append(paths); };
+        environment.isQuickLookVisible = [this] { return quickLookVisible; };
+        environment.setQuickLookKeepsOpenWhenSelectionEmpties = [this](bool keepsOpen) {
+            quickLookKeepsOpen.append(keepsOpen);
+        };
+        environment.managedFileOperationExecutor = executor;
         workspace = std::make_unique<BrowserWorkspaceModel>(configuration, environment);
         return *workspace;
     }
@@ -106,6 +111,10 @@ struct WorkspaceHarness {
     FakeMonitors monitors;
     QSet<QString> existing;
     QList<QStringList> quickLook;
+    bool quickLookVisible = false;
+    QList<bool> quickLookKeepsOpen;
+    // The body of queued operations; none: the real one.
+    std::optional<ManagedFileOperationExecutor> executor;
     BrowserWorkspaceConfiguration configuration;
     std::unique_ptr<BrowserWorkspaceModel> workspace;
 };

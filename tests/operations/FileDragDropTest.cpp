@@ -4,6 +4,9 @@
 #include "platform/PathCodec.h"
 #include "support/QtPrinters.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalBlocker>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -67,4 +70,31 @@ TEST(FileRightDragStarter, IconsFanOutFromThePoint) {
     EXPECT_EQ(items[1].frame, QRectF(86, 82, 32, 32));
     EXPECT_EQ(items[2].frame, QRectF(88, 80, 32, 32));
     EXPECT_EQ(items[2].path, u"/c"_s);
+}
+
+// The system pasteboard on the offscreen platform, whose clipboard lives inside this process: our own
+// writes are recognised, anyone else's write raises the counter even without a change announcement.
+TEST(FileDragDrop, TheSystemPasteboardTellsItsOwnRecordFromAnyoneElses) {
+    ASSERT_EQ(QGuiApplication::platformName(), u"offscreen"_s);
+    Pasteboard& system = Pasteboard::general();
+    const std::optional<int> written = FileDragDrop::write({u"/tmp/a b"_s}, system, true);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(system.changeCount(), *written);
+    EXPECT_EQ(FileDragDrop::URLs(system), QList<QString>{u"/tmp/a b"_s});
+    EXPECT_TRUE(system.mimeData()->hasFormat(u"application/x-kde-cutselection"_s));
+    EXPECT_EQ(system.changeCount(), *written); // reading changes nothing
+
+    // Another writer, seen with the announcement blocked: the marker tells.
+    {
+        const QSignalBlocker quiet(QGuiApplication::clipboard());
+        QGuiApplication::clipboard()->setText(u"elsewhere"_s);
+    }
+    EXPECT_GT(system.changeCount(), *written);
+    const int afterOther = system.changeCount();
+    EXPECT_EQ(system.changeCount(), afterOther);
+    EXPECT_TRUE(FileDragDrop::URLs(system).isEmpty());
+
+    system.clear();
+    EXPECT_GT(system.changeCount(), afterOther);
+    EXPECT_FALSE(system.mimeData() && system.mimeData()->hasFormat(u"text/uri-list"_s));
 }

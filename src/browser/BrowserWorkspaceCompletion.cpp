@@ -1,0 +1,163 @@
+// How a queued copy, move, trash or archive operation ends: the acting tab and every tab showing a
+// changed folder are reloaded, the results are selected, and skipped or failed items are reported.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "browser/FileOperationBatchIssue.h"
+#include "browser/FileProviderRefresh.h"
+#include "browser/WorkspacePaths.h"
+#include "files/FileProviderLocationPolicy.h"
+#include "files/UbiquitousLocationCache.h"
+#include "operations/OperationPaths.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+
+#include <QPointer>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+QCoro::Task<> BrowserWorkspaceModel::refreshTab(TabPointer tab) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    BrowserModel& browser = tab->browser();
+    browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+    QCoro::Task<> loaded = browser.waitUntilLoaded();
+    co_await std::move(loaded);
+    if (!self)
+        co_return;
+    rerunSearch(*tab, std::nullopt, std::nullopt, false);
+    QCoro::Task<> idle = tab->waitUntilSearchIdle();
+    co_await std::move(idle);
+}
+
+QCoro::Task<> BrowserWorkspaceModel::finishManagedFileOperation(FileOperationBatchResult result,
+                                                                TabPointer tab, QString action,
+                                                                bool selectsRemainingSources) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    QCoro::Task<> refreshed = refreshTab(tab);
+    co_await std::move(refreshed);
+    if (!self)
+        co_return;
+    QCoro::Task<> others = reloadTabsShowingTransferEndpoints(result, tab->id());
+    co_await std::move(others);
+    if (!self)
+        co_return;
+
+    QSet<QString> wanted;
+    for (const QString& url : selectsRemainingSources ? result.remainingSourceURLs() : result.succeededURLs)
+        wanted.insert(WorkspacePaths::standardized(url));
+    QSet<QString> selection;
+    for (const FileItem& item : tab->itemsForSearch()) {
+        if (wanted.contains(WorkspacePaths::standardized(item.url)))
+            selection.insert(item.url);
+    }
+    tab->setSelectedURLs(selection);
+
+    if ((!result.skippedURLs.isEmpty() || !result.failures.isEmpty()) && !result.wasCancelled)
+        tab->browser().reportError(FileOperationBatchIssue{action, result}.error());
+}
+
+QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTransferEndpoints(FileOperationBatchResult result,
+                                                                        QUuid excluding) {
+    QSet<QString> folders;
+    for (const FileOperationTransfer& transfer : std::as_const(result.successfulTransfers)) {
+        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.sourceURL)));
+        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL)));
+    }
+    if (folders.isEmpty())
+        co_return;
+    QList<TabPointer> affected;
+    for (const TabPointer& tab : std::as_const(m_tabs)) {
+        if (tab->id() != excluding &&
+            folders.contains(BrowserModel::standardizedLocation(tab->browser().currentURL())))
+            affected.append(tab);
+    }
+    QPointer<BrowserWorkspaceModel> self(this);
+    for (const TabPointer& tab : std::as_const(affected)) {
+        QCoro::Task<> refreshed = refreshTab(tab);
+        co_await std::move(refreshed);
+        if (!self)
+            co_return;
+    }
+}
+
+void BrowserWorkspaceModel::recordTransferHistory(FileTransferOperation operation,
+                                                  const QList<FileOperationTransfer>& transfers,
+                                                  const FileConflictResolutionPlan& conflictResolution) {
+    // Undo cannot bring back what a replacement overwrote, so the history does not pretend it can.
+    if (conflictResolution.canReplace()) {
+        m_fileOperationHistory->removeAll();
+        refreshFileHistoryActionNames();
+        return;
+    }
+    if (operation == FileTransferOperation::move) {
+        QList<FileOperationTransfer> moved;
+        for (const FileOperationTransfer& transfer : transfers) {
+            if (WorkspacePaths::standardized(transfer.sourceURL) !=
+                WorkspacePaths::standardized(transfer.destinationURL))
+                moved.append(transfer);
+        }
+        if (!moved.isEmpty())
+            recordHistory(FileOperationHistory::Operation::move(moved));
+        return;
+    }
+    recordHistory(FileOperationHistory::Operation::copy(transfers, u"コピー"_s));
+}
+
+QList<FileOperationTransfer>
+BrowserWorkspaceModel::directoryRelocations(const QList<FileOperationTransfer>& transfers) {
+    QList<FileOperationTransfer> moved;
+    for (const FileOperationTransfer& transfer : transfers) {
+        if (WorkspacePaths::standardized(transfer.sourceURL) !=
+                WorkspacePaths::standardized(transfer.destinationURL) &&
+            FileSystemCalls::isFolder(WorkspacePaths::standardized(transfer.destinationURL)))
+            moved.append(transfer);
+    }
+    return moved;
+}
+
+void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(
+    const QList<FileOperationTransfer>& transfers) {
+    if (transfers.isEmpty())
+        return;
+    const QString home = m_environment.browser.homeDirectory ? m_environment.browser.homeDirectory()
+                                                             : QString::fromLocal8Bit(qgetenv("HOME"));
+    const auto inCloud = [&](const QString& url) {
+        const QString path = WorkspacePaths::standardized(url);
+        return FileProviderLocationPolicy::isCloudProviderMount(path, home) ||
+               UbiquitousLocationCache::shared().isUbiquitous(path);
+    };
+    const bool touchesCloud =
+        std::any_of(transfers.begin(), transfers.end(), [&](const FileOperationTransfer& t) {
+            return inCloud(t.sourceURL) || inCloud(t.destinationURL);
+        });
+    if (!touchesCloud)
+        return;
+    QList<QStringList> parents;
+    for (const FileOperationTransfer& transfer : transfers) {
+        parents.append(
+            WorkspacePaths::components(PathCodec::parent(WorkspacePaths::standardized(transfer.sourceURL))));
+        parents.append(WorkspacePaths::components(
+            PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL))));
+    }
+    FileProviderRefresh::TabList tabs;
+    for (const TabPointer& tab : std::as_const(m_tabs)) {
+        const QStringList folder =
+            WorkspacePaths::components(BrowserModel::standardizedLocation(tab->browser().currentURL()));
+        if (std::any_of(parents.begin(), parents.end(), [&](const QStringList& parent) {
+                return WorkspacePaths::beginsWith(folder, parent) ||
+                       WorkspacePaths::beginsWith(parent, folder);
+            }))
+            tabs.append(tab);
+    }
+    const TabPointer selected = selectedTab();
+    if (std::none_of(tabs.begin(), tabs.end(),
+                     [&](const TabPointer& t) { return t->id() == selected->id(); }))
+        tabs.append(selected);
+    m_fileProviderRefresh->scheduleFileProviderRefresh(tabs, FileProviderRefresh::cloudTransferReason);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,241 @@
+// Paste, drop and duplicate: the conflict scan and its questions, the queued copy or move, and what
+// follows it (history, the clipboard record after a move, folders that moved, cloud folders).
+
+#include "BrowserWorkspaceModel.h"
+
+#include "operations/FileOperationManager.h"
+#include "platform/Pasteboard.h"
+#include "platform/ThreadPools.h"
+#include "preferences/AppDiagnostics.h"
+#include "preferences/AppPreferences.h"
+
+#include <QPointer>
+#include <QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+QString actionWord(FileTransferOperation operation) {
+    return operation == FileTransferOperation::copy ? u"コピー"_s : u"移動"_s;
+}
+
+// One settled conflict: recorded into the plan off the main thread, where a replacement also notes the
+// identity of the item it may replace.
+struct ConflictChoice {
+    FileOperationConflict conflict;
+    FileConflictResolution resolution;
+};
+
+FileConflictResolutionPlan planOf(FileConflictResolution defaultResolution,
+                                  const QList<ConflictChoice>& choices) {
+    FileConflictResolutionPlan plan;
+    plan.defaultResolution = defaultResolution;
+    for (const ConflictChoice& choice : choices)
+        plan.decide(choice.conflict.sourceURL, choice.resolution, choice.conflict.destinationURL);
+    return plan;
+}
+
+std::optional<FileConflictResolution> settingResolution(FileConflictBehavior behavior) {
+    switch (behavior) {
+    case FileConflictBehavior::keepBoth:
+        return FileConflictResolution::keepBoth;
+    case FileConflictBehavior::replace:
+        return FileConflictResolution::replace;
+    case FileConflictBehavior::skip:
+        return FileConflictResolution::skip;
+    case FileConflictBehavior::ask:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<FileConflictResolutionPlan>>
+BrowserWorkspaceModel::conflictResolution(QList<QString> sources, QString destination,
+                                          FileTransferOperation operation, TabPointer tab) {
+    if (!canPrepareQueuedFileOperation())
+        co_return std::nullopt;
+    // Tested and set with no suspension in between, so two commands cannot both pass.
+    setIsPreparingFileOperation(true);
+    QPointer<BrowserWorkspaceModel> self(this);
+
+    QFuture<Result<QList<FileOperationConflict>>> scan = QtConcurrent::run(
+        ThreadPools::userInitiated(), [service = fileOperationService(), sources, destination] {
+            return service.conflicts(sources, destination);
+        });
+    const Result<QList<FileOperationConflict>> conflicts = co_await scan;
+    if (!self)
+        co_return std::nullopt;
+    if (!conflicts) {
+        tab->browser().reportError(conflicts.error());
+        setIsPreparingFileOperation(false);
+        co_return std::nullopt;
+    }
+    if (conflicts->isEmpty()) {
+        setIsPreparingFileOperation(false);
+        FileConflictResolutionPlan plan;
+        plan.defaultResolution = operation == FileTransferOperation::copy ? FileConflictResolution::keepBoth
+                                                                          : FileConflictResolution::fail;
+        co_return plan;
+    }
+
+    QList<ConflictChoice> choices;
+    FileConflictResolution defaultResolution = FileConflictResolution::fail;
+    if (const std::optional<FileConflictResolution> setting =
+            settingResolution(m_preferences->fileConflictBehavior())) {
+        defaultResolution = *setting;
+        // A replacement is noted per conflict, so that only the item seen now is ever replaced.
+        if (*setting == FileConflictResolution::replace) {
+            for (const FileOperationConflict& conflict : *conflicts)
+                choices.append({conflict, *setting});
+        }
+    } else {
+        for (qsizetype next = 0; next < conflicts->size();) {
+            FileConflictRequest question{QUuid::createUuid(), operation, conflicts->mid(next)};
+            QCoro::Task<std::optional<FileConflictDecision>> asked = askFileConflict(std::move(question));
+            const std::optional<FileConflictDecision> decision = co_await std::move(asked);
+            if (!self)
+                co_return std::nullopt;
+            if (!decision) {
+                setIsPreparingFileOperation(false);
+                co_return std::nullopt;
+            }
+            const qsizetype end = decision->appliesToAll ? conflicts->size() : next + 1;
+            for (; next < end; ++next)
+                choices.append({conflicts->at(next), decision->resolution});
+        }
+    }
+    QFuture<FileConflictResolutionPlan> built =
+        QtConcurrent::run(ThreadPools::userInitiated(),
+                          [defaultResolution, choices] { return planOf(defaultResolution, choices); });
+    FileConflictResolutionPlan plan = co_await built;
+    if (!self)
+        co_return std::nullopt;
+    setIsPreparingFileOperation(false);
+    co_return plan;
+}
+
+QCoro::Task<FileOperationBatchResult>
+BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
+                                              FileTransferOperation operation,
+                                              FileConflictResolutionPlan conflictResolution) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    FileOperationManager::Job job = FileOperationManager::blockingJob(
+        [executor = managedFileOperationExecutor(), sourceURLs, destination, operation,
+         conflictResolution](const FileOperationCancellationTokenPtr& token,
+                             const FileOperationManager::ProgressCallback& progress) {
+            return executor.transfer(sourceURLs, destination, operation, conflictResolution, token, progress);
+        });
+    const ManagedFileOperationKind kind = operation == FileTransferOperation::copy
+                                              ? ManagedFileOperationKind::copy
+                                              : ManagedFileOperationKind::move;
+    QCoro::Task<FileOperationBatchResult> queued =
+        m_fileOperationManager->enqueue(kind, sourceURLs, destination, std::move(job));
+    FileOperationBatchResult result = co_await std::move(queued);
+    qCInfo(AppDiagnostics::fileOperations()).noquote()
+        << u"%1を完了しました success=%2 skipped=%3 failed=%4"_s.arg(actionWord(operation))
+               .arg(result.succeededURLs.size())
+               .arg(result.skippedURLs.size())
+               .arg(result.failures.size());
+    if (!self)
+        co_return result;
+    QCoro::Task<> finished = finishManagedFileOperation(result, tab, actionWord(operation), false);
+    co_await std::move(finished);
+    co_return result;
+}
+
+QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> as) {
+    const std::optional<FileTransferPayload> payload = resolvedTransferPayload();
+    if (!payload)
+        co_return;
+    const QList<QString> sources = topLevelTransferURLs(payload->urls);
+    if (sources.isEmpty())
+        co_return;
+    QPointer<BrowserWorkspaceModel> self(this);
+    const TabPointer tab = selectedTab();
+    const QString destination = tab->browser().currentURL();
+    const FileTransferOperation operation = as.value_or(payload->operation);
+
+    QCoro::Task<std::optional<FileConflictResolutionPlan>> settling =
+        conflictResolution(sources, destination, operation, tab);
+    const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);
+    if (!self || !plan)
+        co_return;
+    QCoro::Task<FileOperationBatchResult> transfer =
+        performManagedTransfer(tab, sources, destination, operation, *plan);
+    const FileOperationBatchResult result = co_await std::move(transfer);
+    if (!self)
+        co_return;
+    if (!result.succeededURLs.isEmpty())
+        recordTransferHistory(operation, result.successfulTransfers, *plan);
+    if (operation != FileTransferOperation::move)
+        co_return;
+
+    // What a cut left behind stays on the pasteboard as a cut, unless someone wrote there meanwhile.
+    const QList<QString> remaining = result.remainingSourceURLs();
+    const bool pasteboardUnchanged = m_pasteboard->changeCount() == payload->pasteboardChangeCount;
+    if (!remaining.isEmpty()) {
+        if (pasteboardUnchanged)
+            writeTransferPayload(remaining, FileTransferOperation::move, &tab->browser());
+        else
+            setTransferPayload(std::nullopt);
+    } else {
+        if (pasteboardUnchanged)
+            m_pasteboard->clear();
+        setTransferPayload(std::nullopt);
+    }
+    QCoro::Task<> relocating = applyDirectoryRelocations(directoryRelocations(result.successfulTransfers));
+    co_await std::move(relocating);
+}
+
+QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString destination,
+                                               FileTransferOperation operation) {
+    const QList<QString> sources = topLevelTransferURLs(urls);
+    if (sources.isEmpty())
+        co_return;
+    QPointer<BrowserWorkspaceModel> self(this);
+    const TabPointer tab = selectedTab();
+    QCoro::Task<std::optional<FileConflictResolutionPlan>> settling =
+        conflictResolution(sources, destination, operation, tab);
+    const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);
+    if (!self || !plan)
+        co_return;
+    QCoro::Task<FileOperationBatchResult> transfer =
+        performManagedTransfer(tab, sources, destination, operation, *plan);
+    const FileOperationBatchResult result = co_await std::move(transfer);
+    if (!self || result.succeededURLs.isEmpty())
+        co_return;
+    recordTransferHistory(operation, result.successfulTransfers, *plan);
+    if (operation == FileTransferOperation::move) {
+        QCoro::Task<> relocating =
+            applyDirectoryRelocations(directoryRelocations(result.successfulTransfers));
+        co_await std::move(relocating);
+        if (!self)
+            co_return;
+    }
+    scheduleFileProviderRefreshAfterTransfer(result.successfulTransfers);
+}
+
+QCoro::Task<> BrowserWorkspaceModel::duplicateSelection() {
+    const QList<QString> sources = topLevelTransferURLs(selectedURLList());
+    if (sources.isEmpty())
+        co_return;
+    QPointer<BrowserWorkspaceModel> self(this);
+    const TabPointer tab = selectedTab();
+    FileConflictResolutionPlan plan;
+    plan.defaultResolution = FileConflictResolution::keepBoth;
+    QCoro::Task<FileOperationBatchResult> transfer =
+        performManagedTransfer(tab, sources, tab->browser().currentURL(), FileTransferOperation::copy, plan);
+    const FileOperationBatchResult result = co_await std::move(transfer);
+    if (!self || result.succeededURLs.isEmpty())
+        co_return;
+    recordHistory(FileOperationHistory::Operation::copy(result.successfulTransfers, u"複製"_s));
+}
+
+} // namespace sorvandel

@@ -1,0 +1,446 @@
+// Paste, drop, duplicate and the Trash on real folders through the real queue: conflict questions
+// answered by the test, the reload of the affected tabs, the selection of the results, the history and
+// the reports of skipped and failed items.
+#include "WorkspaceTestSupport.h"
+
+#include "../sidebar/SidebarTestSupport.h"
+
+#include "browser/FinderTrashEmptying.h"
+#include "operations/FileDragDrop.h"
+#include "operations/FileOperationManager.h"
+#include "platform/PathCodec.h"
+#include "support/TempTree.h"
+
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs a command to its end while answering its conflict questions from `answers` in order (none:
+// cancel); fails the test when it does not end.
+bool runAnswering(BrowserWorkspaceModel& ws, QCoro::Task<> command,
+                  QList<std::optional<FileConflictDecision>> answers = {},
+                  QList<qsizetype>* questionSizes = nullptr) {
+    auto done = std::make_shared<bool>(false);
+    auto continuation = command.then([done] { *done = true; });
+    return waitUntil([&] {
+        if (ws.fileConflictRequest()) {
+            if (questionSizes)
+                questionSizes->append(ws.fileConflictRequest()->conflicts.size());
+            if (answers.isEmpty() || !answers.first()) {
+                if (!answers.isEmpty())
+                    answers.removeFirst();
+                ws.cancelFileConflict();
+            } else {
+                const FileConflictDecision decision = *answers.takeFirst();
+                ws.resolveFileConflict(decision.resolution, decision.appliesToAll);
+            }
+        }
+        return *done;
+    });
+}
+
+class WorkspaceTransferTest : public TempHomeTest {
+protected:
+    WorkspaceTransferTest() {
+        home.create({u"src/"_s, u"dst/"_s});
+        home.write(u"src/a.txt"_s, "alpha");
+        home.write(u"src/b.txt"_s, "beta");
+        harness.diskListing = std::make_shared<DirectoryService>();
+        harness.configuration.initialURL = home.path(u"src"_s);
+    }
+    ~WorkspaceTransferTest() override {
+        harness.workspace.reset();
+        settleBackgroundWork();
+    }
+
+    BrowserWorkspaceModel& make() {
+        BrowserWorkspaceModel& made = harness.make();
+        EXPECT_TRUE(finishes(made.selectedTab()->browser().waitUntilLoaded()));
+        return made;
+    }
+    // A second tab at `folder`, listed, not selected.
+    BrowserWorkspaceModel::TabPointer openTab(BrowserWorkspaceModel& ws, const QString& folder) {
+        const QUuid id = ws.addTab(folder, BrowserViewMode::list, false);
+        BrowserWorkspaceModel::TabPointer tab = ws.tab(id);
+        EXPECT_TRUE(finishes(tab->browser().waitUntilLoaded()));
+        return tab;
+    }
+    void select(BrowserWorkspaceModel& ws, const QStringList& relative) {
+        QSet<QString> urls;
+        for (const QString& r : relative)
+            urls.insert(home.path(r));
+        ws.selectedTab()->setSelectedURLs(urls);
+    }
+    void showFolder(BrowserWorkspaceModel& ws, const QString& relative) {
+        ws.selectedTab()->browser().navigate(home.path(relative));
+        EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
+    }
+    QSet<QString> paths(const QStringList& relative) const {
+        QSet<QString> out;
+        for (const QString& r : relative)
+            out.insert(home.path(r));
+        return out;
+    }
+    static QStringList shownNames(const BrowserTab& tab) {
+        QStringList names;
+        for (const FileItem& item : tab.itemsForSearch())
+            names.append(item.name);
+        names.sort();
+        return names;
+    }
+
+    WorkspaceHarness harness;
+};
+
+} // namespace
+
+TEST_F(WorkspaceTransferTest, CopyAndPasteIntoAnotherFolderReloadsSelectsAndRecords) {
+    BrowserWorkspaceModel& ws = make();
+    const auto watcher = openTab(ws, home.path(u"dst"_s));
+    select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
+    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    showFolder(ws, u"dst"_s);
+
+    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt)));
+    EXPECT_EQ(home.read(u"dst/a.txt"_s), "alpha");
+    EXPECT_EQ(home.read(u"dst/b.txt"_s), "beta");
+    EXPECT_TRUE(home.exists(u"src/a.txt"_s));
+    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"dst/a.txt"_s, u"dst/b.txt"_s}));
+    EXPECT_EQ(shownNames(*watcher), (QStringList{u"a.txt"_s, u"b.txt"_s})); // the other tab was refreshed
+    EXPECT_TRUE(watcher->selectedURLs().isEmpty());
+    EXPECT_EQ(ws.fileUndoActionName(), u"コピー"_s);
+    EXPECT_TRUE(ws.transferPayload()); // a copy can be pasted again
+    EXPECT_FALSE(ws.isBusy());
+
+    // Into the folder the items came from: no question (an item is no conflict with itself), and
+    // keep-both names.
+    showFolder(ws, u"src"_s);
+    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt)));
+    EXPECT_EQ(ws.selectedTab()->itemsForSearch().size(), 4);
+    EXPECT_EQ(ws.selectedTab()->selectedURLs().size(), 2);
+    EXPECT_FALSE(ws.selectedTab()->selectedURLs().contains(home.path(u"src/a.txt"_s)));
+}
+
+TEST_F(WorkspaceTransferTest, CutThenPasteMovesAndClearsThePasteboardSoASecondPasteDoesNothing) {
+    home.create({u"src/folder/inner"_s});
+    BrowserWorkspaceModel& ws = make();
+    const auto follower = openTab(ws, home.path(u"src/folder"_s));
+    select(ws, {u"src/a.txt"_s, u"src/folder"_s, u"src/folder/inner"_s});
+    ws.writeSelectionToPasteboard(FileTransferOperation::move);
+    EXPECT_EQ(ws.transferPayload()->urls.size(), 2);
+    showFolder(ws, u"dst"_s);
+
+    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt)));
+    EXPECT_FALSE(home.exists(u"src/a.txt"_s));
+    EXPECT_TRUE(home.exists(u"dst/folder/inner"_s));
+    EXPECT_FALSE(ws.transferPayload());
+    EXPECT_FALSE(harness.pasteboard.mimeData());
+    EXPECT_EQ(ws.fileUndoActionName(), u"移動"_s);
+    // The tab inside the moved folder followed it.
+    EXPECT_EQ(follower->browser().currentURL(), home.path(u"dst/folder"_s));
+
+    const int count = harness.pasteboard.changeCount();
+    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt)));
+    EXPECT_EQ(harness.pasteboard.changeCount(), count);
+}
+
+TEST_F(WorkspaceTransferTest, AMovePasteKeepsWhatWasLeftBehindAsACutOnlyWhileThePasteboardIsItsOwn) {
+    home.write(u"dst/b.txt"_s, "other");
+    harness.preferences.setFileConflictBehavior(FileConflictBehavior::skip);
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
+    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    showFolder(ws, u"dst"_s);
+
+    ASSERT_TRUE(runAnswering(ws, ws.paste(FileTransferOperation::move))); // paste as move
+    EXPECT_FALSE(home.exists(u"src/a.txt"_s));
+    EXPECT_EQ(home.read(u"dst/b.txt"_s), "other");
+    ASSERT_TRUE(ws.transferPayload());
+    EXPECT_EQ(ws.transferPayload()->operation, FileTransferOperation::move);
+    EXPECT_EQ(ws.transferPayload()->urls, QList<QString>{home.path(u"src/b.txt"_s)});
+    EXPECT_EQ(FileDragDrop::URLs(harness.pasteboard), QList<QString>{home.path(u"src/b.txt"_s)});
+    const auto& banner = ws.selectedTab()->browser().errorMessage();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->contains(u"1項目を移動しました。 1項目をスキップしました。"_s))
+        << banner->toStdString();
+
+    // Someone else writes while the next move runs: the pasteboard is left alone, the record dropped.
+    harness.preferences.setFileConflictBehavior(FileConflictBehavior::keepBoth);
+    auto paste = ws.paste(std::nullopt);
+    auto text = std::make_unique<QMimeData>();
+    text->setText(u"elsewhere"_s);
+    harness.pasteboard.setMimeData(std::move(text));
+    ASSERT_TRUE(runAnswering(ws, std::move(paste)));
+    EXPECT_FALSE(home.exists(u"src/b.txt"_s));
+    EXPECT_FALSE(ws.transferPayload());
+    EXPECT_EQ(harness.pasteboard.mimeData()->text(), u"elsewhere"_s);
+}
+
+TEST_F(WorkspaceTransferTest, ConflictQuestionsSettleOneOrAllAndACancelTransfersNothing) {
+    home.create({u"src/c.txt"_s});
+    for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s})
+        home.write(u"dst/"_s + name, "old");
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"src/a.txt"_s, u"src/b.txt"_s, u"src/c.txt"_s});
+    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    showFolder(ws, u"dst"_s);
+
+    // The second of three questions cancelled: nothing at all, also not the first answer.
+    QList<qsizetype> sizes;
+    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt),
+                             {FileConflictDecision{FileConflictResolution::keepBoth, false}, std::nullopt},
+                             &sizes));
+    EXPECT_EQ(sizes, (QList<qsizetype>{3, 2}));
+    EXPECT_EQ(shownNames(*ws.selectedTab()), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}));
+    EXPECT_FALSE(ws.isPreparingFileOperation());
+
+    // Skip the first alone, then keep both for all that remain: one question less.
+    sizes.clear();
+    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt),
+                             {FileConflictDecision{FileConflictResolution::skip, false},
+                              FileConflictDecision{FileConflictResolution::keepBoth, true}},
+                             &sizes));
+    EXPECT_EQ(sizes, (QList<qsizetype>{3, 2}));
+    EXPECT_EQ(ws.selectedTab()->itemsForSearch().size(), 5);
+    EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
+    EXPECT_EQ(ws.fileUndoActionName(), u"コピー"_s);
+
+    // A replacement answered for all overwrites and clears the history instead of recording.
+    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt),
+                             {FileConflictDecision{FileConflictResolution::replace, true}}));
+    EXPECT_EQ(home.read(u"dst/a.txt"_s), "alpha");
+    EXPECT_FALSE(ws.fileUndoActionName());
+}
+
+TEST_F(WorkspaceTransferTest, ASecondPasteWhileAQuestionIsOpenDoesNothing) {
+    home.write(u"dst/a.txt"_s, "old");
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"src/a.txt"_s});
+    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    showFolder(ws, u"dst"_s);
+    auto first = ws.paste(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return ws.fileConflictRequest().has_value(); }));
+    const QUuid asked = ws.fileConflictRequest()->id;
+    EXPECT_TRUE(finishes(ws.paste(std::nullopt))); // refused at once
+    EXPECT_EQ(ws.fileConflictRequest()->id, asked);
+    ASSERT_TRUE(runAnswering(ws, std::move(first), {std::nullopt}));
+    EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
+}
+
+TEST_F(WorkspaceTransferTest, AFailedScanIsReportedAndNothingIsQueued) {
+    BrowserWorkspaceModel& ws = make();
+    ASSERT_TRUE(runAnswering(
+        ws, ws.dropItems({home.path(u"src/gone.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::copy)));
+    EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
+    EXPECT_TRUE(ws.fileOperationManager().records().isEmpty());
+    EXPECT_FALSE(ws.isPreparingFileOperation());
+}
+
+TEST_F(WorkspaceTransferTest, DropMovesIntoTheGivenFolderAndDuplicateMakesKeepBothCopies) {
+    BrowserWorkspaceModel& ws = make();
+    ASSERT_TRUE(runAnswering(
+        ws, ws.dropItems({home.path(u"src/a.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::move)));
+    EXPECT_TRUE(home.exists(u"dst/a.txt"_s));
+    EXPECT_FALSE(home.exists(u"src/a.txt"_s));
+    EXPECT_EQ(shownNames(*ws.selectedTab()), QStringList{u"b.txt"_s}); // the source folder was reloaded
+
+    home.write(u"src/c.txt"_s, "gamma");
+    select(ws, {u"src/b.txt"_s, u"src/c.txt"_s});
+    ASSERT_TRUE(runAnswering(ws, ws.duplicateSelection()));
+    EXPECT_EQ(ws.selectedTab()->itemsForSearch().size(), 4);
+    EXPECT_EQ(ws.selectedTab()->selectedURLs().size(), 2);
+    for (const QString& copy : ws.selectedTab()->selectedURLs())
+        EXPECT_TRUE(PathCodec::fileName(copy).contains(u"のコピー"_s)) << copy.toStdString();
+    EXPECT_EQ(ws.fileUndoActionName(), u"複製"_s);
+}
+
+TEST_F(WorkspaceTransferTest, TrashingAFolderAndAFileInsideItTrashesTheFolderAndKeepsFailuresSelected) {
+    home.create({u"src/dir/inner.txt"_s});
+    // The second item refuses to go: the failure stays selected and is reported once.
+    ManagedFileOperationExecutor executor{FileOperationService(
+        [](const QString& path) -> Result<QString> {
+            if (path.endsWith(u"b.txt"_s))
+                return fail(AppError::fromErrno(EACCES, FileAccess::Writing, path));
+            return FileOperationService::defaultTrashItem(path);
+        },
+        {})};
+    harness.executor = executor;
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"src/dir"_s, u"src/dir/inner.txt"_s, u"src/a.txt"_s, u"src/b.txt"_s});
+    ASSERT_TRUE(runAnswering(ws, ws.moveSelectionToTrash()));
+    EXPECT_FALSE(home.exists(u"src/dir"_s));
+    EXPECT_FALSE(home.exists(u"src/a.txt"_s));
+    EXPECT_TRUE(home.exists(u"src/b.txt"_s));
+    EXPECT_TRUE(home.exists(u".local/share/Trash/files/dir/inner.txt"_s));
+    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"src/b.txt"_s}));
+    const auto& banner = ws.selectedTab()->browser().errorMessage();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->contains(u"2項目をゴミ箱に移動しました。 1項目を処理できませんでした。 b.txt: "_s))
+        << banner->toStdString();
+    EXPECT_EQ(ws.fileUndoActionName(), u"ゴミ箱に移動"_s);
+}
+
+TEST_F(WorkspaceTransferTest, TheItemFollowingARemovalComesAfterTheLastRemovedElseBeforeTheFirst) {
+    for (const QString& name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s})
+        home.create({u"five/"_s + name});
+    BrowserWorkspaceModel& ws = make();
+    showFolder(ws, u"five"_s);
+    struct Case {
+        QStringList removed;
+        std::optional<QString> following;
+    };
+    const std::vector<Case> cases = {
+        {{u"C"_s, u"D"_s}, u"E"_s}, {{u"D"_s, u"E"_s}, u"C"_s},
+        {{u"B"_s, u"D"_s}, u"E"_s}, {{u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s}, std::nullopt},
+        {{u"X"_s}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QList<QString> removed;
+        for (const QString& name : c.removed)
+            removed.append(home.path(u"five/"_s + name));
+        const auto expected =
+            c.following ? std::optional(home.path(u"five/"_s + *c.following)) : std::nullopt;
+        EXPECT_EQ(BrowserWorkspaceModel::urlFollowingRemoval(removed, *ws.selectedTab()), expected)
+            << c.removed.join(u',').toStdString();
+    }
+}
+
+TEST_F(WorkspaceTransferTest, RelocationGoesByWholeComponentsDeepestSourceFirst) {
+    const QList<FileOperationTransfer> given = {
+        {u"/r/A"_s, u"/r/X"_s}, {u"/r/A/B/."_s, u"/r/X/C"_s}, {u"/r/same"_s, u"/r/./same"_s}};
+    const QList<FileOperationTransfer> list = BrowserWorkspaceModel::relocationList(given);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.first().sourceURL, u"/r/A/B"_s);
+    struct Case {
+        QString url;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {u"/r/A/B/f"_s, u"/r/X/C/f"_s}, {u"/r/A/D/g"_s, u"/r/X/D/g"_s}, {u"/r/A"_s, u"/r/X"_s},
+        {u"/r/Ab/h"_s, u"/r/Ab/h"_s},   {u"/r/other"_s, u"/r/other"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BrowserWorkspaceModel::relocated(c.url, list), c.expected) << c.url.toStdString();
+}
+
+TEST_F(WorkspaceTransferTest, RelocationCarriesTabsSelectionsClosedTabsAndTheClipboardRecord) {
+    home.create({u"Proj/sub/f"_s, u"Project/x"_s});
+    BrowserWorkspaceModel& ws = make();
+    const auto inside = openTab(ws, home.path(u"Proj/sub"_s));
+    const auto parent = openTab(ws, home.path(u""_s));
+    const auto sibling = openTab(ws, home.path(u"Project"_s));
+    parent->setSelectedURLs(paths({u"Proj"_s}));
+    const QUuid closing = openTab(ws, home.path(u"Proj"_s))->id();
+    ws.closeTab(closing);
+    ws.writeTransferPayload({home.path(u"Proj/sub/f"_s)}, FileTransferOperation::copy);
+    const int writes = harness.sessionDefaults.writeCount();
+
+    ASSERT_EQ(::rename(PathCodec::encode(home.path(u"Proj"_s)).constData(),
+                       PathCodec::encode(home.path(u"Renamed"_s)).constData()),
+              0);
+    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations({{home.path(u"Proj"_s), home.path(u"Renamed"_s)}})));
+    EXPECT_EQ(inside->browser().currentURL(), home.path(u"Renamed/sub"_s));
+    EXPECT_EQ(sibling->browser().currentURL(), home.path(u"Project"_s));
+    EXPECT_EQ(parent->selectedURLs(), paths({u"Renamed"_s})); // survives the reload of its folder
+    EXPECT_EQ(ws.closedTabs().first().url, home.path(u"Renamed"_s));
+    EXPECT_EQ(ws.transferPayload()->urls, QList<QString>{home.path(u"Renamed/sub/f"_s)});
+    EXPECT_EQ(FileDragDrop::URLs(harness.pasteboard), QList<QString>{home.path(u"Renamed/sub/f"_s)});
+    EXPECT_GT(harness.sessionDefaults.writeCount(), writes);
+
+    // A record made before someone else wrote to the pasteboard is dropped, not rewritten.
+    harness.pasteboard.clear();
+    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations({{home.path(u"Renamed"_s), home.path(u"Again"_s)}})));
+    EXPECT_FALSE(ws.transferPayload());
+    // Only transfers onto their own place: nothing happens, the session is not saved.
+    const int before = harness.sessionDefaults.writeCount();
+    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations({{home.path(u"x"_s), home.path(u"./x"_s)}})));
+    EXPECT_EQ(harness.sessionDefaults.writeCount(), before);
+}
+
+namespace {
+
+class FailingEmptier final : public FinderTrashEmptying {
+public:
+    QCoro::Task<Result<void>> emptyTrash() override {
+        co_return fail(AppError::service(u"Test"_s, 1, u"ゴミ箱を空にできませんでした。"_s));
+    }
+};
+
+} // namespace
+
+TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesOnlyThisUsersTrashesAndReloadsTheTabsShowingIt) {
+    const QString uid = QString::number(::geteuid());
+    home.write(u".local/share/Trash/files/old.txt"_s, "x");
+    home.write(u".local/share/Trash/info/old.txt.trashinfo"_s, "[Trash Info]\n");
+    home.create({u"vol/.Trash-"_s + uid + u"/files/v/w"_s, u"vol/keep.txt"_s, u"outside/precious"_s});
+    // A link inside the trash goes, never what it points to.
+    ASSERT_EQ(::symlink(PathCodec::encode(home.path(u"outside"_s)).constData(),
+                        PathCodec::encode(home.path(u".local/share/Trash/files/link"_s)).constData()),
+              0);
+    InMemoryDefaultsStore sidebarDefaults;
+    SessionFileReferenceResolver resolver;
+    resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
+    FakeVolumeSource volumes;
+    FakeMounter mounter;
+    SidebarModel::Environment environment;
+    environment.homeDirectory = [this] { return home.root(); };
+    environment.userFolder = [](const QString&) { return std::optional<QString>(); };
+    environment.isOnRemoteVolume = [](const QString&) { return false; };
+    environment.cloudLocations = [](const QString&) { return QList<CloudLocation>(); };
+    environment.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
+    SidebarModel sidebar(sidebarDefaults, u"SidebarFavorites.v1"_s, resolver, volumes, mounter, environment);
+    auto emptier = std::make_shared<SystemFinderTrashEmptier>();
+    emptier->mountPoints = [this] { return QStringList{home.path(u"vol"_s)}; };
+    harness.configuration.sidebar = &sidebar;
+    harness.configuration.trashEmptier = emptier;
+    BrowserWorkspaceModel& ws = make();
+    EXPECT_FALSE(ws.canEmptyTrash());
+    ASSERT_TRUE(finishes(ws.emptyTrash())); // refused outside the Trash
+    EXPECT_TRUE(home.exists(u".local/share/Trash/files/old.txt"_s));
+
+    const auto other = openTab(ws, sidebar.trashURL());
+    showFolder(ws, u".local/share/Trash/files"_s);
+    ASSERT_TRUE(ws.canEmptyTrash());
+    ASSERT_TRUE(finishes(ws.emptyTrash()));
+    EXPECT_FALSE(home.exists(u".local/share/Trash/files/old.txt"_s));
+    EXPECT_FALSE(home.exists(u".local/share/Trash/info/old.txt.trashinfo"_s));
+    EXPECT_FALSE(home.exists(u"vol/.Trash-"_s + uid + u"/files/v"_s));
+    EXPECT_TRUE(home.exists(u".local/share/Trash/files"_s));
+    EXPECT_TRUE(home.exists(u"outside/precious"_s));
+    EXPECT_TRUE(home.exists(u"vol/keep.txt"_s));
+    EXPECT_TRUE(ws.selectedTab()->itemsForSearch().isEmpty());
+    EXPECT_TRUE(other->itemsForSearch().isEmpty());
+    EXPECT_FALSE(ws.selectedTab()->browser().errorMessage());
+    harness.workspace.reset();
+    settleBackgroundWork();
+}
+
+TEST_F(WorkspaceTransferTest, AFailedEmptyingIsShownInTheBanner) {
+    InMemoryDefaultsStore sidebarDefaults;
+    SessionFileReferenceResolver resolver;
+    resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
+    FakeVolumeSource volumes;
+    FakeMounter mounter;
+    SidebarModel::Environment environment;
+    environment.homeDirectory = [this] { return home.root(); };
+    environment.isReadableFolder = [](const QString&) { return true; };
+    environment.cloudLocations = [](const QString&) { return QList<CloudLocation>(); };
+    environment.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
+    SidebarModel sidebar(sidebarDefaults, u"SidebarFavorites.v1"_s, resolver, volumes, mounter, environment);
+    harness.configuration.sidebar = &sidebar;
+    harness.configuration.trashEmptier = std::make_shared<FailingEmptier>();
+    home.create({u".local/share/Trash/files/"_s});
+    BrowserWorkspaceModel& ws = make();
+    showFolder(ws, u".local/share/Trash/files"_s);
+    ASSERT_TRUE(finishes(ws.emptyTrash()));
+    const auto& banner = ws.selectedTab()->browser().errorMessage();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->contains(u"ゴミ箱を空にできませんでした。"_s));
+    harness.workspace.reset();
+    settleBackgroundWork();
+}
