@@ -172,6 +172,7 @@ void MenuController::buildMenus(QMenuBar* menuBar) {
     add(edit, u"rename"_s, u"名前を変更"_s, c.rename)->setShortcutContext(Qt::WidgetShortcut);
     edit->addSeparator();
     add(edit, u"moveToTrash"_s, u"ゴミ箱に入れる"_s, c.moveToTrash, KeyTable::moveToTrash);
+    add(edit, u"emptyTrash"_s, u"ゴミ箱を空にする"_s, c.emptyTrash);
     add(edit, u"revealInFinder"_s, u"Finderで表示"_s, c.revealInFinder);
     add(edit, u"openInTerminal"_s, u"ターミナルで開く"_s, c.openInTerminal);
     edit->addSeparator();
@@ -385,6 +386,7 @@ void MenuController::refresh() {
     enable(u"showInfo"_s, !empty);
     enable(u"rename"_s, s.selectionCount == 1);
     enable(u"moveToTrash"_s, !empty && !s.isBusy);
+    enable(u"emptyTrash"_s, s.canEmptyTrash);
     enable(u"goBack"_s, s.canGoBack && !s.isLoading);
     enable(u"goForward"_s, s.canGoForward && !s.isLoading);
     enable(u"goUp"_s, s.canGoUp && !s.isLoading);

@@ -33,6 +33,8 @@ struct MenuState {
     bool hasSelectedDirectories = false;
     // A payload to paste, nothing being prepared and no question open.
     bool canPastePayload = false;
+    // The selected tab shows the Trash.
+    bool canEmptyTrash = false;
     // The titles of the active pane's tabs in pane order.
     QStringList activePaneTabTitles;
     std::optional<QString> fileUndoActionName;
@@ -59,7 +61,7 @@ struct MenuCommands {
     std::function<void()> searchCurrentFolder, searchSubfolders;
     std::function<void()> copyFiles, cutFiles, pasteFiles, pasteFilesAsMove;
     std::function<void()> open, duplicate, quickLook, showInfo, rename, moveToTrash, revealInFinder,
-        openInTerminal;
+        openInTerminal, emptyTrash;
     std::function<QList<MenuApplication>()> openWithApplications;
     std::function<void(const QString& identifier)> openWith;
     std::function<void()> undoFileOperation, redoFileOperation;

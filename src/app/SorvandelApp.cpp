@@ -13,6 +13,9 @@
 #include "browser/BrowserWorkspaceModel.h"
 #include "browser/GioVolumeSource.h"
 #include "files/SessionFileReferenceResolver.h"
+#include "operations/FileOperationManager.h"
+#include "operations/ui/FileTransferProgressView.h"
+#include "operations/ui/FileTransferProgressWindowPresenter.h"
 #include "platform/DefaultsStore.h"
 #include "platform/ShareMounter.h"
 #include "platform/ThreadPools.h"
@@ -36,6 +39,7 @@
 #include <QFutureWatcher>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +81,7 @@ void SorvandelApp::buildWindows() {
     workspace.sessionRestorationEnabled =
         m_configuration.sessionRestorationEnabled && m_preferences->restorePreviousSession();
     workspace.preferences = m_preferences.get();
+    workspace.sidebar = m_sidebar.get();
     m_workspace = std::make_unique<BrowserWorkspaceModel>(std::move(workspace));
     m_columnWidths = std::make_unique<FileColumnWidthPreferencesStore>(*m_configuration.preferencesDefaults);
     m_updater = std::make_unique<SoftwareUpdaterModel>(
@@ -106,7 +111,16 @@ void SorvandelApp::buildWindows() {
         savedWorkspaces->setParent(view);
         return view;
     });
-    m_windows->declare(AppWindowIdentifiers::fileTransferProgressWindow(), {});
+    m_windows->declare(AppWindowIdentifiers::fileTransferProgressWindow(), [this]() -> QWidget* {
+        return new FileTransferProgressView(&m_workspace->fileOperationManager());
+    });
+    m_progressPresenter = new FileTransferProgressWindowPresenter(
+        &m_workspace->fileOperationManager(),
+        [this] { m_windows->open(AppWindowIdentifiers::fileTransferProgress); },
+        [this] { m_windows->dismiss(AppWindowIdentifiers::fileTransferProgress); }, this);
+    m_progressPresenter->setEnabled(m_preferences->showsTransferProgressWindow());
+    connect(m_preferences.get(), &AppPreferences::showsTransferProgressWindowChanged, this,
+            [this](bool shows) { m_progressPresenter->setEnabled(shows); });
     m_windows->declare(AppWindowIdentifiers::directorySizeCalculationWindow(), {});
     m_windows->declare(AppWindowIdentifiers::settingsWindow(), [this] { return makeSettingsWindow(); });
     m_windows->open(AppWindowIdentifiers::main);
@@ -268,6 +282,16 @@ MenuCommands SorvandelApp::menuCommands() {
     commands.goBack = [workspace] { workspace->selectedTab()->browser().goBack(); };
     commands.goForward = [workspace] { workspace->selectedTab()->browser().goForward(); };
     commands.goUp = [workspace] { BrowserWindowView::navigateListToParent(workspace->selectedTab()); };
+    // Commands that await workspace work start it and return at once.
+    commands.copyFiles = [workspace] { workspace->writeSelectionToPasteboard(FileTransferOperation::copy); };
+    commands.cutFiles = [workspace] { workspace->writeSelectionToPasteboard(FileTransferOperation::move); };
+    commands.pasteFiles = [workspace] { QCoro::Task<> task = workspace->paste(std::nullopt); };
+    commands.pasteFilesAsMove = [workspace] {
+        QCoro::Task<> task = workspace->paste(FileTransferOperation::move);
+    };
+    commands.duplicate = [workspace] { QCoro::Task<> task = workspace->duplicateSelection(); };
+    commands.moveToTrash = [workspace] { QCoro::Task<> task = workspace->moveSelectionToTrash(); };
+    commands.emptyTrash = [this] { confirmAndEmptyTrash(); };
     commands.setSortOption = [workspace](FileSortOption option) {
         workspace->selectedTab()->setSortOption(option);
     };
@@ -290,6 +314,12 @@ void SorvandelApp::refreshMenus() {
     for (const BrowserWorkspaceModel::TabPointer& paneTab :
          m_workspace->tabs(m_workspace->paneLayout().activePaneID))
         state.activePaneTabTitles.append(ContentView::windowTitle(paneTab->browser().currentURL()));
+    state.isBusy = m_workspace->isBusy();
+    state.canPastePayload =
+        m_workspace->canPrepareQueuedFileOperation() && m_workspace->resolvedTransferPayload().has_value();
+    state.canEmptyTrash = m_workspace->canEmptyTrash();
+    state.fileUndoActionName = m_workspace->fileUndoActionName();
+    state.fileRedoActionName = m_workspace->fileRedoActionName();
     state.sortOption = tab->sortOption();
     state.sortsAscending = tab->sortsAscending();
     state.canGoBack = !browser.backStack().isEmpty();
@@ -297,6 +327,26 @@ void SorvandelApp::refreshMenus() {
     state.canGoUp = browser.canGoUp();
     state.isLoading = browser.isLoading();
     m_menus->setState(state);
+}
+
+void SorvandelApp::confirmAndEmptyTrash() {
+    BrowserWindow* window = browserWindow();
+    if (!window || !m_workspace->canEmptyTrash())
+        return;
+    auto* question = new QMessageBox(QMessageBox::Warning, u"ゴミ箱を空にしますか？"_s,
+                                     u"ゴミ箱の項目はすべて完全に削除されます。この操作は取り消せません。"_s,
+                                     QMessageBox::NoButton, window);
+    question->setObjectName(u"emptyTrashConfirmation"_s);
+    QPushButton* empty = question->addButton(u"ゴミ箱を空にする"_s, QMessageBox::DestructiveRole);
+    empty->setObjectName(u"emptyTrashConfirmButton"_s);
+    question->setDefaultButton(question->addButton(u"キャンセル"_s, QMessageBox::RejectRole));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<BrowserWorkspaceModel> workspace = m_workspace.get();
+    connect(question, &QMessageBox::buttonClicked, this, [workspace, empty](QAbstractButton* clicked) {
+        if (clicked == empty && workspace)
+            QCoro::Task<> task = workspace->emptyTrash();
+    });
+    window->sheets()->present(question);
 }
 
 ResetActions SorvandelApp::resetActions() {

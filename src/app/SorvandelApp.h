@@ -23,6 +23,7 @@ class FileColumnWidthPreferencesStore;
 class GioShareMounter;
 class SessionFileReferenceResolver;
 class SidebarModel;
+class FileTransferProgressWindowPresenter;
 class SoftwareUpdaterModel;
 class VolumeSource;
 class WindowRegistry;
@@ -52,6 +53,9 @@ public:
     ResetActions resetActions();
     // The workspace, once the windows are built.
     BrowserWorkspaceModel* workspace() const { return m_workspace.get(); }
+    // Asks in the window whether to empty the Trash and empties it on confirmation; a cancel does
+    // nothing.
+    void confirmAndEmptyTrash();
     // The view of a visible pane, else nullptr.
     BrowserWindowView* paneView(const BrowserPaneID& paneID) const;
 
@@ -89,6 +93,7 @@ private:
     bool m_sessionPersistenceEnabled;
     QPointer<BrowserWindow> m_window;
     QPointer<MenuController> m_menus;
+    QPointer<FileTransferProgressWindowPresenter> m_progressPresenter;
     QList<QPointer<BrowserWindowView>> m_paneViews;
 };
 

@@ -265,3 +265,27 @@ TEST_F(EndToEnd, ASecondStartRestoresTheSession) {
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_TRUE(reaches(u"書類"_s)) << title().toStdString();
 }
+
+TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
+    home.create({u"a/メモ.txt"_s, u"b/"_s});
+    home.write(u"a/メモ.txt"_s, "memo");
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // Into folder a, select its one file and copy it.
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"a"_s)) << title().toStdString();
+    press(u"Down"_s);
+    press(u"ctrl+c"_s);
+    // Up again (a is selected there), then down to b and into it, and paste.
+    press(u"Left"_s);
+    ASSERT_TRUE(reaches(QFileInfo(home.root()).fileName())) << title().toStdString();
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"b"_s)) << title().toStdString();
+    press(u"ctrl+v"_s);
+    ASSERT_TRUE(waitUntil([&] { return home.exists(u"b/メモ.txt"_s); }, 30000)) << "nothing was pasted";
+    EXPECT_EQ(home.read(u"b/メモ.txt"_s), "memo");
+    EXPECT_EQ(home.read(u"a/メモ.txt"_s), "memo");
+    screenshot(u"pasted"_s);
+}
