@@ -1,6 +1,6 @@
 #include "app/LaunchConfiguration.h"
 #include "app/SorvandelApp.h"
-#include "cloud/web/CloudUserInterface.h"
+#include "cloud/ui/CloudUserInterface.h"
 #include "operations/FileOperationService.h"
 #include "panels/PreviewPanelDriver.h"
 #include "panels/QuickLookPreviewWindow.h"
@@ -18,7 +18,6 @@ using namespace sorvandel;
 
 int main(int argc, char** argv) {
     pinJapaneseLocale();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sorvandel"));
     QApplication::setApplicationVersion(AppDiagnostics::bundleVersion());

@@ -149,6 +149,10 @@ protected:
 
 TEST_F(EndToEnd, TheBrowserWindowAppearsWithItsMenusAndQuitWritesNothing) {
     ASSERT_NO_FATAL_FAILURE(start());
+    // The web engine waits until a web view is needed: starting never loads it.
+    QFile maps(u"/proc/%1/maps"_s.arg(m_program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("WebEngine"));
     // 1080 × 680 at launch, titled after the home folder.
     const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
     EXPECT_TRUE(geometry.contains(u"1080x680"_s)) << geometry.toStdString();

@@ -2,12 +2,13 @@
 
 #include "cloud/OneDriveFolderColorWriter.h"
 #include "cloud/ui/MessageBoxAlertPresenter.h"
-#include "cloud/web/OneDriveSignInWindow.h"
+#include "cloud/ui/OneDriveSignInModule.h"
 
 namespace sorvandel::CloudUserInterface {
 
 void install() {
-    OneDriveFolderColorWriter::installSurfaceFactory(OneDriveSignInWindow::factory());
+    OneDriveFolderColorWriter::installSurfaceFactory(
+        OneDriveSignInModule::factory(OneDriveSignInModule::defaultPath()));
     AlertPresenter::install(&MessageBoxAlertPresenter::shared());
 }
 

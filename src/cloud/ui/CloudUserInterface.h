@@ -6,8 +6,9 @@ namespace sorvandel {
 // of the Office launcher and the open-online command.
 namespace CloudUserInterface {
 
-// Installs the sign-in window factory and the message-box alert presenter. Called once by the
-// application at start, on the main thread, after the QApplication exists.
+// Installs the sign-in window factory (which loads the web module the first time a window is needed)
+// and the message-box alert presenter. Called once by the application at start, on the main thread,
+// after the QApplication exists.
 void install();
 
 } // namespace CloudUserInterface

@@ -1,4 +1,4 @@
-#include "cloud/web/CloudUserInterface.h"
+#include "cloud/ui/CloudUserInterface.h"
 #include "cloud/ui/MessageBoxAlertPresenter.h"
 
 #include <gtest/gtest.h>

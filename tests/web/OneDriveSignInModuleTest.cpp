@@ -1,0 +1,39 @@
+#include "cloud/ui/OneDriveSignInModule.h"
+#include "support/TempTree.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Delegate final : public OneDriveSignInSurfaceDelegate {
+public:
+    bool allowsNavigation(const OneDriveSignInSurface&, const QUrl&) override { return false; }
+    void pageFinished(OneDriveSignInSurface&) override {}
+    void pageFailed(OneDriveSignInSurface&, const AppError&, bool) override {}
+    void retryPressed(OneDriveSignInSurface&) override {}
+    bool shouldClose(OneDriveSignInSurface&) override { return true; }
+    void closed(OneDriveSignInSurface&) override {}
+};
+
+} // namespace
+
+// The program's own module, loaded as the program loads it, makes the sign-in window of an account.
+TEST(OneDriveSignInModule, LoadsTheWebModuleAndMakesTheSignInWindow) {
+    test::TempHome home;
+    Delegate delegate;
+    const OneDriveAccountIdentity account{u"personal|abc"_s, u"me@example.com"_s, std::nullopt, u"個人用"_s};
+    const OneDriveSignInSurfaceFactory factory =
+        OneDriveSignInModule::factory(QStringLiteral(SORVANDEL_WEB_MODULE));
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<OneDriveSignInSurface> surface = factory(account, QUuid::createUuid(), delegate);
+        ASSERT_TRUE(surface);
+        auto* window = dynamic_cast<QWidget*>(surface.get());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->objectName(), u"oneDriveSignInWindow"_s);
+        EXPECT_EQ(window->windowTitle(), u"OneDriveへのサインイン — 個人用"_s);
+    }
+}
