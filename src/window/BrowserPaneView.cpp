@@ -58,20 +58,43 @@ QWidget* slotWidget(const QString& name, QWidget* parent) {
     return slot;
 }
 
-QIcon symbolIcon(const QString& themeName, QStyle::StandardPixmap fallback) {
-    return QIcon::fromTheme(themeName, QApplication::style()->standardIcon(fallback));
-}
+// A symbol that is looked up the first time it is shown. Looking up a theme icon and its fallback costs
+// more than building the rest of the pane, and most panes never show their placeholders or banner.
+class SymbolLabel final : public QLabel {
+public:
+    SymbolLabel(QString themeName, QStyle::StandardPixmap fallback, int size, QWidget* parent)
+        : QLabel(parent)
+        , m_themeName(std::move(themeName))
+        , m_fallback(fallback)
+        , m_size(size) {
+        setMinimumSize(size, size);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        if (pixmap().isNull()) {
+            const QIcon icon = QIcon::fromTheme(m_themeName, QApplication::style()->standardIcon(m_fallback));
+            setPixmap(icon.pixmap(m_size, m_size));
+        }
+        QLabel::showEvent(event);
+    }
+
+private:
+    QString m_themeName;
+    QStyle::StandardPixmap m_fallback;
+    int m_size;
+};
 
 // A centred stack of a large symbol and one or two secondary texts.
-QWidget* placeholder(const QString& name, const QIcon& icon, const QStringList& texts, QWidget* parent) {
+QWidget* placeholder(const QString& name, const QString& symbol, QStyle::StandardPixmap fallback,
+                     const QStringList& texts, QWidget* parent) {
     auto* widget = new QWidget(parent);
     widget->setObjectName(name);
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(widget);
     layout->setSpacing(8);
     layout->addStretch();
-    auto* image = new QLabel(widget);
-    image->setPixmap(icon.pixmap(28, 28));
+    auto* image = new SymbolLabel(symbol, fallback, 28, widget);
     image->setAlignment(Qt::AlignCenter);
     layout->addWidget(image);
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -134,9 +157,7 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
     auto* bannerLayout = new QHBoxLayout(m_banner);
     bannerLayout->setContentsMargins(12, 0, 12, 0);
     bannerLayout->setSpacing(8);
-    auto* warning = new QLabel(m_banner);
-    warning->setPixmap(symbolIcon(u"dialog-warning"_s, QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-    bannerLayout->addWidget(warning);
+    bannerLayout->addWidget(new SymbolLabel(u"dialog-warning"_s, QStyle::SP_MessageBoxWarning, 16, m_banner));
     m_bannerText = new QLabel(m_banner);
     m_bannerText->setObjectName(u"errorBannerText"_s);
     m_bannerText->setWordWrap(true);
@@ -155,10 +176,10 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
     m_loadingIndicator->setFixedWidth(120);
     m_loadingIndicator->hide();
     m_disconnectedPlaceholder = placeholder(
-        u"disconnectedVolumePlaceholder"_s, symbolIcon(u"drive-harddisk"_s, QStyle::SP_DriveHDIcon),
+        u"disconnectedVolumePlaceholder"_s, u"drive-harddisk"_s, QStyle::SP_DriveHDIcon,
         {u"ボリュームが切断されています"_s, u"再接続されると、このフォルダを再び表示します"_s}, m_itemArea);
     m_noMatchPlaceholder =
-        placeholder(u"noMatchPlaceholder"_s, symbolIcon(u"edit-find"_s, QStyle::SP_FileDialogContentsView),
+        placeholder(u"noMatchPlaceholder"_s, u"edit-find"_s, QStyle::SP_FileDialogContentsView,
                     {u"一致する項目はありません"_s}, m_itemArea);
     m_itemAreaLayout->addWidget(m_loadingIndicator, 0, 0, Qt::AlignCenter);
     m_itemAreaLayout->addWidget(m_disconnectedPlaceholder, 0, 0);

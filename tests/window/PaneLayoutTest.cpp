@@ -5,6 +5,7 @@
 #include "support/QtPrinters.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -182,6 +183,7 @@ TEST(BrowserPaneView, BannerAndPlaceholdersShowOnlyWhileAsked) {
     EXPECT_FALSE(banner->isVisible());
     pane.setErrorMessage(u"フォルダを読み込めませんでした"_s);
     EXPECT_TRUE(banner->isVisible());
+    EXPECT_FALSE(banner->findChild<QLabel*>()->pixmap().isNull()); // its warning symbol
     pane.setErrorMessage(std::nullopt);
     EXPECT_FALSE(banner->isVisible());
 
@@ -191,6 +193,9 @@ TEST(BrowserPaneView, BannerAndPlaceholdersShowOnlyWhileAsked) {
     EXPECT_FALSE(pane.findChild<QWidget*>(u"loadingIndicator"_s)->isVisible());
     EXPECT_TRUE(pane.findChild<QWidget*>(u"disconnectedVolumePlaceholder"_s)->isVisible());
     EXPECT_TRUE(pane.findChild<QWidget*>(u"noMatchPlaceholder"_s)->isVisible());
+    for (const QString& name : {u"disconnectedVolumePlaceholder"_s, u"noMatchPlaceholder"_s})
+        EXPECT_FALSE(pane.findChild<QWidget*>(name)->findChild<QLabel*>()->pixmap().isNull())
+            << name.toStdString();
     EXPECT_TRUE(pane.itemView()->isVisible());
     QPointer<QWidget> first = pane.itemView();
     pane.setItemView(new QWidget);
