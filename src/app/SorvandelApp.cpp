@@ -279,6 +279,24 @@ MenuCommands SorvandelApp::menuCommands() {
     commands.nextTab = [workspace] { workspace->selectNextTab(); };
     commands.lastTab = [workspace] { workspace->selectLastTab(); };
     commands.selectTab = [workspace](int index) { workspace->selectTab(qsizetype(index)); };
+    commands.newFolder = [workspace] { workspace->requestNewFolder(); };
+    commands.newFile = [workspace] { workspace->requestNewFile(); };
+    commands.searchCurrentFolder = [workspace] {
+        workspace->requestSearchFocus(BrowserSearchScope::currentFolder);
+    };
+    commands.searchSubfolders = [workspace] {
+        workspace->requestSearchFocus(BrowserSearchScope::subfolders);
+    };
+    commands.rename = [workspace] { workspace->requestRename(); };
+    commands.resetZoom = [this, workspace] {
+        // An icon view has its own zoom; every other view follows the interface zoom.
+        const BrowserWorkspaceModel::TabPointer tab = workspace->selectedTab();
+        if (tab->viewMode() == BrowserViewMode::icons)
+            tab->setIconZoomScale(1.0);
+        else
+            m_preferences->setUiZoomPercent(100);
+    };
+    commands.goToFolder = [workspace] { workspace->requestPathFocus(); };
     commands.goBack = [workspace] { workspace->selectedTab()->browser().goBack(); };
     commands.goForward = [workspace] { workspace->selectedTab()->browser().goForward(); };
     commands.goUp = [workspace] { BrowserWindowView::navigateListToParent(workspace->selectedTab()); };

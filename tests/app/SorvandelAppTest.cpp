@@ -81,6 +81,44 @@ TEST_F(SorvandelAppTest, ShowsOnlyTheBrowserWindowWithItsMenus) {
     EXPECT_EQ(window->content()->pane(BrowserPaneID::secondary()), nullptr);
 }
 
+TEST_F(SorvandelAppTest, MenuItemsRaiseTheWorkspacesRequests) {
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    MenuController& menus = *app.menus();
+    menus.action(u"goToFolder"_s)->trigger();
+    menus.action(u"newFolder"_s)->trigger();
+    menus.action(u"newFile"_s)->trigger();
+    EXPECT_EQ(workspace.pathFocusRequest(), 1);
+    EXPECT_EQ(workspace.newFolderRequest(), 1);
+    EXPECT_EQ(workspace.newFileRequest(), 1);
+
+    menus.action(u"searchSubfolders"_s)->trigger();
+    EXPECT_EQ(workspace.searchFocusRequest().sequence, 1);
+    EXPECT_EQ(workspace.selectedTab()->searchScope(), BrowserSearchScope::subfolders);
+    menus.action(u"searchCurrentFolder"_s)->trigger();
+    EXPECT_EQ(workspace.searchFocusRequest().sequence, 2);
+    EXPECT_EQ(workspace.selectedTab()->searchScope(), BrowserSearchScope::currentFolder);
+}
+
+TEST_F(SorvandelAppTest, ResetZoomResetsAnIconViewsZoomOrElseTheInterfaceZoom) {
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    const BrowserWorkspaceModel::TabPointer tab = app.workspace()->selectedTab();
+    app.preferences().setUiZoomPercent(150);
+    tab->setViewMode(BrowserViewMode::icons);
+    tab->setIconZoomScale(2.5);
+    app.menus()->action(u"resetZoom"_s)->trigger();
+    EXPECT_EQ(tab->iconZoomScale(), 1.0);
+    EXPECT_EQ(app.preferences().uiZoomPercent(), 150);
+
+    tab->setViewMode(BrowserViewMode::list);
+    tab->setIconZoomScale(2.5);
+    app.menus()->action(u"resetZoom"_s)->trigger();
+    EXPECT_EQ(app.preferences().uiZoomPercent(), 100);
+    EXPECT_EQ(tab->iconZoomScale(), 2.5);
+}
+
 TEST_F(SorvandelAppTest, ResetAllRestoresSettingsAndSwitchesSessionSavingOff) {
     suite.set(SorvandelApp::sessionKey(), u"{}"_s);
     suite.set(SorvandelApp::sessionKey() + u".workspaces"_s, u"[]"_s);
