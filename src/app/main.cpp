@@ -11,7 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <chrono>
 
 using namespace sorvandel;
