@@ -29,6 +29,7 @@
 #include "sidebar/ui/SidebarView.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserWindow.h"
+#include "window/BrowserWindowBars.h"
 #include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
 #include "window/SheetPresenter.h"
@@ -165,8 +166,9 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     auto* content = new ContentView(std::move(callbacks));
     auto* window = new BrowserWindow(content);
     m_window = window;
-    window->setPaneLayoutCommands({[this] { m_workspace->showSinglePane(); },
-                                   [this](BrowserSplitAxis axis) { m_workspace->showTwoPanes(axis); }});
+    BrowserWindowBars::Environment bars;
+    bars.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
+    new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
     m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
     connect(m_updater.get(), &SoftwareUpdaterModel::changed, m_menus, [this] { refreshMenus(); });
     workspaceChanged();
@@ -253,7 +255,6 @@ void SorvandelApp::workspaceChanged() {
         return;
     const BrowserPaneLayout& layout = m_workspace->paneLayout();
     window->content()->setPaneLayout(layout);
-    window->setShowsTwoPanes(layout.visiblePanes.size() == 2);
     for (BrowserWindowView* view : paneViews()) {
         view->setTab(m_workspace->selectedTab(view->paneID()));
         view->setState(paneState(view->paneID()));
@@ -268,6 +269,13 @@ MenuCommands SorvandelApp::menuCommands() {
     commands.showSettings = [this] { m_windows->open(AppWindowIdentifiers::settings); };
     commands.checkForUpdates = [this] { m_updater->checkForUpdates(); };
     BrowserWorkspaceModel* workspace = m_workspace.get();
+    commands.searchCurrentFolder = [workspace] {
+        workspace->requestSearchFocus(BrowserSearchScope::currentFolder);
+    };
+    commands.searchSubfolders = [workspace] {
+        workspace->requestSearchFocus(BrowserSearchScope::subfolders);
+    };
+    commands.goToFolder = [workspace] { workspace->requestPathFocus(); };
     commands.newTab = [workspace] { workspace->addTab(std::nullopt, workspace->newTabViewMode(), true); };
     commands.closeTab = [workspace] {
         if (workspace->canCloseSelectedTab())

@@ -1,14 +1,10 @@
 #pragma once
 
-#include "preferences/BrowserPaneLayout.h"
-
 #include <QMainWindow>
-#include <functional>
-
-class QToolButton;
 
 namespace sorvandel {
 
+class BrowserToolbar;
 class ContentView;
 class SheetPresenter;
 
@@ -17,19 +13,10 @@ class SheetPresenter;
 class BrowserWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // What the toolbar's pane-layout menu "ペイン構成" does: one pane, two side by side, two stacked.
-    struct PaneLayoutCommands {
-        std::function<void()> showSinglePane;
-        std::function<void(BrowserSplitAxis)> showTwoPanes;
-    };
-
     explicit BrowserWindow(ContentView* content, QWidget* parent = nullptr);
 
-    // The toolbar offers the pane-layout menu once its commands are set.
-    void setPaneLayoutCommands(PaneLayoutCommands commands);
-    // The menu's symbol shows whether two panes are shown.
-    void setShowsTwoPanes(bool two);
-    QToolButton* paneLayoutButton() const { return m_paneLayoutButton; }
+    // The window toolbar's content; the active pane fills it.
+    BrowserToolbar* toolbar() const { return m_toolbar; }
 
     ContentView* content() const { return m_content; }
     SheetPresenter* sheets() const { return m_sheets; }
@@ -40,8 +27,7 @@ public:
 private:
     ContentView* m_content;
     SheetPresenter* m_sheets;
-    QToolButton* m_paneLayoutButton;
-    PaneLayoutCommands m_paneLayoutCommands;
+    BrowserToolbar* m_toolbar;
 };
 
 } // namespace sorvandel

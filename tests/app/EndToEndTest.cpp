@@ -133,6 +133,15 @@ protected:
         return waitUntil([&] { return title() == wanted; }, 20000);
     }
 
+    // The toolbar's trailing controls have fixed sizes and stand at the right edge of the 1080-wide
+    // window, so each has a fixed distance from that edge (with the default toolbar items).
+    static constexpr int paneLayoutMenuFromRight = 292;
+
+    void clickToolbar(int fromRight) const {
+        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(1080 - fromRight),
+                            u"42"_s, u"click"_s, u"1"_s});
+    }
+
     QString screenshot(const QString& name) const {
         const QString path = QDir::tempPath() + u"/sorvandel-e2e-"_s + name + u".png"_s;
         tool(u"import"_s, {u"-window"_s, u"root"_s, path});
@@ -232,8 +241,8 @@ TEST_F(EndToEnd, SplitsTheWindowAndEachPaneBrowsesOnItsOwn) {
     press(u"Right"_s);
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
 
-    // The toolbar's pane-layout menu (the first control under the menu bar): "左右2ペイン".
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"18"_s, u"42"_s, u"click"_s, u"1"_s});
+    // The toolbar's pane-layout menu: "左右2ペイン".
+    clickToolbar(paneLayoutMenuFromRight);
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
     press(u"Down"_s);
     press(u"Down"_s);

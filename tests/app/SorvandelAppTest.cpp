@@ -158,7 +158,9 @@ TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     EXPECT_EQ(view(BrowserPaneID::primary())->tab(), workspace.selectedTab());
 
     // The toolbar's pane-layout menu splits side by side: the second pane shows a copy of the tab.
-    QMenu* layoutMenu = window->paneLayoutButton()->menu();
+    auto* layoutButton = window->findChild<QToolButton*>(u"paneLayoutMenu"_s);
+    ASSERT_NE(layoutButton, nullptr);
+    QMenu* layoutMenu = layoutButton->menu();
     ASSERT_NE(layoutMenu, nullptr);
     layoutMenu->findChild<QAction*>(u"sideBySidePanesAction"_s)->trigger();
     flushTurns();

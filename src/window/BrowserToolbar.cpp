@@ -1,0 +1,473 @@
+#include "window/BrowserToolbar.h"
+
+#include "platform/PathCodec.h"
+#include "views/FileContextMenuRules.h"
+#include "views/SymbolIcons.h"
+
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+// Every icon control of the toolbar has one size, so that the controls stand at fixed places.
+constexpr QSize buttonSize(30, 28);
+constexpr QSize iconSize(16, 16);
+
+QToolButton* iconButton(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(SymbolIcons::icon(symbol));
+    button->setIconSize(iconSize);
+    button->setFixedSize(buttonSize);
+    button->setAutoRaise(true);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QToolButton* menuButton(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent) {
+    QToolButton* button = iconButton(symbol, tooltip, name, parent);
+    button->setPopupMode(QToolButton::InstantPopup);
+    // The menu's arrow would widen the button; the symbol says it is a menu.
+    button->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
+    return button;
+}
+
+QWidget* row(QWidget* parent, int spacing) {
+    auto* widget = new QWidget(parent);
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return widget;
+}
+
+struct ViewModeSegment {
+    BrowserViewMode mode;
+    const char16_t* symbol;
+    const char16_t* name;
+};
+constexpr ViewModeSegment viewModeSegments[] = {
+    {BrowserViewMode::list, u"list.bullet", u"viewModeList"},
+    {BrowserViewMode::icons, u"square.grid.2x2", u"viewModeIcons"},
+    {BrowserViewMode::columns, u"rectangle.split.3x1", u"viewModeColumns"},
+};
+
+struct SortChoice {
+    FileSortOption option;
+    const char16_t* title;
+};
+constexpr SortChoice sortChoices[] = {
+    {FileSortOption::name, u"名前"},
+    {FileSortOption::modificationDate, u"変更日"},
+    {FileSortOption::fileSize, u"サイズ"},
+    {FileSortOption::kind, u"種類"},
+};
+
+} // namespace
+
+namespace ToolbarRules {
+
+ToolbarEnables enables(const ToolbarState& state) {
+    ToolbarEnables result;
+    const bool idle = !state.isLoading;
+    result.back = state.canGoBack && idle;
+    result.forward = state.canGoForward && idle;
+    result.up = state.canGoUp && idle;
+    result.reload = idle;
+    result.newFolder = !state.isBusy;
+    result.newFile = !state.isBusy;
+    const qsizetype count = state.selectedPaths.size();
+    // A queued operation may run meanwhile: only preparation or an open question refuses the trash.
+    result.trash = count > 0 && state.canPrepareQueuedFileOperation;
+    result.batchRename = count >= 2 && !state.isBusy;
+    result.showsOneDriveColors = state.selectionInOneDrive;
+    result.oneDriveColors = state.usesOneDriveSignIn && state.canEditOneDriveColors && !state.isBusy;
+    result.editTags = count > 0 && !state.isBusy;
+    result.download = state.hasDownloadableCloudSelection && !state.isBusy;
+    result.createZIP = count > 0 && !state.isBusy;
+    result.extractZIP = count == 1 && isZIPPath(state.selectedPaths.first()) && !state.isBusy;
+    return result;
+}
+
+QList<ToolbarAction> primaryControls(const QList<ToolbarAction>& items) {
+    QList<ToolbarAction> controls{ToolbarAction::workspaces};
+    for (ToolbarAction item : items) {
+        if (item != ToolbarAction::workspaces)
+            controls.append(item);
+    }
+    return controls;
+}
+
+bool isZIPPath(const QString& path) {
+    const QString name = PathCodec::fileName(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 && name.mid(dot + 1).toLower() == u"zip"_s;
+}
+
+} // namespace ToolbarRules
+
+BrowserToolbar::BrowserToolbar(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(u"browserToolbar"_s);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 2, 10, 2);
+    layout->setSpacing(2);
+    m_back = iconButton(u"chevron.left"_s, u"戻る"_s, u"backButton"_s, this);
+    m_forward = iconButton(u"chevron.right"_s, u"進む"_s, u"forwardButton"_s, this);
+    m_up = iconButton(u"arrow.up"_s, u"親フォルダへ移動"_s, u"upButton"_s, this);
+    m_reload = iconButton(u"arrow.clockwise"_s, u"再読み込み"_s, u"reloadButton"_s, this);
+    m_emptyTrash = iconButton(u"trash.slash"_s, u"ゴミ箱を空にする"_s, u"emptyTrashButton"_s, this);
+    const std::pair<QToolButton*, std::function<void()> ToolbarCommands::*> navigation[] = {
+        {m_back, &ToolbarCommands::goBack},
+        {m_forward, &ToolbarCommands::goForward},
+        {m_up, &ToolbarCommands::goUp},
+        {m_reload, &ToolbarCommands::reload},
+        {m_emptyTrash, &ToolbarCommands::emptyTrash},
+    };
+    for (const auto& [button, command] : navigation) {
+        connect(button, &QToolButton::clicked, this, [this, command] { run(m_commands.*command); });
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    m_primary = row(this, 6);
+    m_primary->setObjectName(u"toolbarPrimaryGroup"_s);
+    m_primaryLayout = static_cast<QHBoxLayout*>(m_primary->layout());
+    layout->addWidget(m_primary);
+    rebuildPrimary();
+}
+
+void BrowserToolbar::run(const std::function<void()>& command) const {
+    if (command)
+        command();
+}
+
+void BrowserToolbar::setCommands(ToolbarCommands commands) {
+    m_commands = std::move(commands);
+    refresh();
+}
+
+void BrowserToolbar::setState(const ToolbarState& state) {
+    m_state = state;
+    if (!m_builtItems || *m_builtItems != state.items)
+        rebuildPrimary();
+    else if (m_builtWorkspaces != state.workspaces)
+        rebuildWorkspacePicker();
+    refresh();
+}
+
+void BrowserToolbar::rebuildPrimary() {
+    // Later: a control of the old group may be running the handler that led here.
+    while (QLayoutItem* item = m_primaryLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_workspacePicker = nullptr;
+    m_workspaceButtons = nullptr;
+    m_fileOperations = nullptr;
+    m_paneLayout = nullptr;
+    m_newFolder = nullptr;
+    m_newFile = nullptr;
+    m_trash = nullptr;
+    m_viewModeButtons = nullptr;
+    m_organizeMenu = nullptr;
+    m_displayMenu = nullptr;
+    m_displayActions.clear();
+    m_builtItems = m_state.items;
+    for (ToolbarAction action : ToolbarRules::primaryControls(m_state.items))
+        addPrimaryControl(action);
+    rebuildWorkspacePicker();
+}
+
+void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
+    switch (action) {
+    case ToolbarAction::fileOperations: {
+        m_fileOperations =
+            iconButton(u"tray.full"_s, u"ファイル操作"_s, u"fileOperationManagerButton"_s, m_primary);
+        connect(m_fileOperations, &QToolButton::clicked, this,
+                [this] { run(m_commands.toggleFileOperations); });
+        m_primaryLayout->addWidget(m_fileOperations);
+        break;
+    }
+    case ToolbarAction::organize: {
+        QToolButton* button =
+            menuButton(u"ellipsis.circle"_s, u"整理と検索"_s, u"phase3ActionsMenu"_s, m_primary);
+        m_organizeMenu = new QMenu(button);
+        m_organizeMenu->setObjectName(u"phase3ActionsMenuItems"_s);
+        connect(m_organizeMenu, &QMenu::aboutToShow, this, [this] { rebuildOrganizeMenu(); });
+        button->setMenu(m_organizeMenu);
+        rebuildOrganizeMenu();
+        m_primaryLayout->addWidget(button);
+        break;
+    }
+    case ToolbarAction::workspaces: {
+        QWidget* group = row(m_primary, 5);
+        group->setObjectName(u"workspaceControl"_s);
+        m_workspacePicker = row(group, 0);
+        m_workspacePicker->setObjectName(u"workspacePicker"_s);
+        m_workspacePicker->setToolTip(u"ワークスペース"_s);
+        m_workspacePicker->setAccessibleName(u"ワークスペース"_s);
+        group->layout()->addWidget(m_workspacePicker);
+        QToolButton* settings =
+            iconButton(u"gearshape"_s, u"ワークスペースの設定"_s, u"workspaceSettingsButton"_s, group);
+        connect(settings, &QToolButton::clicked, this, [this] { run(m_commands.openWorkspaceSettings); });
+        group->layout()->addWidget(settings);
+        m_primaryLayout->addWidget(group);
+        break;
+    }
+    case ToolbarAction::paneLayout: {
+        m_paneLayout = menuButton(u"rectangle.split.2x1"_s, u"ペイン構成"_s, u"paneLayoutMenu"_s, m_primary);
+        auto* menu = new QMenu(m_paneLayout);
+        menu->setObjectName(u"paneLayoutMenuItems"_s);
+        const auto add = [&](const QString& name, const QString& title, std::function<void()> choose) {
+            QAction* item = menu->addAction(title);
+            item->setObjectName(name);
+            connect(item, &QAction::triggered, this, std::move(choose));
+        };
+        add(u"singlePaneAction"_s, u"1ペイン"_s, [this] { run(m_commands.showSinglePane); });
+        add(u"sideBySidePanesAction"_s, u"左右2ペイン"_s, [this] {
+            if (m_commands.showTwoPanes)
+                m_commands.showTwoPanes(BrowserSplitAxis::horizontal);
+        });
+        add(u"stackedPanesAction"_s, u"上下2ペイン"_s, [this] {
+            if (m_commands.showTwoPanes)
+                m_commands.showTwoPanes(BrowserSplitAxis::vertical);
+        });
+        m_paneLayout->setMenu(menu);
+        m_primaryLayout->addWidget(m_paneLayout);
+        break;
+    }
+    case ToolbarAction::newFolder: {
+        QWidget* group = row(m_primary, 5);
+        m_newFolder = iconButton(u"folder.badge.plus"_s, u"新規フォルダ"_s, u"newFolderButton"_s, group);
+        m_newFile = iconButton(u"doc.badge.plus"_s, u"新規ファイル"_s, u"newFileButton"_s, group);
+        connect(m_newFolder, &QToolButton::clicked, this, [this] { run(m_commands.newFolder); });
+        connect(m_newFile, &QToolButton::clicked, this, [this] { run(m_commands.newFile); });
+        group->layout()->addWidget(m_newFolder);
+        group->layout()->addWidget(m_newFile);
+        m_primaryLayout->addWidget(group);
+        break;
+    }
+    case ToolbarAction::trash:
+        m_trash = iconButton(u"trash"_s, u"ゴミ箱に入れる"_s, u"trashButton"_s, m_primary);
+        connect(m_trash, &QToolButton::clicked, this, [this] { run(m_commands.moveToTrash); });
+        m_primaryLayout->addWidget(m_trash);
+        break;
+    case ToolbarAction::viewMode: {
+        QWidget* picker = row(m_primary, 0);
+        picker->setObjectName(u"viewModePicker"_s);
+        picker->setToolTip(u"表示形式"_s);
+        picker->setAccessibleName(u"表示形式"_s);
+        picker->setFixedWidth(114);
+        m_viewModeButtons = new QButtonGroup(picker);
+        m_viewModeButtons->setExclusive(true);
+        for (const ViewModeSegment& segment : viewModeSegments) {
+            QToolButton* button = iconButton(QString::fromUtf16(segment.symbol), u"表示形式"_s,
+                                             QString::fromUtf16(segment.name), picker);
+            button->setCheckable(true);
+            button->setFixedSize(38, buttonSize.height());
+            m_viewModeButtons->addButton(button, int(segment.mode));
+            picker->layout()->addWidget(button);
+        }
+        connect(m_viewModeButtons, &QButtonGroup::idClicked, this, [this](int id) {
+            if (m_commands.setViewMode)
+                m_commands.setViewMode(BrowserViewMode(id));
+        });
+        m_primaryLayout->addWidget(picker);
+        break;
+    }
+    case ToolbarAction::displayOptions: {
+        QToolButton* button =
+            menuButton(u"arrow.up.arrow.down"_s, u"表示オプション"_s, u"displayOptionsMenu"_s, m_primary);
+        m_displayMenu = makeDisplayOptionsMenu(button);
+        button->setMenu(m_displayMenu);
+        m_primaryLayout->addWidget(button);
+        break;
+    }
+    }
+}
+
+void BrowserToolbar::rebuildWorkspacePicker() {
+    m_builtWorkspaces = m_state.workspaces;
+    if (!m_workspacePicker)
+        return;
+    if (m_workspaceButtons) {
+        // Later: the segment clicked may be running the handler that led here.
+        for (QAbstractButton* old : m_workspaceButtons->buttons()) {
+            old->hide();
+            m_workspacePicker->layout()->removeWidget(old);
+            old->deleteLater();
+        }
+        m_workspaceButtons->deleteLater();
+    }
+    m_workspaceButtons = new QButtonGroup(m_workspacePicker);
+    m_workspaceButtons->setExclusive(true);
+    for (const ToolbarWorkspaceChoice& choice : m_state.workspaces) {
+        auto* segment = new QToolButton(m_workspacePicker);
+        segment->setObjectName(u"workspaceSegment"_s);
+        segment->setText(choice.name);
+        segment->setCheckable(true);
+        segment->setAutoRaise(true);
+        segment->setFocusPolicy(Qt::NoFocus);
+        segment->setFixedHeight(buttonSize.height());
+        segment->setToolTip(u"ワークスペース"_s);
+        segment->setProperty("workspaceID", choice.id);
+        m_workspaceButtons->addButton(segment);
+        m_workspacePicker->layout()->addWidget(segment);
+        const QUuid id = choice.id;
+        connect(segment, &QToolButton::clicked, this, [this, id] {
+            if (m_commands.selectWorkspace)
+                m_commands.selectWorkspace(id);
+            // The picker shows the model's choice, also when the switch was refused.
+            refresh();
+        });
+    }
+}
+
+void BrowserToolbar::rebuildOrganizeMenu() {
+    if (!m_organizeMenu)
+        return;
+    QMenu* menu = m_organizeMenu;
+    menu->clear();
+    for (QMenu* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    const ToolbarEnables enabled = ToolbarRules::enables(m_state);
+    const auto add = [&](const QString& name, const QString& title, bool on,
+                         const std::function<void()>& command) {
+        QAction* item = menu->addAction(title);
+        item->setObjectName(name);
+        item->setEnabled(on && bool(command));
+        connect(item, &QAction::triggered, this, [command] {
+            if (command)
+                command();
+        });
+        return item;
+    };
+    add(u"batchRenameAction"_s, u"名前の一括変更…"_s, enabled.batchRename, m_commands.batchRename);
+    if (enabled.showsOneDriveColors) {
+        const QList<FileItem> items =
+            m_commands.selectedItems ? m_commands.selectedItems() : QList<FileItem>{};
+        QAction* colours = OneDriveColorMenu::make(
+            items, enabled.oneDriveColors && bool(m_commands.setOneDriveFolderColor),
+            [command = m_commands.setOneDriveFolderColor](OneDriveFolderColor colour) {
+                if (command)
+                    command(colour);
+            },
+            menu);
+        colours->setObjectName(u"oneDriveColorsAction"_s);
+        menu->addAction(colours);
+    } else {
+        add(u"editTagsAction"_s, u"タグを編集…"_s, enabled.editTags, m_commands.editTags);
+    }
+    add(u"downloadCloudItemsAction"_s, u"iCloudからダウンロード"_s, enabled.download,
+        m_commands.downloadCloudItems);
+    menu->addSeparator();
+    add(u"createZIPAction"_s, u"ZIPを作成"_s, enabled.createZIP, m_commands.createZIP);
+    add(u"extractZIPAction"_s, u"ZIPを展開"_s, enabled.extractZIP, m_commands.extractZIP);
+    menu->addSeparator();
+    add(u"detailedSearchAction"_s, u"詳細検索…"_s, true, m_commands.detailedSearch);
+    add(u"activityHistoryAction"_s, u"履歴と保存済み検索…"_s, true, m_commands.activityHistory);
+    QAction* preview = menu->addAction(u"プレビューペイン"_s);
+    preview->setObjectName(u"previewPaneAction"_s);
+    preview->setCheckable(true);
+    preview->setChecked(m_state.showsPreviewPane);
+    preview->setEnabled(bool(m_commands.setShowsPreviewPane));
+    connect(preview, &QAction::triggered, this, [this](bool checked) {
+        if (m_commands.setShowsPreviewPane)
+            m_commands.setShowsPreviewPane(checked);
+    });
+}
+
+QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(u"displayOptionsMenuItems"_s);
+    QMenu* sort = menu->addMenu(u"並び替え"_s);
+    auto* sortGroup = new QActionGroup(sort);
+    for (const SortChoice& choice : sortChoices) {
+        QAction* item = sort->addAction(QString::fromUtf16(choice.title));
+        item->setCheckable(true);
+        sortGroup->addAction(item);
+        m_displayActions.insert(u"sort."_s + toRawValue(choice.option), item);
+        const FileSortOption option = choice.option;
+        connect(item, &QAction::triggered, this, [this, option] {
+            if (m_commands.setSortOption)
+                m_commands.setSortOption(option);
+        });
+    }
+    QMenu* order = menu->addMenu(u"順序"_s);
+    auto* orderGroup = new QActionGroup(order);
+    for (const bool ascending : {true, false}) {
+        QAction* item = order->addAction(ascending ? u"昇順"_s : u"降順"_s);
+        item->setCheckable(true);
+        orderGroup->addAction(item);
+        m_displayActions.insert(ascending ? u"ascending"_s : u"descending"_s, item);
+        connect(item, &QAction::triggered, this, [this, ascending] {
+            if (m_commands.setSortsAscending)
+                m_commands.setSortsAscending(ascending);
+        });
+    }
+    menu->addSeparator();
+    QAction* hidden = menu->addAction(u"隠しファイルを表示"_s);
+    hidden->setObjectName(u"displayHiddenFilesAction"_s);
+    hidden->setCheckable(true);
+    m_displayActions.insert(u"hidden"_s, hidden);
+    connect(hidden, &QAction::triggered, this, [this](bool checked) {
+        if (m_commands.setShowsHiddenFiles)
+            m_commands.setShowsHiddenFiles(checked);
+    });
+    return menu;
+}
+
+void BrowserToolbar::refresh() {
+    const ToolbarEnables enabled = ToolbarRules::enables(m_state);
+    m_back->setEnabled(enabled.back && bool(m_commands.goBack));
+    m_forward->setEnabled(enabled.forward && bool(m_commands.goForward));
+    m_up->setEnabled(enabled.up && bool(m_commands.goUp));
+    m_reload->setEnabled(enabled.reload && bool(m_commands.reload));
+    m_emptyTrash->setVisible(m_state.canEmptyTrash);
+    m_emptyTrash->setEnabled(bool(m_commands.emptyTrash));
+    if (m_fileOperations) {
+        m_fileOperations->setIcon(
+            SymbolIcons::icon(m_state.operationQueueBusy ? u"tray.full.fill"_s : u"tray.full"_s));
+        m_fileOperations->setEnabled(bool(m_commands.toggleFileOperations));
+    }
+    if (m_paneLayout) {
+        m_paneLayout->setIcon(SymbolIcons::icon(m_state.showsTwoPanes ? u"rectangle.split.2x1.fill"_s
+                                                                      : u"rectangle.split.2x1"_s));
+        m_paneLayout->setEnabled(m_commands.showSinglePane && m_commands.showTwoPanes);
+    }
+    if (m_newFolder)
+        m_newFolder->setEnabled(enabled.newFolder && bool(m_commands.newFolder));
+    if (m_newFile)
+        m_newFile->setEnabled(enabled.newFile && bool(m_commands.newFile));
+    if (m_trash)
+        m_trash->setEnabled(enabled.trash && bool(m_commands.moveToTrash));
+    if (m_viewModeButtons) {
+        if (QAbstractButton* shown = m_viewModeButtons->button(int(m_state.viewMode)))
+            shown->setChecked(true);
+    }
+    if (m_workspaceButtons) {
+        for (QAbstractButton* segment : m_workspaceButtons->buttons()) {
+            const QUuid id = segment->property("workspaceID").toUuid();
+            segment->setChecked(m_state.activeWorkspaceID == id);
+            segment->setEnabled(bool(m_commands.selectWorkspace));
+        }
+    }
+    if (!m_displayActions.isEmpty()) {
+        m_displayActions.value(u"sort."_s + toRawValue(m_state.sortOption))->setChecked(true);
+        m_displayActions.value(m_state.sortsAscending ? u"ascending"_s : u"descending"_s)->setChecked(true);
+        m_displayActions.value(u"hidden"_s)->setChecked(m_state.showsHiddenFiles);
+    }
+}
+
+} // namespace sorvandel

@@ -1,0 +1,123 @@
+#include "window/BrowserWindowBars.h"
+
+#include "app/AppWindowIdentifiers.h"
+#include "browser/BrowserWorkspaceModel.h"
+#include "platform/DefaultsStore.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+#include "views/FileContextMenuRules.h"
+#include "window/BrowserWindow.h"
+
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+BrowserWindowBars::BrowserWindowBars(BrowserWindow* window, BrowserWorkspaceModel& workspace,
+                                     AppPreferences& preferences, Environment environment)
+    : QObject(window)
+    , m_window(window)
+    , m_workspace(workspace)
+    , m_preferences(preferences)
+    , m_environment(std::move(environment)) {
+    if (!m_environment.standardDefaults)
+        m_environment.standardDefaults = &DefaultsStore::standard();
+    connect(&m_workspace, &BrowserWorkspaceModel::changed, this, &BrowserWindowBars::refresh);
+    connect(&m_preferences, &AppPreferences::changed, this, &BrowserWindowBars::refresh);
+    m_window->toolbar()->setCommands(toolbarCommands());
+    refresh();
+}
+
+bool BrowserWindowBars::showsPreviewPane() const {
+    return m_environment.standardDefaults->optionalBool(showsPreviewPaneKey()).value_or(true);
+}
+
+ToolbarState BrowserWindowBars::toolbarState() const {
+    const BrowserWorkspaceModel::TabPointer tab = m_workspace.selectedTab();
+    const BrowserModel& browser = tab->browser();
+    ToolbarState state;
+    state.canGoBack = !browser.backStack().isEmpty();
+    state.canGoForward = !browser.forwardStack().isEmpty();
+    state.canGoUp = browser.canGoUp();
+    state.isLoading = browser.isLoading();
+    state.items = m_preferences.toolbarItems();
+    for (const SavedWorkspace& saved : m_workspace.savedWorkspaces())
+        state.workspaces.append({saved.id, saved.name});
+    state.activeWorkspaceID = m_workspace.activeWorkspaceID();
+    state.showsTwoPanes = m_workspace.paneLayout().visiblePanes.size() == 2;
+    state.selectedPaths = m_workspace.selectedURLList();
+    const QList<FileItem> items = m_workspace.selectedItems();
+    state.selectionInOneDrive =
+        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isInOneDrive; });
+    state.usesOneDriveSignIn = m_preferences.usesOneDriveSignIn();
+    state.canEditOneDriveColors =
+        state.selectionInOneDrive && FileContextMenuRules::canEditOneDriveColors(items);
+    state.viewMode = tab->viewMode();
+    state.sortOption = tab->sortOption();
+    state.sortsAscending = tab->sortsAscending();
+    state.showsHiddenFiles = m_preferences.showsHiddenFiles();
+    state.showsPreviewPane = showsPreviewPane();
+    return state;
+}
+
+void BrowserWindowBars::refresh() {
+    if (m_window)
+        m_window->toolbar()->setState(toolbarState());
+}
+
+ToolbarCommands BrowserWindowBars::toolbarCommands() {
+    ToolbarCommands commands;
+    BrowserWorkspaceModel* workspace = &m_workspace;
+    QPointer<BrowserWindowBars> self(this);
+    commands.goBack = [workspace] { workspace->selectedTab()->browser().goBack(); };
+    commands.goForward = [workspace] { workspace->selectedTab()->browser().goForward(); };
+    commands.goUp = [workspace] {
+        // Unlike the key, the button neither remembers nor restores a selection.
+        BrowserModel& browser = workspace->selectedTab()->browser();
+        if (browser.canGoUp())
+            browser.navigate(PathCodec::parent(browser.currentURL()));
+    };
+    commands.reload = [workspace] {
+        const BrowserWorkspaceModel::TabPointer tab = workspace->selectedTab();
+        tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::reload);
+        if (tab->countsAsSearching())
+            tab->updateRecursiveSearch(std::nullopt, std::nullopt,
+                                       workspace->preferences().showsHiddenFiles(), false);
+    };
+    commands.selectWorkspace = [workspace](const QUuid& id) { workspace->selectWorkspace(id); };
+    if (m_environment.openWindow) {
+        commands.openWorkspaceSettings = [open = m_environment.openWindow] {
+            open(AppWindowIdentifiers::workspaceSettings);
+        };
+    }
+    commands.showSinglePane = [workspace] { workspace->showSinglePane(); };
+    commands.showTwoPanes = [workspace](BrowserSplitAxis axis) { workspace->showTwoPanes(axis); };
+    commands.setViewMode = [workspace](BrowserViewMode mode) {
+        // On the next turn: the picker's own click has ended by then.
+        const BrowserPaneID pane = workspace->paneLayout().activePaneID;
+        std::weak_ptr<BrowserTab> weakTab = workspace->selectedTab();
+        QTimer::singleShot(0, workspace, [workspace, pane, weakTab, mode] {
+            workspace->activatePane(pane);
+            if (auto tab = weakTab.lock())
+                tab->setViewMode(mode);
+        });
+    };
+    commands.setSortOption = [workspace](FileSortOption option) {
+        workspace->selectedTab()->setSortOption(option);
+    };
+    commands.setSortsAscending = [workspace](bool ascending) {
+        workspace->selectedTab()->setSortsAscending(ascending);
+    };
+    commands.setShowsHiddenFiles = [this](bool shows) { m_preferences.setShowsHiddenFiles(shows); };
+    commands.selectedItems = [workspace] { return workspace->selectedItems(); };
+    commands.setShowsPreviewPane = [self](bool shows) {
+        if (!self)
+            return;
+        self->m_environment.standardDefaults->set(showsPreviewPaneKey(), shows);
+        self->refresh();
+    };
+    return commands;
+}
+
+} // namespace sorvandel
