@@ -168,7 +168,10 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     m_window = window;
     BrowserWindowBars::Environment bars;
     bars.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
-    new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
+    bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
+    m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
+    for (BrowserWindowView* view : paneViews())
+        m_bars->attach(view);
     m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
     connect(m_updater.get(), &SoftwareUpdaterModel::changed, m_menus, [this] { refreshMenus(); });
     workspaceChanged();
@@ -206,6 +209,8 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     view->setState(paneState(paneID));
     if (pane->showsSidebar())
         pane->setSidebar(makeSidebar(paneID));
+    if (m_bars)
+        m_bars->attach(view);
 }
 
 QWidget* SorvandelApp::makeSidebar(const std::optional<BrowserPaneID>& hostPane) {
@@ -269,6 +274,13 @@ MenuCommands SorvandelApp::menuCommands() {
     commands.showSettings = [this] { m_windows->open(AppWindowIdentifiers::settings); };
     commands.checkForUpdates = [this] { m_updater->checkForUpdates(); };
     BrowserWorkspaceModel* workspace = m_workspace.get();
+    commands.searchCurrentFolder = [workspace] {
+        workspace->requestSearchFocus(BrowserSearchScope::currentFolder);
+    };
+    commands.searchSubfolders = [workspace] {
+        workspace->requestSearchFocus(BrowserSearchScope::subfolders);
+    };
+    commands.goToFolder = [workspace] { workspace->requestPathFocus(); };
     commands.searchCurrentFolder = [workspace] {
         workspace->requestSearchFocus(BrowserSearchScope::currentFolder);
     };

@@ -14,6 +14,7 @@ namespace sorvandel {
 class AppPreferences;
 class BrowserPaneView;
 class BrowserWindow;
+class BrowserWindowBars;
 class BrowserWindowView;
 class BrowserWorkspaceModel;
 struct PaneState;
@@ -94,6 +95,7 @@ private:
     QPointer<BrowserWindow> m_window;
     QPointer<MenuController> m_menus;
     QPointer<FileTransferProgressWindowPresenter> m_progressPresenter;
+    QPointer<BrowserWindowBars> m_bars;
     QList<QPointer<BrowserWindowView>> m_paneViews;
 };
 

@@ -1,5 +1,7 @@
 #include "window/BrowserPaneView.h"
 
+#include "views/SymbolIcons.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -11,6 +13,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -161,7 +164,19 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
     m_bannerText = new QLabel(m_banner);
     m_bannerText->setObjectName(u"errorBannerText"_s);
     m_bannerText->setWordWrap(true);
+    // At most two lines of the message.
+    m_bannerText->setMaximumHeight(m_bannerText->fontMetrics().lineSpacing() * 2);
     bannerLayout->addWidget(m_bannerText, 1);
+    auto* dismiss = new QToolButton(m_banner);
+    dismiss->setObjectName(u"dismissErrorButton"_s);
+    dismiss->setIcon(SymbolIcons::icon(u"xmark"_s));
+    dismiss->setIconSize(QSize(12, 12));
+    dismiss->setAutoRaise(true);
+    dismiss->setToolTip(u"閉じる"_s);
+    dismiss->setAccessibleName(u"エラーを閉じる"_s);
+    dismiss->setFocusPolicy(Qt::NoFocus);
+    connect(dismiss, &QToolButton::clicked, this, &BrowserPaneView::errorDismissed);
+    bannerLayout->addWidget(dismiss);
     m_banner->hide();
     column->addWidget(m_banner);
 

@@ -59,6 +59,8 @@ public:
 Q_SIGNALS:
     // A mouse button went down somewhere inside the pane.
     void activated();
+    // The error banner's close button was clicked.
+    void errorDismissed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

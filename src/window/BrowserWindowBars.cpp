@@ -6,7 +6,10 @@
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileContextMenuRules.h"
+#include "window/AddressBar.h"
 #include "window/BrowserWindow.h"
+#include "window/BrowserWindowView.h"
+#include "window/PaneBars.h"
 
 #include <QTimer>
 
@@ -26,7 +29,48 @@ BrowserWindowBars::BrowserWindowBars(BrowserWindow* window, BrowserWorkspaceMode
     connect(&m_workspace, &BrowserWorkspaceModel::changed, this, &BrowserWindowBars::refresh);
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserWindowBars::refresh);
     m_window->toolbar()->setCommands(toolbarCommands());
+    connect(&m_workspace, &BrowserWorkspaceModel::pathFocusRequestChanged, this, [this] {
+        // Every visible pane edits its path.
+        for (PaneBars* pane : allPaneBars())
+            pane->addressBar()->beginPathEditing();
+    });
+    connect(&m_workspace, &BrowserWorkspaceModel::searchFocusRequestChanged, this,
+            [this](const BrowserPaneSearchFocusRequest& request) {
+                for (PaneBars* pane : allPaneBars()) {
+                    if (pane->view()->paneID() == request.paneID)
+                        pane->addressBar()->focusSearchField();
+                    else
+                        pane->addressBar()->releaseSearchFocus();
+                }
+            });
     refresh();
+}
+
+void BrowserWindowBars::attach(BrowserWindowView* view) {
+    if (!view || view->findChild<PaneBars*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    m_panes.append(new PaneBars(*this, view));
+}
+
+QList<PaneBars*> BrowserWindowBars::allPaneBars() const {
+    QList<PaneBars*> result;
+    for (const QPointer<PaneBars>& pane : m_panes) {
+        if (pane && pane->view())
+            result.append(pane);
+    }
+    return result;
+}
+
+PaneBars* BrowserWindowBars::paneBars(const BrowserPaneID& paneID) const {
+    for (PaneBars* pane : allPaneBars()) {
+        if (pane->view()->paneID() == paneID)
+            return pane;
+    }
+    return nullptr;
+}
+
+FileOperationManager* BrowserWindowBars::operationManager() const {
+    return m_environment.operationManager ? m_environment.operationManager() : nullptr;
 }
 
 bool BrowserWindowBars::showsPreviewPane() const {
@@ -62,8 +106,11 @@ ToolbarState BrowserWindowBars::toolbarState() const {
 }
 
 void BrowserWindowBars::refresh() {
+    m_panes.removeIf([](const QPointer<PaneBars>& pane) { return pane.isNull(); });
     if (m_window)
         m_window->toolbar()->setState(toolbarState());
+    for (PaneBars* pane : allPaneBars())
+        pane->sync();
 }
 
 ToolbarCommands BrowserWindowBars::toolbarCommands() {

@@ -10,13 +10,17 @@ namespace sorvandel {
 
 class AppPreferences;
 class BrowserWindow;
+class FileOperationManager;
+class PaneBars;
 class BrowserWindowView;
 class BrowserWorkspaceModel;
 class DefaultsStore;
 
 // Binds the browser window's bars to the workspace: the toolbar shows and acts on the active pane's
 // selected tab and is brought up to date on every workspace relay and settings change (its primary
-// group is rebuilt when the active pane or the stored toolbar items change). Main thread only; lives
+// group is rebuilt when the active pane or the stored toolbar items change); each pane attached gets
+// its address bar and status bar, bound to the pane's selected tab. It answers the workspace's focus
+// requests (the path field of every pane, the search field of the pane named). Main thread only; lives
 // as long as the window (a child of it).
 class BrowserWindowBars final : public QObject {
     Q_OBJECT
@@ -26,6 +30,10 @@ public:
         std::function<void(const QString& identifier)> openWindow;
         // Where the preview-pane switch is kept; default the standard defaults.
         DefaultsStore* standardDefaults = nullptr;
+        // The workspace's operation queue, when it has one.
+        std::function<FileOperationManager*()> operationManager;
+        // The startup volume's name for the breadcrumb's first chip.
+        QString rootVolumeDisplayName = QStringLiteral("/");
     };
 
     static QString showsPreviewPaneKey() { return QStringLiteral("BrowserWindow.showsPreviewPane"); }
@@ -33,20 +41,32 @@ public:
     BrowserWindowBars(BrowserWindow* window, BrowserWorkspaceModel& workspace, AppPreferences& preferences,
                       Environment environment);
 
-    // Brings the toolbar in step with the workspace now.
+    // Brings the toolbar and every pane's bars in step with the workspace now.
     void refresh();
+
+    // Gives the pane its address bar and status bar (once per pane view).
+    void attach(BrowserWindowView* view);
+    // The bars of a visible pane, else nullptr.
+    PaneBars* paneBars(const BrowserPaneID& paneID) const;
+
+    BrowserWorkspaceModel& workspace() const { return m_workspace; }
+    AppPreferences& preferences() const { return m_preferences; }
+    const Environment& environment() const { return m_environment; }
+    FileOperationManager* operationManager() const;
 
     // The toolbar's state for the workspace as it is.
     ToolbarState toolbarState() const;
 
 private:
     ToolbarCommands toolbarCommands();
+    QList<PaneBars*> allPaneBars() const;
     bool showsPreviewPane() const;
 
     QPointer<BrowserWindow> m_window;
     BrowserWorkspaceModel& m_workspace;
     AppPreferences& m_preferences;
     Environment m_environment;
+    QList<QPointer<PaneBars>> m_panes;
 };
 
 } // namespace sorvandel

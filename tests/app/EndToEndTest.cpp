@@ -128,6 +128,7 @@ protected:
     QString title() const { return title(m_window); }
 
     void press(const QString& key) const { tool(u"xdotool"_s, {u"key"_s, u"--window"_s, m_window, key}); }
+    void type(const QString& text) const { tool(u"xdotool"_s, {u"type"_s, u"--window"_s, m_window, text}); }
 
     bool reaches(const QString& wanted) const {
         return waitUntil([&] { return title() == wanted; }, 20000);
@@ -301,4 +302,32 @@ TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
     EXPECT_EQ(home.read(u"b/メモ.txt"_s), "memo");
     EXPECT_EQ(home.read(u"a/メモ.txt"_s), "memo");
     screenshot(u"pasted"_s);
+}
+
+TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
+    home.create({u"書類/深い/target-folder/x.txt"_s, u"other/y.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+
+    // The go-to-folder key edits the path with all of it selected: what is typed replaces it.
+    press(u"ctrl+shift+g"_s);
+    type(home.path(u"other"_s));
+    press(u"Return"_s);
+    ASSERT_TRUE(reaches(u"other"_s)) << title().toStdString();
+    press(u"ctrl+Left"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+
+    // A search through the subfolders finds the folder; Down selects the result in the list, Right
+    // opens it. The search runs in the background: try again until the result is listed.
+    press(u"ctrl+shift+f"_s);
+    type(u"target"_s);
+    const bool opened = waitUntil(
+        [&] {
+            press(u"Down"_s);
+            press(u"Right"_s);
+            return waitUntil([&] { return title() == u"target-folder"_s; }, 1000);
+        },
+        30000);
+    screenshot(u"searched"_s);
+    EXPECT_TRUE(opened) << title().toStdString();
 }

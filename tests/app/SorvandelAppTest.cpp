@@ -7,6 +7,7 @@
 #include "platform/DefaultsStore.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileTableView.h"
+#include "window/AddressBar.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserWindow.h"
 #include "window/BrowserWindowView.h"
@@ -19,6 +20,7 @@
 #include "support/TempTree.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -221,4 +223,36 @@ TEST_F(SorvandelAppTest, TheWorkspaceSettingsWindowShowsAndChangesTheWorkspacesS
     managing->moveWorkspaces({1}, 0);
     EXPECT_EQ(workspace.savedWorkspaces().first().id, *made);
     EXPECT_EQ(app.windows().open(AppWindowIdentifiers::workspaceSettings), window);
+}
+
+TEST_F(SorvandelAppTest, EachPaneHasBarsThatAnswerTheWorkspacesRequests) {
+    home.create({u"書類/メモ.txt"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    ContentView* content = app.browserWindow()->content();
+    workspace.showTwoPanes(BrowserSplitAxis::horizontal);
+    flushTurns();
+    auto bar = [&](const BrowserPaneID& pane) { return content->pane(pane)->findChild<AddressBar*>(); };
+    ASSERT_NE(bar(BrowserPaneID::primary()), nullptr);
+    ASSERT_NE(bar(BrowserPaneID::secondary()), nullptr);
+
+    // A path request reaches every pane; a search request the pane it names.
+    workspace.requestPathFocus();
+    EXPECT_TRUE(bar(BrowserPaneID::primary())->isEditingPath());
+    EXPECT_TRUE(bar(BrowserPaneID::secondary())->isEditingPath());
+    workspace.requestSearchFocus(BrowserSearchScope::subfolders);
+    EXPECT_FALSE(bar(BrowserPaneID::primary())->isEditingPath());
+    EXPECT_TRUE(bar(BrowserPaneID::secondary())->isEditingPath());
+    EXPECT_EQ(workspace.selectedTab()->searchScope(), BrowserSearchScope::subfolders);
+
+    // The status bar counts the pane's listing; the banner's button clears the browser's error.
+    auto* count = content->pane(BrowserPaneID::primary())->findChild<QLabel*>(u"statusCountText"_s);
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return count->text() == u"1項目"_s; })) << count->text().toStdString();
+    BrowserModel& browser = workspace.selectedTab(BrowserPaneID::primary())->browser();
+    browser.setErrorMessage(u"フォルダを開けません"_s);
+    flushTurns();
+    content->pane(BrowserPaneID::primary())->findChild<QToolButton*>(u"dismissErrorButton"_s)->click();
+    EXPECT_EQ(browser.errorMessage(), std::nullopt);
 }

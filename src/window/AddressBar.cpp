@@ -1,0 +1,387 @@
+#include "window/AddressBar.h"
+
+#include "files/VirtualLocation.h"
+#include "platform/PathCodec.h"
+#include "views/SymbolIcons.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+QLabel* symbolLabel(const QString& symbol, int side, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(QPixmap::fromImage(SymbolIcons::tintedImage(
+        symbol, side, parent->palette().color(QPalette::PlaceholderText), parent->devicePixelRatioF())));
+    return label;
+}
+
+// Selects all of the field's text one turn later, once the focus has settled in it.
+void selectAllLater(QLineEdit* field) {
+    QPointer<QLineEdit> guard(field);
+    QTimer::singleShot(0, field, [guard] {
+        if (guard && guard->hasFocus())
+            guard->selectAll();
+    });
+}
+
+} // namespace
+
+AddressSearchField::AddressSearchField(QWidget* parent)
+    : QLineEdit(parent) {
+    setObjectName(u"searchField"_s);
+    setFixedWidth(140);
+}
+
+void AddressSearchField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        Q_EMIT submitted();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        Q_EMIT cancelled();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void AddressSearchField::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    selectAllLater(this);
+}
+
+AddressPathField::AddressPathField(QWidget* parent)
+    : QLineEdit(parent) {
+    setPlaceholderText(u"パス"_s);
+    setFrame(false);
+}
+
+void AddressPathField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        Q_EMIT submitted();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        Q_EMIT cancelled();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void AddressPathField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // A menu or another window taking the focus for a moment does not end editing.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        Q_EMIT focusLost();
+}
+
+AddressBar::AddressBar(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(u"addressBar"_s);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(symbolLabel(u"location.fill"_s, 14, this));
+
+    m_location = new QStackedWidget(this);
+    m_breadcrumb = new QWidget(m_location);
+    m_breadcrumb->setCursor(Qt::IBeamCursor);
+    m_breadcrumb->installEventFilter(this);
+    m_chips = new QHBoxLayout(m_breadcrumb);
+    m_chips->setContentsMargins(0, 0, 0, 0);
+    m_chips->setSpacing(4);
+    m_location->addWidget(m_breadcrumb);
+    m_pathField = new AddressPathField(m_location);
+    m_location->addWidget(m_pathField);
+    row->addWidget(m_location, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    divider->setFixedHeight(20);
+    row->addWidget(divider);
+
+    m_scope = new QToolButton(this);
+    m_scope->setObjectName(u"searchScopeMenu"_s);
+    m_scope->setIcon(SymbolIcons::icon(u"magnifyingglass"_s));
+    m_scope->setIconSize(QSize(14, 14));
+    m_scope->setAutoRaise(true);
+    m_scope->setPopupMode(QToolButton::InstantPopup);
+    m_scope->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
+    m_scope->setToolTip(u"検索範囲"_s);
+    m_scope->setAccessibleName(u"検索範囲"_s);
+    m_scope->setFocusPolicy(Qt::NoFocus);
+    auto* scopeMenu = new QMenu(m_scope);
+    scopeMenu->setObjectName(u"searchScopeMenuItems"_s);
+    QAction* current = scopeMenu->addAction(QString());
+    current->setObjectName(u"searchCurrentFolderScope"_s);
+    QAction* subfolders = scopeMenu->addAction(QString());
+    subfolders->setObjectName(u"searchSubfoldersScope"_s);
+    scopeMenu->addSeparator();
+    QAction* detailed = scopeMenu->addAction(u"詳細検索…"_s);
+    detailed->setObjectName(u"detailedSearchScope"_s);
+    connect(current, &QAction::triggered, this, [this] {
+        if (m_commands.setSearchScope)
+            m_commands.setSearchScope(BrowserSearchScope::currentFolder);
+    });
+    connect(subfolders, &QAction::triggered, this, [this] {
+        if (m_commands.setSearchScope)
+            m_commands.setSearchScope(BrowserSearchScope::subfolders);
+    });
+    connect(detailed, &QAction::triggered, this, [this] {
+        if (m_commands.showDetailedSearch)
+            m_commands.showDetailedSearch();
+    });
+    m_scope->setMenu(scopeMenu);
+    row->addWidget(m_scope);
+
+    m_searchField = new AddressSearchField(this);
+    row->addWidget(m_searchField);
+    m_clear = new QToolButton(this);
+    m_clear->setObjectName(u"clearSearchButton"_s);
+    m_clear->setIcon(SymbolIcons::icon(u"xmark.circle.fill"_s));
+    m_clear->setIconSize(QSize(14, 14));
+    m_clear->setAutoRaise(true);
+    m_clear->setToolTip(u"検索を消去"_s);
+    m_clear->setAccessibleName(u"検索を消去"_s);
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(m_clear);
+    m_spinner = new QProgressBar(this);
+    m_spinner->setObjectName(u"addressBarSpinner"_s);
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setFixedSize(32, 8);
+    row->addWidget(m_spinner);
+
+    connect(m_pathField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { run(m_commands.setAddressText, text); });
+    connect(m_pathField, &AddressPathField::submitted, this, [this] {
+        if (m_commands.submitAddress)
+            m_commands.submitAddress();
+        endPathEditing();
+    });
+    connect(m_pathField, &AddressPathField::cancelled, this, [this] {
+        run(m_commands.setAddressText, PathCodec::standardize(m_state.currentURL));
+        endPathEditing();
+    });
+    connect(m_pathField, &AddressPathField::focusLost, this, [this] {
+        if (m_isEditingPath)
+            endPathEditing();
+    });
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { run(m_commands.setSearchText, text); });
+    connect(m_searchField, &AddressSearchField::submitted, this,
+            [this] { run(m_commands.recordSearch, m_state.searchText); });
+    connect(m_searchField, &AddressSearchField::cancelled, this, [this] {
+        run(m_commands.setSearchText, QString());
+        releaseSearchFocus();
+    });
+    connect(m_clear, &QToolButton::clicked, this, [this] { run(m_commands.setSearchText, QString()); });
+    endPathEditing();
+    setState(m_state);
+}
+
+void AddressBar::run(const std::function<void(const QString&)>& command, const QString& value) const {
+    if (command)
+        command(value);
+}
+
+void AddressBar::setCommands(AddressBarCommands commands) {
+    m_commands = std::move(commands);
+}
+
+void AddressBar::setState(const AddressBarState& state) {
+    m_state = state;
+    const QList<PathSegment> segments =
+        pathSegments(state.currentURL, state.rootVolumeURL, state.rootVolumeDisplayName);
+    if (m_shownSegments != segments) {
+        m_shownSegments = segments;
+        rebuildBreadcrumb();
+    }
+    if (m_pathField->text() != state.addressText)
+        m_pathField->setText(state.addressText);
+    const QString label = u"パス "_s + state.statusText;
+    m_pathField->setAccessibleName(label);
+    m_breadcrumb->setAccessibleName(label);
+    if (m_searchField->text() != state.searchText)
+        m_searchField->setText(state.searchText);
+    m_searchField->setPlaceholderText(state.searchScope == BrowserSearchScope::subfolders
+                                          ? u"サブフォルダを含めて検索"_s
+                                          : u"現在のフォルダを検索"_s);
+    m_clear->setVisible(!state.searchText.isEmpty());
+    m_spinner->setVisible(state.isLoading || state.isSearching);
+    updateScopeMenu();
+}
+
+void AddressBar::updateScopeMenu() {
+    QMenu* menu = m_scope->menu();
+    menu->findChild<QAction*>(u"searchCurrentFolderScope"_s)
+        ->setText(
+            searchScopeMenuItem(u"現在のフォルダ"_s, BrowserSearchScope::currentFolder, m_state.searchScope));
+    menu->findChild<QAction*>(u"searchSubfoldersScope"_s)
+        ->setText(searchScopeMenuItem(u"サブフォルダを含む"_s, BrowserSearchScope::subfolders,
+                                      m_state.searchScope));
+    menu->findChild<QAction*>(u"detailedSearchScope"_s)->setEnabled(bool(m_commands.showDetailedSearch));
+}
+
+QString AddressBar::searchScopeMenuItem(const QString& title, BrowserSearchScope scope,
+                                        BrowserSearchScope current) {
+    return scope == current ? u"✓ "_s + title : title;
+}
+
+QList<PathSegment> AddressBar::pathSegments(const QString& folder, const QString& rootURL,
+                                            const QString& rootName) {
+    if (folder == VirtualLocation::applicationsURL())
+        return {{u"アプリケーション"_s, folder, u"square.grid.2x2"_s}};
+    const QString root = PathCodec::standardize(rootURL);
+    QList<PathSegment> segments{{rootName, root, u"internaldrive"_s}};
+    const QString path = PathCodec::standardize(folder);
+    if (!path.startsWith(root))
+        return segments;
+    QString reached = root;
+    for (const QString& piece : path.mid(root.size()).split(u'/', Qt::SkipEmptyParts)) {
+        reached = reached.endsWith(u'/') ? reached + piece : reached + u"/"_s + piece;
+        // Linux folders have no localized names: the name on disk is the name shown.
+        segments.append({piece, reached, std::nullopt});
+    }
+    return segments;
+}
+
+void AddressBar::rebuildBreadcrumb() {
+    while (QLayoutItem* item = m_chips->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // Later: the chip clicked may be running the handler that led here.
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QColor chipColour = [] {
+        QColor blue(0x00, 0x7A, 0xFF);
+        blue.setAlphaF(0.35);
+        return blue;
+    }();
+    const QString chipStyle =
+        u"QToolButton { background: rgba(%1, %2, %3, %4); border: none; border-radius: 5px;"
+        " padding: 3px 7px; }"_s.arg(chipColour.red())
+            .arg(chipColour.green())
+            .arg(chipColour.blue())
+            .arg(chipColour.alphaF());
+    bool first = true;
+    for (const PathSegment& segment : *m_shownSegments) {
+        if (!first) {
+            QLabel* chevron = symbolLabel(u"chevron.right"_s, 9, m_breadcrumb);
+            m_chips->addWidget(chevron);
+        }
+        first = false;
+        auto* chip = new QToolButton(m_breadcrumb);
+        chip->setObjectName(u"pathChip"_s);
+        chip->setCursor(Qt::ArrowCursor);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setStyleSheet(chipStyle);
+        chip->setAccessibleName(segment.name);
+        if (segment.icon) {
+            chip->setIcon(SymbolIcons::icon(*segment.icon));
+            chip->setIconSize(QSize(14, 14));
+            chip->setToolTip(segment.name);
+        } else {
+            chip->setText(segment.name);
+        }
+        chip->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(chip, &QToolButton::clicked, this,
+                [this, url = segment.url] { run(m_commands.navigate, url); });
+        connect(chip, &QToolButton::customContextMenuRequested, this,
+                [this, chip, segment](const QPoint& at) { showChipMenu(segment, chip->mapToGlobal(at)); });
+        m_chips->addWidget(chip);
+    }
+    m_chips->addStretch(1);
+}
+
+void AddressBar::showChipMenu(const PathSegment& segment, const QPoint& at) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(u"pathChipMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [&](const QString& name, const QString& title,
+                         const std::function<void(const QString&)>& command) {
+        QAction* item = menu->addAction(title);
+        item->setObjectName(name);
+        item->setEnabled(bool(command));
+        connect(item, &QAction::triggered, this, [command, url = segment.url] {
+            if (command)
+                command(url);
+        });
+    };
+    add(u"openChipInNewTab"_s, u"新しいタブで開く"_s, m_commands.openInNewTab);
+    add(u"copyChipPath"_s, u"パスをコピー"_s, m_commands.copyPath);
+    add(u"openChipInTerminal"_s, u"ターミナルで開く"_s, m_commands.openInTerminal);
+    menu->popup(at);
+}
+
+bool AddressBar::eventFilter(QObject* watched, QEvent* event) {
+    // A click on the breadcrumb's free space (the chips take their own clicks) edits the path.
+    if (watched == m_breadcrumb && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        beginPathEditing();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AddressBar::beginPathEditing() {
+    releaseSearchFocus();
+    m_isEditingPath = true;
+    m_breadcrumb->setObjectName(u"pathBreadcrumb"_s);
+    m_pathField->setObjectName(u"pathField"_s);
+    m_location->setCurrentWidget(m_pathField);
+    QPointer<AddressPathField> field(m_pathField);
+    QTimer::singleShot(0, this, [field] {
+        if (!field || !field->isVisible())
+            return;
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    });
+}
+
+void AddressBar::endPathEditing() {
+    m_isEditingPath = false;
+    m_pathField->setObjectName(u"pathEditor"_s);
+    m_breadcrumb->setObjectName(u"pathField"_s);
+    const bool hadFocus = m_pathField->hasFocus();
+    m_location->setCurrentWidget(m_breadcrumb);
+    if (hadFocus)
+        m_pathField->clearFocus();
+}
+
+void AddressBar::focusSearchField() {
+    if (m_isEditingPath)
+        endPathEditing();
+    QPointer<AddressSearchField> field(m_searchField);
+    QTimer::singleShot(0, this, [field] {
+        if (field && field->isVisible())
+            field->setFocus(Qt::ShortcutFocusReason);
+    });
+}
+
+void AddressBar::releaseSearchFocus() {
+    if (m_searchField->hasFocus())
+        m_searchField->clearFocus();
+}
+
+} // namespace sorvandel

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "browser/BrowserSearchScope.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QProgressBar;
+class QStackedWidget;
+class QToolButton;
+
+namespace sorvandel {
+
+// One chip of the breadcrumb: a folder's name, its path and, for the root and the Applications folder,
+// the symbol shown in place of the name.
+struct PathSegment {
+    QString name;
+    QString url;
+    std::optional<QString> icon;
+
+    friend bool operator==(const PathSegment&, const PathSegment&) = default;
+};
+
+// What the address bar shows, read from the pane's tab and its browser.
+struct AddressBarState {
+    QString currentURL;
+    QString addressText;
+    QString statusText;
+    bool isLoading = false;
+    QString searchText;
+    BrowserSearchScope searchScope = BrowserSearchScope::currentFolder;
+    bool isSearching = false;
+    QString rootVolumeURL = QStringLiteral("/");
+    QString rootVolumeDisplayName;
+
+    friend bool operator==(const AddressBarState&, const AddressBarState&) = default;
+};
+
+// What the address bar does; every call acts on the pane's own tab.
+struct AddressBarCommands {
+    std::function<void(const QString&)> setAddressText;
+    std::function<void()> submitAddress;
+    std::function<void(const QString&url)> navigate, openInNewTab, copyPath, openInTerminal;
+    std::function<void(BrowserSearchScope)> setSearchScope;
+    std::function<void()> showDetailedSearch;
+    std::function<void(const QString&)> setSearchText;
+    std::function<void(const QString&)> recordSearch;
+};
+
+// The search field: a focus that arrives (click, key or request) selects its whole text one turn later;
+// Return records the search, Escape empties it and gives the focus up.
+class AddressSearchField final : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit AddressSearchField(QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void submitted();
+    void cancelled();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+// The path field: Return submits, Escape restores, losing the focus ends editing without submitting.
+class AddressPathField final : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit AddressPathField(QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void submitted();
+    void cancelled();
+    void focusLost();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// A pane's address bar: where the pane is, as a breadcrumb of folder chips (each with a menu) or as an
+// editable path field; the search-scope menu; the search field with its clear button; and a spinner while
+// the folder loads or a search runs. Main thread only.
+class AddressBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AddressBar(QWidget* parent = nullptr);
+
+    void setState(const AddressBarState& state);
+    void setCommands(AddressBarCommands commands);
+    const AddressBarState& state() const { return m_state; }
+
+    bool isEditingPath() const { return m_isEditingPath; }
+    // Shows the path field with its whole text selected and the focus in it (one turn later).
+    void beginPathEditing();
+    // Back to the breadcrumb; the typed text stays where it is.
+    void endPathEditing();
+    // Moves the keyboard focus into the search field (one turn later), ending path editing.
+    void focusSearchField();
+    // Takes the focus away from the search field if it has it.
+    void releaseSearchFocus();
+
+    AddressPathField* pathField() const { return m_pathField; }
+    AddressSearchField* searchField() const { return m_searchField; }
+    QWidget* breadcrumb() const { return m_breadcrumb; }
+
+    // The segments of a folder: the Applications folder alone, else the root then one per component
+    // below it (the root alone for a folder outside it).
+    static QList<PathSegment> pathSegments(const QString& folder, const QString& rootURL,
+                                           const QString& rootName);
+    // The scope menu's item text, with "✓ " in front for the scope in use.
+    static QString searchScopeMenuItem(const QString& title, BrowserSearchScope scope,
+                                       BrowserSearchScope current);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuildBreadcrumb();
+    void updateScopeMenu();
+    void showChipMenu(const PathSegment& segment, const QPoint& at);
+    void run(const std::function<void(const QString&)>& command, const QString& value) const;
+
+    AddressBarState m_state;
+    AddressBarCommands m_commands;
+    bool m_isEditingPath = false;
+    std::optional<QList<PathSegment>> m_shownSegments;
+    QStackedWidget* m_location;
+    QWidget* m_breadcrumb;
+    QHBoxLayout* m_chips;
+    AddressPathField* m_pathField;
+    QToolButton* m_scope;
+    AddressSearchField* m_searchField;
+    QToolButton* m_clear;
+    QProgressBar* m_spinner;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "browser/BrowserSearchScope.h"
+#include "browser/BrowserViewMode.h"
+#include "files/FileItem.h"
+#include "operations/ManagedFileOperationRecord.h"
+
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace sorvandel {
+
+// What the status part counts when no operation runs and no command works.
+struct SearchStatusInputs {
+    int selectionCount = 0;
+    std::optional<qint64> selectedItemsTotalSize;
+    QString searchText;
+    BrowserSearchScope scope = BrowserSearchScope::currentFolder;
+    QString browserStatusText; // "読み込み中", else the listing's count and "項目"
+    bool isSearching = false;  // the recursive search runs
+    bool isTruncated = false;
+    int errorCount = 0;
+    int itemCount = 0;    // the items the pane presents
+    int listingCount = 0; // the items of the folder's listing
+};
+
+// The texts and numbers of the status bar and its zoom control. Pure.
+namespace StatusBarText {
+// "コピー中 name・42%・1.2 MB/秒・残り約5秒・残り3 個 (…)"; rate and time only while not paused.
+QString activeOperationStatus(const ManagedFileOperationRecord& record);
+QString searchStatusText(const SearchStatusInputs& inputs);
+// The byte total of the presented items that are selected and not folders (unknown sizes add
+// nothing); absent when none is selected or all of them are folders.
+std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented, const QSet<QString>& selected);
+// The kind word of an operation: "コピー", "移動", "ゴミ箱に移動", "ZIP作成", "ZIP展開".
+QString kindWord(ManagedFileOperationKind kind);
+} // namespace StatusBarText
+
+// The zoom the status bar shows and steps: the tab's icon zoom (40–400 %) in the icon view, the
+// application's interface zoom (50–200 %, clamped by the settings) elsewhere. Pure.
+namespace StatusBarZoom {
+int currentZoomPercent(BrowserViewMode mode, double iconZoomScale, qint64 uiZoomPercent);
+// The icon zoom after one step of `delta` percent from what is shown.
+double steppedIconZoomScale(double iconZoomScale, int delta);
+} // namespace StatusBarZoom
+
+struct StatusBarState {
+    std::optional<ManagedFileOperationRecord> activeRecord;
+    std::optional<QString> fileOperationStatusText;
+    QString statusText; // the search status text
+    QString currentPath;
+    int zoomPercent = 100;
+
+    friend bool operator==(const StatusBarState&, const StatusBarState&) = default;
+};
+
+struct StatusBarCommands {
+    std::function<void()> showProgressWindow, cancelOperation, copyPath, zoomOut, zoomIn;
+};
+
+// The pane's status bar: the running operation with its progress and a cancel button, or the status of
+// a command at work, or the counts; the current folder's path, copied when clicked; and the zoom
+// control. Main thread only.
+class BrowserStatusBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrowserStatusBar(QWidget* parent = nullptr);
+
+    void setState(const StatusBarState& state);
+    void setCommands(StatusBarCommands commands);
+    const StatusBarState& state() const { return m_state; }
+
+private:
+    StatusBarState m_state;
+    StatusBarCommands m_commands;
+    QStackedWidget* m_status;
+    QPushButton* m_operationButton;
+    QProgressBar* m_operationProgress;
+    QLabel* m_operationText;
+    QProgressBar* m_commandProgress;
+    QLabel* m_commandText;
+    QLabel* m_countText;
+    QAbstractButton* m_path;
+    QLabel* m_zoom;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "operations/ManagedFileOperationRecord.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace sorvandel {
+
+class FileOperationManager;
+
+// What the operation list's buttons do.
+struct FileOperationListCommands {
+    std::function<void()> clearFinishedHistory;
+    // Pauses the running operation, or resumes it when it is paused.
+    std::function<void()> pauseOrResume;
+    std::function<void(const QUuid& id)> cancel;
+};
+
+// The queue of file operations as a sheet: one card per record (state, title, progress while it runs,
+// destination, summary) with pause or resume and cancel where they apply, and a button that clears the
+// finished records. Shows what it is given; bind() keeps it in step with a manager. Main thread only.
+class FileOperationManagerView final : public QDialog {
+    Q_OBJECT
+public:
+    explicit FileOperationManagerView(QWidget* parent = nullptr);
+
+    // Observes the manager (records and buttons) for as long as both live.
+    void bind(FileOperationManager* manager);
+    void setRecords(const QList<ManagedFileOperationRecord>& records);
+    void setCommands(FileOperationListCommands commands);
+
+    // "コピー・3項目"
+    static QString title(const ManagedFileOperationRecord& record);
+    // The progress line of a running record: item, percentage, paused or rate and time, what remains.
+    static QString progressText(const ManagedFileOperationRecord& record);
+    static bool isFinished(ManagedFileOperationState state);
+
+private:
+    QWidget* card(const ManagedFileOperationRecord& record);
+    void rebuild();
+
+    QList<ManagedFileOperationRecord> m_records;
+    FileOperationListCommands m_commands;
+    QPushButton* m_clear;
+    QLabel* m_empty;
+    QScrollArea* m_scroll;
+    QWidget* m_cards;
+    QVBoxLayout* m_cardLayout;
+};
+
+} // namespace sorvandel

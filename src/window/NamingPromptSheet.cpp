@@ -1,0 +1,136 @@
+#include "window/NamingPromptSheet.h"
+
+#include "views/FilenameEditSelection.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+NamingPromptTextField::NamingPromptTextField(const QString& text, bool selectsExtension, QWidget* parent)
+    : QLineEdit(text, parent)
+    , m_selectsExtension(selectsExtension)
+    , m_initialText(text) {
+    setObjectName(u"namingPromptField"_s);
+    setFixedHeight(22);
+}
+
+void NamingPromptTextField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if (onSubmit)
+            onSubmit();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (onCancel)
+            onCancel();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void NamingPromptTextField::showEvent(QShowEvent* event) {
+    QLineEdit::showEvent(event);
+    if (m_focused)
+        return;
+    m_focused = true;
+    // One turn later, when the field is in its shown window.
+    QPointer<NamingPromptTextField> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->window())
+            return;
+        self->setFocus(Qt::OtherFocusReason);
+        const FilenameEditSelection::Range range =
+            FilenameEditSelection::range(self->m_initialText, self->m_selectsExtension);
+        self->setSelection(range.location, range.length);
+    });
+}
+
+NamingPromptSheet::NamingPromptSheet(const QString& title, const QString& name, bool selectsExtension,
+                                     std::function<void(const QString&)> onCreate,
+                                     std::function<void()> onCancel, QWidget* parent)
+    : QDialog(parent)
+    , m_onCreate(std::move(onCreate))
+    , m_onCancel(std::move(onCancel)) {
+    setObjectName(u"namingPromptSheet"_s);
+    setWindowTitle(title);
+    setFixedWidth(320);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(u"namingPromptTitle"_s);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    m_field = new NamingPromptTextField(name, selectsExtension, this);
+    column->addWidget(m_field);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(u"キャンセル"_s, this);
+    cancel->setObjectName(u"namingPromptCancelButton"_s);
+    cancel->setAutoDefault(false);
+    m_create = new QPushButton(u"作成"_s, this);
+    m_create->setObjectName(u"namingPromptCreateButton"_s);
+    m_create->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_create);
+    column->addLayout(buttons);
+
+    m_create->setEnabled(!isNameEmpty(name));
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_create->setEnabled(!isNameEmpty(text));
+        Q_EMIT nameChanged(text);
+    });
+    m_field->onSubmit = [this] {
+        if (!isNameEmpty(m_field->text()))
+            create();
+    };
+    m_field->onCancel = [this] { reject(); };
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_create, &QPushButton::clicked, this, [this] { create(); });
+}
+
+bool NamingPromptSheet::isNameEmpty(const QString& name) {
+    return name.trimmed().isEmpty();
+}
+
+QString NamingPromptSheet::name() const {
+    return m_field->text();
+}
+
+void NamingPromptSheet::setName(const QString& name) {
+    if (m_field->text() != name)
+        m_field->setText(name);
+}
+
+void NamingPromptSheet::create() {
+    if (m_reported || isNameEmpty(m_field->text()))
+        return;
+    m_reported = true;
+    const QString name = m_field->text();
+    accept();
+    if (m_onCreate)
+        m_onCreate(name);
+}
+
+void NamingPromptSheet::done(int result) {
+    if (!m_reported) {
+        m_reported = true;
+        if (m_onCancel)
+            m_onCancel();
+    }
+    QDialog::done(result);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <functional>
+
+class QPushButton;
+
+namespace sorvandel {
+
+// The name field of the naming prompt: when it is first shown it takes the focus (one turn later, once
+// it is in its window) and selects the name without its extension unless asked to select all of it;
+// Return submits and Escape cancels, both handled here so that the dialog's own keys never act twice.
+class NamingPromptTextField final : public QLineEdit {
+    Q_OBJECT
+public:
+    NamingPromptTextField(const QString& text, bool selectsExtension, QWidget* parent = nullptr);
+
+    std::function<void()> onSubmit;
+    std::function<void()> onCancel;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_selectsExtension;
+    QString m_initialText;
+    bool m_focused = false;
+};
+
+// Asks for the name of a new folder or file. The name is reported as it is typed (nameChanged) and can
+// be replaced from outside (setName); "作成" and Return create only while the name is not blank, the name
+// passed on untrimmed. Reports exactly once: onCreate, or onCancel for Escape, "キャンセル" and every
+// other close. Main thread only.
+class NamingPromptSheet final : public QDialog {
+    Q_OBJECT
+public:
+    NamingPromptSheet(const QString& title, const QString& name, bool selectsExtension,
+                      std::function<void(const QString& name)> onCreate, std::function<void()> onCancel,
+                      QWidget* parent = nullptr);
+
+    // The name with white space and line breaks trimmed from both ends is empty.
+    static bool isNameEmpty(const QString& name);
+
+    QString name() const;
+    // Replaces the field's text when it differs.
+    void setName(const QString& name);
+    NamingPromptTextField* field() const { return m_field; }
+
+    void done(int result) override;
+
+Q_SIGNALS:
+    void nameChanged(const QString& name);
+
+private:
+    void create();
+
+    NamingPromptTextField* m_field;
+    QPushButton* m_create;
+    std::function<void(const QString&)> m_onCreate;
+    std::function<void()> m_onCancel;
+    bool m_reported = false;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,213 @@
+#include "window/PaneBars.h"
+
+#include "app/AppWindowIdentifiers.h"
+#include "browser/BrowserWorkspaceModel.h"
+#include "files/WorkspaceActivityStore.h"
+#include "operations/FileOperationManager.h"
+#include "platform/Pasteboard.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+#include "window/AddressBar.h"
+#include "window/BrowserPaneView.h"
+#include "window/BrowserStatusBar.h"
+#include "window/BrowserWindowBars.h"
+#include "window/BrowserWindowView.h"
+
+#include <QMimeData>
+#include <QTimer>
+
+namespace sorvandel {
+
+PaneBars::PaneBars(BrowserWindowBars& bars, BrowserWindowView* view)
+    : QObject(view)
+    , m_bars(bars)
+    , m_view(view) {
+    setObjectName(QStringLiteral("paneBars"));
+    m_addressBar = new AddressBar;
+    m_statusBar = new BrowserStatusBar;
+    view->pane()->setAddressBar(m_addressBar);
+    view->pane()->setStatusBar(m_statusBar);
+    connect(view->pane(), &BrowserPaneView::errorDismissed, this, [this] {
+        if (auto tab = m_tab.lock())
+            tab->browser().setErrorMessage(std::nullopt);
+    });
+    connect(&m_bars.preferences(), &AppPreferences::changed, this, &PaneBars::scheduleUpdate);
+    if (FileOperationManager* manager = m_bars.operationManager())
+        connect(manager, &FileOperationManager::changed, this, &PaneBars::scheduleUpdate);
+    makeCommands();
+    sync();
+}
+
+void PaneBars::sync() {
+    if (!m_view)
+        return;
+    const std::shared_ptr<BrowserTab> tab = m_view->tab();
+    if (!tab)
+        return;
+    if (m_tab.lock() != tab)
+        observe(tab);
+    if (m_tabID != tab->id()) {
+        // Another tab: its address bar starts at rest.
+        const bool first = !m_tabID.has_value();
+        m_tabID = tab->id();
+        if (!first && m_addressBar) {
+            m_addressBar->endPathEditing();
+            m_addressBar->releaseSearchFocus();
+        }
+    }
+    scheduleUpdate();
+}
+
+void PaneBars::observe(const std::shared_ptr<BrowserTab>& tab) {
+    delete m_observation.data();
+    m_tab = tab;
+    auto* observation = new QObject(this);
+    m_observation = observation;
+    connect(tab.get(), &BrowserTab::changed, observation, [this] { scheduleUpdate(); });
+    connect(&tab->browser(), &BrowserModel::changed, observation, [this] { scheduleUpdate(); });
+}
+
+void PaneBars::scheduleUpdate() {
+    if (m_updateScheduled)
+        return;
+    m_updateScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_updateScheduled)
+            update();
+    });
+}
+
+void PaneBars::updateNow() {
+    update();
+}
+
+void PaneBars::update() {
+    m_updateScheduled = false;
+    if (!m_view || !m_tab.lock())
+        return;
+    if (m_addressBar)
+        m_addressBar->setState(addressBarState());
+    if (m_statusBar)
+        m_statusBar->setState(statusBarState());
+}
+
+AddressBarState PaneBars::addressBarState() const {
+    AddressBarState state;
+    const std::shared_ptr<BrowserTab> tab = m_tab.lock();
+    if (!tab)
+        return state;
+    const BrowserModel& browser = tab->browser();
+    state.currentURL = browser.currentURL();
+    state.addressText = browser.addressText();
+    state.statusText = browser.statusText();
+    state.isLoading = browser.isLoading();
+    state.searchText = tab->searchText();
+    state.searchScope = tab->searchScope();
+    state.isSearching = tab->recursiveSearchState().isSearching;
+    state.rootVolumeDisplayName = m_bars.environment().rootVolumeDisplayName;
+    return state;
+}
+
+StatusBarState PaneBars::statusBarState() const {
+    StatusBarState state;
+    const std::shared_ptr<BrowserTab> tab = m_tab.lock();
+    if (!tab || !m_view)
+        return state;
+    const BrowserModel& browser = tab->browser();
+    if (FileOperationManager* manager = m_bars.operationManager())
+        state.activeRecord = manager->activeRecord();
+    const QList<FileItem>& presented = m_view->filteredItems();
+    SearchStatusInputs inputs;
+    inputs.selectionCount = int(tab->selectedURLs().size());
+    inputs.selectedItemsTotalSize = StatusBarText::selectedItemsTotalSize(presented, tab->selectedURLs());
+    inputs.searchText = tab->searchText();
+    inputs.scope = tab->searchScope();
+    inputs.browserStatusText = browser.statusText();
+    const RecursiveSearchState& search = tab->recursiveSearchState();
+    inputs.isSearching = search.isSearching;
+    inputs.isTruncated = search.isTruncated;
+    inputs.errorCount = search.errorCount;
+    inputs.itemCount = int(presented.size());
+    inputs.listingCount = int(browser.items().size());
+    state.statusText = StatusBarText::searchStatusText(inputs);
+    state.currentPath = PathCodec::standardize(browser.currentURL());
+    state.zoomPercent = StatusBarZoom::currentZoomPercent(tab->viewMode(), tab->iconZoomScale(),
+                                                          m_bars.preferences().uiZoomPercent());
+    return state;
+}
+
+void PaneBars::zoom(int delta) {
+    const std::shared_ptr<BrowserTab> tab = m_tab.lock();
+    if (!tab)
+        return;
+    if (tab->viewMode() == BrowserViewMode::icons) {
+        tab->setIconZoomScale(StatusBarZoom::steppedIconZoomScale(tab->iconZoomScale(), delta));
+        return;
+    }
+    AppPreferences& preferences = m_bars.preferences();
+    // The setting keeps the interface zoom within its range.
+    preferences.setUiZoomPercent(preferences.uiZoomPercent() + delta);
+}
+
+void PaneBars::makeCommands() {
+    QPointer<PaneBars> self(this);
+    const auto withTab = [self](auto action) {
+        return [self, action](auto&&... arguments) {
+            if (!self)
+                return;
+            if (const std::shared_ptr<BrowserTab> tab = self->m_tab.lock())
+                action(*tab, arguments...);
+        };
+    };
+    BrowserWorkspaceModel* workspace = &m_bars.workspace();
+    const auto copyPath = [](const QString& url) {
+        auto data = std::make_unique<QMimeData>();
+        data->setText(PathCodec::standardize(url));
+        Pasteboard::general().setMimeData(std::move(data));
+    };
+
+    AddressBarCommands address;
+    address.setAddressText =
+        withTab([](BrowserTab& tab, const QString& text) { tab.browser().setAddressText(text); });
+    address.submitAddress = withTab([](BrowserTab& tab) { tab.browser().submitAddress(); });
+    address.navigate = withTab([](BrowserTab& tab, const QString& url) { tab.browser().navigate(url); });
+    address.openInNewTab = [workspace](const QString& url) {
+        workspace->addTab(url, workspace->newTabViewMode(), true);
+    };
+    address.copyPath = copyPath;
+    address.setSearchScope =
+        withTab([](BrowserTab& tab, BrowserSearchScope scope) { tab.setSearchScope(scope); });
+    address.setSearchText = withTab([](BrowserTab& tab, const QString& text) { tab.setSearchText(text); });
+    address.recordSearch = [workspace](const QString& text) {
+        workspace->activityStore().recordSearch(text);
+    };
+    m_addressBar->setCommands(std::move(address));
+
+    StatusBarCommands status;
+    if (m_bars.environment().openWindow) {
+        status.showProgressWindow = [open = m_bars.environment().openWindow] {
+            open(AppWindowIdentifiers::fileTransferProgress);
+        };
+    }
+    if (FileOperationManager* manager = m_bars.operationManager()) {
+        QPointer<FileOperationManager> queue(manager);
+        status.cancelOperation = [queue] {
+            if (!queue)
+                return;
+            if (const std::optional<ManagedFileOperationRecord> running = queue->activeRecord())
+                queue->cancelOperation(running->id);
+        };
+    }
+    status.copyPath = withTab([copyPath](BrowserTab& tab) { copyPath(tab.browser().currentURL()); });
+    status.zoomOut = [self] {
+        if (self)
+            self->zoom(-10);
+    };
+    status.zoomIn = [self] {
+        if (self)
+            self->zoom(10);
+    };
+    m_statusBar->setCommands(std::move(status));
+}
+
+} // namespace sorvandel

@@ -1,0 +1,175 @@
+#include "window/BrowserStatusBar.h"
+
+#include "operations/FileTransferProgressFormatter.h"
+
+#include "support/QtPrinters.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ManagedFileOperationRecord copying(bool paused) {
+    ManagedFileOperationRecord record;
+    record.kind = ManagedFileOperationKind::copy;
+    record.state = ManagedFileOperationState::running;
+    record.isPaused = paused;
+    record.progress.completedBytes = 420;
+    record.progress.totalBytes = 1000;
+    record.progress.completedItems = 1;
+    record.progress.totalItems = 4;
+    record.progress.currentItemName = u"写真.jpg"_s;
+    record.statistics.bytesPerSecond = 1500000;
+    record.statistics.estimatedRemainingSeconds = 5;
+    return record;
+}
+
+FileItem item(const QString& name, bool folder, std::optional<qint64> size) {
+    FileItem made;
+    made.url = u"/d/"_s + name;
+    made.name = name;
+    made.isDirectory = folder;
+    made.fileSize = size;
+    return made;
+}
+
+} // namespace
+
+TEST(StatusBarText, TheRunningOperationSaysWhatItDoesAndWhatRemains) {
+    const QString remaining = u"残り"_s + FileTransferProgressFormatter::remainingItemsText(3, 580);
+    EXPECT_EQ(StatusBarText::activeOperationStatus(copying(false)),
+              u"コピー中 写真.jpg・42%・1.5 MB/秒・残り約5秒・"_s + remaining);
+    // Paused: neither rate nor time.
+    EXPECT_EQ(StatusBarText::activeOperationStatus(copying(true)),
+              u"コピーを一時停止中 写真.jpg・42%・"_s + remaining);
+
+    // Without totals: no percentage; between items: no name; remaining counts never negative.
+    ManagedFileOperationRecord trashing;
+    trashing.kind = ManagedFileOperationKind::trash;
+    trashing.progress.completedItems = 5;
+    trashing.progress.totalItems = 0;
+    EXPECT_EQ(StatusBarText::activeOperationStatus(trashing), u"ゴミ箱に移動中・残り0 個"_s);
+}
+
+TEST(StatusBarText, CountsSelectionSearchAndListing) {
+    struct Case {
+        const char* name;
+        SearchStatusInputs inputs;
+        QString expected;
+    };
+    const auto inputs = [](std::function<void(SearchStatusInputs&)> change) {
+        SearchStatusInputs made;
+        made.browserStatusText = u"40項目"_s;
+        made.itemCount = 40;
+        made.listingCount = 40;
+        change(made);
+        return made;
+    };
+    const Case cases[] = {
+        {"loading", inputs([](SearchStatusInputs& i) { i.browserStatusText = u"読み込み中"_s; }),
+         u"読み込み中"_s},
+        {"three files",
+         inputs([](SearchStatusInputs& i) { i.selectionCount = 3, i.selectedItemsTotalSize = 1500; }),
+         u"3項目を選択(1.5 KB)"_s},
+        {"three folders", inputs([](SearchStatusInputs& i) { i.selectionCount = 3; }), u"3項目を選択"_s},
+        {"blank search", inputs([](SearchStatusInputs& i) { i.searchText = u"  \n"_s; }), u"40項目"_s},
+        {"current folder", inputs([](SearchStatusInputs& i) { i.searchText = u"a"_s, i.itemCount = 12; }),
+         u"12 / 40項目"_s},
+        {"subfolders running", inputs([](SearchStatusInputs& i) {
+             i.searchText = u"a"_s, i.scope = BrowserSearchScope::subfolders, i.isSearching = true,
+             i.itemCount = 7;
+         }),
+         u"検索中… 7件"_s},
+        {"subfolders finished at the limit with two unreadable places", inputs([](SearchStatusInputs& i) {
+             i.searchText = u"a"_s, i.scope = BrowserSearchScope::subfolders, i.itemCount = 2000,
+             i.isTruncated = true, i.errorCount = 2;
+         }),
+         u"2000件・上限に到達・検索できない場所 2"_s},
+        {"subfolders finished", inputs([](SearchStatusInputs& i) {
+             i.searchText = u"a"_s, i.scope = BrowserSearchScope::subfolders, i.itemCount = 3;
+         }),
+         u"3件"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusBarText::searchStatusText(c.inputs), c.expected) << c.name;
+}
+
+TEST(StatusBarText, TheSelectedSizeCountsShownFilesOnly) {
+    const QList<FileItem> shown{item(u"a"_s, false, 1000),        item(u"b"_s, false, 200),
+                                item(u"c"_s, false, 300),         item(u"F"_s, true, std::nullopt),
+                                item(u"G"_s, true, std::nullopt), item(u"u"_s, false, std::nullopt)};
+    EXPECT_EQ(StatusBarText::selectedItemsTotalSize(shown, {u"/d/a"_s, u"/d/b"_s, u"/d/c"_s}), 1500);
+    EXPECT_EQ(StatusBarText::selectedItemsTotalSize(shown, {u"/d/F"_s, u"/d/G"_s}), std::nullopt);
+    EXPECT_EQ(StatusBarText::selectedItemsTotalSize(shown, {u"/d/u"_s, u"/d/F"_s}), 0);
+    EXPECT_EQ(StatusBarText::selectedItemsTotalSize(shown, {}), std::nullopt);
+    // Selected items the search hides add nothing.
+    EXPECT_EQ(StatusBarText::selectedItemsTotalSize(shown, {u"/d/a"_s, u"/d/hidden"_s}), 1000);
+}
+
+TEST(StatusBarZoom, IconZoomStepsStayWithinTheirRange) {
+    struct Sequence {
+        double start;
+        int delta;
+        int presses;
+        QList<int> shown;
+    };
+    const Sequence sequences[] = {
+        {1.0, -10, 7, {90, 80, 70, 60, 50, 40, 40}},
+        {3.95, 10, 2, {400, 400}},
+        {0.44, -10, 1, {40}},
+    };
+    for (const Sequence& s : sequences) {
+        double scale = s.start;
+        QList<int> shown;
+        for (int i = 0; i < s.presses; ++i) {
+            scale = StatusBarZoom::steppedIconZoomScale(scale, s.delta);
+            shown.append(StatusBarZoom::currentZoomPercent(BrowserViewMode::icons, scale, 100));
+        }
+        EXPECT_EQ(shown, s.shown) << s.start;
+    }
+    // Other views show the interface zoom.
+    EXPECT_EQ(StatusBarZoom::currentZoomPercent(BrowserViewMode::list, 2.0, 130), 130);
+    EXPECT_EQ(StatusBarZoom::currentZoomPercent(BrowserViewMode::icons, 0.445, 130), 45);
+}
+
+TEST(BrowserStatusBarTest, ShowsTheOperationOrTheCountsAndCallsItsButtons) {
+    BrowserStatusBar bar;
+    QStringList calls;
+    StatusBarCommands commands;
+    commands.cancelOperation = [&] { calls.append(u"cancel"_s); };
+    commands.copyPath = [&] { calls.append(u"copy"_s); };
+    commands.zoomIn = [&] { calls.append(u"in"_s); };
+    bar.setCommands(commands);
+    StatusBarState state;
+    state.statusText = u"4項目"_s;
+    state.currentPath = u"/home/書類"_s;
+    state.zoomPercent = 120;
+    bar.setState(state);
+    EXPECT_EQ(bar.findChild<QLabel*>(u"statusCountText"_s)->text(), u"4項目"_s);
+    EXPECT_EQ(bar.findChild<QLabel*>(u"zoomPercentText"_s)->text(), u"120%"_s);
+    bar.findChild<QAbstractButton*>(u"copyCurrentPathButton"_s)->click();
+    bar.findChild<QToolButton*>(u"zoomInButton"_s)->click();
+
+    ManagedFileOperationRecord record = copying(false);
+    record.progress = {};
+    state.activeRecord = record;
+    bar.setState(state);
+    auto* stack = bar.findChild<QStackedWidget*>();
+    EXPECT_EQ(stack->currentIndex(), 0);
+    // Without totals the indicator is indeterminate.
+    QProgressBar* progress = nullptr;
+    for (QProgressBar* candidate : bar.findChildren<QProgressBar*>(u"fileOperationProgress"_s)) {
+        if (candidate->isVisibleTo(&bar))
+            progress = candidate;
+    }
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->maximum(), 0);
+    bar.findChild<QAbstractButton*>(u"cancelFileOperationButton"_s)->click();
+    EXPECT_EQ(calls, (QStringList{u"copy"_s, u"in"_s, u"cancel"_s}));
+}
