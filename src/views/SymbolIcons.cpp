@@ -322,25 +322,6 @@ QPainterPath fallbackPath(const QString& symbol) {
         path.addRect(QRectF(7.3, 9, 1.4, 6));
         return path.simplified();
     }
-    if (symbol == u"plus") {
-        path.addRect(QRectF(7.2, 2, 1.6, 12));
-        path.addRect(QRectF(2, 7.2, 12, 1.6));
-        return path.simplified();
-    }
-    if (symbol == u"xmark") {
-        QPainterPath bar;
-        bar.addRect(QRectF(7.25, 1.5, 1.5, 13));
-        QTransform turn;
-        turn.translate(8, 8);
-        turn.rotate(45);
-        turn.translate(-8, -8);
-        path.addPath(turn.map(bar));
-        turn.translate(8, 8);
-        turn.rotate(90);
-        turn.translate(-8, -8);
-        path.addPath(turn.map(bar));
-        return path.simplified();
-    }
     if (symbol == u"doc") {
         path.moveTo(3, 1);
         path.lineTo(10, 1);
