@@ -283,12 +283,15 @@ void SidebarView::rebuildRowWidgets() {
     for (int i = 0; i < m_model->rows().size(); ++i) {
         const SidebarRow& row = m_model->rows().at(i);
         const QModelIndex index = m_model->index(i);
-        if (!hasWidget(row.kind)) {
-            if (m_list->indexWidget(index))
-                m_list->setIndexWidget(index, nullptr);
-            continue;
+        // The list deletes a replaced widget later: it leaves at once, nameless and hidden.
+        if (QWidget* old = m_list->indexWidget(index)) {
+            old->setObjectName(QString());
+            for (QWidget* child : old->findChildren<QWidget*>())
+                child->setObjectName(QString());
+            old->removeEventFilter(this);
+            old->hide();
         }
-        m_list->setIndexWidget(index, rowWidget(row));
+        m_list->setIndexWidget(index, hasWidget(row.kind) ? rowWidget(row) : nullptr);
     }
 }
 
@@ -410,11 +413,14 @@ bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (row < 0)
         return false;
+    // The row's own press and release end here: passed on to the list they would count twice.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        return true;
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint()))
             activateRow(row, mouse->modifiers());
-        return false;
+        return true;
     }
     if (event->type() == QEvent::ContextMenu) {
         showContextMenu(row, static_cast<QContextMenuEvent*>(event)->globalPos());
