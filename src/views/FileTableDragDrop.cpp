@@ -58,19 +58,7 @@ std::optional<Qt::DropAction> FileTableView::validateDrop(const QDropEvent* even
         return std::nullopt;
     const int row = rowAt(event->position().toPoint().y());
     *destination = dropDestination(row, true);
-    if (paths.contains(*destination))
-        return std::nullopt;
-    const Qt::DropActions possible = event->possibleActions();
-    if (event->modifiers() & Qt::ControlModifier) {
-        if (possible & Qt::CopyAction)
-            return Qt::CopyAction;
-        return std::nullopt;
-    }
-    if (possible & Qt::MoveAction)
-        return Qt::MoveAction;
-    if (possible & Qt::CopyAction)
-        return Qt::CopyAction;
-    return std::nullopt;
+    return FileItemViewHooks::dropAction(paths, *destination, event->possibleActions(), event->modifiers());
 }
 
 void FileTableView::dragEnterEvent(QDragEnterEvent* event) {
@@ -98,22 +86,8 @@ void FileTableView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    const QList<QString> paths = FileDragDrop::URLs(event->mimeData());
-    FileTransferOperation operation =
-        *action == Qt::CopyAction ? FileTransferOperation::copy : FileTransferOperation::move;
-    // The source is told the items were copied whatever happens here: a source that deletes its
-    // originals after a move must never do so, since the move is ours to make.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    if (FileRightDragSession::isActive()) {
-        const std::optional<FileTransferOperation> chosen =
-            m_dropMenuPresenter(this, event->position().toPoint(), int(paths.size()), destination);
-        if (!chosen)
-            return;
-        operation = *chosen;
-    }
-    if (m_inputs.actions.dropItems)
-        m_inputs.actions.dropItems(paths, destination, operation);
+    FileItemViewHooks::deliverDrop(event, *action, destination, event->position().toPoint(), this,
+                                   m_dropMenuPresenter, m_inputs.actions);
 }
 
 } // namespace sorvandel

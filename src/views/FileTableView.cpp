@@ -1,7 +1,5 @@
 #include "views/FileTableView.h"
 
-#include "operations/FileDragDrop.h"
-#include "operations/ui/FileTransferDropMenu.h"
 #include "platform/PathCodec.h"
 #include "views/FileDragSelection.h"
 #include "views/FileListDelegate.h"
@@ -9,7 +7,6 @@
 #include "views/InlineFilenameEditor.h"
 
 #include <QApplication>
-#include <QDrag>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -74,27 +71,9 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
                 [this, editor] { finishRename(editor, std::nullopt); });
     });
 
-    m_menuPresenter = [](QMenu& menu, const QPoint& position) { menu.exec(position); };
-    m_dropMenuPresenter = [](QWidget* view, const QPoint& position, int count,
-                             const QString& destination) -> std::optional<FileTransferOperation> {
-        FileTransferDropMenu menu;
-        menu.show(view, position, count, destination);
-        return menu.choice();
-    };
-    m_dragRunner = [](QWidget* source, const QList<QString>& paths, bool rightButton) {
-        std::unique_ptr<QMimeData> data = FileDragDrop::mimeData(paths);
-        if (!data)
-            return;
-        auto* drag = new QDrag(source);
-        drag->setMimeData(data.release());
-        if (rightButton)
-            FileRightDragSession::setActive(true);
-        // The result is not looked at: a drag from here never removes the originals; the receiving
-        // side copies or moves.
-        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-        if (rightButton)
-            FileRightDragSession::setActive(false);
-    };
+    m_menuPresenter = FileItemViewHooks::standardMenuPresenter();
+    m_dropMenuPresenter = FileItemViewHooks::standardDropMenuPresenter();
+    m_dragRunner = FileItemViewHooks::standardDragRunner();
 }
 
 FileTableView::~FileTableView() {

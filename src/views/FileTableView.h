@@ -9,6 +9,7 @@
 #include "preferences/ShortcutChoice.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
+#include "views/FileItemViewHooks.h"
 #include "views/FileListColumns.h"
 #include "views/FileListModel.h"
 
@@ -68,13 +69,9 @@ class FileTableView final : public QTableView {
     Q_OBJECT
 
 public:
-    // Shows a context menu at a global position and returns when it closes (tests answer it instead).
-    using MenuPresenter = std::function<void(QMenu& menu, const QPoint& globalPosition)>;
-    // Asks copy or move for a drop of a right-button drag; none when the user cancels.
-    using DropMenuPresenter = std::function<std::optional<FileTransferOperation>(
-        QWidget* view, const QPoint& position, int itemCount, const QString& destination)>;
-    // Runs a drag of the paths with the given actions; returns when the drag ends.
-    using DragRunner = std::function<void(QWidget* source, const QList<QString>& paths, bool rightButton)>;
+    using MenuPresenter = FileMenuPresenter;
+    using DropMenuPresenter = FileDropMenuPresenter;
+    using DragRunner = FileDragRunner;
 
     // `lazyServices` load icons, package sizes and folder status for shown rows.
     explicit FileTableView(Scheduler& scheduler = Scheduler::mainThread(), QWidget* parent = nullptr,

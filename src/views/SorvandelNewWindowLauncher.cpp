@@ -16,9 +16,15 @@ QStringList arguments(const QString& folder) {
     return {openDirectorySwitch, PathCodec::standardize(folder)};
 }
 
-void open(const QString& folder, std::function<void(bool)> completion) {
+Starter standardStarter() {
+    return [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+}
+
+void open(const QString& folder, std::function<void(bool)> completion, const Starter& starter) {
     QString error;
-    const bool started = QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments(folder));
+    const bool started = starter(QCoreApplication::applicationFilePath(), arguments(folder));
     if (!started) {
         error = u"プログラムを起動できませんでした"_s;
         qCCritical(AppDiagnostics::lifecycle()).noquote()

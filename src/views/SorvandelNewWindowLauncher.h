@@ -16,10 +16,16 @@ inline const QString openDirectorySwitch = QStringLiteral("--sorvandel-open-dire
 // The arguments handed to the new instance for `folder` (standardized, not percent-encoded).
 QStringList arguments(const QString& folder);
 
-// Starts a new instance of the running program (argument vector, no shell) and returns at once. The
-// completion, when given, runs later on the main thread with whether the start succeeded; a failure is
-// logged in the lifecycle category. Main thread.
-void open(const QString& folder, std::function<void(bool)> completion = {});
+// Starts a program with an argument vector (never a shell) and answers whether it started.
+using Starter = std::function<bool(const QString& program, const QStringList& arguments)>;
+// QProcess::startDetached.
+Starter standardStarter();
+
+// Starts a new instance of the running program with `arguments(folder)` through `starter` and returns at
+// once. The completion, when given, runs later on the main thread with whether the start succeeded; a
+// failure is logged in the lifecycle category. Main thread.
+void open(const QString& folder, std::function<void(bool)> completion = {},
+          const Starter& starter = standardStarter());
 
 // The folder after the first argument that is exactly the switch (the executable path counts as an
 // argument), standardized (a relative path from the working folder) and not checked for existence;

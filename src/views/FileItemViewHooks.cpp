@@ -1,0 +1,81 @@
+#include "views/FileItemViewHooks.h"
+
+#include "operations/FileDragDrop.h"
+#include "operations/ui/FileTransferDropMenu.h"
+#include "views/FileBrowserActions.h"
+#include "views/FileDragSelection.h"
+
+#include <QDrag>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+
+namespace sorvandel::FileItemViewHooks {
+
+FileMenuPresenter standardMenuPresenter() {
+    return [](QMenu& menu, const QPoint& position) { menu.exec(position); };
+}
+
+FileDropMenuPresenter standardDropMenuPresenter() {
+    return [](QWidget* view, const QPoint& position, int count,
+              const QString& destination) -> std::optional<FileTransferOperation> {
+        FileTransferDropMenu menu;
+        menu.show(view, position, count, destination);
+        return menu.choice();
+    };
+}
+
+FileDragRunner standardDragRunner() {
+    return [](QWidget* source, const QList<QString>& paths, bool rightButton) {
+        std::unique_ptr<QMimeData> data = FileDragDrop::mimeData(paths);
+        if (!data)
+            return;
+        auto* drag = new QDrag(source);
+        drag->setMimeData(data.release());
+        if (rightButton)
+            FileRightDragSession::setActive(true);
+        // The result is not looked at: a drag from here never removes the originals; the receiving
+        // side copies or moves.
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        if (rightButton)
+            FileRightDragSession::setActive(false);
+    };
+}
+
+std::optional<Qt::DropAction> dropAction(const QList<QString>& paths, const QString& destination,
+                                         Qt::DropActions possible, Qt::KeyboardModifiers modifiers) {
+    if (paths.isEmpty() || paths.contains(destination))
+        return std::nullopt;
+    if (modifiers & Qt::ControlModifier) {
+        if (possible & Qt::CopyAction)
+            return Qt::CopyAction;
+        return std::nullopt;
+    }
+    if (possible & Qt::MoveAction)
+        return Qt::MoveAction;
+    if (possible & Qt::CopyAction)
+        return Qt::CopyAction;
+    return std::nullopt;
+}
+
+void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destination, const QPoint& position,
+                 QWidget* view, const FileDropMenuPresenter& dropMenu, const FileBrowserActions& actions) {
+    const QList<QString> paths = FileDragDrop::URLs(event->mimeData());
+    FileTransferOperation operation =
+        action == Qt::CopyAction ? FileTransferOperation::copy : FileTransferOperation::move;
+    // The source is told the items were copied whatever happens here: a source that deletes its
+    // originals after a move must never do so, since the move is ours to make.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (FileRightDragSession::isActive()) {
+        const std::optional<FileTransferOperation> chosen =
+            dropMenu(view, position, int(paths.size()), destination);
+        if (!chosen)
+            return;
+        operation = *chosen;
+    }
+    if (actions.dropItems)
+        actions.dropItems(paths, destination, operation);
+}
+
+} // namespace sorvandel::FileItemViewHooks

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "browser/FileTransferOperation.h"
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <Qt>
+#include <functional>
+#include <optional>
+
+class QDropEvent;
+class QMenu;
+class QWidget;
+
+namespace sorvandel {
+
+struct FileBrowserActions;
+
+// The seams that the list and the icon view share: how a context menu is shown, how copy or move is asked
+// at the drop of a right-button drag, and how a file drag is run. Tests answer them instead of the user.
+// Shows a context menu at a global position and returns when it closes.
+using FileMenuPresenter = std::function<void(QMenu& menu, const QPoint& globalPosition)>;
+// Asks copy or move for a drop of a right-button drag; none when the user cancels.
+using FileDropMenuPresenter = std::function<std::optional<FileTransferOperation>(
+    QWidget* view, const QPoint& position, int itemCount, const QString& destination)>;
+// Runs a drag of the paths with the given actions; returns when the drag ends.
+using FileDragRunner = std::function<void(QWidget* source, const QList<QString>& paths, bool rightButton)>;
+
+// The drag-and-drop rules of every item view. Main thread.
+namespace FileItemViewHooks {
+
+FileMenuPresenter standardMenuPresenter();
+FileDropMenuPresenter standardDropMenuPresenter();
+// Offers copy and move (move preferred); marks a right-button drag in FileRightDragSession while it runs.
+// The originals are never removed by the drag itself.
+FileDragRunner standardDragRunner();
+
+// What a drop of `paths` onto `destination` does: nothing without paths or when a dragged path is the
+// destination itself; with Ctrl a copy where the source allows it (else nothing); otherwise a move where
+// allowed, else a copy where allowed, else nothing.
+std::optional<Qt::DropAction> dropAction(const QList<QString>& paths, const QString& destination,
+                                         Qt::DropActions possible, Qt::KeyboardModifiers modifiers);
+
+// Accepts `event` (telling the source "copied", so that it never deletes its originals) and hands the
+// dropped paths to `actions.dropItems`; a right-button drag first asks copy or move through `dropMenu`
+// at `position` and does nothing when that is cancelled.
+void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destination, const QPoint& position,
+                 QWidget* view, const FileDropMenuPresenter& dropMenu, const FileBrowserActions& actions);
+
+} // namespace FileItemViewHooks
+
+} // namespace sorvandel
