@@ -206,6 +206,18 @@ void MenuController::buildMenus(QMenuBar* menuBar) {
         m_directionGroup->addAction(item);
     }
     view->addSeparator();
+    auto* modes = new QActionGroup(view);
+    for (const BrowserViewMode mode : {BrowserViewMode::list, BrowserViewMode::icons}) {
+        const bool list = mode == BrowserViewMode::list;
+        QAction* item = add(view, list ? u"viewAsList"_s : u"viewAsIcons"_s,
+                            list ? u"リスト"_s : u"アイコン"_s, [this, mode] {
+                                if (m_commands.setViewMode)
+                                    m_commands.setViewMode(mode);
+                            });
+        item->setCheckable(true);
+        modes->addAction(item);
+    }
+    view->addSeparator();
     QAction* hidden = add(view, u"hiddenFiles"_s, u"隠しファイルを表示"_s, {});
     hidden->setCheckable(true);
     connect(hidden, &QAction::triggered, this,
@@ -405,6 +417,8 @@ void MenuController::refresh() {
     m_actions.value(u"sortAscending"_s)->setChecked(s.sortsAscending);
     m_actions.value(u"sortDescending"_s)->setChecked(!s.sortsAscending);
     m_actions.value(u"hiddenFiles"_s)->setChecked(m_preferences.showsHiddenFiles());
+    m_actions.value(u"viewAsList"_s)->setChecked(s.viewMode == BrowserViewMode::list);
+    m_actions.value(u"viewAsIcons"_s)->setChecked(s.viewMode == BrowserViewMode::icons);
 }
 
 } // namespace sorvandel

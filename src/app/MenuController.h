@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserViewMode.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/FileSortOption.h"
 
@@ -41,6 +42,7 @@ struct MenuState {
     std::optional<QString> fileRedoActionName;
     FileSortOption sortOption = FileSortOption::name;
     bool sortsAscending = true;
+    BrowserViewMode viewMode = BrowserViewMode::list;
     bool canGoBack = false;
     bool canGoForward = false;
     bool canGoUp = false;
@@ -67,6 +69,7 @@ struct MenuCommands {
     std::function<void()> undoFileOperation, redoFileOperation;
     std::function<void(FileSortOption)> setSortOption;
     std::function<void(bool ascending)> setSortsAscending;
+    std::function<void(BrowserViewMode)> setViewMode;
     std::function<void()> resetZoom;
     std::function<void()> goToFolder, goBack, goForward, goUp;
 };

@@ -106,6 +106,24 @@ QImage badged(const QImage& image, FileIconBadge badge, const std::optional<QCol
     return result;
 }
 
+QString cloudStateText(const CloudItemState& state) {
+    switch (state.kind) {
+    case CloudItemState::Kind::local:
+        return {};
+    case CloudItemState::Kind::current:
+        return QStringLiteral(u"最新");
+    case CloudItemState::Kind::downloaded:
+        return QStringLiteral(u"ダウンロード済み");
+    case CloudItemState::Kind::downloading:
+        return QStringLiteral(u"ダウンロード中");
+    case CloudItemState::Kind::notDownloaded:
+        return QStringLiteral(u"クラウド上");
+    case CloudItemState::Kind::error:
+        return QStringLiteral(u"エラー");
+    }
+    return {};
+}
+
 QImage styledIcon(const FileItem& item, const QImage& icon, OneDriveDefaultFolderAppearance oneDriveDefault) {
     const std::optional<QColor> tint = iconTintColor(item, oneDriveDefault);
     const QImage base = tint ? tinted(icon, *tint) : icon;

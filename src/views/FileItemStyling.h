@@ -20,6 +20,9 @@ enum class FileIconBadge { shortcuts, shared };
 // one-colour silhouette, and OneDrive Shortcuts and shared folders carry a badge. Main thread.
 namespace FileItemStyling {
 
+// The short text of a cloud state: none for local items, "最新", "ダウンロード済み", "ダウンロード中",
+// "クラウド上", or "エラー" whatever the error's message.
+QString cloudStateText(const CloudItemState& state);
 // The colour drawn for a Finder tag colour (`none` is a faint grey).
 QColor tagColor(FinderTagColor color);
 // A OneDrive folder colour as an opaque sRGB colour.

@@ -54,24 +54,6 @@ std::optional<CloudBadge> fileStatusBadge(const FileItem& item) {
     }
 }
 
-QString cloudText(const CloudItemState& state) {
-    switch (state.kind) {
-    case CloudItemState::Kind::local:
-        return {};
-    case CloudItemState::Kind::current:
-        return u"最新"_s;
-    case CloudItemState::Kind::downloaded:
-        return u"ダウンロード済み"_s;
-    case CloudItemState::Kind::downloading:
-        return u"ダウンロード中"_s;
-    case CloudItemState::Kind::notDownloaded:
-        return u"クラウド上"_s;
-    case CloudItemState::Kind::error:
-        return u"エラー"_s;
-    }
-    return {};
-}
-
 std::optional<QDateTime> dateOf(const FileItem& item, ColumnIdentifier column) {
     switch (column) {
     case ColumnIdentifier::modificationDate:
@@ -89,11 +71,12 @@ std::optional<QDateTime> dateOf(const FileItem& item, ColumnIdentifier column) {
 
 } // namespace
 
-FileListLazyServices FileListLazyServices::standard() {
+FileListLazyServices FileListLazyServices::standard(bool trimsTransparentPadding) {
     FileListLazyServices services;
-    services.icon = [](const QString& path, bool isDirectory, const std::optional<QDateTime>& revision,
-                       QSizeF size, SharedFileIconCache::Completion completion) {
-        return SharedFileIconCache::shared()->icon(path, isDirectory, revision, size, true,
+    services.icon = [trimsTransparentPadding](const QString& path, bool isDirectory,
+                                              const std::optional<QDateTime>& revision, QSizeF size,
+                                              SharedFileIconCache::Completion completion) {
+        return SharedFileIconCache::shared()->icon(path, isDirectory, revision, size, trimsTransparentPadding,
                                                    std::move(completion));
     };
     services.packageSize = [](const QString& path, const std::optional<QDateTime>& revision,
@@ -141,7 +124,8 @@ FileListModel::Change FileListModel::apply(const QList<FileItem>& items, qint64 
     }
     const FileItemChangeSet changes(m_items, items);
     const bool rowsMoveInOrOut = !changes.removedIndexes.isEmpty() || !changes.insertedIndexes.isEmpty();
-    if (forceFullReload || changes.requiresFullReload ||
+    const bool mixed = !changes.removedIndexes.isEmpty() && !changes.insertedIndexes.isEmpty();
+    if (forceFullReload || changes.requiresFullReload || (mixed && !m_batchesMixedChanges) ||
         ((m_items.isEmpty() || items.isEmpty()) && rowsMoveInOrOut)) {
         beginResetModel();
         m_items = items;
@@ -491,7 +475,7 @@ QVariant FileListModel::displayText(const FileItem& item, ColumnIdentifier colum
         return names.join(u", "_s);
     }
     case ColumnIdentifier::cloud:
-        return cloudText(item.cloudState);
+        return FileItemStyling::cloudStateText(item.cloudState);
     }
     return {};
 }
@@ -529,6 +513,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         return column == ColumnIdentifier::fileSize ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                                     : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::AccessibleTextRole:
+        return m_accessibleText && column == ColumnIdentifier::name ? QVariant(m_accessibleText(row))
+                                                                    : QVariant();
     case ItemRole:
         return QVariant::fromValue(row);
     case PathRole:

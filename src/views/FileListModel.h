@@ -33,8 +33,9 @@ struct FileListLazyServices {
                                                              OneDriveFolderCloudStatusCache::Completion)>
         cloudStatus;
 
-    // The process-wide icon, package-size and OneDrive status caches.
-    static FileListLazyServices standard();
+    // The process-wide icon, package-size and OneDrive status caches; icons are asked for with their
+    // transparent padding trimmed (the list) or kept (the icon grid).
+    static FileListLazyServices standard(bool trimsTransparentPadding = true);
 };
 
 // The rows of the list view: one FileItem per row, one column per ColumnIdentifier (in its order; the
@@ -84,6 +85,13 @@ public:
     OneDriveDefaultFolderAppearance oneDriveDefaultAppearance() const { return m_appearance; }
     // Icon size in points (the list asks for 24 x zoom).
     void setIconSize(QSizeF size);
+    // Whether a change set holding both removals and insertions becomes row changes (the list, the
+    // default) or a reset (the icon grid, which moves items only for pure removals or pure insertions).
+    void setBatchesMixedChanges(bool batches) { m_batchesMixedChanges = batches; }
+    // The accessible text of an item (Qt::AccessibleTextRole); unset: none.
+    void setAccessibleText(std::function<QString(const FileItem&)> text) {
+        m_accessibleText = std::move(text);
+    }
 
     // Cancels the pending lazy requests of rows outside [first, last] and forgets their entries.
     void retainLazyRequests(int first, int last);
@@ -128,6 +136,8 @@ private:
     QString m_currentDirectory;
     OneDriveDefaultFolderAppearance m_appearance = OneDriveDefaultFolderAppearance::oneDrive;
     QSizeF m_iconSize{24, 24};
+    bool m_batchesMixedChanges = true;
+    std::function<QString(const FileItem&)> m_accessibleText;
 
     mutable QHash<QString, int> m_rowByPath;
     mutable bool m_indexDirty = false;

@@ -4,6 +4,7 @@
 #include "platform/NameCollator.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
+#include "views/FileIconView.h"
 #include "views/FileTableView.h"
 #include "views/SorvandelNewWindowLauncher.h"
 
@@ -72,7 +73,11 @@ BrowserWindowView::BrowserWindowView(BrowserPaneView* pane, AppPreferences& pref
     , m_makeItemView(std::move(makeItemView)) {
     setObjectName(QStringLiteral("browserWindowView"));
     if (!m_makeItemView)
-        m_makeItemView = [](BrowserViewMode) { return new FileTableView(); };
+        m_makeItemView = [](BrowserViewMode mode) -> QWidget* {
+            if (mode == BrowserViewMode::icons)
+                return new FileIconView();
+            return new FileTableView();
+        };
     m_monitor = new BrowserKeyboardShortcutMonitor(
         pane, sheetShown ? std::move(sheetShown) : [] { return false; });
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserWindowView::scheduleUpdate);
@@ -113,7 +118,7 @@ void BrowserWindowView::observe() {
     // A selection reaches the item view at once: a view that still held the previous one would write
     // that back over the newer selection (its deferred pruning of rows no longer listed).
     connect(m_tab.get(), &BrowserTab::selectedURLsChanged, observation, [this] {
-        if (itemView())
+        if (m_pane && m_pane->itemView())
             update();
     });
     connect(browser, &BrowserModel::changed, observation, [this] { scheduleUpdate(); });
@@ -182,20 +187,28 @@ FileTableView* BrowserWindowView::itemView() const {
     return m_pane ? qobject_cast<FileTableView*>(m_pane->itemView()) : nullptr;
 }
 
+FileIconView* BrowserWindowView::iconView() const {
+    return m_pane ? qobject_cast<FileIconView*>(m_pane->itemView()) : nullptr;
+}
+
 void BrowserWindowView::ensureItemView() {
     const QUuid id = m_tab->id();
     const BrowserViewMode mode = m_tab->viewMode();
-    if (itemView() && m_shownTabID == id && m_shownMode == mode)
+    if (m_pane->itemView() && m_shownTabID == id && m_shownMode == mode)
         return;
     // A new tab or mode starts a fresh view: its scroll position and in-view state start over.
     m_shownTabID = id;
     m_shownMode = mode;
-    FileTableView* view = m_makeItemView(mode);
+    QWidget* view = m_makeItemView(mode);
     m_pane->setItemView(view);
     Q_EMIT itemViewReplaced(view);
 }
 
 void BrowserWindowView::applyInputs() {
+    if (FileIconView* icons = iconView()) {
+        applyIconInputs(icons);
+        return;
+    }
     FileTableView* view = itemView();
     if (!view)
         return;

@@ -17,6 +17,7 @@
 namespace sorvandel {
 
 class AppPreferences;
+class FileIconView;
 class FileTableView;
 
 // The commands of the workspace that a pane's view calls. The window fills them from its workspace; an
@@ -59,8 +60,9 @@ struct PaneState {
 class BrowserWindowView final : public QObject {
     Q_OBJECT
 public:
-    // Which item view the pane shows; the list serves every mode until the others exist.
-    using ItemViewFactory = std::function<FileTableView*(BrowserViewMode mode)>;
+    // Makes the item view of a mode: by default the icon view for icons, the list for the others (the
+    // list serves the columns until they exist).
+    using ItemViewFactory = std::function<QWidget*(BrowserViewMode mode)>;
 
     BrowserWindowView(BrowserPaneView* pane, AppPreferences& preferences, PaneCommands commands,
                       ItemViewFactory makeItemView = {}, std::function<bool()> sheetShown = {});
@@ -84,7 +86,10 @@ public:
     const QList<FileItem>& filteredItems();
     // Whether the list shows the location column: a trimmed non-empty query in the subfolders scope.
     bool showsSearchResultLocations() const;
+    // The list view, when the pane shows it.
     FileTableView* itemView() const;
+    // The icon view, when the pane shows it.
+    FileIconView* iconView() const;
     BrowserKeyboardShortcutMonitor* keyMonitor() const { return m_monitor; }
     const std::optional<QString>& inlineRenamingURL() const { return m_inlineRenamingURL; }
     FileBrowserActions fileActions();
@@ -112,7 +117,7 @@ public:
 
 Q_SIGNALS:
     // The item view was made anew (tab or mode changed).
-    void itemViewReplaced(FileTableView* view);
+    void itemViewReplaced(QWidget* view);
 
 private:
     void scheduleUpdate();
@@ -120,6 +125,7 @@ private:
     void observe();
     void ensureItemView();
     void applyInputs();
+    void applyIconInputs(FileIconView* view);
     void updateMonitor();
     void resetTabScopedEditingState();
     void setSelection(const QSet<QString>& selection);

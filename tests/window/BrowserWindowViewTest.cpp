@@ -3,6 +3,7 @@
 #include "browser/BrowserTab.h"
 #include "files/DirectoryService.h"
 #include "preferences/AppPreferences.h"
+#include "views/FileIconView.h"
 #include "views/FileTableView.h"
 #include "window/BrowserPaneView.h"
 #include "window/FileItemPresentationCache.h"
@@ -129,6 +130,56 @@ protected:
 };
 
 } // namespace
+
+TEST_F(BrowserWindowViewTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
+    BrowserPaneView iconPane(BrowserPaneID::primary(), true);
+    iconPane.resize(800, 500);
+    PaneCommands commands;
+    commands.activatePane = [this] { calls.append(u"activate"_s); };
+    auto* windowView =
+        new BrowserWindowView(&iconPane, preferences, commands, [](BrowserViewMode mode) -> QWidget* {
+            if (mode == BrowserViewMode::icons)
+                return new FileIconView(Scheduler::mainThread(), nullptr,
+                                        sorvandel::testing::instantLazyServices());
+            return new FileTableView(Scheduler::mainThread(), nullptr,
+                                     sorvandel::testing::instantLazyServices());
+        });
+    TabFixture first(tree.path(u"a"_s));
+    first.tab->setViewMode(BrowserViewMode::icons);
+    windowView->setTab(first.tab);
+    windowView->updateNow();
+    FileIconView* icons = windowView->iconView();
+    ASSERT_NE(icons, nullptr);
+    EXPECT_EQ(windowView->itemView(), nullptr);
+    EXPECT_EQ(icons->listModel()->rowCount(), 6);
+
+    // The selection travels both ways; a zoom step goes to the tab and comes back as the new size.
+    first.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s)});
+    flushTurns();
+    ASSERT_EQ(icons->selectedItems().size(), 1);
+    EXPECT_EQ(icons->selectedItems().first().name, u"notes.txt"_s);
+    icons->inputs().onIconZoomScaleChange(2.0);
+    EXPECT_DOUBLE_EQ(first.tab->iconZoomScale(), 2.0);
+    flushTurns();
+    windowView->updateNow();
+    EXPECT_EQ(windowView->iconView(), icons);
+    EXPECT_EQ(icons->gridSize(), QSize(184, 216));
+
+    // Opening a folder from the grid browses into it.
+    const FileItem folder = icons->listModel()->items().first();
+    ASSERT_EQ(folder.name, u"b"_s);
+    icons->inputs().onOpen(folder);
+    first.settle();
+    windowView->updateNow();
+    EXPECT_EQ(icons->listModel()->items().size(), 1);
+
+    // Back to the list: a new view of the other kind.
+    first.tab->setViewMode(BrowserViewMode::list);
+    flushTurns();
+    windowView->updateNow();
+    EXPECT_EQ(windowView->iconView(), nullptr);
+    ASSERT_NE(windowView->itemView(), nullptr);
+}
 
 TEST_F(BrowserWindowViewTest, ShowsTheTabsFolderInTheListAndMakesTheViewAnewOnlyForAnotherTabOrMode) {
     TabFixture first(tree.path(u"a"_s));

@@ -1,0 +1,296 @@
+// The icon view's keyboard, mouse and wheel model (keys, row ends, slow-click rename, the right button's
+// drag-or-menu decision, the side buttons, Ctrl-wheel zoom) and its drags and drops.
+
+#include "operations/FileDragDrop.h"
+#include "platform/PathCodec.h"
+#include "views/FileDragSelection.h"
+#include "views/FileIconLayout.h"
+#include "views/FileIconView.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace sorvandel {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int dragThreshold = 4;
+constexpr std::chrono::milliseconds rightButtonMenuDelay{350};
+constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+bool isFarFrom(const QPoint& a, const QPoint& b) {
+    const QPoint delta = a - b;
+    return std::hypot(delta.x(), delta.y()) >= dragThreshold;
+}
+
+} // namespace
+
+void FileIconView::cancelPendingRename() {
+    if (m_pendingRename)
+        m_scheduler.cancel(std::exchange(m_pendingRename, 0));
+}
+
+void FileIconView::keyPressEvent(QKeyEvent* event) {
+    cancelPendingRename();
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    // "Command" is Ctrl; "plain" allows Shift only.
+    const bool command = modifiers.testFlag(Qt::ControlModifier);
+    const bool plain = !(modifiers & commandModifiers);
+    const FileBrowserActions& actions = m_inputs.actions;
+    const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const ShortcutChoice choice = m_inputs.renameShortcutChoice;
+    auto renameSelection = [&] {
+        if (selectedItems().size() == 1)
+            FileBrowserActions::call(actions.rename);
+    };
+    auto whenSelected = [&](const std::function<void()>& action) {
+        if (!selectedItems().isEmpty())
+            FileBrowserActions::call(action);
+    };
+    if (isReturn && choice == ShortcutChoice::standard)
+        return renameSelection();
+    if (key == Qt::Key_F2 && choice == ShortcutChoice::alternate)
+        return renameSelection();
+    if (isReturn && choice == ShortcutChoice::alternate)
+        return whenSelected(actions.open);
+    if (command && key == Qt::Key_Left)
+        return FileBrowserActions::call(m_inputs.onNavigateBack);
+    if (command && key == Qt::Key_Right)
+        return FileBrowserActions::call(m_inputs.onNavigateForward);
+    if (command && key == Qt::Key_Down)
+        return whenSelected(actions.open);
+    if (key == Qt::Key_Space && plain)
+        return whenSelected(actions.quickLook);
+    if (command && key == Qt::Key_I)
+        return whenSelected(actions.showInfo);
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && plain &&
+        moveSelectionAcrossRowEdge(key == Qt::Key_Right, modifiers.testFlag(Qt::ShiftModifier)))
+        return;
+    QListView::keyPressEvent(event);
+}
+
+void FileIconView::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::BackButton) {
+        FileBrowserActions::call(m_inputs.onNavigateBack);
+        return;
+    }
+    if (event->button() == Qt::ForwardButton) {
+        FileBrowserActions::call(m_inputs.onNavigateForward);
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        cancelPendingRename();
+        const int item = itemAt(point);
+        const QList<QString> paths = item >= 0 ? draggableURLs(item) : QList<QString>{};
+        FileBrowserActions::call(m_inputs.onActivate);
+        if (paths.isEmpty()) {
+            showContextMenu(-1, event->globalPosition().toPoint());
+            return;
+        }
+        setFocus(Qt::MouseFocusReason);
+        if (m_rightPress && m_rightPress->timer)
+            m_scheduler.cancel(m_rightPress->timer);
+        m_rightPress = PendingRightPress{point, event->globalPosition().toPoint(), item, paths, 0};
+        m_rightPress->timer = m_scheduler.schedule(rightButtonMenuDelay, this, [this] {
+            if (m_rightPress)
+                m_rightPress->timer = 0;
+            finishRightPress(true);
+        });
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        QListView::mousePressEvent(event);
+        return;
+    }
+    FileBrowserActions::call(m_inputs.onActivate);
+    cancelPendingRename();
+    const int item = itemAt(point);
+    m_leftPressPoint = point;
+    m_leftPressItem = item;
+    if (item < 0) {
+        // No rubber band: a press on empty space only clears the selection and takes the focus.
+        selectItems({});
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    const bool wasSoleSelection = selectedItemNumbers() == QList<int>{item};
+    QListView::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    if (wasSoleSelection && selectedItemNumbers() == QList<int>{item}) {
+        const auto interval =
+            std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
+        m_pendingRename = m_scheduler.schedule(interval, this, [this] {
+            m_pendingRename = 0;
+            if (selectedItems().size() == 1)
+                FileBrowserActions::call(m_inputs.actions.rename);
+        });
+    }
+}
+
+void FileIconView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    cancelPendingRename();
+    FileBrowserActions::call(m_inputs.onActivate);
+    const int item = itemAt(event->position().toPoint());
+    if (item >= 0)
+        openClickedItem(item);
+}
+
+void FileIconView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (m_rightPress && (event->buttons() & Qt::RightButton)) {
+        if (!isFarFrom(point, m_rightPress->start))
+            return;
+        const QList<QString> paths = m_rightPress->paths;
+        if (m_rightPress->timer)
+            m_scheduler.cancel(m_rightPress->timer);
+        m_rightPress.reset();
+        m_dragRunner(this, paths, true);
+        return;
+    }
+    if (m_pendingRename && isFarFrom(point, m_leftPressPoint))
+        cancelPendingRename();
+    if (m_leftPressItem < 0 && (event->buttons() & Qt::LeftButton))
+        return; // a press on empty space draws no band
+    QListView::mouseMoveEvent(event);
+}
+
+void FileIconView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        finishRightPress(true);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_leftPressItem < 0)
+        return;
+    QListView::mouseReleaseEvent(event);
+}
+
+void FileIconView::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier) || !m_inputs.onIconZoomScaleChange) {
+        QListView::wheelEvent(event);
+        return;
+    }
+    // Consumed either way: Ctrl and the wheel never scroll.
+    event->accept();
+    const double delta = FileIconLayout::zoomDelta(event->angleDelta(), event->pixelDelta());
+    if (delta == 0)
+        return;
+    if (const std::optional<double> scale =
+            FileIconLayout::zoomedScale(m_inputs.iconZoomScale, FileIconLayout::zoomFactor(delta)))
+        m_inputs.onIconZoomScaleChange(*scale);
+}
+
+void FileIconView::finishRightPress(bool showMenu) {
+    if (!m_rightPress)
+        return;
+    const PendingRightPress press = *std::exchange(m_rightPress, std::nullopt);
+    if (press.timer)
+        m_scheduler.cancel(press.timer);
+    if (showMenu)
+        showContextMenu(press.item, press.globalStart);
+}
+
+void FileIconView::showContextMenu(int item, const QPoint& globalPosition) {
+    if (auto menu = makeContextMenu(item))
+        m_menuPresenter(*menu, globalPosition);
+}
+
+void FileIconView::contextMenuEvent(QContextMenuEvent* event) {
+    // Mouse presses open the menu themselves (after the drag-or-menu decision); this is the menu key.
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Mouse)
+        return;
+    const QList<int> selected = selectedItemNumbers();
+    const int item = selected.isEmpty() ? -1 : selected.first();
+    const QRect rect = item >= 0 ? visualRect(m_model->index(item, 0)) : QRect(QPoint(0, 0), QSize(1, 1));
+    showContextMenu(item, viewport()->mapToGlobal(rect.center()));
+}
+
+QList<QString> FileIconView::draggableURLs(int row) {
+    const FileItem* item = m_model->item(row);
+    if (!item)
+        return {};
+    const QString clicked = item->url;
+    QList<int> selected = selectedItemNumbers();
+    if (!selected.contains(row)) {
+        selectItems({row});
+        syncSelectionToBinding();
+        selected = {row};
+    }
+    QSet<QString> selection;
+    QList<QString> ordered;
+    for (int selectedRow : selected) {
+        if (const FileItem* selectedItem = m_model->item(selectedRow)) {
+            selection.insert(selectedItem->url);
+            ordered.append(selectedItem->url);
+        }
+    }
+    return FileDragSelectionResolver::draggedURLs(clicked, selection, ordered);
+}
+
+void FileIconView::startDrag(Qt::DropActions) {
+    const int item = m_leftPressItem >= 0 ? m_leftPressItem : currentIndex().row();
+    const QList<QString> paths = draggableURLs(item);
+    if (!paths.isEmpty())
+        m_dragRunner(this, paths, false);
+}
+
+QString FileIconView::dropDestination(int row) const {
+    const FileItem* item = m_model->item(row);
+    if (item && item->canNavigate())
+        return *item->navigationURL;
+    return PathCodec::standardize(m_inputs.currentDirectory);
+}
+
+std::optional<Qt::DropAction> FileIconView::validateDrop(const QDropEvent* event,
+                                                         QString* destination) const {
+    const QList<QString> paths = FileDragDrop::URLs(event->mimeData());
+    *destination = dropDestination(itemAt(event->position().toPoint()));
+    return FileItemViewHooks::dropAction(paths, *destination, event->possibleActions(), event->modifiers());
+}
+
+void FileIconView::dragEnterEvent(QDragEnterEvent* event) {
+    if (FileDragDrop::URLs(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void FileIconView::dragMoveEvent(QDragMoveEvent* event) {
+    QString destination;
+    if (const std::optional<Qt::DropAction> action = validateDrop(event, &destination)) {
+        event->setDropAction(*action);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void FileIconView::dropEvent(QDropEvent* event) {
+    QString destination;
+    const std::optional<Qt::DropAction> action = validateDrop(event, &destination);
+    if (!action) {
+        event->ignore();
+        return;
+    }
+    FileItemViewHooks::deliverDrop(event, *action, destination, event->position().toPoint(), this,
+                                   m_dropMenuPresenter, m_inputs.actions);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,382 @@
+#include "views/FileIconView.h"
+
+#include "files/FileLocationFormatter.h"
+#include "platform/PathCodec.h"
+#include "views/FileIconDelegate.h"
+#include "views/FileIconItemText.h"
+#include "views/FileIconLayout.h"
+#include "views/InlineFilenameEditor.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QItemSelection>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The grid cell holds the item and the spacing around it; the viewport's margin makes up the rest of the
+// inset, so the first item sits `sectionInset` points from the edges.
+constexpr int viewportMargin = int(FileIconLayout::sectionInset - FileIconLayout::itemSpacing / 2);
+
+} // namespace
+
+FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazyServices lazyServices)
+    : QListView(parent)
+    , m_scheduler(scheduler)
+    , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
+    , m_delegate(new FileIconDelegate(this)) {
+    setObjectName(u"fileIconView"_s);
+    m_model->setBatchesMixedChanges(false);
+    m_model->setAccessibleText([this](const FileItem& item) {
+        const std::optional<QString> location = m_inputs.showsRelativePath
+                                                    ? std::optional(FileLocationFormatter::relativeParentPath(
+                                                          item.url, m_inputs.currentDirectory))
+                                                    : std::nullopt;
+        return FileIconItemText::accessibleLabel(item.name, location, item.tags, item.cloudState);
+    });
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setUniformItemSizes(true);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(5000);
+    setSpacing(0);
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionRectVisible(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // After the static movement, which turns both off: items are dragged out as files, never moved.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
+    setViewportMargins(viewportMargin, viewportMargin, viewportMargin, viewportMargin);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    setTabKeyNavigation(false);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ++m_fullReloads; });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                if (m_isRestoringSelection)
+                    return;
+                if (!selected.isEmpty()) {
+                    syncSelectionToBinding();
+                    return;
+                }
+                if (deselected.isEmpty() || m_deselectionSyncPending)
+                    return;
+                // A deselection reaches the binding after the selection changes of the same event.
+                m_deselectionSyncPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_deselectionSyncPending = false;
+                    syncSelectionToBinding();
+                });
+            });
+    connect(m_delegate, &FileIconDelegate::renameEditorCreated, this, [this](QWidget* widget) {
+        auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
+        if (!editor)
+            return;
+        m_renameEditor = editor;
+        connect(editor, &InlineFilenameEditor::committed, this,
+                [this, editor](const QString& text) { finishRename(editor, text); });
+        connect(editor, &InlineFilenameEditor::cancelled, this,
+                [this, editor] { finishRename(editor, std::nullopt); });
+    });
+
+    m_menuPresenter = FileItemViewHooks::standardMenuPresenter();
+    m_dropMenuPresenter = FileItemViewHooks::standardDropMenuPresenter();
+    m_dragRunner = FileItemViewHooks::standardDragRunner();
+}
+
+FileIconView::~FileIconView() {
+    if (m_pendingRename)
+        m_scheduler.cancel(m_pendingRename);
+    if (m_rightPress && m_rightPress->timer)
+        m_scheduler.cancel(m_rightPress->timer);
+}
+
+void FileIconView::setInputs(FileIconInputs inputs) {
+    const bool wasActive = m_inputs.isActive;
+    m_inputs = std::move(inputs);
+    const bool first = !std::exchange(m_hasInputs, true);
+    if (first)
+        m_appliedShowsRelativePath = m_inputs.showsRelativePath;
+    if (m_inputs.isActive && (!wasActive || first)) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_inputs.isActive || !window())
+                return;
+            if (qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                return; // a name being typed keeps the focus
+            setFocus(Qt::OtherFocusReason);
+        });
+    }
+    applyGeometry();
+    applyItems();
+}
+
+void FileIconView::applyGeometry() {
+    m_delegate->setGeometry(m_inputs.displayDensity, m_inputs.iconZoomScale, m_inputs.fileFontSize,
+                            m_inputs.showsRelativePath, m_inputs.currentDirectory);
+    const QSizeF size = m_delegate->itemSize();
+    if (size == m_appliedItemSize)
+        return;
+    m_appliedItemSize = size;
+    const double side = m_delegate->iconSide();
+    m_model->setIconSize(QSizeF(side, side));
+    const int spacing = int(FileIconLayout::itemSpacing);
+    setGridSize(size.toSize() + QSize(spacing, spacing));
+    // The item size is uniform: a new size lays the whole grid out again.
+    doItemsLayout();
+}
+
+void FileIconView::applyItems() {
+    const bool locationChanged = m_inputs.showsRelativePath != m_appliedShowsRelativePath;
+    m_appliedShowsRelativePath = m_inputs.showsRelativePath;
+    const OneDriveDefaultFolderAppearance appearance = m_inputs.actions.oneDriveDefaultFolderAppearance;
+    const bool appearanceChanged = appearance != m_model->oneDriveDefaultAppearance();
+    m_isRestoringSelection = true;
+    m_model->setOneDriveDefaultAppearance(appearance);
+    m_model->setCurrentDirectory(m_inputs.currentDirectory);
+    const FileListModel::Change change = m_model->apply(m_inputs.items, 0, locationChanged);
+    m_isRestoringSelection = false;
+    const bool itemsChanged = change != FileListModel::Change::none || appearanceChanged || locationChanged;
+    if (m_inputs.selection != m_lastRestoredSelection || itemsChanged) {
+        restoreSelection(m_inputs.selection);
+        pruneUnavailableSelection();
+        m_lastRestoredSelection = m_inputs.selection;
+    }
+    QTimer::singleShot(0, this, [this] { synchronizeInlineRename(); });
+    if (itemsChanged)
+        retainVisibleLazyRequests();
+}
+
+QList<int> FileIconView::selectedItemNumbers() const {
+    QList<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+QList<FileItem> FileIconView::selectedItems() const {
+    QList<FileItem> items;
+    for (int row : selectedItemNumbers()) {
+        if (const FileItem* item = m_model->item(row))
+            items.append(*item);
+    }
+    return items;
+}
+
+void FileIconView::selectItems(const QList<int>& rows) {
+    QItemSelection selection;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        selection.append(QItemSelectionRange(m_model->index(rows[i], 0), m_model->index(rows[j], 0)));
+        i = j + 1;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!rows.isEmpty())
+        selectionModel()->setCurrentIndex(m_model->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
+}
+
+void FileIconView::restoreSelection(const QSet<QString>& paths) {
+    QList<int> rows;
+    for (const QString& path : paths) {
+        const int row = m_model->row(path);
+        if (row >= 0)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    if (rows == selectedItemNumbers())
+        return;
+    const bool wasRestoring = std::exchange(m_isRestoringSelection, true);
+    selectItems(rows);
+    m_isRestoringSelection = wasRestoring;
+}
+
+void FileIconView::pruneUnavailableSelection() {
+    const bool allListed = std::all_of(m_inputs.selection.begin(), m_inputs.selection.end(),
+                                       [this](const QString& path) { return m_model->row(path) >= 0; });
+    if (allListed)
+        return;
+    QSet<QString> listed;
+    for (const QString& path : m_model->paths())
+        listed.insert(path);
+    QTimer::singleShot(0, this, [this, listed] {
+        QSet<QString> kept = m_inputs.selection;
+        kept.intersect(listed);
+        if (kept == m_inputs.selection)
+            return;
+        m_inputs.selection = kept;
+        m_lastRestoredSelection = kept;
+        if (m_inputs.setSelection)
+            m_inputs.setSelection(kept);
+    });
+}
+
+void FileIconView::syncSelectionToBinding() {
+    if (m_isRestoringSelection)
+        return;
+    QSet<QString> paths;
+    for (const FileItem& item : selectedItems())
+        paths.insert(item.url);
+    if (paths == m_inputs.selection)
+        return;
+    m_lastRestoredSelection = paths;
+    m_inputs.selection = paths;
+    if (m_inputs.setSelection)
+        m_inputs.setSelection(paths);
+}
+
+void FileIconView::openClickedItem(int row) {
+    const FileItem* item = m_model->item(row);
+    if (!item)
+        return;
+    const FileItem opened = *item;
+    selectItems({row});
+    syncSelectionToBinding();
+    if (m_inputs.onOpen)
+        m_inputs.onOpen(opened);
+}
+
+void FileIconView::synchronizeInlineRename() {
+    if (!m_inputs.renamingURL)
+        return;
+    const int row = m_model->row(PathCodec::standardize(*m_inputs.renamingURL));
+    if (row < 0)
+        return;
+    if (m_renameEditor && !m_renameEditor->hasFinished())
+        return;
+    const QModelIndex index = m_model->index(row, 0);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    edit(index);
+}
+
+void FileIconView::finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText) {
+    if (m_renameEditor == editor)
+        m_renameEditor = nullptr;
+    QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (window() && (editor->hasFocus() || !QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+    if (committedText) {
+        if (m_inputs.onRenameCommit)
+            m_inputs.onRenameCommit(*committedText);
+    } else if (m_inputs.onRenameCancel) {
+        m_inputs.onRenameCancel();
+    }
+}
+
+void FileIconView::commitData(QWidget*) {
+    // The model is read-only: a rename leaves through onRenameCommit.
+}
+
+void FileIconView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (auto* rename = qobject_cast<InlineFilenameEditor*>(editor); rename && !rename->hasFinished()) {
+        if (hint == QAbstractItemDelegate::RevertModelCache)
+            rename->cancel();
+        else
+            rename->commit();
+        return;
+    }
+    QListView::closeEditor(editor, hint);
+}
+
+std::unique_ptr<QMenu> FileIconView::makeContextMenu(int row) {
+    if (row < 0 || row >= m_model->rowCount())
+        selectItems({});
+    else if (!selectedItemNumbers().contains(row))
+        selectItems({row});
+    syncSelectionToBinding();
+    FileContextMenuContext context;
+    context.items = selectedItems();
+    context.currentDirectory = m_inputs.currentDirectory;
+    context.actions = m_inputs.actions;
+    if (m_contextMenuCustomizer)
+        m_contextMenuCustomizer(context);
+    return FileContextMenu::make(context);
+}
+
+std::optional<QRectF> FileIconView::itemFrame(int row) const {
+    if (row < 0 || row >= m_model->rowCount())
+        return std::nullopt;
+    const QRect rect = rectForIndex(m_model->index(row, 0));
+    if (!rect.isValid())
+        return std::nullopt;
+    return QRectF(rect);
+}
+
+bool FileIconView::moveSelectionAcrossRowEdge(bool forward, bool extendingSelection) {
+    const QList<int> selected = selectedItemNumbers();
+    const std::optional<int> target = FileIconLayout::rowEdgeTarget(
+        selected, forward, m_model->rowCount(), [this](int row) { return itemFrame(row); });
+    if (!target)
+        return false;
+    QList<int> rows = extendingSelection ? selected : QList<int>{};
+    rows.append(*target);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    selectItems(rows);
+    selectionModel()->setCurrentIndex(m_model->index(*target, 0), QItemSelectionModel::NoUpdate);
+    scrollTo(m_model->index(*target, 0), QAbstractItemView::EnsureVisible);
+    return true;
+}
+
+int FileIconView::itemAt(const QPoint& viewportPoint) const {
+    const QModelIndex index = indexAt(viewportPoint);
+    return index.isValid() ? index.row() : -1;
+}
+
+void FileIconView::retainVisibleLazyRequests() {
+    const int rows = m_model->rowCount();
+    const QSize grid = gridSize();
+    if (rows == 0 || grid.width() <= 0 || grid.height() <= 0)
+        return;
+    // Items run left to right in rows of equal cells: the shown ones form one contiguous range.
+    const int columns = std::max(1, viewport()->width() / grid.width());
+    const int firstRow = std::max(0, verticalOffset() / grid.height());
+    const int lastRow = (verticalOffset() + viewport()->height()) / grid.height();
+    const int first = std::min(rows - 1, firstRow * columns);
+    const int last = std::min(rows - 1, (lastRow + 1) * columns - 1);
+    m_model->retainLazyRequests(first, last);
+}
+
+void FileIconView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        retainVisibleLazyRequests();
+}
+
+void FileIconView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    retainVisibleLazyRequests();
+}
+
+void FileIconView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (event->reason() != Qt::OtherFocusReason)
+        FileBrowserActions::call(m_inputs.onActivate);
+}
+
+} // namespace sorvandel

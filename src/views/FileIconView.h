@@ -1,0 +1,165 @@
+#pragma once
+
+#include "files/FileItem.h"
+#include "platform/Clock.h"
+#include "preferences/DisplayDensity.h"
+#include "preferences/ShortcutChoice.h"
+#include "views/FileBrowserActions.h"
+#include "views/FileContextMenu.h"
+#include "views/FileItemViewHooks.h"
+#include "views/FileListModel.h"
+
+#include <QListView>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sorvandel {
+
+class FileIconDelegate;
+class InlineFilenameEditor;
+
+// Everything the window gives the icon view, on every update. Paths are standardized absolute paths.
+struct FileIconInputs {
+    QList<FileItem> items; // in the order to show (sorted by the model)
+    // The selection binding: the pane's selected paths and the function that writes them.
+    QSet<QString> selection;
+    std::function<void(const QSet<QString>&)> setSelection;
+    QString currentDirectory;       // the default drop destination and the root of the location line
+    bool showsRelativePath = false; // each item's location under its name (search results)
+    DisplayDensity displayDensity = DisplayDensity::standard;
+    double iconZoomScale = 1;
+    double fileFontSize = 18;
+    // The user zoomed (Ctrl and the wheel): the new scale, within 0.4 to 4.0. The view waits for it to
+    // come back in the inputs.
+    std::function<void(double)> onIconZoomScaleChange;
+    std::function<void()> onActivate;
+    std::function<void()> onNavigateBack;
+    std::function<void()> onNavigateForward;
+    std::function<void(const FileItem&)> onOpen;
+    std::optional<QString> renamingURL;
+    std::function<void(const QString&)> onRenameCommit;
+    std::function<void()> onRenameCancel;
+    ShortcutChoice renameShortcutChoice = ShortcutChoice::standard;
+    bool isActive = false;
+    FileBrowserActions actions;
+};
+
+// The icon view of a pane: a grid of icons with their names over the same FileListModel as the list,
+// painted by a FileIconDelegate. Items move in and out as row changes only when a change is purely
+// removals or purely insertions; anything else (both at once, a reordering, a changed location line or
+// OneDrive look) reloads the grid. The grid's selection and the binding stay in step both ways; a
+// deselection reaches the binding one turn later, after the selections of the same event. It opens items
+// on a double click, edits the name that `renamingURL` names in place, zooms with Ctrl and the wheel,
+// moves across row ends with Left and Right, renames on a slow second click, shows the shared context
+// menu (a right press held still or released; moved 4 points it drags), goes back and forward with the
+// side buttons, and carries file drags and drops like the list. A press on empty space clears the
+// selection (there is no rubber band). It changes no file: everything leaves through the callbacks.
+// objectName "fileIconView". Main thread only.
+class FileIconView final : public QListView {
+    Q_OBJECT
+
+public:
+    explicit FileIconView(Scheduler& scheduler = Scheduler::mainThread(), QWidget* parent = nullptr,
+                          FileListLazyServices lazyServices = FileListLazyServices::standard(false));
+    ~FileIconView() override;
+
+    // Applies the inputs; calling it again with the same inputs changes nothing.
+    void setInputs(FileIconInputs inputs);
+    const FileIconInputs& inputs() const { return m_inputs; }
+
+    void setMenuPresenter(FileMenuPresenter presenter) { m_menuPresenter = std::move(presenter); }
+    void setDropMenuPresenter(FileDropMenuPresenter presenter) { m_dropMenuPresenter = std::move(presenter); }
+    void setDragRunner(FileDragRunner runner) { m_dragRunner = std::move(runner); }
+    void setContextMenuCustomizer(std::function<void(FileContextMenuContext&)> customizer) {
+        m_contextMenuCustomizer = std::move(customizer);
+    }
+
+    FileListModel* listModel() const { return m_model; }
+    FileIconDelegate* iconDelegate() const { return m_delegate; }
+    // How many times the grid was reloaded as a whole (model resets), for tests and the benchmark.
+    int fullReloadCount() const { return m_fullReloads; }
+
+    // The items of the selected cells in ascending order.
+    QList<FileItem> selectedItems() const;
+    QList<int> selectedItemNumbers() const;
+    // The context menu for an item (-1: empty space): selects it alone first unless it is selected.
+    std::unique_ptr<QMenu> makeContextMenu(int item);
+    // Left or Right across the end of a row; false when the grid's own move applies.
+    bool moveSelectionAcrossRowEdge(bool forward, bool extendingSelection);
+    // The layout frame of an item in content coordinates.
+    std::optional<QRectF> itemFrame(int item) const;
+    bool hasPendingRename() const { return m_pendingRename != 0; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    struct PendingRightPress {
+        QPoint start;
+        QPoint globalStart;
+        int item = -1;
+        QList<QString> paths;
+        Scheduler::Id timer = 0;
+    };
+
+    void applyGeometry();
+    void applyItems();
+    void selectItems(const QList<int>& items);
+    void restoreSelection(const QSet<QString>& paths);
+    void pruneUnavailableSelection();
+    void syncSelectionToBinding();
+    void openClickedItem(int item);
+    void synchronizeInlineRename();
+    void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
+    void retainVisibleLazyRequests();
+    void cancelPendingRename();
+    void showContextMenu(int item, const QPoint& globalPosition);
+    void finishRightPress(bool showMenu);
+    int itemAt(const QPoint& viewportPoint) const;
+    QList<QString> draggableURLs(int item);
+    QString dropDestination(int item) const;
+    std::optional<Qt::DropAction> validateDrop(const QDropEvent* event, QString* destination) const;
+
+    Scheduler& m_scheduler;
+    FileListModel* m_model;
+    FileIconDelegate* m_delegate;
+    FileIconInputs m_inputs;
+    bool m_hasInputs = false;
+    QSizeF m_appliedItemSize;
+    bool m_appliedShowsRelativePath = false;
+    QSet<QString> m_lastRestoredSelection;
+    bool m_isRestoringSelection = false;
+    bool m_deselectionSyncPending = false;
+    int m_fullReloads = 0;
+
+    QPointer<InlineFilenameEditor> m_renameEditor;
+    Scheduler::Id m_pendingRename = 0;
+    std::optional<PendingRightPress> m_rightPress;
+    QPoint m_leftPressPoint;
+    int m_leftPressItem = -1;
+
+    FileMenuPresenter m_menuPresenter;
+    FileDropMenuPresenter m_dropMenuPresenter;
+    FileDragRunner m_dragRunner;
+    std::function<void(FileContextMenuContext&)> m_contextMenuCustomizer;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,496 @@
+#include "views/FileIconView.h"
+
+#include "InstantLazyServices.h"
+#include "operations/FileDragDrop.h"
+#include "support/QtPrinters.h"
+#include "views/FileDragSelection.h"
+#include "views/FileIconDelegate.h"
+#include "views/InlineFilenameEditor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+using sorvandel::testing::instantLazyServices;
+using namespace std::chrono_literals;
+
+namespace {
+
+FileItem fileItem(const QString& name, bool folder = false) {
+    FileItem item;
+    item.url = u"/d/"_s + name;
+    item.name = name;
+    item.isDirectory = folder;
+    if (folder)
+        item.navigationURL = item.url;
+    else
+        item.fileSize = 100;
+    item.modificationDate = QDateTime(QDate(2024, 3, 5), QTime(9, 5), QTimeZone::utc());
+    item.kindDescription = folder ? u"フォルダ"_s : u"ファイル"_s;
+    return item;
+}
+
+struct Reports {
+    QList<QSet<QString>> selections;
+    QStringList opened;
+    QStringList commits;
+    int cancels = 0;
+    QStringList calls;
+    QList<double> zooms;
+    QList<std::tuple<QList<QString>, QString, FileTransferOperation>> drops;
+};
+
+// Counts the row changes and resets the grid receives.
+struct ModelChanges {
+    int resets = 0;
+    int removals = 0;
+    int insertions = 0;
+    int updates = 0;
+};
+
+class FileIconViewTest : public ::testing::Test {
+protected:
+    ManualScheduler scheduler;
+    Reports reports;
+    std::unique_ptr<FileIconView> view;
+    QStringList shownMenuTitles;
+    int shownMenus = 0;
+    QList<std::pair<QList<QString>, bool>> drags;
+    FileIconInputs current;
+    ModelChanges changes;
+
+    void SetUp() override {
+        view = std::make_unique<FileIconView>(scheduler, nullptr, instantLazyServices());
+        // Four 100-point items and their spacing fit in a row: 8 + 4 × 104 + 8 plus the scroll bar.
+        view->resize(460, 420);
+        view->setMenuPresenter([this](QMenu& menu, const QPoint&) {
+            ++shownMenus;
+            shownMenuTitles.clear();
+            for (QAction* action : menu.actions())
+                shownMenuTitles.append(action->text());
+        });
+        view->setDragRunner([this](QWidget*, const QList<QString>& paths, bool right) {
+            drags.append({paths, right});
+        });
+        view->setContextMenuCustomizer([](FileContextMenuContext& context) {
+            context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
+            context.metadataLookup = [](const QString&) { return std::nullopt; };
+            context.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
+            context.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
+                return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
+            };
+        });
+        QAbstractItemModel* model = view->model();
+        QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++changes.resets; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [this] { ++changes.removals; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [this] { ++changes.insertions; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [this] { ++changes.updates; });
+    }
+
+    FileIconInputs inputs(const QList<FileItem>& items) {
+        FileIconInputs in;
+        in.items = items;
+        in.currentDirectory = u"/d"_s;
+        in.isActive = true;
+        in.setSelection = [this](const QSet<QString>& paths) {
+            reports.selections.append(paths);
+            current.selection = paths;
+        };
+        in.onIconZoomScaleChange = [this](double scale) { reports.zooms.append(scale); };
+        in.onOpen = [this](const FileItem& item) { reports.opened.append(item.url); };
+        in.onRenameCommit = [this](const QString& name) { reports.commits.append(name); };
+        in.onRenameCancel = [this] { ++reports.cancels; };
+        in.onNavigateBack = [this] { reports.calls.append(u"back"_s); };
+        in.onNavigateForward = [this] { reports.calls.append(u"forward"_s); };
+        in.actions.rename = [this] { reports.calls.append(u"rename"_s); };
+        in.actions.open = [this] { reports.calls.append(u"open"_s); };
+        in.actions.quickLook = [this] { reports.calls.append(u"quickLook"_s); };
+        in.actions.showInfo = [this] { reports.calls.append(u"showInfo"_s); };
+        in.actions.dropItems = [this](const QList<QString>& paths, const QString& destination,
+                                      FileTransferOperation operation) {
+            reports.drops.append({paths, destination, operation});
+        };
+        return in;
+    }
+
+    void apply(const FileIconInputs& in) {
+        current = in;
+        view->setInputs(current);
+    }
+
+    void show() {
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QCoreApplication::processEvents();
+    }
+
+    // Seven items: a folder and six files, four to a row.
+    static QList<FileItem> sevenItems() {
+        return {fileItem(u"a"_s, true), fileItem(u"b.txt"_s), fileItem(u"c.txt"_s),     fileItem(u"d.txt"_s),
+                fileItem(u"e.txt"_s),   fileItem(u"f.txt"_s), fileItem(u"report.txt"_s)};
+    }
+
+    QPoint centre(int item) const { return view->visualRect(view->model()->index(item, 0)).center(); }
+    QList<int> selected() const { return view->selectedItemNumbers(); }
+};
+
+} // namespace
+
+TEST_F(FileIconViewTest, BatchesOnlyPureRemovalsOrPureInsertions) {
+    QList<FileItem> items = sevenItems();
+    apply(inputs(items));
+    EXPECT_EQ(changes.resets, 1) << "the first list reloads fully";
+    EXPECT_EQ(view->model()->rowCount(), 7);
+
+    apply(inputs(items));
+    EXPECT_EQ(changes.resets, 1);
+    EXPECT_EQ(changes.removals + changes.insertions + changes.updates, 0) << "the same items change nothing";
+
+    QList<FileItem> withoutOne = items;
+    withoutOne.removeAt(2);
+    apply(inputs(withoutOne));
+    EXPECT_EQ(changes.resets, 1);
+    EXPECT_EQ(changes.removals, 1);
+
+    apply(inputs(items));
+    EXPECT_EQ(changes.resets, 1);
+    EXPECT_EQ(changes.insertions, 1);
+
+    QList<FileItem> renamed = items;
+    renamed[2] = fileItem(u"c2.txt"_s);
+    apply(inputs(renamed));
+    EXPECT_EQ(changes.resets, 2) << "a removal with an insertion reloads";
+
+    QList<FileItem> swapped = renamed;
+    swapped.swapItemsAt(1, 3);
+    apply(inputs(swapped));
+    EXPECT_EQ(changes.resets, 3) << "a reordering reloads";
+
+    QList<FileItem> updated = swapped;
+    updated[4].fileSize = 5;
+    const int updatesBefore = changes.updates;
+    apply(inputs(updated));
+    EXPECT_EQ(changes.resets, 3);
+    EXPECT_GT(changes.updates, updatesBefore);
+
+    apply(inputs({}));
+    EXPECT_EQ(changes.resets, 4) << "becoming empty reloads";
+}
+
+TEST_F(FileIconViewTest, GeometryFollowsZoomAndTheLocationLine) {
+    FileIconInputs in = inputs(sevenItems());
+    apply(in);
+    EXPECT_EQ(view->iconDelegate()->itemSize(), QSizeF(100, 132));
+    EXPECT_EQ(view->gridSize(), QSize(104, 136));
+    in.iconZoomScale = 2;
+    apply(in);
+    EXPECT_EQ(view->iconDelegate()->itemSize(), QSizeF(180, 212));
+    EXPECT_EQ(view->gridSize(), QSize(184, 216));
+    EXPECT_DOUBLE_EQ(view->iconDelegate()->iconSide(), 160);
+    const int resets = changes.resets;
+    in.showsRelativePath = true;
+    apply(in);
+    EXPECT_EQ(view->iconDelegate()->itemSize(), QSizeF(180, 234));
+    EXPECT_EQ(changes.resets, resets + 1) << "turning the location line on reloads";
+}
+
+TEST_F(FileIconViewTest, SelectionFollowsTheBindingAndDeselectionsArriveOneTurnLater) {
+    FileIconInputs in = inputs(sevenItems());
+    in.selection = {u"/d/b.txt"_s, u"/d/gone"_s};
+    apply(in);
+    EXPECT_EQ(selected(), QList<int>{1});
+    EXPECT_TRUE(reports.selections.isEmpty()) << "the view's own restore is not written back";
+    show();
+    ASSERT_EQ(reports.selections.size(), 1);
+    EXPECT_EQ(reports.selections[0], QSet<QString>{u"/d/b.txt"_s})
+        << "unlisted paths are pruned a turn later";
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(3));
+    ASSERT_EQ(reports.selections.size(), 2);
+    EXPECT_EQ(reports.selections[1], QSet<QString>{u"/d/d.txt"_s});
+
+    // Ctrl-clicking the selected item off deselects only: the binding hears of it on the next turn.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(3));
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_EQ(reports.selections.size(), 2);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reports.selections.size(), 3);
+    EXPECT_TRUE(reports.selections[2].isEmpty());
+}
+
+TEST_F(FileIconViewTest, PressOnEmptySpaceClearsTheSelectionAndDrawsNoBand) {
+    FileIconInputs in = inputs(sevenItems());
+    in.selection = {u"/d/b.txt"_s};
+    apply(in);
+    show();
+    const QPoint empty(view->viewport()->width() - 40, view->viewport()->height() - 10);
+    ASSERT_FALSE(view->indexAt(empty).isValid());
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, empty);
+    QTest::mouseMove(view->viewport(), centre(0));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre(0));
+    EXPECT_TRUE(selected().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(current.selection.isEmpty());
+    EXPECT_TRUE(view->hasFocus());
+}
+
+TEST_F(FileIconViewTest, DoubleClickOpensTheItemAloneAndDoesNothingOnEmptySpace) {
+    FileIconInputs in = inputs(sevenItems());
+    in.selection = {u"/d/b.txt"_s, u"/d/c.txt"_s};
+    apply(in);
+    show();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre(0));
+    EXPECT_EQ(reports.opened, QStringList{u"/d/a"_s});
+    EXPECT_EQ(selected(), QList<int>{0});
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                       QPoint(view->viewport()->width() - 40, view->viewport()->height() - 10));
+    EXPECT_EQ(reports.opened.size(), 1);
+}
+
+TEST_F(FileIconViewTest, KeysOfTheGrid) {
+    struct Case {
+        ShortcutChoice choice;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {ShortcutChoice::standard, Qt::Key_Return, {}, {u"rename"_s}},
+        {ShortcutChoice::standard, Qt::Key_Enter, Qt::KeypadModifier, {u"rename"_s}},
+        {ShortcutChoice::standard, Qt::Key_F2, {}, {}},
+        {ShortcutChoice::alternate, Qt::Key_Return, {}, {u"open"_s}},
+        {ShortcutChoice::alternate, Qt::Key_F2, {}, {u"rename"_s}},
+        {ShortcutChoice::disabled, Qt::Key_Return, {}, {}},
+        {ShortcutChoice::standard, Qt::Key_Left, Qt::ControlModifier, {u"back"_s}},
+        {ShortcutChoice::standard, Qt::Key_Right, Qt::ControlModifier, {u"forward"_s}},
+        {ShortcutChoice::standard, Qt::Key_Down, Qt::ControlModifier, {u"open"_s}},
+        {ShortcutChoice::standard, Qt::Key_Space, {}, {u"quickLook"_s}},
+        {ShortcutChoice::standard, Qt::Key_I, Qt::ControlModifier, {u"showInfo"_s}},
+    };
+    for (const Case& c : cases) {
+        FileIconInputs in = inputs(sevenItems());
+        in.selection = {u"/d/b.txt"_s};
+        in.renameShortcutChoice = c.choice;
+        apply(in);
+        reports.calls.clear();
+        QTest::keyClick(view.get(), Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(reports.calls, c.calls) << int(c.choice) << " " << c.key;
+    }
+}
+
+TEST_F(FileIconViewTest, LeftAndRightCrossRowEnds) {
+    FileIconInputs in = inputs(sevenItems());
+    in.selection = {u"/d/d.txt"_s};
+    apply(in);
+    show();
+    // Four to a row: 0 1 2 3 / 4 5 6.
+    ASSERT_EQ(view->itemFrame(3)->top(), view->itemFrame(0)->top());
+    ASSERT_GT(view->itemFrame(4)->top(), view->itemFrame(3)->top());
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(selected(), QList<int>{4});
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ(selected(), QList<int>{3});
+    QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QList<int>{3, 4}));
+    EXPECT_EQ(current.selection, (QSet<QString>{u"/d/d.txt"_s, u"/d/e.txt"_s}));
+    // Within a row the grid moves as usual.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(1));
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(selected(), QList<int>{2});
+}
+
+TEST_F(FileIconViewTest, ControlWheelZoomsWithinBoundsAndNeverScrolls) {
+    QList<FileItem> many;
+    for (int i = 0; i < 60; ++i)
+        many.append(fileItem(u"file%1.txt"_s.arg(i)));
+    FileIconInputs in = inputs(many);
+    apply(in);
+    show();
+    auto wheel = [&](int notches, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(50, 50), view->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, 120 * notches), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    wheel(1, Qt::ControlModifier);
+    wheel(-1, Qt::ControlModifier);
+    ASSERT_EQ(reports.zooms.size(), 2);
+    EXPECT_NEAR(reports.zooms[0], 1.1, 1e-12);
+    EXPECT_NEAR(reports.zooms[1], 0.9, 1e-12);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    in.iconZoomScale = 4.0;
+    apply(in);
+    wheel(1, Qt::ControlModifier);
+    EXPECT_EQ(reports.zooms.size(), 2) << "a step at the bound calls nothing";
+    in.iconZoomScale = 0.4;
+    apply(in);
+    wheel(-1, Qt::ControlModifier);
+    EXPECT_EQ(reports.zooms.size(), 2);
+    in.iconZoomScale = 1;
+    apply(in);
+    QCoreApplication::processEvents();
+    wheel(-3, {});
+    EXPECT_GT(view->verticalScrollBar()->value(), 0) << "without Ctrl the wheel scrolls";
+    EXPECT_EQ(reports.zooms.size(), 2);
+}
+
+TEST_F(FileIconViewTest, SlowSecondClickOnTheOnlySelectedItemRenames) {
+    FileIconInputs in = inputs(sevenItems());
+    in.selection = {u"/d/c.txt"_s};
+    apply(in);
+    show();
+    const auto interval = std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(2));
+    scheduler.advance(interval);
+    EXPECT_EQ(reports.calls, QStringList{u"rename"_s});
+
+    // A key press in between cancels it; so does a click on an item that was not the only one selected.
+    reports.calls.clear();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(2));
+    QTest::keyClick(view.get(), Qt::Key_Shift);
+    scheduler.advance(interval);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(4));
+    scheduler.advance(interval);
+    EXPECT_TRUE(reports.calls.isEmpty());
+}
+
+TEST_F(FileIconViewTest, RightButtonDecidesBetweenDragAndMenu) {
+    apply(inputs(sevenItems()));
+    show();
+    const QPoint point = centre(5);
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
+    EXPECT_EQ(selected(), QList<int>{5}) << "the pressed item is selected alone";
+    scheduler.advance(349ms);
+    EXPECT_EQ(shownMenus, 0);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point);
+    EXPECT_EQ(shownMenus, 1);
+    EXPECT_TRUE(shownMenuTitles.contains(u"情報を見る"_s));
+
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
+    QMouseEvent move(QEvent::MouseMove, QPointF(point + QPoint(4, 0)),
+                     view->viewport()->mapToGlobal(QPointF(point + QPoint(4, 0))), Qt::NoButton,
+                     Qt::RightButton, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    scheduler.advance(400ms);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point + QPoint(4, 0));
+    EXPECT_EQ(shownMenus, 1) << "a drag shows no menu";
+    ASSERT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags[0], std::make_pair(QList<QString>{u"/d/f.txt"_s}, true));
+
+    // Empty space: the menu for the folder, nothing selected.
+    QTest::mousePress(view->viewport(), Qt::RightButton, {},
+                      QPoint(view->viewport()->width() - 40, view->viewport()->height() - 10));
+    EXPECT_EQ(shownMenus, 2);
+    EXPECT_TRUE(selected().isEmpty());
+}
+
+TEST_F(FileIconViewTest, SideButtonsGoBackAndForward) {
+    apply(inputs(sevenItems()));
+    show();
+    QTest::mouseClick(view->viewport(), Qt::BackButton, {}, centre(0));
+    QTest::mouseClick(view->viewport(), Qt::ForwardButton, {}, centre(0));
+    EXPECT_EQ(reports.calls, (QStringList{u"back"_s, u"forward"_s}));
+}
+
+TEST_F(FileIconViewTest, DropsGoIntoFolderItemsOrTheShownFolder) {
+    apply(inputs(sevenItems()));
+    show();
+    auto drop = [&](const QList<QString>& paths, const QPoint& point, Qt::KeyboardModifiers modifiers,
+                    Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction) {
+        std::unique_ptr<QMimeData> data = FileDragDrop::mimeData(paths);
+        QDragEnterEvent enter(point, possible, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(point, possible, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(view->viewport(), &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent event(QPointF(point), possible, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(view->viewport(), &event);
+        EXPECT_EQ(event.dropAction(), Qt::CopyAction); // the source never deletes
+        return true;
+    };
+    const QList<QString> dragged{u"/e/x"_s};
+    const QPoint empty(view->viewport()->width() - 40, view->viewport()->height() - 10);
+    EXPECT_TRUE(drop(dragged, centre(0), {}));
+    EXPECT_TRUE(drop(dragged, centre(2), {}));
+    EXPECT_TRUE(drop(dragged, empty, Qt::ControlModifier));
+    EXPECT_FALSE(drop({u"/d/a"_s}, centre(0), {})) << "a folder onto itself";
+    EXPECT_FALSE(drop(dragged, centre(0), Qt::ControlModifier, Qt::MoveAction))
+        << "copy asked, only move allowed";
+    ASSERT_EQ(reports.drops.size(), 3);
+    EXPECT_EQ(reports.drops[0], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::move));
+    EXPECT_EQ(reports.drops[1], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::move));
+    EXPECT_EQ(reports.drops[2], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::copy));
+}
+
+TEST_F(FileIconViewTest, InlineRenameEditsTheNamedItemAndReportsTheOutcome) {
+    FileIconInputs in = inputs(sevenItems());
+    in.renamingURL = u"/d/report.txt"_s;
+    apply(in);
+    show();
+    InlineFilenameEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
+        return editor && editor->hasFocus() && editor->selectedText() == u"report"_s;
+    }));
+    apply(current);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->findChildren<InlineFilenameEditor*>().size(), 1) << "an edit under way is left alone";
+    QTest::keyClicks(editor, u"summary"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(reports.commits, QStringList{u"summary.txt"_s});
+
+    current.renamingURL = u"/d/a"_s;
+    apply(current);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
+        return editor && !editor->hasFinished() && editor->hasFocus() && editor->selectedText() == u"a"_s;
+    }));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_GE(reports.cancels, 1);
+    EXPECT_EQ(reports.commits.size(), 1);
+
+    // An item that is not listed starts nothing.
+    current.renamingURL = u"/d/elsewhere"_s;
+    apply(current);
+    QCoreApplication::processEvents();
+    for (InlineFilenameEditor* left : view->findChildren<InlineFilenameEditor*>())
+        EXPECT_TRUE(left->hasFinished());
+}
+
+TEST_F(FileIconViewTest, AccessibleTextAndTheLookOfTheGrid) {
+    QList<FileItem> items = sevenItems();
+    items[1].tags = {{u"仕事"_s, FinderTagColor::red}, {u"個人"_s, FinderTagColor::green}};
+    items[2].cloudState = CloudItemState::of(CloudItemState::Kind::downloading);
+    items[3].name = u"とても長い名前のファイルで二行には収まりきらないほど長い名前のテスト用ファイル.txt"_s;
+    items[3].url = u"/d/"_s + items[3].name;
+    items[4].isHidden = true;
+    FileIconInputs in = inputs(items);
+    in.selection = {u"/d/a"_s};
+    apply(in);
+    show();
+    const QModelIndex tagged = view->model()->index(1, 0);
+    EXPECT_EQ(tagged.data(Qt::AccessibleTextRole).toString(), u"b.txt, タグ: 仕事, 個人"_s);
+    EXPECT_EQ(view->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(),
+              u"c.txt, iCloud: ダウンロード中"_s);
+    const int width = view->iconDelegate()->nameRect(view->visualRect(tagged)).width();
+    EXPECT_TRUE(view->iconDelegate()->isNameCut(items[3].name, width));
+    EXPECT_FALSE(view->iconDelegate()->isNameCut(u"b.txt"_s, width));
+    const QString shown = view->iconDelegate()->shownName(items[3].name, width);
+    EXPECT_TRUE(shown.contains(u'…'));
+    EXPECT_TRUE(shown.startsWith(u"とても"_s));
+    EXPECT_TRUE(shown.endsWith(u".txt"_s));
+
+    const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        view->grab().save(QDir(out).filePath(u"icon-view.png"_s));
+}
