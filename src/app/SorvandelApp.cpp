@@ -32,6 +32,7 @@
 #include "window/BrowserWindowBars.h"
 #include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
+#include "window/FileInfoSheet.h"
 #include "window/SheetPresenter.h"
 #include "window/TabStrip.h"
 
@@ -172,6 +173,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
     for (BrowserWindowView* view : paneViews())
         m_bars->attach(view);
+    new FileInfoSheet(*m_workspace, *window->sheets(), &FileInfoSheet::revealInFileManager, window);
     m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
     connect(m_updater.get(), &SoftwareUpdaterModel::changed, m_menus, [this] { refreshMenus(); });
     workspaceChanged();
@@ -192,6 +194,13 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.activatePane = [this, paneID] { m_workspace->activatePane(paneID); };
     commands.activateOtherPane = [this] { m_workspace->activateOtherPane(); };
     commands.requestRename = [this] { m_workspace->requestRename(); };
+    commands.showInfo = [this] { m_workspace->requestFileInfo(); };
+    commands.openSelection = [this] {
+        // One item opens in its tab; opening several at once belongs to the workspace's commands.
+        const QList<FileItem> items = m_workspace->selectedItems();
+        if (items.size() == 1)
+            BrowserWindowView::openItem(*m_workspace->selectedTab(), items.first());
+    };
     commands.selectAllItems = [this, paneID] {
         BrowserWindowView* view = paneView(paneID);
         if (!view || !view->tab())
@@ -336,6 +345,8 @@ MenuCommands SorvandelApp::menuCommands() {
     commands.setSortsAscending = [workspace](bool ascending) {
         workspace->selectedTab()->setSortsAscending(ascending);
     };
+    commands.showInfo = [workspace] { workspace->requestFileInfo(); };
+    commands.setViewMode = [workspace](BrowserViewMode mode) { workspace->selectedTab()->setViewMode(mode); };
     return commands;
 }
 
@@ -360,6 +371,7 @@ void SorvandelApp::refreshMenus() {
     state.fileRedoActionName = m_workspace->fileRedoActionName();
     state.sortOption = tab->sortOption();
     state.sortsAscending = tab->sortsAscending();
+    state.viewMode = tab->viewMode();
     state.canGoBack = !browser.backStack().isEmpty();
     state.canGoForward = !browser.forwardStack().isEmpty();
     state.canGoUp = browser.canGoUp();

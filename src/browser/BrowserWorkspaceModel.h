@@ -24,6 +24,7 @@
 #include "browser/OneShotAnswer.h"
 #include "browser/SavedWorkspace.h"
 #include "files/DetailedSearchCriteria.h"
+#include "files/FileInfoSnapshot.h"
 #include "files/FileItem.h"
 #include "files/SavedSearch.h"
 #include "files/SessionFileReference.h"
@@ -191,6 +192,10 @@ public:
     int newFolderRequest() const { return m_newFolderRequest; }
     int newFileRequest() const { return m_newFileRequest; }
     int renameRequest() const { return m_renameRequest; }
+    // The information the window shows as its panel; none when no panel is wanted.
+    const std::optional<FileInfoSnapshot>& fileInfoRequest() const { return m_fileInfoRequest; }
+    // The window clears it when the panel closes.
+    void setFileInfoRequest(std::optional<FileInfoSnapshot> request);
     const BrowserPaneSet& tabStripOverflowingPanes() const { return m_tabStripOverflowingPanes; }
 
     const QList<SavedWorkspace>& savedWorkspaces() const { return m_savedWorkspaces; }
@@ -281,6 +286,9 @@ public:
     void requestSearchFocus(BrowserSearchScope scope);
     // Asks the window to rename when the selected tab has exactly one selected item.
     void requestRename();
+    // Information on the selected items: publishes the panel's record, or none when reading the items'
+    // dates fails; with nothing selected the request keeps its value.
+    void requestFileInfo();
     void requestPathFocus();
     void requestNewFolder();
     void requestNewFile();
@@ -534,6 +542,7 @@ Q_SIGNALS:
     void newFolderRequestChanged(int request);
     void newFileRequestChanged(int request);
     void renameRequestChanged(int request);
+    void fileInfoRequestChanged(const std::optional<sorvandel::FileInfoSnapshot>& request);
     void tabStripOverflowingPanesChanged(const sorvandel::BrowserPaneSet& panes);
     void savedWorkspacesChanged(const QList<sorvandel::SavedWorkspace>& savedWorkspaces);
     void activeWorkspaceIDChanged(const std::optional<QUuid>& activeWorkspaceID);
@@ -652,6 +661,7 @@ private:
     int m_newFolderRequest = 0;
     int m_newFileRequest = 0;
     int m_renameRequest = 0;
+    std::optional<FileInfoSnapshot> m_fileInfoRequest;
     BrowserPaneSet m_tabStripOverflowingPanes;
 
     BrowserPaneMap<QList<QUuid>> m_paneTabActivationHistory;

@@ -22,6 +22,7 @@ const QHash<QString, QString>& table() {
         {u"exclamationmark.icloud"_s, u"dialog-warning"_s},
         {u"folder"_s, u"folder"_s},
         {u"doc"_s, u"text-x-generic"_s},
+        {u"doc.on.doc"_s, u"edit-copy"_s},
         {u"rectangle.split.2x1"_s, u"view-split-left-right"_s},
         {u"rectangle.split.2x1.fill"_s, u"view-split-left-right"_s},
         {u"folder.fill"_s, u"folder"_s},
@@ -321,6 +322,16 @@ QPainterPath fallbackPath(const QString& symbol) {
         path.addRect(QRectF(3, 7, 10, 2));
         path.addRect(QRectF(7.3, 9, 1.4, 6));
         return path.simplified();
+    }
+    if (symbol == u"doc.on.doc") {
+        // Two sheets, the front one over the lower right of the back one.
+        QPainterPath back;
+        back.addRect(QRectF(2, 1, 8, 10));
+        QPainterPath front;
+        front.addRect(QRectF(6, 5, 8, 10));
+        QPainterPath gap;
+        gap.addRect(QRectF(5, 4, 10, 12));
+        return back.subtracted(gap).united(front);
     }
     if (symbol == u"doc") {
         path.moveTo(3, 1);

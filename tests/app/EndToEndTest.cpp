@@ -1,4 +1,6 @@
+#include "platform/DefaultsStore.h"
 #include "platform/SqliteDatabase.h"
+#include "preferences/AppPreferences.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -114,10 +116,10 @@ protected:
     // Starts the program and waits for its first window, which it activates and remembers as
     // m_window. Callers wrap it in ASSERT_NO_FATAL_FAILURE so that a program without a window ends
     // the test.
-    void start() {
+    void start(const QStringList& arguments = {}) {
         m_program.setProcessEnvironment(environment());
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_program.start(QStringLiteral(SORVANDEL_PROGRAM), {});
+        m_program.start(QStringLiteral(SORVANDEL_PROGRAM), arguments);
         ASSERT_TRUE(m_program.waitForStarted(10000));
         ASSERT_TRUE(waitUntil([&] { return !visibleWindows().isEmpty(); }, 60000)) << "no window appeared";
         m_window = visibleWindows().first();
@@ -330,4 +332,36 @@ TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
         30000);
     screenshot(u"searched"_s);
     EXPECT_TRUE(opened) << title().toStdString();
+}
+
+TEST_F(EndToEnd, ShowsAFolderAsIconsSelectsAndOpensAFolderThere) {
+    home.create({u"書類/メモ.txt"_s});
+    {
+        // New tabs open in the icon view.
+        DefaultsStore* suite = DefaultsStore::suite(u"EndToEnd"_s);
+        ASSERT_NE(suite, nullptr);
+        AppPreferences(*suite).setNewTabViewPreference(NewTabViewPreference::icons);
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    press(u"ctrl+t"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"icons\""); }, 20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    // The grid has the keyboard focus: Right selects its one folder, Ctrl+Down opens it.
+    press(u"Right"_s);
+    press(u"ctrl+Down"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    screenshot(u"icons"_s);
+}
+
+TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
+    home.create({u"書類/サブ/メモ.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start({u"--sorvandel-open-directory"_s, home.root() + u"/書類"_s}));
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"サブ"_s)) << title().toStdString();
+    press(u"ctrl+q"_s);
+    ASSERT_TRUE(m_program.waitForFinished(30000));
+    EXPECT_TRUE(storedValue(home.root(), u"BrowserSession.v1"_s).isEmpty());
 }

@@ -1,0 +1,80 @@
+#include "window/FileInfoSheet.h"
+
+#include "browser/BrowserWorkspaceModel.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppDiagnostics.h"
+#include "window/SheetPresenter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+namespace sorvandel {
+
+FileInfoSheet::FileInfoSheet(BrowserWorkspaceModel& workspace, SheetPresenter& sheets,
+                             std::function<void(const QList<QString>&)> reveal, QObject* parent,
+                             FileInfoView::IconLoader iconLoader)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_sheets(sheets)
+    , m_reveal(std::move(reveal))
+    , m_iconLoader(std::move(iconLoader)) {
+    connect(&m_workspace, &BrowserWorkspaceModel::fileInfoRequestChanged, this,
+            &FileInfoSheet::requestChanged);
+    requestChanged(m_workspace.fileInfoRequest());
+}
+
+void FileInfoSheet::requestChanged(const std::optional<FileInfoSnapshot>& request) {
+    if (m_panel && request && m_panel->snapshot() == *request)
+        return;
+    if (m_panel) {
+        // Replaced or withdrawn: the old panel goes without touching the request.
+        FileInfoView* old = m_panel;
+        m_panel = nullptr;
+        old->disconnect(this);
+        if (m_sheets.currentSheet() == old)
+            old->reject(); // the presenter deletes it and shows the next sheet
+        else
+            old->deleteLater(); // still waiting: the presenter skips it
+    }
+    if (!request)
+        return;
+    auto* panel = new FileInfoView(*request, m_reveal, m_iconLoader);
+    m_panel = panel;
+    connect(panel, &QDialog::finished, this, [this, panel] {
+        if (m_panel != panel)
+            return;
+        m_panel = nullptr;
+        if (m_workspace.fileInfoRequest() && *m_workspace.fileInfoRequest() == panel->snapshot())
+            m_workspace.setFileInfoRequest(std::nullopt);
+    });
+    m_sheets.present(panel);
+}
+
+void FileInfoSheet::revealInFileManager(const QList<QString>& paths) {
+    QStringList uris;
+    for (const QString& path : paths)
+        uris.append(PathCodec::fileUrlString(path));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCWarning(AppDiagnostics::lifecycle())
+            << "ファイルマネージャに表示を依頼できません: セッションバスがありません";
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<> reply = *finished;
+        if (reply.isError())
+            qCWarning(AppDiagnostics::lifecycle()).noquote()
+                << QStringLiteral("ファイルマネージャに表示を依頼できませんでした error=%1")
+                       .arg(AppDiagnostics::privateValue(reply.error().message()));
+    });
+}
+
+} // namespace sorvandel

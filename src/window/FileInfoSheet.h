@@ -1,0 +1,43 @@
+#pragma once
+
+#include "files/FileInfoSnapshot.h"
+#include "views/FileInfoView.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+namespace sorvandel {
+
+class BrowserWorkspaceModel;
+class SheetPresenter;
+
+// Turns the workspace's information request into the information panel, shown as a sheet of the
+// browser window: a new request replaces the panel shown, a withdrawn request closes it, and closing
+// the panel withdraws the request it shows. Main thread; lives as long as the window.
+class FileInfoSheet final : public QObject {
+    Q_OBJECT
+
+public:
+    FileInfoSheet(BrowserWorkspaceModel& workspace, SheetPresenter& sheets,
+                  std::function<void(const QList<QString>&)> reveal, QObject* parent = nullptr,
+                  FileInfoView::IconLoader iconLoader = FileInfoView::standardIconLoader());
+
+    FileInfoView* shownPanel() const { return m_panel; }
+
+    // Asks the desktop's file manager (org.freedesktop.FileManager1 ShowItems on the session bus) to show
+    // the items; asynchronous, and a missing file manager is logged.
+    static void revealInFileManager(const QList<QString>& paths);
+
+private:
+    void requestChanged(const std::optional<FileInfoSnapshot>& request);
+
+    BrowserWorkspaceModel& m_workspace;
+    SheetPresenter& m_sheets;
+    std::function<void(const QList<QString>&)> m_reveal;
+    FileInfoView::IconLoader m_iconLoader;
+    QPointer<FileInfoView> m_panel;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,104 @@
+#include "views/FileInfoView.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FileInfoSnapshot snapshot(QList<QString> urls) {
+    FileInfoSnapshot s;
+    s.urls = urls;
+    s.id.urls = urls;
+    s.itemCount = urls.size();
+    s.title = urls.size() == 1 ? u"report.txt"_s : QString::number(urls.size()) + u"項目"_s;
+    s.kindDescription = urls.size() == 1 ? u"テキスト"_s : u"複数の項目"_s;
+    return s;
+}
+
+struct IconRequests {
+    QStringList paths;
+    FileInfoView::IconLoader loader() {
+        return [this](const QString& path, bool, QSizeF size, std::function<void(const FileIconImage&)>) {
+            paths.append(path);
+            QImage image((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::red);
+            return FileIconLoad{{image, size}, nullptr};
+        };
+    }
+};
+
+TEST(FileInfoViewTest, RowsAppearOnlyWithTheirValues) {
+    const QDateTime created(QDate(2024, 3, 5), QTime(9, 5, 7), QTimeZone::systemTimeZone());
+    struct Case {
+        FileInfoSnapshot snapshot;
+        QList<std::pair<QString, QString>> rows;
+    };
+    FileInfoSnapshot one = snapshot({u"/d/report.txt"_s});
+    one.totalFileSize = 1536;
+    one.locationURL = u"/d"_s;
+    one.creationDate = created;
+    FileInfoSnapshot several = snapshot({u"/d/a"_s, u"/e/b"_s});
+    several.locationURL = u"/"_s;
+    several.modificationDate = created;
+    const Case cases[] = {
+        {one,
+         {{u"種類"_s, u"テキスト"_s},
+          {u"サイズ"_s, u"2 KB"_s},
+          {u"場所"_s, u"/d"_s},
+          {u"作成日"_s, u"2024年3月5日 9:05:07"_s}}},
+        {several,
+         {{u"項目数"_s, u"2"_s},
+          {u"種類"_s, u"複数の項目"_s},
+          {u"サイズ"_s, u"--"_s},
+          {u"場所"_s, u"/"_s},
+          {u"変更日"_s, u"2024年3月5日 9:05:07"_s}}},
+    };
+    IconRequests icons;
+    for (const Case& c : cases)
+        EXPECT_EQ(FileInfoView(c.snapshot, {}, icons.loader()).rows(), c.rows);
+    // Only one item has an icon of its own; several show the symbol of two sheets.
+    EXPECT_EQ(icons.paths, QStringList{u"/d/report.txt"_s});
+}
+
+TEST(FileInfoViewTest, ByteCounts) {
+    const std::pair<qint64, QString> cases[] = {
+        {0, u"0 バイト"_s},    {999, u"999 バイト"_s}, {1000, u"1 KB"_s},          {1536, u"2 KB"_s},
+        {999499, u"999 KB"_s}, {1500000, u"1.5 MB"_s}, {2340000000, u"2.34 GB"_s},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(FileInfoView::byteCountText(bytes), text) << bytes;
+}
+
+TEST(FileInfoViewTest, RevealLeavesThePanelOpenAndReturnClosesIt) {
+    QList<QList<QString>> revealed;
+    FileInfoView panel(
+        snapshot({u"/d/a"_s, u"/d/b"_s}), [&](const QList<QString>& urls) { revealed.append(urls); },
+        IconRequests().loader());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy finished(&panel, &QDialog::finished);
+    auto* reveal = panel.findChild<QPushButton*>(u"revealInFinderButton"_s);
+    ASSERT_NE(reveal, nullptr);
+    reveal->click();
+    EXPECT_EQ(revealed, (QList<QList<QString>>{{u"/d/a"_s, u"/d/b"_s}}));
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(finished.count(), 0);
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(revealed.size(), 1);
+    // Values can be selected and copied.
+    const QList<QLabel*> values = panel.findChildren<QLabel*>(u"fileInfoValue"_s);
+    ASSERT_FALSE(values.isEmpty());
+    for (QLabel* value : values)
+        EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+} // namespace
