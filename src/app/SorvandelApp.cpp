@@ -48,6 +48,17 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
+namespace {
+
+// One selected item opens in its tab; opening several at once belongs to the workspace's commands.
+void openSingleSelectedItem(BrowserWorkspaceModel& workspace) {
+    const QList<FileItem> items = workspace.selectedItems();
+    if (items.size() == 1)
+        BrowserWindowView::openItem(*workspace.selectedTab(), items.first());
+}
+
+} // namespace
+
 SorvandelApp::SorvandelApp(const LaunchConfiguration& configuration, QObject* parent)
     : QObject(parent)
     , m_configuration(configuration)
@@ -195,12 +206,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.activateOtherPane = [this] { m_workspace->activateOtherPane(); };
     commands.requestRename = [this] { m_workspace->requestRename(); };
     commands.showInfo = [this] { m_workspace->requestFileInfo(); };
-    commands.openSelection = [this] {
-        // One item opens in its tab; opening several at once belongs to the workspace's commands.
-        const QList<FileItem> items = m_workspace->selectedItems();
-        if (items.size() == 1)
-            BrowserWindowView::openItem(*m_workspace->selectedTab(), items.first());
-    };
+    commands.openSelection = [this] { openSingleSelectedItem(*m_workspace); };
     commands.selectAllItems = [this, paneID] {
         BrowserWindowView* view = paneView(paneID);
         if (!view || !view->tab())
@@ -346,6 +352,7 @@ MenuCommands SorvandelApp::menuCommands() {
         workspace->selectedTab()->setSortsAscending(ascending);
     };
     commands.showInfo = [workspace] { workspace->requestFileInfo(); };
+    commands.open = [workspace] { openSingleSelectedItem(*workspace); };
     commands.setViewMode = [workspace](BrowserViewMode mode) { workspace->selectedTab()->setViewMode(mode); };
     return commands;
 }
