@@ -347,7 +347,11 @@ TEST_F(EndToEnd, ShowsAFolderAsIconsSelectsAndOpensAFolderThere) {
     ASSERT_TRUE(waitUntil(
         [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"icons\""); }, 20000))
         << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
-    // The grid has the keyboard focus: Right selects its one folder, Ctrl+Down opens it.
+    // Started again on that session, the window shows the grid with the keyboard focus (the new tab's
+    // view may leave the focus in a text field): Right selects its one folder, Ctrl+Down opens it.
+    press(u"ctrl+q"_s);
+    ASSERT_TRUE(m_program.waitForFinished(30000));
+    ASSERT_NO_FATAL_FAILURE(start());
     press(u"Right"_s);
     press(u"ctrl+Down"_s);
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
