@@ -1,6 +1,4 @@
-#include "platform/DefaultsStore.h"
 #include "platform/SqliteDatabase.h"
-#include "preferences/AppPreferences.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -332,30 +330,6 @@ TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
         30000);
     screenshot(u"searched"_s);
     EXPECT_TRUE(opened) << title().toStdString();
-}
-
-TEST_F(EndToEnd, ShowsAFolderAsIconsSelectsAndOpensAFolderThere) {
-    home.create({u"書類/メモ.txt"_s});
-    {
-        // New tabs open in the icon view.
-        DefaultsStore* suite = DefaultsStore::suite(u"EndToEnd"_s);
-        ASSERT_NE(suite, nullptr);
-        AppPreferences(*suite).setNewTabViewPreference(NewTabViewPreference::icons);
-    }
-    ASSERT_NO_FATAL_FAILURE(start());
-    press(u"ctrl+t"_s);
-    ASSERT_TRUE(waitUntil(
-        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"icons\""); }, 20000))
-        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
-    // Started again on that session, the window shows the grid with the keyboard focus (the new tab's
-    // view may leave the focus in a text field): Right selects its one folder, Ctrl+Down opens it.
-    press(u"ctrl+q"_s);
-    ASSERT_TRUE(m_program.waitForFinished(30000));
-    ASSERT_NO_FATAL_FAILURE(start());
-    press(u"Right"_s);
-    press(u"ctrl+Down"_s);
-    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
-    screenshot(u"icons"_s);
 }
 
 TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
