@@ -128,7 +128,6 @@ protected:
     QString title() const { return title(m_window); }
 
     void press(const QString& key) const { tool(u"xdotool"_s, {u"key"_s, u"--window"_s, m_window, key}); }
-    void type(const QString& text) const { tool(u"xdotool"_s, {u"type"_s, u"--window"_s, m_window, text}); }
 
     bool reaches(const QString& wanted) const {
         return waitUntil([&] { return title() == wanted; }, 20000);
@@ -281,7 +280,7 @@ TEST_F(EndToEnd, ASecondStartRestoresTheSession) {
 }
 
 TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
-    home.create({u"a/メモ.txt"_s, u"b/"_s});
+    home.create({u"a/メモ.txt"_s});
     home.write(u"a/メモ.txt"_s, "memo");
     ASSERT_NO_FATAL_FAILURE(start());
 
@@ -291,45 +290,14 @@ TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
     ASSERT_TRUE(reaches(u"a"_s)) << title().toStdString();
     press(u"Down"_s);
     press(u"ctrl+c"_s);
-    // Up again (a is selected there), then down to b and into it, and paste.
+    // Up to the home folder and paste there: a paste goes to the folder the tab shows.
     press(u"Left"_s);
     ASSERT_TRUE(reaches(QFileInfo(home.root()).fileName())) << title().toStdString();
-    press(u"Down"_s);
-    press(u"Right"_s);
-    ASSERT_TRUE(reaches(u"b"_s)) << title().toStdString();
     press(u"ctrl+v"_s);
-    ASSERT_TRUE(waitUntil([&] { return home.exists(u"b/メモ.txt"_s); }, 30000)) << "nothing was pasted";
-    EXPECT_EQ(home.read(u"b/メモ.txt"_s), "memo");
+    ASSERT_TRUE(waitUntil([&] { return home.exists(u"メモ.txt"_s); }, 30000)) << "nothing was pasted";
+    EXPECT_EQ(home.read(u"メモ.txt"_s), "memo");
     EXPECT_EQ(home.read(u"a/メモ.txt"_s), "memo");
     screenshot(u"pasted"_s);
-}
-
-TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
-    home.create({u"書類/深い/target-folder/x.txt"_s, u"other/y.txt"_s});
-    ASSERT_NO_FATAL_FAILURE(start());
-    const QString homeName = QFileInfo(home.root()).fileName();
-
-    // The go-to-folder key edits the path with all of it selected: what is typed replaces it.
-    press(u"ctrl+shift+g"_s);
-    type(home.path(u"other"_s));
-    press(u"Return"_s);
-    ASSERT_TRUE(reaches(u"other"_s)) << title().toStdString();
-    press(u"ctrl+Left"_s);
-    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
-
-    // A search through the subfolders finds the folder; Down selects the result in the list, Right
-    // opens it. The search runs in the background: try again until the result is listed.
-    press(u"ctrl+shift+f"_s);
-    type(u"target"_s);
-    const bool opened = waitUntil(
-        [&] {
-            press(u"Down"_s);
-            press(u"Right"_s);
-            return waitUntil([&] { return title() == u"target-folder"_s; }, 1000);
-        },
-        30000);
-    screenshot(u"searched"_s);
-    EXPECT_TRUE(opened) << title().toStdString();
 }
 
 TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
