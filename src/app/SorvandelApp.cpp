@@ -32,6 +32,7 @@
 #include "window/BrowserWindowBars.h"
 #include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
+#include "window/FileConflictSheet.h"
 #include "window/FileInfoSheet.h"
 #include "window/SheetPresenter.h"
 #include "window/TabStrip.h"
@@ -185,6 +186,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     for (BrowserWindowView* view : paneViews())
         m_bars->attach(view);
     new FileInfoSheet(*m_workspace, *window->sheets(), &FileInfoSheet::revealInFileManager, window);
+    new FileConflictSheet(*m_workspace, *window->sheets(), window);
     m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
     connect(m_updater.get(), &SoftwareUpdaterModel::changed, m_menus, [this] { refreshMenus(); });
     workspaceChanged();

@@ -298,6 +298,15 @@ TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
     EXPECT_EQ(home.read(u"メモ.txt"_s), "memo");
     EXPECT_EQ(home.read(u"a/メモ.txt"_s), "memo");
     screenshot(u"pasted"_s);
+
+    // Pasting again meets the copy just made: the conflict sheet asks, and Return keeps both.
+    press(u"ctrl+v"_s);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no conflict sheet";
+    screenshot(u"conflict"_s);
+    tool(u"xdotool"_s, {u"key"_s, u"Return"_s});
+    const auto copies = [&] { return QDir(home.root()).entryList({u"メモ*"_s}, QDir::Files); };
+    ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }, 30000)) << copies().join(u' ').toStdString();
+    EXPECT_EQ(visibleWindows().size(), 1);
 }
 
 TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {

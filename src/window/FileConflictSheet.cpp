@@ -1,0 +1,60 @@
+#include "window/FileConflictSheet.h"
+
+#include "browser/BrowserWorkspaceModel.h"
+#include "window/FileConflictResolutionSheet.h"
+#include "window/SheetPresenter.h"
+
+namespace sorvandel {
+
+FileConflictSheet::FileConflictSheet(BrowserWorkspaceModel& workspace, SheetPresenter& sheets,
+                                     QObject* parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_sheets(sheets) {
+    connect(&m_workspace, &BrowserWorkspaceModel::fileConflictRequestChanged, this,
+            &FileConflictSheet::requestChanged);
+    requestChanged(m_workspace.fileConflictRequest());
+}
+
+void FileConflictSheet::closeShown() {
+    FileConflictResolutionSheet* old = m_sheet;
+    m_sheet = nullptr;
+    m_shownID = {};
+    if (!old)
+        return;
+    // The sheet's callbacks check that it is still the one shown, so closing it here answers nothing.
+    if (m_sheets.currentSheet() == old)
+        old->reject();
+    else
+        old->deleteLater();
+}
+
+void FileConflictSheet::requestChanged(const std::optional<FileConflictRequest>& request) {
+    if (m_sheet && request && request->id == m_shownID)
+        return;
+    closeShown();
+    if (!request || request->conflicts.isEmpty())
+        return;
+    auto* sheet = new FileConflictResolutionSheet(
+        FileConflictResolutionSheet::conflictMessage(request->operation, request->conflicts),
+        int(request->conflicts.size()),
+        [this, id = request->id](FileConflictResolution resolution, bool appliesToAll) {
+            if (m_shownID != id)
+                return;
+            m_sheet = nullptr;
+            m_shownID = {};
+            m_workspace.resolveFileConflict(resolution, appliesToAll);
+        },
+        [this, id = request->id] {
+            if (m_shownID != id)
+                return;
+            m_sheet = nullptr;
+            m_shownID = {};
+            m_workspace.cancelFileConflict();
+        });
+    m_sheet = sheet;
+    m_shownID = request->id;
+    m_sheets.present(sheet);
+}
+
+} // namespace sorvandel
