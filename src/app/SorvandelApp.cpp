@@ -126,7 +126,7 @@ void SorvandelApp::buildWindows() {
         return view;
     });
     m_windows->declare(AppWindowIdentifiers::fileTransferProgressWindow(), [this]() -> QWidget* {
-        return new FileTransferProgressView(&m_workspace->fileOperationManager());
+        return new FileTransferProgressView(&m_workspace->fileOperationManager(), DefaultsStore::standard());
     });
     m_progressPresenter = new FileTransferProgressWindowPresenter(
         &m_workspace->fileOperationManager(),

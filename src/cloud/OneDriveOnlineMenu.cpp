@@ -5,7 +5,6 @@
 #include "platform/AlertPresenter.h"
 #include "platform/ThreadPools.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QFuture>
 #include <QtConcurrentRun>
@@ -16,21 +15,6 @@ namespace sorvandel {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// One menu item's items. A child of its menu item, so it lives exactly as long as the item.
-class OneDriveOnlineMenuAction final : public QObject {
-public:
-    OneDriveOnlineMenuAction(QStringList urls, OneDriveOnlineMenu::Environment environment, QObject* parent)
-        : QObject(parent)
-        , m_urls(std::move(urls))
-        , m_environment(std::move(environment)) {}
-
-    void run() const { OneDriveOnlineMenu::open(m_urls, m_environment); }
-
-private:
-    const QStringList m_urls;
-    const OneDriveOnlineMenu::Environment m_environment;
-};
 
 void showNoAccountAlert() {
     AlertPresenter::current().present(
@@ -55,15 +39,13 @@ bool OneDriveOnlineMenu::applies(const QStringList& paths) {
         paths, [](const QString& path) { return FileItem::oneDriveContainerName(path).has_value(); });
 }
 
-QAction* OneDriveOnlineMenu::make(const QStringList& paths, QObject* parent, Environment environment) {
+std::optional<OneDriveOnlineMenu::Item> OneDriveOnlineMenu::item(const QStringList& paths,
+                                                                 Environment environment) {
     if (!applies(paths))
-        return nullptr;
-    auto* item = new QAction(u"オンラインで開く"_s, parent);
-    item->setObjectName(u"openOneDriveOnline"_s);
-    item->setToolTip(u"このアカウントのOneDrive「マイファイル」をブラウザで開きます。"_s);
-    auto* action = new OneDriveOnlineMenuAction(paths, std::move(environment), item);
-    QObject::connect(item, &QAction::triggered, action, [action] { action->run(); });
-    return item;
+        return std::nullopt;
+    return Item{u"オンラインで開く"_s, u"このアカウントのOneDrive「マイファイル」をブラウザで開きます。"_s,
+                u"openOneDriveOnline"_s, true,
+                [paths, environment = std::move(environment)] { open(paths, environment); }};
 }
 
 void OneDriveOnlineMenu::open(const QStringList& paths, Environment environment) {

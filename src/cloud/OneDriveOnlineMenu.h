@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 #include "platform/DesktopURLHandler.h"
 
-class QAction;
-class QObject;
 class QThreadPool;
 
 namespace sorvandel {
@@ -30,10 +30,18 @@ struct Environment {
 // True when at least one of the paths lies in a OneDrive container (own drive or shared library).
 bool applies(const QStringList& paths);
 
-// The menu item for the paths, owned by `parent` (by the caller when null), or null when the command
-// does not apply. The item keeps the paths for its whole life; triggering it opens them.
-QAction* make(const QStringList& paths, QObject* parent = nullptr,
-              Environment environment = Environment::standard());
+// A menu item as the core describes it, without widgets: the UI layer turns it into an action.
+struct Item {
+    QString title;
+    QString toolTip;
+    QString actionId; // the action's objectName
+    bool enabled = true;
+    // Runs the command; holds copies of the paths and the environment, so it may outlive the caller.
+    std::function<void()> trigger;
+};
+
+// The menu item for the paths, or none when the command does not apply.
+std::optional<Item> item(const QStringList& paths, Environment environment = Environment::standard());
 
 // Starts the opening and returns at once: the forced refresh and the look-up of the page run on the
 // environment's pool, the browser is asked on the main thread. Failures end in an alert.

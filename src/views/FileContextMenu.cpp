@@ -1,6 +1,6 @@
 #include "views/FileContextMenu.h"
 
-#include "cloud/OneDriveOnlineMenu.h"
+#include "cloud/ui/MenuItemAction.h"
 #include "files/SharedFileIconCache.h"
 #include "views/FileItemStyling.h"
 
@@ -189,8 +189,9 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
         onlinePaths.append(item.url);
     if (onlinePaths.isEmpty() && !context.currentDirectory.isEmpty())
         onlinePaths.append(context.currentDirectory);
-    QAction* online = context.makeOnlineItem ? context.makeOnlineItem(onlinePaths, menu.get())
-                                             : OneDriveOnlineMenu::make(onlinePaths, menu.get());
+    QAction* online = context.makeOnlineItem
+                          ? context.makeOnlineItem(onlinePaths, menu.get())
+                          : makeMenuItemAction(OneDriveOnlineMenu::item(onlinePaths), menu.get());
     if (online) {
         online->setObjectName(u"openOnlineAction"_s);
         menu->addAction(online);

@@ -5,7 +5,6 @@
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingURLOpener.h"
 
-#include <QAction>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -60,22 +59,22 @@ TEST(OneDriveOnlineMenuApplies, WhenOneItemLiesInAOneDriveContainer) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OneDriveOnlineMenu::applies(c.paths), c.applies) << c.paths.join(u',').toStdString();
-        std::unique_ptr<QAction> item(OneDriveOnlineMenu::make(c.paths));
-        EXPECT_EQ(item != nullptr, c.applies) << c.paths.join(u',').toStdString();
+        EXPECT_EQ(OneDriveOnlineMenu::item(c.paths).has_value(), c.applies)
+            << c.paths.join(u',').toStdString();
     }
 }
 
 TEST_F(OnlineMenu, TheMenuItemOpensTheAccountPageOfItsItems) {
     standardClient();
     RecordingAlertPresenter alerts;
-    QObject menu;
-    // Built before the account's files are read: the forced refresh finds the account.
-    QAction* item = OneDriveOnlineMenu::make({docs(), docs() + u"/a/b.txt"_s}, &menu, environment());
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->parent(), &menu);
-    EXPECT_EQ(item->text(), u"オンラインで開く"_s);
-    EXPECT_EQ(item->toolTip(), u"このアカウントのOneDrive「マイファイル」をブラウザで開きます。"_s);
-    EXPECT_TRUE(item->shortcut().isEmpty());
+    // Described before the account's files are read: the forced refresh finds the account.
+    std::optional<OneDriveOnlineMenu::Item> item =
+        OneDriveOnlineMenu::item({docs(), docs() + u"/a/b.txt"_s}, environment());
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->title, u"オンラインで開く"_s);
+    EXPECT_EQ(item->toolTip, u"このアカウントのOneDrive「マイファイル」をブラウザで開きます。"_s);
+    EXPECT_EQ(item->actionId, u"openOneDriveOnline"_s);
+    EXPECT_TRUE(item->enabled);
 
     item->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty() || !alerts.alerts.isEmpty(); }));

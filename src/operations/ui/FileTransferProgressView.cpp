@@ -54,9 +54,11 @@ void setElided(QLabel* label, const QString& text, int width) {
 
 } // namespace
 
-FileTransferProgressView::FileTransferProgressView(FileOperationManager* manager, QWidget* parent)
+FileTransferProgressView::FileTransferProgressView(FileOperationManager* manager, DefaultsStore& defaults,
+                                                   QWidget* parent)
     : QWidget(parent)
-    , m_manager(manager) {
+    , m_manager(manager)
+    , m_defaults(defaults) {
     setObjectName(u"fileTransferProgressWindow"_s);
     setMinimumWidth(460);
     setMaximumWidth(640);
@@ -99,12 +101,12 @@ std::optional<QString> FileTransferProgressView::route(const ManagedFileOperatio
 
 bool FileTransferProgressView::showsDetails() const {
     const std::optional<bool> stored =
-        DefaultsStore::standard().optionalBool(AppWindowIdentifiers::fileTransferProgressShowsDetailsKey);
+        m_defaults.optionalBool(AppWindowIdentifiers::fileTransferProgressShowsDetailsKey);
     return stored.value_or(true);
 }
 
 void FileTransferProgressView::setShowsDetails(bool shows) {
-    DefaultsStore::standard().set(AppWindowIdentifiers::fileTransferProgressShowsDetailsKey, shows);
+    m_defaults.set(AppWindowIdentifiers::fileTransferProgressShowsDetailsKey, shows);
     m_detailsToggle->setChecked(shows);
     m_detailsToggle->setArrowType(shows ? Qt::DownArrow : Qt::RightArrow);
     m_details->setVisible(shows);

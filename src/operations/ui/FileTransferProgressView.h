@@ -19,12 +19,13 @@ class FileTransferRateChart;
 // The content of the window "file-transfer-progress": the running queued operation with its title,
 // route, percentage, rate, rate chart and details, pause or resume and cancel buttons; without one, the
 // last finished operation's outcome. Redraws on every change the manager publishes. The details'
-// expanded state is kept in the standard defaults. Main thread only.
+// expanded state is kept in `defaults` (which must outlive the view). Main thread only.
 class FileTransferProgressView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FileTransferProgressView(FileOperationManager* manager, QWidget* parent = nullptr);
+    FileTransferProgressView(FileOperationManager* manager, DefaultsStore& defaults,
+                             QWidget* parent = nullptr);
 
     // The verb of a kind of operation, as used in titles and summaries ("コピー", "ZIP作成"...).
     static QString verb(ManagedFileOperationKind kind);
@@ -45,6 +46,7 @@ private:
     void cancelCurrent();
 
     QPointer<FileOperationManager> m_manager;
+    DefaultsStore& m_defaults;
     QWidget* m_active = nullptr;
     QWidget* m_idle = nullptr;
     QLabel* m_icon = nullptr;

@@ -1,4 +1,4 @@
-#include "SidebarTestSupport.h"
+#include "sidebar/SidebarTestSupport.h"
 
 #include "browser/WorkspaceTestSupport.h"
 #include "files/VirtualLocation.h"

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-// Every test executable runs with the Japanese locale pinned and a QApplication (offscreen platform), so
-// models, queued calls and widgets behave as in the program.
+// The widget test executables run with the Japanese locale pinned and a QApplication (offscreen
+// platform), so windows, views and queued calls behave as in the program.
 int main(int argc, char** argv) {
     sorvandel::pinJapaneseLocale();
     qputenv("QT_QPA_PLATFORM",

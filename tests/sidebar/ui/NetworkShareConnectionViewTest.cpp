@@ -1,4 +1,4 @@
-#include "SidebarTestSupport.h"
+#include "sidebar/SidebarTestSupport.h"
 
 #include "sidebar/ui/NetworkShareConnectionView.h"
 #include "sidebar/ui/ShareCredentialsDialog.h"

@@ -83,7 +83,7 @@ TEST_F(FileTransferProgressViewTest, ShowsTheRunningOperationAndItsButtonsWork) 
     int opened = 0, dismissed = 0;
     FileTransferProgressWindowPresenter presenter(
         &manager, [&] { ++opened; }, [&] { ++dismissed; });
-    FileTransferProgressView view(&manager);
+    FileTransferProgressView view(&manager, defaults);
     const AppWindowDescriptor window = AppWindowIdentifiers::fileTransferProgressWindow();
     view.setWindowTitle(window.title);
     view.resize(window.defaultSize);

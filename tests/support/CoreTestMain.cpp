@@ -1,0 +1,16 @@
+#include "platform/Locale.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+// The core's test executables run with the Japanese locale pinned and a QGuiApplication (offscreen
+// platform), so models, queued calls, images and the clipboard behave as in the program. They link no
+// widget library: a model that reached for a widget would fail to link here.
+int main(int argc, char** argv) {
+    sorvandel::pinJapaneseLocale();
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
