@@ -1,5 +1,7 @@
 #include "operations/FileOperationHistory.h"
 
+#include "operations/FileOperationHistoryApplier.h"
+#include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/OperationPaths.h"
 #include "platform/ThreadPools.h"
 
@@ -16,6 +18,7 @@ namespace {
 using Error = FileOperationHistoryError;
 using Kind = FileOperationHistoryError::Kind;
 using OpKind = FileOperationHistory::Operation::Kind;
+using namespace FileOperationHistoryFileSystem;
 
 HistoryResult<QString> normalizedURL(const QString& url) {
     const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
@@ -26,7 +29,7 @@ HistoryResult<QString> normalizedURL(const QString& url) {
 
 // The identity of an item that must exist, read with the recording's action text.
 HistoryResult<FileIdentity> existingIdentity(const QString& url, const QString& action) {
-    const auto identity = FileOperationHistory::itemIdentity(url, action);
+    const auto identity = FileOperationHistoryFileSystem::itemIdentity(url, action);
     if (!identity)
         return std::unexpected(identity.error());
     if (!*identity)
@@ -35,85 +38,6 @@ HistoryResult<FileIdentity> existingIdentity(const QString& url, const QString& 
 }
 
 } // namespace
-
-FileOperationHistory::Operation FileOperationHistory::Operation::rename(const QString& from,
-                                                                        const QString& to) {
-    Operation op;
-    op.kind = Kind::rename;
-    op.from = from;
-    op.to = to;
-    return op;
-}
-
-FileOperationHistory::Operation FileOperationHistory::Operation::createEmptyFolder(const QString& at) {
-    Operation op;
-    op.kind = Kind::createEmptyFolder;
-    op.at = at;
-    return op;
-}
-
-FileOperationHistory::Operation FileOperationHistory::Operation::createEmptyFile(const QString& at) {
-    Operation op;
-    op.kind = Kind::createEmptyFile;
-    op.at = at;
-    return op;
-}
-
-FileOperationHistory::Operation
-FileOperationHistory::Operation::move(const QList<FileOperationTransfer>& transfers) {
-    Operation op;
-    op.kind = Kind::move;
-    op.transfers = transfers;
-    return op;
-}
-
-FileOperationHistory::Operation
-FileOperationHistory::Operation::copy(const QList<FileOperationTransfer>& transfers,
-                                      const QString& actionName) {
-    Operation op;
-    op.kind = Kind::copy;
-    op.transfers = transfers;
-    op.actionName = actionName;
-    return op;
-}
-
-FileOperationHistory::Operation
-FileOperationHistory::Operation::trash(const QList<FileOperationTransfer>& transfers,
-                                       const QSet<QString>& recoveryURLs) {
-    Operation op;
-    op.kind = Kind::trash;
-    op.transfers = transfers;
-    op.recoveryURLs = recoveryURLs;
-    return op;
-}
-
-FileOperationHistory::Operation
-FileOperationHistory::Operation::batchRename(const QList<FileOperationTransfer>& transfers) {
-    Operation op;
-    op.kind = Kind::batchRename;
-    op.transfers = transfers;
-    return op;
-}
-
-QString FileOperationHistory::Entry::actionName() const {
-    switch (operation.kind) {
-    case OpKind::rename:
-        return u"名前の変更"_s;
-    case OpKind::createEmptyFolder:
-        return u"新規フォルダ"_s;
-    case OpKind::createEmptyFile:
-        return u"新規ファイル"_s;
-    case OpKind::move:
-        return u"移動"_s;
-    case OpKind::copy:
-        return operation.actionName;
-    case OpKind::trash:
-        return u"ゴミ箱に移動"_s;
-    case OpKind::batchRename:
-        return u"一括名前変更"_s;
-    }
-    return {};
-}
 
 FileOperationHistory::FileOperationHistory(QObject* parent)
     : QObject(parent) {}
@@ -313,12 +237,12 @@ HistoryResult<FileOperationHistory::PendingOperation> FileOperationHistory::prep
 FileOperationHistory::ExecutionOutcome FileOperationHistory::execute(PendingOperation pending) {
     Entry entry = pending.entry;
     if (pending.direction == Direction::redo) {
-        auto applied = applyRedo(entry);
+        auto applied = FileOperationHistoryApplier::applyRedo(entry);
         if (!applied)
             return std::unexpected(applied.error());
         return ExecutionSuccess{entry, applied->first, applied->second};
     }
-    auto applied = applyUndo(entry);
+    auto applied = FileOperationHistoryApplier::applyUndo(entry);
     if (!applied)
         return std::unexpected(applied.error());
     return ExecutionSuccess{entry, *applied, std::nullopt};

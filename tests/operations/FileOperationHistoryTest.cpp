@@ -1,4 +1,5 @@
 #include "operations/FileOperationHistory.h"
+#include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/FileOperationService.h"
 
 #include "FailingRemoval.h"
@@ -25,7 +26,7 @@ using Op = FileOperationHistory::Operation;
 using Direction = FileOperationHistory::Direction;
 
 FileIdentity identity(const QString& path) {
-    const auto read = FileOperationHistory::itemIdentity(path, u"test"_s);
+    const auto read = FileOperationHistoryFileSystem::itemIdentity(path, u"test"_s);
     EXPECT_TRUE(read && *read) << path.toStdString();
     return read && *read ? **read : FileIdentity{};
 }
@@ -53,21 +54,24 @@ void rename(const test::TempTree& tree, const QString& from, const QString& to) 
 
 TEST(FileOperationHistoryPrimitives, IdentitiesTellSameItemsFromReplacedOnes) {
     test::TempTree tree({u"file"_s, u"dir/.hidden"_s, u"empty-but-hidden/.x"_s});
-    EXPECT_EQ(FileOperationHistory::itemIdentity(tree.path(u"file/below"_s), u"a"_s).value(), std::nullopt);
+    EXPECT_EQ(FileOperationHistoryFileSystem::itemIdentity(tree.path(u"file/below"_s), u"a"_s).value(),
+              std::nullopt);
 
     const FileIdentity before = identity(tree.path(u"file"_s));
-    const auto snapshot = FileOperationHistory::treeSnapshot(tree.path(u"dir"_s), u"a"_s);
+    const auto snapshot = FileOperationHistoryFileSystem::treeSnapshot(tree.path(u"dir"_s), u"a"_s);
     ASSERT_TRUE(snapshot.has_value());
     ASSERT_EQ(snapshot->nodes.size(), 2);
     EXPECT_EQ(snapshot->nodes[0].relativePath, QString());
     EXPECT_EQ(snapshot->nodes[1].relativePath, u"/.hidden"_s);
-    EXPECT_EQ(FileOperationHistory::treeSnapshot(tree.path(u"file"_s), u"a"_s)->nodes.size(), 1);
+    EXPECT_EQ(FileOperationHistoryFileSystem::treeSnapshot(tree.path(u"file"_s), u"a"_s)->nodes.size(), 1);
 
     // Edited in place: still the same item, but no longer the same tree.
     tree.write(u"file"_s, "changed");
     tree.write(u"dir/.hidden"_s, "changed");
-    EXPECT_TRUE(FileOperationHistory::validateExpectedItem(tree.path(u"file"_s), before, u"a"_s).has_value());
-    const auto changed = FileOperationHistory::validateSnapshots({*snapshot}, {tree.path(u"dir"_s)}, u"a"_s);
+    EXPECT_TRUE(FileOperationHistoryFileSystem::validateExpectedItem(tree.path(u"file"_s), before, u"a"_s)
+                    .has_value());
+    const auto changed =
+        FileOperationHistoryFileSystem::validateSnapshots({*snapshot}, {tree.path(u"dir"_s)}, u"a"_s);
     EXPECT_EQ(refusal(changed), Kind::itemChanged);
 
     // Deleted and recreated under the same name: another item. The old one stays alive under a second
@@ -77,11 +81,13 @@ TEST(FileOperationHistoryPrimitives, IdentitiesTellSameItemsFromReplacedOnes) {
               0);
     ASSERT_TRUE(QFile::remove(tree.path(u"file"_s)));
     tree.write(u"file"_s, "new");
-    const auto replaced = FileOperationHistory::validateExpectedItem(tree.path(u"file"_s), before, u"a"_s);
+    const auto replaced =
+        FileOperationHistoryFileSystem::validateExpectedItem(tree.path(u"file"_s), before, u"a"_s);
     ASSERT_EQ(refusal(replaced), Kind::itemChanged);
     EXPECT_EQ(replaced.error().errorDescription(),
               u"操作対象が別の項目に置き換わっています: "_s + tree.path(u"file"_s));
-    const auto notEmpty = FileOperationHistory::removeEmptyDirectory(tree.path(u"empty-but-hidden"_s));
+    const auto notEmpty =
+        FileOperationHistoryFileSystem::removeEmptyDirectory(tree.path(u"empty-but-hidden"_s));
     ASSERT_EQ(refusal(notEmpty), Kind::folderNotEmpty);
     EXPECT_EQ(notEmpty.error().errorDescription(),
               u"フォルダが空ではないため削除できません: "_s + tree.path(u"empty-but-hidden"_s));
@@ -94,7 +100,8 @@ TEST(FileOperationHistoryPrimitives, GroupRenameSwapsNamesOrChangesNothing) {
     const QList<FileOperationTransfer> swap{{tree.path(u"a"_s), tree.path(u"b"_s)},
                                             {tree.path(u"b"_s), tree.path(u"a"_s)}};
     const QList<FileIdentity> identities{identity(tree.path(u"a"_s)), identity(tree.path(u"b"_s))};
-    const auto swapped = FileOperationHistory::renameExpectedItemsAtomically(swap, identities, u"x"_s);
+    const auto swapped =
+        FileOperationHistoryFileSystem::renameExpectedItemsAtomically(swap, identities, u"x"_s);
     ASSERT_TRUE(swapped.has_value());
     EXPECT_EQ(tree.read(u"a"_s), QByteArray("B"));
     EXPECT_EQ(tree.read(u"b"_s), QByteArray("A"));
@@ -103,17 +110,18 @@ TEST(FileOperationHistoryPrimitives, GroupRenameSwapsNamesOrChangesNothing) {
 
     const QList<FileOperationTransfer> vanished{{tree.path(u"a"_s), tree.path(u"c"_s)},
                                                 {tree.path(u"gone"_s), tree.path(u"d"_s)}};
-    const auto refused = FileOperationHistory::renameExpectedItemsAtomically(
+    const auto refused = FileOperationHistoryFileSystem::renameExpectedItemsAtomically(
         vanished, {swapped->at(1), swapped->at(0)}, u"x"_s);
     ASSERT_EQ(refusal(refused), Kind::itemMissing);
     EXPECT_EQ(refused.error().errorDescription(), u"操作対象が見つかりません: "_s + tree.path(u"gone"_s));
     EXPECT_TRUE(tree.exists(u"a"_s));
 
-    const auto dropped = FileOperationHistory::normalizedTransfers(
+    const auto dropped = FileOperationHistoryFileSystem::normalizedTransfers(
         {{tree.path(u"a"_s), tree.path(u"./a"_s)}, {u"https://x/y"_s, tree.path(u"a"_s)}});
     EXPECT_EQ(refusal(dropped), Kind::unsupportedURL);
     EXPECT_TRUE(
-        FileOperationHistory::normalizedTransfers({{tree.path(u"a"_s), tree.path(u"./a"_s)}})->isEmpty());
+        FileOperationHistoryFileSystem::normalizedTransfers({{tree.path(u"a"_s), tree.path(u"./a"_s)}})
+            ->isEmpty());
 }
 
 TEST(FileOperationHistory, RecordingRefusesWhatTheDiskContradicts) {
@@ -359,10 +367,10 @@ TEST(FileOperationHistory, UndoingACopyOrANewFileTrashesWhatItMade) {
 class ReplacedTrash {
 public:
     explicit ReplacedTrash(FileOperationService::ItemHandler trash)
-        : m_saved(FileOperationHistory::discardService()) {
-        FileOperationHistory::discardService() = FileOperationService(std::move(trash));
+        : m_saved(FileOperationHistoryFileSystem::discardService()) {
+        FileOperationHistoryFileSystem::discardService() = FileOperationService(std::move(trash));
     }
-    ~ReplacedTrash() { FileOperationHistory::discardService() = m_saved; }
+    ~ReplacedTrash() { FileOperationHistoryFileSystem::discardService() = m_saved; }
     ReplacedTrash(const ReplacedTrash&) = delete;
     ReplacedTrash& operator=(const ReplacedTrash&) = delete;
 
@@ -464,7 +472,7 @@ TEST(FileOperationHistoryPrimitives, AFailedGroupRenameRollsEveryItemBack) {
     test::TempTree tree({u"a"_s, u"b"_s});
     const QList<FileOperationTransfer> transfers{{tree.path(u"a"_s), tree.path(u"c"_s)},
                                                  {tree.path(u"b"_s), tree.path(u"missing/d"_s)}};
-    const auto failed = FileOperationHistory::renameExpectedItemsAtomically(
+    const auto failed = FileOperationHistoryFileSystem::renameExpectedItemsAtomically(
         transfers, {identity(tree.path(u"a"_s)), identity(tree.path(u"b"_s))}, u"一括名前変更を元に戻す"_s);
     ASSERT_EQ(refusal(failed), Kind::operationFailed);
     EXPECT_FALSE(failed.error().discardHistory);

@@ -1,12 +1,12 @@
-#include "operations/FileOperationHistory.h"
+#include "operations/FileOperationHistoryFileSystem.h"
 
 #include "operations/FileCopyEngine.h"
 #include "operations/FileOperationService.h"
 #include "operations/OperationPaths.h"
+#include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
-#include "platform/UniqueDir.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -65,31 +65,9 @@ bool isMissingErrno(int error) {
     return error == ENOENT || error == ENOTDIR;
 }
 
-// Lists a folder's entry names (hidden ones included). nullopt with errno on failure.
-std::optional<std::vector<QByteArray>> listNames(const QString& folder) {
-    UniqueDir dir(::opendir(native(folder).constData()));
-    if (!dir)
-        return std::nullopt;
-    std::vector<QByteArray> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        names.emplace_back(name);
-    }
-    const int error = errno;
-    dir.reset();
-    if (error != 0) {
-        errno = error;
-        return std::nullopt;
-    }
-    return names;
-}
-
 } // namespace
 
-Result<void> FileOperationHistory::copyItem(const QString& from, const QString& to) {
+Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const QString& to) {
     if (OperationPaths::existsNoFollow(to))
         return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, to));
     if (const Result<std::int64_t> copied = FileCopyEngine().copyRecursively(from, to, nullptr, 0, {});
@@ -110,8 +88,8 @@ QString temporaryName(const QString& prefix) {
 
 } // namespace
 
-HistoryResult<std::optional<FileIdentity>> FileOperationHistory::itemIdentity(const QString& url,
-                                                                              const QString& action) {
+HistoryResult<std::optional<FileIdentity>>
+FileOperationHistoryFileSystem::itemIdentity(const QString& url, const QString& action) {
     errno = 0;
     if (const std::optional<FileIdentity> identity = readIdentity(url))
         return identity;
@@ -121,9 +99,9 @@ HistoryResult<std::optional<FileIdentity>> FileOperationHistory::itemIdentity(co
     return historyOperationFailed(action, url, errnoText(error));
 }
 
-HistoryResult<void> FileOperationHistory::validateExpectedItem(const QString& url,
-                                                               const FileIdentity& identity,
-                                                               const QString& action) {
+HistoryResult<void> FileOperationHistoryFileSystem::validateExpectedItem(const QString& url,
+                                                                         const FileIdentity& identity,
+                                                                         const QString& action) {
     const auto current = itemIdentity(url, action);
     if (!current)
         return std::unexpected(current.error());
@@ -134,8 +112,8 @@ HistoryResult<void> FileOperationHistory::validateExpectedItem(const QString& ur
     return {};
 }
 
-HistoryResult<FileTreeSnapshot> FileOperationHistory::treeSnapshot(const QString& url,
-                                                                   const QString& action) {
+HistoryResult<FileTreeSnapshot> FileOperationHistoryFileSystem::treeSnapshot(const QString& url,
+                                                                             const QString& action) {
     const QString root = PathCodec::standardize(url);
     const auto rootIdentity = itemIdentity(root, action);
     if (!rootIdentity)
@@ -152,9 +130,9 @@ HistoryResult<FileTreeSnapshot> FileOperationHistory::treeSnapshot(const QString
     while (!pending.empty()) {
         const QString folder = std::move(pending.back());
         pending.pop_back();
-        const auto names = listNames(folder);
+        const auto names = DirectoryEntries::names(folder);
         if (!names) {
-            const int error = errno;
+            const int error = names.error().posixCode;
             if (first)
                 return historyOperationFailed(action, root, u"フォルダの内容を確認できませんでした。"_s);
             return historyOperationFailed(action, root, errnoText(error));
@@ -178,9 +156,9 @@ HistoryResult<FileTreeSnapshot> FileOperationHistory::treeSnapshot(const QString
     return snapshot;
 }
 
-HistoryResult<void> FileOperationHistory::validateSnapshots(const QList<FileTreeSnapshot>& snapshots,
-                                                            const QList<QString>& urls,
-                                                            const QString& action) {
+HistoryResult<void>
+FileOperationHistoryFileSystem::validateSnapshots(const QList<FileTreeSnapshot>& snapshots,
+                                                  const QList<QString>& urls, const QString& action) {
     for (qsizetype i = 0; i < snapshots.size() && i < urls.size(); ++i) {
         const auto current = treeSnapshot(urls.at(i), action);
         if (!current)
@@ -191,15 +169,15 @@ HistoryResult<void> FileOperationHistory::validateSnapshots(const QList<FileTree
     return {};
 }
 
-HistoryResult<bool> FileOperationHistory::isDirectoryEmpty(const QString& url) {
-    const auto names = listNames(url);
+HistoryResult<bool> FileOperationHistoryFileSystem::isDirectoryEmpty(const QString& url) {
+    const auto names = DirectoryEntries::names(url);
     if (!names)
-        return historyOperationFailed(u"フォルダの確認"_s, url, errnoText(errno));
+        return historyOperationFailed(u"フォルダの確認"_s, url, errnoText(names.error().posixCode));
     return names->empty();
 }
 
-Result<void> FileOperationHistory::transferItem(const QString& from, const QString& to, bool onSameFileSystem,
-                                                bool* keptCopy) {
+Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, const QString& to,
+                                                          bool onSameFileSystem, bool* keptCopy) {
     if (keptCopy)
         *keptCopy = false;
     if (onSameFileSystem)
@@ -217,7 +195,8 @@ Result<void> FileOperationHistory::transferItem(const QString& from, const QStri
     return {};
 }
 
-HistoryResult<void> FileOperationHistory::validateNotInsideItself(const QString& from, const QString& to) {
+HistoryResult<void> FileOperationHistoryFileSystem::validateNotInsideItself(const QString& from,
+                                                                            const QString& to) {
     // Compared by identity up the destination's folders, which sees through links and bind mounts.
     const std::optional<FileIdentity> moved = readIdentity(from);
     if (!moved || !moved->isDirectory)
@@ -235,9 +214,10 @@ HistoryResult<void> FileOperationHistory::validateNotInsideItself(const QString&
     }
 }
 
-HistoryResult<FileIdentity> FileOperationHistory::moveExpectedItem(const QString& from, const QString& to,
-                                                                   const FileIdentity& identity,
-                                                                   const QString& action) {
+HistoryResult<FileIdentity> FileOperationHistoryFileSystem::moveExpectedItem(const QString& from,
+                                                                             const QString& to,
+                                                                             const FileIdentity& identity,
+                                                                             const QString& action) {
     if (auto valid = validateExpectedItem(from, identity, action); !valid)
         return std::unexpected(valid.error());
     if (auto outside = validateNotInsideItself(from, to); !outside)
@@ -282,7 +262,7 @@ HistoryResult<FileIdentity> FileOperationHistory::moveExpectedItem(const QString
     return **moved;
 }
 
-HistoryResult<void> FileOperationHistory::removeEmptyDirectory(const QString& url) {
+HistoryResult<void> FileOperationHistoryFileSystem::removeEmptyDirectory(const QString& url) {
     if (::rmdir(native(url).constData()) == 0)
         return {};
     const int error = errno;
@@ -293,7 +273,7 @@ HistoryResult<void> FileOperationHistory::removeEmptyDirectory(const QString& ur
     return historyOperationFailed(u"フォルダ作成を元に戻す"_s, url, errnoText(error));
 }
 
-HistoryResult<void> FileOperationHistory::removeFile(const QString& url) {
+HistoryResult<void> FileOperationHistoryFileSystem::removeFile(const QString& url) {
     if (!OperationPaths::existsNoFollow(url))
         return historyRefusal(Kind::itemMissing, url);
     if (auto discarded = discardCreatedItem(url, u"ファイル作成を元に戻す"_s); !discarded)
@@ -301,13 +281,13 @@ HistoryResult<void> FileOperationHistory::removeFile(const QString& url) {
     return {};
 }
 
-FileOperationService& FileOperationHistory::discardService() {
+FileOperationService& FileOperationHistoryFileSystem::discardService() {
     static FileOperationService service;
     return service;
 }
 
 HistoryResult<FileOperationService::TrashResult>
-FileOperationHistory::discardCreatedItem(const QString& url, const QString& action) {
+FileOperationHistoryFileSystem::discardCreatedItem(const QString& url, const QString& action) {
     const Result<QList<FileOperationService::TrashResult>> trashed = discardService().trashItems({url});
     if (!trashed)
         return historyOperationFailed(action, url, trashed.error().description);
@@ -316,8 +296,9 @@ FileOperationHistory::discardCreatedItem(const QString& url, const QString& acti
     return trashed->first();
 }
 
-Result<void> FileOperationHistory::restoreDiscardedItem(const FileOperationService::TrashResult& discarded,
-                                                        const QString& url) {
+Result<void>
+FileOperationHistoryFileSystem::restoreDiscardedItem(const FileOperationService::TrashResult& discarded,
+                                                     const QString& url) {
     const std::optional<FileIdentity> item = readIdentity(discarded.destinationURL);
     if (!item)
         return fail(AppError::fromErrno(errno, FileAccess::Writing, discarded.destinationURL));
@@ -336,9 +317,9 @@ Result<void> FileOperationHistory::restoreDiscardedItem(const FileOperationServi
 }
 
 HistoryResult<QList<FileIdentity>>
-FileOperationHistory::renameExpectedItemsAtomically(const QList<FileOperationTransfer>& transfers,
-                                                    const QList<FileIdentity>& identities,
-                                                    const QString& action) {
+FileOperationHistoryFileSystem::renameExpectedItemsAtomically(const QList<FileOperationTransfer>& transfers,
+                                                              const QList<FileIdentity>& identities,
+                                                              const QString& action) {
     QSet<QString> sources;
     for (const FileOperationTransfer& transfer : transfers)
         sources.insert(PathCodec::standardize(transfer.sourceURL));
@@ -418,15 +399,15 @@ FileOperationHistory::renameExpectedItemsAtomically(const QList<FileOperationTra
     return std::unexpected(reported);
 }
 
-void FileOperationHistory::cleanupRecoveryStorage(const QList<Entry>& entries) {
-    for (const Entry& entry : entries) {
-        if (entry.operation.kind != Operation::Kind::trash)
+void FileOperationHistoryFileSystem::cleanupRecoveryStorage(const QList<FileOperationHistoryEntry>& entries) {
+    for (const FileOperationHistoryEntry& entry : entries) {
+        if (entry.operation.kind != FileOperationHistoryOperation::Kind::trash)
             continue;
         for (const QString& url : entry.operation.recoveryURLs) {
             if (OperationPaths::existsNoFollow(url))
                 (void)FileSystemCalls::removeItem(url);
             const QString parent = PathCodec::parent(url);
-            const auto names = listNames(parent);
+            const auto names = DirectoryEntries::names(parent);
             if (names && names->empty())
                 ::rmdir(native(parent).constData());
         }
@@ -434,7 +415,7 @@ void FileOperationHistory::cleanupRecoveryStorage(const QList<Entry>& entries) {
 }
 
 HistoryResult<QList<FileOperationTransfer>>
-FileOperationHistory::normalizedTransfers(const QList<FileOperationTransfer>& transfers) {
+FileOperationHistoryFileSystem::normalizedTransfers(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> result;
     for (const FileOperationTransfer& transfer : transfers) {
         const std::optional<QString> source = OperationPaths::standardizedLocalPath(transfer.sourceURL);
@@ -450,18 +431,113 @@ FileOperationHistory::normalizedTransfers(const QList<FileOperationTransfer>& tr
     return result;
 }
 
-FileOperationHistoryResult
-FileOperationHistory::result(const QList<QString>& urls, const QSet<QString>& selectedURLs,
-                             const QList<FileOperationTransfer>& directoryRelocations) {
-    FileOperationHistoryResult result;
-    for (const QString& url : urls)
-        result.reloadParentURLs.insert(PathCodec::parent(PathCodec::standardize(url)));
-    for (const QString& url : selectedURLs)
-        result.selectedURLs.insert(PathCodec::standardize(url));
-    for (const FileOperationTransfer& transfer : directoryRelocations)
-        result.directoryRelocations.append(
-            {PathCodec::standardize(transfer.sourceURL), PathCodec::standardize(transfer.destinationURL)});
-    return result;
+HistoryResult<QList<FileIdentity>>
+FileOperationHistoryFileSystem::moveExpectedItems(const QList<FileOperationTransfer>& transfers,
+                                                  const QList<FileIdentity>& identities,
+                                                  const QString& action) {
+    const auto checked = checkGroupMove(transfers, identities, action);
+    if (!checked)
+        return std::unexpected(checked.error());
+    const QList<bool>& sameFileSystem = *checked;
+
+    QList<FileIdentity> moved = identities;
+    qsizetype movedCount = 0;
+    std::optional<FileOperationHistoryFailure> stop;
+    // Items whose source could be removed only in part: the complete item stands at `destinationURL`
+    // and what could not be removed stays at `sourceURL`.
+    QList<FileOperationTransfer> split;
+    for (qsizetype i = 0; i < transfers.size() && !stop; ++i) {
+        const FileOperationTransfer& transfer = transfers.at(i);
+        bool keptCopy = false;
+        if (Result<void> done =
+                transferItem(transfer.sourceURL, transfer.destinationURL, sameFileSystem.at(i), &keptCopy);
+            !done) {
+            stop = Error::operationFailed(action, transfer.sourceURL, done.error().description);
+            if (keptCopy)
+                split.append(transfer);
+            break;
+        }
+        ++movedCount;
+        const auto identity = itemIdentity(transfer.destinationURL, action);
+        if (!identity)
+            stop = identity.error();
+        else if (!*identity)
+            stop = Error::make(Kind::itemMissing, transfer.destinationURL);
+        else if (sameFileSystem.at(i) && !(*identity)->isSameItem(identities.at(i)))
+            stop = Error::make(Kind::itemChanged, transfer.destinationURL);
+        else
+            moved[i] = **identity;
+    }
+    if (!stop)
+        return moved;
+
+    QList<qsizetype> stranded;
+    for (qsizetype i = movedCount - 1; i >= 0; --i) {
+        bool keptCopy = false;
+        if (!transferItem(transfers.at(i).destinationURL, transfers.at(i).sourceURL, sameFileSystem.at(i),
+                          &keptCopy)) {
+            if (keptCopy)
+                split.append({transfers.at(i).destinationURL, transfers.at(i).sourceURL});
+            else
+                stranded.append(i);
+        }
+    }
+    const QString item = transfers.at(std::min(movedCount, transfers.size() - 1)).sourceURL;
+    if (!stranded.isEmpty() || !split.isEmpty()) {
+        FileOperationHistoryPartialFailure partial;
+        partial.action = action;
+        partial.item = item;
+        QStringList names;
+        for (const qsizetype i : stranded)
+            names.append(PathCodec::fileName(transfers.at(i).destinationURL));
+        const QString stopText = stop->error() && stop->error()->kind == Kind::operationFailed
+                                     ? stop->error()->reason
+                                     : stop->errorDescription();
+        partial.reason = stopText;
+        if (!names.isEmpty())
+            partial.reason += u" 一部の項目を元の場所へ戻せませんでした: "_s + names.join(u", "_s);
+        for (const FileOperationTransfer& parts : std::as_const(split))
+            partial.reason += u" 完全な項目は "_s + parts.destinationURL + u" にあり、"_s + parts.sourceURL +
+                              u" には削除できなかった一部が残っています。"_s;
+        for (const qsizetype i : stranded) {
+            if (!identities.at(i).isDirectory)
+                continue;
+            errno = 0;
+            const auto now = itemIdentity(transfers.at(i).destinationURL, action);
+            if (now && *now && (*now)->isSameItem(moved.at(i)))
+                partial.directoryRelocations.append(transfers.at(i));
+        }
+        return std::unexpected(FileOperationHistoryFailure(partial, true));
+    }
+    FileOperationHistoryFailure reported = *stop;
+    reported.discardHistory = true;
+    return std::unexpected(reported);
+}
+
+HistoryResult<QList<bool>>
+FileOperationHistoryFileSystem::checkGroupMove(const QList<FileOperationTransfer>& transfers,
+                                               const QList<FileIdentity>& identities, const QString& action) {
+    QList<bool> sameFileSystem;
+    for (qsizetype i = 0; i < transfers.size(); ++i) {
+        const FileOperationTransfer& transfer = transfers.at(i);
+        if (auto valid = validateExpectedItem(transfer.sourceURL, identities.at(i), action); !valid)
+            return std::unexpected(valid.error());
+        if (auto outside = validateNotInsideItself(transfer.sourceURL, transfer.destinationURL); !outside)
+            return std::unexpected(outside.error());
+        const auto occupant = itemIdentity(transfer.destinationURL, action);
+        if (!occupant)
+            return std::unexpected(occupant.error());
+        if (*occupant)
+            return historyRefusal(Kind::locationOccupied, transfer.destinationURL);
+        const QString parent = PathCodec::parent(transfer.destinationURL);
+        const auto parentIdentity = itemIdentity(parent, action);
+        if (!parentIdentity)
+            return std::unexpected(parentIdentity.error());
+        if (!*parentIdentity)
+            return historyRefusal(Kind::itemMissing, parent);
+        sameFileSystem.append(identities.at(i).device == (*parentIdentity)->device);
+    }
+    return sameFileSystem;
 }
 
 } // namespace sorvandel

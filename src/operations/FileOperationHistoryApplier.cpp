@@ -1,4 +1,6 @@
-#include "operations/FileOperationHistory.h"
+#include "operations/FileOperationHistoryApplier.h"
+
+#include "operations/FileOperationHistoryFileSystem.h"
 
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
@@ -20,7 +22,10 @@ namespace {
 
 using Error = FileOperationHistoryError;
 using Kind = FileOperationHistoryError::Kind;
-using OpKind = FileOperationHistory::Operation::Kind;
+using Operation = FileOperationHistoryOperation;
+using IdentityReplacement = FileOperationHistoryIdentityReplacement;
+using OpKind = FileOperationHistoryOperation::Kind;
+using namespace FileOperationHistoryFileSystem;
 
 QList<FileOperationTransfer> inverted(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> result;
@@ -70,37 +75,6 @@ QList<FileOperationTransfer> folderTransfers(const QList<FileOperationTransfer>&
     return result;
 }
 
-// The checks of a group move, before anything moves: every source holds its expected item, every
-// destination is free and its folder exists. Returns, per transfer, whether it stays on one file system.
-HistoryResult<QList<bool>> checkGroupMove(const QList<FileOperationTransfer>& transfers,
-                                          const QList<FileIdentity>& identities, const QString& action) {
-    QList<bool> sameFileSystem;
-    for (qsizetype i = 0; i < transfers.size(); ++i) {
-        const FileOperationTransfer& transfer = transfers.at(i);
-        if (auto valid =
-                FileOperationHistory::validateExpectedItem(transfer.sourceURL, identities.at(i), action);
-            !valid)
-            return std::unexpected(valid.error());
-        if (auto outside =
-                FileOperationHistory::validateNotInsideItself(transfer.sourceURL, transfer.destinationURL);
-            !outside)
-            return std::unexpected(outside.error());
-        const auto occupant = FileOperationHistory::itemIdentity(transfer.destinationURL, action);
-        if (!occupant)
-            return std::unexpected(occupant.error());
-        if (*occupant)
-            return historyRefusal(Kind::locationOccupied, transfer.destinationURL);
-        const QString parent = PathCodec::parent(transfer.destinationURL);
-        const auto parentIdentity = FileOperationHistory::itemIdentity(parent, action);
-        if (!parentIdentity)
-            return std::unexpected(parentIdentity.error());
-        if (!*parentIdentity)
-            return historyRefusal(Kind::itemMissing, parent);
-        sameFileSystem.append(identities.at(i).device == (*parentIdentity)->device);
-    }
-    return sameFileSystem;
-}
-
 // Keeps the Trash's records in step with its items: an item taken out of a trash loses its .trashinfo
 // (it is already back, so a record that cannot be removed is only logged).
 void forgetTrashInfo(const QList<FileOperationTransfer>& trashed) {
@@ -131,21 +105,19 @@ HistoryResult<QList<FileOperationTransfer>> writeTrashInfo(const QList<FileOpera
     return written;
 }
 
-HistoryResult<FileOperationHistoryResult> undoCopy(FileOperationHistory::Entry& entry) {
+HistoryResult<FileOperationHistoryResult> undoCopy(FileOperationHistoryEntry& entry) {
     const QList<FileOperationTransfer>& transfers = entry.operation.transfers;
     QList<QString> destinations;
     for (const FileOperationTransfer& transfer : transfers)
         destinations.append(transfer.destinationURL);
     const QString action = u"コピーを元に戻す"_s;
-    if (auto valid =
-            FileOperationHistory::validateSnapshots(entry.destinationSnapshots, destinations, action);
-        !valid)
+    if (auto valid = validateSnapshots(entry.destinationSnapshots, destinations, action); !valid)
         return std::unexpected(valid.error());
     // What this undo already took away, so that a failure part-way can bring it back: the copies are
     // then where they were, apart from the one that failed, which its error describes.
     QList<std::pair<QString, FileOperationService::TrashResult>> taken;
     for (qsizetype i = destinations.size() - 1; i >= 0; --i) {
-        auto discarded = FileOperationHistory::discardCreatedItem(destinations.at(i), action);
+        auto discarded = discardCreatedItem(destinations.at(i), action);
         if (discarded) {
             taken.append({destinations.at(i), *discarded});
             continue;
@@ -154,7 +126,7 @@ HistoryResult<FileOperationHistoryResult> undoCopy(FileOperationHistory::Entry& 
         failure.discardHistory = true;
         QStringList stranded;
         for (auto item = taken.crbegin(); item != taken.crend(); ++item) {
-            if (!FileOperationHistory::restoreDiscardedItem(item->second, item->first))
+            if (!restoreDiscardedItem(item->second, item->first))
                 stranded.append(item->first + u" → "_s + item->second.destinationURL);
         }
         if (!stranded.isEmpty()) {
@@ -170,11 +142,11 @@ HistoryResult<FileOperationHistoryResult> undoCopy(FileOperationHistory::Entry& 
         }
         return std::unexpected(failure);
     }
-    return FileOperationHistory::result(destinations, {}, {});
+    return FileOperationHistoryApplier::result(destinations, {}, {});
 }
 
 HistoryResult<FileIdentity> recreate(const QString& url, bool folder, const QString& action) {
-    const auto occupant = FileOperationHistory::itemIdentity(url, action);
+    const auto occupant = itemIdentity(url, action);
     if (!occupant)
         return std::unexpected(occupant.error());
     if (*occupant)
@@ -190,7 +162,7 @@ HistoryResult<FileIdentity> recreate(const QString& url, bool folder, const QStr
             return historyOperationFailed(action, url, u"ファイルを作成できませんでした。"_s);
         ::close(fd);
     }
-    const auto created = FileOperationHistory::itemIdentity(url, action);
+    const auto created = itemIdentity(url, action);
     if (!created)
         return std::unexpected(created.error());
     if (!*created)
@@ -198,7 +170,7 @@ HistoryResult<FileIdentity> recreate(const QString& url, bool folder, const QStr
     return **created;
 }
 
-HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistory::Entry& entry) {
+HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistoryEntry& entry) {
     const QList<FileOperationTransfer>& transfers = entry.operation.transfers;
     const QString action = u"コピーをやり直す"_s;
     QList<QString> sources, destinations;
@@ -206,7 +178,7 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistory::Entry& 
         sources.append(transfer.sourceURL);
         destinations.append(transfer.destinationURL);
     }
-    if (auto valid = FileOperationHistory::validateSnapshots(entry.sourceSnapshots, sources, action); !valid)
+    if (auto valid = validateSnapshots(entry.sourceSnapshots, sources, action); !valid)
         return std::unexpected(valid.error());
     for (const QString& destination : destinations) {
         struct stat status;
@@ -222,8 +194,7 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistory::Entry& 
     };
     for (qsizetype i = 0; i < transfers.size(); ++i) {
         // Never onto another file system's rename: a copy is always a fresh tree.
-        if (Result<void> copied = FileOperationHistory::copyItem(sources.at(i), destinations.at(i));
-            !copied) {
+        if (Result<void> copied = copyItem(sources.at(i), destinations.at(i)); !copied) {
             undoCopies();
             return historyOperationFailed(action, sources.first(), copied.error().description);
         }
@@ -232,8 +203,8 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistory::Entry& 
     QList<FileIdentity> identities;
     QList<FileTreeSnapshot> snapshots;
     for (const QString& destination : destinations) {
-        const auto identity = FileOperationHistory::itemIdentity(destination, action);
-        const auto snapshot = FileOperationHistory::treeSnapshot(destination, u"コピー先の確認"_s);
+        const auto identity = itemIdentity(destination, action);
+        const auto snapshot = treeSnapshot(destination, u"コピー先の確認"_s);
         if (!identity || !*identity || !snapshot) {
             undoCopies();
             if (!identity)
@@ -247,12 +218,13 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistory::Entry& 
     }
     entry.identities = identities;
     entry.destinationSnapshots = snapshots;
-    return FileOperationHistory::result(destinations, destinationsOf(transfers), {});
+    return FileOperationHistoryApplier::result(destinations, destinationsOf(transfers), {});
 }
 
 } // namespace
 
-HistoryResult<FileOperationHistoryResult> FileOperationHistory::applyUndo(Entry& entry) {
+HistoryResult<FileOperationHistoryResult>
+FileOperationHistoryApplier::applyUndo(FileOperationHistoryEntry& entry) {
     const Operation& op = entry.operation;
     switch (op.kind) {
     case OpKind::rename: {
@@ -319,8 +291,8 @@ HistoryResult<FileOperationHistoryResult> FileOperationHistory::applyUndo(Entry&
     return historyRefusal(Kind::nothingToUndo, {});
 }
 
-HistoryResult<std::pair<FileOperationHistoryResult, std::optional<FileOperationHistory::IdentityReplacement>>>
-FileOperationHistory::applyRedo(Entry& entry) {
+HistoryResult<std::pair<FileOperationHistoryResult, std::optional<FileOperationHistoryIdentityReplacement>>>
+FileOperationHistoryApplier::applyRedo(FileOperationHistoryEntry& entry) {
     using Pair = std::pair<FileOperationHistoryResult, std::optional<IdentityReplacement>>;
     const Operation& op = entry.operation;
     switch (op.kind) {
@@ -392,86 +364,18 @@ FileOperationHistory::applyRedo(Entry& entry) {
     return historyRefusal(Kind::nothingToRedo, {});
 }
 
-HistoryResult<QList<FileIdentity>>
-FileOperationHistory::moveExpectedItems(const QList<FileOperationTransfer>& transfers,
-                                        const QList<FileIdentity>& identities, const QString& action) {
-    const auto checked = checkGroupMove(transfers, identities, action);
-    if (!checked)
-        return std::unexpected(checked.error());
-    const QList<bool>& sameFileSystem = *checked;
-
-    QList<FileIdentity> moved = identities;
-    qsizetype movedCount = 0;
-    std::optional<FileOperationHistoryFailure> stop;
-    // Items whose source could be removed only in part: the complete item stands at `destinationURL`
-    // and what could not be removed stays at `sourceURL`.
-    QList<FileOperationTransfer> split;
-    for (qsizetype i = 0; i < transfers.size() && !stop; ++i) {
-        const FileOperationTransfer& transfer = transfers.at(i);
-        bool keptCopy = false;
-        if (Result<void> done =
-                transferItem(transfer.sourceURL, transfer.destinationURL, sameFileSystem.at(i), &keptCopy);
-            !done) {
-            stop = Error::operationFailed(action, transfer.sourceURL, done.error().description);
-            if (keptCopy)
-                split.append(transfer);
-            break;
-        }
-        ++movedCount;
-        const auto identity = itemIdentity(transfer.destinationURL, action);
-        if (!identity)
-            stop = identity.error();
-        else if (!*identity)
-            stop = Error::make(Kind::itemMissing, transfer.destinationURL);
-        else if (sameFileSystem.at(i) && !(*identity)->isSameItem(identities.at(i)))
-            stop = Error::make(Kind::itemChanged, transfer.destinationURL);
-        else
-            moved[i] = **identity;
-    }
-    if (!stop)
-        return moved;
-
-    QList<qsizetype> stranded;
-    for (qsizetype i = movedCount - 1; i >= 0; --i) {
-        bool keptCopy = false;
-        if (!transferItem(transfers.at(i).destinationURL, transfers.at(i).sourceURL, sameFileSystem.at(i),
-                          &keptCopy)) {
-            if (keptCopy)
-                split.append({transfers.at(i).destinationURL, transfers.at(i).sourceURL});
-            else
-                stranded.append(i);
-        }
-    }
-    const QString item = transfers.at(std::min(movedCount, transfers.size() - 1)).sourceURL;
-    if (!stranded.isEmpty() || !split.isEmpty()) {
-        FileOperationHistoryPartialFailure partial;
-        partial.action = action;
-        partial.item = item;
-        QStringList names;
-        for (const qsizetype i : stranded)
-            names.append(PathCodec::fileName(transfers.at(i).destinationURL));
-        const QString stopText = stop->error() && stop->error()->kind == Kind::operationFailed
-                                     ? stop->error()->reason
-                                     : stop->errorDescription();
-        partial.reason = stopText;
-        if (!names.isEmpty())
-            partial.reason += u" 一部の項目を元の場所へ戻せませんでした: "_s + names.join(u", "_s);
-        for (const FileOperationTransfer& parts : std::as_const(split))
-            partial.reason += u" 完全な項目は "_s + parts.destinationURL + u" にあり、"_s + parts.sourceURL +
-                              u" には削除できなかった一部が残っています。"_s;
-        for (const qsizetype i : stranded) {
-            if (!identities.at(i).isDirectory)
-                continue;
-            errno = 0;
-            const auto now = itemIdentity(transfers.at(i).destinationURL, action);
-            if (now && *now && (*now)->isSameItem(moved.at(i)))
-                partial.directoryRelocations.append(transfers.at(i));
-        }
-        return std::unexpected(FileOperationHistoryFailure(partial, true));
-    }
-    FileOperationHistoryFailure reported = *stop;
-    reported.discardHistory = true;
-    return std::unexpected(reported);
+FileOperationHistoryResult
+FileOperationHistoryApplier::result(const QList<QString>& urls, const QSet<QString>& selectedURLs,
+                                    const QList<FileOperationTransfer>& directoryRelocations) {
+    FileOperationHistoryResult result;
+    for (const QString& url : urls)
+        result.reloadParentURLs.insert(PathCodec::parent(PathCodec::standardize(url)));
+    for (const QString& url : selectedURLs)
+        result.selectedURLs.insert(PathCodec::standardize(url));
+    for (const FileOperationTransfer& transfer : directoryRelocations)
+        result.directoryRelocations.append(
+            {PathCodec::standardize(transfer.sourceURL), PathCodec::standardize(transfer.destinationURL)});
+    return result;
 }
 
 } // namespace sorvandel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+#include "operations/FileOperationHistoryEntry.h"
+#include "operations/FileOperationService.h"
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// The history's side of the file system: identities and snapshots of the items an entry names, the
+// checks that the disk still holds them, and moves and removals of exactly those items. Synchronous;
+// every function blocks on the file system and runs off the main thread during an undo or redo.
+namespace FileOperationHistoryFileSystem {
+
+HistoryResult<std::optional<FileIdentity>> itemIdentity(const QString& url, const QString& action);
+HistoryResult<void> validateExpectedItem(const QString& url, const FileIdentity& identity,
+                                         const QString& action);
+HistoryResult<FileTreeSnapshot> treeSnapshot(const QString& url, const QString& action);
+HistoryResult<void> validateSnapshots(const QList<FileTreeSnapshot>& snapshots, const QList<QString>& urls,
+                                      const QString& action);
+HistoryResult<bool> isDirectoryEmpty(const QString& url);
+// Moves on one file system, else copies and removes the source. When the source cannot be removed,
+// the copy goes again only while the source is still whole; otherwise the copy is the one complete
+// item and stays at `to`, which `keptCopy` (when given) reports.
+Result<void> transferItem(const QString& from, const QString& to, bool onSameFileSystem,
+                          bool* keptCopy = nullptr);
+// Copies an item tree to the free location `to` without following links, keeping modes, times,
+// extended attributes and ACLs; a failed copy leaves nothing at `to`.
+Result<void> copyItem(const QString& from, const QString& to);
+// Refuses (insideItself) a move of a folder to a place inside that folder.
+HistoryResult<void> validateNotInsideItself(const QString& from, const QString& to);
+HistoryResult<FileIdentity> moveExpectedItem(const QString& from, const QString& to,
+                                             const FileIdentity& identity, const QString& action);
+HistoryResult<void> removeEmptyDirectory(const QString& url);
+// Takes a file the history created away through the trash chain (never by unlinking it).
+HistoryResult<void> removeFile(const QString& url);
+// Takes an item the history made (a copy, a new file) away through the trash chain: trash, else
+// recoverable deletion, and returns where it went. The item may have been edited since or be the
+// last copy of its original, so it is never unlinked.
+HistoryResult<FileOperationService::TrashResult> discardCreatedItem(const QString& url,
+                                                                    const QString& action);
+// Brings an item that discardCreatedItem took away back to `url` (a free place): its trash record
+// or its emptied storage folder goes with it.
+Result<void> restoreDiscardedItem(const FileOperationService::TrashResult& discarded, const QString& url);
+// The trash chain through which created items are taken away: the default service. Replaceable so
+// that tests can stand for a volume without a usable trash (set before an undo runs, restored
+// afterwards, never while one runs).
+FileOperationService& discardService();
+HistoryResult<QList<FileIdentity>>
+renameExpectedItemsAtomically(const QList<FileOperationTransfer>& transfers,
+                              const QList<FileIdentity>& identities, const QString& action);
+// Deletes the recoverable-deletion storage that the entries' trash operations still hold.
+void cleanupRecoveryStorage(const QList<FileOperationHistoryEntry>& entries);
+// The transfers with standardized paths; transfers onto themselves are dropped.
+HistoryResult<QList<FileOperationTransfer>>
+normalizedTransfers(const QList<FileOperationTransfer>& transfers);
+// The checks of a group move, before anything moves: every source holds its expected item, every
+// destination is free and its folder exists. Returns, per transfer, whether it stays on one file system.
+HistoryResult<QList<bool>> checkGroupMove(const QList<FileOperationTransfer>& transfers,
+                                          const QList<FileIdentity>& identities, const QString& action);
+// Moves each item that still has its recorded identity; on a failure the items moved so far go back.
+HistoryResult<QList<FileIdentity>> moveExpectedItems(const QList<FileOperationTransfer>& transfers,
+                                                     const QList<FileIdentity>& identities,
+                                                     const QString& action);
+
+} // namespace FileOperationHistoryFileSystem
+
+} // namespace sorvandel
