@@ -1,5 +1,4 @@
-// Account loading of OneDriveFolderColorService.
-#include "OneDriveFolderColorService.h"
+#include "OneDriveAccounts.h"
 
 #include <QSet>
 
@@ -20,7 +19,7 @@ const QString accountKeyPrefix = u"AccountInfo_"_s;
 
 } // namespace
 
-QStringList OneDriveFolderColorService::accountPreferenceFiles(const QString& homePath) {
+QStringList OneDriveAccounts::accountPreferenceFiles(const QString& homePath) {
     QStringList files;
     for (const QString& group :
          {u"UBF8T346G9.OneDriveStandaloneSuite"_s, u"UBF8T346G9.OneDriveSyncClientSuite"_s})
@@ -29,7 +28,7 @@ QStringList OneDriveFolderColorService::accountPreferenceFiles(const QString& ho
     return files;
 }
 
-QHash<QString, OneDriveAccountIdentity> OneDriveFolderColorService::loadAccounts(const QStringList& files) {
+QHash<QString, OneDriveAccountIdentity> OneDriveAccounts::loadAccounts(const QStringList& files) {
     QHash<QString, OneDriveAccountIdentity> accounts;
     QSet<QString> ambiguous;
     for (const QString& file : files) {

@@ -1,5 +1,7 @@
 #include "OneDriveFolderColorService.h"
 
+#include "cloud/OneDriveAccounts.h"
+
 #include <QDir>
 #include <QSet>
 #include <QStringDecoder>
@@ -103,7 +105,7 @@ OneDriveFolderColorService::OneDriveFolderColorService(const QString& homePath, 
     , m_calls(std::move(calls)) {}
 
 std::optional<OneDriveFolderMetadata> OneDriveFolderColorService::metadata(const QString& path) const {
-    const QString pathKey = key(path);
+    const QString pathKey = OneDrivePathKeys::key(path);
     const std::lock_guard guard(m_lock);
     const auto it = m_folders.constFind(pathKey);
     if (it == m_folders.cend())
@@ -118,7 +120,7 @@ qint64 OneDriveFolderColorService::revision() const {
 
 std::optional<QUrl> OneDriveFolderColorService::myFilesURL(const QStringList& paths) const {
     const std::lock_guard guard(m_lock);
-    return resolveMyFilesURL(paths, m_onlineRoots);
+    return OneDrivePathKeys::resolveMyFilesURL(paths, m_onlineRoots);
 }
 
 OneDriveFolderColorService::RootMap OneDriveFolderColorService::visibleRoots() const {
@@ -131,11 +133,11 @@ OneDriveFolderColorService::RootMap OneDriveFolderColorService::visibleRoots() c
         const auto domain = attribute ? oneDriveDomain(*attribute) : std::nullopt;
         if (!domain)
             continue;
-        const QString visible = key(entryPath);
+        const QString visible = OneDrivePathKeys::key(entryPath);
         for (const QString& group : groups) {
             const QString storage = m_homePath + u"/Library/Group Containers/"_s + group + u'/' + *domain +
                                     u".noindex/"_s + *domain;
-            roots[key(storage)] = visible;
+            roots[OneDrivePathKeys::key(storage)] = visible;
         }
         roots[visible] = visible;
     }
@@ -158,7 +160,7 @@ OneDriveFolderColorService::Signature
 OneDriveFolderColorService::signature(const RootMap& roots, const std::vector<Database>& databases) const {
     Signature result(roots.begin(), roots.end());
     const auto number = [](qint64 n) { return QString::number(n); };
-    for (const QString& list : accountPreferenceFiles(m_homePath)) {
+    for (const QString& list : OneDriveAccounts::accountPreferenceFiles(m_homePath)) {
         if (const auto stamp = m_calls.stat(list))
             result[list] = number(stamp->modifiedNanoseconds) + u':' + number(stamp->size);
     }
@@ -185,7 +187,8 @@ bool OneDriveFolderColorService::refresh(bool force) {
     if (!force && current == m_lastSignature)
         return false;
     // Accounts only matter once the databases are read, so an unchanged signature never reads the lists.
-    const auto accounts = loadAccounts(accountPreferenceFiles(m_homePath));
+    const auto accounts =
+        OneDriveAccounts::loadAccounts(OneDriveAccounts::accountPreferenceFiles(m_homePath));
 
     FolderMap folders;
     OnlineRootMap onlineRoots;
@@ -194,7 +197,7 @@ bool OneDriveFolderColorService::refresh(bool force) {
         const auto account = accounts.constFind(database.slot) != accounts.cend()
                                  ? std::optional<OneDriveAccountIdentity>(accounts.value(database.slot))
                                  : std::nullopt;
-        auto read = OneDriveFolderColorService::read(database.path, roots, account);
+        auto read = OneDriveSyncDatabaseReaders::read(database.path, roots, account);
         if (!read) {
             // Busy or unreadable: keep what is published and try again on the next call at once.
             qCInfo(AppDiagnostics::browsing()).noquote()
@@ -210,7 +213,7 @@ bool OneDriveFolderColorService::refresh(bool force) {
         }
         if (!account)
             continue;
-        const auto online = readOnlineRoots(database.path, roots, *account);
+        const auto online = OneDriveSyncDatabaseReaders::readOnlineRoots(database.path, roots, *account);
         if (!online)
             continue;
         for (auto it = online->cbegin(); it != online->cend(); ++it) {

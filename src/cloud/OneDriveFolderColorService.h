@@ -12,6 +12,8 @@
 
 #include "cloud/OneDriveAccountIdentity.h"
 #include "cloud/OneDriveFolderMetadata.h"
+#include "cloud/OneDrivePathKeys.h"
+#include "cloud/OneDriveSyncDatabaseReaders.h"
 #include "platform/Clock.h"
 
 namespace sorvandel {
@@ -46,9 +48,9 @@ struct OneDriveFileSystemCalls {
 // or the whole new state.
 class OneDriveFolderColorService {
 public:
-    using RootMap = std::map<QString, QString>;               // path key -> visible key
-    using FolderMap = QHash<QString, OneDriveFolderMetadata>; // path key -> metadata
-    using OnlineRootMap = QHash<QString, QUrl>;               // path key -> account top page
+    using RootMap = OneDriveRootMap;
+    using FolderMap = OneDriveFolderMap;
+    using OnlineRootMap = OneDriveOnlineRootMap;
     using Signature = std::map<QString, QString>;
 
     // The process-wide instance for the current user's home folder; never released.
@@ -76,33 +78,6 @@ public:
     RootMap visibleRoots() const;
 
     const QString& homePath() const { return m_homePath; }
-
-    // --- Pure operations (thread-safe, no state) ---
-
-    // The one normal form of a OneDrive path: absolute, no empty, "." or ".." pieces, NFC.
-    static QString key(QStringView path);
-    // `key` covers `path` when they are equal or `path` starts with `key` followed by "/".
-    static bool covers(const QString& key, const QString& path);
-    // The web page listing a folder: built from the scope's site, its remote path and the folder's
-    // path relative to the scope root; nothing for a site that is not a personal site.
-    static std::optional<QUrl> editorURL(const QString& site, const QString& remotePath,
-                                         const QString& relativeParent);
-
-    static std::optional<QUrl> resolveMyFilesURL(const QString& path, const OnlineRootMap& roots);
-    static std::optional<QUrl> resolveMyFilesURL(const QStringList& paths, const OnlineRootMap& roots);
-
-    // The two account property lists, the standalone group's first.
-    static QStringList accountPreferenceFiles(const QString& homePath);
-    // Accounts by slot; a slot recorded differently in two lists is left out.
-    static QHash<QString, OneDriveAccountIdentity> loadAccounts(const QStringList& files);
-
-    // The folder metadata of one sync database by path key, or nothing when the database cannot be
-    // read in full. Read-only, 75 ms busy timeout, inside a transaction that is always rolled back.
-    static std::optional<FolderMap> read(const QString& database, const RootMap& roots,
-                                         const std::optional<OneDriveAccountIdentity>& account);
-    // The account's top page for each of its local folders, or nothing.
-    static std::optional<OnlineRootMap> readOnlineRoots(const QString& database, const RootMap& roots,
-                                                        const OneDriveAccountIdentity& account);
 
 private:
     struct Database {

@@ -83,14 +83,14 @@ std::optional<QString> mappedFolder(const QString& scopeKey,
                                     const OneDriveFolderColorService::RootMap& roots) {
     const std::pair<const QString, QString>* best = nullptr;
     for (const auto& entry : roots) {
-        if (!OneDriveFolderColorService::covers(entry.first, scopeKey))
+        if (!OneDrivePathKeys::covers(entry.first, scopeKey))
             continue;
         if (!best || entry.first.size() > best->first.size())
             best = &entry;
     }
     if (!best)
         return std::nullopt;
-    return OneDriveFolderColorService::key(best->second + scopeKey.mid(best->first.size()));
+    return OneDrivePathKeys::key(best->second + scopeKey.mid(best->first.size()));
 }
 
 std::optional<Candidate> chooseScope(const QList<ScopeRow>& scopes, const QString& fileKey,
@@ -99,7 +99,7 @@ std::optional<Candidate> chooseScope(const QList<ScopeRow>& scopes, const QStrin
     for (const ScopeRow& row : scopes) {
         if (row.lastKnownFolderPath.isEmpty())
             continue;
-        const auto mapped = mappedFolder(OneDriveFolderColorService::key(row.lastKnownFolderPath), roots);
+        const auto mapped = mappedFolder(OneDrivePathKeys::key(row.lastKnownFolderPath), roots);
         if (mapped && fileKey.startsWith(*mapped + u'/'))
             candidates.append({&row, *mapped});
     }
@@ -187,7 +187,7 @@ std::optional<QUrl> resolveInDatabase(SqliteDatabase& database, const QString& f
         if (r.size() == 5)
             scopes.append({r[0], r[1], r[2], r[3], r[4]});
     }
-    const QString fileKey = OneDriveFolderColorService::key(filePath);
+    const QString fileKey = OneDrivePathKeys::key(filePath);
     const auto chosen = chooseScope(scopes, fileKey, roots);
     if (!chosen)
         return std::nullopt;

@@ -1,5 +1,4 @@
-// Path keys, editor addresses and online-root look-ups of OneDriveFolderColorService.
-#include "OneDriveFolderColorService.h"
+#include "OneDrivePathKeys.h"
 
 #include "cloud/OneDriveHosts.h"
 
@@ -7,7 +6,7 @@ namespace sorvandel {
 
 using namespace Qt::StringLiterals;
 
-QString OneDriveFolderColorService::key(QStringView path) {
+QString OneDrivePathKeys::key(QStringView path) {
     QStringList kept;
     for (QStringView piece : path.tokenize(u'/', Qt::SkipEmptyParts)) {
         if (piece == u".")
@@ -22,7 +21,7 @@ QString OneDriveFolderColorService::key(QStringView path) {
     return (u"/"_s + kept.join(u'/')).normalized(QString::NormalizationForm_C);
 }
 
-bool OneDriveFolderColorService::covers(const QString& key, const QString& path) {
+bool OneDrivePathKeys::covers(const QString& key, const QString& path) {
     if (path == key)
         return true;
     if (key == u"/"_s)
@@ -30,8 +29,8 @@ bool OneDriveFolderColorService::covers(const QString& key, const QString& path)
     return path.size() > key.size() && path.startsWith(key) && path.at(key.size()) == u'/';
 }
 
-std::optional<QUrl> OneDriveFolderColorService::editorURL(const QString& site, const QString& remotePath,
-                                                          const QString& relativeParent) {
+std::optional<QUrl> OneDrivePathKeys::editorURL(const QString& site, const QString& remotePath,
+                                                const QString& relativeParent) {
     const OneDriveHosts& hosts = OneDriveHosts::standard();
     const QUrl url(site, QUrl::StrictMode);
     // QUrl folds the scheme to lower case; the site must spell it exactly.
@@ -72,8 +71,8 @@ std::optional<QUrl> OneDriveFolderColorService::editorURL(const QString& site, c
     return page;
 }
 
-std::optional<QUrl> OneDriveFolderColorService::resolveMyFilesURL(const QString& path,
-                                                                  const OnlineRootMap& roots) {
+std::optional<QUrl> OneDrivePathKeys::resolveMyFilesURL(const QString& path,
+                                                        const OneDriveOnlineRootMap& roots) {
     const QString target = key(path);
     const QString* best = nullptr;
     for (auto it = roots.cbegin(); it != roots.cend(); ++it) {
@@ -85,8 +84,8 @@ std::optional<QUrl> OneDriveFolderColorService::resolveMyFilesURL(const QString&
     return roots.value(*best);
 }
 
-std::optional<QUrl> OneDriveFolderColorService::resolveMyFilesURL(const QStringList& paths,
-                                                                  const OnlineRootMap& roots) {
+std::optional<QUrl> OneDrivePathKeys::resolveMyFilesURL(const QStringList& paths,
+                                                        const OneDriveOnlineRootMap& roots) {
     if (paths.isEmpty())
         return std::nullopt;
     std::optional<QUrl> shared;

@@ -1,5 +1,4 @@
-// The two sync-database readers of OneDriveFolderColorService.
-#include "OneDriveFolderColorService.h"
+#include "OneDriveSyncDatabaseReaders.h"
 
 #include <QSet>
 #include <algorithm>
@@ -9,6 +8,10 @@
 #include "preferences/AppDiagnostics.h"
 
 namespace sorvandel {
+
+using OneDrivePathKeys::covers;
+using OneDrivePathKeys::editorURL;
+using OneDrivePathKeys::key;
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -38,7 +41,7 @@ struct Site {
 };
 
 // Root-map keys from the longest to the shortest; keys of equal length keep the map's order.
-std::vector<std::pair<QString, QString>> rootsLongestFirst(const OneDriveFolderColorService::RootMap& roots) {
+std::vector<std::pair<QString, QString>> rootsLongestFirst(const OneDriveRootMap& roots) {
     std::vector<std::pair<QString, QString>> sorted(roots.begin(), roots.end());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
@@ -49,8 +52,8 @@ std::vector<std::pair<QString, QString>> rootsLongestFirst(const OneDriveFolderC
 std::optional<QString> visiblePath(const QString& folderKey,
                                    const std::vector<std::pair<QString, QString>>& sortedRoots) {
     for (const auto& [rootKey, visibleKey] : sortedRoots) {
-        if (OneDriveFolderColorService::covers(rootKey, folderKey))
-            return rootKey == u"/"_s ? OneDriveFolderColorService::key(visibleKey + folderKey)
+        if (OneDrivePathKeys::covers(rootKey, folderKey))
+            return rootKey == u"/"_s ? OneDrivePathKeys::key(visibleKey + folderKey)
                                      : visibleKey + folderKey.mid(rootKey.size());
     }
     return std::nullopt;
@@ -112,15 +115,14 @@ private:
     QList<QString> m_chain;
 };
 
-std::optional<std::vector<Scope>> readScopeRoots(SqliteDatabase& db,
-                                                 const OneDriveFolderColorService::RootMap& roots) {
+std::optional<std::vector<Scope>> readScopeRoots(SqliteDatabase& db, const OneDriveRootMap& roots) {
     auto statement = db.prepare("SELECT scopeID,lastKnownFolderPath FROM od_ScopeInfo_Records");
     if (!statement)
         return std::nullopt;
     const auto sortedRoots = rootsLongestFirst(roots);
     std::vector<Scope> scopes;
     const bool done = forEachRow(*statement, [&](SqliteStatement& row) {
-        const QString folderKey = OneDriveFolderColorService::key(row.columnText(1));
+        const QString folderKey = OneDrivePathKeys::key(row.columnText(1));
         if (const auto path = visiblePath(folderKey, sortedRoots))
             scopes.push_back({row.columnText(0).toLower(), *path});
     });
@@ -175,10 +177,9 @@ std::optional<QHash<QString, Folder>> readFolders(SqliteDatabase& db, const QSet
     return folders;
 }
 
-OneDriveFolderColorService::FolderMap buildMetadata(const QHash<QString, Folder>& folders,
-                                                    std::vector<Scope> scopes,
-                                                    const QHash<QString, Site>& sites,
-                                                    const std::optional<OneDriveAccountIdentity>& account) {
+OneDriveFolderMap buildMetadata(const QHash<QString, Folder>& folders, std::vector<Scope> scopes,
+                                const QHash<QString, Site>& sites,
+                                const std::optional<OneDriveAccountIdentity>& account) {
     QHash<QString, QString> memo;
     for (const Scope& scope : scopes)
         memo.insert(scope.id, scope.path);
@@ -193,7 +194,7 @@ OneDriveFolderColorService::FolderMap buildMetadata(const QHash<QString, Folder>
             return *known;
         std::optional<QUrl> page;
         const auto scope = std::find_if(scopes.cbegin(), scopes.cend(), [&](const Scope& s) {
-            return OneDriveFolderColorService::covers(s.path, parentPath);
+            return OneDrivePathKeys::covers(s.path, parentPath);
         });
         if (scope != scopes.cend()) {
             if (const auto site = sites.constFind(scope->id); site != sites.cend()) {
@@ -202,14 +203,14 @@ OneDriveFolderColorService::FolderMap buildMetadata(const QHash<QString, Folder>
                     relative.remove(0, 1);
                 while (relative.endsWith(u'/'))
                     relative.chop(1);
-                page = OneDriveFolderColorService::editorURL(site->address, site->remotePath, relative);
+                page = OneDrivePathKeys::editorURL(site->address, site->remotePath, relative);
             }
         }
         pageOfParent.insert(parentPath, page);
         return page;
     };
 
-    OneDriveFolderColorService::FolderMap result;
+    OneDriveFolderMap result;
     result.reserve(folders.size());
     qsizetype unresolved = 0;
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
@@ -235,9 +236,9 @@ OneDriveFolderColorService::FolderMap buildMetadata(const QHash<QString, Folder>
 
 } // namespace
 
-std::optional<OneDriveFolderColorService::FolderMap>
-OneDriveFolderColorService::read(const QString& database, const RootMap& roots,
-                                 const std::optional<OneDriveAccountIdentity>& account) {
+std::optional<OneDriveFolderMap>
+OneDriveSyncDatabaseReaders::read(const QString& database, const OneDriveRootMap& roots,
+                                  const std::optional<OneDriveAccountIdentity>& account) {
     auto db = SqliteDatabase::openReadOnly(database);
     if (!db)
         return std::nullopt;
@@ -259,9 +260,9 @@ OneDriveFolderColorService::read(const QString& database, const RootMap& roots,
     return buildMetadata(*folders, std::move(*scopes), sites, account);
 }
 
-std::optional<OneDriveFolderColorService::OnlineRootMap>
-OneDriveFolderColorService::readOnlineRoots(const QString& database, const RootMap& roots,
-                                            const OneDriveAccountIdentity& account) {
+std::optional<OneDriveOnlineRootMap>
+OneDriveSyncDatabaseReaders::readOnlineRoots(const QString& database, const OneDriveRootMap& roots,
+                                             const OneDriveAccountIdentity& account) {
     const OneDriveHosts& hosts = OneDriveHosts::standard();
     auto db = SqliteDatabase::openReadOnly(database);
     if (!db)
@@ -298,7 +299,7 @@ OneDriveFolderColorService::readOnlineRoots(const QString& database, const RootM
         return std::nullopt;
 
     const auto sortedRoots = rootsLongestFirst(roots);
-    OnlineRootMap result;
+    OneDriveOnlineRootMap result;
     for (const QString& folderKey : std::as_const(scopeFolders)) {
         const auto root = std::find_if(sortedRoots.cbegin(), sortedRoots.cend(),
                                        [&](const auto& r) { return covers(r.first, folderKey); });

@@ -1,5 +1,5 @@
+#include "cloud/OneDriveAccounts.h"
 #include "cloud/OneDriveAccountIdentity.h"
-#include "cloud/OneDriveFolderColorService.h"
 #include "platform/PropertyList.h"
 #include "support/TempTree.h"
 
@@ -8,7 +8,7 @@
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
 
-using Service = OneDriveFolderColorService;
+namespace Service = OneDriveAccounts;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
+#include "cloud/OneDriveAccounts.h"
 #include "platform/PathCodec.h"
 #include "platform/PropertyList.h"
 
@@ -169,7 +170,7 @@ std::unique_ptr<OneDriveFolderColorService> ClientHome::makeService() {
 }
 
 void ClientHome::writePersonalAccount(const QString& slot, const QString& cid) {
-    const QString list = OneDriveFolderColorService::accountPreferenceFiles(home.root())[0];
+    const QString list = OneDriveAccounts::accountPreferenceFiles(home.root())[0];
     const QVariantMap entries{
         {u"AccountInfo_"_s + slot, QVariantMap{{u"UserEmail"_s, u"me@example.com"_s}, {u"cid"_s, cid}}}};
     home.write(list.mid(home.root().size() + 1), *PropertyList::encodeBinary(entries));

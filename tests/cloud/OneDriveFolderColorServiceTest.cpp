@@ -1,5 +1,6 @@
 #include "cloud/OneDriveFolderColorService.h"
 #include "OneDriveFixture.h"
+#include "cloud/OneDriveAccounts.h"
 #include "platform/Clock.h"
 #include "platform/PathCodec.h"
 #include "platform/PropertyList.h"
@@ -156,7 +157,7 @@ TEST_F(ClientHome, LaterDatabaseWinsAndDisagreeingTopPagesAreDropped) {
         SyncDatabaseBuilder db(syncDatabasePath(home.root(), u"Business1"_s), {.createTables = false});
         db.scope(u"team"_s, storage() + u"/Team"_s, u"https://c-my.sharepoint.com/personal/me"_s, u"T"_s);
     }
-    const QString list = Service::accountPreferenceFiles(home.root())[1];
+    const QString list = OneDriveAccounts::accountPreferenceFiles(home.root())[1];
     const QVariantMap entries{
         {u"AccountInfo_Personal"_s, QVariantMap{{u"UserEmail"_s, u"me@example.com"_s}, {u"cid"_s, u"abc"_s}}},
         {u"AccountInfo_Business1"_s, QVariantMap{{u"UserEmail"_s, u"me@c.com"_s},

@@ -1,6 +1,6 @@
+#include "cloud/OneDrivePathKeys.h"
 #include "cloud/OneDriveColorWriteTarget.h"
 #include "cloud/OneDriveFolderColor.h"
-#include "cloud/OneDriveFolderColorService.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
 
-using Service = OneDriveFolderColorService;
+namespace Service = OneDrivePathKeys;
 
 TEST(OneDrivePathKey, NormalisesPieces) {
     const std::pair<QString, QString> cases[] = {

@@ -1,5 +1,5 @@
+#include "cloud/OneDriveSyncDatabaseReaders.h"
 #include "OneDriveFixture.h"
-#include "cloud/OneDriveFolderColorService.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
@@ -10,7 +10,7 @@ using namespace sorvandel;
 using namespace sorvandel::test;
 using namespace Qt::StringLiterals;
 
-using Service = OneDriveFolderColorService;
+namespace Service = OneDriveSyncDatabaseReaders;
 using Row = SyncDatabaseBuilder::FolderRow;
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 const QString visible = u"/h/Library/CloudStorage/OneDrive-Personal"_s;
 const QString storage = u"/h/Library/Group Containers/UBF8T346G9.OneDriveSyncClientSuite/D.noindex/D"_s;
 
-Service::RootMap roots() {
+OneDriveRootMap roots() {
     return {{visible, visible}, {storage, visible}};
 }
 
@@ -177,7 +177,7 @@ TEST_F(OneDriveFolderReader, OnlineRootsOfPersonalAndBusinessAccounts) {
     const auto personal = Service::readOnlineRoots(path, roots(), personalAccount());
     ASSERT_TRUE(personal.has_value());
     const QUrl top(page(u"/personal/abc/Documents"_s));
-    EXPECT_EQ(*personal, (Service::OnlineRootMap{{visible, top}, {visible + u"/Team"_s, top}}));
+    EXPECT_EQ(*personal, (OneDriveOnlineRootMap{{visible, top}, {visible + u"/Team"_s, top}}));
 
     // The business account's one personal site is the team scope's site.
     const auto business = Service::readOnlineRoots(path, roots(), businessAccount());
