@@ -1,7 +1,7 @@
 #include "DirectoryFingerprint.h"
 
+#include "platform/DirectoryReader.h"
 #include "platform/PathCodec.h"
-#include "platform/UniqueDir.h"
 
 #include <QHashFunctions>
 #include <cerrno>
@@ -32,22 +32,15 @@ quint64 entryHash(int folder, const char* name) {
 } // namespace
 
 DirectoryFingerprint DirectoryFingerprint::make(const QString& path) {
-    UniqueDir dir(::opendir(PathCodec::encode(path).constData()));
+    auto dir = DirectoryReader::open(path);
     if (!dir)
         return {};
     DirectoryFingerprint fingerprint{0, 0};
-    const int folder = ::dirfd(dir.get());
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry)
-            break;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
+    while (const dirent* entry = dir->next()) {
         ++fingerprint.entryCount;
-        fingerprint.digest ^= qint64(entryHash(folder, entry->d_name));
+        fingerprint.digest ^= qint64(entryHash(dir->fd(), entry->d_name));
     }
-    if (errno != 0)
+    if (dir->error() != 0)
         return {};
     return fingerprint;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/inotify.h>
 
+#include "files/FolderServiceError.h"
 #include "platform/FileStat.h"
 #include "platform/PathCodec.h"
 
@@ -18,27 +19,23 @@ QString serviceName() {
 }
 
 AppError unsupportedURL(const QString& location) {
-    return AppError::service(serviceName(), int(Case::unsupportedURL),
-                             u"ローカルフォルダ以外は監視できません: "_s + location, location);
+    return FolderServiceError::make(serviceName(), int(Case::unsupportedURL),
+                                    u"ローカルフォルダ以外は監視できません: "_s, location);
 }
 
 AppError doesNotExist(const QString& path) {
-    return AppError::service(serviceName(), int(Case::doesNotExist),
-                             u"監視するフォルダが存在しません: "_s + path, path);
+    return FolderServiceError::make(serviceName(), int(Case::doesNotExist),
+                                    u"監視するフォルダが存在しません: "_s, path);
 }
 
 AppError notDirectory(const QString& path) {
-    return AppError::service(serviceName(), int(Case::notDirectory),
-                             u"フォルダではないため監視できません: "_s + path, path);
+    return FolderServiceError::make(serviceName(), int(Case::notDirectory),
+                                    u"フォルダではないため監視できません: "_s, path);
 }
 
 AppError openFailed(const QString& path, int code) {
-    AppError error = AppError::service(serviceName(), int(Case::openFailed),
-                                       u"フォルダの監視を開始できません: "_s + path + u" ("_s +
-                                           QString::fromLocal8Bit(std::strerror(code)) + u")"_s,
-                                       path);
-    error.posixCode = code;
-    return error;
+    return FolderServiceError::make(serviceName(), int(Case::openFailed),
+                                    u"フォルダの監視を開始できません: "_s, path, code, true);
 }
 
 } // namespace DirectoryMonitorError

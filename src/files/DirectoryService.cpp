@@ -14,6 +14,7 @@
 
 #include "cloud/OneDriveFolderColorService.h"
 #include "files/FileProviderLocationPolicy.h"
+#include "files/FolderServiceError.h"
 #include "files/VirtualLocation.h"
 #include "operations/FileReplacementTransaction.h"
 #include "platform/DirectoryEntries.h"
@@ -34,13 +35,13 @@ QString serviceName() {
 }
 
 AppError unsupportedURL(const QString& location) {
-    return AppError::service(serviceName(), int(Case::unsupportedURL),
-                             u"ローカルファイル以外は開けません: "_s + location, location);
+    return FolderServiceError::make(serviceName(), int(Case::unsupportedURL),
+                                    u"ローカルファイル以外は開けません: "_s, location);
 }
 
 AppError notDirectory(const QString& path) {
-    return AppError::service(serviceName(), int(Case::notDirectory), u"フォルダを開けません: "_s + path,
-                             path);
+    return FolderServiceError::make(serviceName(), int(Case::notDirectory), u"フォルダを開けません: "_s,
+                                    path);
 }
 
 } // namespace DirectoryServiceError

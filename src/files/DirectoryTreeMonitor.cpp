@@ -8,10 +8,11 @@
 #include <sys/inotify.h>
 #include <vector>
 
+#include "files/FolderServiceError.h"
+#include "platform/DirectoryReader.h"
 #include "platform/FileStat.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
-#include "platform/UniqueDir.h"
 #include "preferences/AppDiagnostics.h"
 
 namespace sorvandel {
@@ -25,30 +26,28 @@ QString serviceName() {
 }
 
 AppError unsupportedURL(const QString& location) {
-    return AppError::service(serviceName(), int(Case::unsupportedURL),
-                             u"ローカルフォルダ以外は階層監視できません: "_s + location, location);
+    return FolderServiceError::make(serviceName(), int(Case::unsupportedURL),
+                                    u"ローカルフォルダ以外は階層監視できません: "_s, location);
 }
 
 AppError doesNotExist(const QString& path) {
-    return AppError::service(serviceName(), int(Case::doesNotExist),
-                             u"階層監視するフォルダが存在しません: "_s + path, path);
+    return FolderServiceError::make(serviceName(), int(Case::doesNotExist),
+                                    u"階層監視するフォルダが存在しません: "_s, path);
 }
 
 AppError notDirectory(const QString& path) {
-    return AppError::service(serviceName(), int(Case::notDirectory),
-                             u"フォルダではないため階層監視できません: "_s + path, path);
+    return FolderServiceError::make(serviceName(), int(Case::notDirectory),
+                                    u"フォルダではないため階層監視できません: "_s, path);
 }
 
 AppError streamCreationFailed(const QString& path) {
-    return AppError::service(serviceName(), int(Case::streamCreationFailed),
-                             u"フォルダの階層監視を作成できません: "_s + path, path);
+    return FolderServiceError::make(serviceName(), int(Case::streamCreationFailed),
+                                    u"フォルダの階層監視を作成できません: "_s, path);
 }
 
 AppError streamStartFailed(const QString& path, int code) {
-    AppError error = AppError::service(serviceName(), int(Case::streamStartFailed),
-                                       u"フォルダの階層監視を開始できません: "_s + path, path);
-    error.posixCode = code;
-    return error;
+    return FolderServiceError::make(serviceName(), int(Case::streamStartFailed),
+                                    u"フォルダの階層監視を開始できません: "_s, path, code);
 }
 
 } // namespace DirectoryTreeMonitorError
@@ -87,13 +86,11 @@ namespace {
 // Subfolders of `folder`, without following symbolic links; nothing when it cannot be read.
 std::vector<QString> subfolders(const QString& folder) {
     std::vector<QString> out;
-    const UniqueDir dir(::opendir(PathCodec::encode(folder).constData()));
+    auto dir = DirectoryReader::open(folder);
     if (!dir)
         return out;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    while (const dirent* entry = dir->next()) {
         const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
         bool isFolder = entry->d_type == DT_DIR;
         const QString child = PathCodec::join(folder, PathCodec::decode(QByteArrayView(name)));
         if (entry->d_type == DT_UNKNOWN) {

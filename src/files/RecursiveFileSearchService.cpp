@@ -3,9 +3,9 @@
 #include "files/FileProviderLocationPolicy.h"
 #include "operations/FileReplacementTransaction.h"
 #include "platform/Clock.h"
+#include "platform/DirectoryReader.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
-#include "platform/UniqueDir.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -181,24 +181,20 @@ private:
             ++m_result.errorCount;
             return false;
         }
-        UniqueDir dir(::fdopendir(*opened));
+        auto dir = DirectoryReader::adopt(*opened);
         if (!dir) {
-            ::close(*opened);
             ++m_result.errorCount;
             return false;
         }
-        const int fd = ::dirfd(dir.get());
+        const int fd = dir->fd();
         std::optional<QString> folderPath; // decoded only when the folder has a hit
         for (;;) {
             if (m_token.isCancelled())
                 return fail(AppError::cancelled());
-            errno = 0;
-            const dirent* entry = ::readdir(dir.get());
+            const dirent* entry = dir->next();
             if (!entry)
                 break;
             const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
             if ((name[0] == '.' && !m_includingHidden) || isEngineWorkFile(name))
                 continue;
             if (isEnterableFolder(fd, *entry))
@@ -219,7 +215,7 @@ private:
             if (m_result.items.size() - m_reportedCount >= kReportBatch)
                 report();
         }
-        if (errno != 0)
+        if (dir->error() != 0)
             ++m_result.errorCount;
         return false;
     }

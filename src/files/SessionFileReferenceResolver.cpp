@@ -1,8 +1,8 @@
 #include "SessionFileReferenceResolver.h"
 
 #include "cloud/NetworkShareCatalog.h"
+#include "platform/DirectoryReader.h"
 #include "platform/PathCodec.h"
-#include "platform/UniqueDir.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -71,17 +71,15 @@ std::optional<struct stat> statOf(const QByteArray& nativePath) {
 std::optional<QString> findInParent(const Bookmark& bookmark) {
     const QString path = PathCodec::decode(bookmark.nativePath);
     const QString parent = PathCodec::parent(path);
-    UniqueDir dir(::opendir(PathCodec::encode(parent).constData()));
+    auto dir = DirectoryReader::open(parent);
     if (!dir)
         return std::nullopt;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (entry->d_ino != bookmark.inode || std::strcmp(entry->d_name, ".") == 0 ||
-            std::strcmp(entry->d_name, "..") == 0)
+    while (const dirent* entry = dir->next()) {
+        if (entry->d_ino != bookmark.inode)
             continue;
         struct stat info {};
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(info.st_mode) && quint64(info.st_dev) == bookmark.device &&
-            quint64(info.st_ino) == bookmark.inode)
+        if (::fstatat(dir->fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+            quint64(info.st_dev) == bookmark.device && quint64(info.st_ino) == bookmark.inode)
             return PathCodec::join(parent, PathCodec::decode(QByteArrayView(entry->d_name)));
     }
     return std::nullopt;

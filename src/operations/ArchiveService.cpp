@@ -7,7 +7,6 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/TreeWalk.h"
-#include "platform/UniqueDir.h"
 #include "preferences/AppDiagnostics.h"
 
 #include <QRegularExpression>
@@ -317,45 +316,26 @@ bool resolveInside(const QByteArray& root, std::vector<QByteArray>& position, co
 // The first symbolic link in the extracted tree whose target leads outside it, as a path below the root.
 std::optional<QString> firstEscapingLink(const QString& rootPath) {
     const QByteArray root = PathCodec::encode(rootPath);
-    std::vector<std::vector<QByteArray>> pending{{}};
-    while (!pending.empty()) {
-        const std::vector<QByteArray> folder = std::move(pending.back());
-        pending.pop_back();
-        QByteArray folderPath = root;
-        for (const QByteArray& component : folder)
-            folderPath += '/' + component;
-        const UniqueDir dir(::opendir(folderPath.constData()));
-        if (!dir)
-            continue;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const QByteArray name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            const QByteArray path = folderPath + '/' + name;
-            struct stat status;
-            if (::lstat(path.constData(), &status) != 0)
-                continue;
-            std::vector<QByteArray> child = folder;
-            child.push_back(name);
-            if (S_ISDIR(status.st_mode)) {
-                pending.push_back(std::move(child));
-                continue;
-            }
-            if (!S_ISLNK(status.st_mode))
-                continue;
-            QByteArray target(4096, Qt::Uninitialized);
-            const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
-            std::vector<QByteArray> position = folder;
-            int hops = 0;
-            if (length >= 0 && length < target.size()) {
-                target.resize(length);
-                if (resolveInside(root, position, target, hops))
-                    continue;
-            }
-            return displayName(path.mid(root.size() + 1));
+    std::optional<QString> escaping;
+    TreeWalk::walk(root, [&](const QByteArray& path, const struct stat* status) {
+        if (!status || !S_ISLNK(status->st_mode))
+            return TreeWalk::Step::Continue;
+        const QByteArray relative = path.mid(root.size() + 1);
+        QList<QByteArray> components = relative.split('/');
+        components.removeLast();
+        std::vector<QByteArray> position(components.cbegin(), components.cend());
+        QByteArray target(4096, Qt::Uninitialized);
+        const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
+        int hops = 0;
+        if (length >= 0 && length < target.size()) {
+            target.resize(length);
+            if (resolveInside(root, position, target, hops))
+                return TreeWalk::Step::Continue;
         }
-    }
-    return std::nullopt;
+        escaping = displayName(relative);
+        return TreeWalk::Step::Stop;
+    });
+    return escaping;
 }
 
 // The names under which an extraction tool may write an entry: the stored name, the name of its UTF-8

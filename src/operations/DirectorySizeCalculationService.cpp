@@ -1,5 +1,6 @@
 #include "operations/DirectorySizeCalculationService.h"
 
+#include "platform/DirectoryReader.h"
 #include "platform/PathCodec.h"
 
 #include <cerrno>
@@ -12,22 +13,6 @@
 namespace sorvandel {
 
 namespace {
-
-class DirHandle {
-public:
-    explicit DirHandle(DIR* dir)
-        : m_dir(dir) {}
-    ~DirHandle() {
-        if (m_dir)
-            ::closedir(m_dir);
-    }
-    DirHandle(const DirHandle&) = delete;
-    DirHandle& operator=(const DirHandle&) = delete;
-    DIR* get() const { return m_dir; }
-
-private:
-    DIR* m_dir;
-};
 
 // One count over several trees. Folders are listed one at a time (one descriptor open at any moment,
 // whatever the depth); subfolders wait on a stack as full native paths.
@@ -78,21 +63,13 @@ private:
     }
 
     bool countFolderEntries(const QByteArray& folder) {
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        auto dir = DirectoryReader::open(folder, DirectoryReader::Links::refuse);
+        if (!dir)
             return true;
-        DirHandle dir(::fdopendir(fd));
-        if (!dir.get()) {
-            ::close(fd);
-            return true;
-        }
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
+        while (const dirent* entry = dir->next()) {
             if (cancelled())
                 return false;
-            countEntry(fd, folder, entry);
+            countEntry(dir->fd(), folder, entry);
         }
         return true;
     }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "operations/FileOperationServiceError.h"
+#include "platform/DirectoryReader.h"
 #include "platform/PathCodec.h"
 #include "platform/TreeWalk.h"
-#include "platform/UniqueDir.h"
 #include "platform/UniqueFd.h"
 
 namespace sorvandel {
@@ -26,10 +26,6 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW;
 constexpr size_t kMaximumXattrSize = 64 * 1024;
-
-bool isDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
 
 // Errors that say the destination does not keep this kind of metadata: the copy goes on without it.
 bool isRefusedMetadata(int error) {
@@ -285,19 +281,16 @@ Result<void> FileCopyEngine::copyFolder(Context& context, const Item& source, co
     // The names are read first: a folder stream would hold one more descriptor for the whole level.
     std::vector<QByteArray> entries;
     {
-        UniqueDir dir(::fdopendir(::dup(in.get())));
+        auto dir = DirectoryReader::duplicate(in.get());
         if (!dir)
-            return fail(errnoError(FileAccess::Reading, source));
-        errno = 0;
-        while (const dirent* entry = ::readdir(dir.get())) {
+            return fail(AppError::fromErrno(dir.error().posixCode, FileAccess::Reading, source.path()));
+        while (const dirent* entry = dir->next()) {
             // Never descend into the copy being made (a destination inside the source).
-            if (!isDotOrDotDot(entry->d_name) &&
-                !(entry->d_ino == context.destinationRootInode && st.st_dev == context.destinationRootDevice))
+            if (!(entry->d_ino == context.destinationRootInode && st.st_dev == context.destinationRootDevice))
                 entries.emplace_back(entry->d_name);
-            errno = 0;
         }
-        if (errno != 0)
-            return fail(errnoError(FileAccess::Reading, source));
+        if (dir->error() != 0)
+            return fail(AppError::fromErrno(dir->error(), FileAccess::Reading, source.path()));
     }
     FolderLevel level{{std::move(in), QByteArray(source.name), st.st_dev, st.st_ino},
                       {std::move(out), QByteArray(destination.name), created.st_dev, created.st_ino}};

@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/DirectoryEntries.h"
 #include "platform/PathCodec.h"
-#include "platform/UniqueDir.h"
 #include "platform/UniqueFd.h"
 
 namespace sorvandel::FileSystemCalls {
@@ -124,24 +124,12 @@ struct Removal {
 // The names in an open folder, without "." and "..", read through a descriptor of their own that is
 // closed again before the names are used. nullopt with errno set.
 std::optional<std::vector<QByteArray>> entryNames(int folder) {
-    UniqueFd listing(::dup(folder));
-    if (!listing.isValid())
+    auto names = DirectoryEntries::namesAt(folder);
+    if (!names) {
+        errno = names.error().posixCode;
         return std::nullopt;
-    UniqueDir dir(::fdopendir(listing.get()));
-    if (!dir)
-        return std::nullopt;
-    listing.release();
-    std::vector<QByteArray> names;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir.get())) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        names.emplace_back(name);
     }
-    if (errno != 0)
-        return std::nullopt;
-    return names;
+    return std::move(*names);
 }
 
 // Whether the open folder is the root of a mount, or lies on another file system than the removal:

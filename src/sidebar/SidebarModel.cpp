@@ -12,10 +12,10 @@
 #include "cloud/CloudStorageService.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
+#include "platform/DirectoryReader.h"
 #include "platform/FileStat.h"
 #include "platform/PathCodec.h"
 #include "platform/ShareMounter.h"
-#include "platform/UniqueDir.h"
 
 namespace sorvandel {
 
@@ -60,12 +60,12 @@ std::optional<QString> rootFileSystemLabel() {
     const MountEntry* root = table ? table->entryContaining(u"/"_s) : nullptr;
     if (!root)
         return std::nullopt;
-    const UniqueDir dir(::opendir("/dev/disk/by-label"));
+    auto dir = DirectoryReader::open(QByteArray("/dev/disk/by-label"));
     if (!dir)
         return std::nullopt;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    while (const dirent* entry = dir->next()) {
         struct stat info {};
-        if (entry->d_name[0] != '.' && ::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0 &&
+        if (entry->d_name[0] != '.' && ::fstatat(dir->fd(), entry->d_name, &info, 0) == 0 &&
             S_ISBLK(info.st_mode) && major(info.st_rdev) == root->major && minor(info.st_rdev) == root->minor)
             return decodeLabel(PathCodec::decode(QByteArrayView(entry->d_name)));
     }
