@@ -72,7 +72,7 @@ public:
     void poll() {
         if (!m_control)
             return;
-        const auto now = Steady::now();
+        const auto now = (m_control->clock ? *m_control->clock : Clock::system()).steadyNow();
         if (m_cancelSentAt) {
             if (!m_killed && now - *m_cancelSentAt >= m_control->killGrace) {
                 ::kill(-m_group, SIGKILL);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "platform/AppError.h"
+#include "platform/Clock.h"
 
 namespace sorvandel {
 
@@ -26,6 +27,8 @@ public:
         std::function<bool()> isPaused;
         std::chrono::milliseconds pollInterval{150};
         std::chrono::milliseconds killGrace{2000};
+        // The clock the kill grace is measured on; null for the system's. Must outlive the run.
+        const Clock* clock = nullptr;
     };
 
     struct Outcome {

@@ -19,10 +19,11 @@ Inotify& Inotify::shared() {
     return instance;
 }
 
-Inotify::Inotify()
+Inotify::Inotify(Clock& clock)
     : addWatchCall(
           [](int fd, const char* path, uint32_t mask) { return ::inotify_add_watch(fd, path, mask); })
-    , removeWatchCall([](int fd, int wd) { return ::inotify_rm_watch(fd, wd); }) {}
+    , removeWatchCall([](int fd, int wd) { return ::inotify_rm_watch(fd, wd); })
+    , m_clock(clock) {}
 
 Inotify::~Inotify() {
     {
@@ -87,7 +88,7 @@ void Inotify::runAfter(std::chrono::milliseconds delay, std::function<void()> ac
         std::lock_guard guard(m_lock);
         if (!ensureStarted())
             return;
-        m_timers.emplace(std::chrono::steady_clock::now() + delay, std::move(action));
+        m_timers.emplace(m_clock.steadyNow() + delay, std::move(action));
     }
     wake();
 }
@@ -106,8 +107,8 @@ int Inotify::pollTimeout() const {
     // Called under m_lock.
     if (m_timers.empty())
         return -1;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_timers.begin()->first -
-                                                                   std::chrono::steady_clock::now());
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(m_timers.begin()->first - m_clock.steadyNow());
     return int(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
 }
 
@@ -116,7 +117,7 @@ void Inotify::runDueTimers() {
         std::function<void()> action;
         {
             std::lock_guard guard(m_lock);
-            if (m_timers.empty() || m_timers.begin()->first > std::chrono::steady_clock::now())
+            if (m_timers.empty() || m_timers.begin()->first > m_clock.steadyNow())
                 return;
             action = std::move(m_timers.begin()->second);
             m_timers.erase(m_timers.begin());

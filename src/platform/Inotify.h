@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/AppError.h"
+#include "platform/Clock.h"
 
 namespace sorvandel {
 
@@ -43,7 +44,8 @@ public:
 
     static Inotify& shared();
 
-    Inotify();
+    // Timers read `clock` (which must outlive the layer), so tests move them with a ManualScheduler.
+    explicit Inotify(Clock& clock = Clock::system());
     ~Inotify();
     Inotify(const Inotify&) = delete;
     Inotify& operator=(const Inotify&) = delete;
@@ -54,7 +56,9 @@ public:
     // Stops delivering to the subscription. A handler already running may still finish.
     void unsubscribe(const Subscription& subscription);
 
-    // Runs `action` on the reader thread after `delay`.
+    // Runs `action` on the reader thread once `delay` has passed on the layer's clock. Actions due at the
+    // same time run in the order they were added; each call re-reads the clock, so after moving a manual
+    // clock a call with no delay runs every action that fell due, then its own.
     void runAfter(std::chrono::milliseconds delay, std::function<void()> action);
 
     // The kernel calls, replaceable so tests can make them fail.
@@ -76,6 +80,7 @@ private:
     int pollTimeout() const;
     void wake();
 
+    Clock& m_clock;
     mutable std::mutex m_lock;
     int m_fd = -1;
     int m_wakeFd = -1;

@@ -73,10 +73,9 @@ std::optional<std::pair<QString, QString>> volumeTrash(const QString& path, dev_
     return std::nullopt;
 }
 
-QByteArray trashInfo(const QString& recordedPath) {
+QByteArray trashInfo(const QString& recordedPath, const Clock& clock) {
     return "[Trash Info]\nPath=" + PathCodec::percentEncodePath(PathCodec::encode(recordedPath)) +
-           "\nDeletionDate=" + QDateTime::currentDateTime().toString(u"yyyy-MM-ddTHH:mm:ss"_s).toLatin1() +
-           "\n";
+           "\nDeletionDate=" + clock.now().toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss"_s).toLatin1() + "\n";
 }
 
 // Creates the record exclusively and flushes it; leaves nothing behind on failure.
@@ -170,12 +169,12 @@ QString infoPathOf(const QString& trashedItem) {
     return *trash + u"/info/"_s + PathCodec::fileName(PathCodec::standardize(trashedItem)) + u".trashinfo"_s;
 }
 
-Result<void> writeInfoOf(const QString& trashedItem, const QString& originalPath) {
+Result<void> writeInfoOf(const QString& trashedItem, const QString& originalPath, const Clock& clock) {
     const std::optional<QString> trash = trashOfItem(trashedItem);
     if (!trash)
         return fail(AppError::fromErrno(EINVAL, FileAccess::Writing, trashedItem));
     return createRecord(infoPathOf(trashedItem),
-                        trashInfo(recordedPathIn(*trash, PathCodec::standardize(originalPath))));
+                        trashInfo(recordedPathIn(*trash, PathCodec::standardize(originalPath)), clock));
 }
 
 Result<void> removeInfoOf(const QString& trashedItem) {
@@ -190,7 +189,7 @@ bool isMissingTrashError(const AppError& error) {
            error.code == kMissingTrashCode;
 }
 
-Result<QString> trashItem(const QString& path) {
+Result<QString> trashItem(const QString& path, const Clock& clock) {
     const QString item = PathCodec::standardize(path);
     const std::optional<struct stat> st = statOf(item, false);
     if (!st)
@@ -210,7 +209,7 @@ Result<QString> trashItem(const QString& path) {
     }
     if (item == trash || item.startsWith(trash + u'/'))
         return fail(AppError::fromErrno(EINVAL, FileAccess::Writing, item));
-    const Result<QString> name = writeInfo(trash, PathCodec::fileName(item), trashInfo(recordedPath));
+    const Result<QString> name = writeInfo(trash, PathCodec::fileName(item), trashInfo(recordedPath, clock));
     if (!name)
         return fail(name.error());
     const QString target = trash + u"/files/"_s + *name;

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "platform/AppError.h"
+#include "platform/Clock.h"
 
 namespace sorvandel {
 
@@ -16,7 +17,9 @@ namespace Trash {
 
 // Moves the item at the standardized absolute path into its volume's trash and returns where it now is
 // (inside the trash's files/ folder). Fails with missingTrashError() when the volume has no usable trash.
-Result<QString> trashItem(const QString& path);
+// The record's deletion date is `clock`'s present time, in local time as the specification of the trash
+// wants it.
+Result<QString> trashItem(const QString& path, const Clock& clock = Clock::system());
 
 // The home trash folder ($XDG_DATA_HOME/Trash, XDG_DATA_HOME defaulting to ~/.local/share).
 QString homeTrashPath();
@@ -26,9 +29,10 @@ QString infoPathOf(const QString& trashedItem);
 
 // Writes and flushes the record of an item that is about to go (back) into a trash under the name it
 // has in `trashedItem` (directly inside a trash's files/ folder), saying it came from `originalPath` and
-// was deleted now. Never replaces a record: fails with EEXIST when one exists, with EINVAL for a path
-// that is not in a trash's files/ folder.
-Result<void> writeInfoOf(const QString& trashedItem, const QString& originalPath);
+// was deleted now (on `clock`). Never replaces a record: fails with EEXIST when one exists, with EINVAL for
+// a path that is not in a trash's files/ folder.
+Result<void> writeInfoOf(const QString& trashedItem, const QString& originalPath,
+                         const Clock& clock = Clock::system());
 
 // Removes the record of an item that left the trash. A missing record is not an error.
 Result<void> removeInfoOf(const QString& trashedItem);

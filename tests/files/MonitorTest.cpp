@@ -1,5 +1,6 @@
 #include "files/DirectoryMonitor.h"
 #include "files/DirectoryTreeMonitor.h"
+#include "platform/Clock.h"
 #include "platform/Inotify.h"
 #include "support/TempTree.h"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/inotify.h>
 #include <vector>
 
 using namespace sorvandel;
@@ -188,6 +190,61 @@ TEST(DirectoryTreeMonitorTest, ReportsNestedChangesIncludingNewFolders) {
     tree.write(u"root/a/after"_s, "x");
     ASSERT_TRUE(waitUntil([&] { return sentinel.size() > 0; }));
     EXPECT_EQ(changes, atCancel);
+}
+
+// With time on a manual clock: the first change of a burst is reported at once, the rest of the burst
+// once when the latency has passed on that clock (however long it takes in real time), and a window
+// without changes reports nothing.
+TEST(DirectoryTreeMonitorTest, CoalescesTheRestOfABurstIntoOneReportWhenTheLatencyHasPassed) {
+    test::TempTree tree{{u"root/sub/"_s}};
+    ManualScheduler time;
+    Inotify inotify(time);
+    std::atomic<int> changes{0};
+    auto monitor = DirectoryTreeMonitor::start(
+        tree.path(u"root"_s), 0.5, [&] { ++changes; }, inotify);
+    ASSERT_TRUE(monitor);
+    ASSERT_TRUE(waitUntil([&] { return inotify.watchCount() == 2; }));
+    // Subscribed after the monitor, so it hears each event of the folder right after the monitor did.
+    // A write's last event is its modification.
+    std::mutex lock;
+    QList<QByteArray> written;
+    const auto probe = inotify.subscribe(tree.path(u"root/sub"_s), [&](const Inotify::Event& event) {
+        std::lock_guard guard(lock);
+        if (event.mask & IN_MODIFY)
+            written.append(event.name);
+    });
+    ASSERT_TRUE(probe);
+    const auto writeAndWaitUntilHeard = [&](const QString& name) {
+        tree.write(u"root/sub/"_s + name, "x");
+        return waitUntil([&] {
+            std::lock_guard guard(lock);
+            return written.contains(name.toUtf8());
+        });
+    };
+    // Moves the clock and waits until the reader has run what fell due: a marker due now runs after them.
+    const auto advance = [&](std::chrono::milliseconds by) {
+        time.advance(by);
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        inotify.runAfter(std::chrono::milliseconds(0), [ran] { *ran = true; });
+        return waitUntil([&] { return ran->load(); });
+    };
+
+    ASSERT_TRUE(writeAndWaitUntilHeard(u"first"_s));
+    EXPECT_EQ(changes, 1);
+    for (const QString& name : {u"a"_s, u"b"_s, u"c"_s})
+        ASSERT_TRUE(writeAndWaitUntilHeard(name));
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(advance(std::chrono::milliseconds(499)));
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(advance(std::chrono::milliseconds(1)));
+    EXPECT_EQ(changes, 2);
+
+    // The report opened a new window; it ends quietly, and the next change is reported at once.
+    ASSERT_TRUE(advance(std::chrono::milliseconds(500)));
+    EXPECT_EQ(changes, 2);
+    ASSERT_TRUE(writeAndWaitUntilHeard(u"later"_s));
+    EXPECT_EQ(changes, 3);
+    inotify.unsubscribe(*probe);
 }
 
 TEST(DirectoryTreeMonitorTest, StartErrorsAndWatchLimit) {

@@ -1,4 +1,5 @@
 #include "platform/ChildProcess.h"
+#include "platform/Clock.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -32,6 +33,18 @@ char processState(pid_t pid) {
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || close + 2 >= text.size() ? '?' : text.at(close + 2);
 }
+
+// A manual clock that counts its readings, so a test knows the child's driver has looked at it since.
+class CountingClock final : public Clock {
+public:
+    ManualScheduler time;
+    mutable std::atomic<int> readings{0};
+    std::chrono::steady_clock::time_point steadyNow() const override {
+        ++readings;
+        return time.steadyNow();
+    }
+    QDateTime now() const override { return time.now(); }
+};
 
 template <class Predicate>
 bool eventually(Predicate predicate, std::chrono::milliseconds limit = 10s) {
@@ -119,11 +132,13 @@ TEST(ChildProcess, PauseStopsTheChildAndResumeContinuesIt) {
 TEST(ChildProcess, CancelEndsAStoppedChildAndKillsOneThatIgnoresTerm) {
     for (const bool ignoresTerm : {false, true}) {
         std::atomic<bool> cancelled{false}, paused{false}, ready{false};
+        CountingClock clock;
         ChildProcess::Control control;
         control.isCancelled = [&] { return cancelled.load(); };
         control.isPaused = [&] { return paused.load(); };
         control.pollInterval = 20ms;
-        control.killGrace = 200ms;
+        control.killGrace = 2s;
+        control.clock = &clock;
         // An ignored signal stays ignored across exec.
         ChildProcess process = shell((ignoresTerm ? u"trap '' TERM; "_s : QString()) +
                                      u"echo ready; exec /usr/bin/tail -f /dev/null"_s);
@@ -132,12 +147,24 @@ TEST(ChildProcess, CancelEndsAStoppedChildAndKillsOneThatIgnoresTerm) {
         process.onStarted = [&](pid_t p) { pid = p; };
         process.onLine = [&](const QByteArray&) { ready = true; };
         auto running = std::async(std::launch::async, [&] { return process.run(); });
-        const auto release = qScopeGuard([&] { cancelled = true; });
+        const auto release = qScopeGuard([&] {
+            cancelled = true;
+            clock.time.advance(control.killGrace);
+        });
         // The shell has set its trap once it speaks; only then is it stopped and cancelled.
         ASSERT_TRUE(eventually([&] { return ready.load(); }));
         paused = true;
         ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; }));
         cancelled = true;
+        if (ignoresTerm) {
+            // The cancel continued the group; the child lives on until the grace has passed on the clock.
+            ASSERT_TRUE(eventually([&] { return processState(pid) != 'T'; }));
+            clock.time.advance(control.killGrace - 1ms);
+            const int readings = clock.readings;
+            ASSERT_TRUE(eventually([&] { return clock.readings > readings + 1; }));
+            EXPECT_EQ(running.wait_for(0ms), std::future_status::timeout);
+            clock.time.advance(1ms);
+        }
         ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
         const auto outcome = running.get();
         ASSERT_TRUE(outcome.has_value());
