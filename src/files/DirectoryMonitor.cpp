@@ -6,6 +6,7 @@
 
 #include "platform/FileStat.h"
 #include "platform/PathCodec.h"
+#include "platform/PosixErrorReason.h"
 
 namespace sorvandel {
 
@@ -34,8 +35,8 @@ AppError notDirectory(const QString& path) {
 
 AppError openFailed(const QString& path, int code) {
     AppError error = AppError::service(serviceName(), int(Case::openFailed),
-                                       u"フォルダの監視を開始できません: "_s + path + u" ("_s +
-                                           QString::fromLocal8Bit(std::strerror(code)) + u")"_s,
+                                       u"フォルダの監視を開始できません: "_s + path + u"（"_s +
+                                           PosixErrorReason::text(code) + u"）"_s,
                                        path);
     error.posixCode = code;
     return error;

@@ -14,6 +14,7 @@
 
 #include "operations/FileOperationServiceError.h"
 #include "platform/PathCodec.h"
+#include "platform/PosixErrorReason.h"
 #include "platform/TreeWalk.h"
 #include "platform/UniqueDir.h"
 #include "platform/UniqueFd.h"
@@ -52,7 +53,7 @@ bool isCopiedXattr(const char* name, bool isFolder) {
 
 AppError metadataError(int error, const QString& sourcePath) {
     return FileOperationServiceError::operationFailed(u"メタデータのコピー"_s, sourcePath,
-                                                      QString::fromLocal8Bit(std::strerror(error)));
+                                                      PosixErrorReason::text(error));
 }
 
 } // namespace

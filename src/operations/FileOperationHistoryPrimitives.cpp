@@ -5,6 +5,7 @@
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/PosixErrorReason.h"
 #include "platform/Trash.h"
 #include "platform/UniqueDir.h"
 
@@ -29,7 +30,7 @@ using Error = FileOperationHistoryError;
 using Kind = FileOperationHistoryError::Kind;
 
 QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return PosixErrorReason::text(error);
 }
 
 QByteArray native(const QString& path) {
