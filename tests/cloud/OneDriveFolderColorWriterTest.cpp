@@ -282,7 +282,7 @@ TEST_F(WriterTest, AScriptThatCanNoLongerAnswerEndsTheRequest) {
         c.end();
         ASSERT_EQ(outcomes.size(), 1);
         EXPECT_TRUE(Err::is(outcomes[0].error(), Err::failed));
-        EXPECT_TRUE(lastErrorText().startsWith(c.reason)) << lastErrorText();
+        EXPECT_TRUE(lastErrorText().startsWith(c.reason)) << lastErrorText().toStdString();
         EXPECT_FALSE(writer.isSending());
         EXPECT_FALSE(writer.hasPendingRequest());
         EXPECT_TRUE(surface().retryEnabled);
