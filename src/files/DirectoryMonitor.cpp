@@ -34,10 +34,9 @@ AppError notDirectory(const QString& path) {
 }
 
 AppError openFailed(const QString& path, int code) {
-    AppError error = AppError::service(serviceName(), int(Case::openFailed),
-                                       u"フォルダの監視を開始できません: "_s + path + u"（"_s +
-                                           PosixErrorReason::text(code) + u"）"_s,
-                                       path);
+    AppError error = AppError::service(
+        serviceName(), int(Case::openFailed),
+        u"フォルダの監視を開始できません: "_s + path + u" ("_s + PosixErrorReason::text(code) + u")"_s, path);
     error.posixCode = code;
     return error;
 }
