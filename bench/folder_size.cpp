@@ -4,7 +4,7 @@
 #include "platform/ThreadPools.h"
 
 #include <QCoreApplication>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 

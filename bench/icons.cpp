@@ -15,7 +15,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentMap>
 #include <benchmark/benchmark.h>
 
 using namespace sorvandel;

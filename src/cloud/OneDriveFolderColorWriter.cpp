@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "cloud/OneDriveAuthenticationProfiles.h"
+#include "preferences/AppDiagnostics.h"
 
 namespace sorvandel {
 
@@ -149,12 +150,15 @@ void OneDriveFolderColorWriter::installSurfaceFactory(OneDriveSignInSurfaceFacto
 
 OneDriveFolderColorWriter::OneDriveFolderColorWriter(
     OneDriveSignInSurfaceFactory factory, std::function<QUuid(const OneDriveAccountIdentity&)> profileFor,
-    QObject* parent)
+    Scheduler& scheduler, QObject* parent)
     : QObject(parent)
     , m_factory(std::move(factory))
-    , m_profileFor(std::move(profileFor)) {}
+    , m_profileFor(std::move(profileFor))
+    , m_scheduler(scheduler) {}
 
 OneDriveFolderColorWriter::~OneDriveFolderColorWriter() {
+    if (m_scriptDeadline)
+        m_scheduler.cancel(*m_scriptDeadline);
     // No caller stays suspended on a writer that is gone.
     if (m_pending)
         finish(std::unexpected(OneDriveColorWriteError::make(OneDriveColorWriteError::cancelled)));
@@ -243,6 +247,16 @@ bool OneDriveFolderColorWriter::allowsNavigation(const OneDriveSignInSurface& su
     return scheme == u"https" || scheme == u"about";
 }
 
+void OneDriveFolderColorWriter::pageStarted(OneDriveSignInSurface& surface) {
+    if (isCurrent(surface) && m_sending)
+        abandonScript(u"保存の途中でページが読み込み直されたため、保存できたか確認できませんでした。"_s);
+}
+
+void OneDriveFolderColorWriter::renderProcessEnded(OneDriveSignInSurface& surface) {
+    if (isCurrent(surface) && m_sending)
+        abandonScript(u"保存の途中でWebページの処理が終了したため、保存できたか確認できませんでした。"_s);
+}
+
 void OneDriveFolderColorWriter::pageFinished(OneDriveSignInSurface& surface) {
     if (!isCurrent(surface) || !m_target || !m_pending)
         return;
@@ -296,7 +310,13 @@ void OneDriveFolderColorWriter::attemptWrite() {
         return;
     m_sending = true;
     m_surface->setRetryEnabled(false);
-    const QUuid attemptID = m_requestID;
+    const QUuid attemptID = QUuid::createUuid();
+    m_attemptInFlight = attemptID;
+    m_attemptRequestID = m_requestID;
+    m_scriptDeadline = m_scheduler.schedule(scriptTimeout, this, [this] {
+        m_scriptDeadline.reset();
+        abandonScript(u"OneDriveからの応答がないため、保存できたか確認できませんでした。"_s);
+    });
     const OneDriveAccountIdentity& account = *m_target->account;
     const QVariantList arguments{m_target->sitePath, m_target->folderPath,
                                  QString::number(OneDriveFolderColors::toRawValue(m_requestedColor)),
@@ -304,16 +324,39 @@ void OneDriveFolderColorWriter::attemptWrite() {
     m_surface->runScript(scriptBody(),
                          {u"sitePath"_s, u"folderPath"_s, u"color"_s, u"expectedEmail"_s, u"expectedCID"_s},
                          arguments, [this, attemptID](Result<QVariant> outcome) {
-                             judge(attemptID, outcome);
-                             m_sending = false;
-                             if (m_surface)
-                                 m_surface->setRetryEnabled(true);
+                             // An abandoned script's answer comes too late to mean anything.
+                             if (attemptID != m_attemptInFlight)
+                                 return;
+                             const QUuid requestID = m_attemptRequestID;
+                             endSending();
+                             judge(requestID, outcome);
                          });
 }
 
-void OneDriveFolderColorWriter::judge(const QUuid& attemptID, const Result<QVariant>& outcome) {
+void OneDriveFolderColorWriter::endSending() {
+    if (m_scriptDeadline)
+        m_scheduler.cancel(*std::exchange(m_scriptDeadline, std::nullopt));
+    m_attemptInFlight = QUuid();
+    m_attemptRequestID = QUuid();
+    m_sending = false;
+    if (m_surface)
+        m_surface->setRetryEnabled(true);
+}
+
+void OneDriveFolderColorWriter::abandonScript(const QString& reason) {
+    if (!m_sending)
+        return;
+    const bool servesOpenRequest = m_pending && m_attemptRequestID == m_requestID;
+    endSending();
+    qCWarning(AppDiagnostics::lifecycle()) << "OneDrive colour script abandoned:" << reason;
+    if (servesOpenRequest)
+        finish(std::unexpected(OneDriveColorWriteError::make(OneDriveColorWriteError::failed,
+                                                             reason + u"もう一度お試しください。"_s)));
+}
+
+void OneDriveFolderColorWriter::judge(const QUuid& requestID, const Result<QVariant>& outcome) {
     using namespace OneDriveColorWriteError;
-    if (attemptID != m_requestID || !m_pending)
+    if (requestID != m_requestID || !m_pending)
         return;
     if (!outcome)
         return finish(std::unexpected(outcome.error()));

@@ -12,6 +12,7 @@
 #include "cloud/OneDriveFolderColor.h"
 #include "cloud/OneDriveSignInSurface.h"
 #include "platform/AppError.h"
+#include "platform/Clock.h"
 
 namespace sorvandel {
 
@@ -26,6 +27,8 @@ bool is(const AppError& error, Code code);
 // account: loads the page in the account's sign-in surface, shows the window only when the user must
 // act (sign in, switch accounts), runs a fixed script with the page's own signed-in state, and finishes
 // the waiting caller exactly once. One request at a time; a second is refused with `busy`.
+// A script whose page starts another load, whose render process ends, or that gives no answer within
+// `scriptTimeout` will never answer: the request ends with an error and the writer stops sending.
 // The program holds no password, key or token. Main thread only.
 class OneDriveFolderColorWriter final : public QObject, private OneDriveSignInSurfaceDelegate {
     Q_OBJECT
@@ -36,10 +39,13 @@ public:
     static OneDriveFolderColorWriter& shared();
     static void installSurfaceFactory(OneDriveSignInSurfaceFactory factory);
 
-    // `profileFor` gives the web-profile identifier of an account.
+    // The longest wait for the script's answer; its own two requests are limited to 30 seconds each.
+    static constexpr std::chrono::seconds scriptTimeout{90};
+
+    // `profileFor` gives the web-profile identifier of an account; `scheduler` times the script.
     OneDriveFolderColorWriter(OneDriveSignInSurfaceFactory factory,
                               std::function<QUuid(const OneDriveAccountIdentity&)> profileFor,
-                              QObject* parent = nullptr);
+                              Scheduler& scheduler = Scheduler::mainThread(), QObject* parent = nullptr);
     ~OneDriveFolderColorWriter() override;
 
     // Starts a write. `completion` runs once: at once for a refusal (readOnly when `isEnabled` is false,
@@ -50,7 +56,9 @@ public:
     // The same, awaited.
     QCoro::Task<Result<void>> setColor(OneDriveFolderColor color, OneDriveColorWriteTarget target,
                                        std::function<bool()> isEnabled);
-    // Abandons an open request, which fails with readOnly; a script outcome arriving later is ignored.
+    // Abandons an open request, which fails with readOnly, and loads the empty page; a script outcome
+    // arriving later is ignored. A running script still counts as sending until the page changes, it
+    // answers or it times out.
     void cancelPendingRequest();
 
     bool hasPendingRequest() const { return static_cast<bool>(m_pending); }
@@ -60,8 +68,10 @@ public:
 
 private:
     bool allowsNavigation(const OneDriveSignInSurface& surface, const QUrl& url) override;
+    void pageStarted(OneDriveSignInSurface& surface) override;
     void pageFinished(OneDriveSignInSurface& surface) override;
     void pageFailed(OneDriveSignInSurface& surface, const AppError& error, bool cancelledLoad) override;
+    void renderProcessEnded(OneDriveSignInSurface& surface) override;
     void retryPressed(OneDriveSignInSurface& surface) override;
     bool shouldClose(OneDriveSignInSurface& surface) override;
     void closed(OneDriveSignInSurface& surface) override;
@@ -69,18 +79,26 @@ private:
     void makeSurface(const OneDriveAccountIdentity& account);
     void scheduleAttempt();
     void attemptWrite();
-    void judge(const QUuid& attemptID, const Result<QVariant>& outcome);
+    void judge(const QUuid& requestID, const Result<QVariant>& outcome);
+    void endSending();
+    // Ends a script that will never answer, failing its request if that is still open.
+    void abandonScript(const QString& reason);
     void showMismatch(const QVariantMap& result);
     void finish(Result<void> result);
     bool isCurrent(const OneDriveSignInSurface& surface) const { return m_surface.get() == &surface; }
 
     OneDriveSignInSurfaceFactory m_factory;
     std::function<QUuid(const OneDriveAccountIdentity&)> m_profileFor;
+    Scheduler& m_scheduler;
     std::unique_ptr<OneDriveSignInSurface> m_surface;
     Completion m_pending;
     std::optional<OneDriveColorWriteTarget> m_target;
     OneDriveFolderColor m_requestedColor = OneDriveFolderColor::yellow;
     bool m_sending = false;
+    // The running script: its attempt (null when none), the request it serves and its time limit.
+    QUuid m_attemptInFlight;
+    QUuid m_attemptRequestID;
+    std::optional<Scheduler::Id> m_scriptDeadline;
     QUuid m_requestID = QUuid::createUuid();
     std::function<bool()> m_isWriteEnabled = [] { return false; };
     std::optional<QString> m_activeAccountID;

@@ -21,9 +21,13 @@ public:
     virtual ~OneDriveSignInSurfaceDelegate() = default;
     // Asked for every navigation of the surface's web view.
     virtual bool allowsNavigation(const OneDriveSignInSurface& surface, const QUrl& url) = 0;
+    // A new load of the page's main frame began (a navigation, a reload, the empty page).
+    virtual void pageStarted(OneDriveSignInSurface& surface) = 0;
     virtual void pageFinished(OneDriveSignInSurface& surface) = 0;
     // `cancelledLoad` is true for a load that was stopped or replaced, which is no failure.
     virtual void pageFailed(OneDriveSignInSurface& surface, const AppError& error, bool cancelledLoad) = 0;
+    // The process that renders the page ended (crashed or was killed); scripts running in it are gone.
+    virtual void renderProcessEnded(OneDriveSignInSurface& surface) = 0;
     virtual void retryPressed(OneDriveSignInSurface& surface) = 0;
     // The user asks to close the window; false refuses.
     virtual bool shouldClose(OneDriveSignInSurface& surface) = 0;
@@ -40,6 +44,7 @@ public:
     virtual void load(const QUrl& url, std::chrono::seconds timeout) = 0;
     virtual QUrl currentURL() const = 0;
     virtual void stopLoading() = 0;
+    // Loads emptyPageURL().
     virtual void loadEmptyPage() = 0;
     // Runs the body of an asynchronous function in the page's own script world, its parameters given as
     // JSON values (never spliced into the text). `done` receives the resolved value or the script's
@@ -50,6 +55,10 @@ public:
     virtual void setRetryEnabled(bool enabled) = 0;
     virtual void showAndActivate() = 0;
     virtual void orderOut() = 0;
+
+    // The page a surface shows when a request is abandoned: a navigation like any other, asked of the
+    // delegate.
+    static QUrl emptyPageURL() { return QUrl(QStringLiteral("about:blank")); }
 };
 
 // Makes the surface of an account for the profile identifier; the surface reports to `delegate`.

@@ -48,20 +48,6 @@ AppError notDirectory(const QString& path) {
 
 namespace {
 
-// The engine's work-file names as native bytes, to test names before they are decoded.
-struct WorkFileMarkers {
-    QByteArray partialPrefix = PathCodec::encode(FileReplacementTransaction::partialPrefix());
-    QByteArray backupMarker = PathCodec::encode(FileReplacementTransaction::backupMarker());
-    QByteArray journalMarker = PathCodec::encode(FileReplacementTransaction::journalMarker());
-    QByteArray archiveWorkPrefix = PathCodec::encode(FileReplacementTransaction::archiveWorkPrefix());
-    QByteArray extractWorkPrefix = PathCodec::encode(FileReplacementTransaction::extractWorkPrefix());
-};
-
-const WorkFileMarkers& workFileMarkers() {
-    static const WorkFileMarkers markers;
-    return markers;
-}
-
 bool isCancelled(const CancellationToken* token) {
     return token && token->isCancelled();
 }
@@ -106,12 +92,7 @@ DirectoryService::DirectoryService()
     , readEntryNames(DirectoryEntries::names) {}
 
 bool DirectoryService::isWorkFileName(QByteArrayView name) {
-    if (!name.startsWith('.'))
-        return false;
-    const WorkFileMarkers& markers = workFileMarkers();
-    return name.startsWith(markers.partialPrefix) || name.indexOf(markers.backupMarker) >= 0 ||
-           name.indexOf(markers.journalMarker) >= 0 || name.startsWith(markers.archiveWorkPrefix) ||
-           name.startsWith(markers.extractWorkPrefix);
+    return FileReplacementTransaction::isWorkItemName(name);
 }
 
 QCoro::Task<Result<QList<FileItem>>> DirectoryService::contents(QString of, bool includingHiddenFiles,

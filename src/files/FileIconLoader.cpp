@@ -1,5 +1,6 @@
 #include "FileIconLoader.h"
 
+#include "files/FileItemReader.h"
 #include "platform/IconTheme.h"
 #include "platform/PathCodec.h"
 
@@ -17,14 +18,6 @@ namespace {
 const QMimeDatabase& mimeDatabase() {
     static const QMimeDatabase database;
     return database;
-}
-
-bool isPackageName(const QString& name) {
-    for (const auto extension : {u".app", u".bundle", u".framework", u".plugin"}) {
-        if (name.endsWith(QStringView(extension)))
-            return true;
-    }
-    return false;
 }
 
 QImage transparentBitmap(QSize size) {
@@ -95,8 +88,9 @@ QStringList FileIconLoader::iconNames(const QString& path) {
     struct stat info {};
     const bool exists = ::stat(PathCodec::encode(path).constData(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode))
-        return isPackageName(PathCodec::fileName(path)) ? QStringList{u"package-x-generic"_s, u"folder"_s}
-                                                        : QStringList{u"folder"_s};
+        return FileItemReader::isPackageName(PathCodec::fileName(path))
+                   ? QStringList{u"package-x-generic"_s, u"folder"_s}
+                   : QStringList{u"folder"_s};
     const QMimeType type = mimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     QStringList names{type.iconName(), type.genericIconName()};
     if (exists && (info.st_mode & 0111) && type.name() == u"application/octet-stream"_s)

@@ -32,6 +32,10 @@ bool FileItem::isCompressedArchive() const {
 }
 
 std::optional<QString> FileItem::oneDriveContainerName(const QString& path) {
+    // Standardizing only drops components, so a path without this text never names a container; the
+    // listing asks this for every item.
+    if (!path.contains(u"CloudStorage"))
+        return std::nullopt;
     const QStringList components = PathCodec::standardize(path).split(u'/', Qt::SkipEmptyParts);
     const qsizetype library = components.indexOf(u"Library"_s);
     if (library < 0 || library + 2 >= components.size())

@@ -1,12 +1,15 @@
 #include "FileItemSort.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <numeric>
 #include <tuple>
 #include <vector>
 
 #include "files/FilePathOrder.h"
 #include "platform/NameCollator.h"
+#include "platform/ThreadPools.h"
 
 namespace sorvandel::FileItemSort {
 
@@ -71,66 +74,181 @@ bool lessThan(const FileItem& left, const FileItem& right, FileSortOption by, bo
         [&] { return collator.compare(left.kindDescription, right.kindDescription); });
 }
 
-std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bool ascending) {
-    NameCollator& collator = NameCollator::shared();
-    const qsizetype count = items.size();
-    // Every key of the sort lies in one arena and the entries sorted are small and trivially copyable,
-    // so a comparison reads the two entries and two runs of key bytes, never the large items; only ties
-    // of the keys go to the full order.
-    struct Entry {
-        quint32 nameOffset;
-        quint32 nameLength;
-        quint32 kindOffset;
-        quint32 kindLength;
-        quint32 index;
-        bool isDirectory;
-    };
+namespace {
+
+// An item as the sort sees it: small and trivially copyable, its keys in an arena.
+struct Entry {
+    quint32 nameOffset;
+    quint32 nameLength;
+    quint32 kindOffset;
+    quint32 kindLength;
+    quint32 index;
+    bool isDirectory;
+};
+
+// A run of the items whose keys and order one thread makes: keys into an arena of its own (offsets
+// relative to it until the arenas are joined), then its entries sorted.
+struct Run {
+    qsizetype begin = 0;
+    qsizetype end = 0;
     QByteArray arena;
-    arena.reserve(count * 24);
-    // Kind texts are shared strings, so one key per distinct kind is enough.
-    QHash<QString, std::pair<quint32, quint32>> kindKeys;
     std::vector<Entry> entries;
-    entries.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        const FileItem& item = items[i];
-        Entry entry{quint32(arena.size()), 0, 0, 0, quint32(i), item.isDirectory};
-        entry.nameLength = quint32(collator.appendKey(item.name, arena));
-        if (by == FileSortOption::kind) {
-            auto it = kindKeys.constFind(item.kindDescription);
-            if (it == kindKeys.cend()) {
-                const auto offset = quint32(arena.size());
-                it = kindKeys.insert(item.kindDescription,
-                                     {offset, quint32(collator.appendKey(item.kindDescription, arena))});
-            }
-            std::tie(entry.kindOffset, entry.kindLength) = *it;
-        }
-        entries.push_back(entry);
-    }
-    const char* keys = arena.constData();
-    const auto names = [keys](const Entry& a, const Entry& b) {
-        return NameCollator::compareKeys(keys + a.nameOffset, a.nameLength, keys + b.nameOffset,
-                                         b.nameLength);
-    };
-    const Comparator comparator(by, ascending);
-    const auto fullOrder = [&](const Entry& a, const Entry& b) {
-        return comparator(
-            items[a.index], items[b.index], [&] { return names(a, b); },
-            [&] {
-                return NameCollator::compareKeys(keys + a.kindOffset, a.kindLength, keys + b.kindOffset,
-                                                 b.kindLength);
-            });
-    };
-    if (by == FileSortOption::name) {
-        std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+};
+
+// Listings smaller than this are sorted on the calling thread alone.
+constexpr qsizetype parallelThreshold = 8192;
+
+// The complete order on entries over one arena: the sort key (with folders first by name), then the
+// item's full order, then the position, so no two entries are equal and any sort gives one result.
+class EntryOrder {
+public:
+    EntryOrder(const QList<FileItem>& items, FileSortOption by, bool ascending, const char* keys)
+        : m_items(items)
+        , m_by(by)
+        , m_ascending(ascending)
+        , m_keys(keys)
+        , m_comparator(by, ascending) {}
+
+    bool operator()(const Entry& a, const Entry& b) const {
+        if (m_by == FileSortOption::name) {
             if (a.isDirectory != b.isDirectory)
                 return a.isDirectory;
             const int byName = names(a, b);
             if (byName != 0)
-                return ascending ? byName < 0 : byName > 0;
-            return fullOrder(a, b);
+                return m_ascending ? byName < 0 : byName > 0;
+        }
+        if (fullOrder(a, b))
+            return true;
+        if (fullOrder(b, a))
+            return false;
+        return a.index < b.index;
+    }
+
+private:
+    int names(const Entry& a, const Entry& b) const {
+        return NameCollator::compareKeys(m_keys + a.nameOffset, a.nameLength, m_keys + b.nameOffset,
+                                         b.nameLength);
+    }
+    bool fullOrder(const Entry& a, const Entry& b) const {
+        return m_comparator(
+            m_items[a.index], m_items[b.index], [&] { return names(a, b); },
+            [&] {
+                return NameCollator::compareKeys(m_keys + a.kindOffset, a.kindLength, m_keys + b.kindOffset,
+                                                 b.kindLength);
+            });
+    }
+
+    const QList<FileItem>& m_items;
+    FileSortOption m_by;
+    bool m_ascending;
+    const char* m_keys;
+    Comparator m_comparator;
+};
+
+void makeKeys(const QList<FileItem>& items, FileSortOption by, Run& run) {
+    NameCollator& collator = NameCollator::shared();
+    run.arena.reserve((run.end - run.begin) * 24);
+    run.entries.reserve(size_t(run.end - run.begin));
+    // Kind texts are shared strings, so one key per distinct kind is enough.
+    QHash<QString, std::pair<quint32, quint32>> kindKeys;
+    for (qsizetype i = run.begin; i < run.end; ++i) {
+        const FileItem& item = items[i];
+        Entry entry{quint32(run.arena.size()), 0, 0, 0, quint32(i), item.isDirectory};
+        entry.nameLength = quint32(collator.appendKey(item.name, run.arena));
+        if (by == FileSortOption::kind) {
+            auto it = kindKeys.constFind(item.kindDescription);
+            if (it == kindKeys.cend()) {
+                const auto offset = quint32(run.arena.size());
+                it = kindKeys.insert(item.kindDescription,
+                                     {offset, quint32(collator.appendKey(item.kindDescription, run.arena))});
+            }
+            std::tie(entry.kindOffset, entry.kindLength) = *it;
+        }
+        run.entries.push_back(entry);
+    }
+}
+
+// Runs `work` for each index below `count`, spread over the user-initiated pool; the calling thread
+// takes part, so the call never waits for a pool that is busy elsewhere.
+template <class Work>
+void forEachInParallel(qsizetype count, const Work& work) {
+    if (count == 1)
+        return work(0);
+    std::vector<qsizetype> indexes(static_cast<size_t>(count));
+    std::iota(indexes.begin(), indexes.end(), 0);
+    QtConcurrent::blockingMap(ThreadPools::userInitiated(), indexes, [&](qsizetype index) { work(index); });
+}
+
+} // namespace
+
+std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bool ascending) {
+    const qsizetype count = items.size();
+    // Every key of the sort lies in one arena and the entries sorted are small and trivially copyable,
+    // so a comparison reads the two entries and two runs of key bytes, never the large items; only ties
+    // of the keys go to the full order. Large listings make their keys and sort in runs on several
+    // threads, then merge the sorted runs pairwise.
+    const qsizetype threads = std::max(1, ThreadPools::userInitiated()->maxThreadCount());
+    const qsizetype runCount = count > parallelThreshold ? threads : 1;
+    std::vector<Run> runs(static_cast<size_t>(runCount));
+    for (qsizetype r = 0; r < runCount; ++r) {
+        runs[size_t(r)].begin = count * r / runCount;
+        runs[size_t(r)].end = count * (r + 1) / runCount;
+    }
+    forEachInParallel(runCount, [&](qsizetype r) {
+        Run& run = runs[size_t(r)];
+        makeKeys(items, by, run);
+        std::sort(run.entries.begin(), run.entries.end(),
+                  EntryOrder(items, by, ascending, run.arena.constData()));
+    });
+    if (runCount == 1) {
+        std::vector<qsizetype> positions;
+        positions.reserve(size_t(count));
+        for (const Entry& entry : runs.front().entries)
+            positions.push_back(qsizetype(entry.index));
+        return positions;
+    }
+
+    // One arena for all: each run's offsets move by the size of the arenas before it.
+    QByteArray arena;
+    qsizetype arenaSize = 0;
+    for (const Run& run : runs)
+        arenaSize += run.arena.size();
+    arena.reserve(arenaSize);
+    std::vector<Entry> entries;
+    entries.reserve(size_t(count));
+    std::vector<qsizetype> bounds{0};
+    for (Run& run : runs) {
+        const auto base = quint32(arena.size());
+        arena.append(run.arena);
+        for (Entry entry : run.entries) {
+            entry.nameOffset += base;
+            entry.kindOffset += base;
+            entries.push_back(entry);
+        }
+        bounds.push_back(qsizetype(entries.size()));
+        run = Run();
+    }
+    const EntryOrder entryOrder(items, by, ascending, arena.constData());
+    std::vector<Entry> merged(entries.size());
+    while (bounds.size() > 2) {
+        const qsizetype pairs = qsizetype(bounds.size() - 1) / 2;
+        forEachInParallel(pairs, [&](qsizetype pair) {
+            const auto first = entries.begin() + bounds[size_t(2 * pair)];
+            const auto middle = entries.begin() + bounds[size_t(2 * pair + 1)];
+            const auto last = entries.begin() + bounds[size_t(2 * pair + 2)];
+            std::merge(first, middle, middle, last, merged.begin() + bounds[size_t(2 * pair)], entryOrder);
         });
-    } else {
-        std::stable_sort(entries.begin(), entries.end(), fullOrder);
+        // An odd run left over is carried into the next round as it is.
+        if ((bounds.size() - 1) % 2 == 1)
+            std::copy(entries.begin() + bounds[bounds.size() - 2], entries.end(),
+                      merged.begin() + bounds[bounds.size() - 2]);
+        std::vector<qsizetype> next;
+        for (size_t i = 0; i < bounds.size(); i += 2)
+            next.push_back(bounds[i]);
+        if (next.back() != bounds.back())
+            next.push_back(bounds.back());
+        bounds = std::move(next);
+        entries.swap(merged);
     }
     std::vector<qsizetype> positions;
     positions.reserve(size_t(count));

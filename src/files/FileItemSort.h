@@ -8,7 +8,8 @@
 
 namespace sorvandel {
 
-// The one order of listings in every view. Pure; any thread.
+// The one order of listings in every view. Pure; any thread. Large listings are ordered on the
+// user-initiated pool as well, the calling thread taking part, so the call never waits on a busy pool.
 //
 // By name, folders come first in both directions. Ties of the sort key are broken by name (always
 // ascending) and then by path, so two items compare equal only when their paths are equal; the sort

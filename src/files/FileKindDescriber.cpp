@@ -1,6 +1,9 @@
 #include "FileKindDescriber.h"
 
+#include <QFile>
 #include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <mutex>
 
 namespace sorvandel {
@@ -22,20 +25,65 @@ QString FileKindDescriber::fileKind() {
     return text;
 }
 
-QString FileKindDescriber::cacheKey(const QString& name) {
-    // The MIME database's glob patterns look at extensions and, for a few, at whole names ("Makefile",
-    // "README*", "*~"); no pattern tells digits of a base name apart. So digits before the first dot
-    // (after a leading one) are folded: "photo0001.jpg" and "photo0002.jpg" share one look-up, while the
-    // extension and every other character still count, letter case included ("*.C" is not "*.c").
-    QString shape = name;
-    qsizetype stemEnd = name.indexOf(u'.', 1);
-    if (stemEnd < 0)
-        stemEnd = name.size();
-    for (qsizetype i = 0; i < stemEnd; ++i) {
-        if (shape[i].isDigit())
-            shape[i] = u'0';
+namespace {
+
+// The glob patterns of the MIME database. Read from its "globs2" files (one "weight:type:pattern[:flags]"
+// line each), which is fast; only where none exists are they asked of every type, which reads the whole
+// database.
+QStringList globPatterns() {
+    QStringList patterns;
+    const QStringList files =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, u"mime/globs2"_s);
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const QList<QByteArray> fields = line.split(':');
+            if (fields.size() >= 3)
+                patterns.append(QString::fromUtf8(fields[2]));
+        }
     }
-    return shape;
+    if (files.isEmpty()) {
+        for (const QMimeType& type : QMimeDatabase().allMimeTypes())
+            patterns += type.globPatterns();
+    }
+    return patterns;
+}
+
+// One expression for the patterns that look at more than an extension ("Makefile", "README*", "*~",
+// "*.so.[0-9]*"), letter case ignored so that it errs towards matching.
+QRegularExpression wholeNamePatterns() {
+    static const QRegularExpression extensionOnly(QRegularExpression::anchoredPattern(u"\\*\\.[^*?\\[]+"_s));
+    QStringList alternatives;
+    for (const QString& pattern : globPatterns()) {
+        if (!extensionOnly.match(pattern).hasMatch())
+            alternatives.append(QRegularExpression::wildcardToRegularExpression(pattern));
+    }
+    alternatives.removeDuplicates();
+    QRegularExpression expression(alternatives.isEmpty() ? u"(?!)"_s : alternatives.join(u'|'),
+                                  QRegularExpression::CaseInsensitiveOption);
+    expression.optimize();
+    return expression;
+}
+
+} // namespace
+
+QString FileKindDescriber::cacheKey(const QString& name) {
+    // A pattern "*.ext" matches a name when the name ends in ".ext"; as a base name before its first dot
+    // holds no dot, that depends only on the part from the first dot on. So names that no other pattern
+    // matches share one look-up per such extension ("report.txt" and "notes.txt": ".txt"; "a.tar.gz":
+    // ".tar.gz"; no dot at all: ""), letter case kept ("*.C" is not "*.c"). Any other name is its own
+    // key, marked with a "/" that no name holds. Matching a compiled expression from several threads at
+    // once is safe.
+    static const QRegularExpression wholeName = wholeNamePatterns();
+    if (wholeName.match(name).hasMatch())
+        return u'/' + name;
+    const qsizetype dot = name.indexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
 }
 
 QString FileKindDescriber::describe(const QString& name, bool isDirectory) {

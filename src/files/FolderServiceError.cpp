@@ -1,6 +1,6 @@
 #include "FolderServiceError.h"
 
-#include <cstring>
+#include "platform/PosixErrorReason.h"
 
 namespace sorvandel::FolderServiceError {
 
@@ -10,7 +10,7 @@ AppError make(const QString& serviceName, int code, const QString& sentence, con
               int posixCode, bool withReason) {
     QString text = sentence + location;
     if (withReason)
-        text += u" ("_s + QString::fromLocal8Bit(std::strerror(posixCode)) + u")"_s;
+        text += u" ("_s + PosixErrorReason::text(posixCode) + u")"_s;
     AppError error = AppError::service(serviceName, code, text, location);
     if (posixCode != 0)
         error.posixCode = posixCode;

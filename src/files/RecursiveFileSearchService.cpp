@@ -88,19 +88,6 @@ private:
     QByteArray m_lowerAscii;
 };
 
-// The engine's work files never appear anywhere a listing is shown, hidden items or not.
-bool isEngineWorkFile(const char* name) {
-    static const QByteArray partial = FileReplacementTransaction::partialPrefix().toUtf8();
-    static const QByteArray marker = FileReplacementTransaction::backupMarker().toUtf8();
-    static const QByteArray archiveWork = FileReplacementTransaction::archiveWorkPrefix().toUtf8();
-    static const QByteArray extractWork = FileReplacementTransaction::extractWorkPrefix().toUtf8();
-    const auto startsWith = [name](const QByteArray& prefix) {
-        return std::strncmp(name, prefix.constData(), std::size_t(prefix.size())) == 0;
-    };
-    return startsWith(partial) || startsWith(archiveWork) || startsWith(extractWork) ||
-           std::strstr(name, marker.constData()) != nullptr;
-}
-
 bool hasPackageExtension(const char* name) {
     return FileItemReader::isPackageName(PathCodec::decode(QByteArrayView(name)));
 }
@@ -195,7 +182,8 @@ private:
             if (!entry)
                 break;
             const char* name = entry->d_name;
-            if ((name[0] == '.' && !m_includingHidden) || isEngineWorkFile(name))
+            if ((name[0] == '.' && !m_includingHidden) ||
+                FileReplacementTransaction::isWorkItemName(QByteArrayView(name)))
                 continue;
             if (isEnterableFolder(fd, *entry))
                 m_queue.push_back(folder + (folder.endsWith('/') ? "" : "/") + QByteArray(name));

@@ -9,6 +9,8 @@
 
 namespace sorvandel {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The one form a location takes in the history: file URLs are standardized and canonically encoded.
@@ -55,17 +57,47 @@ WorkspaceActivityStore::WorkspaceActivityStore(DefaultsStore& defaults, const QS
 }
 
 void WorkspaceActivityStore::load() {
-    if (const auto data = m_defaults.data(savedSearchesKey())) {
-        if (auto searches = decodeSavedSearches(*data))
-            m_savedSearches = std::move(*searches);
+    if (const auto stored = m_defaults.object(savedSearchesKey())) {
+        const auto searches = stored->typeId() == QMetaType::QByteArray
+                                  ? decodeSavedSearches(stored->toByteArray())
+                                  : std::nullopt;
+        if (searches)
+            m_savedSearches = *searches;
         else
-            qCWarning(AppDiagnostics::persistence()) << "saved searches unreadable; starting empty";
+            keepAsideOnNextWrite(savedSearchesKey(), *stored);
     }
-    m_searchHistory = m_defaults.stringArray(searchHistoryKey()).value_or(QStringList());
-    for (const QString& text : m_defaults.stringArray(locationHistoryKey()).value_or(QStringList())) {
-        if (const auto url = canonicalLocation(QUrl(text, QUrl::StrictMode)))
-            m_locationHistory.append(*url);
+    if (const auto stored = m_defaults.object(searchHistoryKey())) {
+        if (const auto history = m_defaults.stringArray(searchHistoryKey()))
+            m_searchHistory = *history;
+        else
+            keepAsideOnNextWrite(searchHistoryKey(), *stored);
     }
+    if (const auto stored = m_defaults.object(locationHistoryKey())) {
+        const auto texts = m_defaults.stringArray(locationHistoryKey());
+        for (const QString& text : texts.value_or(QStringList())) {
+            if (const auto url = canonicalLocation(QUrl(text, QUrl::StrictMode)))
+                m_locationHistory.append(*url);
+        }
+        if (!texts || m_locationHistory.size() != texts->size())
+            keepAsideOnNextWrite(locationHistoryKey(), *stored);
+    }
+}
+
+void WorkspaceActivityStore::keepAsideOnNextWrite(const QString& key, const QVariant& stored) {
+    qCWarning(AppDiagnostics::persistence()).noquote()
+        << u"The stored value of %1 is not wholly readable; it goes to %2 when the list is next written"_s
+               .arg(key, key + u".unreadable"_s);
+    m_unreadable.insert(key, stored);
+}
+
+void WorkspaceActivityStore::write(const QString& key, const QVariant& value) {
+    const auto unreadable = m_unreadable.constFind(key);
+    if (unreadable == m_unreadable.cend()) {
+        m_defaults.set(key, value);
+        return;
+    }
+    m_defaults.setMany({{key + u".unreadable"_s, *unreadable}, {key, value}});
+    m_unreadable.erase(unreadable);
 }
 
 void WorkspaceActivityStore::setSavedSearches(const QList<SavedSearch>& searches) {
@@ -88,7 +120,7 @@ void WorkspaceActivityStore::recordLocation(const QUrl& url) {
         stored.append(locationString(entry));
     Q_EMIT locationHistoryChanged(m_locationHistory);
     Q_EMIT changed();
-    m_defaults.set(locationHistoryKey(), stored);
+    write(locationHistoryKey(), stored);
 }
 
 void WorkspaceActivityStore::recordSearch(const QString& text) {
@@ -101,7 +133,7 @@ void WorkspaceActivityStore::recordSearch(const QString& text) {
         m_searchHistory.resize(maximumSearchHistory);
     Q_EMIT searchHistoryChanged(m_searchHistory);
     Q_EMIT changed();
-    m_defaults.set(searchHistoryKey(), QVariantList(m_searchHistory.cbegin(), m_searchHistory.cend()));
+    write(searchHistoryKey(), QVariantList(m_searchHistory.cbegin(), m_searchHistory.cend()));
 }
 
 void WorkspaceActivityStore::removeSavedSearch(const QUuid& id) {
@@ -118,7 +150,7 @@ void WorkspaceActivityStore::persistSavedSearches() {
     QJsonArray array;
     for (const SavedSearch& search : std::as_const(m_savedSearches))
         array.append(search.toJson());
-    m_defaults.set(savedSearchesKey(), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    write(savedSearchesKey(), QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 } // namespace sorvandel

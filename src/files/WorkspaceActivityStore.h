@@ -2,6 +2,7 @@
 
 #include "files/SavedSearch.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,7 +17,9 @@ class DefaultsStore;
 // the defaults database the moment it changes. Several instances share the keys: the last writer wins.
 // Stored form under the key prefix: ".savedSearches" (data: compact JSON array of saved searches),
 // ".searchHistory" (array of strings, newest first) and ".locationHistory" (array of URL strings, newest
-// first). Nothing is written while loading.
+// first). Nothing is written while loading. A stored list that cannot be read whole (an entry that does
+// not decode) is loaded as far as it can be, and its raw value is kept under the key + ".unreadable" in the
+// same write that first replaces it.
 //
 // Thread: main thread only. The defaults store is not owned and must outlive this object.
 class WorkspaceActivityStore : public QObject {
@@ -59,12 +62,16 @@ Q_SIGNALS:
 
 private:
     void load();
+    void keepAsideOnNextWrite(const QString& key, const QVariant& stored);
+    void write(const QString& key, const QVariant& value);
 
     DefaultsStore& m_defaults;
     QString m_keyPrefix;
     QList<SavedSearch> m_savedSearches;
     QStringList m_searchHistory;
     QList<QUrl> m_locationHistory;
+    // Raw stored values not wholly read, by key, until their key is next written.
+    QHash<QString, QVariant> m_unreadable;
 };
 
 } // namespace sorvandel

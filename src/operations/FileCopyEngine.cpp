@@ -15,6 +15,7 @@
 #include "operations/FileOperationServiceError.h"
 #include "platform/DirectoryReader.h"
 #include "platform/PathCodec.h"
+#include "platform/PosixErrorReason.h"
 #include "platform/TreeWalk.h"
 #include "platform/UniqueFd.h"
 
@@ -48,7 +49,7 @@ bool isCopiedXattr(const char* name, bool isFolder) {
 
 AppError metadataError(int error, const QString& sourcePath) {
     return FileOperationServiceError::operationFailed(u"メタデータのコピー"_s, sourcePath,
-                                                      QString::fromLocal8Bit(std::strerror(error)));
+                                                      PosixErrorReason::text(error));
 }
 
 } // namespace

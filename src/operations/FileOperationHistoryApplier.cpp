@@ -5,6 +5,7 @@
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/PosixErrorReason.h"
 #include "platform/Trash.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -185,7 +186,7 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistoryEntry& en
         if (::lstat(PathCodec::encode(destination).constData(), &status) == 0)
             return historyRefusal(Kind::locationOccupied, destination);
         if (errno != ENOENT && errno != ENOTDIR)
-            return historyOperationFailed(action, destination, QString::fromLocal8Bit(std::strerror(errno)));
+            return historyOperationFailed(action, destination, PosixErrorReason::text(errno));
     }
     QList<QString> made;
     const auto undoCopies = [&made] {

@@ -6,6 +6,7 @@
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/PosixErrorReason.h"
 #include "platform/Trash.h"
 
 #include <QUuid>
@@ -29,7 +30,7 @@ using Error = FileOperationHistoryError;
 using Kind = FileOperationHistoryError::Kind;
 
 QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return PosixErrorReason::text(error);
 }
 
 QByteArray native(const QString& path) {

@@ -289,6 +289,21 @@ QStringList FileReplacementTransaction::workItemPrefixes() {
     return {partialPrefix(), archiveWorkPrefix(), extractWorkPrefix()};
 }
 
+bool FileReplacementTransaction::isWorkItemName(QByteArrayView nativeName) {
+    // Every work item is hidden; a visible name holding a marker is the user's own.
+    if (!nativeName.startsWith('.'))
+        return false;
+    static const QByteArray prefixes[] = {partialPrefix().toUtf8(), archiveWorkPrefix().toUtf8(),
+                                          extractWorkPrefix().toUtf8()};
+    for (const QByteArray& prefix : prefixes) {
+        if (nativeName.startsWith(prefix))
+            return true;
+    }
+    // The journal marker begins with the backup marker, so this finds both.
+    static const QByteArray marker = backupMarker().toUtf8();
+    return nativeName.indexOf(marker) >= 0;
+}
+
 FileReplacementTransaction::FileReplacementTransaction(const QString& destination)
     : m_destination(PathCodec::standardize(destination))
     , m_identifier(QUuid::createUuid()) {

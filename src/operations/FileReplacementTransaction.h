@@ -53,6 +53,10 @@ public:
     static QString extractWorkPrefix(); // ".sorvandel-extract-"
     // Partial copies and archive work folders: the names that begin with the writer's process id.
     static QStringList workItemPrefixes();
+    // Whether a name (native bytes) is one of the engine's work items: a hidden name beginning with the
+    // partial or archive prefix or holding the backup (or journal) marker. No listing or search shows
+    // these; a visible name is always the user's own, whatever it contains.
+    static bool isWorkItemName(QByteArrayView nativeName);
 
     // Names the backup and the journal beside the (standardized) destination; writes nothing.
     explicit FileReplacementTransaction(const QString& destination);

@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include "platform/PrivateLogValue.h"
+
 namespace sorvandel {
 
 namespace {
@@ -11,7 +13,8 @@ Q_LOGGING_CATEGORY(alertLog, "com.zefin.Sorvandel.lifecycle")
 class LoggingAlertPresenter final : public AlertPresenter {
 public:
     int present(const AlertRequest& request) override {
-        qCWarning(alertLog).noquote() << "alert without a window:" << request.message;
+        // Alert texts name the items concerned.
+        qCWarning(alertLog).noquote() << "alert without a window:" << privateLogValue(request.message);
         return -1;
     }
 };

@@ -1,17 +1,14 @@
 #include "AppError.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/PosixErrorReason.h"
 
 namespace sorvandel {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString displayName(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -88,7 +85,7 @@ AppError AppError::fromErrno(int error, FileAccess access, const QString& path) 
         return posix(error, path);
     AppError e = foundation(*code, path);
     e.posixCode = error;
-    e.failureReason = errnoText(error);
+    e.failureReason = PosixErrorReason::text(error) + u"。"_s;
     return e;
 }
 
@@ -98,7 +95,7 @@ AppError AppError::posix(int error, const QString& path) {
     e.code = error;
     e.posixCode = error;
     e.path = path;
-    e.description = u"操作を完了できませんでした。("_s + errnoText(error) + u")"_s;
+    e.description = u"操作を完了できませんでした。（"_s + PosixErrorReason::text(error) + u"）"_s;
     return e;
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/DirectoryEntries.h"
 #include "platform/PathCodec.h"
+#include "platform/PosixErrorReason.h"
 #include "platform/UniqueFd.h"
 
 namespace sorvandel::FileSystemCalls {
@@ -39,7 +40,7 @@ AppError removalError(int error, const QString& path) {
     if (result.isCancelled())
         return result;
     result.description = QStringLiteral("“%1”を削除できませんでした。（%2）")
-                             .arg(PathCodec::fileName(path), QString::fromLocal8Bit(std::strerror(error)));
+                             .arg(PathCodec::fileName(path), PosixErrorReason::text(error));
     return result;
 }
 

@@ -2,16 +2,9 @@
 
 #include <QByteArray>
 
+#include "platform/PrivateLogValue.h"
+
 namespace sorvandel::AppDiagnostics {
-
-namespace {
-
-bool privateValuesShown() {
-    static const bool shown = qEnvironmentVariable("SORVANDEL_LOG_PRIVATE") == u"1";
-    return shown;
-}
-
-} // namespace
 
 QString subsystem() {
     return QStringLiteral("com.zefin.Sorvandel");
@@ -43,7 +36,7 @@ const QLoggingCategory& persistence() {
 }
 
 QString privateValue(const QString& value) {
-    return privateValuesShown() ? value : QStringLiteral("<private>");
+    return privateLogValue(value);
 }
 
 QString launchLine(const QString& version, const QString& build) {

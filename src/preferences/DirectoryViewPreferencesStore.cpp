@@ -114,7 +114,7 @@ DirectoryViewPreferencesStore::DirectoryViewPreferencesStore(DefaultsStore& defa
         auto settings = Settings::fromJson(it.value());
         readable = settings.has_value();
         if (readable)
-            loaded.insert(it.key(), *settings);
+            insertUnderFolderKey(loaded, it.key(), *settings);
     }
     if (!readable) {
         qCWarning(AppDiagnostics::persistence())

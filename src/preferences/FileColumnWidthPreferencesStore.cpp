@@ -71,7 +71,7 @@ FileColumnWidthPreferencesStore::FileColumnWidthPreferencesStore(DefaultsStore& 
     if (state->sharedWidth)
         m_sharedWidth = raised(*state->sharedWidth);
     for (auto it = state->individualWidths.constBegin(); it != state->individualWidths.constEnd(); ++it)
-        m_individualWidths.insert(it.key(), raised(it.value()));
+        insertUnderFolderKey(m_individualWidths, it.key(), raised(it.value()));
 }
 
 double FileColumnWidthPreferencesStore::width(const QString& folder, double defaultWidth) const {

@@ -1,6 +1,7 @@
 #include "platform/SqliteDatabase.h"
 
 #include "support/QtPrinters.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
@@ -143,11 +144,12 @@ protected:
     }
 
     QString screenshot(const QString& name) const {
-        const QString path = QDir::tempPath() + u"/sorvandel-e2e-"_s + name + u".png"_s;
+        const QString path = m_screenshots.path(u"e2e-"_s + name + u".png"_s);
         tool(u"import"_s, {u"-window"_s, u"root"_s, path});
         return path;
     }
 
+    ScreenshotFolder m_screenshots;
     QProcess m_server;
     QProcess m_program;
     QString m_display;

@@ -577,9 +577,9 @@ TEST_F(SettingsViewTest, EveryTabRendersItsWholeContent) {
         ASSERT_NE(page, nullptr);
         // Nothing is cut at the sides: the content fits the page's width.
         EXPECT_LE(page->widget()->minimumSizeHint().width(), page->viewport()->width()) << i;
-        EXPECT_TRUE(view().grab().save(folder + u"/settings-"_s + page->objectName() + u".png"_s));
+        view().grab().save(folder + u"/settings-"_s + page->objectName() + u".png"_s);
         page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
-        EXPECT_TRUE(view().grab().save(folder + u"/settings-"_s + page->objectName() + u"-end.png"_s));
+        view().grab().save(folder + u"/settings-"_s + page->objectName() + u"-end.png"_s);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "browser/BrowserTestSupport.h"
 
 #include "support/QtPrinters.h"
+#include "support/ScreenshotFolder.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -45,10 +46,11 @@ protected:
     }
 
     // Saves the window as a PNG for a person to look at.
-    static void keepScreenshot(QWidget* window, const QString& name) {
-        window->grab().save(QDir::tempPath() + u"/sorvandel-sidebar-"_s + name + u".png"_s);
+    void keepScreenshot(QWidget* window, const QString& name) const {
+        screenshots.save(window, u"sidebar-"_s + name + u".png"_s);
     }
 
+    ScreenshotFolder screenshots;
     InMemoryDefaultsStore standard;
     InMemoryDefaultsStore suite;
 };

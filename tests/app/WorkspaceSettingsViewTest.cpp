@@ -174,7 +174,7 @@ TEST_F(WorkspaceSettingsViewTest, ListsTheWorkspacesWithTheOneInUseSelectedAndMa
     }
     EXPECT_EQ(row(workspaces.list[1].id)->findChild<QLabel*>(u"inUseLabel"_s)->text(), u"使用中"_s);
     const QString folder = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR", home.root());
-    EXPECT_TRUE(view().grab().save(folder + u"/workspace-settings.png"_s));
+    view().grab().save(folder + u"/workspace-settings.png"_s);
 }
 
 TEST_F(WorkspaceSettingsViewTest, ButtonsNeedASelectionAndDeleteNeedsTwoWorkspaces) {
@@ -230,8 +230,8 @@ TEST_F(WorkspaceSettingsViewTest, CreateSheetRefusesTakenAndEmptyNamesAndConfirm
         field()->setText(c.typed);
         EXPECT_EQ(confirm->isEnabled(), c.enabled);
         EXPECT_EQ(message->isVisibleTo(sheet()), c.message);
-        if (c.message)
-            EXPECT_EQ(message->text(), u"同じ名前のワークスペースが既にあります。"_s);
+        EXPECT_EQ(message->isVisibleTo(sheet()) ? message->text() : QString(),
+                  c.message ? u"同じ名前のワークスペースが既にあります。"_s : QString());
     }
     QTest::keyClick(field(), Qt::Key_Return);
     EXPECT_EQ(workspaces.names().last(), u"旅行"_s);

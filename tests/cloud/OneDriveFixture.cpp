@@ -99,10 +99,12 @@ SyncDatabaseBuilder& SyncDatabaseBuilder::folder(const FolderRow& row) {
     bindOptionalInt(*s, 5, row.locallyDeleted);
     bindOptionalInt(*s, 6, row.serverDeleted);
     int next = 7;
-    if (m_options.shortcutsColumn)
+    if (m_options.shortcutsColumn) {
         EXPECT_TRUE(s->bind(next++, row.shortcut).has_value());
-    if (m_options.sharedColumn)
+    }
+    if (m_options.sharedColumn) {
         EXPECT_TRUE(s->bind(next++, row.shared).has_value());
+    }
     EXPECT_EQ(*s->step(), SqliteStatement::Step::Done);
     return *this;
 }

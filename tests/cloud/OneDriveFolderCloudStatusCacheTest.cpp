@@ -1,5 +1,6 @@
 #include "cloud/OneDriveFolderCloudStatusCache.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -39,8 +40,6 @@ protected:
         return onlineOnly;
     }};
     QDateTime revision = QDateTime::currentDateTimeUtc();
-
-    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
 };
 
 TEST_F(OneDriveFolderCloudStatusCacheTest, CallersOfOneFolderShareOneWalkAndThenTheCache) {
@@ -49,7 +48,7 @@ TEST_F(OneDriveFolderCloudStatusCacheTest, CallersOfOneFolderShareOneWalkAndThen
     const auto b = cache.hasUndownloadedContent(tree.path(u"Docs/./"_s), revision, second.completion());
     EXPECT_FALSE(a.cached);
     ASSERT_TRUE(a.request && b.request);
-    ASSERT_TRUE(waitFor([&] { return first.calls == 1 && second.calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return first.calls == 1 && second.calls == 1; }));
     EXPECT_TRUE(first.value && second.value); // four levels deep
     EXPECT_EQ(*looks, 1);
 
@@ -61,7 +60,7 @@ TEST_F(OneDriveFolderCloudStatusCacheTest, CallersOfOneFolderShareOneWalkAndThen
 
     Answer other;
     EXPECT_FALSE(cache.hasUndownloadedContent(tree.path(u"Docs"_s), std::nullopt, other.completion()).cached);
-    ASSERT_TRUE(waitFor([&] { return other.calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return other.calls == 1; }));
     EXPECT_EQ(*looks, 2); // another revision is another walk
 }
 
@@ -69,7 +68,7 @@ TEST_F(OneDriveFolderCloudStatusCacheTest, CancelledCallersAreSkippedButTheAnswe
     Answer kept, dropped;
     cache.hasUndownloadedContent(tree.path(u"Local"_s), revision, kept.completion());
     cache.hasUndownloadedContent(tree.path(u"Local"_s), revision, dropped.completion()).request->cancel();
-    ASSERT_TRUE(waitFor([&] { return kept.calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return kept.calls == 1; }));
     EXPECT_FALSE(kept.value);
     EXPECT_EQ(dropped.calls, 0);
 
@@ -78,7 +77,7 @@ TEST_F(OneDriveFolderCloudStatusCacheTest, CancelledCallersAreSkippedButTheAnswe
     const auto c2 = cache.hasUndownloadedContent(tree.path(u"Docs/a"_s), revision, gone.completion());
     c1.request->cancel();
     c2.request->cancel();
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] { return cache.hasUndownloadedContent(tree.path(u"Docs/a"_s), revision, {}).cached == true; }));
     EXPECT_EQ(gone.calls, 0);
 }
@@ -103,7 +102,7 @@ TEST_F(OneDriveFolderCloudStatusCacheTest, InvalidatingAFolderDropsOnlyItsAnswer
     Answer docs, sub;
     cache.hasUndownloadedContent(tree.path(u"Docs"_s), revision, docs.completion());
     cache.hasUndownloadedContent(tree.path(u"Docs/a"_s), revision, sub.completion());
-    ASSERT_TRUE(waitFor([&] { return docs.calls == 1 && sub.calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return docs.calls == 1 && sub.calls == 1; }));
 
     cache.invalidate(tree.path(u"Docs/"_s));
     ASSERT_EQ(spy.count(), 1);
@@ -111,5 +110,5 @@ TEST_F(OneDriveFolderCloudStatusCacheTest, InvalidatingAFolderDropsOnlyItsAnswer
     EXPECT_TRUE(cache.hasUndownloadedContent(tree.path(u"Docs/a"_s), revision, {}).cached);
     Answer again;
     EXPECT_TRUE(cache.hasUndownloadedContent(tree.path(u"Docs"_s), revision, again.completion()).request);
-    ASSERT_TRUE(waitFor([&] { return again.calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return again.calls == 1; }));
 }

@@ -1,6 +1,7 @@
 #include "cloud/OneDriveFolderColorWriter.h"
 #include "cloud/OneDriveAuthenticationProfiles.h"
 #include "cloud/PageScriptCall.h"
+#include "platform/Clock.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,10 @@ public:
     }
     QUrl currentURL() const override { return url; }
     void stopLoading() override { ++stops; }
-    void loadEmptyPage() override { ++emptyPages; }
+    void loadEmptyPage() override {
+        ++emptyPages;
+        emptyPageAllowed = delegate.allowsNavigation(*this, emptyPageURL());
+    }
     void runScript(const QString&, const QStringList& names, const QVariantList& args,
                    std::function<void(Result<QVariant>)> done) override {
         ++scripts;
@@ -52,6 +56,7 @@ public:
     QList<QUrl> loads;
     std::chrono::seconds lastTimeout{};
     int stops = 0, emptyPages = 0, scripts = 0;
+    bool emptyPageAllowed = false;
     QStringList parameterNames;
     QVariantList arguments;
     std::function<void(Result<QVariant>)> pendingScript;
@@ -78,7 +83,7 @@ protected:
                   surfaces.append(surface.get());
                   return surface;
               },
-              [](const OneDriveAccountIdentity&) { return QUuid::createUuid(); }) {}
+              [](const OneDriveAccountIdentity&) { return QUuid::createUuid(); }, scheduler) {}
 
     // Starts a write and records its outcome.
     void start(const OneDriveColorWriteTarget& t, OneDriveFolderColor color = OneDriveFolderColor::blue) {
@@ -89,6 +94,7 @@ protected:
     QString lastErrorText() const { return outcomes.last().error().description; }
 
     bool enabled = true;
+    ManualScheduler scheduler;
     QList<FakeSurface*> surfaces;
     QList<Result<void>> outcomes;
     OneDriveFolderColorWriter writer;
@@ -234,6 +240,7 @@ TEST_F(WriterTest, CancellingFailsReadOnlyAndIgnoresALateAnswer) {
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_TRUE(Err::is(outcomes[0].error(), Err::readOnly));
     EXPECT_EQ(surface().emptyPages, 1);
+    EXPECT_TRUE(surface().emptyPageAllowed);
     EXPECT_TRUE(writer.isSending());
     start(target(me)); // the old script still runs
     EXPECT_TRUE(Err::is(outcomes.last().error(), Err::busy));
@@ -241,6 +248,76 @@ TEST_F(WriterTest, CancellingFailsReadOnlyAndIgnoresALateAnswer) {
     EXPECT_EQ(outcomes.size(), 2);
     EXPECT_FALSE(writer.isSending());
     EXPECT_TRUE(surface().retryEnabled);
+}
+
+// A script whose page goes away never answers: each of these ends the request with an error, frees the
+// writer for the next request and makes a late answer meaningless.
+TEST_F(WriterTest, AScriptThatCanNoLongerAnswerEndsTheRequest) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"reload", [this] { surface().delegate.pageStarted(surface()); },
+         u"保存の途中でページが読み込み直されたため"_s},
+        {"render process ended", [this] { surface().delegate.renderProcessEnded(surface()); },
+         u"保存の途中でWebページの処理が終了したため"_s},
+        {"timeout",
+         [this] {
+             scheduler.advance(OneDriveFolderColorWriter::scriptTimeout - std::chrono::milliseconds(1));
+             EXPECT_TRUE(outcomes.isEmpty());
+             scheduler.advance(std::chrono::milliseconds(1));
+         },
+         u"OneDriveからの応答がないため"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcomes.clear();
+        start(target(me));
+        surface().delegate.pageStarted(surface()); // loads before the script are no concern
+        surface().finishAt(QUrl(u"https://onedrive.live.com/"_s));
+        ASSERT_TRUE(writer.isSending());
+        ASSERT_TRUE(outcomes.isEmpty());
+        c.end();
+        ASSERT_EQ(outcomes.size(), 1);
+        EXPECT_TRUE(Err::is(outcomes[0].error(), Err::failed));
+        EXPECT_TRUE(lastErrorText().startsWith(c.reason)) << lastErrorText().toStdString();
+        EXPECT_FALSE(writer.isSending());
+        EXPECT_FALSE(writer.hasPendingRequest());
+        EXPECT_TRUE(surface().retryEnabled);
+        EXPECT_EQ(scheduler.pendingCount(), 0u);
+        auto late = std::move(surface().pendingScript);
+        late(QVariant(QVariantMap{{u"status"_s, u"saved"_s}}));
+        EXPECT_EQ(outcomes.size(), 1);
+
+        start(target(me));
+        EXPECT_TRUE(writer.hasPendingRequest()); // not refused as busy
+        writer.cancelPendingRequest();
+    }
+}
+
+TEST_F(WriterTest, AnAnsweredScriptLeavesNoTimeLimitBehind) {
+    start(target(me));
+    surface().finishAt(QUrl(u"https://onedrive.live.com/"_s));
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+    surface().answer(QVariant(QVariantMap{{u"status"_s, u"saved"_s}}));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    scheduler.advance(OneDriveFolderColorWriter::scriptTimeout);
+    EXPECT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes[0].has_value());
+}
+
+TEST_F(WriterTest, ACancelWhileSendingStopsSendingWhenTheEmptyPageLoads) {
+    start(target(me));
+    surface().finishAt(QUrl(u"https://onedrive.live.com/"_s));
+    writer.cancelPendingRequest();
+    ASSERT_EQ(outcomes.size(), 1);
+    surface().delegate.pageStarted(surface());
+    EXPECT_FALSE(writer.isSending());
+    EXPECT_EQ(outcomes.size(), 1);
+    start(target(me));
+    EXPECT_TRUE(writer.hasPendingRequest());
 }
 
 TEST_F(WriterTest, ASwitchedOffSettingEndsTheNextAttempt) {

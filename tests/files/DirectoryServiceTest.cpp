@@ -7,6 +7,7 @@
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -200,10 +201,10 @@ TEST(DirectoryServiceTest, VirtualApplicationsMergeDesktopEntries) {
     const auto items = service.load(VirtualLocation::applicationsURL(), false, nullptr);
     ASSERT_TRUE(items);
     EXPECT_EQ(sortedNames(*items), (QStringList{u"Bar（日本語）"_s, u"Baz（日本語）"_s, u"Foo（日本語）"_s}));
-    for (const FileItem& item : *items) {
-        if (item.name.startsWith(u"Foo"_s))
-            EXPECT_EQ(item.url, home.path(u"xdgdata/applications/foo.desktop"_s));
-    }
+    const auto foo = std::find_if(items->cbegin(), items->cend(),
+                                  [](const FileItem& item) { return item.name.startsWith(u"Foo"_s); });
+    ASSERT_NE(foo, items->cend());
+    EXPECT_EQ(foo->url, home.path(u"xdgdata/applications/foo.desktop"_s));
 
     // Without the user's own folder the others still merge; a missing source is left out.
     qputenv("XDG_DATA_HOME", home.path(u"nothing"_s).toUtf8());

@@ -1,10 +1,12 @@
 #include "files/FileItem.h"
 #include "files/FileItemReader.h"
+#include "files/FileKindDescriber.h"
 #include "files/FileTagService.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -72,6 +74,28 @@ TEST(FileItemTest, KindTextsAreJapaneseAndUnknownNamesAreFiles) {
     EXPECT_EQ(itemAt(tree.path(u"photo0001.png"_s)).kindDescription, u"PNG 画像"_s);
     EXPECT_EQ(itemAt(tree.path(u"noextension"_s)).kindDescription, u"ファイル"_s);
     EXPECT_EQ(itemAt(tree.path(u"data.zzunknown"_s)).kindDescription, u"ファイル"_s);
+}
+
+// Kinds are shared between names of one extension, but never where the MIME database looks at more of
+// the name: each name gets the kind a look-up of its own gives, whichever name was described first.
+TEST(FileItemTest, KindsSharedByExtensionMatchALookUpOfEachName) {
+    const QStringList names{u"notes.txt"_s, u"CMakeLists.txt"_s, u"README.txt"_s,
+                            u"README"_s,    u"Makefile"_s,       u"makefile.am"_s,
+                            u"a.tar.gz"_s,  u"b.gz"_s,           u"libx.so.1"_s,
+                            u"x.so"_s,      u"file~"_s,          u"file"_s,
+                            u"001.vdr"_s,   u"abc.vdr"_s,        u"page.1"_s,
+                            u"page.x"_s,    u"photo.JPG"_s,      u"photo.jpg"_s,
+                            u".bashrc"_s,   u"core"_s,           u"x.C"_s,
+                            u"x.c"_s,       u"photo0001.png"_s};
+    const QMimeDatabase database;
+    FileKindDescriber describer;
+    for (const QString& name : names) {
+        const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        const QString expected = !type.isValid() || type.isDefault() || type.comment().isEmpty()
+                                     ? FileKindDescriber::fileKind()
+                                     : type.comment();
+        EXPECT_EQ(describer.describe(name, false), expected) << name.toStdString();
+    }
 }
 
 TEST(FileItemTest, SymbolicLinksAndPackages) {

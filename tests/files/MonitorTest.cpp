@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Inotify.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 #include <atomic>
@@ -15,6 +15,7 @@
 
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
+using sorvandel::test::waitUntilWithoutEventLoop;
 
 namespace {
 
@@ -35,16 +36,6 @@ struct Recorder {
         return std::count(events.begin(), events.end(), e);
     }
 };
-
-bool waitUntil(const std::function<bool()>& condition, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -85,9 +76,11 @@ TEST(DirectoryMonitorTest, ChangesInsideAndOneInvalidationWhenTheFolderGoes) {
         tree.path(u"dir"_s), [&](DirectoryMonitorEvent e) { recorder.add(e); }, inotify);
     ASSERT_TRUE(monitor);
     tree.write(u"dir/new"_s, "x");
-    ASSERT_TRUE(waitUntil([&] { return recorder.count(DirectoryMonitorEvent::changed) > 0; }));
+    ASSERT_TRUE(
+        waitUntilWithoutEventLoop([&] { return recorder.count(DirectoryMonitorEvent::changed) > 0; }));
     ASSERT_TRUE(QDir().rename(tree.path(u"dir"_s), tree.path(u"moved"_s)));
-    ASSERT_TRUE(waitUntil([&] { return recorder.count(DirectoryMonitorEvent::invalidated) == 1; }));
+    ASSERT_TRUE(
+        waitUntilWithoutEventLoop([&] { return recorder.count(DirectoryMonitorEvent::invalidated) == 1; }));
     const std::size_t seen = recorder.size();
     // A later subscriber of the same folder hears each event after the first monitor had its turn.
     Recorder sentinel;
@@ -95,7 +88,7 @@ TEST(DirectoryMonitorTest, ChangesInsideAndOneInvalidationWhenTheFolderGoes) {
         tree.path(u"moved"_s), [&](DirectoryMonitorEvent e) { sentinel.add(e); }, inotify);
     ASSERT_TRUE(later);
     tree.write(u"moved/after"_s, "x");
-    ASSERT_TRUE(waitUntil([&] { return sentinel.size() > 0; }));
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return sentinel.size() > 0; }));
     EXPECT_EQ(recorder.size(), seen); // nothing follows an invalidation
     EXPECT_EQ(recorder.count(DirectoryMonitorEvent::invalidated), 1u);
     (*monitor)->cancel();
@@ -120,7 +113,7 @@ TEST(DirectoryMonitorTest, SharedWatchIsReferenceCountedAndCancelInsideCallbackD
     b = std::move(*started);
     EXPECT_EQ(inotify.watchCount(), 1u);
     tree.write(u"dir/x"_s, "x");
-    ASSERT_TRUE(waitUntil([&] { return first.size() > 0 && second.size() > 0; }));
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return first.size() > 0 && second.size() > 0; }));
     EXPECT_EQ(second.size(), 1u);
     EXPECT_EQ(inotify.watchCount(), 1u); // the first monitor still holds the watch
     a.value().reset();
@@ -147,18 +140,15 @@ TEST(DirectoryMonitorTest, MainThreadDeliveryNeverWaitsForTheMainThreadAndStopsA
 
     // The main thread does not run its loop here: the reader thread must get past the relay anyway.
     tree.write(u"dir/a"_s, "x");
-    ASSERT_TRUE(waitUntil([&] { return sentinel.size() > 0; }));
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return sentinel.size() > 0; }));
     EXPECT_TRUE(delivered.empty());
-    QDeadlineTimer deadline(5000);
-    while (delivered.empty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(delivered.empty());
+    ASSERT_TRUE(test::waitUntil([&] { return !delivered.empty(); }));
 
     // An event already posted when the main thread cancels is dropped.
     const std::size_t before = delivered.size();
     const std::size_t sentinelBefore = sentinel.size();
     tree.write(u"dir/b"_s, "x");
-    ASSERT_TRUE(waitUntil([&] { return sentinel.size() > sentinelBefore; }));
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return sentinel.size() > sentinelBefore; }));
     (*monitor)->cancel();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -172,14 +162,16 @@ TEST(DirectoryTreeMonitorTest, ReportsNestedChangesIncludingNewFolders) {
     auto monitor = DirectoryTreeMonitor::start(
         tree.path(u"root"_s), 0.01, [&] { ++changes; }, inotify);
     ASSERT_TRUE(monitor);
-    ASSERT_TRUE(waitUntil([&] { return inotify.watchCount() == 3; })); // the worker watches the subfolders
+    ASSERT_TRUE(waitUntilWithoutEventLoop(
+        [&] { return inotify.watchCount() == 3; })); // the worker watches the subfolders
     tree.write(u"root/a/b/deep.txt"_s, "x");
-    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return changes > 0; }));
     QDir().mkpath(tree.path(u"root/new/inner"_s));
-    ASSERT_TRUE(waitUntil([&] { return inotify.watchCount() == 5; })); // the new folders are watched
+    ASSERT_TRUE(
+        waitUntilWithoutEventLoop([&] { return inotify.watchCount() == 5; })); // the new folders are watched
     const int beforeInner = changes;
     tree.write(u"root/new/inner/file"_s, "x");
-    ASSERT_TRUE(waitUntil([&] { return changes > beforeInner; }));
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return changes > beforeInner; }));
     (*monitor)->cancel();
     const int atCancel = changes;
     // A folder monitor on the same reader hears the next event only after the tree monitor had its turn.
@@ -188,7 +180,7 @@ TEST(DirectoryTreeMonitorTest, ReportsNestedChangesIncludingNewFolders) {
         tree.path(u"root/a"_s), [&](DirectoryMonitorEvent e) { sentinel.add(e); }, inotify);
     ASSERT_TRUE(later);
     tree.write(u"root/a/after"_s, "x");
-    ASSERT_TRUE(waitUntil([&] { return sentinel.size() > 0; }));
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return sentinel.size() > 0; }));
     EXPECT_EQ(changes, atCancel);
 }
 
@@ -288,7 +280,7 @@ TEST(DirectoryTreeMonitorTest, WalksOnAWorkerUpToTheCap) {
     auto capped = DirectoryTreeMonitor::start(
         tree.path(u"root"_s), 0.2, [] {}, inotify, 10);
     ASSERT_TRUE(capped);
-    ASSERT_TRUE(waitUntil([&] { return inotify.watchCount() == 10; }));
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return inotify.watchCount() == 10; }));
     {
         std::lock_guard guard(lock);
         ASSERT_FALSE(threads.empty());
@@ -313,7 +305,7 @@ TEST(DirectoryTreeMonitorTest, WalksOnAWorkerUpToTheCap) {
     auto limited = DirectoryTreeMonitor::start(
         tree.path(u"root"_s), 0.2, [] {}, inotify);
     ASSERT_TRUE(limited);
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] {
         std::lock_guard guard(lock);
         return calls > 5;
     }));

@@ -1,6 +1,8 @@
 #include "files/SharedFileIconCache.h"
 #include "files/FileIconLoader.h"
+#include "files/FileItemReader.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #include "platform/PathCodec.h"
 #include <QBuffer>
@@ -78,10 +80,6 @@ struct Delivery {
     }
 };
 
-bool waitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 10000);
-}
-
 } // namespace
 
 TEST(SharedFileIconCache, KeyTextNamesEveryPartOfTheKey) {
@@ -111,7 +109,7 @@ TEST(SharedFileIconCache, ACachedKeyAnswersAtOnceWithoutCallingBack) {
         cache.icon(u"/x/a.txt"_s, false, std::nullopt, {31.9, 31.9}, false, first.completion());
     ASSERT_TRUE(pending.request);
     EXPECT_EQ(pending.image.size, QSizeF(31.9, 31.9)); // the placeholder keeps the asked size
-    ASSERT_TRUE(waitFor([&] { return first.calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return first.calls == 1; }));
     EXPECT_EQ(first.image.bitmap.size(), QSize(62, 62)); // the key truncates to 31 × 31 points
     EXPECT_EQ(first.image.size, QSizeF(31, 31));
 
@@ -132,7 +130,7 @@ TEST(SharedFileIconCache, RequestsForOneKeyShareOneLoadAndOneImage) {
     const auto first = cache.icon(u"/x/a"_s, false, std::nullopt, {16, 16}, false, a.completion());
     const auto second = cache.icon(u"/x/a"_s, false, std::nullopt, {16, 16}, false, b.completion());
     loader.gate->open();
-    ASSERT_TRUE(waitFor([&] { return a.calls == 1 && b.calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return a.calls == 1 && b.calls == 1; }));
     EXPECT_EQ(a.image.bitmap.cacheKey(), b.image.bitmap.cacheKey());
     EXPECT_EQ(loader.count(u"/x/a"_s), 1);
 }
@@ -157,10 +155,10 @@ TEST(SharedFileIconCache, WithdrawingRequestsServesTheRestAndCancelsUnstartedLoa
     EXPECT_FALSE(cache.isPending(cKey));
 
     loader.gate->open();
-    ASSERT_TRUE(waitFor([&] { return kept.calls == 1 && blocker.calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return kept.calls == 1 && blocker.calls == 1; }));
     const auto again = cache.icon(u"/x/c"_s, false, std::nullopt, {16, 16}, false, late.completion());
     ASSERT_TRUE(again.request);
-    ASSERT_TRUE(waitFor([&] { return late.calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return late.calls == 1; }));
     EXPECT_EQ(dropped.calls, 0);
     EXPECT_EQ(loader.count(u"/x/c"_s), 1); // the withdrawn load never ran
     EXPECT_EQ(loader.count(u"/x/b"_s), 1);
@@ -178,7 +176,7 @@ TEST(SharedFileIconCache, FailedLoadsDeliverThePlaceholderAndOnlyUndecodableData
     for (const QString& path : {u"/x/none"_s, u"/x/garbage"_s}) {
         Delivery delivery;
         cache.icon(path, true, std::nullopt, {20, 10}, false, delivery.completion());
-        ASSERT_TRUE(waitFor([&] { return delivery.calls == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return delivery.calls == 1; }));
         EXPECT_FALSE(delivery.image.bitmap.isNull());
         EXPECT_EQ(delivery.image.size, QSizeF(20, 10));
     }
@@ -195,7 +193,7 @@ TEST(SharedFileIconCache, ImagesAreSizedByAspectFitAndEvictedWithinTheLimits) {
     for (const QString& path : {u"/x/1"_s, u"/x/2"_s, u"/x/3"_s}) {
         delivery.calls = 0;
         cache.icon(path, false, std::nullopt, {32, 32}, false, delivery.completion());
-        ASSERT_TRUE(waitFor([&] { return delivery.calls == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return delivery.calls == 1; }));
         EXPECT_EQ(delivery.image.size, QSizeF(32, 16));
     }
     EXPECT_EQ(cache.cachedCount(), 2);
@@ -250,6 +248,22 @@ TEST_F(FileIconLoaderTest, ThemeIconsFollowTheKindOfItem) {
     EXPECT_EQ(FileIconLoader::iconNames(tree.path(u"notes.txt"_s)).first(), u"text-plain"_s);
     // A side of 0 points still renders 2 pixels.
     EXPECT_EQ(decodedSize(FileIconLoader::workspaceIconData(tree.path(u"notes.txt"_s), 0, 16)), QSize(2, 32));
+}
+
+// The icon and the item agree on which folders are packages, letter case included.
+TEST_F(FileIconLoaderTest, PackageIconsForExactlyTheFoldersItemsCallPackages) {
+    const QStringList names{u"Tool.APP"_s, u"Kit.Framework"_s, u"x.bundle"_s,
+                            u".app"_s,     u"app"_s,           u"Tool.apps"_s};
+    for (const QString& name : names) {
+        tree.create({name + u"/"_s});
+        const Result<FileItem> item = FileItemReader().read(tree.path(name));
+        ASSERT_TRUE(item.has_value()) << name.toStdString();
+        EXPECT_EQ(FileIconLoader::iconNames(tree.path(name)).first() == u"package-x-generic"_s,
+                  item->isPackage)
+            << name.toStdString();
+    }
+    EXPECT_TRUE(FileItemReader::isPackageName(u"Tool.APP"_s));
+    EXPECT_FALSE(FileItemReader::isPackageName(u".app"_s));
 }
 
 TEST_F(FileIconLoaderTest, ThumbnailsOnlyForImageNamesAndFallBackToTheThemeIcon) {

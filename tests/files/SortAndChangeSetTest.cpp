@@ -44,6 +44,32 @@ TEST(FileItemSortTest, NameOrderIsNumericCaseInsensitiveWithFoldersFirst) {
               (QStringList{u"b"_s, u"a"_s, u"d"_s, u"c"_s}));
 }
 
+// A listing large enough to be ordered in runs on several threads comes out in the one order, for every
+// sort key and direction: each item before the next, and every item once.
+TEST(FileItemSortTest, LargeListingsFollowTheOneOrder) {
+    QList<FileItem> items;
+    for (int i = 0; i < 20000; ++i) {
+        const int n = (i * 7919) % 20000;
+        const QString name = (n % 3 == 0 ? u"File%1"_s : u"file%1.txt"_s).arg(n % 5000);
+        FileItem entry = item(u"/f/%1/"_s.arg(n % 4) + name, n % 17 == 0, n % 11);
+        if (n % 5 == 0)
+            entry.kindDescription = u"テキスト"_s;
+        items.append(entry);
+    }
+    items.append(items[10]); // the same item twice
+    for (const FileSortOption by : {FileSortOption::name, FileSortOption::kind, FileSortOption::fileSize}) {
+        for (const bool ascending : {true, false}) {
+            const std::vector<qsizetype> order = FileItemSort::order(items, by, ascending);
+            ASSERT_EQ(qsizetype(order.size()), items.size());
+            EXPECT_EQ(QSet<qsizetype>(order.cbegin(), order.cend()).size(), items.size());
+            qsizetype outOfOrder = 0;
+            for (size_t i = 1; i < order.size(); ++i)
+                outOfOrder += FileItemSort::lessThan(items[order[i]], items[order[i - 1]], by, ascending);
+            EXPECT_EQ(outOfOrder, 0) << int(by) << " " << ascending;
+        }
+    }
+}
+
 TEST(FileItemSortTest, SizeOrderPutsMissingSizesFirstAscendingAndBreaksTiesByNameThenPath) {
     const QList<FileItem> items{item(u"/f/big"_s, false, 900), item(u"/f/dir"_s, true),
                                 item(u"/f/y"_s, false, 5), item(u"/f/x"_s, false, 5)};

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -143,7 +144,9 @@ bool runChild(const Scenario& scenario, const QString& root, int killAt) {
     environment.insert(u"SORVANDEL_CRASH_SCENARIO"_s, QString::fromLatin1(scenario.name));
     environment.insert(u"SORVANDEL_CRASH_ROOT"_s, root);
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=CrashSafetyChild.RunScenario"_s});
+    // Environments are set up only where some test is to run: this one, which the child never reaches.
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=CrashSafety.NothingIsLostWhereverTheTransferIsKilled"_s});
     EXPECT_TRUE(child.waitForStarted(60'000));
     QByteArray output;
     int points = 0;
@@ -189,21 +192,42 @@ QStringList entryNames(const QString& folder) {
 
 } // namespace
 
-// The child: runs one scenario when started by the test below, else does nothing.
-TEST(CrashSafetyChild, RunScenario) {
-    const Scenario* scenario = scenarioNamed(qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO"));
-    if (!scenario)
-        GTEST_SKIP() << "only run as the crash test's child";
-    const QString root = qEnvironmentVariable("SORVANDEL_CRASH_ROOT");
-    FileConflictResolutionPlan plan;
-    plan.defaultResolution =
-        scenario->replaces ? FileConflictResolution::replace : FileConflictResolution::fail;
-    const FileOperationBatchResult result = pausingExecutor(*scenario).transfer(
-        {root + u"/src/item"_s}, root + u"/dst"_s, scenario->operation, plan, nullptr,
-        [](const FileOperationExecutionProgress&) { reachPoint(); });
-    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.value(0).message.toStdString();
-    EXPECT_EQ(result.succeededURLs, QStringList{root + u"/dst/item"_s});
-}
+namespace {
+
+// The child: a test program started by the test below with a scenario in its environment runs that one
+// scenario before any test and exits with its outcome (0 when the transfer ran to its end without a
+// failure). It is no test of its own, so the test list never shows it.
+class CrashSafetyChild final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const Scenario* scenario = scenarioNamed(qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO"));
+        if (!scenario)
+            return;
+        const QString root = qEnvironmentVariable("SORVANDEL_CRASH_ROOT");
+        FileConflictResolutionPlan plan;
+        plan.defaultResolution =
+            scenario->replaces ? FileConflictResolution::replace : FileConflictResolution::fail;
+        const FileOperationBatchResult result = pausingExecutor(*scenario).transfer(
+            {root + u"/src/item"_s}, root + u"/dst"_s, scenario->operation, plan, nullptr,
+            [](const FileOperationExecutionProgress&) { reachPoint(); });
+        int outcome = 0;
+        if (!result.failures.isEmpty()) {
+            std::fprintf(stdout, "failure: %s\n", qPrintable(result.failures.value(0).message));
+            outcome = 1;
+        }
+        if (result.succeededURLs != QStringList{root + u"/dst/item"_s}) {
+            std::fprintf(stdout, "succeeded: %s\n", qPrintable(result.succeededURLs.join(u", "_s)));
+            outcome = 1;
+        }
+        std::fflush(nullptr);
+        std::_Exit(outcome);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const crashSafetyChild =
+    ::testing::AddGlobalTestEnvironment(new CrashSafetyChild);
+
+} // namespace
 
 // The listing's cloud checks look at the home folder: a temporary one.
 class CrashSafety : public TempHomeTest {};

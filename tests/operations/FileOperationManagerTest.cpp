@@ -3,33 +3,25 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "platform/Clock.h"
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 
 #include <qcoro/qcorofuture.h>
 
 using namespace sorvandel;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
+using sorvandel::test::waitUntil;
 
 namespace {
 
 using Batch = FileOperationBatchResult;
 using State = ManagedFileOperationState;
-
-// Polls the event loop until `done` holds, for at most five seconds.
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
 
 // A job the test finishes by hand; it keeps the token and progress callback it was started with.
 struct JobControl {

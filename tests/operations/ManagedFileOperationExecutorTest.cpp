@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include "operations/OperationPaths.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -566,10 +567,7 @@ TEST_F(ExecutorTest, PauseHoldsALargeCopyBetweenChunksUntilResumeAndCancelStopsI
             token->pause();
     };
     auto running = QtConcurrent::run([&] { return transfer({u"src/big"_s}, u"dst"_s, Operation::copy); });
-    QDeadlineTimer deadline(5000);
-    while (!token->isPaused() && !deadline.hasExpired())
-        QThread::yieldCurrentThread();
-    ASSERT_TRUE(token->isPaused());
+    ASSERT_TRUE(test::waitUntilWithoutEventLoop([&] { return token->isPaused(); }));
     EXPECT_FALSE(running.isFinished());
     EXPECT_EQ(chunkReports.load(), 1);
     token->resume();
@@ -581,9 +579,7 @@ TEST_F(ExecutorTest, PauseHoldsALargeCopyBetweenChunksUntilResumeAndCancelStopsI
     chunkReports = 0;
     reports.all.clear();
     auto cancelled = QtConcurrent::run([&] { return transfer({u"src/big"_s}, u"dst2"_s, Operation::copy); });
-    deadline = QDeadlineTimer(5000);
-    while (!token->isPaused() && !deadline.hasExpired())
-        QThread::yieldCurrentThread();
+    ASSERT_TRUE(test::waitUntilWithoutEventLoop([&] { return token->isPaused(); }));
     token->cancel();
     const auto stopped = cancelled.result();
     EXPECT_TRUE(stopped.wasCancelled);

@@ -1,6 +1,5 @@
 // Queued copies and moves on real folders: the queue runs the executor on the operations thread, and
 // pause, resume and cancel reach the running copy between its chunks.
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <future>
@@ -9,6 +8,7 @@
 #include "operations/FileOperationManager.h"
 #include "operations/ManagedFileOperationExecutor.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -19,13 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Batch = FileOperationBatchResult;
-
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 QCoro::Task<> collect(QCoro::Task<Batch> task, std::shared_ptr<std::optional<Batch>> out) {
     *out = co_await std::move(task);

@@ -4,12 +4,14 @@
 #include "platform/DefaultsStore.h"
 #include "platform/JsonDates.h"
 #include "platform/MainThread.h"
+#include "platform/PosixErrorReason.h"
 #include "platform/ThreadPools.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cerrno>
 #include <future>
 #include <gtest/gtest.h>
@@ -43,6 +45,24 @@ TEST(AppError, ErrnoMapsByKindOfAccess) {
         EXPECT_EQ(e.code, c.code) << c.error;
         EXPECT_FALSE(e.description.isEmpty());
     }
+}
+
+// Error texts are Japanese sentences: the errno reason inside them never falls back to the C library's
+// English text, for any errno value.
+TEST(PosixErrorReason, EveryReasonIsJapanese) {
+    for (int error = 1; error < 140; ++error) {
+        const QString reason = PosixErrorReason::text(error);
+        EXPECT_FALSE(reason.isEmpty()) << error;
+        const bool hasLatinLetter = std::any_of(reason.cbegin(), reason.cend(),
+                                                [](QChar c) { return c.isLetter() && c.unicode() < 0x80; });
+        EXPECT_FALSE(hasLatinLetter) << error << " " << reason.toStdString();
+    }
+    EXPECT_EQ(PosixErrorReason::text(EIO), u"入出力エラーが発生しました"_s);
+    EXPECT_EQ(PosixErrorReason::text(100000), u"不明なエラー（エラー番号 100000）"_s);
+    EXPECT_EQ(AppError::posix(EIO, u"/x/y"_s).description,
+              u"操作を完了できませんでした。（入出力エラーが発生しました）"_s);
+    EXPECT_EQ(AppError::fromErrno(ENOSPC, FileAccess::Writing, u"/x/y"_s).failureReason,
+              u"ボリュームに空き領域がありません。"_s);
 }
 
 TEST(CancellationToken, CancelWakesASleeperAtOnce) {

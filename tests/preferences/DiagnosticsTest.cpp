@@ -1,3 +1,5 @@
+#include "platform/AlertPresenter.h"
+#include "platform/PrivateLogValue.h"
 #include "preferences/AppDiagnostics.h"
 #include "preferences/UserFacingErrorFormatter.h"
 #include "support/LogCapture.h"
@@ -67,4 +69,18 @@ TEST(AppDiagnostics, LaunchLineNamesVersionAndBuild) {
     const QStringList lines = capture.messages(u"com.zefin.Sorvandel.lifecycle"_s);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith(u"Sorvandelを起動しました version=" SORVANDEL_VERSION " build="_s));
+}
+
+// Paths, error texts and alert messages name the user's items: the log shows them only when asked to.
+TEST(AppDiagnostics, PrivateValuesAndAlertTextsAreRedacted) {
+    if (qEnvironmentVariable("SORVANDEL_LOG_PRIVATE") == u"1")
+        GTEST_SKIP() << "the log was asked to show private values";
+    EXPECT_EQ(AppDiagnostics::privateValue(u"/home/me/秘密.txt"_s), u"<private>"_s);
+    EXPECT_EQ(privateLogValue(QString()), u"<private>"_s);
+
+    AlertPresenter::install(nullptr);
+    LogCapture capture;
+    EXPECT_EQ(AlertPresenter::current().present({u"“/home/me/秘密.txt”を開けません。"_s, {}, {}}), -1);
+    const QStringList lines = capture.messages(u"com.zefin.Sorvandel.lifecycle"_s);
+    EXPECT_EQ(lines, QStringList{u"alert without a window: <private>"_s});
 }

@@ -52,6 +52,28 @@ TYPED_TEST(ViewStateStoresTest, OneFolderHasOneKeyHoweverItIsSpelled) {
     EXPECT_TRUE(store.settings(u"/"_s));
 }
 
+// Keys stored in another spelling are read under the folder's one key; where two spellings of a folder
+// were stored, the standard one wins whatever the order.
+TYPED_TEST(ViewStateStoresTest, StoredKeysAreStandardizedWhenRead) {
+    DefaultsStore& d = this->defaults();
+    d.set(DirectoryViewPreferencesStore::defaultsKey(),
+          QByteArray(R"({"/a/./b/": {"viewMode": "icons"}, "file:///c/d": {"sortsAscending": false},)"
+                     R"( "/e/": {"viewMode": "icons"}, "/e": {"viewMode": "list"}})"));
+    DirectoryViewPreferencesStore folders(d);
+    EXPECT_EQ(folders.count(), 3);
+    EXPECT_EQ(folders.settings(u"/a/b"_s)->viewMode, BrowserViewMode::icons);
+    EXPECT_EQ(folders.settings(u"/c/d"_s)->sortsAscending, false);
+    EXPECT_EQ(folders.settings(u"/e"_s)->viewMode, BrowserViewMode::list);
+    folders.setSortOption(FileSortOption::kind, u"/a/b"_s);
+    EXPECT_EQ(this->storedFolders().keys(), (QStringList{u"/a/b"_s, u"/c/d"_s, u"/e"_s}));
+
+    d.set(FileColumnWidthPreferencesStore::defaultsKey(),
+          QByteArray(R"({"individualWidths": {"/a/../x/": 300, "/x": 250, "/y/": 400}})"));
+    FileColumnWidthPreferencesStore widths(d);
+    EXPECT_EQ(widths.width(u"/x"_s, 0), 250.0);
+    EXPECT_EQ(widths.width(u"/y"_s, 0), 400.0);
+}
+
 TYPED_TEST(ViewStateStoresTest, OnlyPresentFieldsAreWrittenAndReadBack) {
     {
         DirectoryViewPreferencesStore store(this->defaults());

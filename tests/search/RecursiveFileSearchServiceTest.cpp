@@ -1,4 +1,5 @@
 #include "files/RecursiveFileSearchService.h"
+#include "files/DirectoryService.h"
 #include "platform/Clock.h"
 #include "platform/PathCodec.h"
 #include "support/QtPrinters.h"
@@ -130,6 +131,28 @@ TEST(RecursiveFileSearchService, NeverListsEngineWorkFilesEvenWithHiddenItems) {
                    u".report.sorvandel-replacement-transaction-XYZ.json"_s, u".report-visible"_s});
     Search search;
     EXPECT_EQ(relative(tree, search.run(tree.root(), u"report"_s, true)).size(), 2);
+}
+
+// One rule for the engine's work files: the search finds exactly the names a listing of the folder shows,
+// so a visible name that merely holds a marker is found, and hidden work files never are.
+TEST(RecursiveFileSearchService, FindsExactlyWhatTheListingShows) {
+    TempTree tree({u"report.txt"_s, u".sorvandel-partial-1-A-report.txt"_s, u".sorvandel-archive-1-A"_s,
+                   u".sorvandel-extract-1-A"_s, u".report.txt.sorvandel-replacement-XYZ"_s,
+                   u".report.sorvandel-replacement-transaction-XYZ.json"_s,
+                   u"report.sorvandel-replacement-kept"_s, u"my.sorvandel-partial-notes"_s,
+                   u".report-visible"_s});
+    Search search;
+    QStringList found = relative(tree, search.run(tree.root(), QString(), true));
+    const Result<QList<FileItem>> listed = DirectoryService().load(tree.root(), true, nullptr);
+    ASSERT_TRUE(listed.has_value());
+    QStringList shown;
+    for (const FileItem& item : *listed)
+        shown.append(item.name);
+    found.sort();
+    shown.sort();
+    EXPECT_EQ(found, shown);
+    EXPECT_EQ(found, (QStringList{u".report-visible"_s, u"my.sorvandel-partial-notes"_s,
+                                  u"report.sorvandel-replacement-kept"_s, u"report.txt"_s}));
 }
 
 TEST(RecursiveFileSearchService, UnreadableFoldersAreCountedAndSiblingsStillSearched) {

@@ -201,3 +201,49 @@ TEST(WorkspaceActivityStore, OneBadSavedSearchDropsTheWholeListButKeepsTheData) 
     defaults.set(kPrefix + u".savedSearches"_s, QJsonDocument(QJsonArray{good}).toJson());
     EXPECT_TRUE(WorkspaceActivityStore(defaults, kPrefix).savedSearches().isEmpty());
 }
+
+// A list that does not read whole survives the write that replaces it, under its side key; the side key
+// is written once, and a readable list leaves none.
+TEST(WorkspaceActivityStore, KeepsAListThatDoesNotReadWholeBesideTheNextWrite) {
+    QJsonObject bad = makeSearch(u"b"_s).toJson();
+    bad.remove(u"criteria"_s);
+    const QVariant badSearches = QJsonDocument(QJsonArray{makeSearch(u"a"_s).toJson(), bad}).toJson();
+    const QVariant badSearchHistory = QVariantList{u"ok"_s, 3};
+    const QVariant badLocations = QVariantList{u"file:///a"_s, u"http://[bad"_s};
+    struct Case {
+        QString key;
+        QVariant stored;
+        std::function<void(WorkspaceActivityStore&)> write;
+    };
+    const QList<Case> cases{
+        {kPrefix + u".savedSearches"_s, badSearches,
+         [](WorkspaceActivityStore& store) { store.persistSavedSearches(); }},
+        {kPrefix + u".searchHistory"_s, badSearchHistory,
+         [](WorkspaceActivityStore& store) { store.recordSearch(u"new"_s); }},
+        {kPrefix + u".locationHistory"_s, badLocations,
+         [](WorkspaceActivityStore& store) { store.recordLocation(folderUrl(1)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        InMemoryDefaultsStore defaults;
+        defaults.set(c.key, c.stored);
+        const int writes = defaults.writeCount();
+        WorkspaceActivityStore store(defaults, kPrefix);
+        EXPECT_EQ(defaults.writeCount(), writes);
+        EXPECT_FALSE(defaults.contains(c.key + u".unreadable"_s));
+
+        c.write(store);
+        EXPECT_EQ(defaults.object(c.key + u".unreadable"_s), c.stored);
+        EXPECT_NE(defaults.object(c.key), c.stored);
+        const QVariant replaced = *defaults.object(c.key);
+        c.write(store);
+        EXPECT_EQ(defaults.object(c.key + u".unreadable"_s), c.stored);
+
+        // What was written reads back whole and leaves the side key alone.
+        defaults.remove(c.key + u".unreadable"_s);
+        WorkspaceActivityStore reloaded(defaults, kPrefix);
+        c.write(reloaded);
+        EXPECT_FALSE(defaults.contains(c.key + u".unreadable"_s));
+        EXPECT_NE(replaced, QVariant());
+    }
+}

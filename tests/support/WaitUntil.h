@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <functional>
 
 namespace sorvandel::test {
@@ -17,6 +18,18 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) 
             return false;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The same without running the event loop, for tests that show that something happens while the main
+// thread is busy elsewhere: checks `done` every few milliseconds until it holds or `timeoutMs` passes.
+inline bool waitUntilWithoutEventLoop(const std::function<bool()>& done, int timeoutMs = 10000) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
     }
     return true;
 }

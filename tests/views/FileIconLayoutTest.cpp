@@ -76,8 +76,7 @@ TEST(FileIconLayoutTest, ZoomStaysWithinBoundsAndAStepAtABoundChangesNothing) {
     for (const Case& c : cases) {
         const std::optional<double> scale = FileIconLayout::zoomedScale(c.current, c.factor);
         ASSERT_EQ(scale.has_value(), c.result.has_value()) << c.current << " x " << c.factor;
-        if (scale)
-            EXPECT_NEAR(*scale, *c.result, 1e-12);
+        EXPECT_NEAR(scale.value_or(0), c.result.value_or(0), 1e-12) << c.current << " x " << c.factor;
     }
     // Many notches in either direction never leave the bounds.
     double scale = 1;

@@ -91,6 +91,8 @@ class Delegate final : public OneDriveSignInSurfaceDelegate {
 public:
     bool allowsNavigation(const OneDriveSignInSurface&, const QUrl&) override { return true; }
     void pageFinished(OneDriveSignInSurface&) override { ++finished; }
+    void pageStarted(OneDriveSignInSurface&) override {}
+    void renderProcessEnded(OneDriveSignInSurface&) override {}
     void pageFailed(OneDriveSignInSurface&, const AppError&, bool) override { ++failed; }
     void retryPressed(OneDriveSignInSurface&) override {}
     bool shouldClose(OneDriveSignInSurface&) override { return true; }

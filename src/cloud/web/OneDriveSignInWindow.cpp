@@ -116,6 +116,7 @@ OneDriveSignInWindow::OneDriveSignInWindow(const OneDriveAccountIdentity& accoun
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
+            m_delegate.pageStarted(*this);
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             m_loadTimer.stop();
@@ -131,6 +132,8 @@ OneDriveSignInWindow::OneDriveSignInWindow(const OneDriveAccountIdentity& accoun
             return;
         }
     });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this] { m_delegate.renderProcessEnded(*this); });
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -158,7 +161,7 @@ void OneDriveSignInWindow::stopLoading() {
 }
 
 void OneDriveSignInWindow::loadEmptyPage() {
-    m_page->setHtml(QString());
+    m_page->load(emptyPageURL());
 }
 
 void OneDriveSignInWindow::runScript(const QString& functionBody, const QStringList& parameterNames,

@@ -14,6 +14,8 @@ class Delegate final : public OneDriveSignInSurfaceDelegate {
 public:
     bool allowsNavigation(const OneDriveSignInSurface&, const QUrl&) override { return false; }
     void pageFinished(OneDriveSignInSurface&) override {}
+    void pageStarted(OneDriveSignInSurface&) override {}
+    void renderProcessEnded(OneDriveSignInSurface&) override {}
     void pageFailed(OneDriveSignInSurface&, const AppError&, bool) override {}
     void retryPressed(OneDriveSignInSurface&) override {}
     bool shouldClose(OneDriveSignInSurface&) override { return true; }
