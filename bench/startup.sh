@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the whole program from process start to its browser window being mapped and to settled (the
-# process uses no more CPU for 100 ms), under a private X server, best of 5: once at an empty folder, and
-# once restoring a session of 30 tabs. Goals at the empty folder: mapped within 0.3 s, settled within
-# 0.35 s.
+# process uses no more CPU for 100 ms), with its resident memory when settled, under a private X server,
+# best of 5: at an empty folder, restoring a session of 30 tabs, and at a folder of 100,000 files in the
+# list view. Goals: at the empty folder mapped within 0.3 s and settled within 0.35 s; the large folder
+# settled within 0.5 s and 150 MiB. Where pcmanfm-qt is installed it is timed on the same large folder.
 set -euo pipefail
 # A desktop session always has a session bus; without one, the first start would wait for a bus daemon
 # to be launched for it.
@@ -20,12 +21,16 @@ export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 mkdir -p "$work/empty" "$work/home"
 for n in $(seq 1 30); do mkdir -p "$work/home/folder-$n" && touch "$work/home/folder-$n/file.txt"; done
 
+mkdir -p "$work/many"
+(cd "$work/many" && seq -f 'file-%06g.txt' 1 100000 | xargs touch)
+
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+resident_mib() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 
 # Starts the program with the given variables and sets $pid once its window is mapped.
 start_program() {
   env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-    XDG_CACHE_HOME="$work/home/.cache" SORVANDEL_UI_TESTING=1 "$@" "$program" 2>"$work/stderr" &
+    XDG_CACHE_HOME="$work/home/.cache" SORVANDEL_UI_TESTING=1 "$@" "${command[@]}" 2>"$work/stderr" &
   pid=$!
   until [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ]; do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared:" >&2; cat "$work/stderr" >&2; exit 1; }
@@ -33,9 +38,11 @@ start_program() {
   done
 }
 
-# Prints the best mapped and settled times of five starts with the given variables.
+# Prints the best mapped and settled times of five starts of "${command[@]}" with the given variables,
+# and the largest resident memory when settled.
+command=("$program")
 measure() {
-  local label=$1 mapped_all=() settled_all=()
+  local label=$1 mapped_all=() settled_all=() memory_all=()
   shift
   for round in 1 2 3 4 5; do
     local start mapped last last_change ticks
@@ -50,6 +57,7 @@ measure() {
       if [ "$ticks" != "$last" ]; then last=$ticks last_change=$(now); fi
       awk -v a="$(now)" -v b="$last_change" 'BEGIN { exit !(a - b >= 0.1) }' && break
     done
+    memory_all+=("$(resident_mib "$pid")")
     kill "$pid"; wait "$pid" 2>/dev/null || true
     mapped_all+=("$(awk -v a="$mapped" -v b="$start" 'BEGIN { printf "%.3f", a - b }')")
     settled_all+=("$(awk -v a="$last_change" -v b="$start" 'BEGIN { printf "%.3f", a - b }')")
@@ -58,6 +66,8 @@ measure() {
     "$(printf '%s\n' "${mapped_all[@]}" | best)" "${mapped_all[*]}"
   printf '%s: settled:       best %s s (runs: %s)\n' "$label" \
     "$(printf '%s\n' "${settled_all[@]}" | best)" "${settled_all[*]}"
+  printf '%s: resident when settled: %s MiB (runs: %s)\n' "$label" \
+    "$(printf '%s\n' "${memory_all[@]}" | sort -g | tail -1)" "${memory_all[*]}"
 }
 
 measure "empty folder" SORVANDEL_INITIAL_DIRECTORY="$work/empty"
@@ -72,3 +82,9 @@ sleep 1
 xdotool key --window "$window" ctrl+q || true
 wait "$pid" 2>/dev/null || true
 measure "30-tab session" "$suite"
+
+measure "100,000 files, list view" SORVANDEL_INITIAL_DIRECTORY="$work/many"
+if command -v pcmanfm-qt >/dev/null; then
+  command=(pcmanfm-qt "$work/many")
+  measure "100,000 files, pcmanfm-qt" QT_QPA_PLATFORM=xcb
+fi

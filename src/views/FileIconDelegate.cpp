@@ -6,6 +6,7 @@
 #include "views/FileIconItemText.h"
 #include "views/FileIconLayout.h"
 #include "views/FileListModel.h"
+#include "views/FilenameTooltipTextField.h"
 #include "views/InlineFilenameEditor.h"
 
 #include <QAbstractItemView>
@@ -62,26 +63,8 @@ QRect FileIconDelegate::nameRect(const QRect& cell) const {
     return QRect(item.left() + sideMargin, top, item.width() - 2 * sideMargin, 2 * lineHeight);
 }
 
-int FileIconDelegate::lineCount(const QString& text, int width) const {
-    QTextLayout layout(text, m_nameFont);
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        ++lines;
-    }
-    layout.endLayout();
-    return lines;
-}
-
 bool FileIconDelegate::isNameCut(const QString& name, int width) const {
-    return width > 0 && !name.isEmpty() && lineCount(name, width) > 2;
+    return FilenameTooltipTextField::isTruncated(name, m_nameFont, width, 2);
 }
 
 QString FileIconDelegate::shownName(const QString& name, int width) const {
@@ -91,7 +74,7 @@ QString FileIconDelegate::shownName(const QString& name, int width) const {
     // Cut in the middle to about two lines' worth, then shorter until the text takes two lines.
     for (int budget = 2 * width; budget > 0; budget -= std::max(4, width / 10)) {
         const QString cut = metrics.elidedText(name, Qt::ElideMiddle, budget);
-        if (lineCount(cut, width) <= 2)
+        if (!isNameCut(cut, width))
             return cut;
     }
     return metrics.elidedText(name, Qt::ElideMiddle, width);
@@ -217,8 +200,9 @@ bool FileIconDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QString name = index.data(FileListModel::ItemRole).value<FileItem>().name;
     const QRect rect = nameRect(option.rect);
-    if (rect.contains(event->pos()) && isNameCut(name, rect.width()))
-        QToolTip::showText(event->globalPos(), name, view);
+    const std::optional<QString> tip = FilenameTooltipTextField::toolTip(name, m_nameFont, rect.width(), 2);
+    if (rect.contains(event->pos()) && tip)
+        QToolTip::showText(event->globalPos(), *tip, view);
     else
         QToolTip::hideText();
     return true;

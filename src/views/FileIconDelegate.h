@@ -53,8 +53,6 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
-    int lineCount(const QString& text, int width) const;
-
     QSizeF m_itemSize;
     double m_side = 80;
     double m_fontScale = 1;

@@ -4,6 +4,7 @@
 #include "operations/FileDragDrop.h"
 #include "platform/PathCodec.h"
 #include "views/FileDragSelection.h"
+#include "views/FileIconDelegate.h"
 #include "views/FileIconLayout.h"
 #include "views/FileIconView.h"
 
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleHints>
 #include <QWheelEvent>
 #include <cmath>
@@ -250,47 +252,34 @@ void FileIconView::startDrag(Qt::DropActions) {
         m_dragRunner(this, paths, false);
 }
 
-QString FileIconView::dropDestination(int row) const {
+FileDropPlace FileIconView::dropPlace(const QPoint& viewportPoint) const {
+    const int row = itemAt(viewportPoint);
     const FileItem* item = m_model->item(row);
     if (item && item->canNavigate())
-        return *item->navigationURL;
-    return PathCodec::standardize(m_inputs.currentDirectory);
-}
-
-std::optional<Qt::DropAction> FileIconView::validateDrop(const QDropEvent* event,
-                                                         QString* destination) const {
-    const QList<QString> paths = FileDragDrop::URLs(event->mimeData());
-    *destination = dropDestination(itemAt(event->position().toPoint()));
-    return FileItemViewHooks::dropAction(paths, *destination, event->possibleActions(), event->modifiers());
+        return {*item->navigationURL, m_delegate->itemRect(visualRect(m_model->index(row, 0)))};
+    return {PathCodec::standardize(m_inputs.currentDirectory), {}};
 }
 
 void FileIconView::dragEnterEvent(QDragEnterEvent* event) {
-    if (FileDragDrop::URLs(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
+    m_dropTarget.enter(event);
 }
 
 void FileIconView::dragMoveEvent(QDragMoveEvent* event) {
-    QString destination;
-    if (const std::optional<Qt::DropAction> action = validateDrop(event, &destination)) {
-        event->setDropAction(*action);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    m_dropTarget.move(event);
+}
+
+void FileIconView::dragLeaveEvent(QDragLeaveEvent*) {
+    m_dropTarget.leave();
 }
 
 void FileIconView::dropEvent(QDropEvent* event) {
-    QString destination;
-    const std::optional<Qt::DropAction> action = validateDrop(event, &destination);
-    if (!action) {
-        event->ignore();
-        return;
-    }
-    FileItemViewHooks::deliverDrop(event, *action, destination, event->position().toPoint(), this,
-                                   m_dropMenuPresenter, m_inputs.actions);
+    m_dropTarget.drop(event, m_dropMenuPresenter, m_inputs.actions);
+}
+
+void FileIconView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    QPainter painter(viewport());
+    m_dropTarget.paint(painter);
 }
 
 } // namespace sorvandel

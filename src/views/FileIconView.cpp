@@ -33,7 +33,8 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
     : QListView(parent)
     , m_scheduler(scheduler)
     , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
-    , m_delegate(new FileIconDelegate(this)) {
+    , m_delegate(new FileIconDelegate(this))
+    , m_dropTarget(this, [this](const QPoint& point) { return dropPlace(point); }) {
     setObjectName(u"fileIconView"_s);
     m_model->setBatchesMixedChanges(false);
     m_model->setAccessibleText([this](const FileItem& item) {

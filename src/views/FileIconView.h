@@ -6,6 +6,7 @@
 #include "preferences/ShortcutChoice.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
+#include "views/FileDropTarget.h"
 #include "views/FileItemViewHooks.h"
 #include "views/FileListModel.h"
 
@@ -91,6 +92,8 @@ public:
     bool moveSelectionAcrossRowEdge(bool forward, bool extendingSelection);
     // The layout frame of an item in content coordinates.
     std::optional<QRectF> itemFrame(int item) const;
+    // The folder item outlined while a drag hovers it, in viewport coordinates; empty when none.
+    QRect dropTargetOutline() const { return m_dropTarget.outline(); }
     bool hasPendingRename() const { return m_pendingRename != 0; }
 
 protected:
@@ -104,7 +107,9 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -135,8 +140,9 @@ private:
     void finishRightPress(bool showMenu);
     int itemAt(const QPoint& viewportPoint) const;
     QList<QString> draggableURLs(int item);
-    QString dropDestination(int item) const;
-    std::optional<Qt::DropAction> validateDrop(const QDropEvent* event, QString* destination) const;
+    // A drop onto a folder item goes into that folder (the item is outlined); anywhere else into the
+    // shown folder.
+    FileDropPlace dropPlace(const QPoint& viewportPoint) const;
 
     Scheduler& m_scheduler;
     FileListModel* m_model;
@@ -159,6 +165,7 @@ private:
     FileMenuPresenter m_menuPresenter;
     FileDropMenuPresenter m_dropMenuPresenter;
     FileDragRunner m_dragRunner;
+    FileDropTarget m_dropTarget;
     std::function<void(FileContextMenuContext&)> m_contextMenuCustomizer;
 };
 

@@ -4,12 +4,16 @@
 #include "platform/PathCodec.h"
 #include "views/FileListColumns.h"
 #include "views/FileListModel.h"
+#include "views/FilenameTooltipTextField.h"
 #include "views/InlineFilenameEditor.h"
 #include "views/SymbolIcons.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <cmath>
 
 namespace sorvandel {
@@ -222,6 +226,21 @@ void FileListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionV
     const NameLayout layout =
         nameLayout(option.rect, int(index.data(FileListModel::BadgesRole).toStringList().size()));
     editor->setGeometry(layout.text.adjusted(-3, 0, 0, 0));
+}
+
+bool FileListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && index.column() == int(ColumnIdentifier::name)) {
+        const NameLayout layout =
+            nameLayout(option.rect, int(index.data(FileListModel::BadgesRole).toStringList().size()));
+        const std::optional<QString> tip =
+            FilenameTooltipTextField::toolTip(index.data().toString(), m_mainFont, layout.text.width(), 1);
+        if (tip && layout.text.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), *tip, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool FileListDelegate::eventFilter(QObject* object, QEvent* event) {

@@ -32,6 +32,10 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
+    // Over a name cut short in the name column, the tooltip is the full name; elsewhere in a cell it is
+    // the model's (the path, with the OneDrive state of the item in the name column).
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 Q_SIGNALS:
     // A rename editor was made for the row's name cell.

@@ -2,16 +2,10 @@
 // file URI list; drops onto a folder row go into that folder, anywhere else into the shown folder; Ctrl
 // copies; a right-button drag asks copy or move in a menu at the drop.
 
-#include "operations/FileDragDrop.h"
 #include "platform/PathCodec.h"
 #include "views/FileDragSelection.h"
 #include "views/FileListModel.h"
 #include "views/FileTableView.h"
-
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
-#include <QMimeData>
 
 namespace sorvandel {
 
@@ -44,50 +38,29 @@ void FileTableView::startDrag(Qt::DropActions) {
         m_dragRunner(this, paths, false);
 }
 
-QString FileTableView::dropDestination(int row, bool ontoRow) const {
+FileDropPlace FileTableView::dropPlace(const QPoint& viewportPoint) const {
+    const int row = rowAt(viewportPoint.y());
     const FileItem* item = m_model->item(row);
-    if (ontoRow && item && item->canNavigate())
-        return *item->navigationURL;
-    return PathCodec::standardize(m_inputs.currentDirectory);
-}
-
-std::optional<Qt::DropAction> FileTableView::validateDrop(const QDropEvent* event,
-                                                          QString* destination) const {
-    const QList<QString> paths = FileDragDrop::URLs(event->mimeData());
-    if (paths.isEmpty())
-        return std::nullopt;
-    const int row = rowAt(event->position().toPoint().y());
-    *destination = dropDestination(row, true);
-    return FileItemViewHooks::dropAction(paths, *destination, event->possibleActions(), event->modifiers());
+    if (item && item->canNavigate())
+        return {*item->navigationURL,
+                QRect(0, rowViewportPosition(row), viewport()->width(), QTableView::rowHeight(row))};
+    return {PathCodec::standardize(m_inputs.currentDirectory), {}};
 }
 
 void FileTableView::dragEnterEvent(QDragEnterEvent* event) {
-    if (FileDragDrop::URLs(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
+    m_dropTarget.enter(event);
 }
 
 void FileTableView::dragMoveEvent(QDragMoveEvent* event) {
-    QString destination;
-    if (const std::optional<Qt::DropAction> action = validateDrop(event, &destination)) {
-        event->setDropAction(*action);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    m_dropTarget.move(event);
+}
+
+void FileTableView::dragLeaveEvent(QDragLeaveEvent*) {
+    m_dropTarget.leave();
 }
 
 void FileTableView::dropEvent(QDropEvent* event) {
-    QString destination;
-    const std::optional<Qt::DropAction> action = validateDrop(event, &destination);
-    if (!action) {
-        event->ignore();
-        return;
-    }
-    FileItemViewHooks::deliverDrop(event, *action, destination, event->position().toPoint(), this,
-                                   m_dropMenuPresenter, m_inputs.actions);
+    m_dropTarget.drop(event, m_dropMenuPresenter, m_inputs.actions);
 }
 
 } // namespace sorvandel

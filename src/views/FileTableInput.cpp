@@ -375,10 +375,11 @@ std::optional<QRect> FileTableView::marqueeRect() const {
 
 void FileTableView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
+    QPainter painter(viewport());
+    m_dropTarget.paint(painter);
     const std::optional<QRect> band = marqueeRect();
     if (!band)
         return;
-    QPainter painter(viewport());
     QColor fill = palette().color(QPalette::Highlight);
     QColor stroke = fill;
     fill.setAlphaF(0.14f);

@@ -21,7 +21,8 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
     : QTableView(parent)
     , m_scheduler(scheduler)
     , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
-    , m_delegate(new FileListDelegate(this)) {
+    , m_delegate(new FileListDelegate(this))
+    , m_dropTarget(this, [this](const QPoint& point) { return dropPlace(point); }) {
     setObjectName(u"fileTable"_s);
     setModel(m_model);
     setItemDelegate(m_delegate);

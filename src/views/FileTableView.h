@@ -9,6 +9,7 @@
 #include "preferences/ShortcutChoice.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
+#include "views/FileDropTarget.h"
 #include "views/FileItemViewHooks.h"
 #include "views/FileListColumns.h"
 #include "views/FileListModel.h"
@@ -106,6 +107,8 @@ public:
     double configuredNameColumnWidth() const;
     double scaledOtherColumnsGrowth() const;
     double scale() const;
+    // The folder row outlined while a drag hovers it, in viewport coordinates; empty when none.
+    QRect dropTargetOutline() const { return m_dropTarget.outline(); }
     // The rubber band in viewport coordinates, while one is drawn.
     std::optional<QRect> marqueeRect() const;
     bool hasPendingRename() const { return m_pendingRename != 0; }
@@ -124,6 +127,7 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void commitData(QWidget* editor) override;
@@ -187,8 +191,9 @@ private:
 
     // Drag and drop.
     QList<QString> draggableURLs(int row);
-    QString dropDestination(int row, bool ontoRow) const;
-    std::optional<Qt::DropAction> validateDrop(const QDropEvent* event, QString* destination) const;
+    // A drop onto a folder row goes into that folder (the row is outlined); anywhere else into the shown
+    // folder.
+    FileDropPlace dropPlace(const QPoint& viewportPoint) const;
 
     Scheduler& m_scheduler;
     FileListModel* m_model;
@@ -221,6 +226,7 @@ private:
     MenuPresenter m_menuPresenter;
     DropMenuPresenter m_dropMenuPresenter;
     DragRunner m_dragRunner;
+    FileDropTarget m_dropTarget;
     std::function<void(FileContextMenuContext&)> m_contextMenuCustomizer;
 };
 

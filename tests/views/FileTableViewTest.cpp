@@ -548,6 +548,39 @@ TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
     EXPECT_EQ(reports.drops[3], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::copy));
 }
 
+TEST_F(FileTableViewTest, AHoveredFolderRowIsOutlinedUntilTheDragLeavesOrDrops) {
+    apply(inputs(fiveItems()));
+    show();
+    std::unique_ptr<QMimeData> data = FileDragDrop::mimeData({u"/e/x"_s});
+    auto hover = [&](const QPoint& point) {
+        QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &move);
+        return view->dropTargetOutline();
+    };
+    auto enter = [&] {
+        QDragEnterEvent event(cell(0, ColumnIdentifier::kind), Qt::CopyAction | Qt::MoveAction, data.get(),
+                              Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    enter();
+    const QRect folderRow = hover(cell(0, ColumnIdentifier::kind));
+    EXPECT_TRUE(folderRow.contains(cell(0, ColumnIdentifier::name)));
+    EXPECT_TRUE(folderRow.contains(cell(0, ColumnIdentifier::kind)));
+    EXPECT_FALSE(folderRow.contains(cell(1, ColumnIdentifier::name)));
+    EXPECT_TRUE(hover(cell(2, ColumnIdentifier::name)).isEmpty()) << "a file row is not a target";
+    EXPECT_FALSE(hover(cell(0, ColumnIdentifier::name)).isEmpty());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_TRUE(view->dropTargetOutline().isEmpty());
+
+    enter();
+    EXPECT_FALSE(hover(cell(0, ColumnIdentifier::name)).isEmpty());
+    QDropEvent drop(QPointF(cell(0, ColumnIdentifier::name)), Qt::CopyAction | Qt::MoveAction, data.get(),
+                    Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(view->dropTargetOutline().isEmpty());
+}
+
 TEST_F(FileTableViewTest, DragsCarryTheSelectionInRowOrder) {
     FileTableInputs in = inputs(fiveItems());
     in.selection = {u"/d/d.txt"_s, u"/d/b.txt"_s};
