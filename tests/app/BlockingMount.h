@@ -8,8 +8,8 @@
 namespace sorvandel::test {
 
 // A FUSE mount whose calls the test can hold: the blocking_fs helper mounted at a folder of the test.
-// It serves docs/note.txt and fav/inside.txt and is listed in the mount table as "fuse.sshfs", a network
-// file system. Its calls answer at once until block(); after that each call waits until release().
+// It serves bookmarked/inside.txt and docs/note.txt and is listed in the mount table as "fuse.sshfs", a
+// network file system. Its calls answer at once until block(); after that each call waits until release().
 // The mount goes away with the object (released first, so nothing stays stuck on it).
 class BlockingMount {
 public:

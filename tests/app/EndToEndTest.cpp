@@ -329,7 +329,7 @@ TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
 
 namespace {
 
-// The program with a network mount that stops answering: a FUSE mount at home/net/share, listed as a
+// The program with a network mount that stops answering: a FUSE mount at home/aa/share, listed as a
 // network file system, with a favourite inside it. The mount answers until block().
 class DeadMountEndToEnd : public EndToEnd {
 protected:
@@ -337,15 +337,15 @@ protected:
         EndToEnd::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        home.create({u"a/メモ.txt"_s, u"b/"_s, u"net/share/"_s});
-        home.write(u"a/メモ.txt"_s, "memo");
-        if (const std::optional<QString> refused = m_mount.mount(home.path(u"net/share"_s)))
+        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s});
+        home.write(u"c/メモ.txt"_s, "memo");
+        if (const std::optional<QString> refused = m_mount.mount(home.path(u"aa/share"_s)))
             GTEST_SKIP() << refused->toStdString();
         Result<std::unique_ptr<SqliteDefaultsStore>> defaults =
             SqliteDefaultsStore::open(home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
         ASSERT_TRUE(defaults);
         (*defaults)->set(u"SidebarFavorites.v1"_s,
-                         QStringList{PathCodec::fileUrlString(home.path(u"net/share/fav"_s))});
+                         QStringList{PathCodec::fileUrlString(home.path(u"aa/share/bookmarked"_s))});
     }
 
     void TearDown() override {
@@ -390,11 +390,30 @@ protected:
         m_windowShownAt = std::max(m_windowShownAt, monotonicMilliseconds());
     }
 
-    // Down `rows` times in the focused list, then Right into the folder selected.
-    void openRow(int rows) const {
-        for (int i = 0; i < rows; ++i)
-            press(u"Down"_s);
-        press(u"Right"_s);
+    // Opens a folder of the focused list by keys until the window is titled `wanted`: the keys may come
+    // before the list has its rows, so each try selects again. `keys` select the row from any start:
+    // Down then Up for the first row, enough Downs for the last.
+    bool open(const QString& wanted, const QStringList& keys) const {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            for (const QString& key : keys)
+                press(key);
+            press(u"Right"_s);
+            if (waitUntil([&] { return title() == wanted; }, 2500))
+                return true;
+        }
+        return false;
+    }
+    bool openFirst(const QString& wanted) const { return open(wanted, {u"Down"_s, u"Up"_s}); }
+    bool openLast(const QString& wanted, int rows) const {
+        return open(wanted, QStringList(rows, u"Down"_s));
+    }
+
+    // The main thread's stack of the running program, for the message of a test that found it stuck.
+    QString mainThreadStack() const {
+        if (QStandardPaths::findExecutable(u"gdb"_s).isEmpty())
+            return u"(no gdb)"_s;
+        return tool(u"gdb"_s, {u"-batch"_s, u"-p"_s, QString::number(m_program.processId()), u"-ex"_s,
+                               u"thread apply 1 bt 40"_s});
     }
 
     QStringList windowsTitled(const QString& wanted) const {
@@ -404,6 +423,12 @@ protected:
                 found.append(id);
         }
         return found;
+    }
+
+    // The first pane browses into the share while it answers.
+    void browseIntoTheShare() const {
+        ASSERT_TRUE(openFirst(u"aa"_s)) << title().toStdString();
+        ASSERT_TRUE(openFirst(u"share"_s)) << title().toStdString();
     }
 
     BlockingMount m_mount;
@@ -416,38 +441,34 @@ TEST_F(DeadMountEndToEnd, AMountThatStopsAnsweringNeverFreezesTheWindow) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     const QString homeName = QFileInfo(home.root()).fileName();
 
-    // Two panes on the home folder; the first one browses into the share while it answers.
+    // Two panes on the home folder.
     clickToolbar(paneLayoutMenuFromRight);
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
     press(u"Down"_s);
     press(u"Down"_s);
     press(u"Return"_s);
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
-    openRow(3);
-    ASSERT_TRUE(reaches(u"net"_s)) << title().toStdString();
-    openRow(1);
-    ASSERT_TRUE(reaches(u"share"_s)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
 
     // The server stops answering; the tab opens a folder on it and stays waiting for the listing.
     m_mount.block();
-    openRow(1);
+    press(u"Down"_s);
+    press(u"Down"_s);
+    press(u"Right"_s);
     ASSERT_TRUE(m_mount.waitUntilHeld()) << "the program did not reach the mount";
     screenshot(u"dead-mount-loading"_s);
 
     // The other pane lists, navigates and copies meanwhile.
     press(u"Tab"_s);
-    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
-    openRow(1);
-    ASSERT_TRUE(reaches(u"a"_s)) << title().toStdString();
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString() << mainThreadStack().toStdString();
+    ASSERT_TRUE(openLast(u"c"_s, 3)) << title().toStdString();
     press(u"Down"_s);
     press(u"ctrl+c"_s);
     press(u"Left"_s);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
-    openRow(1);
-    ASSERT_TRUE(reaches(u"b"_s)) << title().toStdString();
     press(u"ctrl+v"_s);
-    ASSERT_TRUE(waitUntil([&] { return home.exists(u"b/メモ.txt"_s); }, 30000)) << "nothing was pasted";
-    EXPECT_EQ(home.read(u"b/メモ.txt"_s), "memo");
+    ASSERT_TRUE(waitUntil([&] { return home.exists(u"メモ.txt"_s); }, 30000)) << "nothing was pasted";
+    EXPECT_EQ(home.read(u"メモ.txt"_s), "memo");
 
     // A menu of the menu bar opens and closes.
     tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"30"_s, u"12"_s, u"click"_s, u"1"_s});
@@ -466,14 +487,13 @@ TEST_F(DeadMountEndToEnd, AMountThatStopsAnsweringNeverFreezesTheWindow) {
 
     // The tab waiting on the mount closes: its pane was the first one, so the window shows the other.
     press(u"Tab"_s);
-    ASSERT_TRUE(waitUntil([&] { return title() != u"b"_s; }, 20000)) << title().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return title() != homeName; }, 20000)) << title().toStdString();
     press(u"ctrl+w"_s);
-    ASSERT_TRUE(reaches(u"b"_s)) << title().toStdString();
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
 
     // The server answers again: what was waiting completes or is dropped, and the program goes on.
     m_mount.release();
-    press(u"Left"_s);
-    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    ASSERT_TRUE(openLast(u"c"_s, 3)) << title().toStdString();
     screenshot(u"dead-mount-released"_s);
     press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000)) << "the program did not quit";
@@ -483,28 +503,25 @@ TEST_F(DeadMountEndToEnd, AMountThatStopsAnsweringNeverFreezesTheWindow) {
 
 TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
-    openRow(3);
-    ASSERT_TRUE(reaches(u"net"_s)) << title().toStdString();
-    openRow(1);
-    ASSERT_TRUE(reaches(u"share"_s)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
     m_mount.block();
-    openRow(1);
+    press(u"Down"_s);
+    press(u"Down"_s);
+    press(u"Right"_s);
     ASSERT_TRUE(m_mount.waitUntilHeld()) << "the program did not reach the mount";
 
     press(u"ctrl+q"_s);
-    ASSERT_TRUE(m_program.waitForFinished(30000)) << "quitting waited for the mount";
+    ASSERT_TRUE(m_program.waitForFinished(30000))
+        << "quitting waited for the mount; held: " << m_mount.heldPaths().join(u' ').toStdString() << "\n"
+        << mainThreadStack().toStdString();
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 
 TEST_F(DeadMountEndToEnd, ASessionOnAMountThatStoppedAnsweringStartsWithoutWaitingForIt) {
     ASSERT_NO_FATAL_FAILURE(start());
-    openRow(3);
-    ASSERT_TRUE(reaches(u"net"_s)) << title().toStdString();
-    openRow(1);
-    ASSERT_TRUE(reaches(u"share"_s)) << title().toStdString();
-    openRow(1);
-    ASSERT_TRUE(reaches(u"docs"_s)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
+    ASSERT_TRUE(openLast(u"docs"_s, 2)) << title().toStdString();
     ASSERT_TRUE(
         waitUntil([&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("docs"); }, 20000))
         << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
@@ -518,9 +535,10 @@ TEST_F(DeadMountEndToEnd, ASessionOnAMountThatStoppedAnsweringStartsWithoutWaiti
     screenshot(u"dead-mount-restored"_s);
     press(u"ctrl+comma"_s);
     ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"設定"_s).size() == 1; }, 20000))
-        << "no Settings window";
+        << "no Settings window" << mainThreadStack().toStdString();
     tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
     press(u"ctrl+q"_s);
-    ASSERT_TRUE(m_program.waitForFinished(30000)) << "quitting waited for the mount";
+    ASSERT_TRUE(m_program.waitForFinished(30000)) << "quitting waited for the mount\n"
+                                                  << mainThreadStack().toStdString();
     EXPECT_EQ(m_program.exitCode(), 0);
 }

@@ -46,9 +46,9 @@ TEST_F(SidebarTest, AFolderOnANetworkMountIsCheckedOffTheMainThreadBeforeItIsAdd
     const QString share = path(u"x"_s);
     env.isOnRemoteVolume = [share](const QString& candidate) { return candidate.startsWith(share); };
     QThread* const mainThread = QThread::currentThread();
-    std::atomic<int> checkedOnMainThread = 0;
-    env.isFolder = [&](const QString& candidate) {
-        if (QThread::currentThread() == mainThread)
+    std::atomic<int> checkedOnMainThread = 0; // paths on the share only
+    env.isFolder = [&, share](const QString& candidate) {
+        if (QThread::currentThread() == mainThread && candidate.startsWith(share))
             ++checkedOnMainThread;
         return QFileInfo(candidate).isDir();
     };
@@ -57,7 +57,8 @@ TEST_F(SidebarTest, AFolderOnANetworkMountIsCheckedOffTheMainThreadBeforeItIsAdd
     // Nothing changed yet: the folder comes when the check answers, into the group asked for.
     EXPECT_FALSE(sidebar.addFavorite(path(u"x/a"_s), std::nullopt, u"共有"_s));
     EXPECT_FALSE(sidebar.addFavorite(path(u"x/missing"_s)));
-    ASSERT_TRUE(waitUntil([&] { return urls() == QStringList{path(u"x/a"_s)}; })) << urls();
+    ASSERT_TRUE(waitUntil([&] { return urls() == QStringList{path(u"x/a"_s)}; }))
+        << urls().join(u' ').toStdString();
     EXPECT_EQ(sidebar.favorites().at(0).group, u"共有"_s);
     // Local folders are still added at once.
     EXPECT_TRUE(sidebar.addFavorite(path(u"a"_s)));

@@ -2,7 +2,7 @@
 //
 //   blocking_fs MOUNTPOINT
 //
-// It serves a fixed tree (docs/note.txt, fav/inside.txt) under the subtype "sshfs", so the mount table
+// It serves a fixed tree (bookmarked/inside.txt, docs/note.txt) under the subtype "sshfs", so the mount table
 // lists it as "fuse.sshfs", a remote file system. The test drives it through standard input, one word a
 // line:
 //   block    every later call waits until "release"
@@ -53,10 +53,10 @@ struct node {
 
 static const struct node tree[] = {
     {"/", NULL},
+    {"/bookmarked", NULL},
+    {"/bookmarked/inside.txt", "inside\n"},
     {"/docs", NULL},
     {"/docs/note.txt", "note\n"},
-    {"/fav", NULL},
-    {"/fav/inside.txt", "inside\n"},
 };
 static const size_t tree_size = sizeof tree / sizeof tree[0];
 
