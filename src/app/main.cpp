@@ -1,5 +1,6 @@
 #include "app/LaunchConfiguration.h"
 #include "app/SorvandelApp.h"
+#include "app/StallProbe.h"
 #include "cloud/ui/CloudUserInterface.h"
 #include "operations/FileOperationService.h"
 #include "panels/PreviewPanelDriver.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("sorvandel"));
 
     AppDiagnostics::recordLaunch();
+    StallProbe::installFromEnvironment(&application);
     // In every launch mode; nothing waits for it.
     (void)QtConcurrent::run(ThreadPools::utility(), [] {
         FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(86400));
@@ -42,5 +44,10 @@ int main(int argc, char** argv) {
 
     SorvandelApp app(configuration);
     app.buildWindows();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    // A call on a mount that stopped answering may never return: the quit does not wait for it, and
+    // nothing that work might still touch is destroyed under it.
+    if (ThreadPools::workWasAbandoned())
+        ThreadPools::endAbandoningWork(exitCode);
+    return exitCode;
 }

@@ -11,6 +11,7 @@
 #include "files/OpenWithService.h"
 #include "files/QuickLookController.h"
 #include "files/VirtualLocation.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppDiagnostics.h"
@@ -462,6 +463,13 @@ void BrowserModel::startMonitoring(const QString& location) {
         return;
     cancelMonitorReload();
     dropDirectoryMonitor();
+    // A folder on a network file system gets no kernel watch: adding one looks the folder up on the main
+    // thread, where a server that stopped answering would hold the window, and the kernel does not see
+    // other machines' changes there anyway. The network volume's polling keeps it current.
+    if (MountTable::isOnRemoteFileSystem(path)) {
+        startRemoteRefreshMonitoring(path);
+        return;
+    }
     QPointer<BrowserModel> self(this);
     Result<std::unique_ptr<DirectoryMonitor>> monitor =
         m_environment.startDirectoryMonitor(path, this, [self, path](DirectoryMonitorEvent event) {

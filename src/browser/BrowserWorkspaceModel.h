@@ -113,7 +113,9 @@ struct BrowserWorkspaceEnvironment {
     std::function<std::shared_ptr<DirectoryLoading>()> makeDirectoryService;
     BrowserModelEnvironment browser; // handed to every browser the workspace makes
     BrowserTabEnvironment tab;       // handed to every tab the workspace makes
-    // Whether a folder exists at the path (reopening closed tabs); default a stat through the path codec.
+    // Whether a folder exists at the path (restored and reopened tabs, tabs from another window); main
+    // thread. Default: a stat through the path codec, except that a path on a network file system of
+    // the mount table counts as a folder without being touched.
     std::function<bool(const QString& path)> directoryExists;
     // Lets the preview panel follow a new selection when it is up; default the shared preview controller.
     std::function<void(const QStringList& paths)> updateQuickLook;

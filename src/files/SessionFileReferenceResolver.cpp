@@ -130,6 +130,8 @@ SessionFileReference SessionFileReferenceResolver::reference(const QString& loca
     SessionFileReference reference = referenceWithoutBookmark(location);
     if (location == kApplicationsURL)
         return reference;
+    if (isOnRemoteVolume(reference.path))
+        return reference;
     const QByteArray native = PathCodec::encode(reference.path);
     if (const auto info = statOf(native)) {
         reference.bookmarkData = Bookmark{quint64(info->st_dev), quint64(info->st_ino), native,
@@ -183,9 +185,18 @@ std::optional<QString> SessionFileReferenceResolver::resolveBookmark(const QByte
     const auto bookmark = Bookmark::decode(data);
     if (!bookmark)
         return std::nullopt;
+    const QString stored = PathCodec::standardize(PathCodec::decode(bookmark->nativePath));
+    if (isOnRemoteVolume(stored))
+        return stored;
     if (statOf(bookmark->nativePath))
         return PathCodec::standardize(PathCodec::decode(bookmark->nativePath));
     return findInParent(*bookmark);
+}
+
+bool SessionFileReferenceResolver::isOnRemoteVolume(const QString& path) const {
+    const Result<MountTable> table = mountTable();
+    const MountEntry* entry = table ? table->entryContaining(path) : nullptr;
+    return entry && entry->isRemote();
 }
 
 std::optional<QString>

@@ -193,7 +193,10 @@ DiskUuids MountTable::readDiskUuids(const QString& folder) {
     return uuids;
 }
 
-Result<MountTable> MountTable::current() {
+namespace {
+
+// The text of /proc/self/mountinfo: the kernel's table, read without touching any mount.
+Result<QByteArray> readMountInfo() {
     const QString path = u"/proc/self/mountinfo"_s;
     const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -214,7 +217,25 @@ Result<MountTable> MountTable::current() {
         text.append(buffer, n);
     }
     ::close(fd);
-    return parse(text, readDiskUuids());
+    return text;
+}
+
+} // namespace
+
+Result<MountTable> MountTable::current() {
+    const Result<QByteArray> text = readMountInfo();
+    if (!text)
+        return fail(text.error());
+    return parse(*text, readDiskUuids());
+}
+
+bool MountTable::isOnRemoteFileSystem(const QString& path) {
+    const Result<QByteArray> text = readMountInfo();
+    if (!text)
+        return false;
+    const MountTable table = parse(*text);
+    const MountEntry* entry = table.entryContaining(path);
+    return entry && entry->isRemote();
 }
 
 const MountEntry* MountTable::entryContaining(const QString& path) const {

@@ -52,6 +52,10 @@ public:
     static DiskUuids readDiskUuids(const QString& folder = QStringLiteral("/dev/disk/by-uuid"));
 
     static bool isRemoteFileSystemType(QStringView fsType);
+    // Whether `path` lies on a network file system, by the running system's mount table alone: nothing
+    // on the mount is touched, so a server that stopped answering cannot hold the caller. False when the
+    // table cannot be read.
+    static bool isOnRemoteFileSystem(const QString& path);
     static std::optional<QUrl> remountURL(QStringView fsType, QStringView source);
 
     const std::vector<MountEntry>& entries() const { return m_entries; }

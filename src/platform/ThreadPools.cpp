@@ -1,9 +1,13 @@
 #include "ThreadPools.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace sorvandel::ThreadPools {
@@ -14,6 +18,7 @@ struct Registry {
     std::mutex mutex;
     std::vector<QThreadPool*> pools; // never destroyed: work may still be queued when statics go
     bool hooked = false;             // joinAll is registered with the application
+    std::atomic<bool> abandoned = false;
 };
 
 Registry& registry() {
@@ -32,8 +37,9 @@ void hookIntoApplication(Registry& pools) {
         return;
     pools.hooked = true;
     qAddPostRoutine(&joinAll);
-    QObject::connect(application, &QCoreApplication::aboutToQuit, application, &joinAll,
-                     Qt::DirectConnection);
+    QObject::connect(
+        application, &QCoreApplication::aboutToQuit, application, [] { joinWithin(quitGrace); },
+        Qt::DirectConnection);
 }
 
 QThreadPool* makePool(int maxThreads) {
@@ -79,19 +85,50 @@ QThreadPool* makeJoinedAtExit(int maxThreads) {
     return makePool(maxThreads);
 }
 
-void joinAll() {
+namespace {
+
+// Drops the queued work everywhere, then waits for the running work until `deadline`. Queued work is
+// dropped first everywhere, so that running work of one pool that would queue more on another finds
+// nothing new started after its own end.
+bool join(QDeadlineTimer deadline) {
+    Registry& registered = registry();
+    if (registered.abandoned)
+        return false;
     std::vector<QThreadPool*> pools;
     {
-        Registry& registered = registry();
         const std::lock_guard lock(registered.mutex);
         pools = registered.pools;
     }
-    // Queued work is dropped first everywhere, so that running work of one pool that would queue more
-    // on another finds nothing new started after its own end.
     for (QThreadPool* pool : pools)
         pool->clear();
+    bool ended = true;
     for (QThreadPool* pool : pools)
-        pool->waitForDone();
+        ended = pool->waitForDone(
+                    deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime()))) &&
+                ended;
+    if (!ended)
+        registered.abandoned = true;
+    return ended;
+}
+
+} // namespace
+
+void joinAll() {
+    join(QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+bool joinWithin(std::chrono::milliseconds limit) {
+    return join(QDeadlineTimer(limit));
+}
+
+bool workWasAbandoned() {
+    return registry().abandoned;
+}
+
+void endAbandoningWork(int exitCode) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(exitCode);
 }
 
 } // namespace sorvandel::ThreadPools

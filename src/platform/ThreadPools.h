@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QThreadPool>
+#include <chrono>
 
 namespace sorvandel {
 
@@ -8,6 +9,10 @@ namespace sorvandel {
 // when the application object goes away (at the latest) or when the event loop quits, whichever comes
 // first: work still queued is dropped and running work is waited for, so nothing runs on a pool thread
 // while the application, its children or the process's static objects are destroyed.
+//
+// At the quit of the event loop the wait is bounded (quitGrace): a call on a network mount that stopped
+// answering may never return, and quitting must not wait for it. Work still running after the grace is
+// abandoned; the program then ends through endAbandoningWork() before anything is destroyed.
 namespace ThreadPools {
 
 // Listing, recursive search, conflict scans, direct operations, folder sizes: one thread per core.
@@ -28,6 +33,21 @@ QThreadPool* makeJoinedAtExit(int maxThreads);
 // Drops the queued work of every pool above and waits until their running work has ended and their
 // threads have exited. The pools stay usable afterwards. Main thread; never from a pool's own work.
 void joinAll();
+
+// How long the quit of the event loop waits for running work before abandoning it.
+inline constexpr std::chrono::milliseconds quitGrace{1500};
+
+// Like joinAll, but waits at most `limit` in all. True when every pool ended its work in time; false
+// marks the work as abandoned (workWasAbandoned), and later joins at exit no longer wait for it.
+bool joinWithin(std::chrono::milliseconds limit);
+
+// Work was still running when a bounded join gave up on it.
+bool workWasAbandoned();
+
+// Ends the process with `exitCode` without running destructors, after flushing the standard streams:
+// abandoned work may still use the objects that a normal exit would destroy. Stored values are written
+// at once when set, so nothing is lost. Never returns.
+[[noreturn]] void endAbandoningWork(int exitCode);
 
 } // namespace ThreadPools
 

@@ -14,8 +14,10 @@
 #include "platform/DefaultsStore.h"
 #include "platform/DirectoryReader.h"
 #include "platform/FileStat.h"
+#include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/ShareMounter.h"
+#include "platform/ThreadPools.h"
 
 namespace sorvandel {
 
@@ -148,11 +150,7 @@ void SidebarModel::fillDefaults() {
             return info && !info->isDirectory();
         };
     if (!env.isOnRemoteVolume)
-        env.isOnRemoteVolume = [](const QString& path) {
-            const Result<MountTable> table = MountTable::current();
-            const MountEntry* entry = table ? table->entryContaining(path) : nullptr;
-            return entry && entry->isRemote();
-        };
+        env.isOnRemoteVolume = &MountTable::isOnRemoteFileSystem;
     if (!env.isReadableFolder)
         env.isReadableFolder = [](const QString& path) {
             const auto info = statFollowing(path);
@@ -274,20 +272,48 @@ int SidebarModel::indexAfterGroup(const QString& group) const {
 }
 
 bool SidebarModel::addFavorite(const QString& url, std::optional<int> index, std::optional<QString> group) {
-    auto entry = favoriteLocation(url);
+    if (url.startsWith(u'/')) {
+        const QString path = PathCodec::standardize(url);
+        if (m_environment.isOnRemoteVolume(path)) {
+            addFavoriteWhenChecked(path, index, std::move(group));
+            return false;
+        }
+    }
+    const auto entry = favoriteLocation(url);
     if (!entry)
         return false;
-    if (std::ranges::any_of(m_favorites, [&](const SidebarLocation& e) { return e.url == entry->url; }))
+    return insertFavorite(*entry, index, std::move(group));
+}
+
+void SidebarModel::addFavoriteWhenChecked(const QString& path, std::optional<int> index,
+                                          std::optional<QString> group) {
+    if (std::ranges::any_of(m_favorites, [&](const SidebarLocation& e) { return e.url == path; }))
+        return;
+    const OwnerGuard guard(this);
+    QPointer<SidebarModel> self(this);
+    ThreadPools::utility()->start([isFolder = m_environment.isFolder, path, index, group, guard, self] {
+        if (!isFolder(path))
+            return;
+        guard.post([self, path, index, group] {
+            if (self)
+                self->insertFavorite(self->location(path), index, group);
+        });
+    });
+}
+
+bool SidebarModel::insertFavorite(SidebarLocation inserted, std::optional<int> index,
+                                  std::optional<QString> group) {
+    if (std::ranges::any_of(m_favorites, [&](const SidebarLocation& e) { return e.url == inserted.url; }))
         return false;
-    entry->group = group ? *group : firstGroup();
-    if (!m_favoriteGroupNames.contains(entry->group)) {
+    inserted.group = group ? *group : firstGroup();
+    if (!m_favoriteGroupNames.contains(inserted.group)) {
         QStringList names = m_favoriteGroupNames;
-        names.append(entry->group);
+        names.append(inserted.group);
         setFavoriteGroupNames(names);
     }
-    const int at = std::clamp(index ? *index : indexAfterGroup(entry->group), 0, int(m_favorites.size()));
+    const int at = std::clamp(index ? *index : indexAfterGroup(inserted.group), 0, int(m_favorites.size()));
     QList<SidebarLocation> favorites = m_favorites;
-    favorites.insert(at, *entry);
+    favorites.insert(at, inserted);
     setFavorites(favorites);
     persistFavorites();
     return true;

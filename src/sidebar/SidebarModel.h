@@ -30,7 +30,8 @@ struct SidebarModelEnvironment {
     // The user's Downloads, Documents and Desktop folders (the XDG user folders); default from
     // QStandardPaths, else the home folder with "Downloads", "Documents" or "Desktop".
     std::function<std::optional<QString>(const QString& which)> userFolder;
-    // Whether a folder exists (following links). Main thread, synchronous: the favourites' checks.
+    // Whether a folder exists (following links). The favourites' checks: on the main thread, except for
+    // paths on a network file system, checked on the utility pool.
     std::function<bool(const QString& path)> isFolder;
     // Whether something that is not a folder exists at the path. Main thread, synchronous.
     std::function<bool(const QString& path)> isNonFolder;
@@ -109,6 +110,9 @@ public:
 
     // Adds an existing folder (standardized) into `group` (else the first group), at `index` (clamped)
     // or after the group's last entry, else at the end. False for anything but a new existing folder.
+    // A path on a network file system (isOnRemoteVolume) is checked on the utility pool instead, so that
+    // a server that stopped answering cannot hold the window: the call returns false (nothing changed
+    // yet) and the folder is added, as above, when the check answers that it is one.
     bool addFavorite(const QString& url, std::optional<int> index = std::nullopt,
                      std::optional<QString> group = std::nullopt);
     // Removes the first entry with that URL (folders compared standardized), favourite or separator.
@@ -193,6 +197,8 @@ private:
     void setNetworkShares(QList<NetworkShare> shares);
 
     std::optional<SidebarLocation> favoriteLocation(const QString& url) const;
+    void addFavoriteWhenChecked(const QString& path, std::optional<int> index, std::optional<QString> group);
+    bool insertFavorite(SidebarLocation entry, std::optional<int> index, std::optional<QString> group);
     SidebarLocation location(const QString& path) const;
     // The first entry matching the URL (folders compared standardized), or -1.
     int indexOfFavorite(const QString& url) const;

@@ -1,4 +1,8 @@
+#include "platform/PathCodec.h"
 #include "platform/SqliteDatabase.h"
+#include "platform/SqliteDefaultsStore.h"
+
+#include "BlockingMount.h"
 
 #include "support/QtPrinters.h"
 #include "support/ScreenshotFolder.h"
@@ -8,7 +12,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -84,7 +90,7 @@ protected:
         }
     }
 
-    QProcessEnvironment environment() const {
+    virtual QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"DISPLAY"_s, m_display);
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
@@ -321,4 +327,224 @@ TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
     press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000));
     EXPECT_TRUE(storedValue(home.root(), u"BrowserSession.v1"_s).isEmpty());
+}
+
+namespace {
+
+// The program with a network mount that stops answering: a FUSE mount at home/aa/share, listed as a
+// network file system, with a favourite inside it. The mount answers until block().
+class DeadMountEndToEnd : public EndToEnd {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s});
+        home.write(u"c/メモ.txt"_s, "memo");
+        if (const std::optional<QString> refused = m_mount.mount(home.path(u"aa/share"_s)))
+            GTEST_SKIP() << refused->toStdString();
+        Result<std::unique_ptr<SqliteDefaultsStore>> defaults =
+            SqliteDefaultsStore::open(home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
+        ASSERT_TRUE(defaults);
+        (*defaults)->set(u"SidebarFavorites.v1"_s,
+                         QStringList{PathCodec::fileUrlString(home.path(u"aa/share/bookmarked"_s))});
+    }
+
+    void TearDown() override {
+        // The program goes first: its calls on the mount end with it.
+        EndToEnd::TearDown();
+        m_mount.unmount();
+        reportStalls();
+    }
+
+    QProcessEnvironment environment() const override {
+        QProcessEnvironment environment = EndToEnd::environment();
+        environment.insert(u"SORVANDEL_STALL_PROBE"_s, stallReport());
+        return environment;
+    }
+
+    QString stallReport() const { return home.root() + u"/stalls.txt"_s; }
+
+    static qint64 monotonicMilliseconds() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // From the window's appearance on: the longest main-thread stall the program measured, printed
+    // and recorded with the test's result (speed is reported, never asserted).
+    void reportStalls() {
+        QFile report(stallReport());
+        if (!report.open(QIODevice::ReadOnly))
+            return;
+        qint64 longest = 0;
+        for (const QByteArray& line : report.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 2 && fields[0].toLongLong() >= m_windowShownAt)
+                longest = std::max(longest, fields[1].toLongLong());
+        }
+        RecordProperty("longest_main_thread_stall_ms", std::to_string(longest));
+        std::cout << "longest main-thread stall after the window appeared: " << longest << " ms\n";
+    }
+
+    void startAndNote(const QStringList& arguments = {}) {
+        ASSERT_NO_FATAL_FAILURE(start(arguments));
+        m_windowShownAt = std::max(m_windowShownAt, monotonicMilliseconds());
+    }
+
+    // Opens a folder of the focused list by keys until the window is titled `wanted`: the keys may come
+    // before the list has its rows, so each try selects again. `keys` select the row from any start:
+    // Down then Up for the first row, enough Downs for the last.
+    bool open(const QString& wanted, const QStringList& keys) const {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            for (const QString& key : keys)
+                press(key);
+            press(u"Right"_s);
+            if (waitUntil([&] { return title() == wanted; }, 2500))
+                return true;
+        }
+        return false;
+    }
+    bool openFirst(const QString& wanted) const { return open(wanted, {u"Down"_s, u"Up"_s}); }
+    bool openLast(const QString& wanted, int rows) const {
+        return open(wanted, QStringList(rows, u"Down"_s));
+    }
+
+    // The main thread's stack of the running program, for the message of a test that found it stuck.
+    QString mainThreadStack() const {
+        if (QStandardPaths::findExecutable(u"gdb"_s).isEmpty())
+            return u"(no gdb)"_s;
+        // Attaching to a sanitizer build takes a while.
+        QProcess gdb;
+        gdb.start(u"gdb"_s, {u"-batch"_s, u"-p"_s, QString::number(m_program.processId()), u"-ex"_s,
+                             u"thread apply 1 bt 40"_s});
+        gdb.waitForFinished(120000);
+        return QString::fromUtf8(gdb.readAllStandardOutput());
+    }
+
+    QStringList windowsTitled(const QString& wanted) const {
+        QStringList found;
+        for (const QString& id : visibleWindows()) {
+            if (title(id) == wanted)
+                found.append(id);
+        }
+        return found;
+    }
+
+    // The first pane browses into the share while it answers.
+    void browseIntoTheShare() const {
+        ASSERT_TRUE(openFirst(u"aa"_s)) << title().toStdString();
+        ASSERT_TRUE(openFirst(u"share"_s)) << title().toStdString();
+    }
+
+    BlockingMount m_mount;
+    qint64 m_windowShownAt = 0;
+};
+
+} // namespace
+
+TEST_F(DeadMountEndToEnd, DISABLED_AMountThatStopsAnsweringNeverFreezesTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(startAndNote());
+    const QString homeName = QFileInfo(home.root()).fileName();
+
+    // Two panes on the home folder.
+    clickToolbar(paneLayoutMenuFromRight);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
+    press(u"Down"_s);
+    press(u"Down"_s);
+    press(u"Return"_s);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
+
+    // The server stops answering; the tab opens a folder on it and stays waiting for the listing.
+    m_mount.block();
+    press(u"Down"_s);
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(m_mount.waitUntilHeld()) << "the program did not reach the mount";
+    screenshot(u"dead-mount-loading"_s);
+
+    // The other pane lists, navigates and copies meanwhile.
+    press(u"Tab"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString() << mainThreadStack().toStdString();
+    ASSERT_TRUE(openLast(u"c"_s, 3)) << title().toStdString();
+    press(u"Down"_s);
+    press(u"ctrl+c"_s);
+    press(u"Left"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    press(u"ctrl+v"_s);
+    ASSERT_TRUE(waitUntil([&] { return home.exists(u"メモ.txt"_s); }, 30000)) << "nothing was pasted";
+    EXPECT_EQ(home.read(u"メモ.txt"_s), "memo");
+
+    // A menu of the menu bar opens and closes.
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"30"_s, u"12"_s, u"click"_s, u"1"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
+    tool(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
+
+    // The settings window opens.
+    press(u"ctrl+comma"_s);
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"設定"_s).size() == 1; }, 20000))
+        << "no Settings window";
+    screenshot(u"dead-mount-settings"_s);
+    tool(u"xdotool"_s, {u"windowclose"_s, windowsTitled(u"設定"_s).first()});
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"設定"_s).isEmpty(); }, 20000));
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+
+    // The tab waiting on the mount closes: its pane was the first one, so the window shows the other.
+    press(u"Tab"_s);
+    ASSERT_TRUE(waitUntil([&] { return title() != homeName; }, 20000)) << title().toStdString();
+    press(u"ctrl+w"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+
+    // The server answers again: what was waiting completes or is dropped, and the program goes on.
+    m_mount.release();
+    ASSERT_TRUE(openLast(u"c"_s, 3)) << title().toStdString();
+    screenshot(u"dead-mount-released"_s);
+    press(u"ctrl+q"_s);
+    ASSERT_TRUE(m_program.waitForFinished(30000)) << "the program did not quit";
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
+}
+
+TEST_F(DeadMountEndToEnd, DISABLED_QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
+    ASSERT_NO_FATAL_FAILURE(startAndNote());
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
+    m_mount.block();
+    press(u"Down"_s);
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(m_mount.waitUntilHeld()) << "the program did not reach the mount";
+
+    press(u"ctrl+q"_s);
+    ASSERT_TRUE(m_program.waitForFinished(30000))
+        << "quitting waited for the mount; held: " << m_mount.heldPaths().join(u' ').toStdString() << "\n"
+        << mainThreadStack().toStdString();
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
+}
+
+TEST_F(DeadMountEndToEnd, DISABLED_ASessionOnAMountThatStoppedAnsweringStartsWithoutWaitingForIt) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
+    ASSERT_TRUE(openLast(u"docs"_s, 2)) << title().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("docs"); }, 20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    press(u"ctrl+q"_s);
+    ASSERT_TRUE(m_program.waitForFinished(30000));
+
+    // The tab and the favourite are on the share, which no longer answers: the window still comes,
+    // works, and quits.
+    m_mount.block();
+    ASSERT_NO_FATAL_FAILURE(startAndNote());
+    screenshot(u"dead-mount-restored"_s);
+    press(u"ctrl+comma"_s);
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"設定"_s).size() == 1; }, 20000))
+        << "no Settings window" << mainThreadStack().toStdString();
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+    press(u"ctrl+q"_s);
+    ASSERT_TRUE(m_program.waitForFinished(30000)) << "quitting waited for the mount\n"
+                                                  << mainThreadStack().toStdString();
+    EXPECT_EQ(m_program.exitCode(), 0);
 }

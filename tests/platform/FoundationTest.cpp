@@ -118,6 +118,27 @@ TEST(ThreadPools, JoiningDropsQueuedWorkAndWaitsForRunningWork) {
     }
 }
 
+// A call that never returns (a network server that stopped answering) is not waited for past the limit:
+// the work counts as abandoned, and the joins at exit no longer wait for it.
+TEST(ThreadPools, ABoundedJoinAbandonsWorkThatDoesNotEnd) {
+    std::promise<void> started;
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    ThreadPools::utility()->start([&started, answered] {
+        started.set_value();
+        answered.wait_for(20s);
+    });
+    started.get_future().wait();
+    EXPECT_FALSE(ThreadPools::workWasAbandoned());
+
+    EXPECT_FALSE(ThreadPools::joinWithin(50ms));
+    EXPECT_TRUE(ThreadPools::workWasAbandoned());
+    ThreadPools::joinAll(); // returns at once
+    EXPECT_EQ(ThreadPools::utility()->activeThreadCount(), 1);
+    answer.set_value();
+    EXPECT_TRUE(ThreadPools::utility()->waitForDone(20000));
+}
+
 TEST(MainThread, CoalescerRunsOncePerTurn) {
     QObject context;
     int runs = 0;

@@ -1,7 +1,10 @@
 #include "SidebarTestSupport.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
 #include <QUuid>
+#include <atomic>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -36,6 +39,34 @@ TEST_F(SidebarTest, AddsOnlyNewExistingFolders) {
     EXPECT_EQ(sidebar.favorites().at(0).name, u"a"_s);
     EXPECT_FALSE(sidebar.addFavorite(path(u"a/."_s)));
     EXPECT_FALSE(sidebar.addFavorite(path(u"b/../a"_s)));
+}
+
+TEST_F(SidebarTest, AFolderOnANetworkMountIsCheckedOffTheMainThreadBeforeItIsAdded) {
+    SidebarModel::Environment env = environment();
+    const QString share = path(u"x"_s);
+    env.isOnRemoteVolume = [share](const QString& candidate) { return candidate.startsWith(share); };
+    QThread* const mainThread = QThread::currentThread();
+    std::atomic<int> checkedOnMainThread = 0; // paths on the share only
+    env.isFolder = [&, share](const QString& candidate) {
+        if (QThread::currentThread() == mainThread && candidate.startsWith(share))
+            ++checkedOnMainThread;
+        return QFileInfo(candidate).isDir();
+    };
+    SidebarModel& sidebar = makeModel(std::move(env));
+
+    // Nothing changed yet: the folder comes when the check answers, into the group asked for.
+    EXPECT_FALSE(sidebar.addFavorite(path(u"x/a"_s), std::nullopt, u"共有"_s));
+    EXPECT_FALSE(sidebar.addFavorite(path(u"x/missing"_s)));
+    ASSERT_TRUE(waitUntil([&] { return urls() == QStringList{path(u"x/a"_s)}; }))
+        << urls().join(u' ').toStdString();
+    EXPECT_EQ(sidebar.favorites().at(0).group, u"共有"_s);
+    // Local folders are still added at once.
+    EXPECT_TRUE(sidebar.addFavorite(path(u"a"_s)));
+    EXPECT_EQ(checkedOnMainThread, 0);
+    // The missing one never arrives; a second add of the same folder changes nothing.
+    EXPECT_FALSE(sidebar.addFavorite(path(u"x/a"_s)));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(urls(), (QStringList{path(u"x/a"_s), path(u"a"_s)}));
 }
 
 TEST_F(SidebarTest, InsertsAfterItsGroupOrAtAClampedIndex) {

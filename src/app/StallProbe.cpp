@@ -1,0 +1,59 @@
+#include "StallProbe.h"
+
+#include "platform/PathCodec.h"
+#include "preferences/AppDiagnostics.h"
+
+#include <QLoggingCategory>
+#include <QProcessEnvironment>
+#include <chrono>
+#include <fcntl.h>
+
+namespace sorvandel {
+
+namespace {
+
+qint64 monotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void StallProbe::installFromEnvironment(QObject* parent) {
+    const QString path =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("SORVANDEL_STALL_PROBE"));
+    if (path.isEmpty())
+        return;
+    UniqueFd report(
+        ::open(PathCodec::encode(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!report.isValid()) {
+        qCWarning(AppDiagnostics::lifecycle()).noquote()
+            << QStringLiteral("停止計測の記録を開けません path=%1").arg(AppDiagnostics::privateValue(path));
+        return;
+    }
+    new StallProbe(std::move(report), parent);
+}
+
+StallProbe::StallProbe(UniqueFd report, QObject* parent)
+    : QObject(parent)
+    , m_report(std::move(report))
+    , m_lastTick(monotonicMilliseconds()) {
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(tickMilliseconds);
+    connect(&m_timer, &QTimer::timeout, this, &StallProbe::tick);
+    m_timer.start();
+}
+
+void StallProbe::tick() {
+    const qint64 now = monotonicMilliseconds();
+    const qint64 stall = now - m_lastTick - tickMilliseconds;
+    if (stall >= reportThresholdMilliseconds) {
+        const QByteArray line = QByteArray::number(m_lastTick) + ' ' + QByteArray::number(stall) + '\n';
+        if (::write(m_report.get(), line.constData(), size_t(line.size())) != line.size())
+            qCWarning(AppDiagnostics::lifecycle()) << "停止計測を記録できません";
+    }
+    m_lastTick = now;
+}
+
+} // namespace sorvandel

@@ -1,0 +1,90 @@
+#include "BlockingMount.h"
+
+#include "platform/PathCodec.h"
+#include "support/WaitUntil.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <sys/mount.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel::test {
+
+BlockingMount::~BlockingMount() {
+    unmount();
+}
+
+std::optional<QString> BlockingMount::mount(const QString& mountPoint) {
+#ifndef SORVANDEL_BLOCKING_FS
+    Q_UNUSED(mountPoint);
+    return u"this build has no FUSE helper (libfuse3-dev was missing at configure time)"_s;
+#else
+    if (!QFile::exists(u"/dev/fuse"_s))
+        return u"no /dev/fuse on this machine: FUSE mounts are impossible here"_s;
+    m_mountPoint = mountPoint;
+    m_helper.setProgram(QStringLiteral(SORVANDEL_BLOCKING_FS));
+    m_helper.setArguments({mountPoint});
+    m_helper.setProcessChannelMode(QProcess::SeparateChannels);
+    m_helper.start();
+    if (!m_helper.waitForStarted(10000))
+        return u"the FUSE helper did not start"_s;
+    const bool answered =
+        waitUntil([&] { return m_helper.canReadLine() || m_helper.state() == QProcess::NotRunning; }, 20000);
+    if (!answered || m_helper.readLine().trimmed() != "mounted") {
+        const QString reason = QString::fromLocal8Bit(m_helper.readAllStandardError()).trimmed();
+        m_helper.kill();
+        m_helper.waitForFinished(5000);
+        return u"mounting a FUSE file system was refused (an unprivileged container?): "_s + reason;
+    }
+    m_mounted = true;
+    QObject::connect(&m_helper, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
+    return std::nullopt;
+#endif
+}
+
+void BlockingMount::readOutput() {
+    while (m_helper.canReadLine()) {
+        const QByteArray line = m_helper.readLine().trimmed();
+        if (line.startsWith("blocked "))
+            m_held.append(QString::fromUtf8(line.mid(8)));
+    }
+}
+
+void BlockingMount::block() {
+    m_held.clear();
+    m_helper.write("block\n");
+    m_helper.waitForBytesWritten(5000);
+}
+
+void BlockingMount::release() {
+    if (m_helper.state() != QProcess::Running)
+        return;
+    m_helper.write("release\n");
+    m_helper.waitForBytesWritten(5000);
+}
+
+bool BlockingMount::waitUntilHeld(int timeoutMs) {
+    return waitUntil(
+        [&] {
+            readOutput();
+            return !m_held.isEmpty();
+        },
+        timeoutMs);
+}
+
+void BlockingMount::unmount() {
+    if (!m_mounted)
+        return;
+    m_mounted = false;
+    release();
+    // The end of its input makes the helper release everything and unmount itself lazily.
+    m_helper.closeWriteChannel();
+    if (!m_helper.waitForFinished(10000)) {
+        ::umount2(PathCodec::encode(m_mountPoint).constData(), MNT_DETACH);
+        m_helper.kill();
+        m_helper.waitForFinished(5000);
+    }
+}
+
+} // namespace sorvandel::test

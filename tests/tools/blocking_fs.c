@@ -1,0 +1,247 @@
+// A small read-only FUSE file system for tests of a network mount that stops answering.
+//
+//   blocking_fs MOUNTPOINT
+//
+// It serves a fixed tree (bookmarked/inside.txt, docs/note.txt) under the subtype "sshfs", so the mount table
+// lists it as "fuse.sshfs", a remote file system. The test drives it through standard input, one word a
+// line:
+//   block    every later call waits until "release"
+//   release  waiting calls go on and new calls answer at once
+// and reads its standard output: "mounted" once the mount is in place, then "blocked PATH" each time a
+// call starts waiting. At the end of standard input (the test ended or died) it releases every call and
+// unmounts itself lazily, so a blocked mount never outlives its test.
+#define FUSE_USE_VERSION 312
+
+#include <errno.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <pthread.h>
+#include <stdbool.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+static pthread_mutex_t gate_mutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t gate_opened = PTHREAD_COND_INITIALIZER;
+static bool gate_closed = false;
+static const char* mount_point = NULL;
+
+// Holds the calling FUSE thread while the gate is closed.
+static void pass_gate(const char* path) {
+    pthread_mutex_lock(&gate_mutex);
+    if (gate_closed) {
+        printf("blocked %s\n", path);
+        fflush(stdout);
+    }
+    while (gate_closed)
+        pthread_cond_wait(&gate_opened, &gate_mutex);
+    pthread_mutex_unlock(&gate_mutex);
+}
+
+static void set_gate(bool closed) {
+    pthread_mutex_lock(&gate_mutex);
+    gate_closed = closed;
+    pthread_cond_broadcast(&gate_opened);
+    pthread_mutex_unlock(&gate_mutex);
+}
+
+struct node {
+    const char* path;
+    const char* content; // NULL for a folder
+};
+
+static const struct node tree[] = {
+    {"/", NULL},
+    {"/bookmarked", NULL},
+    {"/bookmarked/inside.txt", "inside\n"},
+    {"/docs", NULL},
+    {"/docs/note.txt", "note\n"},
+};
+static const size_t tree_size = sizeof tree / sizeof tree[0];
+
+static const struct node* find(const char* path) {
+    for (size_t i = 0; i < tree_size; ++i) {
+        if (strcmp(tree[i].path, path) == 0)
+            return &tree[i];
+    }
+    return NULL;
+}
+
+// The name of `child` when it lies directly in the folder `parent`, else NULL.
+static const char* child_name(const char* parent, const char* child) {
+    const size_t length = strcmp(parent, "/") == 0 ? 0 : strlen(parent);
+    if (strncmp(child, parent, length) != 0 || child[length] != '/' || child[length + 1] == '\0')
+        return NULL;
+    const char* name = child + length + 1;
+    return strchr(name, '/') ? NULL : name;
+}
+
+static void* fs_init(struct fuse_conn_info* connection, struct fuse_config* config) {
+    (void)connection;
+    // Every lookup reaches this process, so that a blocked gate blocks it.
+    config->entry_timeout = 0;
+    config->attr_timeout = 0;
+    config->negative_timeout = 0;
+    config->kernel_cache = 0;
+    return NULL;
+}
+
+static int fs_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
+    (void)fi;
+    pass_gate(path);
+    const struct node* node = find(path);
+    if (!node)
+        return -ENOENT;
+    memset(st, 0, sizeof *st);
+    if (node->content) {
+        st->st_mode = S_IFREG | 0644;
+        st->st_nlink = 1;
+        st->st_size = (off_t)strlen(node->content);
+    } else {
+        st->st_mode = S_IFDIR | 0755;
+        st->st_nlink = 2;
+    }
+    return 0;
+}
+
+static int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
+                      struct fuse_file_info* fi, enum fuse_readdir_flags flags) {
+    (void)offset;
+    (void)fi;
+    (void)flags;
+    pass_gate(path);
+    const struct node* folder = find(path);
+    if (!folder)
+        return -ENOENT;
+    if (folder->content)
+        return -ENOTDIR;
+    fill(buffer, ".", NULL, 0, 0);
+    fill(buffer, "..", NULL, 0, 0);
+    for (size_t i = 0; i < tree_size; ++i) {
+        const char* name = child_name(path, tree[i].path);
+        if (name)
+            fill(buffer, name, NULL, 0, 0);
+    }
+    return 0;
+}
+
+static int fs_open(const char* path, struct fuse_file_info* fi) {
+    pass_gate(path);
+    const struct node* node = find(path);
+    if (!node)
+        return -ENOENT;
+    if ((fi->flags & O_ACCMODE) != O_RDONLY)
+        return -EROFS;
+    return 0;
+}
+
+static int fs_read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi) {
+    (void)fi;
+    pass_gate(path);
+    const struct node* node = find(path);
+    if (!node || !node->content)
+        return -ENOENT;
+    const size_t length = strlen(node->content);
+    if ((size_t)offset >= length)
+        return 0;
+    if (size > length - (size_t)offset)
+        size = length - (size_t)offset;
+    memcpy(buffer, node->content + offset, size);
+    return (int)size;
+}
+
+static int fs_statfs(const char* path, struct statvfs* st) {
+    pass_gate(path);
+    memset(st, 0, sizeof *st);
+    st->f_bsize = 4096;
+    st->f_namemax = 255;
+    return 0;
+}
+
+static int fs_getxattr(const char* path, const char* name, char* value, size_t size) {
+    (void)name;
+    (void)value;
+    (void)size;
+    pass_gate(path);
+    return -ENODATA;
+}
+
+static int fs_listxattr(const char* path, char* list, size_t size) {
+    (void)list;
+    (void)size;
+    pass_gate(path);
+    return 0;
+}
+
+static int fs_access(const char* path, int mask) {
+    pass_gate(path);
+    if (!find(path))
+        return -ENOENT;
+    return (mask & W_OK) ? -EROFS : 0;
+}
+
+static const struct fuse_operations operations = {
+    .init = fs_init,
+    .getattr = fs_getattr,
+    .readdir = fs_readdir,
+    .open = fs_open,
+    .opendir = NULL,
+    .read = fs_read,
+    .statfs = fs_statfs,
+    .getxattr = fs_getxattr,
+    .listxattr = fs_listxattr,
+    .access = fs_access,
+};
+
+// Reads the test's commands until the end of standard input, then releases and unmounts.
+static void* control(void* session) {
+    char line[64];
+    while (fgets(line, sizeof line, stdin)) {
+        if (strncmp(line, "block", 5) == 0)
+            set_gate(true);
+        else if (strncmp(line, "release", 7) == 0)
+            set_gate(false);
+    }
+    set_gate(false);
+    fuse_exit((struct fuse*)session);
+    // The loop ends when the mount goes; a lazy unmount ends it even while the program still holds
+    // descriptors on it.
+    if (umount2(mount_point, MNT_DETACH) != 0) {
+        char* const argv[] = {"fusermount3", "-u", "-z", (char*)mount_point, NULL};
+        if (fork() == 0) {
+            execvp(argv[0], argv);
+            _exit(127);
+        }
+    }
+    return NULL;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: blocking_fs MOUNTPOINT\n");
+        return 2;
+    }
+    mount_point = argv[1];
+    char* fuse_argv[] = {argv[0], "-o", "subtype=sshfs,fsname=sftp://blocking-server/share", NULL};
+    struct fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
+    struct fuse* fs = fuse_new(&args, &operations, sizeof operations, NULL);
+    if (!fs)
+        return 1;
+    if (fuse_mount(fs, mount_point) != 0) {
+        fprintf(stderr, "blocking_fs: cannot mount %s\n", mount_point);
+        fuse_destroy(fs);
+        return 3;
+    }
+    printf("mounted\n");
+    fflush(stdout);
+    pthread_t controller;
+    pthread_create(&controller, NULL, control, fs);
+    pthread_detach(controller);
+    struct fuse_loop_config* config = fuse_loop_cfg_create();
+    const int result = fuse_loop_mt(fs, config);
+    fuse_loop_cfg_destroy(config);
+    fuse_unmount(fs);
+    fuse_destroy(fs);
+    return result == 0 ? 0 : 1;
+}
