@@ -5,6 +5,9 @@
 #include "support/WaitUntil.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -319,4 +322,40 @@ TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
     press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000));
     EXPECT_TRUE(storedValue(home.root(), u"BrowserSession.v1"_s).isEmpty());
+}
+
+TEST_F(EndToEnd, OpensSwitchesAndClosesTabsWithTheKeyboard) {
+    home.create({u"書類/メモ.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    const auto storedTabs = [&] {
+        const QJsonObject session =
+            QJsonDocument::fromJson(storedValue(home.root(), u"BrowserSession.v1"_s)).object();
+        return session.value(u"tabs"_s).toArray().size();
+    };
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+
+    // A new tab opens at the selected tab's folder; going up there leaves the first tab where it was.
+    press(u"ctrl+t"_s);
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+    press(u"ctrl+Up"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    screenshot(u"tabs"_s);
+
+    // The previous and the next tab.
+    press(u"ctrl+shift+bracketleft"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    press(u"ctrl+shift+bracketright"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+
+    // Closing the selected tab leaves the first one, on screen and on disk.
+    press(u"ctrl+w"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 1; }, 20000));
+    // The last tab stays.
+    press(u"ctrl+w"_s);
+    press(u"ctrl+t"_s);
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
 }
