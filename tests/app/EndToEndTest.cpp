@@ -94,6 +94,8 @@ protected:
         environment.insert(u"SORVANDEL_UI_TESTING"_s, u"1"_s);
         // Sanitizer builds: the program's own leaks are checked by the unit tests.
         environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        for (const QString& name : m_extraEnvironment.keys())
+            environment.insert(name, m_extraEnvironment.value(name));
         return environment;
     }
 
@@ -155,6 +157,8 @@ protected:
     QProcess m_program;
     QString m_display;
     QString m_window;
+    // Set by a test before it starts the program.
+    QProcessEnvironment m_extraEnvironment;
 };
 
 } // namespace
@@ -358,4 +362,78 @@ TEST_F(EndToEnd, OpensSwitchesAndClosesTabsWithTheKeyboard) {
     press(u"ctrl+w"_s);
     press(u"ctrl+t"_s);
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+}
+
+TEST_F(EndToEnd, ATabDraggedToAnotherInstanceMovesThere) {
+    if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
+        GTEST_SKIP() << "dbus-daemon is needed";
+    home.create({u"書類/メモ.txt"_s, u"画像/絵.png"_s});
+    // A session bus of this test's own: the two instances acknowledge over it.
+    QProcess bus;
+    bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
+    ASSERT_TRUE(waitUntil([&] { return bus.canReadLine() || bus.state() == QProcess::NotRunning; }));
+    const QString address = QString::fromUtf8(bus.readLine().trimmed());
+    ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
+    m_extraEnvironment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+
+    // The sender: two tabs, "書類" first.
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString sender = m_window;
+    const QString homeName = QFileInfo(home.root()).fileName();
+    const auto storedTabs = [&] {
+        const QJsonObject session =
+            QJsonDocument::fromJson(storedValue(home.root(), u"BrowserSession.v1"_s)).object();
+        return session.value(u"tabs"_s).toArray().size();
+    };
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    press(u"ctrl+t"_s);
+    press(u"ctrl+Up"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+
+    // The receiver: another instance at "画像", beside the sender.
+    QProcess receiver;
+    QProcessEnvironment environment = this->environment();
+    receiver.setProcessEnvironment(environment);
+    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    receiver.start(QStringLiteral(SORVANDEL_PROGRAM),
+                   {u"--sorvandel-open-directory"_s, home.root() + u"/画像"_s});
+    const auto windowOf = [&](const QProcess& program) {
+        return tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                   QString::number(program.processId())})
+            .section(u'\n', 0, 0);
+    };
+    ASSERT_TRUE(waitUntil([&] { return !windowOf(receiver).isEmpty(); }, 60000)) << "no second window";
+    const QString target = windowOf(receiver);
+    ASSERT_TRUE(waitUntil([&] { return title(target) == u"画像"_s; }, 20000));
+    for (const auto& [window, x] : {std::pair{sender, u"0"_s}, std::pair{target, u"640"_s}}) {
+        tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"620"_s, u"500"_s});
+        tool(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, window, x, u"0"_s});
+    }
+
+    // Drag the sender's first tab (under the menu bar and the toolbar) onto the receiver's strip.
+    const QString tabY = u"83"_s;
+    const auto move = [&](const QString& window, const QString& x) {
+        tool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"--window"_s, window, x, tabY});
+    };
+    move(sender, u"60"_s);
+    tool(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+    for (const QString& x : {u"70"_s, u"90"_s, u"200"_s, u"400"_s})
+        move(sender, x);
+    for (const QString& x : {u"300"_s, u"350"_s, u"400"_s, u"405"_s})
+        move(target, x);
+    tool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    screenshot(u"transfer"_s);
+
+    // The receiver shows the tab; the sender has let it go (its session keeps one tab), and no third
+    // instance started.
+    EXPECT_TRUE(waitUntil([&] { return title(target) == u"書類"_s; }, 20000)) << title(target).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return storedTabs() == 1; }, 20000)) << storedTabs();
+    EXPECT_EQ(title(sender), homeName);
+    receiver.kill();
+    receiver.waitForFinished(5000);
+    bus.kill();
+    bus.waitForFinished(5000);
 }
