@@ -133,14 +133,39 @@ protected:
     QString title() const { return title(m_window); }
 
     void press(const QString& key) const { tool(u"xdotool"_s, {u"key"_s, u"--window"_s, m_window, key}); }
+    void type(const QString& text) const {
+        tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, u"--window"_s, m_window, text});
+    }
+    void click(int x, int y) const {
+        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(x), QString::number(y),
+                            u"click"_s, u"1"_s});
+    }
+
+    int storedTabs() const {
+        const QJsonObject session =
+            QJsonDocument::fromJson(storedValue(home.root(), u"BrowserSession.v1"_s)).object();
+        return int(session.value(u"tabs"_s).toArray().size());
+    }
 
     bool reaches(const QString& wanted) const {
         return waitUntil([&] { return title() == wanted; }, 20000);
     }
 
+    // Presses a key until the title is the one wanted: for commands that are off while a tab still
+    // loads its folder (a new tab), where no sign of the end of the load shows outside the window.
+    bool pressUntil(const QString& key, const QString& wanted) const {
+        return waitUntil(
+            [&] {
+                press(key);
+                return waitUntil([&] { return title() == wanted; }, 1000);
+            },
+            20000);
+    }
+
     // The toolbar's trailing controls have fixed sizes and stand at the right edge of the 1080-wide
     // window, so each has a fixed distance from that edge (with the default toolbar items).
     static constexpr int paneLayoutMenuFromRight = 292;
+    static constexpr int iconViewButtonFromRight = 108;
 
     void clickToolbar(int fromRight) const {
         tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(1080 - fromRight),
@@ -332,11 +357,6 @@ TEST_F(EndToEnd, OpensSwitchesAndClosesTabsWithTheKeyboard) {
     home.create({u"書類/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
     const QString homeName = QFileInfo(home.root()).fileName();
-    const auto storedTabs = [&] {
-        const QJsonObject session =
-            QJsonDocument::fromJson(storedValue(home.root(), u"BrowserSession.v1"_s)).object();
-        return session.value(u"tabs"_s).toArray().size();
-    };
     press(u"Down"_s);
     press(u"Right"_s);
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
@@ -344,8 +364,7 @@ TEST_F(EndToEnd, OpensSwitchesAndClosesTabsWithTheKeyboard) {
     // A new tab opens at the selected tab's folder; going up there leaves the first tab where it was.
     press(u"ctrl+t"_s);
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
-    press(u"ctrl+Up"_s);
-    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
     screenshot(u"tabs"_s);
 
     // The previous and the next tab.
@@ -367,7 +386,8 @@ TEST_F(EndToEnd, OpensSwitchesAndClosesTabsWithTheKeyboard) {
 TEST_F(EndToEnd, ATabDraggedToAnotherInstanceMovesThere) {
     if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
         GTEST_SKIP() << "dbus-daemon is needed";
-    home.create({u"書類/メモ.txt"_s, u"画像/絵.png"_s});
+    // One folder in the home folder, so that Down selects it whatever the collation.
+    home.create({u"書類/メモ.txt"_s, u"書類/画像/絵.png"_s});
     // A session bus of this test's own: the two instances acknowledge over it.
     QProcess bus;
     bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
@@ -380,18 +400,12 @@ TEST_F(EndToEnd, ATabDraggedToAnotherInstanceMovesThere) {
     ASSERT_NO_FATAL_FAILURE(start());
     const QString sender = m_window;
     const QString homeName = QFileInfo(home.root()).fileName();
-    const auto storedTabs = [&] {
-        const QJsonObject session =
-            QJsonDocument::fromJson(storedValue(home.root(), u"BrowserSession.v1"_s)).object();
-        return session.value(u"tabs"_s).toArray().size();
-    };
     press(u"Down"_s);
     press(u"Right"_s);
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
     press(u"ctrl+t"_s);
-    press(u"ctrl+Up"_s);
-    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
 
     // The receiver: another instance at "画像", beside the sender.
     QProcess receiver;
@@ -399,10 +413,10 @@ TEST_F(EndToEnd, ATabDraggedToAnotherInstanceMovesThere) {
     receiver.setProcessEnvironment(environment);
     receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     receiver.start(QStringLiteral(SORVANDEL_PROGRAM),
-                   {u"--sorvandel-open-directory"_s, home.root() + u"/画像"_s});
+                   {u"--sorvandel-open-directory"_s, home.root() + u"/書類/画像"_s});
     const auto windowOf = [&](const QProcess& program) {
-        return tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
-                                   QString::number(program.processId())})
+        return tool(u"xdotool"_s,
+                    {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.processId())})
             .section(u'\n', 0, 0);
     };
     ASSERT_TRUE(waitUntil([&] { return !windowOf(receiver).isEmpty(); }, 60000)) << "no second window";
@@ -436,4 +450,79 @@ TEST_F(EndToEnd, ATabDraggedToAnotherInstanceMovesThere) {
     receiver.waitForFinished(5000);
     bus.kill();
     bus.waitForFinished(5000);
+}
+
+TEST_F(EndToEnd, ShowsAFolderAsIconsAndANewTabThereTakesTheKeys) {
+    home.create({u"書類/メモ.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    // The toolbar's icon-view button; the view mode is saved with the session.
+    clickToolbar(iconViewButtonFromRight);
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"icons\""); }, 20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+
+    // A new tab takes the icon view too, and the keyboard focus: Right selects the one folder (the grid
+    // has no parent-folder key), Ctrl+Down opens it.
+    press(u"ctrl+t"_s);
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+    const auto openTheFolder = [&] {
+        return waitUntil(
+            [&] {
+                press(u"Right"_s);
+                press(u"ctrl+Down"_s);
+                return waitUntil([&] { return title() == u"書類"_s; }, 1000);
+            },
+            20000);
+    };
+    // Until the new tab has listed its folder there is nothing to select: try again until it has.
+    ASSERT_TRUE(openTheFolder()) << title().toStdString();
+    screenshot(u"icons"_s);
+
+    // Closing that tab leaves the first one, whose grid takes the keys again.
+    press(u"ctrl+w"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    ASSERT_TRUE(openTheFolder()) << title().toStdString();
+}
+
+TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
+    home.create({u"書類/深い/target-folder/x.txt"_s, u"other/y.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+
+    // The go-to-folder key edits the path with all of it selected: what is typed replaces it.
+    press(u"ctrl+shift+g"_s);
+    type(home.path(u"other"_s));
+    press(u"Return"_s);
+    ASSERT_TRUE(reaches(u"other"_s)) << title().toStdString();
+    press(u"ctrl+Left"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+
+    // A search through the subfolders finds the folder. The search field keeps its arrow keys, so a
+    // click selects the result in the list (its first row) and Right opens it. The search runs in the
+    // background: try again until the result is listed.
+    press(u"ctrl+shift+f"_s);
+    type(u"target"_s);
+    const bool opened = waitUntil(
+        [&] {
+            click(300, 181);
+            press(u"Right"_s);
+            return waitUntil([&] { return title() == u"target-folder"_s; }, 1000);
+        },
+        30000);
+    screenshot(u"searched"_s);
+    EXPECT_TRUE(opened) << title().toStdString();
+}
+
+TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
+    home.create({u"書類/メモ.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    // The first row of the frequently used places, under its header: the home folder.
+    click(80, 114);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    screenshot(u"sidebar"_s);
 }
