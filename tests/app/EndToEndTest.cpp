@@ -427,14 +427,15 @@ TEST_F(EndToEnd, ATabDraggedToAnotherInstanceMovesThere) {
         tool(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, window, x, u"0"_s});
     }
 
-    // Drag the sender's first tab (under the menu bar and the toolbar) onto the receiver's strip.
+    // Drag the sender's first tab (under the menu bar and the toolbar, right of the 170-wide sidebar)
+    // onto the receiver's strip.
     const QString tabY = u"83"_s;
     const auto move = [&](const QString& window, const QString& x) {
         tool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"--window"_s, window, x, tabY});
     };
-    move(sender, u"60"_s);
+    move(sender, u"220"_s);
     tool(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
-    for (const QString& x : {u"70"_s, u"90"_s, u"200"_s, u"400"_s})
+    for (const QString& x : {u"230"_s, u"250"_s, u"400"_s, u"500"_s})
         move(sender, x);
     for (const QString& x : {u"300"_s, u"350"_s, u"400"_s, u"405"_s})
         move(target, x);
