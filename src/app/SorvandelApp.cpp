@@ -198,6 +198,7 @@ SettingsView* SorvandelApp::makeSettingsWindow() {
     inputs.preferences = m_preferences.get();
     inputs.updater = m_updater.get();
     inputs.resets = resetActions();
+    inputs.restoreFrequentlyUsedLocations = [this] { m_sidebar->restoreFrequentlyUsedLocations(); };
     return new SettingsView(std::move(inputs));
 }
 
@@ -411,9 +412,21 @@ void SorvandelApp::confirmAndEmptyTrash() {
 ResetActions SorvandelApp::resetActions() {
     ResetActions actions;
     actions.onResetAll = [this] { resetAll(); };
+    actions.onResetIconZoom = [this] {
+        if (m_workspace)
+            m_workspace->resetAllIconZoomScales();
+    };
+    actions.onResetDirectoryViewModes = [this] {
+        if (m_workspace)
+            m_workspace->resetAllDirectoryViewModes();
+    };
     actions.onResetColumnWidths = [this] {
         if (m_columnWidths)
             m_columnWidths->resetAllWidths();
+    };
+    actions.onResetListColumnConfiguration = [this] {
+        if (m_workspace)
+            m_workspace->resetAllListColumnConfigurations();
     };
     return actions;
 }

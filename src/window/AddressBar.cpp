@@ -350,13 +350,19 @@ void AddressBar::beginPathEditing() {
     m_breadcrumb->setObjectName(u"pathBreadcrumb"_s);
     m_pathField->setObjectName(u"pathField"_s);
     m_location->setCurrentWidget(m_pathField);
+    // At once where the field is on screen: keys typed right after the request (already queued behind
+    // it) belong in the field, not in the item view. A bar not yet shown takes the focus one turn later.
     QPointer<AddressPathField> field(m_pathField);
-    QTimer::singleShot(0, this, [field] {
+    const auto focus = [field] {
         if (!field || !field->isVisible())
             return;
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
-    });
+    };
+    if (field->isVisible())
+        focus();
+    else
+        QTimer::singleShot(0, this, focus);
 }
 
 void AddressBar::endPathEditing() {
@@ -372,11 +378,16 @@ void AddressBar::endPathEditing() {
 void AddressBar::focusSearchField() {
     if (m_isEditingPath)
         endPathEditing();
+    // At once where the field is on screen, as for the path field.
     QPointer<AddressSearchField> field(m_searchField);
-    QTimer::singleShot(0, this, [field] {
+    const auto focus = [field] {
         if (field && field->isVisible())
             field->setFocus(Qt::ShortcutFocusReason);
-    });
+    };
+    if (field->isVisible())
+        focus();
+    else
+        QTimer::singleShot(0, this, focus);
 }
 
 void AddressBar::releaseSearchFocus() {

@@ -246,14 +246,23 @@ void BrowserPaneView::setStatusBar(QWidget* statusBar) {
 void BrowserPaneView::setItemView(QWidget* itemView) {
     if (m_itemView == itemView)
         return;
-    delete m_itemView.data();
+    QPointer<QWidget> previous = m_itemView;
+    // The window's focus (kept also while the window is inactive) inside the view being replaced moves
+    // to its successor before the old view goes. Left alone, it would fall to the next field of the
+    // focus chain (the address bar, where the new view must not take it away from a text field) or
+    // nowhere, and the keys meant for the items would not reach them.
+    QWidget* focused = window()->focusWidget();
+    const bool hadFocus = previous && focused && (focused == previous || previous->isAncestorOf(focused));
     m_itemView = itemView;
-    if (!itemView)
-        return;
-    itemView->setParent(m_itemArea);
-    m_itemAreaLayout->addWidget(itemView, 0, 0);
-    itemView->lower();
-    itemView->show();
+    if (itemView) {
+        itemView->setParent(m_itemArea);
+        m_itemAreaLayout->addWidget(itemView, 0, 0);
+        itemView->lower();
+        itemView->show();
+        if (hadFocus)
+            itemView->setFocus(Qt::OtherFocusReason);
+    }
+    delete previous.data();
 }
 
 void BrowserPaneView::setErrorMessage(const std::optional<QString>& message) {

@@ -43,7 +43,8 @@ public:
     void setTabStrip(QWidget* tabStrip);
     void setAddressBar(QWidget* addressBar);
     void setStatusBar(QWidget* statusBar);
-    // The item view of the tab's mode; the previous one is deleted.
+    // The item view of the tab's mode; the previous one is deleted, and the window's focus in it moves to
+    // the new one.
     void setItemView(QWidget* itemView);
     QWidget* itemView() const { return m_itemView; }
 

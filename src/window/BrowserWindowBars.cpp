@@ -12,6 +12,7 @@
 #include "window/PaneBars.h"
 
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -30,8 +31,13 @@ BrowserWindowBars::BrowserWindowBars(BrowserWindow* window, BrowserWorkspaceMode
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserWindowBars::refresh);
     m_window->toolbar()->setCommands(toolbarCommands());
     connect(&m_workspace, &BrowserWorkspaceModel::pathFocusRequestChanged, this, [this] {
-        // Every visible pane edits its path.
-        for (PaneBars* pane : allPaneBars())
+        // Every visible pane edits its path, the active pane last: its field keeps the keyboard focus,
+        // and the others end editing as their fields lose it.
+        QList<PaneBars*> panes = allPaneBars();
+        const BrowserPaneID active = m_workspace.paneLayout().activePaneID;
+        std::stable_partition(panes.begin(), panes.end(),
+                              [&](PaneBars* pane) { return pane->view()->paneID() != active; });
+        for (PaneBars* pane : panes)
             pane->addressBar()->beginPathEditing();
     });
     connect(&m_workspace, &BrowserWorkspaceModel::searchFocusRequestChanged, this,

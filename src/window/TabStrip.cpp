@@ -56,6 +56,9 @@ TabStrip::TabStrip(BrowserWorkspaceModel& workspace, BrowserPaneID paneID, TabSt
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setObjectName(u"tabStripScrollArea"_s);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
+    // The strip is worked with the mouse and the tab keys; as the first control of the pane it would
+    // otherwise take the window's first focus, and the arrows meant for the items would scroll it.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidgetResizable(false);

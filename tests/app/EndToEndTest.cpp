@@ -10,6 +10,9 @@
 #include "support/WaitUntil.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <chrono>
@@ -98,6 +101,8 @@ protected:
         environment.insert(u"SORVANDEL_UI_TESTING"_s, u"1"_s);
         // Sanitizer builds: the program's own leaks are checked by the unit tests.
         environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        for (const QString& name : m_extraEnvironment.keys())
+            environment.insert(name, m_extraEnvironment.value(name));
         return environment;
     }
 
@@ -135,14 +140,39 @@ protected:
     QString title() const { return title(m_window); }
 
     void press(const QString& key) const { tool(u"xdotool"_s, {u"key"_s, u"--window"_s, m_window, key}); }
+    void type(const QString& text) const {
+        tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, u"--window"_s, m_window, text});
+    }
+    void click(int x, int y) const {
+        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(x), QString::number(y),
+                            u"click"_s, u"1"_s});
+    }
+
+    int storedTabs() const {
+        const QJsonObject session =
+            QJsonDocument::fromJson(storedValue(home.root(), u"BrowserSession.v1"_s)).object();
+        return int(session.value(u"tabs"_s).toArray().size());
+    }
 
     bool reaches(const QString& wanted) const {
         return waitUntil([&] { return title() == wanted; }, 20000);
     }
 
+    // Presses a key until the title is the one wanted: for commands that are off while a tab still
+    // loads its folder (a new tab), where no sign of the end of the load shows outside the window.
+    bool pressUntil(const QString& key, const QString& wanted) const {
+        return waitUntil(
+            [&] {
+                press(key);
+                return waitUntil([&] { return title() == wanted; }, 1000);
+            },
+            20000);
+    }
+
     // The toolbar's trailing controls have fixed sizes and stand at the right edge of the 1080-wide
     // window, so each has a fixed distance from that edge (with the default toolbar items).
     static constexpr int paneLayoutMenuFromRight = 292;
+    static constexpr int iconViewButtonFromRight = 108;
 
     void clickToolbar(int fromRight) const {
         tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(1080 - fromRight),
@@ -160,6 +190,8 @@ protected:
     QProcess m_program;
     QString m_display;
     QString m_window;
+    // Set by a test before it starts the program.
+    QProcessEnvironment m_extraEnvironment;
 };
 
 } // namespace
@@ -327,6 +359,181 @@ TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
     press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000));
     EXPECT_TRUE(storedValue(home.root(), u"BrowserSession.v1"_s).isEmpty());
+}
+
+TEST_F(EndToEnd, OpensSwitchesAndClosesTabsWithTheKeyboard) {
+    home.create({u"書類/メモ.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+
+    // A new tab opens at the selected tab's folder; going up there leaves the first tab where it was.
+    press(u"ctrl+t"_s);
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
+    screenshot(u"tabs"_s);
+
+    // The previous and the next tab.
+    press(u"ctrl+shift+bracketleft"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    press(u"ctrl+shift+bracketright"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+
+    // Closing the selected tab leaves the first one, on screen and on disk.
+    press(u"ctrl+w"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 1; }, 20000));
+    // The last tab stays.
+    press(u"ctrl+w"_s);
+    press(u"ctrl+t"_s);
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+}
+
+TEST_F(EndToEnd, ATabDraggedToAnotherInstanceMovesThere) {
+    if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
+        GTEST_SKIP() << "dbus-daemon is needed";
+    // One folder in the home folder, so that Down selects it whatever the collation.
+    home.create({u"書類/メモ.txt"_s, u"書類/画像/絵.png"_s});
+    // A session bus of this test's own: the two instances acknowledge over it.
+    QProcess bus;
+    bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
+    ASSERT_TRUE(waitUntil([&] { return bus.canReadLine() || bus.state() == QProcess::NotRunning; }));
+    const QString address = QString::fromUtf8(bus.readLine().trimmed());
+    ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
+    m_extraEnvironment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+
+    // The sender: two tabs, "書類" first.
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString sender = m_window;
+    const QString homeName = QFileInfo(home.root()).fileName();
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    press(u"ctrl+t"_s);
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
+
+    // The receiver: another instance at "画像", beside the sender.
+    QProcess receiver;
+    QProcessEnvironment environment = this->environment();
+    receiver.setProcessEnvironment(environment);
+    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    receiver.start(QStringLiteral(SORVANDEL_PROGRAM),
+                   {u"--sorvandel-open-directory"_s, home.root() + u"/書類/画像"_s});
+    const auto windowOf = [&](const QProcess& program) {
+        return tool(u"xdotool"_s,
+                    {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.processId())})
+            .section(u'\n', 0, 0);
+    };
+    ASSERT_TRUE(waitUntil([&] { return !windowOf(receiver).isEmpty(); }, 60000)) << "no second window";
+    const QString target = windowOf(receiver);
+    ASSERT_TRUE(waitUntil([&] { return title(target) == u"画像"_s; }, 20000));
+    for (const auto& [window, x] : {std::pair{sender, u"0"_s}, std::pair{target, u"640"_s}}) {
+        tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"620"_s, u"500"_s});
+        tool(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, window, x, u"0"_s});
+    }
+
+    // Drag the sender's first tab (under the menu bar and the toolbar, right of the 170-wide sidebar)
+    // onto the receiver's strip.
+    const QString tabY = u"83"_s;
+    const auto move = [&](const QString& window, const QString& x) {
+        tool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"--window"_s, window, x, tabY});
+    };
+    move(sender, u"220"_s);
+    tool(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+    for (const QString& x : {u"230"_s, u"250"_s, u"400"_s, u"500"_s})
+        move(sender, x);
+    for (const QString& x : {u"300"_s, u"350"_s, u"400"_s, u"405"_s})
+        move(target, x);
+    tool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    screenshot(u"transfer"_s);
+
+    // The receiver shows the tab; the sender has let it go (its session keeps one tab), and no third
+    // instance started.
+    EXPECT_TRUE(waitUntil([&] { return title(target) == u"書類"_s; }, 20000)) << title(target).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return storedTabs() == 1; }, 20000)) << storedTabs();
+    EXPECT_EQ(title(sender), homeName);
+    receiver.kill();
+    receiver.waitForFinished(5000);
+    bus.kill();
+    bus.waitForFinished(5000);
+}
+
+TEST_F(EndToEnd, ShowsAFolderAsIconsAndANewTabThereTakesTheKeys) {
+    home.create({u"書類/メモ.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    // The toolbar's icon-view button; the view mode is saved with the session.
+    clickToolbar(iconViewButtonFromRight);
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"icons\""); }, 20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+
+    // A new tab takes the icon view too, and the keyboard focus: Right selects the one folder (the grid
+    // has no parent-folder key), Ctrl+Down opens it.
+    press(u"ctrl+t"_s);
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+    const auto openTheFolder = [&] {
+        return waitUntil(
+            [&] {
+                press(u"Right"_s);
+                press(u"ctrl+Down"_s);
+                return waitUntil([&] { return title() == u"書類"_s; }, 1000);
+            },
+            20000);
+    };
+    // Until the new tab has listed its folder there is nothing to select: try again until it has.
+    ASSERT_TRUE(openTheFolder()) << title().toStdString();
+    screenshot(u"icons"_s);
+
+    // Closing that tab leaves the first one, whose grid takes the keys again.
+    press(u"ctrl+w"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    ASSERT_TRUE(openTheFolder()) << title().toStdString();
+}
+
+TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
+    home.create({u"書類/深い/target-folder/x.txt"_s, u"other/y.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+
+    // The go-to-folder key edits the path with all of it selected: what is typed replaces it.
+    press(u"ctrl+shift+g"_s);
+    type(home.path(u"other"_s));
+    press(u"Return"_s);
+    ASSERT_TRUE(reaches(u"other"_s)) << title().toStdString();
+    press(u"ctrl+Left"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+
+    // A search through the subfolders finds the folder. The search field keeps its arrow keys, so a
+    // click selects the result in the list (its first row) and Right opens it. The search runs in the
+    // background: try again until the result is listed.
+    press(u"ctrl+shift+f"_s);
+    type(u"target"_s);
+    const bool opened = waitUntil(
+        [&] {
+            click(300, 181);
+            press(u"Right"_s);
+            return waitUntil([&] { return title() == u"target-folder"_s; }, 1000);
+        },
+        30000);
+    screenshot(u"searched"_s);
+    EXPECT_TRUE(opened) << title().toStdString();
+}
+
+TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
+    home.create({u"書類/メモ.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    // The first row of the frequently used places, under its header: the home folder.
+    click(80, 114);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    screenshot(u"sidebar"_s);
 }
 
 namespace {

@@ -2,10 +2,12 @@
 #include "app/AppWindowIdentifiers.h"
 #include "app/MenuController.h"
 #include "app/SavedWorkspaceManaging.h"
+#include "app/SettingsView.h"
 #include "app/WindowRegistry.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "platform/DefaultsStore.h"
 #include "preferences/AppPreferences.h"
+#include "sidebar/SidebarModel.h"
 #include "views/FileTableView.h"
 #include "window/AddressBar.h"
 #include "window/BrowserPaneView.h"
@@ -24,6 +26,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -142,6 +146,56 @@ TEST_F(SorvandelAppTest, ResetAllRestoresSettingsAndSwitchesSessionSavingOff) {
     EXPECT_FALSE(app.workspace()->canReopenClosedTab());
 }
 
+TEST_F(SorvandelAppTest, TheSettingsResetsActOnTheWorkspaceAndTheSidebar) {
+    home.create({u"a/"_s});
+    const QString hidden = home.path(u"a"_s);
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    const ListViewColumnConfiguration defaultColumns = tab->listColumnConfiguration();
+    // The buttons that act at once are clicked in the Settings window; the others follow the window's
+    // own confirmation, which its own tests drive, and are called as the window calls them.
+    const auto click = [&](const QString& button) {
+        QWidget* settings = app.windows().open(AppWindowIdentifiers::settings);
+        ASSERT_NE(settings, nullptr);
+        auto* found = settings->findChild<QPushButton*>(button);
+        ASSERT_NE(found, nullptr) << button.toStdString();
+        found->click();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::function<void()> reset;
+        std::function<bool()> isReset;
+    };
+    const std::vector<Case> cases{
+        {"icon zoom", [&] { tab->setIconZoomScale(2.5); }, [&] { click(u"resetIconZoomButton"_s); },
+         [&] { return tab->iconZoomScale() == 1.0; }},
+        {"view modes", [&] { tab->setViewMode(BrowserViewMode::icons); },
+         [&] { app.resetActions().onResetDirectoryViewModes(); },
+         [&] { return tab->viewMode() == BrowserViewMode::list; }},
+        {"list columns",
+         [&] {
+             tab->setListColumnConfiguration(
+                 {{FileListColumn::name, FileListColumn::kind}, {{u"name"_s, 300.0}}});
+         },
+         [&] { app.resetActions().onResetListColumnConfiguration(); },
+         [&] { return tab->listColumnConfiguration() == defaultColumns; }},
+        {"frequently used places", [&] { app.sidebar().hideFrequentlyUsedLocation(hidden); },
+         [&] { click(u"restoreFrequentlyUsedButton"_s); },
+         [&] { return !app.sidebar().isFrequentlyUsedLocationHidden(hidden); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        ASSERT_FALSE(c.isReset());
+        c.reset();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.isReset());
+    }
+}
+
 TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     home.create({u"書類/メモ.txt"_s});
     SorvandelApp app(ordinary());
@@ -237,13 +291,16 @@ TEST_F(SorvandelAppTest, EachPaneHasBarsThatAnswerTheWorkspacesRequests) {
     ASSERT_NE(bar(BrowserPaneID::primary()), nullptr);
     ASSERT_NE(bar(BrowserPaneID::secondary()), nullptr);
 
-    // A path request reaches every pane; a search request the pane it names.
+    // A path request reaches every pane, the active one last: its field keeps the focus, and the other
+    // pane's editing ends as its field loses it. A search request reaches the pane it names.
+    ASSERT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::primary());
+    QSignalSpy secondaryLost(bar(BrowserPaneID::secondary())->pathField(), &AddressPathField::focusLost);
     workspace.requestPathFocus();
     EXPECT_TRUE(bar(BrowserPaneID::primary())->isEditingPath());
-    EXPECT_TRUE(bar(BrowserPaneID::secondary())->isEditingPath());
+    EXPECT_TRUE(bar(BrowserPaneID::primary())->pathField()->hasFocus());
+    EXPECT_EQ(bar(BrowserPaneID::secondary())->isEditingPath(), secondaryLost.isEmpty());
     workspace.requestSearchFocus(BrowserSearchScope::subfolders);
     EXPECT_FALSE(bar(BrowserPaneID::primary())->isEditingPath());
-    EXPECT_TRUE(bar(BrowserPaneID::secondary())->isEditingPath());
     EXPECT_EQ(workspace.selectedTab()->searchScope(), BrowserSearchScope::subfolders);
 
     // The status bar counts the pane's listing; the banner's button clears the browser's error.

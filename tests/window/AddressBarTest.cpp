@@ -66,7 +66,10 @@ protected:
 };
 
 TEST_F(AddressBarTest, ReturnSubmitsEscapeRestoresAndAChipNavigates) {
+    // The focus moves at once, so that keys queued behind the request land in the field.
+    ASSERT_TRUE(waitUntil([&] { return bar.isActiveWindow(); }));
     bar.beginPathEditing();
+    EXPECT_TRUE(bar.pathField()->hasFocus());
     ASSERT_TRUE(waitUntil([&] { return bar.pathField()->hasFocus(); }));
     EXPECT_EQ(bar.pathField()->selectedText(), u"/home/書類"_s);
     QTest::keyClicks(bar.pathField(), u"/tmp"_s);
@@ -90,7 +93,9 @@ TEST_F(AddressBarTest, ReturnSubmitsEscapeRestoresAndAChipNavigates) {
 
 TEST_F(AddressBarTest, TheSearchFieldRecordsOnReturnAndEmptiesOnEscape) {
     EXPECT_FALSE(bar.findChild<QToolButton*>(u"clearSearchButton"_s)->isVisibleTo(&bar));
+    ASSERT_TRUE(waitUntil([&] { return bar.isActiveWindow(); }));
     bar.focusSearchField();
+    EXPECT_TRUE(bar.searchField()->hasFocus());
     ASSERT_TRUE(waitUntil([&] { return bar.searchField()->hasFocus(); }));
     QTest::keyClicks(bar.searchField(), u"memo"_s);
     EXPECT_TRUE(bar.findChild<QToolButton*>(u"clearSearchButton"_s)->isVisibleTo(&bar));

@@ -201,3 +201,31 @@ TEST(BrowserPaneView, BannerAndPlaceholdersShowOnlyWhileAsked) {
     pane.setItemView(new QWidget);
     EXPECT_TRUE(first.isNull());
 }
+
+TEST(BrowserPaneView, TheFocusInAReplacedItemViewMovesToItsSuccessor) {
+    // The address bar comes after the item view in the focus chain, as in the window.
+    BrowserPaneView pane(BrowserPaneID::primary(), false);
+    auto* first = new QLineEdit;
+    first->setObjectName(u"first"_s);
+    pane.setItemView(first);
+    auto* field = new QLineEdit;
+    pane.setAddressBar(field);
+    pane.resize(600, 400);
+    pane.show();
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    first->setFocus();
+    ASSERT_TRUE(first->hasFocus());
+
+    auto* second = new QLineEdit;
+    pane.setItemView(second);
+    EXPECT_TRUE(second->hasFocus());
+    EXPECT_FALSE(field->hasFocus());
+
+    // A view without the focus hands nothing on.
+    field->setFocus();
+    auto* third = new QLineEdit;
+    pane.setItemView(third);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_FALSE(third->hasFocus());
+}
