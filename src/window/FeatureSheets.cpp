@@ -16,6 +16,12 @@ FeatureSheets::FeatureSheets(BrowserWorkspaceModel& workspace, SheetPresenter& s
 
 void FeatureSheets::present(QPointer<QDialog>& flag, QDialog* sheet) {
     flag = sheet;
+    // The sheet is no longer shown once it finishes, though it is deleted only later.
+    QPointer<QDialog>* shown = &flag;
+    connect(sheet, &QDialog::finished, this, [shown, sheet] {
+        if (*shown == sheet)
+            *shown = nullptr;
+    });
     m_sheets.present(sheet);
 }
 

@@ -107,8 +107,8 @@ TEST_F(DetailedSearchViewTest, KindDatesAndTagGoToTheTabAtOnceSizesOnlyOnClose) 
 
     child<QComboBox>(*sheet, u"detailedSearchKindPicker"_s)->setCurrentIndex(2);
     EXPECT_EQ(criteria.kind, DetailedSearchKind::document);
-    QTest::keyClicks(child<QLineEdit>(*sheet, u"requiredTagField"_s), u"仕事"_s);
-    EXPECT_EQ(criteria.requiredTag, u"仕事"_s);
+    QTest::keyClicks(child<QLineEdit>(*sheet, u"requiredTagField"_s), u"wk"_s);
+    EXPECT_EQ(criteria.requiredTag, u"wk"_s);
     const int afterTyping = writes;
     EXPECT_EQ(afterTyping, 3);
 
@@ -144,7 +144,7 @@ TEST_F(DetailedSearchViewTest, ClearingResetsTheFiltersAndKeepsTheNameForSaving)
     criteria.modifiedBefore = now;
     criteria.requiredTag = u"x"_s;
     auto sheet = open();
-    QTest::keyClicks(child<QLineEdit>(*sheet, u"savedSearchNameField"_s), u"名前"_s);
+    child<QLineEdit>(*sheet, u"savedSearchNameField"_s)->setText(u"名前"_s);
     child<QPushButton>(*sheet, u"clearCriteriaButton"_s)->click();
     EXPECT_EQ(criteria, DetailedSearchCriteria{});
     EXPECT_TRUE(child<QLineEdit>(*sheet, u"minimumSizeField"_s)->text().isEmpty());
@@ -170,7 +170,7 @@ TEST_F(DetailedSearchViewTest, SavesTheSearchWithTheTypedSizesUnderATrimmedName)
     EXPECT_FALSE(save->isEnabled());
     name->clear();
     QTest::keyClicks(child<QLineEdit>(*sheet, u"minimumSizeField"_s), u"2"_s);
-    QTest::keyClicks(name, u"  大きい書類 "_s);
+    name->setText(u"  大きい書類 "_s);
     save->click();
     ASSERT_EQ(store.savedSearches().size(), 1);
     const SavedSearch saved = store.savedSearches().first();
@@ -182,7 +182,7 @@ TEST_F(DetailedSearchViewTest, SavesTheSearchWithTheTypedSizesUnderATrimmedName)
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(defaults.object(store.savedSearchesKey()).has_value());
 
-    QTest::keyClicks(name, u"大きい書類"_s);
+    name->setText(u"大きい書類"_s);
     save->click();
     ASSERT_EQ(store.savedSearches().size(), 2);
     EXPECT_NE(store.savedSearches().at(0).id, store.savedSearches().at(1).id);

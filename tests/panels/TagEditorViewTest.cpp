@@ -121,7 +121,8 @@ TEST(TagEditorViewTest, AddingReplacesTheNameInAnyCaseAndColourAndAppends) {
     };
     for (const Case& c : cases) {
         const std::optional<QList<FinderTag>> added = TagEditorView::addingTag(listed, c.typed, c.color);
-        EXPECT_EQ(added ? std::optional<QString>(describe(*added)) : std::nullopt, c.expected) << c.typed;
+        EXPECT_EQ(added ? std::optional<QString>(describe(*added)) : std::nullopt, c.expected)
+            << c.typed.toStdString();
     }
 }
 

@@ -100,10 +100,10 @@ TEST(FeatureSheetsCommandTest, TheConnectedRenameGetsTheRuleForTheActivePanesSel
     auto* sheet = qobject_cast<BatchRenameView*>(features.batchRename());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->previewModel()->rowCount(), 2);
-    QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s), u"新-"_s);
-    EXPECT_EQ(sheet->previewModel()->index(0, 1).data().toString(), u"新-a.txt"_s);
+    QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s), u"new-"_s);
+    EXPECT_EQ(sheet->previewModel()->index(0, 1).data().toString(), u"new-a.txt"_s);
     sheet->findChild<QPushButton*>(u"applyBatchRenameButton"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return features.batchRename() == nullptr; }));
     ASSERT_EQ(rules.size(), 1);
-    EXPECT_EQ(rules.first().prefix, u"新-"_s);
+    EXPECT_EQ(rules.first().prefix, u"new-"_s);
 }
