@@ -32,6 +32,7 @@
 #include "window/BrowserWindowBars.h"
 #include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
+#include "window/FeatureSheets.h"
 #include "window/FileConflictSheet.h"
 #include "window/FileInfoSheet.h"
 #include "window/SheetPresenter.h"
@@ -182,11 +183,29 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     BrowserWindowBars::Environment bars;
     bars.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
     bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
+    const auto featureSheet = [this](void (FeatureSheets::*show)(const BrowserPaneID&)) {
+        return [this, show](const BrowserPaneID& pane) {
+            if (m_featureSheets)
+                (m_featureSheets->*show)(pane);
+        };
+    };
+    bars.showBatchRename = featureSheet(&FeatureSheets::showBatchRename);
+    bars.showTagEditor = featureSheet(&FeatureSheets::showTagEditor);
+    bars.showDetailedSearch = featureSheet(&FeatureSheets::showDetailedSearch);
+    bars.showActivityHistory = featureSheet(&FeatureSheets::showActivityHistory);
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
     for (BrowserWindowView* view : paneViews())
         m_bars->attach(view);
     new FileInfoSheet(*m_workspace, *window->sheets(), &FileInfoSheet::revealInFileManager, window);
     new FileConflictSheet(*m_workspace, *window->sheets(), window);
+    m_featureSheets = new FeatureSheets(*m_workspace, *window->sheets(), featureSheetCommands(), window);
+    // The preview-pane switch is kept in the standard defaults, shared by both panes.
+    connect(&DefaultsStore::standard(), &DefaultsStore::valueChanged, window, [this](const QString& key) {
+        if (key != BrowserWindowBars::showsPreviewPaneKey())
+            return;
+        for (BrowserWindowView* view : paneViews())
+            view->refreshPreviewPane();
+    });
     m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
     connect(m_updater.get(), &SoftwareUpdaterModel::changed, m_menus, [this] { refreshMenus(); });
     workspaceChanged();
@@ -219,10 +238,19 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
             all.insert(item.url);
         view->tab()->setSelectedURLs(all);
     };
+    commands.editTags = [this, paneID] {
+        if (m_featureSheets)
+            m_featureSheets->showTagEditor(paneID);
+    };
     pane->setTabStrip(new TabStrip(*m_workspace, paneID));
     auto* view = new BrowserWindowView(pane, *m_preferences, std::move(commands), {},
                                        [this] { return m_window && m_window->sheets()->isBusy(); });
     m_paneViews.append(view);
+    view->setPreviewPaneSetting([] {
+        return DefaultsStore::standard()
+            .optionalBool(BrowserWindowBars::showsPreviewPaneKey())
+            .value_or(true);
+    });
     view->setTab(m_workspace->selectedTab(paneID));
     view->setState(paneState(paneID));
     if (pane->showsSidebar())
@@ -284,6 +312,10 @@ void SorvandelApp::workspaceChanged() {
     }
     window->setFolder(m_workspace->selectedTab()->browser().currentURL());
     refreshMenus();
+}
+
+FeatureSheetCommands SorvandelApp::featureSheetCommands() {
+    return {};
 }
 
 MenuCommands SorvandelApp::menuCommands() {

@@ -17,6 +17,8 @@ class BrowserWindow;
 class BrowserWindowBars;
 class BrowserWindowView;
 class BrowserWorkspaceModel;
+class FeatureSheets;
+struct FeatureSheetCommands;
 struct PaneState;
 class MenuController;
 struct MenuCommands;
@@ -76,6 +78,8 @@ private:
     // Brings the window in step with the workspace: panes, their tabs, the active pane, title, menus.
     void workspaceChanged();
     MenuCommands menuCommands();
+    // The workspace commands behind the tag editor and the batch rename sheet.
+    FeatureSheetCommands featureSheetCommands();
     void refreshMenus();
 
     LaunchConfiguration m_configuration;
@@ -96,6 +100,7 @@ private:
     QPointer<MenuController> m_menus;
     QPointer<FileTransferProgressWindowPresenter> m_progressPresenter;
     QPointer<BrowserWindowBars> m_bars;
+    QPointer<FeatureSheets> m_featureSheets;
     QList<QPointer<BrowserWindowView>> m_paneViews;
 };
 

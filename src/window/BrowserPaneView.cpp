@@ -199,7 +199,25 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
     m_itemAreaLayout->addWidget(m_loadingIndicator, 0, 0, Qt::AlignCenter);
     m_itemAreaLayout->addWidget(m_disconnectedPlaceholder, 0, 0);
     m_itemAreaLayout->addWidget(m_noMatchPlaceholder, 0, 0);
-    column->addWidget(m_itemArea, 1);
+    // The item area and, while it is shown, the preview pane at its right.
+    auto* itemRegion = new QWidget(content);
+    itemRegion->setObjectName(u"itemRegion"_s);
+    auto* itemRow = new QHBoxLayout(itemRegion);
+    itemRow->setContentsMargins(0, 0, 0, 0);
+    itemRow->setSpacing(0);
+    itemRow->addWidget(m_itemArea, 1);
+    auto* previewDivider = new QFrame(itemRegion);
+    previewDivider->setFrameShape(QFrame::VLine);
+    previewDivider->setFrameShadow(QFrame::Plain);
+    previewDivider->setForegroundRole(QPalette::Mid);
+    previewDivider->setFixedWidth(1);
+    previewDivider->hide();
+    m_previewDivider = previewDivider;
+    itemRow->addWidget(m_previewDivider);
+    m_previewSlot = slotWidget(u"previewPaneSlot"_s, itemRegion);
+    m_previewSlot->hide();
+    itemRow->addWidget(m_previewSlot);
+    column->addWidget(itemRegion, 1);
     column->addWidget(dividerLine(content));
 
     m_statusBarSlot = slotWidget(u"statusBarSlot"_s, content);
@@ -222,6 +240,18 @@ void BrowserPaneView::replaceSlot(QWidget* slot, QPointer<QWidget>& current, QWi
     current = replacement;
     if (replacement)
         slot->layout()->addWidget(replacement);
+}
+
+void BrowserPaneView::setPreviewPane(QWidget* previewPane) {
+    replaceSlot(m_previewSlot, m_previewPane, previewPane);
+    setShowsPreviewPane(m_showsPreviewPane);
+}
+
+void BrowserPaneView::setShowsPreviewPane(bool shows) {
+    m_showsPreviewPane = shows;
+    const bool visible = shows && m_previewPane;
+    m_previewSlot->setVisible(visible);
+    m_previewDivider->setVisible(visible);
 }
 
 void BrowserPaneView::setSidebar(QWidget* sidebar) {

@@ -48,6 +48,13 @@ public:
     void setItemView(QWidget* itemView);
     QWidget* itemView() const { return m_itemView; }
 
+    // The preview pane beside the item area (the previous one is deleted); shown while
+    // setShowsPreviewPane(true) and a pane is set.
+    void setPreviewPane(QWidget* previewPane);
+    QWidget* previewPane() const { return m_previewPane; }
+    void setShowsPreviewPane(bool shows);
+    bool showsPreviewPane() const { return m_showsPreviewPane && m_previewPane; }
+
     // The banner row is shown only while a message is present.
     void setErrorMessage(const std::optional<QString>& message);
     void setPlaceholders(const ItemAreaPlaceholders& placeholders);
@@ -89,6 +96,10 @@ private:
     QPointer<QWidget> m_addressBar;
     QPointer<QWidget> m_statusBar;
     QPointer<QWidget> m_itemView;
+    QWidget* m_previewSlot;
+    QWidget* m_previewDivider;
+    QPointer<QWidget> m_previewPane;
+    bool m_showsPreviewPane = false;
     const QEvent* m_lastPress = nullptr;
 };
 

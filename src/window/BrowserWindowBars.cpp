@@ -96,6 +96,7 @@ ToolbarState BrowserWindowBars::toolbarState() const {
         state.workspaces.append({saved.id, saved.name});
     state.activeWorkspaceID = m_workspace.activeWorkspaceID();
     state.showsTwoPanes = m_workspace.paneLayout().visiblePanes.size() == 2;
+    state.isBusy = m_workspace.isBusy();
     state.selectedPaths = m_workspace.selectedURLList();
     const QList<FileItem> items = m_workspace.selectedItems();
     state.selectionInOneDrive =
@@ -164,6 +165,17 @@ ToolbarCommands BrowserWindowBars::toolbarCommands() {
     };
     commands.setShowsHiddenFiles = [this](bool shows) { m_preferences.setShowsHiddenFiles(shows); };
     commands.selectedItems = [workspace] { return workspace->selectedItems(); };
+    // The organise menu's sheets open for the active pane, which they make active again first.
+    const auto forActivePane = [workspace](const std::function<void(const BrowserPaneID&)>& show) {
+        std::function<void()> command;
+        if (show)
+            command = [workspace, show] { show(workspace->paneLayout().activePaneID); };
+        return command;
+    };
+    commands.batchRename = forActivePane(m_environment.showBatchRename);
+    commands.editTags = forActivePane(m_environment.showTagEditor);
+    commands.detailedSearch = forActivePane(m_environment.showDetailedSearch);
+    commands.activityHistory = forActivePane(m_environment.showActivityHistory);
     commands.setShowsPreviewPane = [self](bool shows) {
         if (!self)
             return;

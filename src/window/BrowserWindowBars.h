@@ -34,6 +34,12 @@ public:
         std::function<FileOperationManager*()> operationManager;
         // The startup volume's name for the breadcrumb's first chip.
         QString rootVolumeDisplayName = QStringLiteral("/");
+        // The feature sheets of the organise menu and the search field, for the pane named; unset: the
+        // item is disabled.
+        std::function<void(const BrowserPaneID&)> showBatchRename;
+        std::function<void(const BrowserPaneID&)> showTagEditor;
+        std::function<void(const BrowserPaneID&)> showDetailedSearch;
+        std::function<void(const BrowserPaneID&)> showActivityHistory;
     };
 
     static QString showsPreviewPaneKey() { return QStringLiteral("BrowserWindow.showsPreviewPane"); }

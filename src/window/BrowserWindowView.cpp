@@ -155,7 +155,55 @@ void BrowserWindowView::update() {
     ensureItemView();
     applyInputs();
     m_pane->setPlaceholders(placeholdersFor(*m_tab, filteredItems().isEmpty()));
+    updatePreviewPane();
     updateMonitor();
+}
+
+void BrowserWindowView::setPreviewPaneSetting(std::function<bool()> showsPreviewPane,
+                                              PreviewPaneLoaders loaders) {
+    m_showsPreviewPane = std::move(showsPreviewPane);
+    m_previewLoaders = std::move(loaders);
+    scheduleUpdate();
+}
+
+PermanentPreviewPane* BrowserWindowView::previewPane() const {
+    if (!m_pane || !m_pane->showsPreviewPane())
+        return nullptr;
+    return qobject_cast<PermanentPreviewPane*>(m_pane->previewPane());
+}
+
+std::optional<FileItem> BrowserWindowView::previewItem(const BrowserTab& tab) {
+    if (tab.selectedURLs().size() != 1)
+        return std::nullopt;
+    const QString selected = PathCodec::standardize(*tab.selectedURLs().begin());
+    // Listed items hold standardized paths already.
+    for (const FileItem& item : tab.browser().items()) {
+        if (item.url == selected)
+            return item;
+    }
+    return std::nullopt;
+}
+
+void BrowserWindowView::updatePreviewPane() {
+    const bool shows =
+        m_showsPreviewPane && m_showsPreviewPane() && m_tab->viewMode() != BrowserViewMode::columns;
+    if (shows && !m_pane->previewPane()) {
+        QPointer<BrowserWindowView> self(this);
+        m_pane->setPreviewPane(new PermanentPreviewPane(
+            [self] {
+                if (self && self->m_commands.editTags)
+                    self->m_commands.editTags();
+            },
+            m_previewLoaders));
+    }
+    m_pane->setShowsPreviewPane(shows);
+    auto* pane = qobject_cast<PermanentPreviewPane*>(m_pane->previewPane());
+    if (!shows || !pane)
+        return;
+    const QSet<QString>& selection = m_tab->selectedURLs();
+    const std::optional<QString> single =
+        selection.size() == 1 ? std::optional<QString>(*selection.begin()) : std::nullopt;
+    pane->setInputs(selection.size(), single, previewItem(*m_tab));
 }
 
 const QList<FileItem>& BrowserWindowView::filteredItems() {

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserTab.h"
 #include "files/FileItem.h"
+#include "panels/PermanentPreviewPane.h"
 #include "preferences/BrowserPaneLayout.h"
 #include "views/FileBrowserActions.h"
 #include "window/BrowserKeyboardShortcutMonitor.h"
@@ -37,6 +38,8 @@ struct PaneCommands {
     std::function<void()> revealInFinder;
     std::function<void()> openInTerminal;
     std::function<void()> activateOtherPane;
+    // Opens the tag editor for this pane's selection (the preview pane's tag button).
+    std::function<void()> editTags;
 };
 
 // What the pane's view reads of the window on every update.
@@ -81,6 +84,16 @@ public:
 
     // Runs the pending update now (tests and callers that need the widgets current).
     void updateNow();
+
+    // Where the preview-pane switch is read (on every update; call refreshPreviewPane() when it
+    // changes) and what the pane loads with. Without a switch the pane is never shown.
+    void setPreviewPaneSetting(std::function<bool()> showsPreviewPane, PreviewPaneLoaders loaders = {});
+    void refreshPreviewPane() { scheduleUpdate(); }
+    // The preview pane while it is shown beside the item area: the setting is on and the tab is not in
+    // the column view mode.
+    PermanentPreviewPane* previewPane() const;
+    // The listed item of the single selected path (standardized paths compared), else none.
+    static std::optional<FileItem> previewItem(const BrowserTab& tab);
 
     // The filtered, sorted items the pane presents (memoised).
     const QList<FileItem>& filteredItems();
@@ -127,6 +140,7 @@ private:
     void applyInputs();
     void applyIconInputs(FileIconView* view);
     void updateMonitor();
+    void updatePreviewPane();
     void resetTabScopedEditingState();
     void setSelection(const QSet<QString>& selection);
     // Wraps a command: the pane first becomes active.
@@ -145,6 +159,8 @@ private:
     std::optional<QString> m_inlineRenamingURL;
     QPointer<BrowserKeyboardShortcutMonitor> m_monitor;
     bool m_updateScheduled = false;
+    std::function<bool()> m_showsPreviewPane;
+    PreviewPaneLoaders m_previewLoaders;
 };
 
 } // namespace sorvandel

@@ -181,6 +181,9 @@ void PaneBars::makeCommands() {
     address.recordSearch = [workspace](const QString& text) {
         workspace->activityStore().recordSearch(text);
     };
+    if (const auto& show = m_bars.environment().showDetailedSearch) {
+        address.showDetailedSearch = [show, paneID = m_view->paneID()] { show(paneID); };
+    }
     m_addressBar->setCommands(std::move(address));
 
     StatusBarCommands status;

@@ -5,6 +5,8 @@
 #include "app/SettingsView.h"
 #include "app/WindowRegistry.h"
 #include "browser/BrowserWorkspaceModel.h"
+#include "panels/PermanentPreviewPane.h"
+#include "panels/TagEditorView.h"
 #include "platform/DefaultsStore.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
@@ -15,11 +17,13 @@
 #include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
 #include "window/PaneSplitter.h"
+#include "window/SheetPresenter.h"
 
 #include "browser/BrowserTestSupport.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #include <QAction>
 #include <QLabel>
@@ -312,4 +316,67 @@ TEST_F(SorvandelAppTest, EachPaneHasBarsThatAnswerTheWorkspacesRequests) {
     flushTurns();
     content->pane(BrowserPaneID::primary())->findChild<QToolButton*>(u"dismissErrorButton"_s)->click();
     EXPECT_EQ(browser.errorMessage(), std::nullopt);
+}
+
+TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTheSelection) {
+    home.create({u"メモ.txt"_s, u"表.csv"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    BrowserWindow* window = app.browserWindow();
+    BrowserWindowView* view = app.paneView(BrowserPaneID::primary());
+    ASSERT_TRUE(waitUntil([&] { return workspace.selectedTab()->browser().items().size() == 2; }));
+
+    // The preview pane is on by default and shows the one selected item's information.
+    workspace.selectedTab()->setSelectedURLs({home.path(u"メモ.txt"_s)});
+    view->updateNow();
+    PermanentPreviewPane* pane = view->previewPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return pane->information() != nullptr; }));
+    EXPECT_EQ(pane->itemLoadCount(), 0);
+
+    // Its tag button opens the tag editor for that item.
+    pane->information()->findChild<QPushButton*>(u"previewEditTagsButton"_s)->click();
+    auto* tags = qobject_cast<TagEditorView*>(window->sheets()->currentSheet());
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->urls(), QStringList{home.path(u"メモ.txt"_s)});
+    tags->findChild<QPushButton*>(u"cancelTagsButton"_s)->click();
+    flushTurns();
+
+    // The organise menu's items open their sheets through the window's presenter.
+    QMenu* organize = window->findChild<QMenu*>(u"phase3ActionsMenuItems"_s);
+    ASSERT_NE(organize, nullptr);
+    const auto open = [&](const QString& action) {
+        Q_EMIT organize->aboutToShow();
+        QAction* item = organize->findChild<QAction*>(action);
+        EXPECT_TRUE(item && item->isEnabled()) << action.toStdString();
+        if (item)
+            item->trigger();
+        flushTurns();
+        return window->sheets()->currentSheet();
+    };
+    QDialog* search = open(u"detailedSearchAction"_s);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->objectName(), u"detailedSearchView"_s);
+    search->reject();
+    flushTurns();
+    QDialog* history = open(u"activityHistoryAction"_s);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->objectName(), u"activityHistoryView"_s);
+    history->reject();
+    flushTurns();
+    workspace.selectedTab()->setSelectedURLs({home.path(u"メモ.txt"_s), home.path(u"表.csv"_s)});
+    flushTurns();
+    QDialog* rename = open(u"batchRenameAction"_s);
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->objectName(), u"batchRenameView"_s);
+    rename->reject();
+    flushTurns();
+
+    // Switched off, the pane goes.
+    Q_EMIT organize->aboutToShow();
+    organize->findChild<QAction*>(u"previewPaneAction"_s)->trigger();
+    flushTurns();
+    view->updateNow();
+    EXPECT_EQ(view->previewPane(), nullptr);
 }

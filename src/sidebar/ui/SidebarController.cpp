@@ -1,5 +1,7 @@
 #include "sidebar/ui/SidebarController.h"
 
+#include "panels/FavoriteEditorView.h"
+
 #include "browser/BrowserWorkspaceModel.h"
 #include "cloud/NetworkShareCatalog.h"
 #include "cloud/OneDriveOnlineMenu.h"
@@ -90,6 +92,31 @@ SidebarController::SidebarController(BrowserWorkspaceModel& workspace, AppPrefer
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->open();
         };
+    if (!m_environment.makeFavoriteEditor) {
+        QPointer<SidebarController> self(this);
+        m_environment.makeFavoriteEditor = [self](const SidebarLocation& favorite) -> QDialog* {
+            return new FavoriteEditorView(favorite,
+                                          [self, favorite](const QString& name, const QString& group,
+                                                           const std::optional<QString>& url) {
+                                              if (self)
+                                                  self->saveFavorite(favorite, name, group, url);
+                                          },
+                                          {});
+        };
+    }
+    if (!m_environment.makeGroupRename) {
+        SidebarModel* model = &m_sidebar;
+        QPointer<SidebarController> self(this);
+        m_environment.makeGroupRename = [self, model](const QString& group,
+                                                      const QStringList& existingNames) -> QDialog* {
+            return new FavoriteGroupRenameView(group, existingNames,
+                                               [self, model, group](const QString& name) {
+                                                   if (self)
+                                                       model->renameFavoriteGroup(group, name);
+                                               },
+                                               {});
+        };
+    }
 
     connect(&m_sidebar, &SidebarModel::changed, this, &SidebarController::rowsChanged);
     connect(&m_preferences, &AppPreferences::showsFrequentlyUsedChanged, this,

@@ -31,7 +31,8 @@ struct SidebarEnvironment {
     std::function<void(const QString& folder)> openOnline;
     // Shows a window-modal dialog (the window's sheet presenter); the sidebar keeps no ownership.
     std::function<void(QDialog* dialog)> presentSheet;
-    // The favourite editor and group rename sheets, once they exist; none: the state is kept, no sheet.
+    // The favourite editor and group rename sheets; by default the program's own, whose saves go to
+    // saveFavorite() and the model's group rename.
     std::function<QDialog*(const SidebarLocation& favorite)> makeFavoriteEditor;
     std::function<QDialog*(const QString& groupName, const QStringList& existingNames)> makeGroupRename;
 };

@@ -1,0 +1,271 @@
+#include "panels/BatchRenameView.h"
+
+#include "panels/PanelStyle.h"
+#include "platform/PathCodec.h"
+#include "views/SymbolIcons.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+enum Column { sourceColumn, proposedColumn, stateColumn, columnCountValue };
+
+QColor errorColor() {
+    return QColor(0xd7, 0x2c, 0x2c);
+}
+
+} // namespace
+
+void BatchRenamePreviewModel::setRows(QList<BatchRenamePreviewItem> rows) {
+    const int before = int(m_rows.size());
+    const int after = int(rows.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_rows = std::move(rows);
+        endRemoveRows();
+    } else if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_rows = std::move(rows);
+        endInsertRows();
+    } else {
+        m_rows = std::move(rows);
+    }
+    const int kept = std::min(before, after);
+    if (kept > 0)
+        Q_EMIT dataChanged(index(0, 0), index(kept - 1, columnCountValue - 1));
+}
+
+int BatchRenamePreviewModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int BatchRenamePreviewModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columnCountValue;
+}
+
+QVariant BatchRenamePreviewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const BatchRenamePreviewItem& row = m_rows.at(index.row());
+    switch (index.column()) {
+    case sourceColumn:
+        return role == Qt::DisplayRole ? QVariant(PathCodec::fileName(row.sourceURL)) : QVariant();
+    case proposedColumn:
+        return role == Qt::DisplayRole ? QVariant(row.proposedName) : QVariant();
+    case stateColumn:
+        if (role == Qt::DisplayRole)
+            return row.errorMessage ? *row.errorMessage : u"変更可能"_s;
+        if (role == Qt::ForegroundRole && row.errorMessage)
+            return errorColor();
+        if (role == Qt::DecorationRole) {
+            static const QIcon warning = SymbolIcons::icon(u"exclamationmark.triangle.fill"_s);
+            static const QIcon fine = SymbolIcons::icon(u"checkmark.circle.fill"_s);
+            return row.errorMessage ? warning : fine;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant BatchRenamePreviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case sourceColumn:
+        return u"変更前"_s;
+    case proposedColumn:
+        return u"変更後"_s;
+    case stateColumn:
+        return u"状態"_s;
+    default:
+        return {};
+    }
+}
+
+bool BatchRenameView::canRename(bool isApplying, const QList<BatchRenamePreviewItem>& rows) {
+    if (isApplying || rows.isEmpty())
+        return false;
+    return std::none_of(rows.begin(), rows.end(),
+                        [](const BatchRenamePreviewItem& row) { return row.errorMessage.has_value(); });
+}
+
+BatchRenameView::BatchRenameView(std::function<QStringList()> selectedURLList,
+                                 PerformBatchRename performBatchRename, std::function<void()> onClose,
+                                 BatchRenameService service, QWidget* parent)
+    : QDialog(parent)
+    , m_selectedURLList(std::move(selectedURLList))
+    , m_perform(std::move(performBatchRename))
+    , m_onClose(std::move(onClose))
+    , m_service(std::move(service)) {
+    setObjectName(u"batchRenameView"_s);
+    setWindowTitle(u"名前の一括変更"_s);
+    QVBoxLayout* column = PanelStyle::sheetColumn(this, 720);
+    PanelStyle::addTitle(column, u"名前の一括変更"_s, PanelStyle::title2Font());
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    struct FieldRow {
+        QString label, placeholder, objectName;
+        QString BatchRenameRule::*field;
+    };
+    const FieldRow fields[] = {
+        {u"検索"_s, u"置き換える文字"_s, u"batchRenameSearchField"_s, &BatchRenameRule::searchText},
+        {u"置換"_s, u"新しい文字"_s, u"batchRenameReplacementField"_s, &BatchRenameRule::replacementText},
+        {u"接頭辞"_s, u"先頭に追加"_s, u"batchRenamePrefixField"_s, &BatchRenameRule::prefix},
+        {u"接尾辞"_s, u"末尾に追加"_s, u"batchRenameSuffixField"_s, &BatchRenameRule::suffix},
+    };
+    int row = 0;
+    for (const FieldRow& field : fields) {
+        grid->addWidget(new QLabel(field.label, this), row, 0);
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(field.objectName);
+        edit->setPlaceholderText(field.placeholder);
+        connect(edit, &QLineEdit::textChanged, this, [this, member = field.field](const QString& text) {
+            BatchRenameRule rule = m_rule;
+            rule.*member = text;
+            setRule(std::move(rule));
+        });
+        grid->addWidget(edit, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+
+    m_sequenceToggle = new QCheckBox(u"連番を追加"_s, this);
+    m_sequenceToggle->setObjectName(u"batchRenameSequenceToggle"_s);
+    column->addWidget(m_sequenceToggle);
+    m_sequenceRow = new QWidget(this);
+    auto* steppers = new QHBoxLayout(m_sequenceRow);
+    steppers->setContentsMargins(0, 0, 0, 0);
+    m_startStepper = new QSpinBox(m_sequenceRow);
+    m_startStepper->setObjectName(u"batchRenameStartStepper"_s);
+    m_startStepper->setPrefix(u"開始: "_s);
+    m_startStepper->setRange(0, 999999);
+    m_startStepper->setValue(int(m_rule.sequenceStart));
+    m_digitsStepper = new QSpinBox(m_sequenceRow);
+    m_digitsStepper->setObjectName(u"batchRenameDigitsStepper"_s);
+    m_digitsStepper->setPrefix(u"桁数: "_s);
+    m_digitsStepper->setRange(1, 8);
+    m_digitsStepper->setValue(m_rule.sequenceDigits);
+    steppers->addWidget(m_startStepper);
+    steppers->addWidget(m_digitsStepper);
+    steppers->addStretch(1);
+    m_sequenceRow->setVisible(false);
+    column->addWidget(m_sequenceRow);
+    connect(m_sequenceToggle, &QCheckBox::toggled, this, [this](bool on) {
+        m_sequenceRow->setVisible(on);
+        BatchRenameRule rule = m_rule;
+        rule.addsSequence = on;
+        setRule(std::move(rule));
+    });
+    connect(m_startStepper, &QSpinBox::valueChanged, this, [this](int value) {
+        BatchRenameRule rule = m_rule;
+        rule.sequenceStart = value;
+        setRule(std::move(rule));
+    });
+    connect(m_digitsStepper, &QSpinBox::valueChanged, this, [this](int value) {
+        BatchRenameRule rule = m_rule;
+        rule.sequenceDigits = value;
+        setRule(std::move(rule));
+    });
+
+    auto* heading = new QLabel(u"変更前のプレビュー"_s, this);
+    heading->setFont(PanelStyle::headlineFont());
+    column->addWidget(heading);
+    m_model = new BatchRenamePreviewModel(this);
+    m_table = new QTableView(this);
+    m_table->setObjectName(u"batchRenamePreviewTable"_s);
+    m_table->setModel(m_model);
+    m_table->setFixedSize(680, 260);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    // Uniform rows: the view never measures the rows it does not show.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(22);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setColumnWidth(sourceColumn, 240);
+    m_table->setColumnWidth(proposedColumn, 240);
+    m_table->setWordWrap(false);
+    column->addWidget(m_table);
+
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(u"キャンセル"_s, this);
+    cancel->setObjectName(u"cancelBatchRenameButton"_s);
+    cancel->setAutoDefault(false);
+    m_renameButton = new QPushButton(u"名前を変更"_s, this);
+    m_renameButton->setObjectName(u"applyBatchRenameButton"_s);
+    m_renameButton->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_renameButton);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &BatchRenameView::closeSheet);
+    connect(m_renameButton, &QPushButton::clicked, this, [this] {
+        if (m_perform && canRename(m_applying, m_model->rows())) {
+            QCoro::Task<> task = rename();
+            Q_UNUSED(task);
+        }
+    });
+    setFixedWidth(720);
+    refreshPreview();
+}
+
+void BatchRenameView::setRule(BatchRenameRule rule) {
+    m_rule = std::move(rule);
+    refreshPreview();
+}
+
+void BatchRenameView::refreshPreview() {
+    const QStringList urls = m_selectedURLList ? m_selectedURLList() : QStringList{};
+    m_model->setRows(m_service.preview(urls, m_rule));
+    m_renameButton->setEnabled(bool(m_perform) && canRename(m_applying, m_model->rows()));
+}
+
+QCoro::Task<> BatchRenameView::rename() {
+    setApplying(true);
+    QPointer<BatchRenameView> self(this);
+    QCoro::Task<bool> running = m_perform(m_rule);
+    const bool renamed = co_await std::move(running);
+    if (!self)
+        co_return;
+    if (renamed)
+        self->closeSheet();
+    self->setApplying(false);
+}
+
+void BatchRenameView::setApplying(bool applying) {
+    m_applying = applying;
+    refreshPreview();
+}
+
+void BatchRenameView::reject() {
+    closeSheet();
+}
+
+void BatchRenameView::closeSheet() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_onClose)
+        m_onClose();
+    QDialog::done(QDialog::Rejected);
+}
+
+} // namespace sorvandel

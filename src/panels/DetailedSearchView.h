@@ -1,0 +1,84 @@
+#pragma once
+
+#include "browser/BrowserSearchScope.h"
+#include "files/DetailedSearchCriteria.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+
+namespace sorvandel {
+
+class WorkspaceActivityStore;
+
+// Reads a tab's detailed criteria and hands a whole changed record back (the window's binding to the
+// workspace).
+struct DetailedSearchCriteriaBinding {
+    std::function<DetailedSearchCriteria()> get;
+    std::function<void(const DetailedSearchCriteria&)> set;
+};
+
+// The sheet that edits a tab's detailed search filters and saves the tab's search under a name. The
+// kind, the dates and the tag reach the tab at every change; the two size fields only with "閉じる" or
+// when a search is saved. Escape closes it without applying the sizes. Main thread only; the activity
+// store must outlive the sheet.
+class DetailedSearchView final : public QDialog {
+    Q_OBJECT
+public:
+    DetailedSearchView(DetailedSearchCriteriaBinding criteria, QString query, BrowserSearchScope scope,
+                       WorkspaceActivityStore& activityStore, std::function<void()> onClose,
+                       QWidget* parent = nullptr);
+
+    // A size field's text as a byte bound: the whole text must be a number in the C library's syntax in
+    // the C locale (no leading blank, nothing left over); megabytes × 1,000,000 truncated toward zero.
+    // Text that does not parse, or whose byte count is not finite or lies outside the signed 64-bit
+    // range, gives no bound.
+    static std::optional<qint64> parseMegabytes(const QString& text);
+    // A bound in megabytes with one decimal ("%.1f", period), or "" without a bound.
+    static QString megabytesText(const std::optional<qint64>& bytes);
+    // The name to save under (trimmed); nullopt when blank.
+    static std::optional<QString> savedSearchName(const QString& typed);
+
+    // Writes both size fields through the binding, the minimum first.
+    void applySizes();
+
+    // The moment a date toggle switched on stores; the clock by default.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+    void reject() override;
+
+private:
+    void write(const DetailedSearchCriteria& criteria);
+    void showCriteria();
+    void setDate(std::optional<QDateTime> DetailedSearchCriteria::*field, bool enabled);
+    void clearCriteria();
+    void saveSearch();
+    void closeSheet(bool applyingSizes);
+
+    DetailedSearchCriteriaBinding m_criteria;
+    QString m_query;
+    BrowserSearchScope m_scope;
+    WorkspaceActivityStore& m_store;
+    std::function<void()> m_onClose;
+    bool m_closed = false;
+
+    QComboBox* m_kindPicker;
+    QLineEdit* m_minimumField;
+    QLineEdit* m_maximumField;
+    QCheckBox* m_afterToggle;
+    QDateEdit* m_afterPicker;
+    QCheckBox* m_beforeToggle;
+    QDateEdit* m_beforePicker;
+    QLineEdit* m_tagField;
+    QLineEdit* m_nameField;
+    QPushButton* m_saveButton;
+};
+
+} // namespace sorvandel

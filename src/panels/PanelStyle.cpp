@@ -1,0 +1,133 @@
+#include "panels/PanelStyle.h"
+
+#include "views/FileItemStyling.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel::PanelStyle {
+
+namespace {
+
+QFont pixelFont(int pixels, bool semibold) {
+    QFont font;
+    font.setPixelSize(pixels);
+    if (semibold)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+class TagDot final : public QWidget {
+public:
+    TagDot(FinderTagColor color, int side, bool ringsNone, QWidget* parent)
+        : QWidget(parent)
+        , m_color(color)
+        , m_ringsNone(ringsNone) {
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (m_color == FinderTagColor::none) {
+            if (!m_ringsNone)
+                return;
+            painter.setPen(QPen(palette().color(QPalette::PlaceholderText), 1));
+            painter.drawEllipse(box);
+            return;
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tagDotColor(m_color));
+        painter.drawEllipse(box);
+    }
+
+private:
+    FinderTagColor m_color;
+    bool m_ringsNone;
+};
+
+} // namespace
+
+QFont title2Font() {
+    return pixelFont(17, true);
+}
+
+QFont headlineFont() {
+    return pixelFont(13, true);
+}
+
+QFont captionFont() {
+    return pixelFont(10, false);
+}
+
+void makeSecondary(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::PlaceholderText));
+    widget->setPalette(palette);
+}
+
+void makeDestructive(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xd7, 0x2c, 0x2c));
+    widget->setPalette(palette);
+}
+
+QVBoxLayout* sheetColumn(QDialog* sheet, int width) {
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    sheet->setMinimumWidth(width);
+    sheet->setMaximumWidth(width);
+    return column;
+}
+
+QLabel* addTitle(QBoxLayout* column, const QString& text, const QFont& font) {
+    auto* title = new QLabel(text);
+    title->setFont(font);
+    title->setTextFormat(Qt::PlainText);
+    column->addWidget(title);
+    return title;
+}
+
+QColor tagDotColor(FinderTagColor color) {
+    if (color == FinderTagColor::none)
+        return Qt::transparent;
+    return FileItemStyling::tagColor(color);
+}
+
+QString tagColorTitle(FinderTagColor color) {
+    switch (color) {
+    case FinderTagColor::none:
+        return u"なし"_s;
+    case FinderTagColor::gray:
+        return u"グレイ"_s;
+    case FinderTagColor::green:
+        return u"グリーン"_s;
+    case FinderTagColor::purple:
+        return u"パープル"_s;
+    case FinderTagColor::blue:
+        return u"ブルー"_s;
+    case FinderTagColor::yellow:
+        return u"イエロー"_s;
+    case FinderTagColor::red:
+        return u"レッド"_s;
+    case FinderTagColor::orange:
+        return u"オレンジ"_s;
+    }
+    return {};
+}
+
+QWidget* tagDot(FinderTagColor color, int side, bool ringsNone, QWidget* parent) {
+    return new TagDot(color, side, ringsNone, parent);
+}
+
+} // namespace sorvandel::PanelStyle

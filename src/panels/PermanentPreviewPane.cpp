@@ -1,0 +1,419 @@
+#include "panels/PermanentPreviewPane.h"
+
+#include "panels/PanelStyle.h"
+#include "platform/MainThread.h"
+#include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
+#include "views/FileInfoView.h"
+#include "views/FileTableValueFormatter.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+// Images are decoded for a box of twice the pane's width, enough for a high-density screen.
+constexpr QSize previewBox(2 * PermanentPreviewPane::paneWidth, 2 * PermanentPreviewPane::paneWidth);
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    line->setFixedHeight(1);
+    return line;
+}
+
+QLabel* headline(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(PanelStyle::headlineFont());
+    return label;
+}
+
+QPushButton* tagButton(const QString& title, const std::function<void()>& onEditTags, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(u"previewEditTagsButton"_s);
+    button->setFlat(true);
+    button->setStyleSheet(u"text-align: left; padding: 0px;"_s);
+    PanelStyle::makeSecondary(button);
+    QObject::connect(button, &QPushButton::clicked, parent, [onEditTags] {
+        if (onEditTags)
+            onEditTags();
+    });
+    return button;
+}
+
+} // namespace
+
+QString PreviewInformationView::kindAndSize(const FileItem& item) {
+    if (!item.isDirectory && item.fileSize)
+        return item.kindDescription + u" – "_s + FileInfoView::byteCountText(*item.fileSize);
+    return item.kindDescription;
+}
+
+QString PreviewInformationView::dateText(const std::optional<QDateTime>& date, const QDateTime& now) {
+    if (!date)
+        return u"--"_s;
+    return FileTableValueFormatter::modificationDate(*date, now, QTimeZone::systemTimeZone());
+}
+
+PreviewInformationView::PreviewInformationView(const FileItem& item, const std::function<void()>& onEditTags,
+                                               QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(u"previewInformation"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(10);
+    column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(3);
+    auto* name = new QLabel(item.name, this);
+    name->setObjectName(u"previewItemName"_s);
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(PanelStyle::headlineFont());
+    name->setWordWrap(true);
+    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+    auto* kind = new QLabel(kindAndSize(item), this);
+    kind->setObjectName(u"previewKindAndSize"_s);
+    kind->setTextFormat(Qt::PlainText);
+    kind->setFont(PanelStyle::captionFont());
+    kind->setWordWrap(true);
+    PanelStyle::makeSecondary(kind);
+    heading->addWidget(name);
+    heading->addWidget(kind);
+    column->addLayout(heading);
+
+    QLabel* information = headline(u"情報"_s, this);
+    information->setContentsMargins(0, 2, 0, 0);
+    column->addWidget(information);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(7);
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto row = [&](int index, const QString& title, const std::optional<QDateTime>& date,
+                         const QString& objectName) {
+        auto* label = new QLabel(title, this);
+        label->setFont(PanelStyle::captionFont());
+        PanelStyle::makeSecondary(label);
+        auto* value = new QLabel(dateText(date, now), this);
+        value->setObjectName(objectName);
+        value->setFont(PanelStyle::captionFont());
+        value->setWordWrap(true);
+        grid->addWidget(label, index, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(value, index, 1, Qt::AlignLeft | Qt::AlignTop);
+    };
+    row(0, u"作成日"_s, item.creationDate, u"previewCreationDate"_s);
+    row(1, u"変更日"_s, item.modificationDate, u"previewModificationDate"_s);
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+
+    QLabel* tags = headline(u"タグ"_s, this);
+    tags->setContentsMargins(0, 2, 0, 0);
+    column->addWidget(tags);
+    if (item.tags.isEmpty()) {
+        column->addWidget(tagButton(u"タグを追加…"_s, onEditTags, this));
+        return;
+    }
+    auto* list = new QVBoxLayout;
+    list->setSpacing(6);
+    for (const FinderTag& tag : item.tags) {
+        auto* tagRow = new QHBoxLayout;
+        tagRow->setSpacing(6);
+        tagRow->addWidget(PanelStyle::tagDot(tag.color, 9, true, this), 0, Qt::AlignVCenter);
+        auto* tagName = new QLabel(tag.name, this);
+        tagName->setObjectName(u"previewTagName"_s);
+        tagName->setTextFormat(Qt::PlainText);
+        tagRow->addWidget(tagName);
+        tagRow->addStretch(1);
+        list->addLayout(tagRow);
+    }
+    list->addWidget(tagButton(u"タグを編集…"_s, onEditTags, this));
+    column->addLayout(list);
+}
+
+std::optional<FileItem> PermanentPreviewPane::resolvedItem(const QString& url,
+                                                           const std::optional<FileItem>& item,
+                                                           const std::optional<FileItem>& loadedItem) {
+    const QString key = PathCodec::standardize(url);
+    if (item && PathCodec::standardize(item->url) == key)
+        return item;
+    if (loadedItem && PathCodec::standardize(loadedItem->url) == key)
+        return loadedItem;
+    return std::nullopt;
+}
+
+QString PermanentPreviewPane::placeholderTitle(qsizetype count) {
+    if (count == 0)
+        return u"項目を選択"_s;
+    return QString::number(count) + u"項目を選択中"_s;
+}
+
+QString PermanentPreviewPane::accessibleValue(qsizetype count, const std::optional<QString>& singleURL) {
+    if (count == 0)
+        return u"項目が選択されていません"_s;
+    if (count == 1 && singleURL)
+        return PathCodec::fileName(PathCodec::standardize(*singleURL));
+    return QString::number(count) + u"項目を選択中"_s;
+}
+
+PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, PreviewPaneLoaders loaders,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , m_onEditTags(std::move(onEditTags))
+    , m_loaders(std::move(loaders)) {
+    if (!m_loaders.loadPreview)
+        m_loaders.loadPreview = &QuickLookPreview::load;
+    if (!m_loaders.loadItem)
+        m_loaders.loadItem = [](const QString& path) -> std::optional<FileItem> {
+            Result<FileItem> item = FileItem::make(path);
+            if (!item)
+                return std::nullopt;
+            return std::move(*item);
+        };
+    setObjectName(u"permanentPreviewPane"_s);
+    setAccessibleName(u"プレビューペイン"_s);
+    setFixedWidth(paneWidth);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(10, 10, 10, 10);
+    header->addWidget(headline(u"プレビュー"_s, this));
+    header->addStretch(1);
+    column->addLayout(header);
+    column->addWidget(divider(this));
+
+    m_content = new QStackedWidget(this);
+    column->addWidget(m_content, 1);
+
+    auto* placeholder = new QWidget(m_content);
+    placeholder->setObjectName(u"previewPlaceholder"_s);
+    auto* placeholderLayout = new QVBoxLayout(placeholder);
+    placeholderLayout->addStretch(1);
+    auto* symbol = new QLabel(placeholder);
+    symbol->setAlignment(Qt::AlignCenter);
+    symbol->setPixmap(
+        QIcon::fromTheme(u"x-office-document"_s, style()->standardIcon(QStyle::SP_FileIcon)).pixmap(36, 36));
+    m_placeholderTitle = new QLabel(placeholder);
+    m_placeholderTitle->setObjectName(u"previewPlaceholderTitle"_s);
+    m_placeholderTitle->setAlignment(Qt::AlignCenter);
+    m_placeholderTitle->setFont(PanelStyle::headlineFont());
+    PanelStyle::makeSecondary(m_placeholderTitle);
+    placeholderLayout->addWidget(symbol);
+    placeholderLayout->addWidget(m_placeholderTitle);
+    placeholderLayout->addStretch(1);
+    m_content->addWidget(placeholder);
+
+    auto* single = new QWidget(m_content);
+    single->setObjectName(u"previewSingleItem"_s);
+    auto* singleLayout = new QVBoxLayout(single);
+    singleLayout->setContentsMargins(0, 0, 0, 0);
+    singleLayout->setSpacing(0);
+    m_previewPages = new QStackedWidget(single);
+    m_previewPages->setObjectName(u"previewContent"_s);
+    m_imageView = new QLabel(m_previewPages);
+    m_imageView->setObjectName(u"previewImage"_s);
+    m_imageView->setAlignment(Qt::AlignCenter);
+    m_imageView->setMinimumSize(1, 1);
+    m_textView = new QPlainTextEdit(m_previewPages);
+    m_textView->setObjectName(u"previewText"_s);
+    m_textView->setReadOnly(true);
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_iconView = new QLabel(m_previewPages);
+    m_iconView->setObjectName(u"previewIcon"_s);
+    m_iconView->setAlignment(Qt::AlignCenter);
+    m_loadingPreview = new QWidget(m_previewPages);
+    m_previewPages->addWidget(m_loadingPreview);
+    m_previewPages->addWidget(m_imageView);
+    m_previewPages->addWidget(m_textView);
+    m_previewPages->addWidget(m_iconView);
+    singleLayout->addWidget(m_previewPages, 1);
+    singleLayout->addWidget(divider(single));
+
+    m_bottom = new QStackedWidget(single);
+    auto* progressPage = new QWidget(m_bottom);
+    progressPage->setObjectName(u"previewItemProgress"_s);
+    progressPage->setMinimumHeight(110);
+    auto* progressLayout = new QVBoxLayout(progressPage);
+    auto* progress = new QProgressBar(progressPage);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(60, 8);
+    progressLayout->addWidget(progress, 0, Qt::AlignCenter);
+    m_informationScroll = new QScrollArea(m_bottom);
+    m_informationScroll->setObjectName(u"previewInformationScroll"_s);
+    m_informationScroll->setWidgetResizable(true);
+    m_informationScroll->setFrameShape(QFrame::NoFrame);
+    m_informationScroll->setMinimumHeight(150);
+    m_informationScroll->setMaximumHeight(260);
+    m_bottom->addWidget(progressPage);
+    m_bottom->addWidget(m_informationScroll);
+    m_bottom->setMinimumHeight(150);
+    m_bottom->setMaximumHeight(260);
+    singleLayout->addWidget(m_bottom);
+    m_content->addWidget(single);
+
+    setInputs({}, std::nullopt);
+}
+
+void PermanentPreviewPane::setInputs(const QStringList& urls, const std::optional<FileItem>& item) {
+    setInputs(urls.size(), urls.isEmpty() ? std::nullopt : std::optional<QString>(urls.first()), item);
+}
+
+void PermanentPreviewPane::setInputs(qsizetype count, const std::optional<QString>& singleURL,
+                                     const std::optional<FileItem>& item) {
+    // One selected item without its path shows as none.
+    m_count = count == 1 && !singleURL ? 0 : std::max<qsizetype>(count, 0);
+    m_singleURL = m_count == 1 ? singleURL : std::nullopt;
+    m_item = item;
+    setAccessibleDescription(accessibleValue(m_count, m_singleURL));
+    if (m_count != 1) {
+        m_placeholderTitle->setText(placeholderTitle(m_count));
+        m_content->setCurrentIndex(0);
+        m_previewPath.reset();
+        m_preview.reset();
+        ++m_previewGeneration;
+    } else {
+        m_content->setCurrentIndex(1);
+        const QString path = PathCodec::standardize(*m_singleURL);
+        // A new item gets a new preview; the same item keeps the one shown.
+        if (m_previewPath != path)
+            requestPreview(path);
+    }
+    updateItemLoad();
+    showInformation();
+}
+
+void PermanentPreviewPane::requestPreview(const QString& path) {
+    m_previewPath = path;
+    m_preview.reset();
+    m_previewPages->setCurrentWidget(m_loadingPreview);
+    const quint64 generation = ++m_previewGeneration;
+    const OwnerGuard owner(this);
+    QPointer<PermanentPreviewPane> self(this);
+    ThreadPools::userInitiated()->start([owner, self, load = m_loaders.loadPreview, path, generation] {
+        QuickLookPreview preview = load(path, previewBox);
+        owner.post([self, preview = std::move(preview), generation] {
+            if (self && generation == self->m_previewGeneration)
+                self->showPreview(preview);
+        });
+    });
+}
+
+void PermanentPreviewPane::showPreview(const QuickLookPreview& preview) {
+    m_preview = preview;
+    switch (preview.kind) {
+    case QuickLookPreview::Kind::Image:
+        m_previewPages->setCurrentWidget(m_imageView);
+        updateImage();
+        break;
+    case QuickLookPreview::Kind::Text:
+        m_textView->setPlainText(preview.text);
+        m_previewPages->setCurrentWidget(m_textView);
+        break;
+    case QuickLookPreview::Kind::Information: {
+        QPixmap icon = QPixmap::fromImage(preview.image);
+        if (!icon.isNull())
+            icon = icon.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_iconView->setPixmap(icon);
+        m_previewPages->setCurrentWidget(m_iconView);
+        break;
+    }
+    }
+    Q_EMIT previewShown(preview.path);
+}
+
+void PermanentPreviewPane::updateImage() {
+    if (!m_preview || m_preview->kind != QuickLookPreview::Kind::Image)
+        return;
+    const QSize area = m_imageView->size() * devicePixelRatioF();
+    QImage shown = m_preview->image;
+    if (shown.width() > area.width() || shown.height() > area.height())
+        shown = shown.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(shown);
+    pixmap.setDevicePixelRatio(devicePixelRatioF());
+    m_imageView->setPixmap(pixmap);
+}
+
+void PermanentPreviewPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateImage();
+}
+
+void PermanentPreviewPane::updateItemLoad() {
+    const std::optional<QString> key =
+        m_count == 1 ? std::optional<QString>(PathCodec::standardize(*m_singleURL)) : std::nullopt;
+    // The load follows the selected path alone: the owner's item coming or going starts nothing.
+    if (key == m_loadKey && m_loadGeneration > 0)
+        return;
+    m_loadKey = key;
+    const quint64 generation = ++m_loadGeneration;
+    if (m_item || !key) {
+        m_loadedItem.reset();
+        return;
+    }
+    ++m_itemLoadCount;
+    const OwnerGuard owner(this);
+    QPointer<PermanentPreviewPane> self(this);
+    // The path exactly as the selection holds it.
+    ThreadPools::userInitiated()->start(
+        [owner, self, load = m_loaders.loadItem, path = *m_singleURL, generation] {
+            std::optional<FileItem> item = load(path);
+            owner.post([self, item = std::move(item), generation, path] {
+                // A result for an earlier selection would only ever be hidden again; it is dropped so that
+                // it cannot replace the current selection's item.
+                if (!self || generation != self->m_loadGeneration)
+                    return;
+                self->m_loadedItem = item;
+                self->showInformation();
+                Q_EMIT self->itemLoaded(path);
+            });
+        });
+}
+
+void PermanentPreviewPane::showInformation() {
+    if (m_count != 1) {
+        m_shownItem.reset();
+        delete m_informationScroll->takeWidget();
+        m_information = nullptr;
+        return;
+    }
+    const std::optional<FileItem> resolved = resolvedItem(*m_singleURL, m_item, m_loadedItem);
+    if (resolved == m_shownItem && (resolved.has_value() == (m_information != nullptr)))
+        return;
+    m_shownItem = resolved;
+    if (!resolved) {
+        m_bottom->setCurrentIndex(0);
+        delete m_informationScroll->takeWidget();
+        m_information = nullptr;
+        return;
+    }
+    auto* information = new PreviewInformationView(*resolved, m_onEditTags);
+    delete m_informationScroll->takeWidget();
+    m_informationScroll->setWidget(information);
+    m_information = information;
+    m_bottom->setCurrentIndex(1);
+}
+
+} // namespace sorvandel

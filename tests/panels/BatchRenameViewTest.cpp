@@ -1,0 +1,165 @@
+#include "panels/BatchRenameView.h"
+
+#include "panels/PanelTestSupport.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+#include "support/WaitUntil.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+BatchRenamePreviewItem row(const QString& name, std::optional<QString> error = std::nullopt) {
+    return BatchRenamePreviewItem{u"/f/"_s + name, name, std::move(error)};
+}
+
+class BatchRenameViewTest : public ::testing::Test {
+protected:
+    std::unique_ptr<BatchRenameView> open(bool withCommand = true) {
+        BatchRenameView::PerformBatchRename perform;
+        if (withCommand)
+            perform = [this](BatchRenameRule rule) -> QCoro::Task<bool> {
+                rules.append(rule);
+                pending = std::make_unique<PendingAnswer>();
+                QCoro::Task<bool> waiting = pending->wait();
+                co_return co_await std::move(waiting);
+            };
+        auto sheet =
+            std::make_unique<BatchRenameView>([this] { return selection; }, perform, [this] { ++closes; });
+        sheet->show();
+        return sheet;
+    }
+
+    QStringList column(BatchRenameView& sheet, int column) {
+        QStringList texts;
+        const QAbstractItemModel* model = sheet.previewModel();
+        for (int r = 0; r < model->rowCount(); ++r)
+            texts.append(model->index(r, column).data().toString());
+        return texts;
+    }
+
+    QPushButton* button(BatchRenameView& sheet) {
+        return sheet.findChild<QPushButton*>(u"applyBatchRenameButton"_s);
+    }
+
+    TempTree tree{{u"b.txt"_s, u"a.txt"_s, u"c"_s, u"taken.txt"_s}};
+    QStringList selection{tree.path(u"b.txt"_s), tree.path(u"a.txt"_s), tree.path(u"c"_s)};
+    QList<BatchRenameRule> rules;
+    std::unique_ptr<PendingAnswer> pending;
+    int closes = 0;
+};
+
+} // namespace
+
+TEST(BatchRenameEnablementTest, RenamingNeedsRowsWithoutErrorsAndNoRenameRunning) {
+    struct Case {
+        const char* name;
+        bool applying;
+        QList<BatchRenamePreviewItem> rows;
+        bool enabled;
+    };
+    const QList<Case> cases = {
+        {"usable rows", false, {row(u"a"_s), row(u"b"_s)}, true},
+        {"one row", false, {row(u"a"_s)}, true},
+        {"no rows", false, {}, false},
+        {"a row with an error", false, {row(u"a"_s), row(u"b"_s, u"変更後の名前が重複します"_s)}, false},
+        {"while renaming", true, {row(u"a"_s)}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BatchRenameView::canRename(c.applying, c.rows), c.enabled) << c.name;
+}
+
+TEST_F(BatchRenameViewTest, PreviewsEveryKeystrokeAndMarksConflicts) {
+    auto sheet = open();
+    // Nothing typed: every item keeps its name.
+    EXPECT_EQ(column(*sheet, 0), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c"_s}));
+    EXPECT_EQ(column(*sheet, 1), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c"_s}));
+    EXPECT_EQ(column(*sheet, 2), (QStringList(3, u"変更可能"_s)));
+    EXPECT_TRUE(button(*sheet)->isEnabled());
+
+    QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s), u"x-"_s);
+    EXPECT_EQ(column(*sheet, 1), (QStringList{u"x-a.txt"_s, u"x-b.txt"_s, u"x-c"_s}));
+
+    // The sequence: its steppers appear with their start values and stop at their bounds.
+    auto* toggle = sheet->findChild<QCheckBox*>(u"batchRenameSequenceToggle"_s);
+    auto* start = sheet->findChild<QSpinBox*>(u"batchRenameStartStepper"_s);
+    auto* digits = sheet->findChild<QSpinBox*>(u"batchRenameDigitsStepper"_s);
+    EXPECT_FALSE(start->isVisible());
+    toggle->click();
+    EXPECT_TRUE(start->isVisible());
+    EXPECT_EQ(start->text(), u"開始: 1"_s);
+    EXPECT_EQ(digits->text(), u"桁数: 2"_s);
+    EXPECT_EQ(column(*sheet, 1), (QStringList{u"x-a01.txt"_s, u"x-b02.txt"_s, u"x-c03"_s}));
+    start->setValue(-5);
+    EXPECT_EQ(start->value(), 0);
+    start->setValue(2000000);
+    EXPECT_EQ(start->value(), 999999);
+    digits->setValue(0);
+    EXPECT_EQ(digits->value(), 1);
+    digits->setValue(9);
+    EXPECT_EQ(digits->value(), 8);
+    toggle->click();
+    EXPECT_FALSE(start->isVisible());
+    EXPECT_EQ(sheet->rule().sequenceDigits, 8);
+    saveScreenshot(sheet.get(), u"batch-rename"_s);
+
+    // A name another item has, and two rows with one name, disable the button.
+    QLineEdit* search = sheet->findChild<QLineEdit*>(u"batchRenameSearchField"_s);
+    QLineEdit* replacement = sheet->findChild<QLineEdit*>(u"batchRenameReplacementField"_s);
+    sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s)->clear();
+    QTest::keyClicks(search, u"a"_s);
+    QTest::keyClicks(replacement, u"taken"_s);
+    EXPECT_EQ(column(*sheet, 2).first(), u"同じ名前の項目があります"_s);
+    EXPECT_FALSE(button(*sheet)->isEnabled());
+    search->clear();
+    QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenameSuffixField"_s), u"/"_s);
+    EXPECT_EQ(column(*sheet, 2), (QStringList(3, u"使用できない名前です"_s)));
+    EXPECT_FALSE(button(*sheet)->isEnabled());
+}
+
+TEST_F(BatchRenameViewTest, RenamesWithTheRuleOfTheMomentAndStaysOpenWhenRefused) {
+    auto sheet = open();
+    QLineEdit* prefix = sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s);
+    QTest::keyClicks(prefix, u"n"_s);
+    QTest::keyClick(prefix, Qt::Key_Return);
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_EQ(rules.first().prefix, u"n"_s);
+    EXPECT_FALSE(button(*sheet)->isEnabled());
+    // Edits while it runs do not change what the command got.
+    QTest::keyClicks(prefix, u"m"_s);
+    EXPECT_EQ(rules.first().prefix, u"n"_s);
+    pending->answer(false);
+    ASSERT_TRUE(waitUntil([&] { return button(*sheet)->isEnabled(); }));
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(sheet->rule().prefix, u"nm"_s);
+
+    button(*sheet)->click();
+    pending->answer(true);
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(BatchRenameViewTest, AnEmptySelectionOffersNothingAndEscapeCloses) {
+    selection.clear();
+    auto sheet = open();
+    EXPECT_EQ(sheet->previewModel()->rowCount(), 0);
+    EXPECT_FALSE(button(*sheet)->isEnabled());
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(sheet->isVisible());
+
+    selection = {tree.path(u"a.txt"_s), tree.path(u"b.txt"_s)};
+    auto unbound = open(false);
+    EXPECT_EQ(unbound->previewModel()->rowCount(), 2);
+    EXPECT_FALSE(button(*unbound)->isEnabled());
+}

@@ -1,0 +1,183 @@
+#include "panels/PermanentPreviewPane.h"
+
+#include "panels/PanelTestSupport.h"
+#include "platform/ThreadPools.h"
+#include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
+
+#include <QLabel>
+#include <QMutex>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FileItem fileItem(const QString& path, std::optional<qint64> size = 2'500'000) {
+    FileItem item;
+    item.url = path;
+    item.name = path.section(u'/', -1);
+    item.kindDescription = u"テキスト"_s;
+    item.fileSize = size;
+    return item;
+}
+
+// Loaders that answer at once, except for the paths the test holds back until it releases them.
+struct FakeLoaders {
+    QMutex mutex;
+    QStringList previewed;
+    QStringList loaded;
+    QSet<QString> held;
+    QSemaphore gate;
+
+    PreviewPaneLoaders make() {
+        PreviewPaneLoaders loaders;
+        loaders.loadPreview = [this](const QString& path, QSize) {
+            QMutexLocker lock(&mutex);
+            previewed.append(path);
+            QuickLookPreview preview;
+            preview.path = path;
+            preview.kind = QuickLookPreview::Kind::Text;
+            preview.text = u"内容 "_s + path;
+            return preview;
+        };
+        loaders.loadItem = [this](const QString& path) -> std::optional<FileItem> {
+            bool hold = false;
+            {
+                QMutexLocker lock(&mutex);
+                loaded.append(path);
+                hold = held.contains(path);
+            }
+            if (hold)
+                gate.acquire();
+            if (path.endsWith(u"gone"))
+                return std::nullopt;
+            FileItem item = fileItem(path);
+            item.name = u"loaded "_s + item.name;
+            return item;
+        };
+        return loaders;
+    }
+    QStringList loads() {
+        QMutexLocker lock(&mutex);
+        return loaded;
+    }
+};
+
+class PermanentPreviewPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pane = std::make_unique<PermanentPreviewPane>([this] { ++tagRequests; }, fakes.make());
+        pane->resize(280, 600);
+        pane->show();
+    }
+    void TearDown() override {
+        fakes.gate.release(16);
+        pane.reset();
+        settle();
+    }
+    static void settle() {
+        (void)waitUntil([] { return ThreadPools::userInitiated()->activeThreadCount() == 0; }, 100);
+        QCoreApplication::sendPostedEvents();
+    }
+    QString placeholder() const { return pane->findChild<QLabel*>(u"previewPlaceholderTitle"_s)->text(); }
+    QString shownName() const {
+        auto* information = pane->information();
+        return information ? information->findChild<QLabel*>(u"previewItemName"_s)->text() : QString();
+    }
+
+    FakeLoaders fakes;
+    std::unique_ptr<PermanentPreviewPane> pane;
+    int tagRequests = 0;
+};
+
+} // namespace
+
+TEST(PreviewPaneRulesTest, TitlesValuesAndTheResolvedItem) {
+    EXPECT_EQ(PermanentPreviewPane::placeholderTitle(0), u"項目を選択"_s);
+    EXPECT_EQ(PermanentPreviewPane::placeholderTitle(12), u"12項目を選択中"_s);
+    EXPECT_EQ(PermanentPreviewPane::accessibleValue(0, std::nullopt), u"項目が選択されていません"_s);
+    EXPECT_EQ(PermanentPreviewPane::accessibleValue(1, u"/a/b.txt"_s), u"b.txt"_s);
+    EXPECT_EQ(PermanentPreviewPane::accessibleValue(3, std::nullopt), u"3項目を選択中"_s);
+
+    const FileItem listed = fileItem(u"/a/b.txt"_s);
+    const FileItem other = fileItem(u"/a/c.txt"_s);
+    EXPECT_EQ(PermanentPreviewPane::resolvedItem(u"/a/./x/../b.txt"_s, listed, other), listed);
+    EXPECT_EQ(PermanentPreviewPane::resolvedItem(u"/a/c.txt"_s, listed, other), other);
+    EXPECT_EQ(PermanentPreviewPane::resolvedItem(u"/a/d.txt"_s, listed, other), std::nullopt);
+
+    FileItem folder = fileItem(u"/a"_s, std::nullopt);
+    folder.isDirectory = true;
+    folder.kindDescription = u"フォルダ"_s;
+    EXPECT_EQ(PreviewInformationView::kindAndSize(folder), u"フォルダ"_s);
+    EXPECT_EQ(PreviewInformationView::kindAndSize(fileItem(u"/x"_s, std::nullopt)), u"テキスト"_s);
+    EXPECT_EQ(PreviewInformationView::kindAndSize(listed), u"テキスト – 2.5 MB"_s);
+    EXPECT_EQ(PreviewInformationView::dateText(std::nullopt, QDateTime::currentDateTime()), u"--"_s);
+}
+
+TEST_F(PermanentPreviewPaneTest, FollowsTheSelectionWithoutLoadingWhatTheOwnerSupplies) {
+    EXPECT_EQ(placeholder(), u"項目を選択"_s);
+    EXPECT_EQ(pane->accessibleDescription(), u"項目が選択されていません"_s);
+
+    pane->setInputs(12, std::nullopt, std::nullopt);
+    EXPECT_EQ(placeholder(), u"12項目を選択中"_s);
+    EXPECT_EQ(pane->accessibleDescription(), u"12項目を選択中"_s);
+    EXPECT_EQ(pane->itemLoadCount(), 0);
+
+    // The owner's listed item shows at once; the preview comes from the loader.
+    FileItem listed = fileItem(u"/f/a.txt"_s);
+    listed.tags = {FinderTag{u"仕事"_s, FinderTagColor::red}, FinderTag{u"無色"_s, FinderTagColor::none}};
+    pane->setInputs({u"/f/a.txt"_s}, listed);
+    EXPECT_EQ(shownName(), u"a.txt"_s);
+    EXPECT_EQ(pane->itemLoadCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return pane->shownPreview().has_value(); }));
+    EXPECT_EQ(pane->shownPreview()->text, u"内容 /f/a.txt"_s);
+    QStringList tags;
+    for (QLabel* label : pane->information()->findChildren<QLabel*>(u"previewTagName"_s))
+        tags.append(label->text());
+    EXPECT_EQ(tags, (QStringList{u"仕事"_s, u"無色"_s}));
+    auto* edit = pane->information()->findChild<QPushButton*>(u"previewEditTagsButton"_s);
+    EXPECT_EQ(edit->text(), u"タグを編集…"_s);
+    saveScreenshot(pane.get(), u"preview-pane"_s);
+    edit->click();
+    EXPECT_EQ(tagRequests, 1);
+
+    // Without the owner's item the pane loads it, shows progress meanwhile, then the information.
+    pane->setInputs({u"/f/b.txt"_s}, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return pane->information() != nullptr; }));
+    EXPECT_EQ(shownName(), u"loaded b.txt"_s);
+    EXPECT_EQ(pane->information()->findChild<QPushButton*>(u"previewEditTagsButton"_s)->text(),
+              u"タグを追加…"_s);
+    EXPECT_EQ(fakes.loads(), QStringList{u"/f/b.txt"_s});
+
+    // The owner's item for another path: no load, the progress indicator shows.
+    pane->setInputs({u"/f/c.txt"_s}, fileItem(u"/f/d.txt"_s));
+    EXPECT_EQ(pane->information(), nullptr);
+    EXPECT_EQ(pane->itemLoadCount(), 1);
+    EXPECT_FALSE(pane->loadedItem().has_value());
+}
+
+TEST_F(PermanentPreviewPaneTest, ALateLoadForAnEarlierSelectionIsNeverShown) {
+    fakes.held = {u"/f/slow.txt"_s};
+    pane->setInputs({u"/f/slow.txt"_s}, std::nullopt);
+    pane->setInputs({u"/f/quick.txt"_s}, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return pane->information() != nullptr; }));
+    EXPECT_EQ(shownName(), u"loaded quick.txt"_s);
+    fakes.gate.release();
+    ASSERT_TRUE(waitUntil([&] { return ThreadPools::userInitiated()->activeThreadCount() == 0; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shownName(), u"loaded quick.txt"_s);
+    EXPECT_EQ(pane->loadedItem()->url, u"/f/quick.txt"_s);
+
+    // A file that cannot be read leaves the progress indicator.
+    QSignalSpy loaded(pane.get(), &PermanentPreviewPane::itemLoaded);
+    pane->setInputs({u"/f/gone"_s}, std::nullopt);
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(pane->information(), nullptr);
+}
