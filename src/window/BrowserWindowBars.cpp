@@ -158,6 +158,18 @@ ToolbarCommands BrowserWindowBars::toolbarCommands() {
     };
     commands.setShowsHiddenFiles = [this](bool shows) { m_preferences.setShowsHiddenFiles(shows); };
     commands.selectedItems = [workspace] { return workspace->selectedItems(); };
+    commands.downloadCloudItems = [workspace] {
+        QCoro::Task<> task = workspace->downloadSelectedCloudItems();
+    };
+    commands.createZIP = [workspace] {
+        QCoro::Task<std::optional<QString>> task = workspace->createZIPFromSelection();
+    };
+    commands.extractZIP = [workspace] {
+        QCoro::Task<std::optional<QString>> task = workspace->extractSelectedZIP();
+    };
+    commands.setOneDriveFolderColor = [workspace](OneDriveFolderColor color) {
+        QCoro::Task<bool> task = workspace->setOneDriveFolderColor(color);
+    };
     commands.setShowsPreviewPane = [self](bool shows) {
         if (!self)
             return;

@@ -37,6 +37,10 @@ struct PaneCommands {
     std::function<void()> revealInFinder;
     std::function<void()> openInTerminal;
     std::function<void()> activateOtherPane;
+    // Commands on the selection that change files; each starts the workspace's command as a task.
+    std::function<void()> compressSelection, keepSelectionOnDevice, freeUpSpaceOfSelection;
+    std::function<void(FinderTagColor)> toggleLabelColor;
+    std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
 };
 
 // What the pane's view reads of the window on every update.
