@@ -229,6 +229,21 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.requestRename = [this] { m_workspace->requestRename(); };
     commands.showInfo = [this] { m_workspace->requestFileInfo(); };
     commands.openSelection = [this] { openSingleSelectedItem(*m_workspace); };
+    commands.compressSelection = [this] {
+        QCoro::Task<std::optional<QString>> task = m_workspace->createZIPFromSelection();
+    };
+    commands.keepSelectionOnDevice = [this] {
+        QCoro::Task<> task = m_workspace->downloadSelectedCloudItems();
+    };
+    commands.freeUpSpaceOfSelection = [this] {
+        QCoro::Task<> task = m_workspace->freeUpSpaceForSelectedItems();
+    };
+    commands.toggleLabelColor = [this](FinderTagColor color) {
+        QCoro::Task<bool> task = m_workspace->toggleLabelColor(color);
+    };
+    commands.setOneDriveFolderColor = [this](OneDriveFolderColor color) {
+        QCoro::Task<bool> task = m_workspace->setOneDriveFolderColor(color);
+    };
     commands.selectAllItems = [this, paneID] {
         BrowserWindowView* view = paneView(paneID);
         if (!view || !view->tab())

@@ -129,6 +129,7 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
         std::make_unique<SavedWorkspaceStore>(*m_configuration.defaults, m_configuration.sessionKey);
     m_savedWorkspaces = m_savedWorkspaceStore->loadSavedWorkspaces();
     setUpFileCommands();
+    setUpSelectionCommands();
 
     std::optional<BrowserSessionState> stored;
     if (m_sessionPersistenceEnabled && m_configuration.sessionRestorationEnabled)

@@ -37,6 +37,17 @@
 #include "preferences/BrowserPaneLayout.h"
 #include "preferences/FileSortOption.h"
 
+#include "cloud/OneDriveColorWriteTarget.h"
+#include "cloud/OneDriveFolderColor.h"
+#include "cloud/OneDriveFolderMetadata.h"
+#include "files/BatchRenameService.h"
+#include "files/FileTagService.h"
+#include "files/FinderTag.h"
+#include "operations/ArchiveService.h"
+#include "operations/FileOperationCancellationToken.h"
+#include "operations/FileOperationExecutionProgress.h"
+#include "operations/ManagedFileOperationKind.h"
+
 namespace sorvandel {
 
 class AppPreferences;
@@ -127,6 +138,28 @@ struct BrowserWorkspaceEnvironment {
     // the shared preview controller's.
     std::function<bool()> isQuickLookVisible;
     std::function<void(bool keepsOpen)> setQuickLookKeepsOpenWhenSelectionEmpties;
+
+    // Batch rename, tags, archives, OneDrive colours and cloud requests.
+    std::optional<BatchRenameService> batchRenameService; // default BatchRenameService()
+    std::optional<FileTagService> fileTagService;         // default FileTagService()
+    std::optional<ArchiveService> archiveService;         // default ArchiveService()
+    // A synced folder's metadata; any thread. Default the shared OneDrive colour service's.
+    std::function<std::optional<OneDriveFolderMetadata>(const QString& path)> oneDriveFolderMetadata;
+    // Has the colour service re-read the sync client's data (forced: whatever its throttle says) and
+    // answers its revision afterwards, read under its lock; blocks, run off the main thread. Default the
+    // shared service.
+    std::function<qint64(bool force)> refreshOneDriveFolderColors;
+    // Writes one folder's colour through the signed-in web page; main thread. Default the shared writer.
+    std::function<QCoro::Task<Result<void>>(OneDriveFolderColor, OneDriveColorWriteTarget,
+                                            std::function<bool()> isEnabled)>
+        writeOneDriveFolderColor;
+    // Forgets whether a folder holds online-only content, so its badge is asked again; main thread.
+    // Default the shared OneDriveFolderCloudStatusCache.
+    std::function<void(const QString& folder)> invalidateCloudStatus;
+    // Asks for cloud items to be downloaded or their local copies freed; one failure per refused item.
+    // Any thread. Default CloudStorageService's requests (Linux refuses every item, touching nothing).
+    std::function<QList<FileOperationItemFailure>(const QStringList& paths)> requestCloudDownload;
+    std::function<QList<FileOperationItemFailure>(const QStringList& paths)> requestCloudEviction;
 };
 
 // The workspace of one browser window: its tabs, shown in one pane or in two panes split side by side
@@ -426,6 +459,71 @@ public:
     // Cancels the running queued operation; waiting ones are not affected.
     void cancelCurrentFileOperation();
 
+    // ----- Batch rename, tags, archives, OneDrive colours, cloud requests -----
+    //
+    // Each command runs on the main thread between its suspension points; the file work runs off it.
+    // A command that refuses to start (nothing fitting selected, or the workspace isBusy()) changes
+    // nothing and shows nothing. The tab selected at the start is the one reloaded and told of failures,
+    // except for the cloud requests, which report to the tab selected at their end.
+
+    // Renames the selected items (two or more, in selectedURLList() order) by the rule in one step,
+    // carries open locations over, reloads the tab, selects the renamed items it shows and records one
+    // undo step. False when it did not start or the rename failed (the error is shown in the tab).
+    QCoro::Task<bool> performBatchRename(BatchRenameRule rule);
+    // Gives every selected item exactly these tags (an empty list removes them all). Refused when an
+    // item lies in OneDrive. True when every item was written; failures are shown in the tab's banner.
+    QCoro::Task<bool> applyTags(QList<FinderTag> tags);
+    // Per selected item: colour none removes all tags; otherwise removes every tag of the colour, or
+    // appends a new tag of it ("レッド", …) when there is none. Each item's tags are read again just
+    // before its write, so tags written elsewhere since the listing are kept. Same result rule.
+    QCoro::Task<bool> toggleLabelColor(FinderTagColor color);
+
+    // How availableURL() treats the name. Linux paths carry no folder mark, so it only documents intent.
+    enum class DirectoryHint { inferFromName, isDirectory, notDirectory };
+    // `named` in the folder `in` when nothing (not even a dangling link) stands there, else the first
+    // free "stem n.ext" for n = 2, 3, … (the extension split as OperationPaths::pathExtension does).
+    static QString availableURL(const QString& named, const QString& in,
+                                DirectoryHint directoryHint = DirectoryHint::inferFromName);
+    // Queues a ZIP of the selection into the selected tab's folder ("name.zip" for one item, else
+    // "アーカイブ.zip", under a free name). The archive's path, or none.
+    QCoro::Task<std::optional<QString>> createZIPFromSelection();
+    // Extracts the one selected ".zip" file (any case); none for another selection.
+    QCoro::Task<std::optional<QString>> extractSelectedZIP();
+    // Extracts the archive into a free folder beside it named after it. The folder's path, or none.
+    QCoro::Task<std::optional<QString>> extractZIP(QString archive);
+    // The archive work a queued job runs on the operations thread: the token pauses and cancels it.
+    using ManagedArchiveOperation = std::function<Result<QString>(
+        const FileOperationCancellationToken* token,
+        const std::function<void(const FileOperationExecutionProgress&)>& progress)>;
+    // Queues the archive work (shown in the progress window, pausable and cancellable), completes it on
+    // the selected tab (reload, selection of the result, report of failures) and clears the undo history
+    // once something was made. The first succeeded path, or none (busy, cancelled or failed).
+    QCoro::Task<std::optional<QString>> performManagedArchiveOperation(ManagedFileOperationKind kind,
+                                                                       QList<QString> sourceURLs,
+                                                                       QString destination,
+                                                                       ManagedArchiveOperation operation);
+
+    // Writes the colour to every selected OneDrive folder, one after another through the colour writer,
+    // then has the colour service re-read at once and reloads the tab. Refused when busy, when OneDrive
+    // sign-in is off or when a selected item is not an editable OneDrive folder. True when every folder
+    // got the colour; a cancelled sign-in or sign-in switched off ends the run, the rest are skipped.
+    QCoro::Task<bool> setOneDriveFolderColor(OneDriveFolderColor color);
+    // The 3-second tick: when a tab shows cloud-provider or OneDrive content, has the colour service
+    // re-read in the background and reloads those tabs when its revision changed. Returns at once;
+    // skipped while busy or while a check runs.
+    void refreshOneDriveColors();
+    // The colour service's revision the tabs last showed, and whether a check runs.
+    qint64 oneDriveColorRevision() const { return m_oneDriveColorRevision; }
+    bool isCheckingOneDriveColors() const { return m_checkingOneDriveColors; }
+
+    // Ask the cloud service to download the selected online-only files (and those below selected
+    // folders) or to free the local copies of the selected downloaded files (and those below selected
+    // folders). Nothing while a direct operation runs. The requests that failed are reported in one
+    // sentence on the tab selected at the end, which is reloaded; folder badges are asked again.
+    QCoro::Task<> downloadSelectedCloudItems();
+    QCoro::Task<> freeUpSpaceForSelectedItems();
+    static constexpr qsizetype cloudFolderScanLimit = 20000;
+
     // ----- Transfers: paste, drop, duplicate, Trash -----
     //
     // Each command runs on the main thread between its suspension points; the conflict scan, the queued
@@ -630,6 +728,16 @@ private:
     void setUpFileCommands();
     BrowserModel& reportingBrowser(BrowserModel* given) const;
 
+    // Batch rename, tags, archives, OneDrive colours, cloud requests.
+    void setUpSelectionCommands();
+    QCoro::Task<bool> finishTagUpdate(TabPointer tab, QList<QString> urls,
+                                      QList<FileOperationItemFailure> failures);
+    bool showsOneDriveContent(const BrowserTab& tab) const;
+    QCoro::Task<> checkOneDriveColors();
+    QCoro::Task<> requestCloudItems(bool download);
+    void scheduleOneDriveBadgeRefresh(const QStringList& folders);
+    QString homeDirectory() const;
+
     // Panes.
     static double boundedSplitFraction(double fraction);
     void finishMoveToOtherPane(const QUuid& id, const BrowserPaneID& source, const BrowserPaneID& destination,
@@ -686,6 +794,10 @@ private:
     std::optional<QString> m_fileRedoActionName;
     // The paste or drop waiting for the answer to m_fileConflictRequest; at most one.
     std::optional<OneShotAnswer<FileConflictDecision>> m_conflictContinuation;
+
+    // Batch rename, tags, archives, OneDrive colours, cloud requests.
+    qint64 m_oneDriveColorRevision = 0;
+    bool m_checkingOneDriveColors = false;
 
     TurnCoalescer m_relay;
     TurnCoalescer m_sessionSave;

@@ -1,5 +1,6 @@
 #include "views/FileContextMenuRules.h"
 
+#include "browser/OneDriveColorEditing.h"
 #include "cloud/OneDriveFolderCloudStatusCache.h"
 #include "cloud/OneDriveFolderColorService.h"
 #include "views/FileItemStyling.h"
@@ -26,16 +27,7 @@ CloudContentQuestion standardCloudContentQuestion() {
 }
 
 bool canEditOneDriveColors(const QList<FileItem>& items, const MetadataLookup& lookup) {
-    if (items.isEmpty())
-        return false;
-    for (const FileItem& item : items) {
-        if (!item.isInOneDrive || !item.isDirectory || item.isOneDriveShortcutsFolder)
-            return false;
-        const std::optional<OneDriveFolderMetadata> metadata = lookup ? lookup(item.url) : std::nullopt;
-        if (!metadata || !metadata->editorURL || !metadata->account)
-            return false;
-    }
-    return true;
+    return OneDriveColorEditing::canEdit(items, lookup);
 }
 
 bool canCompress(const QList<FileItem>& items) {

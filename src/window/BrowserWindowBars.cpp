@@ -176,6 +176,18 @@ ToolbarCommands BrowserWindowBars::toolbarCommands() {
     commands.editTags = forActivePane(m_environment.showTagEditor);
     commands.detailedSearch = forActivePane(m_environment.showDetailedSearch);
     commands.activityHistory = forActivePane(m_environment.showActivityHistory);
+    commands.downloadCloudItems = [workspace] {
+        QCoro::Task<> task = workspace->downloadSelectedCloudItems();
+    };
+    commands.createZIP = [workspace] {
+        QCoro::Task<std::optional<QString>> task = workspace->createZIPFromSelection();
+    };
+    commands.extractZIP = [workspace] {
+        QCoro::Task<std::optional<QString>> task = workspace->extractSelectedZIP();
+    };
+    commands.setOneDriveFolderColor = [workspace](OneDriveFolderColor color) {
+        QCoro::Task<bool> task = workspace->setOneDriveFolderColor(color);
+    };
     commands.setShowsPreviewPane = [self](bool shows) {
         if (!self)
             return;

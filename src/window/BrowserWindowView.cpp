@@ -382,6 +382,25 @@ FileBrowserActions BrowserWindowView::fileActions() {
         actions.moveToTrash = activatingFirst(m_commands.moveSelectionToTrash);
     actions.revealInFinder = activatingFirst(m_commands.revealInFinder);
     actions.openInTerminal = activatingFirst(m_commands.openInTerminal);
+    actions.compress = activatingFirst(m_commands.compressSelection);
+    actions.keepOnDevice = activatingFirst(m_commands.keepSelectionOnDevice);
+    actions.freeUpSpace = activatingFirst(m_commands.freeUpSpaceOfSelection);
+    if (m_commands.toggleLabelColor) {
+        actions.setLabelColor = [activate = m_commands.activatePane,
+                                 toggle = m_commands.toggleLabelColor](FinderTagColor color) {
+            if (activate)
+                activate();
+            toggle(color);
+        };
+    }
+    if (m_commands.setOneDriveFolderColor) {
+        actions.setOneDriveColor = [activate = m_commands.activatePane,
+                                    set = m_commands.setOneDriveFolderColor](OneDriveFolderColor color) {
+            if (activate)
+                activate();
+            set(color);
+        };
+    }
     actions.allowsOneDriveColorChanges = m_preferences.usesOneDriveSignIn();
     actions.oneDriveDefaultFolderAppearance = m_preferences.oneDriveDefaultFolderAppearance();
     return actions;

@@ -40,6 +40,10 @@ struct PaneCommands {
     std::function<void()> activateOtherPane;
     // Opens the tag editor for this pane's selection (the preview pane's tag button).
     std::function<void()> editTags;
+    // Commands on the selection that change files; each starts the workspace's command as a task.
+    std::function<void()> compressSelection, keepSelectionOnDevice, freeUpSpaceOfSelection;
+    std::function<void(FinderTagColor)> toggleLabelColor;
+    std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
 };
 
 // What the pane's view reads of the window on every update.

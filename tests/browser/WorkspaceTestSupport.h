@@ -85,6 +85,8 @@ struct WorkspaceHarness {
             quickLookKeepsOpen.append(keepsOpen);
         };
         environment.managedFileOperationExecutor = executor;
+        if (adjustEnvironment)
+            adjustEnvironment(environment);
         workspace = std::make_unique<BrowserWorkspaceModel>(configuration, environment);
         return *workspace;
     }
@@ -115,6 +117,8 @@ struct WorkspaceHarness {
     QList<bool> quickLookKeepsOpen;
     // The body of queued operations; none: the real one.
     std::optional<ManagedFileOperationExecutor> executor;
+    // Changes the environment just before the workspace is made (services and seams of the commands).
+    std::function<void(BrowserWorkspaceEnvironment&)> adjustEnvironment;
     BrowserWorkspaceConfiguration configuration;
     std::unique_ptr<BrowserWorkspaceModel> workspace;
 };

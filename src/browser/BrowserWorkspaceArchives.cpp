@@ -1,0 +1,118 @@
+// ZIP archives of the selection and their extraction, through the operation queue so that they show in
+// the progress window and can be paused and cancelled; the archive service writes each result under a
+// hidden work name and moves it into place only when complete, never over an existing item.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "operations/FileOperationManager.h"
+#include "operations/OperationPaths.h"
+#include "platform/PathCodec.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+bool isZIPArchive(const QString& url) {
+    return OperationPaths::pathExtension(PathCodec::fileName(url)).toLower() == u"zip"_s;
+}
+
+QString actionName(ManagedFileOperationKind kind) {
+    return kind == ManagedFileOperationKind::extract ? u"ZIP展開"_s : u"ZIP作成"_s;
+}
+
+} // namespace
+
+QString BrowserWorkspaceModel::availableURL(const QString& named, const QString& in, DirectoryHint) {
+    const QString first = PathCodec::join(in, named);
+    if (!OperationPaths::existsNoFollow(first))
+        return first;
+    const QString extension = OperationPaths::pathExtension(named);
+    const QString stem = OperationPaths::deletingPathExtension(named);
+    for (qint64 n = 2;; ++n) {
+        QString name = stem + u' ' + QString::number(n);
+        if (!extension.isEmpty())
+            name += u'.' + extension;
+        const QString candidate = PathCodec::join(in, name);
+        if (!OperationPaths::existsNoFollow(candidate))
+            return candidate;
+    }
+}
+
+QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::createZIPFromSelection() {
+    const QStringList urls = selectedURLList();
+    if (urls.isEmpty() || isBusy())
+        co_return std::nullopt;
+    const QString folder = selectedTab()->browser().currentURL();
+    const QString name =
+        urls.size() == 1
+            ? OperationPaths::deletingPathExtension(PathCodec::fileName(urls.first())) + u".zip"_s
+            : u"アーカイブ.zip"_s;
+    const QString destination = availableURL(name, folder, DirectoryHint::inferFromName);
+    QCoro::Task<std::optional<QString>> archived = performManagedArchiveOperation(
+        ManagedFileOperationKind::compress, urls, destination,
+        [service = *m_environment.archiveService, urls,
+         destination](const FileOperationCancellationToken* token, const ArchiveService::Progress& progress) {
+            return service.createZIP(urls, destination, token, progress);
+        });
+    co_return co_await std::move(archived);
+}
+
+QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::extractSelectedZIP() {
+    const QStringList urls = selectedURLList();
+    if (urls.size() != 1 || !isZIPArchive(urls.first()))
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QString>> extracted = extractZIP(urls.first());
+    co_return co_await std::move(extracted);
+}
+
+QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::extractZIP(QString archive) {
+    if (!isZIPArchive(archive) || isBusy())
+        co_return std::nullopt;
+    const QString standardized = PathCodec::standardize(archive);
+    const QString destination =
+        availableURL(OperationPaths::deletingPathExtension(PathCodec::fileName(standardized)),
+                     PathCodec::parent(standardized), DirectoryHint::isDirectory);
+    QCoro::Task<std::optional<QString>> extracted = performManagedArchiveOperation(
+        ManagedFileOperationKind::extract, {archive}, destination,
+        [service = *m_environment.archiveService, archive,
+         destination](const FileOperationCancellationToken* token, const ArchiveService::Progress& progress) {
+            return service.extractZIP(archive, destination, token, progress);
+        });
+    co_return co_await std::move(extracted);
+}
+
+QCoro::Task<std::optional<QString>>
+BrowserWorkspaceModel::performManagedArchiveOperation(ManagedFileOperationKind kind,
+                                                      QList<QString> sourceURLs, QString destination,
+                                                      ManagedArchiveOperation operation) {
+    // Asked again here: the caller's test came before the destination's name was chosen.
+    if (isBusy())
+        co_return std::nullopt;
+    QPointer<BrowserWorkspaceModel> self(this);
+    const TabPointer tab = selectedTab();
+    FileOperationManager::Job job =
+        FileOperationManager::blockingJob([operation = std::move(operation), sourceURLs](
+                                              const FileOperationCancellationTokenPtr& token,
+                                              const FileOperationManager::ProgressCallback& progress) {
+            return ArchiveService::batchResult(operation(token.get(), progress), sourceURLs);
+        });
+    QCoro::Task<FileOperationBatchResult> queued =
+        m_fileOperationManager->enqueue(kind, sourceURLs, destination, std::move(job));
+    const FileOperationBatchResult result = co_await std::move(queued);
+    if (!self)
+        co_return std::nullopt;
+    QCoro::Task<> finished = finishManagedFileOperation(result, tab, actionName(kind), false);
+    co_await std::move(finished);
+    if (!self || result.succeededURLs.isEmpty())
+        co_return std::nullopt;
+    // Undo cannot follow items into or out of an archive, so the history starts afresh.
+    m_fileOperationHistory->removeAll();
+    refreshFileHistoryActionNames();
+    co_return result.succeededURLs.first();
+}
+
+} // namespace sorvandel

@@ -1,0 +1,75 @@
+// Renaming the selection by one rule in one step: the rename runs off the main thread through the
+// batch-rename service (which undoes its own partial work), then open locations follow renamed folders,
+// the tab is reloaded, the renamed items are selected and one undo step is recorded.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "browser/WorkspacePaths.h"
+#include "platform/ThreadPools.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+QCoro::Task<bool> BrowserWorkspaceModel::performBatchRename(BatchRenameRule rule) {
+    const QStringList urls = selectedURLList();
+    if (urls.size() < 2 || isBusy())
+        co_return false;
+    QPointer<BrowserWorkspaceModel> self(this);
+    const TabPointer tab = selectedTab();
+    setIsPerformingFileOperation(true);
+    setFileOperationStatusText(QString::number(urls.size()) + u"項目の名前を変更中…"_s);
+
+    using Outcome = std::expected<QList<FileOperationTransfer>, BatchRenameServiceError>;
+    QFuture<Outcome> renaming =
+        QtConcurrent::run(ThreadPools::userInitiated(), [service = *m_environment.batchRenameService, urls,
+                                                         rule] { return service.rename(urls, rule); });
+    const Outcome outcome = co_await renaming;
+    if (!self)
+        co_return false;
+
+    if (!outcome) {
+        // The tab shows the folder as the service's roll-back left it before the error is shown.
+        QCoro::Task<> refreshed = refreshTab(tab);
+        co_await std::move(refreshed);
+        if (!self)
+            co_return false;
+        tab->browser().reportError(AppError::service(u"BatchRenameServiceError"_s,
+                                                     static_cast<int>(outcome.error().kind),
+                                                     outcome.error().errorDescription()));
+        setIsPerformingFileOperation(false);
+        setFileOperationStatusText(std::nullopt);
+        co_return false;
+    }
+
+    QCoro::Task<> relocating = applyDirectoryRelocations(*outcome);
+    co_await std::move(relocating);
+    if (!self)
+        co_return false;
+    QCoro::Task<> refreshed = refreshTab(tab);
+    co_await std::move(refreshed);
+    if (!self)
+        co_return false;
+
+    QSet<QString> renamed;
+    for (const FileOperationTransfer& transfer : *outcome)
+        renamed.insert(WorkspacePaths::standardized(transfer.destinationURL));
+    QSet<QString> selection;
+    for (const FileItem& item : tab->itemsForSearch()) {
+        if (renamed.contains(WorkspacePaths::standardized(item.url)))
+            selection.insert(item.url);
+    }
+    tab->setSelectedURLs(selection);
+    recordHistory(FileOperationHistory::Operation::batchRename(*outcome));
+    setIsPerformingFileOperation(false);
+    setFileOperationStatusText(std::nullopt);
+    co_return true;
+}
+
+} // namespace sorvandel
