@@ -330,7 +330,13 @@ void SorvandelApp::workspaceChanged() {
 }
 
 FeatureSheetCommands SorvandelApp::featureSheetCommands() {
-    return {};
+    BrowserWorkspaceModel* workspace = m_workspace.get();
+    FeatureSheetCommands commands;
+    commands.applyTags = [workspace](QList<FinderTag> tags) { return workspace->applyTags(std::move(tags)); };
+    commands.performBatchRename = [workspace](BatchRenameRule rule) {
+        return workspace->performBatchRename(std::move(rule));
+    };
+    return commands;
 }
 
 MenuCommands SorvandelApp::menuCommands() {
