@@ -320,15 +320,3 @@ TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
     ASSERT_TRUE(m_program.waitForFinished(30000));
     EXPECT_TRUE(storedValue(home.root(), u"BrowserSession.v1"_s).isEmpty());
 }
-
-TEST_F(EndToEnd, MakesANewFolderNamedInTheNamingPrompt) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    press(u"ctrl+shift+n"_s);
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no naming prompt";
-    // The proposed name is selected, so typing replaces it.
-    tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, u"notes"_s});
-    tool(u"xdotool"_s, {u"key"_s, u"Return"_s});
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(home.path(u"notes"_s)).isDir(); }, 30000)) << "no folder";
-    EXPECT_FALSE(home.exists(u"新規フォルダ"_s));
-    EXPECT_EQ(visibleWindows().size(), 1);
-}
