@@ -12,8 +12,11 @@
 #include "browser/BrowserVolumeRecovery.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "browser/GioVolumeSource.h"
+#include "files/QuickLookController.h"
 #include "files/SessionFileReferenceResolver.h"
+#include "operations/DirectorySizeCalculationManager.h"
 #include "operations/FileOperationManager.h"
+#include "operations/ui/DirectorySizeCalculationView.h"
 #include "operations/ui/FileTransferProgressView.h"
 #include "operations/ui/FileTransferProgressWindowPresenter.h"
 #include "platform/DefaultsStore.h"
@@ -27,6 +30,7 @@
 #include "sidebar/ui/ShareCredentialsDialog.h"
 #include "sidebar/ui/SidebarController.h"
 #include "sidebar/ui/SidebarView.h"
+#include "views/SorvandelNewWindowLauncher.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserWindow.h"
 #include "window/BrowserWindowBars.h"
@@ -35,6 +39,7 @@
 #include "window/FeatureSheets.h"
 #include "window/FileConflictSheet.h"
 #include "window/FileInfoSheet.h"
+#include "window/NewItemNamingSheet.h"
 #include "window/SheetPresenter.h"
 #include "window/TabStrip.h"
 
@@ -52,11 +57,8 @@ namespace sorvandel {
 
 namespace {
 
-// One selected item opens in its tab; opening several at once belongs to the workspace's commands.
-void openSingleSelectedItem(BrowserWorkspaceModel& workspace) {
-    const QList<FileItem> items = workspace.selectedItems();
-    if (items.size() == 1)
-        BrowserWindowView::openItem(*workspace.selectedTab(), items.first());
+QList<OpenWithApplication> openWithApplications(const BrowserWorkspaceModel& workspace) {
+    return workspace.openWithService().applications(workspace.selectedURLList());
 }
 
 } // namespace
@@ -136,7 +138,9 @@ void SorvandelApp::buildWindows() {
     m_progressPresenter->setEnabled(m_preferences->showsTransferProgressWindow());
     connect(m_preferences.get(), &AppPreferences::showsTransferProgressWindowChanged, this,
             [this](bool shows) { m_progressPresenter->setEnabled(shows); });
-    m_windows->declare(AppWindowIdentifiers::directorySizeCalculationWindow(), {});
+    m_windows->declare(AppWindowIdentifiers::directorySizeCalculationWindow(), [this]() -> QWidget* {
+        return new DirectorySizeCalculationView(&m_workspace->directorySizeCalculationManager());
+    });
     m_windows->declare(AppWindowIdentifiers::settingsWindow(), [this] { return makeSettingsWindow(); });
     m_windows->open(AppWindowIdentifiers::main);
     probeFullDiskAccess();
@@ -196,7 +200,10 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
     for (BrowserWindowView* view : paneViews())
         m_bars->attach(view);
-    new FileInfoSheet(*m_workspace, *window->sheets(), &FileInfoSheet::revealInFileManager, window);
+    new FileInfoSheet(
+        *m_workspace, *window->sheets(),
+        [workspace = m_workspace.get()](const QList<QString>& paths) { workspace->revealItems(paths); },
+        window);
     new FileConflictSheet(*m_workspace, *window->sheets(), window);
     m_featureSheets = new FeatureSheets(*m_workspace, *window->sheets(), featureSheetCommands(), window);
     // The preview-pane switch is kept in the standard defaults, shared by both panes.
@@ -206,6 +213,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
         for (BrowserWindowView* view : paneViews())
             view->refreshPreviewPane();
     });
+    new NewItemNamingSheet(*m_workspace, *window->sheets(), window);
     m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
     connect(m_updater.get(), &SoftwareUpdaterModel::changed, m_menus, [this] { refreshMenus(); });
     workspaceChanged();
@@ -228,30 +236,43 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.activateOtherPane = [this] { m_workspace->activateOtherPane(); };
     commands.requestRename = [this] { m_workspace->requestRename(); };
     commands.showInfo = [this] { m_workspace->requestFileInfo(); };
-    commands.openSelection = [this] { openSingleSelectedItem(*m_workspace); };
-    commands.compressSelection = [this] {
-        QCoro::Task<std::optional<QString>> task = m_workspace->createZIPFromSelection();
+    BrowserWorkspaceModel* workspace = m_workspace.get();
+    commands.openSelection = [workspace] { workspace->openSelection(); };
+    commands.selectAllItems = [workspace] { workspace->selectAllItems(); };
+    commands.renameSelection = [workspace](const QString& name) {
+        QCoro::Task<> task = workspace->renameSelection(name);
     };
-    commands.keepSelectionOnDevice = [this] {
-        QCoro::Task<> task = m_workspace->downloadSelectedCloudItems();
+    commands.openSelectedDirectoriesInNewTabs = [workspace] {
+        workspace->openSelectedDirectoriesInNewTabs();
     };
-    commands.freeUpSpaceOfSelection = [this] {
-        QCoro::Task<> task = m_workspace->freeUpSpaceForSelectedItems();
+    commands.openSelectedDirectoriesInNewWindows = [this] { openSelectedDirectoriesInNewWindows(); };
+    commands.openWithApplications = [workspace] { return openWithApplications(*workspace); };
+    commands.openWith = [workspace](const OpenWithApplication& application) {
+        workspace->openSelection(application);
     };
-    commands.toggleLabelColor = [this](FinderTagColor color) {
-        QCoro::Task<bool> task = m_workspace->toggleLabelColor(color);
+    commands.calculateSize = [this] { calculateSelectionSizes(); };
+    commands.newFolder = [workspace] { workspace->requestNewFolder(); };
+    commands.newFile = [workspace] { workspace->requestNewFile(); };
+    commands.revealInFinder = [workspace] { workspace->revealSelectionInFinder(); };
+    commands.openInTerminal = [workspace] { workspace->openInTerminal(); };
+    commands.compressSelection = [workspace] {
+        QCoro::Task<std::optional<QString>> task = workspace->createZIPFromSelection();
     };
-    commands.setOneDriveFolderColor = [this](OneDriveFolderColor color) {
-        QCoro::Task<bool> task = m_workspace->setOneDriveFolderColor(color);
+    commands.keepSelectionOnDevice = [workspace] {
+        QCoro::Task<> task = workspace->downloadSelectedCloudItems();
     };
-    commands.selectAllItems = [this, paneID] {
-        BrowserWindowView* view = paneView(paneID);
-        if (!view || !view->tab())
-            return;
-        QSet<QString> all;
-        for (const FileItem& item : view->filteredItems())
-            all.insert(item.url);
-        view->tab()->setSelectedURLs(all);
+    commands.freeUpSpaceOfSelection = [workspace] {
+        QCoro::Task<> task = workspace->freeUpSpaceForSelectedItems();
+    };
+    commands.toggleLabelColor = [workspace](FinderTagColor color) {
+        QCoro::Task<bool> task = workspace->toggleLabelColor(color);
+    };
+    commands.setOneDriveFolderColor = [workspace](OneDriveFolderColor color) {
+        QCoro::Task<bool> task = workspace->setOneDriveFolderColor(color);
+    };
+    commands.dropItems = [workspace](const QList<QString>& paths, const QString& destination,
+                                     FileTransferOperation operation) {
+        QCoro::Task<> task = workspace->dropItems(paths, destination, operation);
     };
     commands.editTags = [this, paneID] {
         if (m_featureSheets)
@@ -408,7 +429,30 @@ MenuCommands SorvandelApp::menuCommands() {
         workspace->selectedTab()->setSortsAscending(ascending);
     };
     commands.showInfo = [workspace] { workspace->requestFileInfo(); };
-    commands.open = [workspace] { openSingleSelectedItem(*workspace); };
+    commands.open = [workspace] { workspace->openSelection(); };
+    commands.openWithApplications = [workspace] {
+        QList<MenuApplication> applications;
+        for (const OpenWithApplication& application : openWithApplications(*workspace))
+            applications.append({application.id, application.name});
+        return applications;
+    };
+    commands.openWith = [workspace](const QString& identifier) {
+        for (const OpenWithApplication& application : openWithApplications(*workspace)) {
+            if (application.id == identifier) {
+                workspace->openSelection(application);
+                return;
+            }
+        }
+    };
+    commands.quickLook = [workspace] { QuickLookController::shared()->toggle(workspace->selectedURLList()); };
+    commands.revealInFinder = [workspace] { workspace->revealSelectionInFinder(); };
+    commands.openInTerminal = [workspace] { workspace->openInTerminal(); };
+    commands.openSelectedDirectoriesInNewTabs = [workspace] {
+        workspace->openSelectedDirectoriesInNewTabs();
+    };
+    commands.openSelectedDirectoriesInNewWindows = [this] { openSelectedDirectoriesInNewWindows(); };
+    commands.undoFileOperation = [workspace] { QCoro::Task<> task = workspace->undoLastFileOperation(); };
+    commands.redoFileOperation = [workspace] { QCoro::Task<> task = workspace->redoLastFileOperation(); };
     commands.setViewMode = [workspace](BrowserViewMode mode) { workspace->selectedTab()->setViewMode(mode); };
     return commands;
 }
@@ -460,6 +504,41 @@ void SorvandelApp::confirmAndEmptyTrash() {
             QCoro::Task<> task = workspace->emptyTrash();
     });
     window->sheets()->present(question);
+}
+
+void SorvandelApp::openSelectedDirectoriesInNewWindows() {
+    const QStringList folders = m_workspace->selectedDirectoryURLs();
+    if (folders.isEmpty())
+        return;
+    const auto openAll = [folders] {
+        for (const QString& folder : folders)
+            SorvandelNewWindowLauncher::open(folder);
+    };
+    BrowserWindow* window = browserWindow();
+    if (folders.size() <= SorvandelNewWindowLauncher::confirmationThreshold || !window) {
+        openAll();
+        return;
+    }
+    auto* question = new QMessageBox(
+        QMessageBox::Question, u"%1個のフォルダを新規ウィンドウで開きますか？"_s.arg(folders.size()),
+        u"フォルダごとに新しいウィンドウが開きます。"_s, QMessageBox::NoButton, window);
+    question->setObjectName(u"openInNewWindowsConfirmation"_s);
+    QPushButton* open = question->addButton(u"開く"_s, QMessageBox::AcceptRole);
+    open->setObjectName(u"openInNewWindowsConfirmButton"_s);
+    question->setDefaultButton(question->addButton(u"キャンセル"_s, QMessageBox::RejectRole));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::buttonClicked, this, [open, openAll](QAbstractButton* clicked) {
+        if (clicked == open)
+            openAll();
+    });
+    window->sheets()->present(question);
+}
+
+void SorvandelApp::calculateSelectionSizes() {
+    if (m_workspace->selectedItems().isEmpty())
+        return;
+    m_workspace->requestDirectorySizeCalculation();
+    m_windows->open(AppWindowIdentifiers::directorySizeCalculation);
 }
 
 ResetActions SorvandelApp::resetActions() {

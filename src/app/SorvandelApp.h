@@ -59,6 +59,10 @@ public:
     // Asks in the window whether to empty the Trash and empties it on confirmation; a cancel does
     // nothing.
     void confirmAndEmptyTrash();
+    // One new process per selected folder; more than SorvandelNewWindowLauncher::confirmationThreshold
+    // folders are asked about first.
+    void openSelectedDirectoriesInNewWindows();
+    void calculateSelectionSizes();
     // The view of a visible pane, else nullptr.
     BrowserWindowView* paneView(const BrowserPaneID& paneID) const;
 

@@ -5,7 +5,10 @@
 
 #include "browser/FileProviderRefresh.h"
 #include "browser/FinderTrashEmptying.h"
+#include "files/FileManagerHandOff.h"
 #include "files/QuickLookController.h"
+#include "files/TerminalAppService.h"
+#include "operations/DirectorySizeCalculationManager.h"
 #include "operations/FileOperationManager.h"
 #include "platform/Pasteboard.h"
 #include "preferences/AppPreferences.h"
@@ -33,6 +36,20 @@ void BrowserWorkspaceModel::setUpFileCommands() {
     m_fileOperationManager =
         std::make_unique<FileOperationManager>(*m_environment.clock, *m_environment.scheduler);
     m_fileOperationHistory = std::make_unique<FileOperationHistory>();
+    m_directorySizeCalculationManager = std::make_unique<DirectorySizeCalculationManager>();
+    if (!m_environment.openWithService)
+        m_environment.openWithService = OpenWithService();
+    if (!m_environment.showItemsInFileManager)
+        m_environment.showItemsInFileManager = [](const QStringList& paths, std::function<void(bool)> done) {
+            FileManagerHandOff::showItems(paths, std::move(done));
+        };
+    if (!m_environment.showItemPropertiesInFileManager)
+        m_environment.showItemPropertiesInFileManager = [](const QStringList& paths,
+                                                           std::function<void(bool)> done) {
+            FileManagerHandOff::showItemProperties(paths, std::move(done));
+        };
+    if (!m_environment.openTerminal)
+        m_environment.openTerminal = &TerminalAppService::openDirectory;
     m_fileProviderRefresh = std::make_unique<FileProviderRefresh>(
         [this] { return m_tabs; }, [this] { return m_preferences->showsHiddenFiles(); },
         FileProviderRefreshEnvironment{m_environment.scheduler, m_environment.browser.homeDirectory, {}});

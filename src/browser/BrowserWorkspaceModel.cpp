@@ -10,6 +10,7 @@
 #include "files/RecursiveFileSearchService.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "files/WorkspaceActivityStore.h"
+#include "operations/DirectorySizeCalculationManager.h"
 #include "operations/FileOperationManager.h"
 #include "platform/DefaultsStore.h"
 #include "platform/FileSystemCalls.h"

@@ -26,6 +26,7 @@
 #include "files/DetailedSearchCriteria.h"
 #include "files/FileInfoSnapshot.h"
 #include "files/FileItem.h"
+#include "files/OpenWithService.h"
 #include "files/SavedSearch.h"
 #include "files/SessionFileReference.h"
 #include "operations/FileOperationBatchResult.h"
@@ -54,6 +55,7 @@ class AppPreferences;
 class BrowserSessionStore;
 class DefaultsStore;
 class DirectoryLoading;
+class DirectorySizeCalculationManager;
 class DirectoryViewPreferencesStore;
 class FileOperationManager;
 class FileProviderRefresh;
@@ -160,6 +162,19 @@ struct BrowserWorkspaceEnvironment {
     // Any thread. Default CloudStorageService's requests (Linux refuses every item, touching nothing).
     std::function<QList<FileOperationItemFailure>(const QStringList& paths)> requestCloudDownload;
     std::function<QList<FileOperationItemFailure>(const QStringList& paths)> requestCloudEviction;
+    // ----- Open, information and hand-offs -----
+    // The applications that open items, and opening with one of them; default OpenWithService().
+    std::optional<OpenWithService> openWithService;
+    // Ask the desktop's file manager to show items selected in their folders, or their properties; the
+    // completion runs later on the main thread, `accepted` false letting the workspace fall back to a
+    // view of its own. Default: FileManagerHandOff over the session bus.
+    using FileManagerRequest =
+        std::function<void(const QStringList& paths, std::function<void(bool accepted)> completion)>;
+    FileManagerRequest showItemsInFileManager;
+    FileManagerRequest showItemPropertiesInFileManager;
+    // Starts a terminal at the folder with the resolved application (argument vector, the folder as the
+    // working folder); default TerminalAppService::openDirectory.
+    std::function<Result<void>(const QString& folder, const QString& application)> openTerminal;
 };
 
 // The workspace of one browser window: its tabs, shown in one pane or in two panes split side by side
@@ -321,9 +336,6 @@ public:
     void requestSearchFocus(BrowserSearchScope scope);
     // Asks the window to rename when the selected tab has exactly one selected item.
     void requestRename();
-    // Information on the selected items: publishes the panel's record, or none when reading the items'
-    // dates fails; with nothing selected the request keeps its value.
-    void requestFileInfo();
     void requestPathFocus();
     void requestNewFolder();
     void requestNewFile();
@@ -574,6 +586,61 @@ public:
     // first one before the first removed, in the tab's order.
     static std::optional<QString> urlFollowingRemoval(const QList<QString>& removed, const BrowserTab& tab);
 
+    // ----- Direct commands: create, rename, undo and redo -----
+    //
+    // Each refuses to start while isBusy() holds (the request is dropped); between the guard and raising
+    // isPerformingFileOperation there is no suspension. The file-system work runs on the user-initiated
+    // pool; the rest on the main thread. The tab a command starts on is kept to its end.
+
+    // Creates a folder (an empty file) named `name`, or the first free variant the service picks, in the
+    // selected tab's folder; reloads that tab, selects the new item and records it for undo. A failure
+    // is shown in that tab's banner after the reload.
+    QCoro::Task<> createFolder(QString name);
+    QCoro::Task<> createFile(QString name);
+    // Renames the one selected item; nothing for no or several selected items or an unchanged name
+    // (canonically equivalent). A renamed folder carries open locations with it.
+    QCoro::Task<> renameSelection(QString name);
+    // Reverses (replays) the history's top step, follows folders it moved, reloads the tabs showing a
+    // changed folder (every tab after a failure), reruns their subfolder searches and selects what the
+    // step brought back; a failure is shown in the banner of the tab selected at that moment.
+    QCoro::Task<> undoLastFileOperation();
+    QCoro::Task<> redoLastFileOperation();
+
+    // ----- Open, select all, information, sizes, hand-offs -----
+    //
+    // None tests isBusy(); all act on the selected tab's selection at the moment of the call, main thread.
+
+    // One folder is entered; one ZIP archive goes to the tab's archive handler; one file opens with its
+    // default application (never executed). Several items: one new tab per folder (the last selected),
+    // and every file opened with its default application.
+    void openSelection();
+    // Opens every selected item (folders too) with the application; returns at once, a failure is
+    // shown in the banner of the tab selected when the command started.
+    void openSelection(const OpenWithApplication& application);
+    // Selects every item the selected tab shows, recursive results included.
+    void selectAllItems();
+    // One new tab per selected folder, the last one selected; files are ignored.
+    void openSelectedDirectoriesInNewTabs();
+    // Information on the selected items: the program's own panel (publishes fileInfoRequest(), none when
+    // reading the items' dates fails), or the file manager's properties windows by setting, falling back
+    // to the own panel where no file manager answers. Nothing with nothing selected.
+    void requestFileInfo();
+    // Starts counting the sizes of the selected items (title: the one item's name, else "N項目"); the
+    // caller then shows the folder-size window.
+    void requestDirectorySizeCalculation();
+    DirectorySizeCalculationManager& directorySizeCalculationManager() const {
+        return *m_directorySizeCalculationManager;
+    }
+    const OpenWithService& openWithService() const { return *m_environment.openWithService; }
+    // Shows the selected items (nothing selected: the tab's folder) in the file manager; where none
+    // answers, their folder opens in a new tab with them selected.
+    void revealSelectionInFinder();
+    void revealItems(const QList<QString>& urls);
+    // Opens the terminal of the settings at the first selected item when that is a folder (not a
+    // package), else at the selected tab's folder.
+    void openInTerminal();
+    void openInTerminal(const QString& folder);
+
     // ----- Relocation and history -----
 
     // Carries tabs (location, history, selection, search), closed tabs, favourites and the clipboard
@@ -737,6 +804,17 @@ private:
     QCoro::Task<> requestCloudItems(bool download);
     void scheduleOneDriveBadgeRefresh(const QStringList& folders);
     QString homeDirectory() const;
+    // Direct commands: the runner of create and rename (the produced URLs; none when refused or
+    // failed), the undo and redo orchestration, and withdrawing an information request whose items
+    // moved or went away.
+    QCoro::Task<std::optional<QList<QString>>>
+    performFileOperation(TabPointer tab, QString statusText,
+                         std::function<Result<QList<QString>>()> operation);
+    QCoro::Task<> createItem(QString name, bool folder);
+    QCoro::Task<> applyHistoryOperation(QString statusText, FileOperationHistory::Direction direction);
+    QCoro::Task<> finishSuccessfulHistoryOperation(FileOperationHistoryResult result);
+    QCoro::Task<> finishFailedHistoryOperation(FileOperationHistoryFailure failure);
+    void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects);
 
     // Panes.
     static double boundedSplitFraction(double fraction);
@@ -785,6 +863,7 @@ private:
     std::unique_ptr<FileOperationManager> m_fileOperationManager;
     std::unique_ptr<FileOperationHistory> m_fileOperationHistory;
     std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
+    std::unique_ptr<DirectorySizeCalculationManager> m_directorySizeCalculationManager;
     std::optional<FileTransferPayload> m_transferPayload;
     bool m_isPreparingFileOperation = false;
     bool m_isPerformingFileOperation = false;

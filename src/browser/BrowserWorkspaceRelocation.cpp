@@ -118,6 +118,10 @@ QCoro::Task<> BrowserWorkspaceModel::applyDirectoryRelocations(QList<FileOperati
         }
     }
 
+    // The information shown about a moved item is withdrawn rather than rewritten.
+    withdrawFileInfoRequest(
+        [&](const QString& url) { return relocated(url, relocations) != WorkspacePaths::standardized(url); });
+
     for (const TabPointer& tab : std::as_const(awaited)) {
         QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
         co_await std::move(loaded);

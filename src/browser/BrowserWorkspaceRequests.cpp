@@ -21,20 +21,6 @@ void BrowserWorkspaceModel::requestRename() {
     Q_EMIT changed();
 }
 
-void BrowserWorkspaceModel::requestFileInfo() {
-    const QList<FileItem> items = selectedItems();
-    if (items.isEmpty())
-        return;
-    // No hand-off to another file manager's information window exists yet: both choices of the setting
-    // show the program's own panel.
-    Result<FileInfoSnapshot> snapshot = FileInfoSnapshot::make(items);
-    if (!snapshot) {
-        setFileInfoRequest(std::nullopt);
-        return;
-    }
-    setFileInfoRequest(std::move(*snapshot));
-}
-
 void BrowserWorkspaceModel::setFileInfoRequest(std::optional<FileInfoSnapshot> request) {
     m_fileInfoRequest = std::move(request);
     Q_EMIT fileInfoRequestChanged(m_fileInfoRequest);

@@ -117,6 +117,15 @@ QCoro::Task<> BrowserWorkspaceModel::moveSelectionToTrash() {
         }
         m_environment.updateQuickLook(selectedURLList());
     }
+    QSet<QString> trashed;
+    for (const QString& url : result.succeededURLs)
+        trashed.insert(WorkspacePaths::standardized(url));
+    withdrawFileInfoRequest([&](const QString& url) {
+        const QStringList components = WorkspacePaths::components(WorkspacePaths::standardized(url));
+        return std::any_of(trashed.begin(), trashed.end(), [&](const QString& gone) {
+            return WorkspacePaths::beginsWith(components, WorkspacePaths::components(gone));
+        });
+    });
     if (!result.succeededURLs.isEmpty())
         recordHistory(
             FileOperationHistory::Operation::trash(result.successfulTransfers, result.recoveryURLs));

@@ -13,6 +13,9 @@ namespace SorvandelNewWindowLauncher {
 
 inline const QString openDirectorySwitch = QStringLiteral("--sorvandel-open-directory");
 
+// Opening more folders than this at once in new windows asks the user first.
+inline constexpr qsizetype confirmationThreshold = 10;
+
 // The arguments handed to the new instance for `folder` (standardized, not percent-encoded).
 QStringList arguments(const QString& folder);
 

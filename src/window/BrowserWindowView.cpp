@@ -6,7 +6,6 @@
 #include "preferences/AppPreferences.h"
 #include "views/FileIconView.h"
 #include "views/FileTableView.h"
-#include "views/SorvandelNewWindowLauncher.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -353,20 +352,29 @@ FileBrowserActions BrowserWindowView::fileActions() {
     std::weak_ptr<BrowserTab> weakTab = m_tab;
     actions.open = activatingFirst(m_commands.openSelection);
     actions.openInNewTab = activatingFirst(m_commands.openSelectedDirectoriesInNewTabs);
-    actions.openInNewWindow = activatingFirst([weakTab] {
-        auto tab = weakTab.lock();
-        if (!tab)
-            return;
-        // One new instance per selected folder, in path order; files open no window.
-        for (const QString& path : sortedSelection(*tab)) {
-            for (const FileItem& item : tab->browser().items()) {
-                if (item.url == path && item.canNavigate()) {
-                    SorvandelNewWindowLauncher::open(*item.navigationURL);
-                    break;
-                }
-            }
-        }
-    });
+    actions.openInNewWindow = activatingFirst(m_commands.openSelectedDirectoriesInNewWindows);
+    actions.openWithApplications = m_commands.openWithApplications;
+    if (m_commands.openWith) {
+        actions.openWith = [activate = m_commands.activatePane,
+                            openWith = m_commands.openWith](const OpenWithApplication& application) {
+            if (activate)
+                activate();
+            openWith(application);
+        };
+    }
+    actions.calculateSize = activatingFirst(m_commands.calculateSize);
+    actions.newFolder = activatingFirst(m_commands.newFolder);
+    actions.newFile = activatingFirst(m_commands.newFile);
+    if (m_commands.dropItems) {
+        // The view that took the drop makes its pane active before the workspace copies or moves.
+        actions.dropItems = [activate = m_commands.activatePane, drop = m_commands.dropItems](
+                                const QList<QString>& paths, const QString& destination,
+                                FileTransferOperation operation) {
+            if (activate)
+                activate();
+            drop(paths, destination, operation);
+        };
+    }
     actions.quickLook = activatingFirst([weakTab] {
         if (auto tab = weakTab.lock())
             QuickLookController::shared()->toggle(sortedSelection(*tab));

@@ -44,6 +44,16 @@ struct PaneCommands {
     std::function<void()> compressSelection, keepSelectionOnDevice, freeUpSpaceOfSelection;
     std::function<void(FinderTagColor)> toggleLabelColor;
     std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
+    // One new window per selected folder (the window may ask first); unset: no such command.
+    std::function<void()> openSelectedDirectoriesInNewWindows;
+    std::function<QList<OpenWithApplication>()> openWithApplications;
+    std::function<void(const OpenWithApplication&)> openWith;
+    std::function<void()> calculateSize;
+    std::function<void()> newFolder;
+    std::function<void()> newFile;
+    // Items dropped on the pane's view, into `destination`.
+    std::function<void(const QList<QString>& paths, const QString& destination, FileTransferOperation)>
+        dropItems;
 };
 
 // What the pane's view reads of the window on every update.

@@ -1,14 +1,7 @@
 #include "window/FileInfoSheet.h"
 
 #include "browser/BrowserWorkspaceModel.h"
-#include "platform/PathCodec.h"
-#include "preferences/AppDiagnostics.h"
 #include "window/SheetPresenter.h"
-
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 
 namespace sorvandel {
 
@@ -50,31 +43,6 @@ void FileInfoSheet::requestChanged(const std::optional<FileInfoSnapshot>& reques
             m_workspace.setFileInfoRequest(std::nullopt);
     });
     m_sheets.present(panel);
-}
-
-void FileInfoSheet::revealInFileManager(const QList<QString>& paths) {
-    QStringList uris;
-    for (const QString& path : paths)
-        uris.append(PathCodec::fileUrlString(path));
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << uris << QString();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        qCWarning(AppDiagnostics::lifecycle())
-            << "ファイルマネージャに表示を依頼できません: セッションバスがありません";
-        return;
-    }
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        const QDBusPendingReply<> reply = *finished;
-        if (reply.isError())
-            qCWarning(AppDiagnostics::lifecycle()).noquote()
-                << QStringLiteral("ファイルマネージャに表示を依頼できませんでした error=%1")
-                       .arg(AppDiagnostics::privateValue(reply.error().message()));
-    });
 }
 
 } // namespace sorvandel

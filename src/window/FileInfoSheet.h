@@ -26,10 +26,6 @@ public:
 
     FileInfoView* shownPanel() const { return m_panel; }
 
-    // Asks the desktop's file manager (org.freedesktop.FileManager1 ShowItems on the session bus) to show
-    // the items; asynchronous, and a missing file manager is logged.
-    static void revealInFileManager(const QList<QString>& paths);
-
 private:
     void requestChanged(const std::optional<FileInfoSnapshot>& request);
 

@@ -5,6 +5,7 @@
 #include "browser/BrowserWorkspaceModel.h"
 #include "cloud/NetworkShareCatalog.h"
 #include "cloud/OneDriveOnlineMenu.h"
+#include "files/FileManagerHandOff.h"
 #include "files/WorkspaceActivityStore.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
@@ -12,9 +13,6 @@
 #include "sidebar/ui/NetworkShareConnectionView.h"
 #include "views/SorvandelNewWindowLauncher.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,21 +27,6 @@ namespace {
 bool commandKeyHeld(Qt::KeyboardModifiers modifiers) {
     // The new-tab key of a click is Ctrl; other keys held as well do not matter.
     return modifiers.testFlag(Qt::ControlModifier);
-}
-
-// Asks the desktop's file manager to show the folder in its parent; `fallback` runs when none answers.
-void showInFileManager(const QString& folder, std::function<void()> fallback) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
-                                       u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
-    call << QStringList{PathCodec::fileUrlString(folder)} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, fallback = std::move(fallback)] {
-                         if (watcher->isError() && fallback)
-                             fallback();
-                         watcher->deleteLater();
-                     });
 }
 
 QCoro::Task<> clearOnceLoaded(std::shared_ptr<BrowserTab> tab, QPointer<SidebarController> self,
@@ -75,8 +58,8 @@ SidebarController::SidebarController(BrowserWorkspaceModel& workspace, AppPrefer
     if (!m_environment.revealInFileManager) {
         QPointer<SidebarController> self(this);
         m_environment.revealInFileManager = [self](const QString& folder) {
-            showInFileManager(folder, [self, folder] {
-                if (self)
+            FileManagerHandOff::showItems({folder}, [self, folder](bool accepted) {
+                if (!accepted && self)
                     self->openInNewTab(PathCodec::parent(folder));
             });
         };

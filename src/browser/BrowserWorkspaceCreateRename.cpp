@@ -1,0 +1,121 @@
+// The direct file operations: creating a folder or an empty file and renaming one item, through one
+// runner that guards, shows a status text, works off the main thread, brings the tab up to date and
+// selects the result.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "browser/WorkspacePaths.h"
+#include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+QCoro::Task<std::optional<QList<QString>>>
+BrowserWorkspaceModel::performFileOperation(TabPointer tab, QString statusText,
+                                            std::function<Result<QList<QString>>()> operation) {
+    if (isBusy())
+        co_return std::nullopt;
+    // Raised with no suspension after the guard, so a command arriving later finds the workspace busy.
+    setIsPerformingFileOperation(true);
+    setFileOperationStatusText(statusText);
+    QPointer<BrowserWorkspaceModel> self(this);
+
+    QFuture<Result<QList<QString>>> running = QtConcurrent::run(ThreadPools::userInitiated(), operation);
+    const Result<QList<QString>> produced = co_await running;
+    if (!self)
+        co_return std::nullopt;
+
+    // A reload clears the banner, so a failure is shown only after it.
+    QCoro::Task<> refreshed = refreshTab(tab);
+    co_await std::move(refreshed);
+    if (!self)
+        co_return std::nullopt;
+
+    if (!produced) {
+        tab->browser().reportError(produced.error());
+        setFileOperationStatusText(std::nullopt);
+        setIsPerformingFileOperation(false);
+        co_return std::nullopt;
+    }
+    QSet<QString> wanted;
+    for (const QString& url : *produced)
+        wanted.insert(WorkspacePaths::standardized(url));
+    QSet<QString> selection;
+    for (const FileItem& item : tab->itemsForSearch()) {
+        if (wanted.contains(WorkspacePaths::standardized(item.url)))
+            selection.insert(item.url);
+    }
+    tab->setSelectedURLs(selection);
+    setFileOperationStatusText(std::nullopt);
+    setIsPerformingFileOperation(false);
+    co_return *produced;
+}
+
+QCoro::Task<> BrowserWorkspaceModel::createFolder(QString name) {
+    return createItem(std::move(name), true);
+}
+
+QCoro::Task<> BrowserWorkspaceModel::createFile(QString name) {
+    return createItem(std::move(name), false);
+}
+
+QCoro::Task<> BrowserWorkspaceModel::createItem(QString name, bool folder) {
+    const TabPointer tab = selectedTab();
+    const QString parent = tab->browser().currentURL();
+    QPointer<BrowserWorkspaceModel> self(this);
+    auto operation = [service = fileOperationService(), parent, name, folder]() -> Result<QList<QString>> {
+        const Result<QString> made =
+            folder ? service.createFolder(parent, name) : service.createFile(parent, name);
+        if (!made)
+            return fail(made.error());
+        return QList<QString>{*made};
+    };
+    QCoro::Task<std::optional<QList<QString>>> running =
+        performFileOperation(tab, folder ? u"フォルダを作成中…"_s : u"ファイルを作成中…"_s, operation);
+    const std::optional<QList<QString>> produced = co_await std::move(running);
+    if (!self || !produced || produced->isEmpty())
+        co_return;
+    recordHistory(folder ? FileOperationHistory::Operation::createEmptyFolder(produced->first())
+                         : FileOperationHistory::Operation::createEmptyFile(produced->first()));
+}
+
+QCoro::Task<> BrowserWorkspaceModel::renameSelection(QString name) {
+    const QStringList selected = selectedURLList();
+    if (selected.size() != 1)
+        co_return;
+    const QString source = selected.first();
+    const QString current = PathCodec::fileName(WorkspacePaths::standardized(source));
+    if (name.normalized(QString::NormalizationForm_C) == current.normalized(QString::NormalizationForm_C))
+        co_return;
+    const TabPointer tab = selectedTab();
+    QPointer<BrowserWorkspaceModel> self(this);
+    auto operation = [service = fileOperationService(), source, name]() -> Result<QList<QString>> {
+        const Result<QString> renamed = service.renameItem(source, name);
+        if (!renamed)
+            return fail(renamed.error());
+        return QList<QString>{*renamed};
+    };
+    QCoro::Task<std::optional<QList<QString>>> running =
+        performFileOperation(tab, u"名前を変更中…"_s, operation);
+    const std::optional<QList<QString>> produced = co_await std::move(running);
+    if (!self || !produced || produced->isEmpty())
+        co_return;
+    const QString renamed = produced->first();
+    recordHistory(FileOperationHistory::Operation::rename(source, renamed));
+    const QString old = WorkspacePaths::standardized(source);
+    withdrawFileInfoRequest([&](const QString& url) { return WorkspacePaths::standardized(url) == old; });
+    if (isDirectory(renamed)) {
+        QCoro::Task<> relocated = applyDirectoryRelocations({FileOperationTransfer{source, renamed}});
+        co_await std::move(relocated);
+    }
+}
+
+} // namespace sorvandel

@@ -1,0 +1,68 @@
+// Handing the selection to other programs: the desktop's file manager and the terminal of the settings.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "browser/WorkspacePaths.h"
+#include "files/TerminalAppService.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace sorvandel {
+
+void BrowserWorkspaceModel::revealSelectionInFinder() {
+    QStringList urls = selectedURLList();
+    if (urls.isEmpty())
+        urls.append(selectedTab()->browser().currentURL());
+    revealItems(urls);
+}
+
+void BrowserWorkspaceModel::revealItems(const QList<QString>& urls) {
+    if (urls.isEmpty())
+        return;
+    QPointer<BrowserWorkspaceModel> self(this);
+    m_environment.showItemsInFileManager(urls, [self, urls](bool accepted) {
+        if (accepted || !self)
+            return;
+        // No file manager answered: the folder of the first item opens in a new tab with the items of
+        // that folder selected once it has listed.
+        const QString folder = PathCodec::parent(WorkspacePaths::standardized(urls.first()));
+        QSet<QString> selection;
+        for (const QString& url : urls) {
+            const QString item = WorkspacePaths::standardized(url);
+            if (PathCodec::parent(item) == folder)
+                selection.insert(item);
+        }
+        const TabPointer tab = self->tab(self->addTab(folder, self->newTabViewMode(), true));
+        if (!tab)
+            return;
+        QCoro::Task<> selecting = [](TabPointer tab, QSet<QString> selection) -> QCoro::Task<> {
+            QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
+            co_await std::move(loaded);
+            tab->setSelectedURLs(selection);
+        }(tab, selection);
+        Q_UNUSED(selecting);
+    });
+}
+
+void BrowserWorkspaceModel::openInTerminal() {
+    const QList<FileItem> items = selectedItems();
+    if (!items.isEmpty() && items.first().isDirectory && !items.first().isPackage) {
+        openInTerminal(items.first().url);
+        return;
+    }
+    openInTerminal(selectedTab()->browser().currentURL());
+}
+
+void BrowserWorkspaceModel::openInTerminal(const QString& folder) {
+    const QString application = TerminalAppService::resolvedApplicationURL(
+        m_preferences->terminalAppBundleIdentifier(), m_preferences->customTerminalAppPath());
+    BrowserModel& browser = selectedTab()->browser();
+    const Result<void> opened = m_environment.openTerminal(folder, application);
+    if (!opened)
+        browser.reportError(opened.error());
+}
+
+} // namespace sorvandel

@@ -1,0 +1,158 @@
+// Commands that act on the selection without changing a file: open, open with, select all, open
+// folders in new tabs, information and folder sizes.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "files/QuickLookController.h"
+#include "operations/DirectorySizeCalculationManager.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+
+#include <QPointer>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+bool isZipArchive(const QString& url) {
+    const QString name = PathCodec::fileName(url);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && name.mid(dot + 1).toLower() == u"zip"_s;
+}
+
+void closePreviewPanel(const BrowserWorkspaceEnvironment& environment) {
+    if (environment.browser.closePreviewPanel)
+        environment.browser.closePreviewPanel();
+    else
+        QuickLookController::shared()->orderOut();
+}
+
+QCoro::Task<> openWith(QPointer<BrowserModel> browser, OpenWithService service, QStringList urls,
+                       OpenWithApplication application) {
+    QCoro::Task<Result<void>> opening = service.open(urls, application);
+    const Result<void> opened = co_await std::move(opening);
+    if (!opened && browser)
+        browser->reportError(opened.error());
+}
+
+} // namespace
+
+void BrowserWorkspaceModel::openSelection() {
+    const QList<FileItem> items = selectedItems();
+    if (items.isEmpty())
+        return;
+    if (items.size() == 1) {
+        const FileItem& item = items.first();
+        BrowserModel& browser = selectedTab()->browser();
+        if (item.navigationURL) {
+            browser.navigate(*item.navigationURL);
+            return;
+        }
+        if (browser.zipOpenHandler && isZipArchive(item.url)) {
+            browser.zipOpenHandler(item.url);
+            return;
+        }
+        QCoro::Task<bool> opened = browser.openFile(item.url);
+        Q_UNUSED(opened);
+        return;
+    }
+    QStringList folders;
+    QStringList files;
+    for (const FileItem& item : items) {
+        if (item.navigationURL)
+            folders.append(*item.navigationURL);
+        else
+            files.append(item.url);
+    }
+    // Taken before any tab is added: the files open, and report, on the tab the command came from.
+    const TabPointer source = selectedTab();
+    std::optional<QUuid> last;
+    for (const QString& folder : std::as_const(folders))
+        last = addTab(folder, newTabViewMode(), false);
+    if (last)
+        selectTab(*last);
+    if (files.isEmpty())
+        return;
+    closePreviewPanel(m_environment);
+    // An archive among several items opens like any file.
+    for (const QString& file : std::as_const(files)) {
+        QCoro::Task<bool> opened = source->browser().openFile(file);
+        Q_UNUSED(opened);
+    }
+}
+
+void BrowserWorkspaceModel::openSelection(const OpenWithApplication& application) {
+    const QStringList urls = selectedURLList();
+    if (urls.isEmpty())
+        return;
+    const QList<FileItem> items = selectedItems();
+    if (std::any_of(items.begin(), items.end(), [](const FileItem& item) { return !item.navigationURL; }))
+        closePreviewPanel(m_environment);
+    QCoro::Task<> task =
+        openWith(QPointer<BrowserModel>(&selectedTab()->browser()), openWithService(), urls, application);
+    Q_UNUSED(task);
+}
+
+void BrowserWorkspaceModel::selectAllItems() {
+    const TabPointer tab = selectedTab();
+    QSet<QString> all;
+    for (const FileItem& item : tab->itemsForSearch())
+        all.insert(item.url);
+    tab->setSelectedURLs(all);
+    m_environment.updateQuickLook(selectedURLList());
+}
+
+void BrowserWorkspaceModel::openSelectedDirectoriesInNewTabs() {
+    const QStringList folders = selectedDirectoryURLs();
+    if (folders.isEmpty())
+        return;
+    QUuid last;
+    for (const QString& folder : folders)
+        last = addTab(folder, newTabViewMode(), false);
+    selectTab(last);
+}
+
+void BrowserWorkspaceModel::requestFileInfo() {
+    const QList<FileItem> items = selectedItems();
+    if (items.isEmpty())
+        return;
+    const auto ownPanel = [this](const QList<FileItem>& of) {
+        Result<FileInfoSnapshot> snapshot = FileInfoSnapshot::make(of);
+        setFileInfoRequest(snapshot ? std::optional<FileInfoSnapshot>(std::move(*snapshot)) : std::nullopt);
+    };
+    if (m_preferences->fileInfoPresentation() == FileInfoPresentation::sorvandel) {
+        ownPanel(items);
+        return;
+    }
+    setFileInfoRequest(std::nullopt);
+    QPointer<BrowserWorkspaceModel> self(this);
+    m_environment.showItemPropertiesInFileManager(selectedURLList(), [self, ownPanel, items](bool accepted) {
+        // Where no file manager shows properties, the program's own panel does.
+        if (!accepted && self)
+            ownPanel(items);
+    });
+}
+
+void BrowserWorkspaceModel::requestDirectorySizeCalculation() {
+    const QList<FileItem> items = selectedItems();
+    if (items.isEmpty())
+        return;
+    const QString title = items.size() == 1 ? items.first().name : QString::number(items.size()) + u"項目"_s;
+    QList<QString> urls;
+    for (const FileItem& item : items)
+        urls.append(item.url);
+    m_directorySizeCalculationManager->start(urls, title);
+}
+
+void BrowserWorkspaceModel::withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects) {
+    if (!m_fileInfoRequest)
+        return;
+    const QList<QString>& urls = m_fileInfoRequest->urls;
+    if (std::any_of(urls.begin(), urls.end(), affects))
+        setFileInfoRequest(std::nullopt);
+}
+
+} // namespace sorvandel

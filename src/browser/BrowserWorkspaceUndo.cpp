@@ -1,0 +1,176 @@
+// Undo and redo of the workspace's own file operations: the history carries the step out; the workspace
+// follows moved folders, brings the affected tabs up to date, selects what came back and reports a
+// failure after reloading every tab.
+
+#include "BrowserWorkspaceModel.h"
+
+#include "browser/WorkspacePaths.h"
+#include "preferences/AppPreferences.h"
+
+#include <QPointer>
+#include <QSet>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+bool liesInOrBelow(const QString& url, const QString& folder) {
+    return WorkspacePaths::beginsWith(WorkspacePaths::components(WorkspacePaths::standardized(url)),
+                                      WorkspacePaths::components(BrowserModel::standardizedLocation(folder)));
+}
+
+bool searchesSubfolders(const BrowserTab& tab) {
+    return tab.searchScope() == BrowserSearchScope::subfolders && !tab.searchText().trimmed().isEmpty();
+}
+
+} // namespace
+
+QCoro::Task<> BrowserWorkspaceModel::undoLastFileOperation() {
+    return applyHistoryOperation(u"操作を取り消し中…"_s, FileOperationHistory::Direction::undo);
+}
+
+QCoro::Task<> BrowserWorkspaceModel::redoLastFileOperation() {
+    return applyHistoryOperation(u"操作をやり直し中…"_s, FileOperationHistory::Direction::redo);
+}
+
+QCoro::Task<> BrowserWorkspaceModel::applyHistoryOperation(QString statusText,
+                                                           FileOperationHistory::Direction direction) {
+    if (isBusy())
+        co_return;
+    setIsPerformingFileOperation(true);
+    setFileOperationStatusText(statusText);
+    QPointer<BrowserWorkspaceModel> self(this);
+
+    QCoro::Task<HistoryResult<FileOperationHistoryResult>> performing =
+        m_fileOperationHistory->performAsynchronously(direction);
+    HistoryResult<FileOperationHistoryResult> outcome = co_await std::move(performing);
+    if (!self)
+        co_return;
+    refreshFileHistoryActionNames();
+
+    if (outcome) {
+        QCoro::Task<> finished = finishSuccessfulHistoryOperation(std::move(*outcome));
+        co_await std::move(finished);
+    } else {
+        QCoro::Task<> finished = finishFailedHistoryOperation(std::move(outcome.error()));
+        co_await std::move(finished);
+    }
+    if (!self)
+        co_return;
+    m_environment.updateQuickLook(selectedURLList());
+    setFileOperationStatusText(std::nullopt);
+    setIsPerformingFileOperation(false);
+}
+
+QCoro::Task<> BrowserWorkspaceModel::finishSuccessfulHistoryOperation(FileOperationHistoryResult result) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    QCoro::Task<> relocated = applyDirectoryRelocations(result.directoryRelocations);
+    co_await std::move(relocated);
+    if (!self)
+        co_return;
+
+    // Tabs are matched against the reload set after the relocation, at the places they followed to.
+    QSet<QString> reloadPaths;
+    for (const QString& url : std::as_const(result.reloadParentURLs))
+        reloadPaths.insert(WorkspacePaths::standardized(url));
+    QList<TabPointer> reloaded;
+    for (const TabPointer& tab : QList<TabPointer>(m_tabs)) {
+        if (reloadPaths.contains(BrowserModel::standardizedLocation(tab->browser().currentURL())))
+            reloaded.append(tab);
+    }
+    for (const TabPointer& tab : std::as_const(reloaded))
+        tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::reload);
+    for (const TabPointer& tab : std::as_const(reloaded)) {
+        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
+        co_await std::move(loaded);
+        if (!self)
+            co_return;
+    }
+
+    QList<TabPointer> searched;
+    for (const TabPointer& tab : QList<TabPointer>(m_tabs)) {
+        if (!searchesSubfolders(*tab))
+            continue;
+        const QString folder = tab->browser().currentURL();
+        if (std::any_of(result.reloadParentURLs.begin(), result.reloadParentURLs.end(),
+                        [&](const QString& url) { return liesInOrBelow(url, folder); }))
+            searched.append(tab);
+    }
+    for (const TabPointer& tab : std::as_const(searched)) {
+        rerunSearch(*tab, std::nullopt, std::nullopt, false);
+        QCoro::Task<> idle = tab->waitUntilSearchIdle();
+        co_await std::move(idle);
+        if (!self)
+            co_return;
+    }
+
+    QSet<QUuid> refreshed;
+    for (const TabPointer& tab : std::as_const(reloaded))
+        refreshed.insert(tab->id());
+    for (const TabPointer& tab : std::as_const(searched))
+        refreshed.insert(tab->id());
+    QSet<QString> wanted;
+    for (const QString& url : std::as_const(result.selectedURLs))
+        wanted.insert(WorkspacePaths::standardized(url));
+    for (const TabPointer& tab : std::as_const(m_tabs)) {
+        if (!refreshed.contains(tab->id()))
+            continue;
+        QSet<QString> selection;
+        for (const FileItem& item : tab->itemsForSearch()) {
+            if (wanted.contains(WorkspacePaths::standardized(item.url)))
+                selection.insert(item.url);
+        }
+        tab->setSelectedURLs(selection);
+    }
+}
+
+QCoro::Task<> BrowserWorkspaceModel::finishFailedHistoryOperation(FileOperationHistoryFailure failure) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    // Folders that did move before the step stopped are followed first.
+    if (const auto* partial = std::get_if<FileOperationHistoryPartialFailure>(&failure.failure)) {
+        QCoro::Task<> relocated = applyDirectoryRelocations(partial->directoryRelocations);
+        co_await std::move(relocated);
+        if (!self)
+            co_return;
+    }
+    // What the disk now holds is not known: every tab is brought up to date.
+    const QList<TabPointer> all = m_tabs;
+    for (const TabPointer& tab : all)
+        tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::reload);
+    for (const TabPointer& tab : all) {
+        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
+        co_await std::move(loaded);
+        if (!self)
+            co_return;
+    }
+    for (const TabPointer& tab : all) {
+        if (!searchesSubfolders(*tab))
+            continue;
+        rerunSearch(*tab, std::nullopt, std::nullopt, false);
+        QCoro::Task<> idle = tab->waitUntilSearchIdle();
+        co_await std::move(idle);
+        if (!self)
+            co_return;
+    }
+    for (const TabPointer& tab : std::as_const(m_tabs)) {
+        QSet<QString> shown;
+        for (const FileItem& item : tab->itemsForSearch())
+            shown.insert(WorkspacePaths::standardized(item.url));
+        QSet<QString> kept;
+        for (const QString& url : tab->selectedURLs()) {
+            if (shown.contains(WorkspacePaths::standardized(url)))
+                kept.insert(url);
+        }
+        tab->setSelectedURLs(kept);
+    }
+    // Reloads clear the banners, so the failure is shown after them, in the tab selected now.
+    const bool partial = std::holds_alternative<FileOperationHistoryPartialFailure>(failure.failure);
+    selectedTab()->browser().reportError(
+        AppError::service(partial ? u"FileOperationHistoryPartialFailure"_s : u"FileOperationHistoryError"_s,
+                          0, failure.errorDescription()));
+}
+
+} // namespace sorvandel

@@ -1,0 +1,68 @@
+#include "files/FileManagerHandOff.h"
+
+#include "platform/PathCodec.h"
+#include "preferences/AppDiagnostics.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QMetaObject>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel::FileManagerHandOff {
+
+namespace {
+
+void finish(const Completion& completion, bool accepted) {
+    if (!completion)
+        return;
+    // Always later, so that callers see the same order whether or not a bus exists.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [completion, accepted] { completion(accepted); }, Qt::QueuedConnection);
+}
+
+void call(const QString& method, const QStringList& paths, Completion completion) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCWarning(AppDiagnostics::lifecycle())
+            << "ファイルマネージャに依頼できません: セッションバスがありません";
+        finish(completion, false);
+        return;
+    }
+    QStringList uris;
+    for (const QString& path : paths)
+        uris.append(PathCodec::fileUrlString(path));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
+                                       u"org.freedesktop.FileManager1"_s, method);
+    // The second argument is the startup-notification identifier, which a program without a launcher
+    // context leaves empty.
+    message << uris << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, QCoreApplication::instance(),
+                     [watcher, method, completion = std::move(completion)] {
+                         watcher->deleteLater();
+                         const QDBusPendingReply<> reply = *watcher;
+                         if (reply.isError())
+                             qCInfo(AppDiagnostics::lifecycle()).noquote()
+                                 << u"ファイルマネージャが応答しませんでした method=%1 error=%2"_s.arg(
+                                        method, reply.error().name());
+                         if (completion)
+                             completion(!reply.isError());
+                     });
+}
+
+} // namespace
+
+void showItems(const QStringList& paths, Completion completion) {
+    call(u"ShowItems"_s, paths, std::move(completion));
+}
+
+void showItemProperties(const QStringList& paths, Completion completion) {
+    call(u"ShowItemProperties"_s, paths, std::move(completion));
+}
+
+} // namespace sorvandel::FileManagerHandOff

@@ -1,0 +1,521 @@
+// Create, rename, undo and redo, open, open with, select all, information, sizes and the hand-offs to
+// the file manager and the terminal, on real folders. Programs started by the commands are recorders of
+// a private desktop, and the file manager is a fake service on the private session bus.
+#include "WorkspaceTestSupport.h"
+
+#include "files/DirectoryService.h"
+#include "operations/DirectorySizeCalculationManager.h"
+#include "platform/PathCodec.h"
+#include "support/DesktopFixture.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Stands for the desktop's file manager on the session bus, on a connection of its own, and records
+// each call (method and URIs); answers every call, or refuses them all with an error.
+class FakeFileManager final : public QDBusVirtualObject {
+public:
+    struct Call {
+        QString method;
+        QStringList uris;
+        friend bool operator==(const Call&, const Call&) = default;
+    };
+
+    FakeFileManager()
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"fake-file-manager"_s)) {
+        registered = m_bus.isConnected() &&
+                     m_bus.registerVirtualObject(u"/org/freedesktop/FileManager1"_s, this) &&
+                     m_bus.registerService(u"org.freedesktop.FileManager1"_s);
+    }
+    ~FakeFileManager() override {
+        m_bus.unregisterService(u"org.freedesktop.FileManager1"_s);
+        m_bus.unregisterObject(u"/org/freedesktop/FileManager1"_s);
+        QDBusConnection::disconnectFromBus(u"fake-file-manager"_s);
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        calls.append({message.member(), message.arguments().value(0).toStringList()});
+        connection.send(refuses ? message.createErrorReply(u"org.freedesktop.DBus.Error.Failed"_s, u"no"_s)
+                                : message.createReply());
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    bool registered = false;
+    bool refuses = false;
+    QList<Call> calls;
+
+private:
+    QDBusConnection m_bus;
+};
+
+// Public, so that the cases of a table can set the disk up through it.
+class WorkspaceDirectCommandsTest : public ::testing::Test {
+public:
+    WorkspaceDirectCommandsTest() {
+        home.create({u"work/"_s, u"work/folder/"_s, u"work/other/"_s, u"elsewhere/"_s});
+        home.write(u"work/a.txt"_s, "alpha");
+        home.write(u"work/b.txt"_s, "beta");
+        harness.diskListing = std::make_shared<DirectoryService>();
+        harness.configuration.initialURL = home.path(u"work"_s);
+    }
+    ~WorkspaceDirectCommandsTest() override {
+        harness.workspace.reset();
+        settleBackgroundWork();
+    }
+
+    BrowserWorkspaceModel& make() {
+        BrowserWorkspaceModel& made = harness.make();
+        EXPECT_TRUE(finishes(made.selectedTab()->browser().waitUntilLoaded()));
+        return made;
+    }
+    BrowserWorkspaceModel::TabPointer openTab(BrowserWorkspaceModel& ws, const QString& relative) {
+        const BrowserWorkspaceModel::TabPointer tab =
+            ws.tab(ws.addTab(home.path(relative), BrowserViewMode::list, false));
+        EXPECT_TRUE(finishes(tab->browser().waitUntilLoaded()));
+        return tab;
+    }
+    void select(BrowserWorkspaceModel& ws, const QStringList& relative) {
+        ws.selectedTab()->setSelectedURLs(paths(relative));
+    }
+    void reload(BrowserWorkspaceModel& ws) {
+        BrowserModel& browser = ws.selectedTab()->browser();
+        browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+        EXPECT_TRUE(finishes(browser.waitUntilLoaded()));
+    }
+    QSet<QString> paths(const QStringList& relative) const {
+        QSet<QString> out;
+        for (const QString& r : relative)
+            out.insert(home.path(r));
+        return out;
+    }
+    static QStringList shownNames(const BrowserTab& tab) {
+        QStringList names;
+        for (const FileItem& item : tab.itemsForSearch())
+            names.append(item.name);
+        names.sort();
+        return names;
+    }
+    QStringList uris(const QStringList& relative) const {
+        QStringList out;
+        for (const QString& r : relative)
+            out.append(PathCodec::fileUrlString(home.path(r)));
+        return out;
+    }
+
+    DesktopFixture home;
+    WorkspaceHarness harness;
+};
+
+} // namespace
+
+// ----- Create and rename -----
+
+TEST_F(WorkspaceDirectCommandsTest, CreatingTakesTheFirstFreeNameSelectsTheNewItemAndRecordsIt) {
+    home.create({u"work/新規フォルダ/"_s});
+    home.write(u"work/新規ファイル.txt"_s, "kept");
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"work/a.txt"_s});
+    QList<std::optional<QString>> statusTexts;
+    QObject::connect(&ws, &BrowserWorkspaceModel::fileOperationStatusTextChanged,
+                     [&](const std::optional<QString>& text) { statusTexts.append(text); });
+
+    ASSERT_TRUE(finishes(ws.createFolder(u"新規フォルダ"_s)));
+    EXPECT_TRUE(home.exists(u"work/新規フォルダ 2"_s));
+    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/新規フォルダ 2"_s}));
+    EXPECT_EQ(statusTexts, (QList<std::optional<QString>>{u"フォルダを作成中…"_s, std::nullopt}));
+    EXPECT_EQ(ws.fileUndoActionName(), u"新規フォルダ"_s);
+
+    ASSERT_TRUE(finishes(ws.createFile(u"新規ファイル.txt"_s)));
+    EXPECT_TRUE(home.exists(u"work/新規ファイル 2.txt"_s));
+    EXPECT_EQ(home.read(u"work/新規ファイル.txt"_s), "kept");
+    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/新規ファイル 2.txt"_s}));
+    EXPECT_FALSE(ws.isPerformingFileOperation());
+
+    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    EXPECT_FALSE(home.exists(u"work/新規フォルダ 2"_s));
+    EXPECT_TRUE(home.exists(u"work/新規フォルダ"_s));
+}
+
+TEST_F(WorkspaceDirectCommandsTest, ACommandArrivingWhileAnotherRunsIsDropped) {
+    BrowserWorkspaceModel& ws = make();
+    QCoro::Task<> first = ws.createFolder(u"one"_s);
+    EXPECT_TRUE(ws.isBusy());
+    ASSERT_TRUE(finishes(ws.createFolder(u"two"_s)));
+    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(finishes(std::move(first)));
+    EXPECT_TRUE(home.exists(u"work/one"_s));
+    EXPECT_FALSE(home.exists(u"work/two"_s));
+    EXPECT_EQ(ws.fileUndoActionName(), u"新規フォルダ"_s); // the undo did not run
+}
+
+TEST_F(WorkspaceDirectCommandsTest, RenameDoesNothingWithoutOneSelectedItemOrWithTheSameName) {
+    // "が" composed, and decomposed into "か" and the combining voiced mark.
+    home.write(u"work/が.txt"_s, "x");
+    BrowserWorkspaceModel& ws = make();
+    int statusChanges = 0;
+    QObject::connect(&ws, &BrowserWorkspaceModel::fileOperationStatusTextChanged, [&] { ++statusChanges; });
+    const struct {
+        QStringList selection;
+        QString name;
+    } cases[] = {
+        {{}, u"c.txt"_s},
+        {{u"work/a.txt"_s, u"work/b.txt"_s}, u"c.txt"_s},
+        {{u"work/a.txt"_s}, u"a.txt"_s},
+        {{u"work/が.txt"_s}, u"か\u3099.txt"_s},
+    };
+    for (const auto& c : cases) {
+        select(ws, c.selection);
+        ASSERT_TRUE(finishes(ws.renameSelection(c.name)));
+    }
+    EXPECT_EQ(statusChanges, 0);
+    EXPECT_FALSE(home.exists(u"work/c.txt"_s));
+    EXPECT_FALSE(ws.fileUndoActionName());
+}
+
+TEST_F(WorkspaceDirectCommandsTest, AFailingRenameReloadsFirstThenShowsTheErrorAndKeepsTheSelection) {
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"work/a.txt"_s});
+    ws.selectedTab()->browser().setErrorMessage(u"old"_s);
+    ASSERT_TRUE(finishes(ws.renameSelection(u"b.txt"_s)));
+    EXPECT_EQ(home.read(u"work/a.txt"_s), "alpha");
+    EXPECT_EQ(home.read(u"work/b.txt"_s), "beta");
+    ASSERT_TRUE(ws.selectedTab()->browser().errorMessage());
+    EXPECT_NE(*ws.selectedTab()->browser().errorMessage(), u"old"_s);
+    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/a.txt"_s}));
+    EXPECT_FALSE(ws.fileUndoActionName());
+    EXPECT_FALSE(ws.isBusy());
+}
+
+TEST_F(WorkspaceDirectCommandsTest, RenamingAFolderCarriesTheTabsInsideItAndUndoBringsThemBack) {
+    home.create({u"work/folder/inner/"_s});
+    BrowserWorkspaceModel& ws = make();
+    const auto inside = openTab(ws, u"work/folder/inner"_s);
+    select(ws, {u"work/folder"_s});
+    ASSERT_TRUE(finishes(ws.renameSelection(u"renamed"_s)));
+    EXPECT_TRUE(home.exists(u"work/renamed/inner"_s));
+    EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/renamed/inner"_s));
+    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/renamed"_s}));
+    EXPECT_EQ(ws.fileUndoActionName(), u"名前の変更"_s);
+
+    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    EXPECT_TRUE(home.exists(u"work/folder/inner"_s));
+    EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/folder/inner"_s));
+    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/folder"_s}));
+    EXPECT_EQ(ws.fileRedoActionName(), u"名前の変更"_s);
+    EXPECT_FALSE(ws.fileUndoActionName());
+
+    ASSERT_TRUE(finishes(ws.redoLastFileOperation()));
+    EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/renamed/inner"_s));
+    EXPECT_EQ(ws.fileUndoActionName(), u"名前の変更"_s);
+}
+
+TEST_F(WorkspaceDirectCommandsTest, RenamingAFileWithdrawsItsInformationButRelocatesNothing) {
+    BrowserWorkspaceModel& ws = make();
+    const auto other = openTab(ws, u"work/folder"_s);
+    harness.preferences.setFileInfoPresentation(FileInfoPresentation::sorvandel);
+    select(ws, {u"work/a.txt"_s});
+    ws.requestFileInfo();
+    ASSERT_TRUE(ws.fileInfoRequest());
+    ASSERT_TRUE(finishes(ws.renameSelection(u"c.txt"_s)));
+    EXPECT_TRUE(home.exists(u"work/c.txt"_s));
+    EXPECT_FALSE(ws.fileInfoRequest());
+    EXPECT_EQ(other->browser().currentURL(), home.path(u"work/folder"_s));
+}
+
+// ----- Undo and redo -----
+
+TEST_F(WorkspaceDirectCommandsTest, UndoReloadsEveryTabShowingTheFolderAndSelectsWhatCameBack) {
+    BrowserWorkspaceModel& ws = make();
+    const auto twin = openTab(ws, u"work"_s);
+    const auto unrelated = openTab(ws, u"elsewhere"_s);
+    unrelated->setSelectedURLs({home.path(u"elsewhere/x"_s)});
+    select(ws, {u"work/a.txt"_s});
+    ASSERT_TRUE(finishes(ws.renameSelection(u"c.txt"_s)));
+    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    EXPECT_TRUE(home.exists(u"work/a.txt"_s));
+    for (const auto& tab : {ws.selectedTab(), twin}) {
+        EXPECT_EQ(shownNames(*tab), (QStringList{u"a.txt"_s, u"b.txt"_s, u"folder"_s, u"other"_s}));
+        EXPECT_EQ(tab->selectedURLs(), paths({u"work/a.txt"_s}));
+    }
+    EXPECT_EQ(unrelated->selectedURLs(), paths({u"elsewhere/x"_s})); // not refreshed, kept
+    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.fileOperationStatusText());
+    EXPECT_FALSE(harness.quickLook.isEmpty());
+}
+
+TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsShownOnceInTheSelectedTab) {
+    struct Case {
+        const char* name;
+        // Records a step and changes the disk behind the history's back.
+        std::function<void(WorkspaceDirectCommandsTest&, BrowserWorkspaceModel&)> prepare;
+        bool redo;
+    };
+    const QList<Case> cases = {
+        {"nothing to undo", [](auto&, auto&) {}, false},
+        {"nothing to redo", [](auto&, auto&) {}, true},
+        {"item missing",
+         [](WorkspaceDirectCommandsTest& t, BrowserWorkspaceModel& ws) {
+             ASSERT_TRUE(finishes(ws.createFolder(u"made"_s)));
+             ASSERT_EQ(::rmdir(PathCodec::encode(t.home.path(u"work/made"_s)).constData()), 0);
+         },
+         false},
+        {"folder not empty",
+         [](WorkspaceDirectCommandsTest& t, BrowserWorkspaceModel& ws) {
+             ASSERT_TRUE(finishes(ws.createFolder(u"made"_s)));
+             t.home.write(u"work/made/inside.txt"_s, "x");
+         },
+         false},
+        {"item changed",
+         [](WorkspaceDirectCommandsTest& t, BrowserWorkspaceModel& ws) {
+             t.home.write(u"work/p1.txt"_s, "p");
+             t.reload(ws);
+             t.select(ws, {u"work/p1.txt"_s});
+             ASSERT_TRUE(finishes(ws.renameSelection(u"q1.txt"_s)));
+             ASSERT_EQ(::unlink(PathCodec::encode(t.home.path(u"work/q1.txt"_s)).constData()), 0);
+             t.home.write(u"work/q1.txt"_s, "another item");
+         },
+         false},
+        {"location occupied",
+         [](WorkspaceDirectCommandsTest& t, BrowserWorkspaceModel& ws) {
+             t.home.write(u"work/p2.txt"_s, "p");
+             t.reload(ws);
+             t.select(ws, {u"work/p2.txt"_s});
+             ASSERT_TRUE(finishes(ws.renameSelection(u"q2.txt"_s)));
+             t.home.write(u"work/p2.txt"_s, "squatter");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.workspace.reset();
+        BrowserWorkspaceModel& ws = make();
+        const auto unrelated = openTab(ws, u"elsewhere"_s);
+        c.prepare(*this, ws);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        // Changes no tab has seen: only a reload shows them, and a vanished item leaves the selection.
+        home.write(u"elsewhere/new.txt"_s, "n");
+        home.write(u"work/gone.txt"_s, "g");
+        reload(ws);
+        select(ws, {u"work/gone.txt"_s, u"work/b.txt"_s});
+        ASSERT_EQ(::unlink(PathCodec::encode(home.path(u"work/gone.txt"_s)).constData()), 0);
+        int errorReports = 0;
+        QObject::connect(&ws.selectedTab()->browser(), &BrowserModel::errorMessageChanged,
+                         [&](const std::optional<QString>& message) { errorReports += message ? 1 : 0; });
+
+        ASSERT_TRUE(finishes(c.redo ? ws.redoLastFileOperation() : ws.undoLastFileOperation()));
+        EXPECT_TRUE(shownNames(*unrelated).contains(u"new.txt"_s));
+        EXPECT_FALSE(shownNames(*ws.selectedTab()).contains(u"gone.txt"_s));
+        EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/b.txt"_s}));
+        EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
+        EXPECT_EQ(errorReports, 1);
+        EXPECT_FALSE(unrelated->browser().errorMessage());
+        EXPECT_FALSE(ws.isPerformingFileOperation());
+        EXPECT_FALSE(ws.fileOperationStatusText());
+        QFile::remove(home.path(u"elsewhere/new.txt"_s));
+    }
+}
+
+// ----- Open, select all, information, sizes -----
+
+TEST_F(WorkspaceDirectCommandsTest, OpeningOneFolderEntersItAndSeveralItemsOpenTabsAndFiles) {
+    home.addRecordingApplication(u"recorder"_s, u"Recorder"_s, {u"text/plain"_s});
+    home.setDefaultApplication(u"text/plain"_s, u"recorder"_s);
+    BrowserWorkspaceModel& ws = make();
+    const QUuid origin = ws.selectedTabID();
+
+    select(ws, {u"work/folder"_s, u"work/other"_s, u"work/a.txt"_s});
+    const qsizetype before = ws.tabs().size();
+    const QStringList folders = ws.selectedDirectoryURLs(); // in listing order
+    ASSERT_EQ(folders.size(), 2);
+    ws.openSelection();
+    ASSERT_EQ(ws.tabs().size(), before + 2);
+    EXPECT_EQ(ws.tabs().at(before)->browser().currentURL(), folders.at(0));
+    EXPECT_EQ(ws.tabs().at(before + 1)->browser().currentURL(), folders.at(1));
+    EXPECT_EQ(ws.selectedTabID(), ws.tabs().at(before + 1)->id());
+    EXPECT_EQ(ws.tab(origin)->browser().currentURL(), home.path(u"work"_s));
+    const std::optional<QStringList> record = home.waitForRecord(u"recorder"_s);
+    ASSERT_TRUE(record);
+    // Local items reach the program as paths.
+    EXPECT_EQ(record->mid(1), QStringList{home.path(u"work/a.txt"_s)});
+
+    ws.selectTab(origin);
+    select(ws, {u"work/folder"_s});
+    const qsizetype count = ws.tabs().size();
+    ws.openSelection();
+    EXPECT_EQ(ws.tabs().size(), count);
+    ASSERT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
+    EXPECT_EQ(ws.selectedTab()->browser().currentURL(), home.path(u"work/folder"_s));
+}
+
+TEST_F(WorkspaceDirectCommandsTest, OneZipArchiveGoesToTheArchiveHandlerButAmongOthersOpensLikeAFile) {
+    home.write(u"work/pack.ZIP"_s, "PK");
+    BrowserWorkspaceModel& ws = make();
+    QStringList extracted;
+    ws.setZipOpenHandler([&](const QString& archive) { extracted.append(archive); });
+    reload(ws);
+    select(ws, {u"work/pack.ZIP"_s});
+    ws.openSelection();
+    EXPECT_EQ(extracted, QStringList{home.path(u"work/pack.ZIP"_s)});
+
+    select(ws, {u"work/pack.ZIP"_s, u"work/a.txt"_s});
+    ws.openSelection();
+    EXPECT_EQ(extracted.size(), 1);
+}
+
+TEST_F(WorkspaceDirectCommandsTest, OpenWithHandsEverySelectedItemToTheApplication) {
+    const QString desktop = home.addRecordingApplication(u"viewer"_s, u"Viewer"_s, {u"text/plain"_s});
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"work/b.txt"_s, u"work/folder"_s});
+    ws.openSelection(OpenWithApplication{desktop, desktop, u"Viewer"_s});
+    const std::optional<QStringList> record = home.waitForRecord(u"viewer"_s);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(QSet<QString>(record->begin() + 1, record->end()), paths({u"work/b.txt"_s, u"work/folder"_s}));
+
+    select(ws, {});
+    ws.openSelection(OpenWithApplication{desktop, desktop, u"Viewer"_s}); // nothing: no selection
+}
+
+TEST_F(WorkspaceDirectCommandsTest, SelectAllTakesEveryShownItemAndFolderSizesAreTitled) {
+    BrowserWorkspaceModel& ws = make();
+    ws.selectAllItems();
+    EXPECT_EQ(ws.selectedTab()->selectedURLs(),
+              paths({u"work/a.txt"_s, u"work/b.txt"_s, u"work/folder"_s, u"work/other"_s}));
+    EXPECT_EQ(harness.quickLook.last().size(), 4);
+
+    ws.requestDirectorySizeCalculation();
+    EXPECT_EQ(ws.directorySizeCalculationManager().title(), u"4項目"_s);
+    select(ws, {u"work/folder"_s});
+    ws.requestDirectorySizeCalculation();
+    EXPECT_EQ(ws.directorySizeCalculationManager().title(), u"folder"_s);
+    ASSERT_TRUE(waitUntil([&] { return !ws.directorySizeCalculationManager().isRunning(); }));
+
+    select(ws, {u"work/a.txt"_s});
+    ws.openSelectedDirectoriesInNewTabs(); // only files: nothing
+    EXPECT_EQ(ws.tabs().size(), 1);
+}
+
+TEST_F(WorkspaceDirectCommandsTest, InformationGoesToTheFileManagerByItsSettingAndFallsBackToTheOwnPanel) {
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.registered);
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"work/b.txt"_s, u"work/a.txt"_s});
+
+    harness.preferences.setFileInfoPresentation(FileInfoPresentation::sorvandel);
+    ws.requestFileInfo();
+    ASSERT_TRUE(ws.fileInfoRequest());
+    EXPECT_EQ(ws.fileInfoRequest()->itemCount, 2);
+
+    harness.preferences.setFileInfoPresentation(FileInfoPresentation::finder);
+    ws.requestFileInfo();
+    EXPECT_FALSE(ws.fileInfoRequest()); // cleared before the file manager is asked
+    ASSERT_TRUE(waitUntil([&] { return !fileManager.calls.isEmpty(); }));
+    EXPECT_EQ(fileManager.calls.first(),
+              (FakeFileManager::Call{u"ShowItemProperties"_s, uris({u"work/a.txt"_s, u"work/b.txt"_s})}));
+    flushTurns();
+    EXPECT_FALSE(ws.fileInfoRequest());
+
+    fileManager.refuses = true;
+    ws.requestFileInfo();
+    ASSERT_TRUE(waitUntil([&] { return ws.fileInfoRequest().has_value(); }));
+    EXPECT_EQ(ws.fileInfoRequest()->itemCount, 2);
+}
+
+TEST_F(WorkspaceDirectCommandsTest, TrashingOrMovingAnItemWithdrawsItsInformation) {
+    BrowserWorkspaceModel& ws = make();
+    harness.preferences.setFileInfoPresentation(FileInfoPresentation::sorvandel);
+    select(ws, {u"work/folder"_s});
+    ws.requestFileInfo();
+    ASSERT_TRUE(ws.fileInfoRequest());
+    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations(
+        {FileOperationTransfer{home.path(u"work/other"_s), home.path(u"elsewhere/other"_s)}})));
+    EXPECT_TRUE(ws.fileInfoRequest()); // another folder moved
+    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations(
+        {FileOperationTransfer{home.path(u"work"_s), home.path(u"elsewhere/work"_s)}})));
+    EXPECT_FALSE(ws.fileInfoRequest()); // a folder holding it moved
+
+    harness.workspace.reset();
+    BrowserWorkspaceModel& again = make();
+    select(again, {u"work/b.txt"_s});
+    again.requestFileInfo();
+    ASSERT_TRUE(again.fileInfoRequest());
+    ASSERT_TRUE(finishes(again.moveSelectionToTrash()));
+    EXPECT_FALSE(home.exists(u"work/b.txt"_s));
+    EXPECT_FALSE(again.fileInfoRequest());
+}
+
+// ----- Hand-offs -----
+
+TEST_F(WorkspaceDirectCommandsTest, RevealShowsTheSelectionOrTheFolderAndFallsBackToANewTabSelectingIt) {
+    BrowserWorkspaceModel& ws = make();
+    {
+        FakeFileManager fileManager;
+        ASSERT_TRUE(fileManager.registered);
+        select(ws, {u"work/b.txt"_s, u"work/a.txt"_s});
+        ws.revealSelectionInFinder();
+        select(ws, {});
+        ws.revealSelectionInFinder();
+        ASSERT_TRUE(waitUntil([&] { return fileManager.calls.size() == 2; }));
+        EXPECT_EQ(fileManager.calls.at(0),
+                  (FakeFileManager::Call{u"ShowItems"_s, uris({u"work/a.txt"_s, u"work/b.txt"_s})}));
+        EXPECT_EQ(fileManager.calls.at(1), (FakeFileManager::Call{u"ShowItems"_s, uris({u"work"_s})}));
+        flushTurns();
+        EXPECT_EQ(ws.tabs().size(), 1);
+    }
+    // No file manager on the bus.
+    select(ws, {u"work/a.txt"_s});
+    ws.revealSelectionInFinder();
+    ASSERT_TRUE(waitUntil([&] { return ws.tabs().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !ws.selectedTab()->selectedURLs().isEmpty(); }));
+    EXPECT_EQ(ws.selectedTab()->browser().currentURL(), home.path(u"work"_s));
+    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/a.txt"_s}));
+}
+
+TEST_F(WorkspaceDirectCommandsTest, TheTerminalStartsInTheFirstSelectedFolderElseInTheTabsFolder) {
+    const QString recorder = home.addRecorder(u"term"_s);
+    home.create({u"work/Tool.app/"_s});
+    BrowserWorkspaceModel& ws = make();
+    harness.preferences.setTerminalAppBundleIdentifier(u"custom"_s);
+    harness.preferences.setCustomTerminalAppPath(recorder);
+    const struct {
+        QStringList selection;
+        QString folder;
+    } cases[] = {
+        {{}, u"work"_s},
+        {{u"work/a.txt"_s}, u"work"_s},
+        {{u"work/folder"_s}, u"work/folder"_s},
+        {{u"work/Tool.app"_s}, u"work"_s}, // a package is not opened
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        QFile::remove(home.recordPath(u"term"_s));
+        select(ws, c.selection);
+        ws.openInTerminal();
+        const std::optional<QStringList> record = home.waitForRecord(u"term"_s);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->value(0), home.path(c.folder)); // the working folder
+    }
+    // Of several selected items only the first in listing order counts.
+    select(ws, {u"work/folder"_s, u"work/other"_s});
+    QFile::remove(home.recordPath(u"term"_s));
+    ws.openInTerminal();
+    const std::optional<QStringList> record = home.waitForRecord(u"term"_s);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->value(0), ws.selectedItems().first().url);
+
+    harness.preferences.setCustomTerminalAppPath(home.path(u"work/a.txt"_s)); // neither program nor entry
+    ws.openInTerminal();
+    EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
+}
