@@ -271,7 +271,7 @@ TEST_F(WorkspaceSelectionCommandsTest, ZipMakesAFreeNameSelectsItAndClearsTheHis
     EXPECT_EQ(home.read(u"src/Photos 3/Photos/p.jpg"_s), "jpeg");
 
     // Two items make "アーカイブ.zip", then the next free name.
-    for (const QString expected : {u"アーカイブ.zip"_s, u"アーカイブ 2.zip"_s}) {
+    for (const QString& expected : {u"アーカイブ.zip"_s, u"アーカイブ 2.zip"_s}) {
         select(ws, {u"src/a-1.txt"_s, u"src/b-1.txt"_s});
         ASSERT_TRUE(runTo(ws.createZIPFromSelection(), archive));
         EXPECT_EQ(archive, home.path(u"src/"_s + expected));

@@ -195,7 +195,7 @@ TEST(DirectoryTreeMonitorTest, CoalescesTheRestOfABurstIntoOneReportWhenTheLaten
     auto monitor = DirectoryTreeMonitor::start(
         tree.path(u"root"_s), 0.5, [&] { ++changes; }, inotify);
     ASSERT_TRUE(monitor);
-    ASSERT_TRUE(waitUntil([&] { return inotify.watchCount() == 2; }));
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return inotify.watchCount() == 2; }));
     // Subscribed after the monitor, so it hears each event of the folder right after the monitor did.
     // A write's last event is its modification.
     std::mutex lock;
@@ -208,7 +208,7 @@ TEST(DirectoryTreeMonitorTest, CoalescesTheRestOfABurstIntoOneReportWhenTheLaten
     ASSERT_TRUE(probe);
     const auto writeAndWaitUntilHeard = [&](const QString& name) {
         tree.write(u"root/sub/"_s + name, "x");
-        return waitUntil([&] {
+        return waitUntilWithoutEventLoop([&] {
             std::lock_guard guard(lock);
             return written.contains(name.toUtf8());
         });
@@ -218,7 +218,7 @@ TEST(DirectoryTreeMonitorTest, CoalescesTheRestOfABurstIntoOneReportWhenTheLaten
         time.advance(by);
         auto ran = std::make_shared<std::atomic<bool>>(false);
         inotify.runAfter(std::chrono::milliseconds(0), [ran] { *ran = true; });
-        return waitUntil([&] { return ran->load(); });
+        return waitUntilWithoutEventLoop([&] { return ran->load(); });
     };
 
     ASSERT_TRUE(writeAndWaitUntilHeard(u"first"_s));
