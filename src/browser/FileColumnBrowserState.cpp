@@ -1,0 +1,192 @@
+#include "browser/FileColumnBrowserState.h"
+
+#include "platform/PathCodec.h"
+
+#include <algorithm>
+
+namespace sorvandel {
+
+namespace {
+
+bool matches(const QString& a, const QString& b) {
+    return a == b || PathCodec::standardize(a) == PathCodec::standardize(b);
+}
+
+} // namespace
+
+FileColumnBrowserState FileColumnBrowserState::root(const QString& directory, const QList<FileItem>& items) {
+    FileColumnBrowserState state;
+    state.synchronize(directory, items);
+    return state;
+}
+
+void FileColumnBrowserState::synchronize(const QString& directory, const QList<FileItem>& items) {
+    for (int index = 0; index < columns.size(); ++index) {
+        Column& column = columns[index];
+        if (!matches(column.directoryURL, directory))
+            continue;
+        column.items = items;
+        column.isLoading = false;
+        column.errorMessage.reset();
+        focusedColumnIndex = index;
+        return;
+    }
+    Column column;
+    column.directoryURL = PathCodec::standardize(directory);
+    column.items = items;
+    column.loadGeneration = QUuid::createUuid();
+    columns = {std::move(column)};
+    focusedColumnIndex = 0;
+}
+
+void FileColumnBrowserState::removeColumnsAfter(int index) {
+    if (index + 1 < columns.size())
+        columns.erase(columns.begin() + index + 1, columns.end());
+}
+
+std::optional<FileItem> FileColumnBrowserState::setSelection(const QSet<QString>& selection, int index) {
+    if (!isValidIndex(index))
+        return std::nullopt;
+    focusedColumnIndex = index;
+    columns[index].selection = selection;
+    removeColumnsAfter(index);
+    if (selection.size() != 1)
+        return std::nullopt;
+    const QString& member = *selection.begin();
+    for (const FileItem& item : std::as_const(columns[index].items)) {
+        if (item.url == member)
+            return item;
+    }
+    return std::nullopt;
+}
+
+std::optional<QUuid> FileColumnBrowserState::beginLoadingChildren(const FileItem& item, int index) {
+    if (!item.navigationURL || !isValidIndex(index))
+        return std::nullopt;
+    removeColumnsAfter(index);
+    Column column;
+    column.directoryURL = PathCodec::standardize(*item.navigationURL);
+    column.pathItemURL = PathCodec::standardize(item.url);
+    column.isLoading = true;
+    column.loadGeneration = QUuid::createUuid();
+    const QUuid generation = column.loadGeneration;
+    columns.append(std::move(column));
+    return generation;
+}
+
+std::optional<int> FileColumnBrowserState::matchingLoadIndex(const QString& directory,
+                                                             const QUuid& generation) const {
+    for (int index = 0; index < columns.size(); ++index) {
+        const Column& column = columns[index];
+        if (column.loadGeneration == generation && matches(column.directoryURL, directory))
+            return index;
+    }
+    return std::nullopt;
+}
+
+void FileColumnBrowserState::finishLoading(const QList<FileItem>& items, const QString& directory,
+                                           const QUuid& generation) {
+    const std::optional<int> index = matchingLoadIndex(directory, generation);
+    if (!index)
+        return;
+    Column& column = columns[*index];
+    column.items = items;
+    column.isLoading = false;
+    column.errorMessage.reset();
+}
+
+void FileColumnBrowserState::failLoading(const QString& message, const QString& directory,
+                                         const QUuid& generation) {
+    const std::optional<int> index = matchingLoadIndex(directory, generation);
+    if (!index)
+        return;
+    Column& column = columns[*index];
+    column.isLoading = false;
+    column.errorMessage = message;
+}
+
+QList<FileColumnReloadRequest>
+FileColumnBrowserState::beginReloadingVisibleChildColumns(const QString& rootDirectory) {
+    QList<FileColumnReloadRequest> requests;
+    for (Column& column : columns) {
+        if (matches(column.directoryURL, rootDirectory))
+            continue;
+        column.loadGeneration = QUuid::createUuid();
+        column.isLoading = true;
+        column.errorMessage.reset();
+        requests.append({PathCodec::standardize(column.directoryURL), column.loadGeneration});
+    }
+    return requests;
+}
+
+void FileColumnBrowserState::applyExternalSelection(const QSet<QString>& selection,
+                                                    const QString& directory) {
+    if (selection.isEmpty() || columns.isEmpty())
+        return;
+    QSet<QString> standardized;
+    for (const QString& url : selection)
+        standardized.insert(PathCodec::standardize(url));
+    std::optional<int> target;
+    for (int index = 0; index < columns.size() && !target; ++index) {
+        // Listed urls are standardized already (FileItem's contract): a lookup each, stopping as soon
+        // as every member was found.
+        qsizetype found = 0;
+        for (const FileItem& item : std::as_const(columns[index].items)) {
+            if (standardized.contains(item.url) && ++found == standardized.size())
+                break;
+        }
+        if (found == standardized.size())
+            target = index;
+    }
+    for (int index = 0; index < columns.size() && !target; ++index) {
+        if (matches(columns[index].directoryURL, directory))
+            target = index;
+    }
+    if (!target)
+        return;
+    focusedColumnIndex = *target;
+    columns[*target].selection = selection;
+}
+
+std::optional<FileItem> FileColumnBrowserState::itemForVerticalMove(FileColumnVerticalMove move) const {
+    if (!isValidIndex(focusedColumnIndex))
+        return std::nullopt;
+    const Column& column = columns[focusedColumnIndex];
+    const qsizetype count = column.items.size();
+    if (count == 0)
+        return std::nullopt;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    if (!column.selection.isEmpty()) {
+        for (qsizetype position = 0; position < count; ++position) {
+            if (!column.selection.contains(column.items[position].url))
+                continue;
+            if (first < 0)
+                first = position;
+            last = position;
+        }
+    }
+    qsizetype target = 0;
+    if (move == FileColumnVerticalMove::down)
+        target = std::min(last + 1, count - 1);
+    else
+        target = std::max((first < 0 ? count : first) - 1, qsizetype(0));
+    return column.items[target];
+}
+
+bool FileColumnBrowserState::isPathSelection(const QString& url, int index) const {
+    if (index < 0 || index + 1 >= columns.size())
+        return false;
+    const std::optional<QString>& pathItem = columns[index + 1].pathItemURL;
+    return pathItem && *pathItem == PathCodec::standardize(url);
+}
+
+FileColumnSelectionHighlight FileColumnBrowserState::selectionHighlight(const QString& url, int index) const {
+    if (isValidIndex(index) && index == focusedColumnIndex && columns[index].selection.contains(url))
+        return FileColumnSelectionHighlight::current;
+    if (isPathSelection(url, index))
+        return FileColumnSelectionHighlight::path;
+    return FileColumnSelectionHighlight::none;
+}
+
+} // namespace sorvandel

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "files/FileItem.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace sorvandel {
+
+// How a row of the column view is painted: a selected row of the focused column (`current`), the row
+// whose folder is open in the next column (`path`), or plainly.
+enum class FileColumnSelectionHighlight { none, path, current };
+
+// The row that Up or Down selects.
+enum class FileColumnVerticalMove { up, down };
+
+// One listing the column view must start: the folder (standardized) and the generation it carries.
+struct FileColumnReloadRequest {
+    QString directoryURL;
+    QUuid generation;
+
+    friend bool operator==(const FileColumnReloadRequest&, const FileColumnReloadRequest&) = default;
+};
+
+// The columns of the column view and the focused one, with pure transitions: nothing here touches the
+// file system or a widget; the only side effect is making fresh random generations. A listing result is
+// applied only while the column still carries the generation the listing was started with, so a late
+// result never lands in a column that was removed, replaced or reloaded again.
+//
+// Folders "match" when their standardized paths are equal; selections are kept exactly as given and
+// compared by plain equality. Column indices out of bounds are ignored by every operation. A value:
+// copy it freely; main thread by convention (it has no thread state of its own).
+class FileColumnBrowserState {
+public:
+    struct Column {
+        QString directoryURL;               // standardized when made by this class
+        std::optional<QString> pathItemURL; // the item in the column to the left that opened this one
+        QList<FileItem> items;              // display order
+        QSet<QString> selection;            // as given, not standardized
+        bool isLoading = false;
+        std::optional<QString> errorMessage; // the failure sentence of the latest listing
+        QUuid loadGeneration;
+
+        friend bool operator==(const Column&, const Column&) = default;
+    };
+
+    QList<Column> columns;
+    int focusedColumnIndex = 0;
+
+    // One root column for `directory` holding `items`, focused.
+    static FileColumnBrowserState root(const QString& directory, const QList<FileItem>& items);
+
+    // The tab's folder or its listing changed: refreshes the first column listing `directory` in place
+    // and focuses it (every other column stays), or replaces all columns by one root column.
+    void synchronize(const QString& directory, const QList<FileItem>& items);
+    // The user selected in a column: focuses it and removes every column to its right. For a
+    // one-element selection, the column's item with exactly that url.
+    std::optional<FileItem> setSelection(const QSet<QString>& selection, int index);
+    // Opens a navigable item of column `index` as the new last column (loading); the generation of its
+    // listing, or none (nothing changes) for an item that cannot be navigated or a bad index.
+    std::optional<QUuid> beginLoadingChildren(const FileItem& item, int index);
+    // A child listing succeeded: applied only to the column still waiting for `generation`.
+    void finishLoading(const QList<FileItem>& items, const QString& directory, const QUuid& generation);
+    // A child listing failed: the waiting column stops loading and shows `message`; items stay.
+    void failLoading(const QString& message, const QString& directory, const QUuid& generation);
+    // The lowest column listing `directory` that waits for `generation`.
+    std::optional<int> matchingLoadIndex(const QString& directory, const QUuid& generation) const;
+    // Starts a new listing for every column but the one of `rootDirectory` (which the tab refreshes);
+    // their items and selections stay shown meanwhile. The requests in column order.
+    QList<FileColumnReloadRequest> beginReloadingVisibleChildColumns(const QString& rootDirectory);
+    // A selection set from outside: goes to the first column whose items contain all of it (compared
+    // standardized), else to the column of `directory`; focuses that column and removes nothing.
+    void applyExternalSelection(const QSet<QString>& selection, const QString& directory);
+    std::optional<FileItem> itemForVerticalMove(FileColumnVerticalMove move) const;
+    bool isPathSelection(const QString& url, int index) const;
+    FileColumnSelectionHighlight selectionHighlight(const QString& url, int index) const;
+
+    bool isValidIndex(int index) const { return index >= 0 && index < columns.size(); }
+
+    friend bool operator==(const FileColumnBrowserState&, const FileColumnBrowserState&) = default;
+
+private:
+    void removeColumnsAfter(int index);
+};
+
+} // namespace sorvandel
