@@ -22,6 +22,7 @@
 #include "platform/Trash.h"
 #include "preferences/AppDiagnostics.h"
 #include "preferences/AppPreferences.h"
+#include "preferences/DirectoryViewPreferencesStore.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/ui/ShareCredentialsDialog.h"
@@ -209,6 +210,14 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.requestRename = [this] { m_workspace->requestRename(); };
     commands.showInfo = [this] { m_workspace->requestFileInfo(); };
     commands.openSelection = [this] { openSingleSelectedItem(*m_workspace); };
+    commands.dropItems = [this](const QList<QString>& urls, const QString& destination,
+                                FileTransferOperation operation) {
+        QCoro::Task<> drop = m_workspace->dropItems(urls, destination, operation);
+        Q_UNUSED(drop);
+    };
+    commands.rememberViewMode = [this](BrowserViewMode mode, const QString& folder) {
+        m_workspace->directoryViewPreferences().setViewMode(mode, folder);
+    };
     commands.selectAllItems = [this, paneID] {
         BrowserWindowView* view = paneView(paneID);
         if (!view || !view->tab())
@@ -222,6 +231,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     auto* view = new BrowserWindowView(pane, *m_preferences, std::move(commands), {},
                                        [this] { return m_window && m_window->sheets()->isBusy(); });
     m_paneViews.append(view);
+    view->setColumnWidthStore(m_columnWidths.get());
     view->setTab(m_workspace->selectedTab(paneID));
     view->setState(paneState(paneID));
     if (pane->showsSidebar())

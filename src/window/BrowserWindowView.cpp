@@ -4,6 +4,7 @@
 #include "platform/NameCollator.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
+#include "views/FileColumnView.h"
 #include "views/FileIconView.h"
 #include "views/FileTableView.h"
 #include "views/SorvandelNewWindowLauncher.h"
@@ -70,16 +71,18 @@ BrowserWindowView::BrowserWindowView(BrowserPaneView* pane, AppPreferences& pref
     , m_pane(pane)
     , m_preferences(preferences)
     , m_commands(std::move(commands))
-    , m_makeItemView(std::move(makeItemView)) {
+    , m_makeItemView(std::move(makeItemView))
+    , m_sheetShown(sheetShown ? std::move(sheetShown) : [] { return false; }) {
     setObjectName(QStringLiteral("browserWindowView"));
     if (!m_makeItemView)
-        m_makeItemView = [](BrowserViewMode mode) -> QWidget* {
+        m_makeItemView = [this](BrowserViewMode mode) -> QWidget* {
             if (mode == BrowserViewMode::icons)
                 return new FileIconView();
+            if (mode == BrowserViewMode::columns)
+                return new FileColumnView(m_columnWidths);
             return new FileTableView();
         };
-    m_monitor = new BrowserKeyboardShortcutMonitor(
-        pane, sheetShown ? std::move(sheetShown) : [] { return false; });
+    m_monitor = new BrowserKeyboardShortcutMonitor(pane, m_sheetShown);
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserWindowView::scheduleUpdate);
 }
 
@@ -191,6 +194,10 @@ FileIconView* BrowserWindowView::iconView() const {
     return m_pane ? qobject_cast<FileIconView*>(m_pane->itemView()) : nullptr;
 }
 
+FileColumnView* BrowserWindowView::columnView() const {
+    return m_pane ? qobject_cast<FileColumnView*>(m_pane->itemView()) : nullptr;
+}
+
 void BrowserWindowView::ensureItemView() {
     const QUuid id = m_tab->id();
     const BrowserViewMode mode = m_tab->viewMode();
@@ -207,6 +214,10 @@ void BrowserWindowView::ensureItemView() {
 void BrowserWindowView::applyInputs() {
     if (FileIconView* icons = iconView()) {
         applyIconInputs(icons);
+        return;
+    }
+    if (FileColumnView* columns = columnView()) {
+        applyColumnInputs(columns);
         return;
     }
     FileTableView* view = itemView();
@@ -334,6 +345,15 @@ FileBrowserActions BrowserWindowView::fileActions() {
         actions.moveToTrash = activatingFirst(m_commands.moveSelectionToTrash);
     actions.revealInFinder = activatingFirst(m_commands.revealInFinder);
     actions.openInTerminal = activatingFirst(m_commands.openInTerminal);
+    if (m_commands.dropItems) {
+        actions.dropItems = [activate = m_commands.activatePane, drop = m_commands.dropItems](
+                                const QList<QString>& urls, const QString& destination,
+                                FileTransferOperation operation) {
+            if (activate)
+                activate();
+            drop(urls, destination, operation);
+        };
+    }
     actions.allowsOneDriveColorChanges = m_preferences.usesOneDriveSignIn();
     actions.oneDriveDefaultFolderAppearance = m_preferences.oneDriveDefaultFolderAppearance();
     return actions;
