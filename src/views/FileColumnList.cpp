@@ -141,11 +141,9 @@ void FileColumnList::showColumn(const FileColumnBrowserState::Column& column, bo
     if (otherFolder) {
         m_directory = column.directoryURL;
         m_shownSelection.clear();
-        m_shownItems = column.items;
         m_model->apply(column.items, 0, true);
         retainVisibleLazyRequests();
-    } else if (!column.items.isSharedWith(m_shownItems) && column.items != m_shownItems) {
-        m_shownItems = column.items;
+    } else if (!column.items.isSharedWith(m_model->items()) && column.items != m_model->items()) {
         m_model->apply(column.items, 0);
         m_shownSelection.clear();
         retainVisibleLazyRequests();

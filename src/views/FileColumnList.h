@@ -89,7 +89,6 @@ private:
     FileColumnRowDelegate* m_delegate;
     int m_index = 0;
     QString m_directory;
-    QList<FileItem> m_shownItems;
     QSet<QString> m_shownSelection;
     bool m_hasColumn = false;
     // A press on a row that may become a drag once the mouse moves past the start distance.
