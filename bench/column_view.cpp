@@ -70,7 +70,9 @@ public:
     QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
                                                   CancellationTokenPtr cancellation) override {
         ++started;
-        Result<QList<FileItem>> result = co_await real.contents(of, includingHiddenFiles, cancellation);
+        // A named task: g++ 12 destroys a temporary inside a co_await expression twice.
+        QCoro::Task<Result<QList<FileItem>>> listing = real.contents(of, includingHiddenFiles, cancellation);
+        Result<QList<FileItem>> result = co_await std::move(listing);
         if (!result && result.error().isCancelled())
             ++cancelled;
         co_return result;

@@ -167,8 +167,10 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
     const std::shared_ptr<DirectoryLoading> loader = m_loader;
     const FileSortOption sortOption = m_inputs.sortOption;
     const bool ascending = m_inputs.sortsAscending;
-    Result<QList<FileItem>> listed =
-        co_await loader->contents(folder, m_inputs.showsHiddenFiles, cancellation);
+    // Named awaitables only: g++ 12 destroys a temporary inside a co_await expression twice.
+    QCoro::Task<Result<QList<FileItem>>> listing =
+        loader->contents(folder, m_inputs.showsHiddenFiles, cancellation);
+    Result<QList<FileItem>> listed = co_await std::move(listing);
     if (!self || cancellation->isCancelled())
         co_return;
     if (!listed) {
@@ -185,10 +187,11 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
         co_return;
     }
     // Sorting a large folder takes a while; it runs beside the main thread.
-    QList<FileItem> sorted = co_await QtConcurrent::run(
+    QFuture<QList<FileItem>> sorting = QtConcurrent::run(
         ThreadPools::userInitiated(), [items = std::move(*listed), sortOption, ascending]() mutable {
             return FileItemSort::sorted(std::move(items), sortOption, ascending);
         });
+    QList<FileItem> sorted = co_await sorting;
     if (!self || cancellation->isCancelled())
         co_return;
     self->m_listings.remove(generation);
