@@ -10,36 +10,18 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 #include "platform/Locale.h"
+#include "support/ItemViewBench.h"
 #include "views/FileListModel.h"
 #include "views/FileTableView.h"
 
 using namespace sorvandel;
+using namespace sorvandel::bench;
 
 namespace {
 
 constexpr int itemCount = 100000;
-
-QList<FileItem> makeItems(int count, int skip = -1) {
-    QList<FileItem> items;
-    items.reserve(count);
-    const QDateTime modified = QDateTime::currentDateTimeUtc().addDays(-3);
-    for (int i = 0; i < count; ++i) {
-        if (i == skip)
-            continue;
-        FileItem item;
-        item.name = QStringLiteral("file%1.txt").arg(i, 6, 10, QLatin1Char('0'));
-        item.url = QStringLiteral("/bench/") + item.name;
-        item.fileSize = i;
-        item.modificationDate = modified;
-        item.kindDescription = QStringLiteral("テキスト");
-        items.append(item);
-    }
-    return items;
-}
 
 FileTableInputs inputs(const QList<FileItem>& items, qint64 revision) {
     FileTableInputs in;
@@ -48,11 +30,6 @@ FileTableInputs inputs(const QList<FileItem>& items, qint64 revision) {
     in.currentDirectory = QStringLiteral("/bench");
     in.isActive = true;
     return in;
-}
-
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
 }
 
 void BM_ApplyListing(benchmark::State& state) {
@@ -121,16 +98,6 @@ void BM_ScrollTopToBottom(benchmark::State& state) {
         }
     }
     state.counters["longest_ms"] = longestMs;
-}
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "platform/Trash.h"
 #include "preferences/AppDiagnostics.h"
 #include "preferences/AppPreferences.h"
+#include "preferences/DirectoryViewPreferencesStore.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/ui/ShareCredentialsDialog.h"
@@ -274,6 +275,9 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
                                      FileTransferOperation operation) {
         QCoro::Task<> task = workspace->dropItems(paths, destination, operation);
     };
+    commands.rememberViewMode = [this](BrowserViewMode mode, const QString& folder) {
+        m_workspace->directoryViewPreferences().setViewMode(mode, folder);
+    };
     commands.editTags = [this, paneID] {
         if (m_featureSheets)
             m_featureSheets->showTagEditor(paneID);
@@ -287,6 +291,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
             .optionalBool(BrowserWindowBars::showsPreviewPaneKey())
             .value_or(true);
     });
+    view->setColumnWidthStore(m_columnWidths.get());
     view->setTab(m_workspace->selectedTab(paneID));
     view->setState(paneState(paneID));
     if (pane->showsSidebar())

@@ -4,6 +4,7 @@
 #include "platform/NameCollator.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
+#include "views/FileColumnView.h"
 #include "views/FileIconView.h"
 #include "views/FileTableView.h"
 
@@ -69,16 +70,18 @@ BrowserWindowView::BrowserWindowView(BrowserPaneView* pane, AppPreferences& pref
     , m_pane(pane)
     , m_preferences(preferences)
     , m_commands(std::move(commands))
-    , m_makeItemView(std::move(makeItemView)) {
+    , m_makeItemView(std::move(makeItemView))
+    , m_sheetShown(sheetShown ? std::move(sheetShown) : [] { return false; }) {
     setObjectName(QStringLiteral("browserWindowView"));
     if (!m_makeItemView)
-        m_makeItemView = [](BrowserViewMode mode) -> QWidget* {
+        m_makeItemView = [this](BrowserViewMode mode) -> QWidget* {
             if (mode == BrowserViewMode::icons)
                 return new FileIconView();
+            if (mode == BrowserViewMode::columns)
+                return new FileColumnView(m_columnWidths);
             return new FileTableView();
         };
-    m_monitor = new BrowserKeyboardShortcutMonitor(
-        pane, sheetShown ? std::move(sheetShown) : [] { return false; });
+    m_monitor = new BrowserKeyboardShortcutMonitor(pane, m_sheetShown);
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserWindowView::scheduleUpdate);
 }
 
@@ -238,6 +241,10 @@ FileIconView* BrowserWindowView::iconView() const {
     return m_pane ? qobject_cast<FileIconView*>(m_pane->itemView()) : nullptr;
 }
 
+FileColumnView* BrowserWindowView::columnView() const {
+    return m_pane ? qobject_cast<FileColumnView*>(m_pane->itemView()) : nullptr;
+}
+
 void BrowserWindowView::ensureItemView() {
     const QUuid id = m_tab->id();
     const BrowserViewMode mode = m_tab->viewMode();
@@ -254,6 +261,10 @@ void BrowserWindowView::ensureItemView() {
 void BrowserWindowView::applyInputs() {
     if (FileIconView* icons = iconView()) {
         applyIconInputs(icons);
+        return;
+    }
+    if (FileColumnView* columns = columnView()) {
+        applyColumnInputs(columns);
         return;
     }
     FileTableView* view = itemView();

@@ -18,6 +18,8 @@
 namespace sorvandel {
 
 class AppPreferences;
+class FileColumnView;
+class FileColumnWidthPreferencesStore;
 class FileIconView;
 class FileTableView;
 
@@ -54,6 +56,8 @@ struct PaneCommands {
     // Items dropped on the pane's view, into `destination`.
     std::function<void(const QList<QString>& paths, const QString& destination, FileTransferOperation)>
         dropItems;
+    // Remembers a view mode for a folder, so that the tab keeps it when it goes there.
+    std::function<void(BrowserViewMode, const QString& folder)> rememberViewMode;
 };
 
 // What the pane's view reads of the window on every update.
@@ -77,8 +81,8 @@ struct PaneState {
 class BrowserWindowView final : public QObject {
     Q_OBJECT
 public:
-    // Makes the item view of a mode: by default the icon view for icons, the list for the others (the
-    // list serves the columns until they exist).
+    // Makes the item view of a mode: by default the icon view for icons, the column view for columns
+    // and the list otherwise.
     using ItemViewFactory = std::function<QWidget*(BrowserViewMode mode)>;
 
     BrowserWindowView(BrowserPaneView* pane, AppPreferences& preferences, PaneCommands commands,
@@ -95,6 +99,8 @@ public:
     void setState(const PaneState& state);
     const PaneState& state() const { return m_state; }
     void setCommands(PaneCommands commands);
+    // The process's column-width store for the column view (may stay unset: default widths, unsaved).
+    void setColumnWidthStore(FileColumnWidthPreferencesStore* store) { m_columnWidths = store; }
 
     // Runs the pending update now (tests and callers that need the widgets current).
     void updateNow();
@@ -117,6 +123,8 @@ public:
     FileTableView* itemView() const;
     // The icon view, when the pane shows it.
     FileIconView* iconView() const;
+    // The column view, when the pane shows it.
+    FileColumnView* columnView() const;
     BrowserKeyboardShortcutMonitor* keyMonitor() const { return m_monitor; }
     const std::optional<QString>& inlineRenamingURL() const { return m_inlineRenamingURL; }
     FileBrowserActions fileActions();
@@ -132,6 +140,14 @@ public:
     // Enters a folder and, once it has loaded, selects what was selected there before, unless
     // something got selected meanwhile. A file is opened instead.
     static void navigateListIntoDirectory(std::shared_ptr<BrowserTab> tab, const FileItem& item);
+    // The column view's reports. A column's selection becomes the tab's when the column shows the
+    // tab's folder; otherwise the tab goes to that folder (keeping the column view there) and selects
+    // once it has listed it. An action runs once the tab is there with the items selected; an action
+    // for a folder the tab does not reach is dropped.
+    void activateColumnSelection(const QSet<QString>& selection, const QString& folder);
+    void performColumnAction(const QSet<QString>& selection, const QString& folder,
+                             std::function<void()> action);
+    void openFromColumn(const FileItem& item);
     // Trims the name, closes the editor; a non-empty name renames the selection in the active pane.
     void commitInlineRename(const QString& name);
     // The active pane answers a rename request: edits the first selected item in place.
@@ -153,6 +169,7 @@ private:
     void ensureItemView();
     void applyInputs();
     void applyIconInputs(FileIconView* view);
+    void applyColumnInputs(FileColumnView* view);
     void updateMonitor();
     void updatePreviewPane();
     void resetTabScopedEditingState();
@@ -164,6 +181,8 @@ private:
     AppPreferences& m_preferences;
     PaneCommands m_commands;
     ItemViewFactory m_makeItemView;
+    std::function<bool()> m_sheetShown;
+    FileColumnWidthPreferencesStore* m_columnWidths = nullptr;
     PaneState m_state;
     std::shared_ptr<BrowserTab> m_tab;
     std::optional<QUuid> m_shownTabID;

@@ -1,0 +1,293 @@
+// The column view's direct manipulation: arrow keys and Space through the key monitor, clicks with their
+// modifier keys, the slow second click that renames, the pane-wide mouse monitor (activation, clearing
+// on empty space, the side buttons), and the column widths with dragging, the option key and fitting.
+
+#include "files/QuickLookController.h"
+#include "preferences/FileColumnWidthPreferencesStore.h"
+#include "views/FileColumnList.h"
+#include "views/FileColumnRowDelegate.h"
+#include "views/FileColumnView.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QStyleHints>
+#include <QTextEdit>
+#include <QWindow>
+#include <cmath>
+
+namespace sorvandel {
+
+namespace {
+
+constexpr Qt::KeyboardModifiers arrowForbidden =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+constexpr Qt::KeyboardModifiers spaceForbidden = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+bool isEditingText(const QWidget* widget) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    return false;
+}
+
+double heightFactor(DisplayDensity density) {
+    switch (density) {
+    case DisplayDensity::compact:
+        return 20;
+    case DisplayDensity::spacious:
+        return 33;
+    case DisplayDensity::standard:
+        break;
+    }
+    return 25;
+}
+
+} // namespace
+
+double FileColumnView::metricScale() const {
+    return m_inputs.fileFontSize / 18.0 * m_inputs.uiZoomScale;
+}
+
+int FileColumnView::rowHeight() const {
+    return std::max(1, int(std::lround(metricScale() * heightFactor(m_inputs.displayDensity))));
+}
+
+void FileColumnView::cancelPendingRename() {
+    if (m_pendingRename)
+        m_scheduler.cancel(std::exchange(m_pendingRename, 0));
+}
+
+void FileColumnView::moveSelection(FileColumnNavigationCommand command) {
+    cancelPendingRename();
+    switch (command) {
+    case FileColumnNavigationCommand::up:
+    case FileColumnNavigationCommand::down: {
+        const std::optional<FileItem> item = m_state.itemForVerticalMove(
+            command == FileColumnNavigationCommand::up ? FileColumnVerticalMove::up
+                                                       : FileColumnVerticalMove::down);
+        if (!item)
+            return;
+        const int index = m_state.focusedColumnIndex;
+        handleSelection({item->url}, index);
+        requestFocus(m_state.focusedColumnIndex);
+        return;
+    }
+    case FileColumnNavigationCommand::left:
+        publishSelectionFromColumn(m_state.focusedColumnIndex - 1);
+        return;
+    case FileColumnNavigationCommand::right: {
+        const int next = m_state.focusedColumnIndex + 1;
+        if (!m_state.isValidIndex(next))
+            return;
+        m_state.focusedColumnIndex = next;
+        const FileColumnBrowserState::Column& column = m_state.columns[next];
+        if (!column.selection.isEmpty()) {
+            const QSet<QString> selection = column.selection;
+            const QString folder = column.directoryURL;
+            render();
+            FileBrowserActions::call(m_inputs.setSelection, selection);
+            FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+        } else if (!column.items.isEmpty()) {
+            handleSelection({column.items.first().url}, next);
+        } else {
+            const QString folder = column.directoryURL;
+            render();
+            FileBrowserActions::call(m_inputs.setSelection, QSet<QString>{});
+            FileBrowserActions::call(m_inputs.onActivateSelection, QSet<QString>{}, folder);
+        }
+        requestFocus(next);
+        return;
+    }
+    }
+}
+
+void FileColumnView::clearSelection() {
+    cancelPendingRename();
+    if (m_state.isValidIndex(m_state.focusedColumnIndex))
+        handleSelection({}, m_state.focusedColumnIndex);
+}
+
+void FileColumnView::handleColumnClick(const FileItem& item, int index, int clickCount,
+                                       Qt::KeyboardModifiers modifiers) {
+    FileBrowserActions::call(m_inputs.onActivate);
+    // A name being edited elsewhere ends (and is kept) before the click acts.
+    if (QWidget* focused = QApplication::focusWidget();
+        focused && isEditingText(focused) && isAncestorOf(focused))
+        focused->clearFocus();
+    cancelPendingRename();
+    if (!m_state.isValidIndex(index))
+        return;
+    const FileColumnBrowserState::Column& column = m_state.columns[index];
+    if (clickCount >= 2) {
+        perform({item.url}, column.directoryURL, [open = m_inputs.onOpen, item] {
+            if (open)
+                open(item);
+        });
+        return;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        QSet<QString> selection = column.selection;
+        if (!selection.remove(item.url))
+            selection.insert(item.url);
+        handleSelection(selection, index);
+        return;
+    }
+    if ((modifiers & Qt::ShiftModifier) && !column.selection.isEmpty()) {
+        const QString anchor = *column.selection.begin();
+        qsizetype a = -1;
+        qsizetype b = -1;
+        for (qsizetype position = 0; position < column.items.size() && (a < 0 || b < 0); ++position) {
+            if (a < 0 && column.items[position].url == anchor)
+                a = position;
+            if (b < 0 && column.items[position].url == item.url)
+                b = position;
+        }
+        if (a >= 0 && b >= 0) {
+            QSet<QString> run;
+            for (qsizetype position = std::min(a, b); position <= std::max(a, b); ++position)
+                run.insert(column.items[position].url);
+            handleSelection(run, index);
+            return;
+        }
+    }
+    if (column.selection == QSet<QString>{item.url} && !m_inputs.renamingURL) {
+        const auto interval =
+            std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
+        m_pendingRename = m_scheduler.schedule(interval, this, [this] {
+            m_pendingRename = 0;
+            FileBrowserActions::call(m_inputs.actions.rename);
+        });
+        return;
+    }
+    handleSelection({item.url}, index);
+}
+
+bool FileColumnView::monitorTakesKey(QObject* receiver) const {
+    if (!m_inputs.isActive || !isVisible())
+        return false;
+    QWidget* own = window();
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    const auto* handle = qobject_cast<const QWindow*>(receiver);
+    if (widget ? widget->window() != own : (!handle || handle != own->windowHandle()))
+        return false;
+    if (m_inputs.sheetShown && m_inputs.sheetShown())
+        return false;
+    if (!own->isActiveWindow() && !QuickLookController::shared()->isPanelVisible())
+        return false;
+    return !isEditingText(QApplication::focusWidget());
+}
+
+bool FileColumnView::handleKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (modifiers & spaceForbidden)
+            return false;
+        FileBrowserActions::call(m_inputs.actions.quickLook);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (modifiers & arrowForbidden)
+            return false;
+        static const QHash<int, FileColumnNavigationCommand> commands = {
+            {Qt::Key_Left, FileColumnNavigationCommand::left},
+            {Qt::Key_Right, FileColumnNavigationCommand::right},
+            {Qt::Key_Up, FileColumnNavigationCommand::up},
+            {Qt::Key_Down, FileColumnNavigationCommand::down}};
+        moveSelection(commands.value(event->key()));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool FileColumnView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+        return QScrollArea::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (mouse->button()) {
+    case Qt::LeftButton: {
+        if (type != QEvent::MouseButtonPress)
+            break;
+        FileBrowserActions::call(m_inputs.onActivate);
+        // A press below the rows of a column clears the selection; elsewhere (the row beside the
+        // columns) it only activates the pane.
+        for (FileColumnPane* pane : std::as_const(m_panes)) {
+            FileColumnList* list = pane->list();
+            if (watched == list->viewport() && !list->itemAt(mouse->position().toPoint())) {
+                clearSelection();
+                break;
+            }
+        }
+        break;
+    }
+    case Qt::BackButton:
+        FileBrowserActions::call(m_inputs.onActivate);
+        FileBrowserActions::call(m_inputs.onNavigateBack);
+        return true;
+    case Qt::ForwardButton:
+        FileBrowserActions::call(m_inputs.onActivate);
+        FileBrowserActions::call(m_inputs.onNavigateForward);
+        return true;
+    default:
+        break;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void FileColumnView::resizeColumn(int index, double availableWidth, double translation,
+                                  Qt::KeyboardModifiers modifiers) {
+    if (!m_state.isValidIndex(index))
+        return;
+    if (!m_resizeStart)
+        m_resizeStart = ResizeStart{columnWidth(index, availableWidth), bool(modifiers & Qt::AltModifier)};
+    const double width = m_resizeStart->width + translation;
+    if (!m_widths)
+        return;
+    if (m_resizeStart->appliesToAll)
+        m_widths->setSharedWidth(std::max(width, FileColumnWidthPreferencesStore::minimumWidth));
+    else
+        m_widths->setWidth(width, m_state.columns[index].directoryURL);
+}
+
+void FileColumnView::autoFitColumn(int index, double availableWidth, Qt::KeyboardModifiers modifiers) {
+    if (!m_widths)
+        return;
+    if (!(modifiers & Qt::AltModifier)) {
+        if (m_state.isValidIndex(index))
+            m_widths->setWidth(fittedWidth(index), m_state.columns[index].directoryURL);
+        return;
+    }
+    double widest = m_state.columns.isEmpty() ? defaultWidth(availableWidth) : 0;
+    for (int column = 0; column < m_state.columns.size(); ++column)
+        widest = std::max(widest, fittedWidth(column));
+    m_widths->setSharedWidth(std::max(widest, FileColumnWidthPreferencesStore::minimumWidth));
+}
+
+double FileColumnView::fittedWidth(int index) const {
+    const double s = metricScale();
+    double widest = 0;
+    if (m_state.isValidIndex(index)) {
+        QFont font = QApplication::font();
+        font.setPixelSize(std::max(1, int(std::lround(18 * s))));
+        font.setWeight(QFont::Medium);
+        const QFontMetricsF metrics(font);
+        for (const FileItem& item : m_state.columns[index].items)
+            widest = std::max(widest, std::ceil(metrics.horizontalAdvance(item.name)));
+    }
+    return std::max(s * 54 + widest, FileColumnWidthPreferencesStore::minimumWidth);
+}
+
+} // namespace sorvandel

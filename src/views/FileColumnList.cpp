@@ -1,0 +1,559 @@
+#include "views/FileColumnList.h"
+
+#include "operations/FileDragDrop.h"
+#include "platform/PathCodec.h"
+#include "views/FileColumnResizeHandle.h"
+#include "views/FileColumnRowDelegate.h"
+#include "views/FileColumnView.h"
+#include "views/FileContextMenu.h"
+#include "views/FileDragSelection.h"
+#include "views/InlineFilenameEditor.h"
+#include "views/SymbolIcons.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int rightDragDistance = 4;
+constexpr std::chrono::milliseconds rightButtonMenuDelay{350};
+
+bool isFarFrom(const QPoint& a, const QPoint& b, double distance) {
+    const QPoint delta = a - b;
+    return std::hypot(delta.x(), delta.y()) >= distance;
+}
+
+// Every command of the menu runs on exactly the clicked items in the clicked column's folder: the window
+// brings the tab there, selects them and then runs the command.
+FileBrowserActions routedActions(const FileBrowserActions& actions, FileColumnView* view,
+                                 const QSet<QString>& urls, const QString& folder, int index) {
+    const QPointer<FileColumnView> guard(view);
+    auto route = [&](const std::function<void()>& command) -> std::function<void()> {
+        if (!command)
+            return {};
+        return [guard, urls, folder, command] {
+            if (guard)
+                guard->perform(urls, folder, command);
+        };
+    };
+    FileBrowserActions routed = actions;
+    routed.open = route(actions.open);
+    routed.openInNewTab = route(actions.openInNewTab);
+    routed.openInNewWindow = route(actions.openInNewWindow);
+    routed.quickLook = route(actions.quickLook);
+    routed.showInfo = route(actions.showInfo);
+    routed.calculateSize = route(actions.calculateSize);
+    routed.rename = route(actions.rename);
+    routed.copy = route(actions.copy);
+    routed.cut = route(actions.cut);
+    routed.paste = route(actions.paste);
+    routed.compress = route(actions.compress);
+    routed.moveToTrash = route(actions.moveToTrash);
+    routed.revealInFinder = route(actions.revealInFinder);
+    routed.openInTerminal = route(actions.openInTerminal);
+    routed.newFolder = route(actions.newFolder);
+    routed.newFile = route(actions.newFile);
+    routed.addToFavorites = route(actions.addToFavorites);
+    routed.keepOnDevice = route(actions.keepOnDevice);
+    routed.freeUpSpace = route(actions.freeUpSpace);
+    if (actions.openWith) {
+        routed.openWith = [guard, urls, folder, openWith = actions.openWith](const OpenWithApplication& app) {
+            if (guard)
+                guard->perform(urls, folder, [openWith, app] { openWith(app); });
+        };
+    }
+    if (actions.setLabelColor) {
+        routed.setLabelColor = [guard, urls, folder, set = actions.setLabelColor](FinderTagColor colour) {
+            if (guard)
+                guard->perform(urls, folder, [set, colour] { set(colour); });
+        };
+    }
+    if (actions.setOneDriveColor) {
+        // The colour goes to the selection directly, once the clicked items are selected.
+        routed.setOneDriveColor = [guard, urls, index,
+                                   set = actions.setOneDriveColor](OneDriveFolderColor c) {
+            if (guard)
+                guard->handleSelection(urls, index);
+            set(c);
+        };
+    }
+    return routed;
+}
+
+} // namespace
+
+FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyServices, QWidget* parent)
+    : QListView(parent)
+    , m_owner(owner)
+    , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this)) {
+    setObjectName(u"fileColumnList"_s);
+    setModel(m_model);
+    m_delegate = new FileColumnRowDelegate(
+        [this](const QString& url) { return m_owner->state().selectionHighlight(url, m_index); }, this);
+    setItemDelegate(m_delegate);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(u"QListView { background: transparent; }"_s);
+    connect(m_delegate, &FileColumnRowDelegate::renameEditorCreated, this, [this](QWidget* widget) {
+        auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
+        if (!editor)
+            return;
+        m_renameEditor = editor;
+        connect(editor, &InlineFilenameEditor::committed, this,
+                [this, editor](const QString& text) { finishRename(editor, text); });
+        connect(editor, &InlineFilenameEditor::cancelled, this,
+                [this, editor] { finishRename(editor, std::nullopt); });
+    });
+}
+
+FileColumnList::~FileColumnList() {
+    if (m_rightPress && m_rightPress->timer)
+        m_owner->scheduler().cancel(m_rightPress->timer);
+}
+
+void FileColumnList::showColumn(const FileColumnBrowserState::Column& column, bool isFocused) {
+    const bool otherFolder = !m_hasColumn || column.directoryURL != m_directory;
+    m_hasColumn = true;
+    if (otherFolder) {
+        m_directory = column.directoryURL;
+        m_shownSelection.clear();
+        m_model->apply(column.items, 0, true);
+        retainVisibleLazyRequests();
+    } else if (!column.items.isSharedWith(m_model->items()) && column.items != m_model->items()) {
+        m_model->apply(column.items, 0);
+        m_shownSelection.clear();
+        retainVisibleLazyRequests();
+    }
+    if (column.selection != m_shownSelection) {
+        m_shownSelection = column.selection;
+        applySelection(column.selection, isFocused);
+    }
+    viewport()->update();
+}
+
+void FileColumnList::applySelection(const QSet<QString>& selection, bool isFocused) {
+    QList<int> rows;
+    rows.reserve(selection.size());
+    for (const QString& url : selection) {
+        const int row = m_model->row(url);
+        if (row >= 0)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    QItemSelection ranges;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1)
+            ++j;
+        ranges.select(m_model->index(rows[i], 0), m_model->index(rows[j], 0));
+        i = j + 1;
+    }
+    const QSignalBlocker blocker(selectionModel());
+    selectionModel()->select(ranges, QItemSelectionModel::ClearAndSelect);
+    if (!rows.isEmpty())
+        selectionModel()->setCurrentIndex(m_model->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
+    // The focused column brings its selection to the middle of the list.
+    if (isFocused && !selection.isEmpty()) {
+        const int first = m_model->row(*selection.begin());
+        if (first >= 0)
+            scrollTo(m_model->index(first, 0), QAbstractItemView::PositionAtCenter);
+    }
+}
+
+const FileItem* FileColumnList::itemAt(const QPoint& viewportPoint) const {
+    const QModelIndex index = indexAt(viewportPoint);
+    return index.isValid() ? m_model->item(index.row()) : nullptr;
+}
+
+QList<QString> FileColumnList::draggedURLs(const QPoint& viewportPoint) const {
+    const FileItem* clicked = itemAt(viewportPoint);
+    if (!clicked)
+        return {};
+    QSet<QString> selection;
+    if (m_owner->state().isValidIndex(m_index))
+        selection = m_owner->state().columns[m_index].selection;
+    return FileDragSelectionResolver::draggedURLs(clicked->url, selection, m_model->paths());
+}
+
+QList<FileItem> FileColumnList::contextMenuTargets(const QPoint& viewportPoint) const {
+    const QList<QString> urls = draggedURLs(viewportPoint);
+    if (urls.isEmpty())
+        return {};
+    if (urls.size() == 1) {
+        if (const FileItem* item = itemAt(viewportPoint))
+            return {*item};
+    }
+    const QSet<QString> wanted(urls.begin(), urls.end());
+    QList<FileItem> targets;
+    for (const FileItem& item : m_model->items()) {
+        if (wanted.contains(PathCodec::standardize(item.url)))
+            targets.append(item);
+    }
+    return targets;
+}
+
+QString FileColumnList::dropDestination(const QPoint& viewportPoint) const {
+    const FileItem* item = itemAt(viewportPoint);
+    if (item && item->canNavigate())
+        return *item->navigationURL;
+    return m_directory;
+}
+
+std::unique_ptr<QMenu> FileColumnList::makeContextMenu(const QList<FileItem>& targets) {
+    QSet<QString> urls;
+    for (const FileItem& item : targets)
+        urls.insert(item.url);
+    FileContextMenuContext context;
+    context.items = targets;
+    context.currentDirectory = m_directory;
+    context.actions = routedActions(m_owner->inputs().actions, m_owner, urls, m_directory, m_index);
+    if (m_owner->contextMenuCustomizer())
+        m_owner->contextMenuCustomizer()(context);
+    return FileContextMenu::make(context);
+}
+
+void FileColumnList::showContextMenu(const QList<FileItem>& targets, const QPoint& globalPosition) {
+    std::unique_ptr<QMenu> menu = makeContextMenu(targets);
+    if (menu && m_owner->menuPresenter())
+        m_owner->menuPresenter()(*menu, globalPosition);
+}
+
+void FileColumnList::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const FileColumnInputs& inputs = m_owner->inputs();
+    m_pendingDragURLs.clear();
+    if (event->button() == Qt::BackButton || event->button() == Qt::ForwardButton) {
+        // Handled by the column view's monitor for the whole column area.
+        event->ignore();
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        FileBrowserActions::call(inputs.onActivate);
+        const QList<FileItem> targets = contextMenuTargets(point);
+        const FileItem* clicked = itemAt(point);
+        if (clicked && m_owner->state().isValidIndex(m_index) &&
+            !m_owner->state().columns[m_index].selection.contains(clicked->url))
+            m_owner->handleSelection({clicked->url}, m_index);
+        if (targets.isEmpty()) {
+            showContextMenu({}, event->globalPosition().toPoint());
+            return;
+        }
+        if (m_rightPress && m_rightPress->timer)
+            m_owner->scheduler().cancel(m_rightPress->timer);
+        m_rightPress = PendingRightPress{point, event->globalPosition().toPoint(), targets, 0};
+        // Held still for this long, the press opens the menu even if the mouse moves afterwards.
+        m_rightPress->timer = m_owner->scheduler().schedule(rightButtonMenuDelay, this, [this] {
+            if (m_rightPress)
+                m_rightPress->timer = 0;
+            finishRightPress();
+        });
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressPoint = point;
+    m_pendingDragURLs = draggedURLs(point);
+    const FileItem* clicked = itemAt(point);
+    if (!clicked) {
+        // The column view's monitor already activated the pane and cleared the selection.
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    const FileItem item = *clicked;
+    const bool editing = isRenaming();
+    m_owner->handleColumnClick(item, m_index, 1, event->modifiers());
+    if (!editing)
+        setFocus(Qt::MouseFocusReason);
+}
+
+void FileColumnList::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    m_pendingDragURLs.clear();
+    if (const FileItem* clicked = itemAt(event->position().toPoint())) {
+        const FileItem item = *clicked;
+        m_owner->handleColumnClick(item, m_index, 2, event->modifiers());
+    }
+}
+
+void FileColumnList::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (m_rightPress && (event->buttons() & Qt::RightButton)) {
+        if (!isFarFrom(point, m_rightPress->start, rightDragDistance))
+            return;
+        QList<QString> paths;
+        for (const FileItem& item : m_rightPress->targets)
+            paths.append(item.url);
+        if (m_rightPress->timer)
+            m_owner->scheduler().cancel(m_rightPress->timer);
+        m_rightPress.reset();
+        if (m_owner->dragRunner())
+            m_owner->dragRunner()(this, paths, true);
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton) || m_pendingDragURLs.isEmpty())
+        return;
+    if (!isFarFrom(point, m_pressPoint, QApplication::startDragDistance()))
+        return;
+    const QList<QString> paths = std::exchange(m_pendingDragURLs, {});
+    if (m_owner->dragRunner())
+        m_owner->dragRunner()(this, paths, false);
+}
+
+void FileColumnList::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        finishRightPress();
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        m_pendingDragURLs.clear();
+}
+
+void FileColumnList::finishRightPress() {
+    if (!m_rightPress)
+        return;
+    const PendingRightPress press = *std::exchange(m_rightPress, std::nullopt);
+    if (press.timer)
+        m_owner->scheduler().cancel(press.timer);
+    showContextMenu(press.targets, press.globalStart);
+}
+
+void FileColumnList::contextMenuEvent(QContextMenuEvent* event) {
+    // Mouse presses open the menu themselves (after the drag-or-menu decision); this is the menu key.
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Mouse)
+        return;
+    QList<FileItem> targets;
+    if (m_owner->state().isValidIndex(m_index)) {
+        const QSet<QString>& selection = m_owner->state().columns[m_index].selection;
+        for (const FileItem& item : m_model->items()) {
+            if (selection.contains(item.url))
+                targets.append(item);
+        }
+    }
+    showContextMenu(targets, viewport()->mapToGlobal(QPoint(8, 8)));
+}
+
+std::optional<Qt::DropAction> FileColumnList::validateDrop(const QDropEvent* event,
+                                                           QString* destination) const {
+    const QList<QString> paths = FileDragDrop::URLs(event->mimeData());
+    *destination = dropDestination(event->position().toPoint());
+    return FileItemViewHooks::dropAction(paths, *destination, event->possibleActions(), event->modifiers());
+}
+
+void FileColumnList::dragEnterEvent(QDragEnterEvent* event) {
+    if (FileDragDrop::URLs(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void FileColumnList::dragMoveEvent(QDragMoveEvent* event) {
+    QString destination;
+    if (const std::optional<Qt::DropAction> action = validateDrop(event, &destination)) {
+        event->setDropAction(*action);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void FileColumnList::dropEvent(QDropEvent* event) {
+    QString destination;
+    const std::optional<Qt::DropAction> action = validateDrop(event, &destination);
+    if (!action) {
+        event->ignore();
+        return;
+    }
+    FileItemViewHooks::deliverDrop(event, *action, destination, event->position().toPoint(), this,
+                                   m_owner->dropMenuPresenter(), m_owner->inputs().actions);
+}
+
+void FileColumnList::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    retainVisibleLazyRequests();
+}
+
+void FileColumnList::retainVisibleLazyRequests() {
+    // Icons are asked for only by rows on screen; rows scrolled away give up their requests.
+    const int first = std::max(0, indexAt(QPoint(4, 0)).row());
+    QModelIndex lastIndex = indexAt(QPoint(4, viewport()->height() - 1));
+    const int last = lastIndex.isValid() ? lastIndex.row() : m_model->rowCount() - 1;
+    m_model->retainLazyRequests(std::max(0, first - 20), last + 20);
+}
+
+void FileColumnList::beginRename(const QString& url) {
+    if (m_renameEditor && !m_renameEditor->hasFinished())
+        return;
+    const int row = m_model->row(url);
+    if (row < 0)
+        return;
+    const QModelIndex index = m_model->index(row, 0);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+}
+
+bool FileColumnList::isRenaming() const {
+    return m_renameEditor && !m_renameEditor->hasFinished();
+}
+
+void FileColumnList::finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText) {
+    if (m_renameEditor == editor)
+        m_renameEditor = nullptr;
+    QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (window() && (editor->hasFocus() || !QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+    const FileColumnInputs& inputs = m_owner->inputs();
+    if (committedText) {
+        if (inputs.onRenameCommit)
+            inputs.onRenameCommit(*committedText);
+    } else if (inputs.onRenameCancel) {
+        inputs.onRenameCancel();
+    }
+}
+
+void FileColumnList::commitData(QWidget*) {
+    // The model is read-only: a rename leaves through onRenameCommit.
+}
+
+void FileColumnList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (auto* rename = qobject_cast<InlineFilenameEditor*>(editor); rename && !rename->hasFinished()) {
+        if (hint == QAbstractItemDelegate::RevertModelCache)
+            rename->cancel();
+        else
+            rename->commit();
+        return;
+    }
+    QListView::closeEditor(editor, hint);
+}
+
+FileColumnPane::FileColumnPane(FileColumnView* owner, FileListLazyServices lazyServices, QWidget* parent)
+    : QWidget(parent)
+    , m_list(new FileColumnList(owner, std::move(lazyServices), this))
+    , m_overlay(new QWidget(this))
+    , m_progress(new QProgressBar(m_overlay))
+    , m_warningIcon(new QLabel(m_overlay))
+    , m_message(new QLabel(m_overlay))
+    , m_handle(new FileColumnResizeHandle(this)) {
+    setObjectName(u"fileColumn"_s);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 4, FileColumnResizeHandle::handleWidth, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_list, 0, 0);
+    layout->addWidget(m_overlay, 0, 0, Qt::AlignCenter);
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* overlayLayout = new QVBoxLayout(m_overlay);
+    overlayLayout->setSpacing(8);
+    overlayLayout->setContentsMargins(16, 16, 16, 16);
+    m_progress->setObjectName(u"fileColumnProgress"_s);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(64, 6);
+    m_warningIcon->setPixmap(SymbolIcons::icon(u"exclamationmark.triangle.fill"_s).pixmap(QSize(20, 20)));
+    m_warningIcon->setAlignment(Qt::AlignCenter);
+    m_message->setObjectName(u"fileColumnMessage"_s);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    QFont caption = font();
+    caption.setPixelSize(11);
+    m_message->setFont(caption);
+    QPalette secondary = m_message->palette();
+    QColor text = secondary.color(QPalette::WindowText);
+    text.setAlphaF(0.6f);
+    secondary.setColor(QPalette::WindowText, text);
+    m_message->setPalette(secondary);
+    // At most three lines of the message.
+    m_message->setMaximumHeight(QFontMetrics(caption).lineSpacing() * 3);
+    overlayLayout->addWidget(m_progress, 0, Qt::AlignCenter);
+    overlayLayout->addWidget(m_warningIcon, 0, Qt::AlignCenter);
+    overlayLayout->addWidget(m_message, 0, Qt::AlignCenter);
+    m_overlay->hide();
+    m_handle->raise();
+}
+
+void FileColumnPane::showColumn(const FileColumnBrowserState::Column& column, int index, bool isFocused) {
+    m_list->setColumnIndex(index);
+    m_list->showColumn(column, isFocused);
+    setAccessibleName(u"カラム "_s + PathCodec::fileName(column.directoryURL));
+    QString kind;
+    if (column.isLoading)
+        kind = u"loading"_s;
+    else if (column.errorMessage)
+        kind = u"error"_s;
+    else if (column.items.isEmpty())
+        kind = u"empty"_s;
+    if (kind == m_overlayKind && (kind != u"error"_s || m_message->text() == *column.errorMessage))
+        return;
+    m_overlayKind = kind;
+    m_progress->setVisible(kind == u"loading"_s);
+    m_warningIcon->setVisible(kind == u"error"_s);
+    m_message->setVisible(kind == u"error"_s || kind == u"empty"_s);
+    if (kind == u"error"_s)
+        m_message->setText(*column.errorMessage);
+    else if (kind == u"empty"_s)
+        m_message->setText(u"このフォルダは空です"_s);
+    m_message->setMaximumWidth(std::max(60, width() - 32));
+    m_overlay->setVisible(!kind.isEmpty());
+}
+
+QString FileColumnPane::overlayText() const {
+    return m_message->isVisibleTo(this) ? m_message->text() : QString();
+}
+
+void FileColumnPane::setShowsDivider(bool shows) {
+    if (m_showsDivider == shows)
+        return;
+    m_showsDivider = shows;
+    // The list keeps clear of the grip, so that its scroll bar stays reachable.
+    layout()->setContentsMargins(0, 4, FileColumnResizeHandle::handleWidth + (shows ? 1 : 0), 0);
+    update();
+}
+
+void FileColumnPane::paintEvent(QPaintEvent*) {
+    if (!m_showsDivider)
+        return;
+    QPainter painter(this);
+    QColor divider = palette().color(QPalette::Text);
+    divider.setAlphaF(0.12f);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), divider);
+}
+
+void FileColumnPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int right = width() - (m_showsDivider ? 1 : 0);
+    m_handle->setGeometry(right - FileColumnResizeHandle::handleWidth, 0, FileColumnResizeHandle::handleWidth,
+                          height());
+    m_handle->raise();
+    m_message->setMaximumWidth(std::max(60, width() - 32));
+}
+
+} // namespace sorvandel

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "browser/FileColumnBrowserState.h"
+#include "views/FileListModel.h"
+
+#include <QListView>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+
+namespace sorvandel {
+
+class FileColumnResizeHandle;
+class FileColumnRowDelegate;
+class FileColumnView;
+class InlineFilenameEditor;
+
+// The list of one column: its rows over a FileListModel, painted by a FileColumnRowDelegate. It does no
+// selecting of its own: a press on a row goes to the column view's click handling, a press below the
+// rows clears the selection, and the column view sets the shown selection. It also is the column's
+// drag source (a press on a row moved past the start distance drags that row, or the whole selection
+// when the row is selected), its drop target (onto a folder row, else into the column's folder) and
+// the owner of its context menu (a right press held still or released opens it; moved 4 points it
+// drags with the right button). objectName "fileColumnList". Main thread.
+class FileColumnList final : public QListView {
+    Q_OBJECT
+
+public:
+    FileColumnList(FileColumnView* owner, FileListLazyServices lazyServices, QWidget* parent = nullptr);
+    ~FileColumnList() override;
+
+    void setColumnIndex(int index) { m_index = index; }
+    int columnIndex() const { return m_index; }
+    FileListModel* listModel() const { return m_model; }
+    FileColumnRowDelegate* rowDelegate() const { return m_delegate; }
+
+    // Shows the column: its folder (another folder starts over), items and selection.
+    void showColumn(const FileColumnBrowserState::Column& column, bool isFocused);
+    const QString& directoryURL() const { return m_directory; }
+
+    // The item under a viewport point, or none.
+    const FileItem* itemAt(const QPoint& viewportPoint) const;
+    // What a drag from a viewport point carries (empty below the rows).
+    QList<QString> draggedURLs(const QPoint& viewportPoint) const;
+    // The items a context menu at a viewport point acts on, in display order.
+    QList<FileItem> contextMenuTargets(const QPoint& viewportPoint) const;
+    // Where a drop at a viewport point goes: a folder row's folder, else the column's folder.
+    QString dropDestination(const QPoint& viewportPoint) const;
+    std::unique_ptr<QMenu> makeContextMenu(const QList<FileItem>& targets);
+    // Opens the rename field on the row of `url`, when it is listed and no field is open.
+    void beginRename(const QString& url);
+    bool isRenaming() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    struct PendingRightPress {
+        QPoint start;
+        QPoint globalStart;
+        QList<FileItem> targets;
+        quint64 timer = 0;
+    };
+
+    void finishRightPress();
+    void showContextMenu(const QList<FileItem>& targets, const QPoint& globalPosition);
+    std::optional<Qt::DropAction> validateDrop(const QDropEvent* event, QString* destination) const;
+    void applySelection(const QSet<QString>& selection, bool isFocused);
+    void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
+    void retainVisibleLazyRequests();
+
+    FileColumnView* m_owner;
+    FileListModel* m_model;
+    FileColumnRowDelegate* m_delegate;
+    int m_index = 0;
+    QString m_directory;
+    QSet<QString> m_shownSelection;
+    bool m_hasColumn = false;
+    // A press on a row that may become a drag once the mouse moves past the start distance.
+    QPoint m_pressPoint;
+    QList<QString> m_pendingDragURLs;
+    std::optional<PendingRightPress> m_rightPress;
+    QPointer<InlineFilenameEditor> m_renameEditor;
+};
+
+// One column in the column view: its list with 4 points of space above, the loading indicator, the
+// failure message or the empty-folder text over it, and the resize grip at its trailing edge. Draws a
+// 1-point divider after itself unless it is the last column. Main thread.
+class FileColumnPane final : public QWidget {
+    Q_OBJECT
+
+public:
+    FileColumnPane(FileColumnView* owner, FileListLazyServices lazyServices, QWidget* parent = nullptr);
+
+    FileColumnList* list() const { return m_list; }
+    FileColumnResizeHandle* resizeHandle() const { return m_handle; }
+    void showColumn(const FileColumnBrowserState::Column& column, int index, bool isFocused);
+    void setShowsDivider(bool shows);
+    bool showsDivider() const { return m_showsDivider; }
+    // What the column shows over its list: "" (nothing), "loading", "error" or "empty".
+    QString overlayKind() const { return m_overlayKind; }
+    QString overlayText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    FileColumnList* m_list;
+    QWidget* m_overlay;
+    QProgressBar* m_progress;
+    QLabel* m_warningIcon;
+    QLabel* m_message;
+    FileColumnResizeHandle* m_handle;
+    bool m_showsDivider = false;
+    QString m_overlayKind;
+};
+
+} // namespace sorvandel

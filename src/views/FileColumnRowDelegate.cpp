@@ -1,0 +1,192 @@
+#include "views/FileColumnRowDelegate.h"
+
+#include "files/FileItem.h"
+#include "platform/PathCodec.h"
+#include "views/FileListModel.h"
+#include "views/InlineFilenameEditor.h"
+#include "views/SymbolIcons.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <cmath>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The row's insets inside the list: leading 2, trailing 4 points.
+constexpr int leadingInset = 2;
+constexpr int trailingInset = 4;
+constexpr int spacing = 6;
+constexpr int minimumSpacer = 4;
+
+double heightFactor(DisplayDensity density) {
+    switch (density) {
+    case DisplayDensity::compact:
+        return 20;
+    case DisplayDensity::spacious:
+        return 33;
+    case DisplayDensity::standard:
+        break;
+    }
+    return 25;
+}
+
+// The colour of a selection in a window that does not have the focus: the highlight faded into the base.
+QColor unemphasizedSelection(const QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base);
+    const QColor accent = palette.color(QPalette::Highlight);
+    QColor mixed = base.lightness() > 128 ? QColor(220, 220, 224) : QColor(70, 70, 76);
+    mixed.setRedF(mixed.redF() * 0.8f + accent.redF() * 0.2f);
+    mixed.setGreenF(mixed.greenF() * 0.8f + accent.greenF() * 0.2f);
+    mixed.setBlueF(mixed.blueF() * 0.8f + accent.blueF() * 0.2f);
+    return mixed;
+}
+
+} // namespace
+
+FileColumnRowDelegate::FileColumnRowDelegate(Highlight highlight, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_highlight(std::move(highlight)) {
+    setMetrics(18, 1, DisplayDensity::standard);
+}
+
+void FileColumnRowDelegate::setMetrics(double fileFontSize, double uiZoomScale, DisplayDensity density) {
+    m_scale = fileFontSize / 18.0 * uiZoomScale;
+    m_rowHeight = std::max(1, int(std::lround(m_scale * heightFactor(density))));
+    m_iconSide = std::max(1, int(std::lround(24 * m_scale)));
+    m_chevronSide = std::max(6, int(std::lround(11 * m_scale)));
+    m_nameFont = QApplication::font();
+    m_nameFont.setPixelSize(std::max(1, int(std::lround(18 * m_scale))));
+    m_nameFont.setWeight(QFont::Medium);
+}
+
+QRect FileColumnRowDelegate::rowBox(const QRect& row) const {
+    return row.adjusted(leadingInset, 0, -trailingInset, 0);
+}
+
+QRect FileColumnRowDelegate::nameRect(const QRect& row, bool hasChevron) const {
+    const QRect box = rowBox(row);
+    const int left = box.left() + 4 + m_iconSide + spacing;
+    const int right = box.right() - 4 - (hasChevron ? m_chevronSide + minimumSpacer : minimumSpacer);
+    return QRect(QPoint(left, box.top()), QPoint(std::max(left, right), box.bottom()));
+}
+
+bool FileColumnRowDelegate::isNameCut(const QString& name, const QRect& row, bool hasChevron) const {
+    return QFontMetricsF(m_nameFont).horizontalAdvance(name) > nameRect(row, hasChevron).width();
+}
+
+void FileColumnRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    const auto item = index.data(FileListModel::ItemRole).value<FileItem>();
+    const FileColumnSelectionHighlight highlight =
+        m_highlight ? m_highlight(item.url) : FileColumnSelectionHighlight::none;
+    const bool navigable = item.canNavigate();
+    const QPalette& palette = option.palette;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setOpacity(item.isHidden ? 0.55 : 1.0);
+
+    const QRect box = rowBox(option.rect).adjusted(0, 1, 0, -1);
+    if (highlight != FileColumnSelectionHighlight::none) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(box), 6, 6);
+        painter->fillPath(shape, highlight == FileColumnSelectionHighlight::current
+                                     ? palette.color(QPalette::Highlight)
+                                     : unemphasizedSelection(palette));
+    }
+    const QColor text = highlight == FileColumnSelectionHighlight::current ? QColor(Qt::white)
+                                                                           : palette.color(QPalette::Text);
+
+    const QRect iconRect(rowBox(option.rect).left() + 4,
+                         option.rect.top() + (option.rect.height() - m_iconSide) / 2, m_iconSide, m_iconSide);
+    const QImage icon = index.data(Qt::DecorationRole).value<QImage>();
+    if (!icon.isNull()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF fitted = QSizeF(icon.size()).scaled(QSizeF(iconRect.size()), Qt::KeepAspectRatio);
+        const QRectF target(iconRect.center().x() + 0.5 - fitted.width() / 2,
+                            iconRect.center().y() + 0.5 - fitted.height() / 2, fitted.width(),
+                            fitted.height());
+        painter->drawImage(target, icon);
+    } else {
+        painter->drawPixmap(
+            iconRect, SymbolIcons::icon(navigable ? u"folder.fill"_s : u"doc"_s).pixmap(iconRect.size()));
+    }
+
+    const QRect name = nameRect(option.rect, navigable);
+    painter->setFont(m_nameFont);
+    painter->setPen(text);
+    const QString shown = QFontMetrics(m_nameFont).elidedText(item.name, Qt::ElideMiddle, name.width());
+    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+
+    if (navigable) {
+        QColor tertiary = text;
+        tertiary.setAlphaF(highlight == FileColumnSelectionHighlight::current ? 0.85f : 0.35f);
+        const QRect chevron(rowBox(option.rect).right() - 4 - m_chevronSide + 1,
+                            option.rect.top() + (option.rect.height() - m_chevronSide) / 2, m_chevronSide,
+                            m_chevronSide);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawImage(chevron,
+                           SymbolIcons::tintedImage(u"chevron.right"_s, m_chevronSide, tertiary, ratio));
+    }
+    painter->restore();
+}
+
+QSize FileColumnRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(std::max(option.rect.width(), 1), m_rowHeight);
+}
+
+QWidget* FileColumnRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                             const QModelIndex& index) const {
+    const QString path = index.data(FileListModel::PathRole).toString();
+    const auto item = index.data(FileListModel::ItemRole).value<FileItem>();
+    // Folders get their whole name selected, files the part before the extension.
+    auto* editor = new InlineFilenameEditor(PathCodec::fileName(path), item.isDirectory, parent);
+    editor->setFont(m_nameFont);
+    Q_EMIT renameEditorCreated(editor);
+    return editor;
+}
+
+void FileColumnRowDelegate::setEditorData(QWidget*, const QModelIndex&) const {
+    // The editor starts with the item's name; the model has nothing to give it.
+}
+
+void FileColumnRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
+    // The rename leaves through the view's callbacks, never through the model.
+}
+
+void FileColumnRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                 const QModelIndex&) const {
+    // The field takes all the width after the icon.
+    QRect rect = nameRect(option.rect, false);
+    rect.setRight(rowBox(option.rect).right());
+    editor->setGeometry(rect);
+}
+
+bool FileColumnRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const auto item = index.data(FileListModel::ItemRole).value<FileItem>();
+    if (isNameCut(item.name, option.rect, item.canNavigate()))
+        QToolTip::showText(event->globalPos(), item.name, view);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+bool FileColumnRowDelegate::eventFilter(QObject* object, QEvent* event) {
+    // The rename field handles its own keys and focus loss.
+    if (qobject_cast<InlineFilenameEditor*>(object))
+        return false;
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+} // namespace sorvandel

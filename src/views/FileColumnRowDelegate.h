@@ -1,0 +1,66 @@
+#pragma once
+
+#include "browser/FileColumnBrowserState.h"
+#include "preferences/DisplayDensity.h"
+
+#include <QFont>
+#include <QStyledItemDelegate>
+#include <functional>
+
+namespace sorvandel {
+
+// Paints one row of a column from the list model's roles: the icon (24 × s points, s = fileFontSize /
+// 18 × uiZoomScale), 6 points, the name in the medium file font cut in the middle when it does not fit
+// (its full text then the tooltip), and a chevron for items that can be entered; hidden items at 55 %
+// opacity. The row is s × 20, 25 or 33 points high by density. Its highlight comes from the column
+// state: the accent colour with white text for the current selection, the unemphasized selection colour
+// for the folder open in the next column, nothing otherwise (a rounded rectangle of radius 6, inset 1
+// point at top and bottom). Makes the inline rename editor over the name. Main thread.
+class FileColumnRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using Highlight = std::function<FileColumnSelectionHighlight(const QString& url)>;
+
+    explicit FileColumnRowDelegate(Highlight highlight, QObject* parent = nullptr);
+
+    void setMetrics(double fileFontSize, double uiZoomScale, DisplayDensity density);
+    double scale() const { return m_scale; }
+    int rowHeight() const { return m_rowHeight; }
+    int iconSide() const { return m_iconSide; }
+    const QFont& nameFont() const { return m_nameFont; }
+
+    // The name's rectangle in a row, and whether the name is cut to fit it.
+    QRect nameRect(const QRect& row, bool hasChevron) const;
+    bool isNameCut(const QString& name, const QRect& row, bool hasChevron) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+Q_SIGNALS:
+    void renameEditorCreated(QWidget* editor) const;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    QRect rowBox(const QRect& row) const;
+
+    Highlight m_highlight;
+    double m_scale = 1;
+    int m_rowHeight = 25;
+    int m_iconSide = 24;
+    int m_chevronSide = 12;
+    QFont m_nameFont;
+};
+
+} // namespace sorvandel

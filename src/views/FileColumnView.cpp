@@ -1,0 +1,355 @@
+#include "views/FileColumnView.h"
+
+#include "app/KeyRouter.h"
+#include "files/DirectoryService.h"
+#include "files/FileItemSort.h"
+#include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
+#include "preferences/FileColumnWidthPreferencesStore.h"
+#include "preferences/UserFacingErrorFormatter.h"
+#include "views/FileColumnList.h"
+#include "views/FileColumnResizeHandle.h"
+#include "views/FileColumnRowDelegate.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString loadAction = u"フォルダを読み込み"_s;
+const QString reloadAction = u"フォルダを再読み込み"_s;
+
+} // namespace
+
+FileColumnView::FileColumnView(FileColumnWidthPreferencesStore* widths,
+                               std::shared_ptr<DirectoryLoading> loader, Scheduler& scheduler,
+                               QWidget* parent, FileListLazyServices lazyServices)
+    : QScrollArea(parent)
+    , m_widths(widths)
+    , m_loader(loader ? std::move(loader) : std::make_shared<DirectoryService>())
+    , m_scheduler(scheduler)
+    , m_lazyServices(std::move(lazyServices))
+    , m_row(new QWidget)
+    , m_rowLayout(new QHBoxLayout(m_row))
+    , m_scrollAnimation(new QPropertyAnimation(horizontalScrollBar(), "value", this)) {
+    setObjectName(u"fileColumnView"_s);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_row->setObjectName(u"fileColumnRow"_s);
+    m_rowLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowLayout->setSpacing(0);
+    m_rowLayout->addStretch(1);
+    setWidget(m_row);
+    viewport()->installEventFilter(this);
+    m_row->installEventFilter(this);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    if (m_widths)
+        connect(m_widths, &FileColumnWidthPreferencesStore::changed, this, &FileColumnView::applyWidths);
+    m_menuPresenter = FileItemViewHooks::standardMenuPresenter();
+    m_dropMenuPresenter = FileItemViewHooks::standardDropMenuPresenter();
+    m_dragRunner = FileItemViewHooks::standardDragRunner();
+    QPointer<FileColumnView> self(this);
+    KeyRouter::instance().addHandler(
+        this, KeyRouter::columnMonitor, [self](QKeyEvent* event, QObject* receiver) {
+            return self && self->monitorTakesKey(receiver) && self->handleKey(event);
+        });
+}
+
+FileColumnView::~FileColumnView() {
+    cancelPendingRename();
+    for (const CancellationTokenPtr& token : std::as_const(m_listings))
+        token->cancel();
+}
+
+FileColumnList* FileColumnView::columnList(int index) const {
+    return index >= 0 && index < m_panes.size() ? m_panes[index]->list() : nullptr;
+}
+
+FileColumnPane* FileColumnView::columnPane(int index) const {
+    return index >= 0 && index < m_panes.size() ? m_panes[index] : nullptr;
+}
+
+void FileColumnView::setInputs(FileColumnInputs inputs) {
+    const FileColumnInputs old = std::exchange(m_inputs, std::move(inputs));
+    const bool first = !std::exchange(m_hasInputs, true);
+    if (first) {
+        m_state = FileColumnBrowserState::root(m_inputs.currentDirectory, m_inputs.items);
+        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory);
+        render();
+        if (m_inputs.isActive)
+            requestFocus(m_state.focusedColumnIndex);
+        return;
+    }
+    const bool itemsChanged = !m_inputs.items.isSharedWith(old.items) && m_inputs.items != old.items;
+    if (m_inputs.currentDirectory != old.currentDirectory || itemsChanged) {
+        m_state.synchronize(m_inputs.currentDirectory, m_inputs.items);
+        cancelSupersededListings();
+    }
+    if (m_inputs.reloadRevision != old.reloadRevision)
+        reloadVisibleChildColumns();
+    if (m_inputs.selection != old.selection)
+        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory);
+    if (m_inputs.sortOption != old.sortOption || m_inputs.sortsAscending != old.sortsAscending)
+        resortColumns();
+    render();
+    if (m_inputs.isActive && !old.isActive)
+        requestFocus(m_state.focusedColumnIndex);
+}
+
+void FileColumnView::reloadVisibleChildColumns() {
+    const QList<FileColumnReloadRequest> requests =
+        m_state.beginReloadingVisibleChildColumns(m_inputs.currentDirectory);
+    cancelSupersededListings();
+    for (const FileColumnReloadRequest& request : requests)
+        startChildListing(request.directoryURL, request.generation, reloadAction);
+}
+
+void FileColumnView::resortColumns() {
+    for (FileColumnBrowserState::Column& column : m_state.columns)
+        column.items =
+            FileItemSort::sorted(std::move(column.items), m_inputs.sortOption, m_inputs.sortsAscending);
+}
+
+void FileColumnView::handleSelection(const QSet<QString>& selection, int index) {
+    if (!m_state.isValidIndex(index))
+        return;
+    const QString folder = m_state.columns[index].directoryURL;
+    const std::optional<FileItem> item = m_state.setSelection(selection, index);
+    std::optional<QUuid> generation;
+    if (item && item->navigationURL)
+        generation = m_state.beginLoadingChildren(*item, index);
+    cancelSupersededListings();
+    render();
+    FileBrowserActions::call(m_inputs.setSelection, selection);
+    FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+    if (generation && m_state.matchingLoadIndex(PathCodec::standardize(*item->navigationURL), *generation))
+        startChildListing(PathCodec::standardize(*item->navigationURL), *generation, loadAction);
+}
+
+void FileColumnView::publishSelectionFromColumn(int index) {
+    if (!m_state.isValidIndex(index))
+        return;
+    m_state.focusedColumnIndex = index;
+    const QSet<QString> selection = m_state.columns[index].selection;
+    const QString folder = m_state.columns[index].directoryURL;
+    render();
+    FileBrowserActions::call(m_inputs.setSelection, selection);
+    FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+    requestFocus(index);
+}
+
+void FileColumnView::perform(const QSet<QString>& urls, const QString& folder, std::function<void()> action) {
+    FileBrowserActions::call(m_inputs.onPerformAction, urls, folder, std::move(action));
+}
+
+void FileColumnView::startChildListing(const QString& folder, const QUuid& generation,
+                                       const QString& action) {
+    auto cancellation = std::make_shared<CancellationToken>();
+    m_listings.insert(generation, cancellation);
+    QCoro::Task<> task = runChildListing(folder, generation, action, std::move(cancellation));
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, QString action,
+                                              CancellationTokenPtr cancellation) {
+    const QPointer<FileColumnView> self(this);
+    const std::shared_ptr<DirectoryLoading> loader = m_loader;
+    const FileSortOption sortOption = m_inputs.sortOption;
+    const bool ascending = m_inputs.sortsAscending;
+    // Named awaitables only: g++ 12 destroys a temporary inside a co_await expression twice.
+    QCoro::Task<Result<QList<FileItem>>> listing =
+        loader->contents(folder, m_inputs.showsHiddenFiles, cancellation);
+    Result<QList<FileItem>> listed = co_await std::move(listing);
+    if (!self || cancellation->isCancelled())
+        co_return;
+    if (!listed) {
+        self->m_listings.remove(generation);
+        if (listed.error().isCancelled())
+            co_return;
+        self->m_state.failLoading(UserFacingErrorFormatter::message(listed.error(), action), folder,
+                                  generation);
+        self->render();
+        co_return;
+    }
+    if (!self->m_state.matchingLoadIndex(folder, generation)) {
+        self->m_listings.remove(generation);
+        co_return;
+    }
+    // Sorting a large folder takes a while; it runs beside the main thread.
+    QFuture<QList<FileItem>> sorting = QtConcurrent::run(
+        ThreadPools::userInitiated(), [items = std::move(*listed), sortOption, ascending]() mutable {
+            return FileItemSort::sorted(std::move(items), sortOption, ascending);
+        });
+    QList<FileItem> sorted = co_await sorting;
+    if (!self || cancellation->isCancelled())
+        co_return;
+    self->m_listings.remove(generation);
+    self->m_state.finishLoading(sorted, folder, generation);
+    self->render();
+}
+
+void FileColumnView::cancelSupersededListings() {
+    if (m_listings.isEmpty())
+        return;
+    QSet<QUuid> current;
+    for (const FileColumnBrowserState::Column& column : std::as_const(m_state.columns))
+        current.insert(column.loadGeneration);
+    for (auto it = m_listings.begin(); it != m_listings.end();) {
+        if (current.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->cancel();
+        it = m_listings.erase(it);
+    }
+}
+
+void FileColumnView::requestFocus(int index) {
+    const int generation = m_focusRequest ? m_focusRequest->generation + 1 : 1;
+    m_focusRequest = FileColumnFocusRequest{index, generation};
+    QTimer::singleShot(0, this, [this] { applyFocusRequest(); });
+}
+
+void FileColumnView::applyFocusRequest() {
+    if (!m_focusRequest || m_focusRequest->generation == m_appliedFocusGeneration)
+        return;
+    FileColumnList* list = columnList(m_focusRequest->columnIndex);
+    if (!list || !window())
+        return;
+    m_appliedFocusGeneration = m_focusRequest->generation;
+    if (!list->hasFocus())
+        list->setFocus(Qt::OtherFocusReason);
+}
+
+void FileColumnView::render() {
+    const int count = int(m_state.columns.size());
+    const int previousCount = int(m_panes.size());
+    while (m_panes.size() > count)
+        delete m_panes.takeLast();
+    while (m_panes.size() < count) {
+        auto* pane = new FileColumnPane(this, m_lazyServices, m_row);
+        pane->list()->viewport()->installEventFilter(this);
+        FileColumnResizeHandle* handle = pane->resizeHandle();
+        connect(handle, &FileColumnResizeHandle::dragChanged, this,
+                [this, pane](double translation, Qt::KeyboardModifiers modifiers) {
+                    resizeColumn(int(m_panes.indexOf(pane)), availableWidth(), translation, modifiers);
+                });
+        connect(handle, &FileColumnResizeHandle::dragEnded, this, [this] { endResize(); });
+        connect(handle, &FileColumnResizeHandle::doubleClicked, this,
+                [this, pane](Qt::KeyboardModifiers modifiers) {
+                    autoFitColumn(int(m_panes.indexOf(pane)), availableWidth(), modifiers);
+                });
+        m_rowLayout->insertWidget(int(m_panes.size()), pane);
+        m_panes.append(pane);
+    }
+    const int focused = m_state.focusedColumnIndex;
+    for (int index = 0; index < count; ++index) {
+        FileColumnPane* pane = m_panes[index];
+        pane->list()->rowDelegate()->setMetrics(m_inputs.fileFontSize, m_inputs.uiZoomScale,
+                                                m_inputs.displayDensity);
+        pane->showColumn(m_state.columns[index], index, index == focused);
+        pane->setShowsDivider(index + 1 < count);
+        pane->show();
+    }
+    applyWidths();
+    if (m_inputs.renamingURL) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_inputs.renamingURL)
+                return;
+            const QString url = PathCodec::standardize(*m_inputs.renamingURL);
+            for (FileColumnPane* pane : std::as_const(m_panes)) {
+                if (pane->list()->listModel()->row(url) >= 0) {
+                    pane->list()->beginRename(url);
+                    return;
+                }
+            }
+        });
+    }
+    if (count != previousCount && count > 0)
+        scrollToLastColumn();
+    else if (m_state.isValidIndex(focused) && focused != m_scrolledFocusIndex)
+        scrollToFocusedColumn();
+    m_scrolledFocusIndex = focused;
+    Q_EMIT columnsChanged();
+}
+
+double FileColumnView::availableWidth() const {
+    return viewport()->width();
+}
+
+double FileColumnView::defaultWidth(double availableWidth) const {
+    return std::max((availableWidth - 2) / 3, FileColumnWidthPreferencesStore::minimumWidth);
+}
+
+double FileColumnView::columnWidth(int index, double availableWidth) const {
+    const double fallback = defaultWidth(availableWidth);
+    if (!m_state.isValidIndex(index) || !m_widths)
+        return fallback;
+    return m_widths->width(m_state.columns[index].directoryURL, fallback);
+}
+
+void FileColumnView::applyWidths() {
+    const double available = availableWidth();
+    for (int index = 0; index < m_panes.size(); ++index) {
+        FileColumnPane* pane = m_panes[index];
+        const int width = int(std::lround(columnWidth(index, available))) + (pane->showsDivider() ? 1 : 0);
+        if (pane->width() != width || pane->minimumWidth() != width)
+            pane->setFixedWidth(width);
+    }
+    m_row->setMinimumWidth(int(available));
+}
+
+void FileColumnView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    applyWidths();
+}
+
+void FileColumnView::animateScroll(int value, int milliseconds) {
+    // The row may not be laid out yet: scroll once the layout has run.
+    QTimer::singleShot(0, this, [this, value, milliseconds] {
+        QScrollBar* bar = horizontalScrollBar();
+        const int target = std::clamp(value, bar->minimum(), bar->maximum());
+        m_scrollAnimation->stop();
+        if (bar->value() == target)
+            return;
+        m_scrollAnimation->setDuration(milliseconds);
+        m_scrollAnimation->setStartValue(bar->value());
+        m_scrollAnimation->setEndValue(target);
+        m_scrollAnimation->start();
+    });
+}
+
+void FileColumnView::scrollToLastColumn() {
+    QTimer::singleShot(0, this, [this] {
+        if (m_panes.isEmpty())
+            return;
+        m_row->layout()->activate();
+        const QWidget* last = m_panes.last();
+        animateScroll(last->geometry().right() + 1 - viewport()->width(), 160);
+    });
+}
+
+void FileColumnView::scrollToFocusedColumn() {
+    QTimer::singleShot(0, this, [this] {
+        const int index = m_state.focusedColumnIndex;
+        if (index < 0 || index >= m_panes.size())
+            return;
+        m_row->layout()->activate();
+        const QRect geometry = m_panes[index]->geometry();
+        const int centred = geometry.center().x() - viewport()->width() / 2;
+        animateScroll(centred, 120);
+    });
+}
+
+} // namespace sorvandel

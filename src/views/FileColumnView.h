@@ -1,0 +1,208 @@
+#pragma once
+
+#include "browser/FileColumnBrowserState.h"
+#include "files/DirectoryLoading.h"
+#include "files/FileItem.h"
+#include "platform/Clock.h"
+#include "preferences/DisplayDensity.h"
+#include "preferences/FileSortOption.h"
+#include "views/FileBrowserActions.h"
+#include "views/FileContextMenu.h"
+#include "views/FileItemViewHooks.h"
+#include "views/FileListModel.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+class QKeyEvent;
+class QPropertyAnimation;
+
+namespace sorvandel {
+
+class FileColumnPane;
+class FileColumnList;
+class FileColumnWidthPreferencesStore;
+
+// The arrow-key commands of the column view.
+enum class FileColumnNavigationCommand { up, down, left, right };
+
+// A request that one column's list take the keyboard focus; every request has a new generation.
+struct FileColumnFocusRequest {
+    int columnIndex = 0;
+    int generation = 0;
+};
+
+// Everything the window gives the column view, on every update. Paths are standardized absolute paths;
+// selections hold item urls as listed.
+struct FileColumnInputs {
+    QList<FileItem> items; // the tab's listing in display order: the leftmost column
+    qint64 reloadRevision = 0;
+    QSet<QString> selection;
+    std::function<void(const QSet<QString>&)> setSelection;
+    QString currentDirectory;
+    bool showsHiddenFiles = false;
+    DisplayDensity displayDensity = DisplayDensity::standard;
+    double uiZoomScale = 1;
+    double fileFontSize = 18;
+    FileSortOption sortOption = FileSortOption::name;
+    bool sortsAscending = true;
+    bool isActive = false;
+    std::function<void()> onActivate;
+    std::function<void()> onNavigateBack;
+    std::function<void()> onNavigateForward;
+    // A column's selection and that column's folder, for the tab.
+    std::function<void(const QSet<QString>&, const QString& folder)> onActivateSelection;
+    // Runs `action` on these items of that folder (the window brings the tab there first).
+    std::function<void(const QSet<QString>&, const QString& folder, std::function<void()> action)>
+        onPerformAction;
+    std::function<void(const FileItem&)> onOpen;
+    std::optional<QString> renamingURL;
+    std::function<void(const QString&)> onRenameCommit;
+    std::function<void()> onRenameCancel;
+    // True while the window shows a sheet: the arrow keys and Space then pass on.
+    std::function<bool()> sheetShown;
+    FileBrowserActions actions;
+};
+
+// The column view of a pane: the tab's folder as the leftmost column and each folder opened from a
+// column as the next column to the right, side by side in a horizontal scroll area. Its columns live in
+// a FileColumnBrowserState; it lists every column but the first itself, through `DirectoryLoading`, and
+// applies a result only while the column still waits for that listing (a superseded listing is also
+// cancelled, so holding an arrow key across many folders never piles up work). A selection in a column
+// becomes the tab's selection through `onActivateSelection`; commands run through `onPerformAction` or
+// the action bundle; it changes no file itself. Widths come from the column-width store (never below
+// 220 points), per folder or shared, dragged on each column's grip and fitted by a double click on it.
+// Arrow keys and Space reach it through the application's KeyRouter while its pane is active; row
+// clicks, the slow second click that renames, the context menu, file drags and drops are the columns'.
+// objectName "fileColumnView". Main thread only.
+class FileColumnView final : public QScrollArea {
+    Q_OBJECT
+
+public:
+    // `widths` may be null (widths then are the defaults, unsaved); it must outlive the view otherwise.
+    explicit FileColumnView(FileColumnWidthPreferencesStore* widths,
+                            std::shared_ptr<DirectoryLoading> loader = {},
+                            Scheduler& scheduler = Scheduler::mainThread(), QWidget* parent = nullptr,
+                            FileListLazyServices lazyServices = FileListLazyServices::standard(true));
+    ~FileColumnView() override;
+
+    // Applies the inputs; the same inputs again change nothing.
+    void setInputs(FileColumnInputs inputs);
+    const FileColumnInputs& inputs() const { return m_inputs; }
+    const FileColumnBrowserState& state() const { return m_state; }
+    Scheduler& scheduler() const { return m_scheduler; }
+
+    void setMenuPresenter(FileMenuPresenter presenter) { m_menuPresenter = std::move(presenter); }
+    void setDropMenuPresenter(FileDropMenuPresenter presenter) { m_dropMenuPresenter = std::move(presenter); }
+    void setDragRunner(FileDragRunner runner) { m_dragRunner = std::move(runner); }
+    void setContextMenuCustomizer(std::function<void(FileContextMenuContext&)> customizer) {
+        m_contextMenuCustomizer = std::move(customizer);
+    }
+    const std::function<void(FileContextMenuContext&)>& contextMenuCustomizer() const {
+        return m_contextMenuCustomizer;
+    }
+    const FileMenuPresenter& menuPresenter() const { return m_menuPresenter; }
+    const FileDropMenuPresenter& dropMenuPresenter() const { return m_dropMenuPresenter; }
+    const FileDragRunner& dragRunner() const { return m_dragRunner; }
+
+    int columnCount() const { return int(m_panes.size()); }
+    FileColumnList* columnList(int index) const;
+    FileColumnPane* columnPane(int index) const;
+    // The listings under way (superseded ones are cancelled at once and leave this count).
+    int pendingListingCount() const { return int(m_listings.size()); }
+    const std::optional<FileColumnFocusRequest>& focusRequest() const { return m_focusRequest; }
+
+    // The selection paths.
+    void handleSelection(const QSet<QString>& selection, int index);
+    void publishSelectionFromColumn(int index);
+    void perform(const QSet<QString>& urls, const QString& folder, std::function<void()> action);
+
+    // Keys, clicks and the rename delay. `modifiers`: Ctrl is the command key, Alt the option key.
+    void moveSelection(FileColumnNavigationCommand command);
+    void clearSelection();
+    void handleColumnClick(const FileItem& item, int index, int clickCount, Qt::KeyboardModifiers modifiers);
+    bool hasPendingRename() const { return m_pendingRename != 0; }
+    // The key monitor: true when it took the key.
+    bool handleKey(QKeyEvent* event);
+
+    // Widths. `availableWidth` is the width of the whole column area.
+    double defaultWidth(double availableWidth) const;
+    double columnWidth(int index, double availableWidth) const;
+    void resizeColumn(int index, double availableWidth, double translation, Qt::KeyboardModifiers modifiers);
+    void endResize() { m_resizeStart.reset(); }
+    void autoFitColumn(int index, double availableWidth, Qt::KeyboardModifiers modifiers);
+    double fittedWidth(int index) const;
+    double availableWidth() const;
+
+    // Row measures: s = fileFontSize / 18 × uiZoomScale.
+    double metricScale() const;
+    int rowHeight() const;
+
+Q_SIGNALS:
+    // The columns were rebuilt or refreshed (tests and the benchmark wait for it).
+    void columnsChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct ResizeStart {
+        double width = 0;
+        bool appliesToAll = false;
+    };
+
+    void synchronizeRoot();
+    void reloadVisibleChildColumns();
+    void startChildListing(const QString& folder, const QUuid& generation, const QString& action);
+    QCoro::Task<> runChildListing(QString folder, QUuid generation, QString action,
+                                  CancellationTokenPtr cancellation);
+    void cancelSupersededListings();
+    void resortColumns();
+    void requestFocus(int index);
+    void applyFocusRequest();
+    void render();
+    void applyWidths();
+    void scrollToLastColumn();
+    void scrollToFocusedColumn();
+    void animateScroll(int value, int milliseconds);
+    void cancelPendingRename();
+    // Whether the key monitor acts on a key sent to `receiver`: the pane is active, the receiver is in
+    // this window, no sheet is shown, the window is active (or the preview panel is up) and no text
+    // field is being edited.
+    bool monitorTakesKey(QObject* receiver) const;
+
+    FileColumnWidthPreferencesStore* m_widths;
+    std::shared_ptr<DirectoryLoading> m_loader;
+    Scheduler& m_scheduler;
+    FileListLazyServices m_lazyServices;
+    FileColumnInputs m_inputs;
+    bool m_hasInputs = false;
+    FileColumnBrowserState m_state;
+
+    QWidget* m_row;
+    QHBoxLayout* m_rowLayout;
+    QList<FileColumnPane*> m_panes;
+    QList<QWidget*> m_dividers;
+    QPropertyAnimation* m_scrollAnimation;
+
+    QHash<QUuid, CancellationTokenPtr> m_listings;
+    Scheduler::Id m_pendingRename = 0;
+    std::optional<ResizeStart> m_resizeStart;
+    std::optional<FileColumnFocusRequest> m_focusRequest;
+    int m_appliedFocusGeneration = 0;
+    int m_scrolledFocusIndex = 0;
+
+    FileMenuPresenter m_menuPresenter;
+    FileDropMenuPresenter m_dropMenuPresenter;
+    FileDragRunner m_dragRunner;
+    std::function<void(FileContextMenuContext&)> m_contextMenuCustomizer;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,135 @@
+// The inputs of the column view and the window's answers to it: a column's selection goes to the tab,
+// or takes the tab to the column's folder (keeping the column view there) and selects once it is
+// listed; commands on a column's items run once the tab is there with them selected.
+
+#include "browser/BrowserTab.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+#include "views/FileColumnView.h"
+#include "window/BrowserWindowView.h"
+
+namespace sorvandel {
+
+namespace {
+
+// Takes the tab to `folder` unless it is there, and waits for the listing; true when the tab then shows
+// that folder.
+QCoro::Task<bool> bringTabTo(std::shared_ptr<BrowserTab> tab, QString folder,
+                             std::function<void(BrowserViewMode, const QString&)> rememberViewMode) {
+    BrowserModel& browser = tab->browser();
+    if (BrowserModel::standardizedLocation(browser.currentURL()) != folder) {
+        // The folder keeps the column view: the tab would otherwise take the folder's own mode there.
+        if (rememberViewMode)
+            rememberViewMode(BrowserViewMode::columns, folder);
+        browser.navigate(folder);
+        QCoro::Task<> loaded = browser.waitUntilLoaded();
+        co_await std::move(loaded);
+    }
+    co_return BrowserModel::standardizedLocation(tab->browser().currentURL()) == folder;
+}
+
+QCoro::Task<> selectInColumnFolder(std::shared_ptr<BrowserTab> tab, QString folder, QSet<QString> selection,
+                                   std::function<void(BrowserViewMode, const QString&)> rememberViewMode,
+                                   std::function<void()> action) {
+    QCoro::Task<bool> arrived = bringTabTo(tab, folder, std::move(rememberViewMode));
+    if (!co_await std::move(arrived))
+        co_return;
+    tab->setSelectedURLs(selection);
+    if (action)
+        action();
+}
+
+} // namespace
+
+void BrowserWindowView::applyColumnInputs(FileColumnView* view) {
+    std::shared_ptr<BrowserTab> tab = m_tab;
+    std::weak_ptr<BrowserTab> weakTab = tab;
+    QPointer<BrowserWindowView> self(this);
+    const BrowserModel& browser = tab->browser();
+
+    FileColumnInputs inputs;
+    inputs.items = filteredItems();
+    inputs.reloadRevision = browser.itemsRevision();
+    inputs.selection = tab->selectedURLs();
+    inputs.setSelection = [self](const QSet<QString>& selection) {
+        // The window answers through onActivateSelection, which knows the column's folder.
+        Q_UNUSED(selection);
+        if (self && self->m_commands.activatePane)
+            self->m_commands.activatePane();
+    };
+    inputs.currentDirectory = browser.currentURL();
+    inputs.showsHiddenFiles = m_preferences.showsHiddenFiles();
+    inputs.displayDensity = m_preferences.displayDensity();
+    inputs.uiZoomScale = double(m_preferences.uiZoomPercent()) / 100.0;
+    inputs.fileFontSize = double(m_preferences.fileFontSize());
+    inputs.sortOption = tab->sortOption();
+    inputs.sortsAscending = tab->sortsAscending();
+    inputs.isActive = m_state.isActive;
+    inputs.onActivate = m_commands.activatePane;
+    inputs.onNavigateBack = [weakTab] {
+        if (auto t = weakTab.lock())
+            t->browser().goBack();
+    };
+    inputs.onNavigateForward = [weakTab] {
+        if (auto t = weakTab.lock())
+            t->browser().goForward();
+    };
+    inputs.onActivateSelection = [self](const QSet<QString>& selection, const QString& folder) {
+        if (self)
+            self->activateColumnSelection(selection, folder);
+    };
+    inputs.onPerformAction = [self](const QSet<QString>& selection, const QString& folder,
+                                    std::function<void()> action) {
+        if (self)
+            self->performColumnAction(selection, folder, std::move(action));
+    };
+    inputs.onOpen = [self](const FileItem& item) {
+        if (self)
+            self->openFromColumn(item);
+    };
+    inputs.renamingURL = m_inlineRenamingURL;
+    inputs.onRenameCommit = [self](const QString& name) {
+        if (self)
+            self->commitInlineRename(name);
+    };
+    inputs.onRenameCancel = [self] {
+        if (!self)
+            return;
+        self->m_inlineRenamingURL.reset();
+        self->scheduleUpdate();
+    };
+    inputs.sheetShown = m_sheetShown;
+    inputs.actions = fileActions();
+    view->setInputs(std::move(inputs));
+}
+
+void BrowserWindowView::activateColumnSelection(const QSet<QString>& selection, const QString& folder) {
+    if (!m_tab)
+        return;
+    const QString target = PathCodec::standardize(folder);
+    if (BrowserModel::standardizedLocation(m_tab->browser().currentURL()) == target) {
+        m_tab->setSelectedURLs(selection);
+        return;
+    }
+    QCoro::Task<> task = selectInColumnFolder(m_tab, target, selection, m_commands.rememberViewMode, {});
+    Q_UNUSED(task);
+}
+
+void BrowserWindowView::performColumnAction(const QSet<QString>& selection, const QString& folder,
+                                            std::function<void()> action) {
+    if (!m_tab)
+        return;
+    QCoro::Task<> task = selectInColumnFolder(m_tab, PathCodec::standardize(folder), selection,
+                                              m_commands.rememberViewMode, std::move(action));
+    Q_UNUSED(task);
+}
+
+void BrowserWindowView::openFromColumn(const FileItem& item) {
+    if (!m_tab)
+        return;
+    if (item.navigationURL && m_commands.rememberViewMode)
+        m_commands.rememberViewMode(BrowserViewMode::columns, PathCodec::standardize(*item.navigationURL));
+    openItem(*m_tab, item);
+}
+
+} // namespace sorvandel

@@ -1,0 +1,599 @@
+#include "views/FileColumnView.h"
+
+#include "InstantLazyServices.h"
+#include "browser/BrowserTestSupport.h"
+#include "operations/FileDragDrop.h"
+#include "platform/DefaultsStore.h"
+#include "preferences/FileColumnWidthPreferencesStore.h"
+#include "support/QtPrinters.h"
+#include "views/FileColumnList.h"
+#include "views/FileColumnResizeHandle.h"
+#include "views/FileColumnRowDelegate.h"
+#include "views/InlineFilenameEditor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyleHints>
+#include <QTest>
+#include <cerrno>
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+using sorvandel::test::flushTurns;
+using sorvandel::test::ManualDirectoryService;
+using sorvandel::testing::instantLazyServices;
+
+namespace {
+
+FileItem fileItem(const QString& path, bool folder = false) {
+    FileItem item;
+    item.url = path;
+    item.name = path.section(u'/', -1);
+    item.isDirectory = folder;
+    if (folder)
+        item.navigationURL = path;
+    else
+        item.fileSize = 10;
+    item.kindDescription = folder ? u"フォルダ"_s : u"ファイル"_s;
+    return item;
+}
+
+QList<FileItem> listing(const QString& folder, const QStringList& names) {
+    QList<FileItem> items;
+    for (const QString& name : names)
+        items.append(fileItem(folder + u"/"_s + name, !name.contains(u'.')));
+    return items;
+}
+
+struct Reports {
+    QList<QSet<QString>> selections;
+    QList<std::pair<QSet<QString>, QString>> activations;
+    QList<std::pair<QSet<QString>, QString>> performed;
+    QStringList calls;
+    QStringList opened;
+    QList<std::tuple<QList<QString>, QString, FileTransferOperation>> drops;
+};
+
+class FileColumnViewTest : public ::testing::Test {
+protected:
+    InMemoryDefaultsStore defaults;
+    FileColumnWidthPreferencesStore widths{defaults};
+    std::shared_ptr<ManualDirectoryService> loader = std::make_shared<ManualDirectoryService>();
+    ManualScheduler scheduler;
+    Reports reports;
+    std::unique_ptr<FileColumnView> view;
+    FileColumnInputs current;
+    QStringList menuTitles;
+    QList<QAction*> menuActions;
+    QList<std::pair<QList<QString>, bool>> drags;
+
+    void SetUp() override {
+        view = std::make_unique<FileColumnView>(&widths, loader, scheduler, nullptr, instantLazyServices());
+        view->resize(902, 400);
+        view->setMenuPresenter([this](QMenu& menu, const QPoint&) {
+            menuTitles.clear();
+            for (QAction* action : menu.actions()) {
+                if (!action->isSeparator())
+                    menuTitles.append(action->text() + (action->isEnabled() ? u""_s : u" (off)"_s));
+            }
+            // Runs the entry the test asked for, as a user choosing it would.
+            for (QAction* action : menu.actions()) {
+                if (action->text() == chosenEntry)
+                    action->trigger();
+            }
+        });
+        view->setDragRunner([this](QWidget*, const QList<QString>& paths, bool right) {
+            drags.append({paths, right});
+        });
+        view->setContextMenuCustomizer([](FileContextMenuContext& context) {
+            context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
+            context.metadataLookup = [](const QString&) { return std::nullopt; };
+            context.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
+            context.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
+                return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
+            };
+        });
+    }
+
+    void TearDown() override {
+        view.reset();
+        loader->completeAll(AppError::cancelled());
+        sorvandel::test::settleBackgroundWork();
+    }
+
+    QString chosenEntry;
+
+    FileColumnInputs inputs() {
+        FileColumnInputs in;
+        in.items = listing(u"/r"_s, {u"a"_s, u"b"_s, u"c.txt"_s, u"d.txt"_s, u"e.txt"_s});
+        in.currentDirectory = u"/r"_s;
+        in.isActive = true;
+        in.setSelection = [this](const QSet<QString>& paths) { reports.selections.append(paths); };
+        in.onActivateSelection = [this](const QSet<QString>& paths, const QString& folder) {
+            reports.activations.append({paths, folder});
+        };
+        in.onPerformAction = [this](const QSet<QString>& paths, const QString& folder,
+                                    std::function<void()> run) {
+            reports.performed.append({paths, folder});
+            run();
+        };
+        in.onOpen = [this](const FileItem& item) { reports.opened.append(item.url); };
+        in.onActivate = [this] { reports.calls.append(u"activate"_s); };
+        in.onNavigateBack = [this] { reports.calls.append(u"back"_s); };
+        in.onNavigateForward = [this] { reports.calls.append(u"forward"_s); };
+        in.actions.rename = [this] { reports.calls.append(u"rename"_s); };
+        in.actions.open = [this] { reports.calls.append(u"open"_s); };
+        in.actions.quickLook = [this] { reports.calls.append(u"quickLook"_s); };
+        in.actions.copy = [this] { reports.calls.append(u"copy"_s); };
+        in.actions.newFolder = [this] { reports.calls.append(u"newFolder"_s); };
+        in.actions.dropItems = [this](const QList<QString>& paths, const QString& destination,
+                                      FileTransferOperation operation) {
+            reports.drops.append({paths, destination, operation});
+        };
+        return in;
+    }
+
+    void apply(const FileColumnInputs& in) {
+        current = in;
+        view->setInputs(current);
+    }
+
+    void show() {
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        flushTurns();
+    }
+
+    // Opens /r/a as the second column and lists it.
+    void openFirstFolder(const QStringList& names = {u"x"_s, u"y.txt"_s}) {
+        view->handleSelection({u"/r/a"_s}, 0);
+        ASSERT_EQ(loader->calls.size(), 1u);
+        loader->complete(0, listing(u"/r/a"_s, names));
+        ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
+    }
+
+    QStringList columnFolders() const {
+        QStringList folders;
+        for (const auto& column : view->state().columns)
+            folders.append(column.directoryURL);
+        return folders;
+    }
+
+    bool key(int key, Qt::KeyboardModifiers modifiers = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return view->handleKey(&event);
+    }
+
+    QPoint rowCentre(int column, int row) const {
+        FileColumnList* list = view->columnList(column);
+        return list->visualRect(list->model()->index(row, 0)).center();
+    }
+};
+
+} // namespace
+
+TEST_F(FileColumnViewTest, ChildListingsLandOnlyInTheColumnStillWaitingForThem) {
+    apply(inputs());
+    view->handleSelection({u"/r/a"_s}, 0);
+    ASSERT_EQ(loader->calls.size(), 1u);
+    EXPECT_EQ(loader->calls[0]->path, u"/r/a"_s);
+    EXPECT_EQ(view->columnCount(), 2);
+    EXPECT_EQ(view->columnPane(1)->overlayKind(), u"loading"_s);
+
+    // Moving on to /r/b before /r/a is listed cancels the first listing; its late result is dropped.
+    view->handleSelection({u"/r/b"_s}, 0);
+    ASSERT_EQ(loader->calls.size(), 2u);
+    EXPECT_TRUE(loader->calls[0]->token->isCancelled());
+    EXPECT_EQ(view->pendingListingCount(), 1);
+    loader->complete(0, listing(u"/r/a"_s, {u"stale.txt"_s}));
+    flushTurns();
+    EXPECT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/b"_s}));
+    EXPECT_TRUE(view->state().columns[1].isLoading);
+
+    loader->complete(1, listing(u"/r/b"_s, {u"z.txt"_s, u"m"_s, u"k.txt"_s}));
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
+    QStringList names;
+    for (const FileItem& item : view->state().columns[1].items)
+        names.append(item.name);
+    EXPECT_EQ(names, (QStringList{u"m"_s, u"k.txt"_s, u"z.txt"_s})) << "sorted like the tab, folders first";
+    EXPECT_EQ(view->columnList(1)->model()->rowCount(), 3);
+    EXPECT_EQ(view->columnPane(1)->overlayKind(), u""_s);
+    EXPECT_EQ(view->pendingListingCount(), 0);
+
+    // The selection went to the tab with the column's folder.
+    ASSERT_FALSE(reports.activations.isEmpty());
+    EXPECT_EQ(reports.activations.last(), std::make_pair(QSet<QString>{u"/r/b"_s}, u"/r"_s));
+}
+
+TEST_F(FileColumnViewTest, FailedAndEmptyListingsSayWhyInTheColumn) {
+    apply(inputs());
+    view->handleSelection({u"/r/a"_s}, 0);
+    loader->complete(0, std::unexpected(AppError::posix(EACCES, u"/r/a"_s)));
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
+    EXPECT_EQ(view->columnPane(1)->overlayKind(), u"error"_s);
+    EXPECT_TRUE(view->columnPane(1)->overlayText().startsWith(u"フォルダを読み込みできませんでした。"_s))
+        << view->columnPane(1)->overlayText().toStdString();
+
+    view->handleSelection({u"/r/b"_s}, 0);
+    loader->complete(1, QList<FileItem>{});
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
+    EXPECT_EQ(view->columnPane(1)->overlayText(), u"このフォルダは空です"_s);
+
+    // A cancelled listing leaves the column as it was.
+    view->handleSelection({u"/r/a"_s}, 0);
+    loader->complete(2, std::unexpected(AppError::cancelled()));
+    flushTurns();
+    EXPECT_TRUE(view->state().columns[1].isLoading);
+}
+
+TEST_F(FileColumnViewTest, TheTabMovingIntoAColumnKeepsTheColumnsAndReloadsTheOthers) {
+    FileColumnInputs in = inputs();
+    apply(in);
+    openFirstFolder();
+    view->handleSelection({u"/r/a/x"_s}, 1);
+    ASSERT_EQ(loader->calls.size(), 2u);
+
+    in.currentDirectory = u"/r/a"_s;
+    in.items = listing(u"/r/a"_s, {u"x"_s, u"y.txt"_s, u"new.txt"_s});
+    in.reloadRevision = 1;
+    apply(in);
+    EXPECT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/a"_s, u"/r/a/x"_s}));
+    EXPECT_EQ(view->state().focusedColumnIndex, 1);
+    EXPECT_EQ(view->state().columns[1].items.size(), 3);
+    // The first listing of /r/a/x is superseded by the reload; /r is listed again too.
+    ASSERT_EQ(loader->calls.size(), 4u);
+    EXPECT_TRUE(loader->calls[1]->token->isCancelled());
+    EXPECT_EQ(loader->calls[2]->path, u"/r"_s);
+    EXPECT_EQ(loader->calls[3]->path, u"/r/a/x"_s);
+    EXPECT_EQ(view->columnPane(0)->overlayKind(), u"loading"_s);
+    EXPECT_EQ(view->state().columns[0].items.size(), 5) << "the old rows stay while reloading";
+
+    // A navigation to an unrelated folder leaves one column.
+    in.currentDirectory = u"/elsewhere"_s;
+    in.items = listing(u"/elsewhere"_s, {u"q.txt"_s});
+    apply(in);
+    EXPECT_EQ(columnFolders(), QStringList{u"/elsewhere"_s});
+    EXPECT_EQ(view->pendingListingCount(), 0);
+}
+
+TEST_F(FileColumnViewTest, ArrowKeysAndSpaceFollowTheKeyTable) {
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"down", Qt::Key_Down, {}, true},
+        {"up", Qt::Key_Up, {}, true},
+        {"left", Qt::Key_Left, {}, true},
+        {"right", Qt::Key_Right, {}, true},
+        {"keypad flag does not count", Qt::Key_Down, Qt::KeypadModifier, true},
+        {"shift arrow passes to the list", Qt::Key_Down, Qt::ShiftModifier, false},
+        {"ctrl arrow passes", Qt::Key_Right, Qt::ControlModifier, false},
+        {"alt arrow passes", Qt::Key_Up, Qt::AltModifier, false},
+        {"space", Qt::Key_Space, {}, true},
+        {"shift space", Qt::Key_Space, Qt::ShiftModifier, true},
+        {"ctrl space passes", Qt::Key_Space, Qt::ControlModifier, false},
+        {"letters pass", Qt::Key_A, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = std::make_unique<FileColumnView>(&widths, loader, scheduler, nullptr, instantLazyServices());
+        apply(inputs());
+        EXPECT_EQ(key(c.key, c.modifiers), c.taken);
+    }
+    reports.calls.clear();
+    EXPECT_TRUE(key(Qt::Key_Space, Qt::ShiftModifier));
+    EXPECT_EQ(reports.calls, QStringList{u"quickLook"_s});
+}
+
+TEST_F(FileColumnViewTest, UpDownLeftAndRightWalkTheColumns) {
+    apply(inputs());
+    // Down with nothing selected selects the first row, a folder, and opens it.
+    key(Qt::Key_Down);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/a"_s});
+    ASSERT_EQ(loader->calls.size(), 1u);
+    loader->complete(0, listing(u"/r/a"_s, {u"x"_s, u"y.txt"_s}));
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
+    const int requests = view->focusRequest()->generation;
+
+    // Right into a column without selection selects its first item (a folder: its column opens).
+    key(Qt::Key_Right);
+    EXPECT_EQ(view->state().focusedColumnIndex, 1);
+    EXPECT_EQ(view->state().columns[1].selection, QSet<QString>{u"/r/a/x"_s});
+    EXPECT_EQ(view->focusRequest()->columnIndex, 1);
+    EXPECT_GT(view->focusRequest()->generation, requests);
+    ASSERT_EQ(loader->calls.size(), 2u);
+    EXPECT_EQ(view->columnCount(), 3);
+
+    // Right into a column still loading publishes an empty selection for its folder.
+    reports.activations.clear();
+    key(Qt::Key_Right);
+    EXPECT_EQ(view->state().focusedColumnIndex, 2);
+    ASSERT_EQ(reports.activations.size(), 1);
+    EXPECT_EQ(reports.activations[0], std::make_pair(QSet<QString>{}, u"/r/a/x"_s));
+    // No column beyond: nothing, not even a focus request.
+    const int before = view->focusRequest()->generation;
+    key(Qt::Key_Right);
+    EXPECT_EQ(view->focusRequest()->generation, before);
+
+    // Left publishes the left column's selection again and keeps the columns.
+    key(Qt::Key_Left);
+    EXPECT_EQ(view->state().focusedColumnIndex, 1);
+    EXPECT_EQ(view->columnCount(), 3);
+    EXPECT_EQ(reports.activations.last(), std::make_pair(QSet<QString>{u"/r/a/x"_s}, u"/r/a"_s));
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    EXPECT_EQ(view->state().focusedColumnIndex, 0) << "nothing happens in the leftmost column";
+
+    // Down moves on from the selection; at the end it stays.
+    key(Qt::Key_Up);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/a"_s});
+    for (int i = 0; i < 6; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/e.txt"_s});
+    EXPECT_EQ(view->columnCount(), 1) << "a file opens no column";
+}
+
+TEST_F(FileColumnViewTest, ClicksSelectToggleExtendOpenAndRenameSlowly) {
+    apply(inputs());
+    const FileItem c = fileItem(u"/r/c.txt"_s);
+    const FileItem e = fileItem(u"/r/e.txt"_s);
+    const FileItem a = fileItem(u"/r/a"_s, true);
+    const auto interval = std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
+
+    view->handleColumnClick(c, 0, 1, {});
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{c.url});
+    EXPECT_FALSE(view->hasPendingRename());
+    // The second plain click on the sole selected row renames one interval later.
+    view->handleColumnClick(c, 0, 1, {});
+    EXPECT_TRUE(view->hasPendingRename());
+    scheduler.advance(interval);
+    EXPECT_EQ(reports.calls.count(u"rename"_s), 1);
+
+    // A double click cancels it and opens through the window instead.
+    view->handleColumnClick(c, 0, 1, {});
+    view->handleColumnClick(c, 0, 2, {});
+    scheduler.advance(interval * 2);
+    EXPECT_EQ(reports.calls.count(u"rename"_s), 1);
+    EXPECT_EQ(reports.opened, QStringList{c.url});
+    EXPECT_EQ(reports.performed.last(), std::make_pair(QSet<QString>{c.url}, u"/r"_s));
+
+    // Shift extends from the anchor, both ends included.
+    view->handleColumnClick(e, 0, 1, Qt::ShiftModifier);
+    EXPECT_EQ(view->state().columns[0].selection, (QSet<QString>{c.url, u"/r/d.txt"_s, e.url}));
+    // A plain click on one of several selected rows selects just it, without a rename.
+    view->handleColumnClick(e, 0, 1, {});
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{e.url});
+    EXPECT_FALSE(view->hasPendingRename());
+    // Ctrl toggles; toggling the only selected row off leaves nothing.
+    view->handleColumnClick(e, 0, 1, Qt::ControlModifier);
+    EXPECT_TRUE(view->state().columns[0].selection.isEmpty());
+    // Shift without an anchor is a plain click.
+    view->handleColumnClick(c, 0, 1, Qt::ShiftModifier);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{c.url});
+    // Ctrl-clicking a folder so that it is the only selected item opens its column.
+    view->handleColumnClick(c, 0, 1, Qt::ControlModifier);
+    view->handleColumnClick(a, 0, 1, Qt::ControlModifier);
+    EXPECT_EQ(view->columnCount(), 2);
+
+    // While a name is edited inline, a click on the selected row only selects it again.
+    FileColumnInputs in = current;
+    in.renamingURL = e.url;
+    apply(in);
+    view->handleColumnClick(e, 0, 1, {});
+    view->handleColumnClick(e, 0, 1, {});
+    EXPECT_FALSE(view->hasPendingRename());
+}
+
+TEST_F(FileColumnViewTest, WidthsComeFromTheStoreAndNeverGoBelowTheMinimum) {
+    apply(inputs());
+    openFirstFolder({u"a-rather-long-file-name-that-needs-room.txt"_s});
+    const double available = 902;
+    EXPECT_EQ(view->defaultWidth(available), 300);
+    EXPECT_EQ(view->defaultWidth(500), 220);
+    EXPECT_EQ(view->columnWidth(0, available), 300);
+
+    // A drag far to the left stops at 220 and is remembered for that folder only.
+    view->resizeColumn(0, available, -10, {});
+    view->resizeColumn(0, available, -400, Qt::AltModifier); // the option key is read at the start only
+    view->endResize();
+    EXPECT_EQ(widths.width(u"/r"_s, 0), 220);
+    EXPECT_FALSE(widths.sharedWidth());
+    EXPECT_EQ(view->columnPane(0)->width(), 221) << "220 and the divider";
+
+    // With the option key held at the start, the width goes to every column and forgets the others.
+    view->resizeColumn(1, available, 40, Qt::AltModifier);
+    view->endResize();
+    EXPECT_EQ(widths.sharedWidth(), 340);
+    EXPECT_EQ(widths.width(u"/r"_s, 0), 340);
+
+    // Fitting: s × 54 plus the widest name, at least 220.
+    const double s = 1;
+    QFont font = QApplication::font();
+    font.setPixelSize(18);
+    font.setWeight(QFont::Medium);
+    const double name =
+        std::ceil(QFontMetricsF(font).horizontalAdvance(u"a-rather-long-file-name-that-needs-room.txt"_s));
+    EXPECT_DOUBLE_EQ(view->fittedWidth(1), std::max(s * 54 + name, 220.0));
+    view->handleSelection({u"/r/b"_s}, 0);
+    loader->complete(1, QList<FileItem>{});
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
+    view->autoFitColumn(1, available, {});
+    EXPECT_EQ(widths.width(u"/r/b"_s, 0), 220) << "an empty column";
+    view->handleSelection({u"/r/a"_s}, 0);
+    loader->complete(2, listing(u"/r/a"_s, {u"a-rather-long-file-name-that-needs-room.txt"_s}));
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
+    view->autoFitColumn(0, available, Qt::AltModifier);
+    EXPECT_DOUBLE_EQ(*widths.sharedWidth(), std::max(54 + name, 220.0));
+    EXPECT_EQ(widths.width(u"/r/b"_s, -1), *widths.sharedWidth());
+}
+
+TEST_F(FileColumnViewTest, TheGripReportsItsDragFromTheStart) {
+    apply(inputs());
+    show();
+    FileColumnResizeHandle* handle = view->columnPane(0)->resizeHandle();
+    const QPoint middle(6, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(handle, middle - QPoint(30, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, middle - QPoint(30, 0));
+    EXPECT_EQ(widths.width(u"/r"_s, 0), 270) << "300 dragged 30 points to the left";
+}
+
+TEST_F(FileColumnViewTest, DropsGoIntoFolderRowsOrTheColumnsFolder) {
+    apply(inputs());
+    show();
+    openFirstFolder();
+    FileColumnList* list = view->columnList(1);
+    auto drop = [&](FileColumnList* target, const QList<QString>& paths, const QPoint& point,
+                    Qt::KeyboardModifiers modifiers,
+                    Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction) {
+        std::unique_ptr<QMimeData> data = FileDragDrop::mimeData(paths);
+        QDragEnterEvent enter(point, possible, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(target->viewport(), &enter);
+        QDragMoveEvent move(point, possible, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(target->viewport(), &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent event(QPointF(point), possible, data.get(), Qt::LeftButton, modifiers);
+        QApplication::sendEvent(target->viewport(), &event);
+        EXPECT_EQ(event.dropAction(), Qt::CopyAction); // the source never deletes
+        return true;
+    };
+    const QList<QString> dragged{u"/elsewhere/f.txt"_s};
+    const QPoint below(20, list->viewport()->height() - 5);
+    EXPECT_TRUE(drop(list, dragged, rowCentre(1, 0), {}));
+    EXPECT_TRUE(drop(list, dragged, rowCentre(1, 1), {}));
+    EXPECT_TRUE(drop(list, dragged, below, Qt::ControlModifier));
+    EXPECT_TRUE(drop(view->columnList(0), dragged, rowCentre(0, 1), {}, Qt::CopyAction));
+    EXPECT_FALSE(drop(list, {u"/r/a/x"_s}, rowCentre(1, 0), {})) << "a folder onto its own row";
+    EXPECT_FALSE(drop(list, dragged, rowCentre(1, 0), {}, Qt::LinkAction));
+    ASSERT_EQ(reports.drops.size(), 4);
+    EXPECT_EQ(reports.drops[0], std::make_tuple(dragged, u"/r/a/x"_s, FileTransferOperation::move));
+    EXPECT_EQ(reports.drops[1], std::make_tuple(dragged, u"/r/a"_s, FileTransferOperation::move));
+    EXPECT_EQ(reports.drops[2], std::make_tuple(dragged, u"/r/a"_s, FileTransferOperation::copy));
+    EXPECT_EQ(reports.drops[3], std::make_tuple(dragged, u"/r/b"_s, FileTransferOperation::copy));
+}
+
+TEST_F(FileColumnViewTest, MouseOnRowsDragsPastTheStartDistanceAndBlankSpaceClears) {
+    apply(inputs());
+    show();
+    FileColumnList* list = view->columnList(0);
+    QWidget* viewport = list->viewport();
+    // A press and a move of less than the start distance start nothing.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(0, 2));
+    QTest::mouseMove(viewport, rowCentre(0, 2) + QPoint(1, 0));
+    EXPECT_TRUE(drags.isEmpty());
+    QTest::mouseMove(viewport, rowCentre(0, 2) + QPoint(QApplication::startDragDistance() + 2, 0));
+    ASSERT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags[0], std::make_pair(QList<QString>{u"/r/c.txt"_s}, false));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(0, 2));
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/c.txt"_s});
+
+    // Pressing and releasing leaves no pending drag behind.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(0, 3));
+    const QPoint below(20, viewport->height() - 5);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, below);
+    QTest::mouseMove(viewport, below - QPoint(0, 40));
+    EXPECT_EQ(drags.size(), 1);
+    EXPECT_TRUE(view->state().columns[0].selection.isEmpty()) << "a press below the rows clears";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
+
+    // The side buttons go back and forward.
+    reports.calls.clear();
+    QTest::mouseClick(viewport, Qt::BackButton, {}, below);
+    QTest::mouseClick(viewport, Qt::ForwardButton, {}, below);
+    EXPECT_EQ(reports.calls, (QStringList{u"activate"_s, u"back"_s, u"activate"_s, u"forward"_s}));
+}
+
+TEST_F(FileColumnViewTest, TheContextMenuActsOnTheClickedItemsInTheirColumnsFolder) {
+    apply(inputs());
+    show();
+    openFirstFolder();
+    FileColumnList* list = view->columnList(1);
+    // Right press on an unselected row selects it alone; released at once, the menu opens.
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, rowCentre(1, 1));
+    EXPECT_EQ(view->state().columns[1].selection, QSet<QString>{u"/r/a/y.txt"_s});
+    chosenEntry = u"コピー"_s;
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, rowCentre(1, 1));
+    ASSERT_FALSE(menuTitles.isEmpty());
+    EXPECT_EQ(menuTitles.first(), u"開く"_s);
+    EXPECT_TRUE(menuTitles.contains(u"新規タブで開く (off)"_s)) << menuTitles.join(u", "_s).toStdString();
+    EXPECT_EQ(reports.performed.last(), std::make_pair(QSet<QString>{u"/r/a/y.txt"_s}, u"/r/a"_s));
+    EXPECT_EQ(reports.calls.last(), u"copy"_s);
+
+    // Moved 4 points with the right button: a right-button drag, no menu.
+    menuTitles.clear();
+    chosenEntry.clear();
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, rowCentre(1, 0));
+    QTest::mouseMove(list->viewport(), rowCentre(1, 0) + QPoint(3, 0));
+    EXPECT_TRUE(drags.isEmpty());
+    QTest::mouseMove(list->viewport(), rowCentre(1, 0) + QPoint(4, 0));
+    ASSERT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags[0], std::make_pair(QList<QString>{u"/r/a/x"_s}, true));
+    EXPECT_TRUE(menuTitles.isEmpty());
+
+    // Below the rows: no targets; paste follows the bundle, new folder is offered.
+    chosenEntry = u"新規フォルダ..."_s;
+    const QPoint below(20, list->viewport()->height() - 5);
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, below);
+    EXPECT_TRUE(menuTitles.contains(u"開く (off)"_s));
+    EXPECT_TRUE(menuTitles.contains(u"ペースト (off)"_s));
+    EXPECT_EQ(reports.performed.last(), std::make_pair(QSet<QString>{}, u"/r/a"_s));
+    EXPECT_EQ(reports.calls.last(), u"newFolder"_s);
+}
+
+TEST_F(FileColumnViewTest, RowsShowTheirHighlightsAndLookRight) {
+    FileColumnInputs in = inputs();
+    in.items[0].isHidden = true;
+    apply(in);
+    show();
+    openFirstFolder({u"x"_s, u"y.txt"_s, u"a very long name that will not fit into the column at all.txt"_s});
+    view->handleSelection({u"/r/a/y.txt"_s}, 1);
+    flushTurns();
+    FileColumnRowDelegate* delegate = view->columnList(0)->rowDelegate();
+    EXPECT_EQ(delegate->rowHeight(), 25);
+    EXPECT_EQ(delegate->iconSide(), 24);
+    EXPECT_EQ(view->state().selectionHighlight(u"/r/a"_s, 0), FileColumnSelectionHighlight::path);
+    EXPECT_EQ(view->state().selectionHighlight(u"/r/a/y.txt"_s, 1), FileColumnSelectionHighlight::current);
+    in.fileFontSize = 24;
+    in.uiZoomScale = 1.5;
+    in.displayDensity = DisplayDensity::spacious;
+    apply(in);
+    EXPECT_EQ(delegate->iconSide(), 48);
+    EXPECT_EQ(delegate->rowHeight(), 66);
+    in.fileFontSize = 18;
+    in.uiZoomScale = 1;
+    in.displayDensity = DisplayDensity::standard;
+    apply(in);
+    flushTurns();
+    const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        view->grab().save(QDir(out).filePath(u"column-view.png"_s));
+}
+
+TEST_F(FileColumnViewTest, TheNamedItemIsRenamedInPlaceInItsColumn) {
+    FileColumnInputs in = inputs();
+    apply(in);
+    show();
+    openFirstFolder({u"x"_s, u"notes.txt"_s});
+    QStringList commits;
+    in = current;
+    in.renamingURL = u"/r/a/notes.txt"_s;
+    in.onRenameCommit = [&](const QString& name) { commits.append(name); };
+    apply(in);
+    InlineFilenameEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = view->columnList(1)->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
+        return editor && editor->selectedText() == u"notes"_s;
+    }));
+    editor->setText(u"renamed.txt"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(commits, QStringList{u"renamed.txt"_s});
+}
