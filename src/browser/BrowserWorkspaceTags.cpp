@@ -20,29 +20,6 @@ namespace sorvandel {
 
 namespace {
 
-// The name of a tag made by switching a label colour on.
-QString colorTagName(FinderTagColor color) {
-    switch (color) {
-    case FinderTagColor::none:
-        return {};
-    case FinderTagColor::gray:
-        return u"グレイ"_s;
-    case FinderTagColor::green:
-        return u"グリーン"_s;
-    case FinderTagColor::purple:
-        return u"パープル"_s;
-    case FinderTagColor::blue:
-        return u"ブルー"_s;
-    case FinderTagColor::yellow:
-        return u"イエロー"_s;
-    case FinderTagColor::red:
-        return u"レッド"_s;
-    case FinderTagColor::orange:
-        return u"オレンジ"_s;
-    }
-    return {};
-}
-
 // Colour none: no tags. Otherwise every tag of the colour removed, whatever its name, or, when there
 // is none, a new tag of the colour after the others.
 QList<FinderTag> toggled(const QList<FinderTag>& tags, FinderTagColor color) {
@@ -54,7 +31,7 @@ QList<FinderTag> toggled(const QList<FinderTag>& tags, FinderTagColor color) {
             kept.append(tag);
     }
     if (kept.size() == tags.size())
-        kept.append(FinderTag{colorTagName(color), color});
+        kept.append(FinderTag{FinderTagColors::displayName(color), color});
     return kept;
 }
 

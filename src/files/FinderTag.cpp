@@ -31,6 +31,28 @@ std::optional<FinderTagColor> fromRawValue(qint64 raw) {
     return static_cast<FinderTagColor>(raw);
 }
 
+QString displayName(FinderTagColor color) {
+    switch (color) {
+    case FinderTagColor::none:
+        return {};
+    case FinderTagColor::gray:
+        return u"グレイ"_s;
+    case FinderTagColor::green:
+        return u"グリーン"_s;
+    case FinderTagColor::purple:
+        return u"パープル"_s;
+    case FinderTagColor::blue:
+        return u"ブルー"_s;
+    case FinderTagColor::yellow:
+        return u"イエロー"_s;
+    case FinderTagColor::red:
+        return u"レッド"_s;
+    case FinderTagColor::orange:
+        return u"オレンジ"_s;
+    }
+    return {};
+}
+
 } // namespace FinderTagColors
 
 QString FinderTag::id() const {

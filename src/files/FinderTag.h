@@ -28,6 +28,9 @@ const QList<FinderTagColor>& allCases();
 int toRawValue(FinderTagColor color);
 // nullopt for a number outside 0 to 7.
 std::optional<FinderTagColor> fromRawValue(qint64 raw);
+// The colour's name as the user sees it ("レッド" and so on), also the name of a tag made by switching a
+// label colour on; empty for none.
+QString displayName(FinderTagColor color);
 } // namespace FinderTagColors
 
 // One user tag: a name (stored untrimmed) and a label colour. Names compare as canonically equivalent

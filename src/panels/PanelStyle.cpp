@@ -105,25 +105,7 @@ QColor tagDotColor(FinderTagColor color) {
 }
 
 QString tagColorTitle(FinderTagColor color) {
-    switch (color) {
-    case FinderTagColor::none:
-        return u"なし"_s;
-    case FinderTagColor::gray:
-        return u"グレイ"_s;
-    case FinderTagColor::green:
-        return u"グリーン"_s;
-    case FinderTagColor::purple:
-        return u"パープル"_s;
-    case FinderTagColor::blue:
-        return u"ブルー"_s;
-    case FinderTagColor::yellow:
-        return u"イエロー"_s;
-    case FinderTagColor::red:
-        return u"レッド"_s;
-    case FinderTagColor::orange:
-        return u"オレンジ"_s;
-    }
-    return {};
+    return color == FinderTagColor::none ? u"なし"_s : FinderTagColors::displayName(color);
 }
 
 QWidget* tagDot(FinderTagColor color, int side, bool ringsNone, QWidget* parent) {
