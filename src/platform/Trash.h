@@ -17,7 +17,7 @@ namespace Trash {
 
 // Moves the item at the standardized absolute path into its volume's trash and returns where it now is
 // (inside the trash's files/ folder). Fails with missingTrashError() when the volume has no usable trash.
-// The record's deletion date is `clock`'s present time, in local time as the specification of the trash
+// The record's deletion date is `clock`'s present time, in local time as the freedesktop trash format
 // wants it.
 Result<QString> trashItem(const QString& path, const Clock& clock = Clock::system());
 
