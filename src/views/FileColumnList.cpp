@@ -430,15 +430,8 @@ void FileColumnList::finishRename(InlineFilenameEditor* editor, std::optional<QS
     if (m_renameEditor == editor)
         m_renameEditor = nullptr;
     QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    if (window() && (editor->hasFocus() || !QApplication::focusWidget()))
-        setFocus(Qt::OtherFocusReason);
-    const FileColumnInputs& inputs = m_owner->inputs();
-    if (committedText) {
-        if (inputs.onRenameCommit)
-            inputs.onRenameCommit(*committedText);
-    } else if (inputs.onRenameCancel) {
-        inputs.onRenameCancel();
-    }
+    FileItemViewHooks::reportRenameEnd(this, editor, committedText, m_owner->inputs().onRenameCommit,
+                                       m_owner->inputs().onRenameCancel);
 }
 
 void FileColumnList::commitData(QWidget*) {
@@ -446,14 +439,8 @@ void FileColumnList::commitData(QWidget*) {
 }
 
 void FileColumnList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (auto* rename = qobject_cast<InlineFilenameEditor*>(editor); rename && !rename->hasFinished()) {
-        if (hint == QAbstractItemDelegate::RevertModelCache)
-            rename->cancel();
-        else
-            rename->commit();
-        return;
-    }
-    QListView::closeEditor(editor, hint);
+    if (!FileItemViewHooks::endUnfinishedRename(editor, hint))
+        QListView::closeEditor(editor, hint);
 }
 
 FileColumnPane::FileColumnPane(FileColumnView* owner, FileListLazyServices lazyServices, QWidget* parent)

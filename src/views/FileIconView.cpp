@@ -279,14 +279,8 @@ void FileIconView::finishRename(InlineFilenameEditor* editor, std::optional<QStr
     if (m_renameEditor == editor)
         m_renameEditor = nullptr;
     QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    if (window() && (editor->hasFocus() || !QApplication::focusWidget()))
-        setFocus(Qt::OtherFocusReason);
-    if (committedText) {
-        if (m_inputs.onRenameCommit)
-            m_inputs.onRenameCommit(*committedText);
-    } else if (m_inputs.onRenameCancel) {
-        m_inputs.onRenameCancel();
-    }
+    FileItemViewHooks::reportRenameEnd(this, editor, committedText, m_inputs.onRenameCommit,
+                                       m_inputs.onRenameCancel);
 }
 
 void FileIconView::commitData(QWidget*) {
@@ -294,14 +288,8 @@ void FileIconView::commitData(QWidget*) {
 }
 
 void FileIconView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (auto* rename = qobject_cast<InlineFilenameEditor*>(editor); rename && !rename->hasFinished()) {
-        if (hint == QAbstractItemDelegate::RevertModelCache)
-            rename->cancel();
-        else
-            rename->commit();
-        return;
-    }
-    QListView::closeEditor(editor, hint);
+    if (!FileItemViewHooks::endUnfinishedRename(editor, hint))
+        QListView::closeEditor(editor, hint);
 }
 
 std::unique_ptr<QMenu> FileIconView::makeContextMenu(int row) {

@@ -4,7 +4,10 @@
 #include "operations/ui/FileTransferDropMenu.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileDragSelection.h"
+#include "views/InlineFilenameEditor.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMenu>
@@ -76,6 +79,30 @@ void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destin
     }
     if (actions.dropItems)
         actions.dropItems(paths, destination, operation);
+}
+
+bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    auto* rename = qobject_cast<InlineFilenameEditor*>(editor);
+    if (!rename || rename->hasFinished())
+        return false;
+    if (hint == QAbstractItemDelegate::RevertModelCache)
+        rename->cancel();
+    else
+        rename->commit();
+    return true;
+}
+
+void reportRenameEnd(QAbstractItemView* view, QWidget* editor, const std::optional<QString>& committedText,
+                     const std::function<void(const QString&)>& onCommit,
+                     const std::function<void()>& onCancel) {
+    if (view->window() && (editor->hasFocus() || !QApplication::focusWidget()))
+        view->setFocus(Qt::OtherFocusReason);
+    if (committedText) {
+        if (onCommit)
+            onCommit(*committedText);
+    } else if (onCancel) {
+        onCancel();
+    }
 }
 
 } // namespace sorvandel::FileItemViewHooks

@@ -2,6 +2,7 @@
 
 #include "browser/FileTransferOperation.h"
 
+#include <QAbstractItemDelegate>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <optional>
 
 class QDropEvent;
+class QAbstractItemView;
 class QMenu;
 class QWidget;
 
@@ -47,6 +49,16 @@ std::optional<Qt::DropAction> dropAction(const QList<QString>& paths, const QStr
 // at `position` and does nothing when that is cancelled.
 void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destination, const QPoint& position,
                  QWidget* view, const FileDropMenuPresenter& dropMenu, const FileBrowserActions& actions);
+
+// The end of an inline rename that every item view shares. A view closing a rename editor that has not
+// reported yet (the current item changed, or Return) ends it here first: a revert cancels it, anything else
+// commits it, and the view closes nothing itself (true). False for any other editor.
+bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hint);
+// After the view has closed a finished rename editor: takes the focus back where the editor held it (or
+// nothing did), then reports the commit or the cancel.
+void reportRenameEnd(QAbstractItemView* view, QWidget* editor, const std::optional<QString>& committedText,
+                     const std::function<void(const QString&)>& onCommit,
+                     const std::function<void()>& onCancel);
 
 } // namespace FileItemViewHooks
 

@@ -300,14 +300,8 @@ void FileTableView::finishRename(InlineFilenameEditor* editor, std::optional<QSt
     if (m_renameEditor == editor)
         m_renameEditor = nullptr;
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    if (window() && (editor->hasFocus() || !QApplication::focusWidget()))
-        setFocus(Qt::OtherFocusReason);
-    if (committedText) {
-        if (m_inputs.onRenameCommit)
-            m_inputs.onRenameCommit(*committedText);
-    } else if (m_inputs.onRenameCancel) {
-        m_inputs.onRenameCancel();
-    }
+    FileItemViewHooks::reportRenameEnd(this, editor, committedText, m_inputs.onRenameCommit,
+                                       m_inputs.onRenameCancel);
 }
 
 void FileTableView::commitData(QWidget*) {
@@ -315,15 +309,8 @@ void FileTableView::commitData(QWidget*) {
 }
 
 void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (auto* rename = qobject_cast<InlineFilenameEditor*>(editor); rename && !rename->hasFinished()) {
-        // The view closes an editor when the current row changes; that ends the edit as a commit.
-        if (hint == QAbstractItemDelegate::RevertModelCache)
-            rename->cancel();
-        else
-            rename->commit();
-        return;
-    }
-    QTableView::closeEditor(editor, hint);
+    if (!FileItemViewHooks::endUnfinishedRename(editor, hint))
+        QTableView::closeEditor(editor, hint);
 }
 
 std::unique_ptr<QMenu> FileTableView::makeContextMenu(int row) {
