@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QStyleHints>
 #include <QTextEdit>
 #include <QWindow>
 #include <cmath>
@@ -60,13 +59,8 @@ int FileColumnView::rowHeight() const {
     return std::max(1, int(std::lround(metricScale() * heightFactor(m_inputs.displayDensity))));
 }
 
-void FileColumnView::cancelPendingRename() {
-    if (m_pendingRename)
-        m_scheduler.cancel(std::exchange(m_pendingRename, 0));
-}
-
 void FileColumnView::moveSelection(FileColumnNavigationCommand command) {
-    cancelPendingRename();
+    m_pendingRename.cancel();
     switch (command) {
     case FileColumnNavigationCommand::up:
     case FileColumnNavigationCommand::down: {
@@ -110,7 +104,7 @@ void FileColumnView::moveSelection(FileColumnNavigationCommand command) {
 }
 
 void FileColumnView::clearSelection() {
-    cancelPendingRename();
+    m_pendingRename.cancel();
     if (m_state.isValidIndex(m_state.focusedColumnIndex))
         handleSelection({}, m_state.focusedColumnIndex);
 }
@@ -122,7 +116,7 @@ void FileColumnView::handleColumnClick(const FileItem& item, int index, int clic
     if (QWidget* focused = QApplication::focusWidget();
         focused && isEditingText(focused) && isAncestorOf(focused))
         focused->clearFocus();
-    cancelPendingRename();
+    m_pendingRename.cancel();
     if (!m_state.isValidIndex(index))
         return;
     const FileColumnBrowserState::Column& column = m_state.columns[index];
@@ -159,12 +153,7 @@ void FileColumnView::handleColumnClick(const FileItem& item, int index, int clic
         }
     }
     if (column.selection == QSet<QString>{item.url} && !m_inputs.renamingURL) {
-        const auto interval =
-            std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
-        m_pendingRename = m_scheduler.schedule(interval, this, [this] {
-            m_pendingRename = 0;
-            FileBrowserActions::call(m_inputs.actions.rename);
-        });
+        m_pendingRename.schedule(this, [this] { FileBrowserActions::call(m_inputs.actions.rename); });
         return;
     }
     handleSelection({item.url}, index);

@@ -29,9 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int rightDragDistance = 4;
-constexpr std::chrono::milliseconds rightButtonMenuDelay{350};
-
 bool isFarFrom(const QPoint& a, const QPoint& b, double distance) {
     const QPoint delta = a - b;
     return std::hypot(delta.x(), delta.y()) >= distance;
@@ -99,7 +96,8 @@ FileBrowserActions routedActions(const FileBrowserActions& actions, FileColumnVi
 FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyServices, QWidget* parent)
     : QListView(parent)
     , m_owner(owner)
-    , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this)) {
+    , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
+    , m_rightPress(owner->scheduler()) {
     setObjectName(u"fileColumnList"_s);
     setModel(m_model);
     m_delegate = new FileColumnRowDelegate(
@@ -128,11 +126,6 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
         connect(editor, &InlineFilenameEditor::cancelled, this,
                 [this, editor] { finishRename(editor, std::nullopt); });
     });
-}
-
-FileColumnList::~FileColumnList() {
-    if (m_rightPress && m_rightPress->timer)
-        m_owner->scheduler().cancel(m_rightPress->timer);
 }
 
 void FileColumnList::showColumn(const FileColumnBrowserState::Column& column, bool isFocused) {
@@ -262,15 +255,16 @@ void FileColumnList::mousePressEvent(QMouseEvent* event) {
             showContextMenu({}, event->globalPosition().toPoint());
             return;
         }
-        if (m_rightPress && m_rightPress->timer)
-            m_owner->scheduler().cancel(m_rightPress->timer);
-        m_rightPress = PendingRightPress{point, event->globalPosition().toPoint(), targets, 0};
-        // Held still for this long, the press opens the menu even if the mouse moves afterwards.
-        m_rightPress->timer = m_owner->scheduler().schedule(rightButtonMenuDelay, this, [this] {
-            if (m_rightPress)
-                m_rightPress->timer = 0;
-            finishRightPress();
-        });
+        const QPoint globalPoint = event->globalPosition().toPoint();
+        m_rightPress.press(
+            this, point, [this, targets, globalPoint] { showContextMenu(targets, globalPoint); },
+            [this, targets] {
+                QList<QString> paths;
+                for (const FileItem& item : targets)
+                    paths.append(item.url);
+                if (m_owner->dragRunner())
+                    m_owner->dragRunner()(this, paths, true);
+            });
         return;
     }
     if (event->button() != Qt::LeftButton) {
@@ -306,19 +300,8 @@ void FileColumnList::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void FileColumnList::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (m_rightPress && (event->buttons() & Qt::RightButton)) {
-        if (!isFarFrom(point, m_rightPress->start, rightDragDistance))
-            return;
-        QList<QString> paths;
-        for (const FileItem& item : m_rightPress->targets)
-            paths.append(item.url);
-        if (m_rightPress->timer)
-            m_owner->scheduler().cancel(m_rightPress->timer);
-        m_rightPress.reset();
-        if (m_owner->dragRunner())
-            m_owner->dragRunner()(this, paths, true);
+    if (m_rightPress.move(point, event->buttons()))
         return;
-    }
     if (!(event->buttons() & Qt::LeftButton) || m_pendingDragURLs.isEmpty())
         return;
     if (!isFarFrom(point, m_pressPoint, QApplication::startDragDistance()))
@@ -330,20 +313,11 @@ void FileColumnList::mouseMoveEvent(QMouseEvent* event) {
 
 void FileColumnList::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
-        finishRightPress();
+        m_rightPress.release();
         return;
     }
     if (event->button() == Qt::LeftButton)
         m_pendingDragURLs.clear();
-}
-
-void FileColumnList::finishRightPress() {
-    if (!m_rightPress)
-        return;
-    const PendingRightPress press = *std::exchange(m_rightPress, std::nullopt);
-    if (press.timer)
-        m_owner->scheduler().cancel(press.timer);
-    showContextMenu(press.targets, press.globalStart);
 }
 
 void FileColumnList::contextMenuEvent(QContextMenuEvent* event) {

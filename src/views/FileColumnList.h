@@ -2,6 +2,7 @@
 
 #include "browser/FileColumnBrowserState.h"
 #include "views/FileListModel.h"
+#include "views/RightButtonPress.h"
 
 #include <QListView>
 #include <QPointer>
@@ -32,7 +33,6 @@ class FileColumnList final : public QListView {
 
 public:
     FileColumnList(FileColumnView* owner, FileListLazyServices lazyServices, QWidget* parent = nullptr);
-    ~FileColumnList() override;
 
     void setColumnIndex(int index) { m_index = index; }
     int columnIndex() const { return m_index; }
@@ -70,14 +70,6 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    struct PendingRightPress {
-        QPoint start;
-        QPoint globalStart;
-        QList<FileItem> targets;
-        quint64 timer = 0;
-    };
-
-    void finishRightPress();
     void showContextMenu(const QList<FileItem>& targets, const QPoint& globalPosition);
     std::optional<Qt::DropAction> validateDrop(const QDropEvent* event, QString* destination) const;
     void applySelection(const QSet<QString>& selection, bool isFocused);
@@ -94,7 +86,7 @@ private:
     // A press on a row that may become a drag once the mouse moves past the start distance.
     QPoint m_pressPoint;
     QList<QString> m_pendingDragURLs;
-    std::optional<PendingRightPress> m_rightPress;
+    RightButtonPress m_rightPress;
     QPointer<InlineFilenameEditor> m_renameEditor;
 };
 

@@ -67,7 +67,6 @@ FileColumnView::FileColumnView(FileColumnWidthPreferencesStore* widths,
 }
 
 FileColumnView::~FileColumnView() {
-    cancelPendingRename();
     for (const CancellationTokenPtr& token : std::as_const(m_listings))
         token->cancel();
 }

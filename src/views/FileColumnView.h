@@ -10,6 +10,7 @@
 #include "views/FileContextMenu.h"
 #include "views/FileItemViewHooks.h"
 #include "views/FileListModel.h"
+#include "views/SlowClickRename.h"
 
 #include <QHash>
 #include <QPointer>
@@ -127,7 +128,7 @@ public:
     void moveSelection(FileColumnNavigationCommand command);
     void clearSelection();
     void handleColumnClick(const FileItem& item, int index, int clickCount, Qt::KeyboardModifiers modifiers);
-    bool hasPendingRename() const { return m_pendingRename != 0; }
+    bool hasPendingRename() const { return m_pendingRename.isPending(); }
     // The key monitor: true when it took the key.
     bool handleKey(QKeyEvent* event);
 
@@ -172,7 +173,6 @@ private:
     void scrollToLastColumn();
     void scrollToFocusedColumn();
     void animateScroll(int value, int milliseconds);
-    void cancelPendingRename();
     // Whether the key monitor acts on a key sent to `receiver`: the pane is active, the receiver is in
     // this window, no sheet is shown, the window is active (or the preview panel is up) and no text
     // field is being edited.
@@ -193,7 +193,7 @@ private:
     QPropertyAnimation* m_scrollAnimation;
 
     QHash<QUuid, CancellationTokenPtr> m_listings;
-    Scheduler::Id m_pendingRename = 0;
+    SlowClickRename m_pendingRename{m_scheduler};
     std::optional<ResizeStart> m_resizeStart;
     std::optional<FileColumnFocusRequest> m_focusRequest;
     int m_appliedFocusGeneration = 0;

@@ -3,12 +3,10 @@
 
 #include "operations/FileDragDrop.h"
 #include "platform/PathCodec.h"
-#include "views/FileDragSelection.h"
 #include "views/FileIconDelegate.h"
 #include "views/FileIconLayout.h"
 #include "views/FileIconView.h"
 
-#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -16,7 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleHints>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -27,7 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int dragThreshold = 4;
-constexpr std::chrono::milliseconds rightButtonMenuDelay{350};
 constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 bool isFarFrom(const QPoint& a, const QPoint& b) {
@@ -37,13 +33,8 @@ bool isFarFrom(const QPoint& a, const QPoint& b) {
 
 } // namespace
 
-void FileIconView::cancelPendingRename() {
-    if (m_pendingRename)
-        m_scheduler.cancel(std::exchange(m_pendingRename, 0));
-}
-
 void FileIconView::keyPressEvent(QKeyEvent* event) {
-    cancelPendingRename();
+    m_pendingRename.cancel();
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     // "Command" is Ctrl; "plain" allows Shift only.
@@ -93,7 +84,7 @@ void FileIconView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() == Qt::RightButton) {
-        cancelPendingRename();
+        m_pendingRename.cancel();
         const int item = itemAt(point);
         const QList<QString> paths = item >= 0 ? draggableURLs(item) : QList<QString>{};
         FileBrowserActions::call(m_inputs.onActivate);
@@ -102,14 +93,10 @@ void FileIconView::mousePressEvent(QMouseEvent* event) {
             return;
         }
         setFocus(Qt::MouseFocusReason);
-        if (m_rightPress && m_rightPress->timer)
-            m_scheduler.cancel(m_rightPress->timer);
-        m_rightPress = PendingRightPress{point, event->globalPosition().toPoint(), item, paths, 0};
-        m_rightPress->timer = m_scheduler.schedule(rightButtonMenuDelay, this, [this] {
-            if (m_rightPress)
-                m_rightPress->timer = 0;
-            finishRightPress(true);
-        });
+        const QPoint globalPoint = event->globalPosition().toPoint();
+        m_rightPress.press(
+            this, point, [this, item, globalPoint] { showContextMenu(item, globalPoint); },
+            [this, paths] { m_dragRunner(this, paths, true); });
         return;
     }
     if (event->button() != Qt::LeftButton) {
@@ -117,7 +104,7 @@ void FileIconView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     FileBrowserActions::call(m_inputs.onActivate);
-    cancelPendingRename();
+    m_pendingRename.cancel();
     const int item = itemAt(point);
     m_leftPressPoint = point;
     m_leftPressItem = item;
@@ -131,10 +118,7 @@ void FileIconView::mousePressEvent(QMouseEvent* event) {
     QListView::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
     if (wasSoleSelection && selectedItemNumbers() == QList<int>{item}) {
-        const auto interval =
-            std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
-        m_pendingRename = m_scheduler.schedule(interval, this, [this] {
-            m_pendingRename = 0;
+        m_pendingRename.schedule(this, [this] {
             if (selectedItems().size() == 1)
                 FileBrowserActions::call(m_inputs.actions.rename);
         });
@@ -146,7 +130,7 @@ void FileIconView::mouseDoubleClickEvent(QMouseEvent* event) {
         mousePressEvent(event);
         return;
     }
-    cancelPendingRename();
+    m_pendingRename.cancel();
     FileBrowserActions::call(m_inputs.onActivate);
     const int item = itemAt(event->position().toPoint());
     if (item >= 0)
@@ -155,18 +139,10 @@ void FileIconView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void FileIconView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (m_rightPress && (event->buttons() & Qt::RightButton)) {
-        if (!isFarFrom(point, m_rightPress->start))
-            return;
-        const QList<QString> paths = m_rightPress->paths;
-        if (m_rightPress->timer)
-            m_scheduler.cancel(m_rightPress->timer);
-        m_rightPress.reset();
-        m_dragRunner(this, paths, true);
+    if (m_rightPress.move(point, event->buttons()))
         return;
-    }
-    if (m_pendingRename && isFarFrom(point, m_leftPressPoint))
-        cancelPendingRename();
+    if (m_pendingRename.isPending() && isFarFrom(point, m_leftPressPoint))
+        m_pendingRename.cancel();
     if (m_leftPressItem < 0 && (event->buttons() & Qt::LeftButton))
         return; // a press on empty space draws no band
     QListView::mouseMoveEvent(event);
@@ -174,7 +150,7 @@ void FileIconView::mouseMoveEvent(QMouseEvent* event) {
 
 void FileIconView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
-        finishRightPress(true);
+        m_rightPress.release();
         return;
     }
     if (event->button() == Qt::LeftButton && m_leftPressItem < 0)
@@ -197,16 +173,6 @@ void FileIconView::wheelEvent(QWheelEvent* event) {
         m_inputs.onIconZoomScaleChange(*scale);
 }
 
-void FileIconView::finishRightPress(bool showMenu) {
-    if (!m_rightPress)
-        return;
-    const PendingRightPress press = *std::exchange(m_rightPress, std::nullopt);
-    if (press.timer)
-        m_scheduler.cancel(press.timer);
-    if (showMenu)
-        showContextMenu(press.item, press.globalStart);
-}
-
 void FileIconView::showContextMenu(int item, const QPoint& globalPosition) {
     if (auto menu = makeContextMenu(item))
         m_menuPresenter(*menu, globalPosition);
@@ -224,25 +190,15 @@ void FileIconView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QList<QString> FileIconView::draggableURLs(int row) {
-    const FileItem* item = m_model->item(row);
-    if (!item)
+    if (!m_model->item(row))
         return {};
-    const QString clicked = item->url;
     QList<int> selected = selectedItemNumbers();
     if (!selected.contains(row)) {
         selectItems({row});
         syncSelectionToBinding();
         selected = {row};
     }
-    QSet<QString> selection;
-    QList<QString> ordered;
-    for (int selectedRow : selected) {
-        if (const FileItem* selectedItem = m_model->item(selectedRow)) {
-            selection.insert(selectedItem->url);
-            ordered.append(selectedItem->url);
-        }
-    }
-    return FileDragSelectionResolver::draggedURLs(clicked, selection, ordered);
+    return FileItemViewHooks::draggedPaths(*m_model, row, selected);
 }
 
 void FileIconView::startDrag(Qt::DropActions) {

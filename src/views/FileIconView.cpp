@@ -106,12 +106,7 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
     m_dragRunner = FileItemViewHooks::standardDragRunner();
 }
 
-FileIconView::~FileIconView() {
-    if (m_pendingRename)
-        m_scheduler.cancel(m_pendingRename);
-    if (m_rightPress && m_rightPress->timer)
-        m_scheduler.cancel(m_rightPress->timer);
-}
+FileIconView::~FileIconView() {}
 
 void FileIconView::setInputs(FileIconInputs inputs) {
     const bool wasActive = m_inputs.isActive;
@@ -169,23 +164,11 @@ void FileIconView::applyItems() {
 }
 
 QList<int> FileIconView::selectedItemNumbers() const {
-    QList<int> rows;
-    for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            rows.append(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    return FileItemViewHooks::selectedRows(*selectionModel());
 }
 
 QList<FileItem> FileIconView::selectedItems() const {
-    QList<FileItem> items;
-    for (int row : selectedItemNumbers()) {
-        if (const FileItem* item = m_model->item(row))
-            items.append(*item);
-    }
-    return items;
+    return FileItemViewHooks::itemsAt(*m_model, selectedItemNumbers());
 }
 
 void FileIconView::selectItems(const QList<int>& rows) {

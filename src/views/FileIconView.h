@@ -9,6 +9,8 @@
 #include "views/FileDropTarget.h"
 #include "views/FileItemViewHooks.h"
 #include "views/FileListModel.h"
+#include "views/RightButtonPress.h"
+#include "views/SlowClickRename.h"
 
 #include <QListView>
 #include <QPointer>
@@ -94,7 +96,7 @@ public:
     std::optional<QRectF> itemFrame(int item) const;
     // The folder item outlined while a drag hovers it, in viewport coordinates; empty when none.
     QRect dropTargetOutline() const { return m_dropTarget.outline(); }
-    bool hasPendingRename() const { return m_pendingRename != 0; }
+    bool hasPendingRename() const { return m_pendingRename.isPending(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -117,14 +119,6 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    struct PendingRightPress {
-        QPoint start;
-        QPoint globalStart;
-        int item = -1;
-        QList<QString> paths;
-        Scheduler::Id timer = 0;
-    };
-
     void applyGeometry();
     void applyItems();
     void selectItems(const QList<int>& items);
@@ -135,9 +129,7 @@ private:
     void synchronizeInlineRename();
     void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
     void retainVisibleLazyRequests();
-    void cancelPendingRename();
     void showContextMenu(int item, const QPoint& globalPosition);
-    void finishRightPress(bool showMenu);
     int itemAt(const QPoint& viewportPoint) const;
     QList<QString> draggableURLs(int item);
     // A drop onto a folder item goes into that folder (the item is outlined); anywhere else into the
@@ -157,8 +149,8 @@ private:
     int m_fullReloads = 0;
 
     QPointer<InlineFilenameEditor> m_renameEditor;
-    Scheduler::Id m_pendingRename = 0;
-    std::optional<PendingRightPress> m_rightPress;
+    SlowClickRename m_pendingRename{m_scheduler};
+    RightButtonPress m_rightPress{m_scheduler};
     QPoint m_leftPressPoint;
     int m_leftPressItem = -1;
 

@@ -4,12 +4,14 @@
 #include "operations/ui/FileTransferDropMenu.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileDragSelection.h"
+#include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
 
@@ -79,6 +81,42 @@ void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destin
     }
     if (actions.dropItems)
         actions.dropItems(paths, destination, operation);
+}
+
+QList<int> selectedRows(const QItemSelectionModel& selection) {
+    QList<int> rows;
+    for (const QItemSelectionRange& range : selection.selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+QList<FileItem> itemsAt(const FileListModel& model, const QList<int>& rows) {
+    QList<FileItem> items;
+    items.reserve(rows.size());
+    for (int row : rows) {
+        if (const FileItem* item = model.item(row))
+            items.append(*item);
+    }
+    return items;
+}
+
+QList<QString> draggedPaths(const FileListModel& model, int row, const QList<int>& selectedRows) {
+    const FileItem* clicked = model.item(row);
+    if (!clicked)
+        return {};
+    QSet<QString> selection;
+    QList<QString> ordered;
+    for (int selectedRow : selectedRows) {
+        if (const FileItem* item = model.item(selectedRow)) {
+            selection.insert(item->url);
+            ordered.append(item->url);
+        }
+    }
+    return FileDragSelectionResolver::draggedURLs(clicked->url, selection, ordered);
 }
 
 bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

@@ -12,12 +12,15 @@
 
 class QDropEvent;
 class QAbstractItemView;
+class QItemSelectionModel;
 class QMenu;
 class QWidget;
 
 namespace sorvandel {
 
 struct FileBrowserActions;
+struct FileItem;
+class FileListModel;
 
 // The seams that the list and the icon view share: how a context menu is shown, how copy or move is asked
 // at the drop of a right-button drag, and how a file drag is run. Tests answer them instead of the user.
@@ -49,6 +52,14 @@ std::optional<Qt::DropAction> dropAction(const QList<QString>& paths, const QStr
 // at `position` and does nothing when that is cancelled.
 void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destination, const QPoint& position,
                  QWidget* view, const FileDropMenuPresenter& dropMenu, const FileBrowserActions& actions);
+
+// The rows that `selection` holds, ascending, each once.
+QList<int> selectedRows(const QItemSelectionModel& selection);
+// The items of `model` at `rows`, in that order; a row without an item is passed over.
+QList<FileItem> itemsAt(const FileListModel& model, const QList<int>& rows);
+// The paths a drag from `row` carries, given the selected rows once the view has made sure that they
+// include it: the selection in its order, resolved against the pressed item.
+QList<QString> draggedPaths(const FileListModel& model, int row, const QList<int>& selectedRows);
 
 // The end of an inline rename that every item view shares. A view closing a rename editor that has not
 // reported yet (the current item changed, or Return) ends it here first: a revert cancels it, anything else

@@ -3,32 +3,21 @@
 // copies; a right-button drag asks copy or move in a menu at the drop.
 
 #include "platform/PathCodec.h"
-#include "views/FileDragSelection.h"
 #include "views/FileListModel.h"
 #include "views/FileTableView.h"
 
 namespace sorvandel {
 
 QList<QString> FileTableView::draggableURLs(int row) {
-    const FileItem* item = m_model->item(row);
-    if (!item)
+    if (!m_model->item(row))
         return {};
-    const QString clicked = item->url;
     QList<int> selected = selectedRowNumbers();
     if (!selected.contains(row)) {
         selectRows({row}, false);
         syncSelectionToBinding();
         selected = {row};
     }
-    QSet<QString> selection;
-    QList<QString> ordered;
-    for (int selectedRow : selected) {
-        if (const FileItem* selectedItem = m_model->item(selectedRow)) {
-            selection.insert(selectedItem->url);
-            ordered.append(selectedItem->url);
-        }
-    }
-    return FileDragSelectionResolver::draggedURLs(clicked, selection, ordered);
+    return FileItemViewHooks::draggedPaths(*m_model, row, selected);
 }
 
 void FileTableView::startDrag(Qt::DropActions) {

@@ -7,14 +7,12 @@
 #include "views/FileListModel.h"
 #include "views/FileTableView.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyleHints>
 #include <cmath>
 
 namespace sorvandel {
@@ -25,7 +23,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int marqueeThreshold = 4;
-constexpr std::chrono::milliseconds rightButtonMenuDelay{350};
 constexpr Qt::KeyboardModifiers navigationModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
@@ -35,11 +32,6 @@ bool isFarFrom(const QPoint& a, const QPoint& b) {
 }
 
 } // namespace
-
-void FileTableView::cancelPendingRename() {
-    if (m_pendingRename)
-        m_scheduler.cancel(std::exchange(m_pendingRename, 0));
-}
 
 bool FileTableView::handleVerticalNavigation(const QKeyEvent* event) {
     if (event->modifiers() & navigationModifiers)
@@ -53,7 +45,7 @@ bool FileTableView::handleVerticalNavigation(const QKeyEvent* event) {
         return false;
     qCDebug(AppDiagnostics::keyboard(), "リスト上下移動を処理しました key=%d command=%s", event->key(),
             delta < 0 ? "up" : "down");
-    cancelPendingRename();
+    m_pendingRename.cancel();
     moveSelectionVertically(delta);
     return true;
 }
@@ -76,7 +68,7 @@ void FileTableView::moveSelectionVertically(int delta) {
 }
 
 void FileTableView::keyPressEvent(QKeyEvent* event) {
-    cancelPendingRename();
+    m_pendingRename.cancel();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & navigationModifiers;
     const int key = event->key();
     const FileBrowserActions& actions = m_inputs.actions;
@@ -151,7 +143,7 @@ void FileTableView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() == Qt::RightButton) {
-        cancelPendingRename();
+        m_pendingRename.cancel();
         const int row = rowAt(point.y());
         const QList<QString> paths = row >= 0 ? draggableURLs(row) : QList<QString>{};
         if (paths.isEmpty()) {
@@ -161,14 +153,10 @@ void FileTableView::mousePressEvent(QMouseEvent* event) {
         }
         FileBrowserActions::call(m_inputs.onActivate);
         setFocus(Qt::MouseFocusReason);
-        if (m_rightPress && m_rightPress->timer)
-            m_scheduler.cancel(m_rightPress->timer);
-        m_rightPress = PendingRightPress{point, event->globalPosition().toPoint(), row, paths, 0};
-        m_rightPress->timer = m_scheduler.schedule(rightButtonMenuDelay, this, [this] {
-            if (m_rightPress)
-                m_rightPress->timer = 0;
-            finishRightPress(true);
-        });
+        const QPoint globalPoint = event->globalPosition().toPoint();
+        m_rightPress.press(
+            this, point, [this, row, globalPoint] { showContextMenu(row, globalPoint); },
+            [this, paths] { m_dragRunner(this, paths, true); });
         return;
     }
     if (event->button() != Qt::LeftButton) {
@@ -177,7 +165,7 @@ void FileTableView::mousePressEvent(QMouseEvent* event) {
     }
     const bool wasActive = m_inputs.isActive;
     FileBrowserActions::call(m_inputs.onActivate);
-    cancelPendingRename();
+    m_pendingRename.cancel();
     const int row = rowAt(point.y());
     m_leftPressPoint = point;
     m_leftPressRow = row;
@@ -204,10 +192,7 @@ void FileTableView::mousePressEvent(QMouseEvent* event) {
     QTableView::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
     if (wasSoleSelection && selectedRowNumbers() == QList<int>{row}) {
-        const auto interval =
-            std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
-        m_pendingRename = m_scheduler.schedule(interval, this, [this] {
-            m_pendingRename = 0;
+        m_pendingRename.schedule(this, [this] {
             if (selectedItems().size() == 1)
                 FileBrowserActions::call(m_inputs.actions.rename);
         });
@@ -219,7 +204,7 @@ void FileTableView::mouseDoubleClickEvent(QMouseEvent* event) {
         mousePressEvent(event);
         return;
     }
-    cancelPendingRename();
+    m_pendingRename.cancel();
     m_marquee.reset();
     FileBrowserActions::call(m_inputs.onActivate);
     const int row = rowAt(event->position().toPoint().y());
@@ -267,16 +252,8 @@ void FileTableView::updateMarquee(const QPoint& point) {
 
 void FileTableView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (m_rightPress && (event->buttons() & Qt::RightButton)) {
-        if (!isFarFrom(point, m_rightPress->start))
-            return;
-        const QList<QString> paths = m_rightPress->paths;
-        if (m_rightPress->timer)
-            m_scheduler.cancel(m_rightPress->timer);
-        m_rightPress.reset();
-        m_dragRunner(this, paths, true);
+    if (m_rightPress.move(point, event->buttons()))
         return;
-    }
     if (m_marquee) {
         if (!m_marquee->isDragging &&
             !isFarFrom(point + QPoint(horizontalOffset(), verticalOffset()), m_marquee->start))
@@ -285,14 +262,14 @@ void FileTableView::mouseMoveEvent(QMouseEvent* event) {
         updateMarquee(point);
         return;
     }
-    if (m_pendingRename && isFarFrom(point, m_leftPressPoint))
-        cancelPendingRename();
+    if (m_pendingRename.isPending() && isFarFrom(point, m_leftPressPoint))
+        m_pendingRename.cancel();
     QTableView::mouseMoveEvent(event);
 }
 
 void FileTableView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
-        finishRightPress(true);
+        m_rightPress.release();
         return;
     }
     if (m_marquee && event->button() == Qt::LeftButton) {
@@ -337,16 +314,6 @@ void FileTableView::applyWhitespaceClick(int row, bool wasActive, Qt::KeyboardMo
         return;
     }
     selectRows({row}, false);
-}
-
-void FileTableView::finishRightPress(bool showMenu) {
-    if (!m_rightPress)
-        return;
-    const PendingRightPress press = *std::exchange(m_rightPress, std::nullopt);
-    if (press.timer)
-        m_scheduler.cancel(press.timer);
-    if (showMenu)
-        showContextMenu(press.row, press.globalStart);
 }
 
 void FileTableView::showContextMenu(int row, const QPoint& globalPosition) {

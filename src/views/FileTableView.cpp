@@ -1,7 +1,6 @@
 #include "views/FileTableView.h"
 
 #include "platform/PathCodec.h"
-#include "views/FileDragSelection.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
@@ -77,12 +76,7 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
     m_dragRunner = FileItemViewHooks::standardDragRunner();
 }
 
-FileTableView::~FileTableView() {
-    if (m_pendingRename)
-        m_scheduler.cancel(m_pendingRename);
-    if (m_rightPress && m_rightPress->timer)
-        m_scheduler.cancel(m_rightPress->timer);
-}
+FileTableView::~FileTableView() {}
 
 double FileTableView::scale() const {
     return m_inputs.fileFontSize / 18.0 * m_inputs.uiZoomScale;
@@ -148,23 +142,11 @@ void FileTableView::applyItems() {
 }
 
 QList<int> FileTableView::selectedRowNumbers() const {
-    QList<int> rows;
-    for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            rows.append(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    return FileItemViewHooks::selectedRows(*selectionModel());
 }
 
 QList<FileItem> FileTableView::selectedItems() const {
-    QList<FileItem> items;
-    for (int row : selectedRowNumbers()) {
-        if (const FileItem* item = m_model->item(row))
-            items.append(*item);
-    }
-    return items;
+    return FileItemViewHooks::itemsAt(*m_model, selectedRowNumbers());
 }
 
 void FileTableView::selectRows(const QList<int>& rows, bool scroll) {

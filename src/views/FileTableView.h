@@ -13,6 +13,8 @@
 #include "views/FileItemViewHooks.h"
 #include "views/FileListColumns.h"
 #include "views/FileListModel.h"
+#include "views/RightButtonPress.h"
+#include "views/SlowClickRename.h"
 
 #include <QItemSelection>
 #include <QPointer>
@@ -111,7 +113,7 @@ public:
     QRect dropTargetOutline() const { return m_dropTarget.outline(); }
     // The rubber band in viewport coordinates, while one is drawn.
     std::optional<QRect> marqueeRect() const;
-    bool hasPendingRename() const { return m_pendingRename != 0; }
+    bool hasPendingRename() const { return m_pendingRename.isPending(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -141,13 +143,6 @@ private:
         bool wasActive = false;
         Qt::KeyboardModifiers modifiers;
         bool isDragging = false;
-    };
-    struct PendingRightPress {
-        QPoint start; // viewport coordinates
-        QPoint globalStart;
-        int row = -1;
-        QList<QString> paths;
-        Scheduler::Id timer = 0;
     };
 
     // Items and selection.
@@ -180,13 +175,11 @@ private:
     int rowHeight() const;
 
     // Input.
-    void cancelPendingRename();
     bool isMarqueeSelectionStart(const QPoint& viewportPoint) const;
     void applyWhitespaceClick(int row, bool wasActive, Qt::KeyboardModifiers modifiers);
     void updateMarquee(const QPoint& viewportPoint);
     void moveSelectionVertically(int delta);
     void showContextMenu(int row, const QPoint& globalPosition);
-    void finishRightPress(bool showMenu);
     void retainVisibleLazyRequests();
 
     // Drag and drop.
@@ -216,10 +209,10 @@ private:
     double m_appliedContentScale = 1;
 
     QPointer<InlineFilenameEditor> m_renameEditor;
-    Scheduler::Id m_pendingRename = 0;
+    SlowClickRename m_pendingRename{m_scheduler};
     std::optional<PendingMarquee> m_marquee;
     std::optional<QRect> m_marqueeRect; // content coordinates
-    std::optional<PendingRightPress> m_rightPress;
+    RightButtonPress m_rightPress{m_scheduler};
     QPoint m_leftPressPoint;
     int m_leftPressRow = -1;
 
