@@ -217,7 +217,10 @@ QCoro::Task<Result<void>> OneDriveFolderColorWriter::setColor(OneDriveFolderColo
         }
         Result<void> await_resume() { return std::move(*result); }
     };
-    co_return co_await Awaiter{this, color, target, std::move(isEnabled), std::nullopt};
+    // A named awaiter: this compiler can destroy a temporary awaiter with members twice across the
+    // suspension.
+    Awaiter awaiter{this, color, target, std::move(isEnabled), std::nullopt};
+    co_return co_await awaiter;
 }
 
 void OneDriveFolderColorWriter::cancelPendingRequest() {
