@@ -1,4 +1,5 @@
 #include "cloud/ui/OneDriveSignInModule.h"
+#include "support/SilentSignInDelegate.h"
 #include "support/TempTree.h"
 
 #include <QWidget>
@@ -7,26 +8,10 @@
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-class Delegate final : public OneDriveSignInSurfaceDelegate {
-public:
-    bool allowsNavigation(const OneDriveSignInSurface&, const QUrl&) override { return false; }
-    void pageFinished(OneDriveSignInSurface&) override {}
-    void pageStarted(OneDriveSignInSurface&) override {}
-    void renderProcessEnded(OneDriveSignInSurface&) override {}
-    void pageFailed(OneDriveSignInSurface&, const AppError&, bool) override {}
-    void retryPressed(OneDriveSignInSurface&) override {}
-    bool shouldClose(OneDriveSignInSurface&) override { return true; }
-    void closed(OneDriveSignInSurface&) override {}
-};
-
-} // namespace
-
 // The program's own module, loaded as the program loads it, makes the sign-in window of an account.
 TEST(OneDriveSignInModule, LoadsTheWebModuleAndMakesTheSignInWindow) {
     test::TempHome home;
-    Delegate delegate;
+    test::SilentSignInDelegate delegate;
     const OneDriveAccountIdentity account{u"personal|abc"_s, u"me@example.com"_s, std::nullopt, u"個人用"_s};
     const OneDriveSignInSurfaceFactory factory =
         OneDriveSignInModule::factory(QStringLiteral(SORVANDEL_WEB_MODULE));

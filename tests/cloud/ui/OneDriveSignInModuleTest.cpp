@@ -1,5 +1,6 @@
 #include "cloud/ui/OneDriveSignInModule.h"
 #include "support/LogCapture.h"
+#include "support/SilentSignInDelegate.h"
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
@@ -7,22 +8,6 @@
 
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-class Delegate final : public OneDriveSignInSurfaceDelegate {
-public:
-    bool allowsNavigation(const OneDriveSignInSurface&, const QUrl&) override { return false; }
-    void pageFinished(OneDriveSignInSurface&) override {}
-    void pageStarted(OneDriveSignInSurface&) override {}
-    void renderProcessEnded(OneDriveSignInSurface&) override {}
-    void pageFailed(OneDriveSignInSurface&, const AppError&, bool) override {}
-    void retryPressed(OneDriveSignInSurface&) override {}
-    bool shouldClose(OneDriveSignInSurface&) override { return true; }
-    void closed(OneDriveSignInSurface&) override {}
-};
-
-} // namespace
 
 // A module that is missing or is no module of ours makes no surface, says why in the log, and is tried
 // again on the next request.
@@ -35,7 +20,7 @@ TEST(OneDriveSignInModule, MakesNoSurfaceFromAModuleItCannotLoad) {
         {"missing", tree.path(u"missing.so"_s)},
         {"not a library", tree.path(u"not-a-module.so"_s)},
     };
-    Delegate delegate;
+    test::SilentSignInDelegate delegate;
     const OneDriveAccountIdentity account{u"personal|abc"_s, u"me@example.com"_s, std::nullopt, u"個人用"_s};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
