@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QtConcurrentRun>
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +26,10 @@ namespace {
 
 // Listings at least this long are compared with the previous one off the main thread.
 constexpr qsizetype changeSetOffThreadThreshold = 2000;
+// Replacing a listing at least this long frees enough (the listing's copies on the workers, the change
+// set, the previous listing and the views' copies of it) that the heap's free pages are handed back to
+// the system once the views have taken the new one; the allocator keeps them otherwise.
+constexpr qsizetype memoryReleaseThreshold = 10000;
 
 const QString dsStoreName = u".DS_Store"_s;
 
@@ -302,8 +307,10 @@ QCoro::Task<> BrowserModel::runLoad(QPointer<BrowserModel> self, TaskHandle cont
         items.removeIf([](const FileItem& item) { return item.name == dsStoreName; });
 
     // A reload of the folder shown is applied as a change set; large ones are compared off the thread.
+    // With nothing listed before there is nothing to match: the first listing of a large folder would
+    // only wait for every path to be hashed.
     std::optional<FileItemChangeSet> changeSet;
-    if (target == self->m_currentURL && !self->m_disconnectedVolumeURL) {
+    if (target == self->m_currentURL && !self->m_disconnectedVolumeURL && !self->m_items.isEmpty()) {
         const QList<FileItem> previous = self->m_items;
         const int revision = self->m_itemsRevision;
         if (previous.size() + items.size() < changeSetOffThreadThreshold) {
@@ -366,7 +373,13 @@ void BrowserModel::commit(const QString& target, QList<FileItem> items, Navigati
         applied = std::move(*changeSet);
     else
         applied.requiresFullReload = true;
+    const bool large = items.size() >= memoryReleaseThreshold || m_items.size() >= memoryReleaseThreshold;
     setItems(std::move(items), std::move(applied));
+    if (large) {
+        // Queued behind the views' updates, which drop their copies of the previous listing.
+        QMetaObject::invokeMethod(
+            this, [] { ::malloc_trim(0); }, Qt::QueuedConnection);
+    }
     setIsLoading(false);
     startMonitoring(target);
     performPendingMonitoredReloadIfNeeded(target);

@@ -111,7 +111,7 @@ public:
     // Increases each time `items` is replaced by a commit or emptied by a volume loss.
     int itemsRevision() const { return m_itemsRevision; }
     // How `items` differ from those of the previous revision: computed off the main thread for a reload
-    // of the folder shown, otherwise (another folder, a volume loss) marked as a full reload.
+    // of the folder shown, otherwise (another folder, nothing listed before, a volume loss) a full reload.
     const FileItemChangeSet& itemsChangeSet() const { return m_itemsChangeSet; }
     const QStringList& backStack() const { return m_backStack; }
     const QStringList& forwardStack() const { return m_forwardStack; }

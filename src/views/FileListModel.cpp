@@ -69,6 +69,13 @@ std::optional<QDateTime> dateOf(const FileItem& item, ColumnIdentifier column) {
     }
 }
 
+// The row listing `path`: `hint` while it still does, else the first such row, or -1. Finding a row by
+// path indexes the whole listing; the hint saves that where rows have not moved.
+int rowListing(const FileListModel& model, const QString& path, qsizetype hint) {
+    const FileItem* at = model.item(int(hint));
+    return at && at->url == path ? int(hint) : model.row(path);
+}
+
 } // namespace
 
 FileListLazyServices FileListLazyServices::standard(bool trimsTransparentPadding) {
@@ -122,11 +129,13 @@ FileListModel::Change FileListModel::apply(const QList<FileItem>& items, qint64 
             emitDateColumnsChanged();
         return Change::none;
     }
-    const FileItemChangeSet changes(m_items, items);
-    const bool rowsMoveInOrOut = !changes.removedIndexes.isEmpty() || !changes.insertedIndexes.isEmpty();
+    // Rows appearing in an empty list, or all rows going, are a reset whatever the change set would say
+    // (the lists differ, so rows move in or out), so it is not computed: for a large first listing that
+    // is the cost of hashing every path.
+    const bool resets = forceFullReload || m_items.isEmpty() || items.isEmpty();
+    const FileItemChangeSet changes = resets ? FileItemChangeSet() : FileItemChangeSet(m_items, items);
     const bool mixed = !changes.removedIndexes.isEmpty() && !changes.insertedIndexes.isEmpty();
-    if (forceFullReload || changes.requiresFullReload || (mixed && !m_batchesMixedChanges) ||
-        ((m_items.isEmpty() || items.isEmpty()) && rowsMoveInOrOut)) {
+    if (resets || changes.requiresFullReload || (mixed && !m_batchesMixedChanges)) {
         beginResetModel();
         m_items = items;
         m_indexDirty = true;
@@ -263,10 +272,16 @@ void FileListModel::cancelAllLazy() {
 }
 
 void FileListModel::retainLazyRequests(int first, int last) {
+    // The paths of the rows kept, rather than the row of every pending path: that would index the whole
+    // listing by path after every reset, where only a screenful of rows matters.
+    QSet<QString> kept;
+    first = std::max(first, 0);
+    last = std::min(last, int(m_items.size()) - 1);
+    for (int at = first; at <= last; ++at)
+        kept.insert(m_items.at(at).url);
     auto retain = [&](auto& map) {
         for (auto entry = map.begin(); entry != map.end();) {
-            const int at = entry->request ? row(entry.key()) : first;
-            if (entry->request && (at < first || at > last)) {
+            if (entry->request && !kept.contains(entry.key())) {
                 entry->request->cancel();
                 entry = map.erase(entry);
             } else {
@@ -311,17 +326,19 @@ QImage FileListModel::iconFor(const FileItem& item) const {
     auto* self = const_cast<FileListModel*>(this);
     const QString path = item.url;
     const std::optional<QDateTime> revision = item.modificationDate;
+    // The row asked for: where the icon most likely still belongs when it arrives.
+    const qsizetype hint = &item - m_items.constData();
     Lazy<IconValue>& slot = m_icons[path];
     slot = {revision, std::nullopt, nullptr};
     FileIconLoad load = m_services.icon(
         path, item.isDirectory, revision, m_iconSize,
-        [guard = QPointer<FileListModel>(self), path, revision](const FileIconImage& image) {
+        [guard = QPointer<FileListModel>(self), path, revision, hint](const FileIconImage& image) {
             if (!guard)
                 return;
             auto arrived = guard->m_icons.find(path);
             if (arrived == guard->m_icons.end() || arrived->revision != revision)
                 return;
-            const int at = guard->row(path);
+            const int at = rowListing(*guard, path, hint);
             if (at < 0 || guard->m_items.at(at).modificationDate != revision) {
                 guard->m_icons.erase(arrived);
                 return;
@@ -329,7 +346,8 @@ QImage FileListModel::iconFor(const FileItem& item) const {
             arrived->request.reset();
             arrived->value = IconValue{FileItemStyling::styledIcon(
                 guard->m_items.at(at), withPointSize(image), guard->m_appearance)};
-            guard->emitCellChanged(path, revision, ColumnIdentifier::name, Qt::DecorationRole);
+            const QModelIndex cell = guard->index(at, int(ColumnIdentifier::name));
+            Q_EMIT guard->dataChanged(cell, cell, {Qt::DecorationRole});
         });
     auto stored = m_icons.find(path);
     const QImage styled = FileItemStyling::styledIcon(item, withPointSize(load.image), m_appearance);

@@ -259,6 +259,29 @@ TEST(FileListModel, LateIconsReachOnlyRowsStillListedAtTheirRevision) {
     EXPECT_EQ(model.pendingLazyRequestCount(), 0);
 }
 
+TEST(FileListModel, LateIconsFollowRowsThatMovedSinceTheyWereAskedFor) {
+    FakeLazy lazy;
+    FileListModel model(lazy.services());
+    model.apply(listing({u"a"_s, u"b"_s}), 1);
+    model.data(model.index(0, 0), Qt::DecorationRole);
+    model.data(model.index(1, 0), Qt::DecorationRole);
+    ASSERT_EQ(lazy.icons.size(), 2u);
+
+    // A row inserted above both: each icon lands on its row's new place, not on the row asked for.
+    ASSERT_EQ(model.apply(listing({u"0"_s, u"a"_s, u"b"_s}), 1), FileListModel::Change::rows);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QImage red(48, 48, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    lazy.icons[0]->completion({red, {24, 24}});
+    lazy.icons[1]->completion({red, {24, 24}});
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex(), model.index(1, 0));
+    EXPECT_EQ(changed.at(1).at(0).toModelIndex(), model.index(2, 0));
+    EXPECT_EQ(model.data(model.index(2, 0), Qt::DecorationRole).value<QImage>().pixelColor(24, 24),
+              QColor(Qt::red));
+    EXPECT_EQ(lazy.icons.size(), 2u); // shown from the arrived icon, not asked for again
+}
+
 TEST(FileListModel, PackageSizesArriveLaterAndFollowTheRow) {
     FileItem package = fileItem(u"Tool.app"_s);
     package.isDirectory = true;
