@@ -2,10 +2,12 @@
 #include "app/SorvandelApp.h"
 #include "app/StallProbe.h"
 #include "cloud/ui/CloudUserInterface.h"
+#include "files/SharedFileIconCache.h"
 #include "operations/FileOperationService.h"
 #include "panels/PreviewPanelDriver.h"
 #include "panels/QuickLookPreviewWindow.h"
 #include "platform/DefaultsStore.h"
+#include "platform/IconTheme.h"
 #include "platform/Locale.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppDiagnostics.h"
@@ -30,6 +32,11 @@ int main(int argc, char** argv) {
     (void)QtConcurrent::run(ThreadPools::utility(), [] {
         FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(86400));
     });
+
+    // The icon theme is chosen here, on the main thread; its index files are read on another while the
+    // window is built, so the first placeholder icon the window draws does not wait for them.
+    SharedFileIconCache::shared();
+    (void)QtConcurrent::run(ThreadPools::icons(), [] { IconTheme::loadThemes(); });
 
     LaunchSuites suites;
     suites.open = [](const QString& name) { return DefaultsStore::suite(name); };

@@ -159,6 +159,8 @@ public:
         return m_themeName;
     }
 
+    void loadThemes() { (void)chain(); }
+
     QString filePath(const QString& name, int pixelSize) {
         const QString key = cacheKey(name, pixelSize);
         quint64 generation = 0;
@@ -300,6 +302,10 @@ void setThemeName(const QString& name) {
 
 QString themeName() {
     return Registry::instance().themeName();
+}
+
+void loadThemes() {
+    Registry::instance().loadThemes();
 }
 
 QString filePath(const QString& name, int pixelSize) {

@@ -17,6 +17,10 @@ namespace IconTheme {
 void setThemeName(const QString& name);
 QString themeName();
 
+// Reads the index files of the theme and of the themes searched after it now, where the first lookup
+// would otherwise read them. Any thread; a later change of theme reads them again on its first lookup.
+void loadThemes();
+
 // The file that best serves `name` at `pixelSize`, empty when no theme has it.
 QString filePath(const QString& name, int pixelSize);
 

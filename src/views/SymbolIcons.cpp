@@ -6,6 +6,8 @@
 #include <QPainterPathStroker>
 #include <QPixmap>
 #include <QTransform>
+#include <mutex>
+#include <unordered_map>
 
 namespace sorvandel::SymbolIcons {
 
@@ -345,7 +347,7 @@ QPainterPath fallbackPath(const QString& symbol) {
     return path;
 }
 
-QImage drawnFallback(const QString& symbol, int side, const QColor& colour, qreal ratio) {
+QImage renderFallback(const QString& symbol, int side, const QColor& colour, qreal ratio) {
     QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
@@ -353,6 +355,41 @@ QImage drawnFallback(const QString& symbol, int side, const QColor& colour, qrea
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(side / 16.0, side / 16.0);
     painter.fillPath(fallbackPath(symbol), colour);
+    return image;
+}
+
+// A drawn fallback depends on nothing but its arguments, and the shapes' path operations are slow: every
+// tab paints its folder symbol, and each tab and toolbar button asks for its icon when it is made. The
+// images are kept, shared (QImage is implicitly shared); the few symbols, sizes and palette colours in use
+// keep the store small, and it starts over should it ever grow past its bound. The lock guards only
+// the map.
+QImage drawnFallback(const QString& symbol, int side, const QColor& colour, qreal ratio) {
+    struct Key {
+        QString symbol;
+        int side;
+        quint64 colour;
+        qreal ratio;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const {
+            return qHashMulti(0, key.symbol, key.side, key.colour, key.ratio);
+        }
+    };
+    static std::unordered_map<Key, QImage, KeyHash> drawn;
+    static std::mutex lock;
+    constexpr size_t bound = 512;
+    Key key{symbol, side, quint64(colour.rgba64()), ratio};
+    {
+        const std::lock_guard guard(lock);
+        if (const auto found = drawn.find(key); found != drawn.end())
+            return found->second;
+    }
+    QImage image = renderFallback(symbol, side, colour, ratio);
+    const std::lock_guard guard(lock);
+    if (drawn.size() >= bound)
+        drawn.clear();
+    drawn.emplace(std::move(key), image);
     return image;
 }
 
