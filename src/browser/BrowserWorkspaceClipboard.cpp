@@ -68,12 +68,20 @@ QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>&
             found = folderTests.insert(ancestor, isDirectory(ancestor));
         return *found;
     };
-    QList<QString> result;
-    result.reserve(unique.size());
-    for (const QString& item : std::as_const(unique)) {
+    // Whether a folder or one of its ancestors is a listed folder, known once per folder: the items of
+    // one folder share the walk up from it.
+    QHash<QString, bool> answers;
+    const auto isInsideListedFolder = [&](const QString& item) {
+        QList<QString> walked;
         bool inside = false;
-        for (QString ancestor = PathCodec::parent(item); ancestor != item;
-             ancestor = PathCodec::parent(ancestor)) {
+        QString previous = item;
+        for (QString ancestor = PathCodec::parent(item); ancestor != previous;
+             previous = ancestor, ancestor = PathCodec::parent(ancestor)) {
+            if (const auto known = answers.constFind(ancestor); known != answers.cend()) {
+                inside = *known;
+                break;
+            }
+            walked.append(ancestor);
             if (isListedFolder(ancestor)) {
                 inside = true;
                 break;
@@ -81,7 +89,14 @@ QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>&
             if (ancestor == u"/"_s || !ancestor.startsWith(u'/'))
                 break;
         }
-        if (!inside)
+        for (const QString& folder : std::as_const(walked))
+            answers.insert(folder, inside);
+        return inside;
+    };
+    QList<QString> result;
+    result.reserve(unique.size());
+    for (const QString& item : std::as_const(unique)) {
+        if (!isInsideListedFolder(item))
             result.append(item);
     }
     return result;

@@ -11,10 +11,14 @@
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
 
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +37,24 @@ QCoro::Task<> BrowserWorkspaceModel::refreshTab(TabPointer tab) {
     co_await std::move(idle);
 }
 
+namespace {
+
+// The URLs of the shown items that are among `urls`, compared as standardized paths.
+QSet<QString> shownResults(const QStringList& urls, const QList<FileItem>& shown) {
+    QSet<QString> wanted;
+    wanted.reserve(urls.size());
+    for (const QString& url : urls)
+        wanted.insert(WorkspacePaths::standardized(url));
+    QSet<QString> selection;
+    for (const FileItem& item : shown) {
+        if (wanted.contains(WorkspacePaths::standardized(item.url)))
+            selection.insert(item.url);
+    }
+    return selection;
+}
+
+} // namespace
+
 QCoro::Task<> BrowserWorkspaceModel::finishManagedFileOperation(FileOperationBatchResult result,
                                                                 TabPointer tab, QString action,
                                                                 bool selectsRemainingSources) {
@@ -46,14 +68,17 @@ QCoro::Task<> BrowserWorkspaceModel::finishManagedFileOperation(FileOperationBat
     if (!self)
         co_return;
 
-    QSet<QString> wanted;
-    for (const QString& url : selectsRemainingSources ? result.remainingSourceURLs() : result.succeededURLs)
-        wanted.insert(WorkspacePaths::standardized(url));
-    QSet<QString> selection;
-    for (const FileItem& item : tab->itemsForSearch()) {
-        if (wanted.contains(WorkspacePaths::standardized(item.url)))
-            selection.insert(item.url);
-    }
+    // The results are matched with the items shown off the main thread: both may number tens of
+    // thousands. Should the tab show other items meanwhile, the match is made again with those.
+    const QStringList wanted = selectsRemainingSources ? result.remainingSourceURLs() : result.succeededURLs;
+    const QList<FileItem> shown = tab->itemsForSearch();
+    QFuture<QSet<QString>> matching =
+        QtConcurrent::run(ThreadPools::userInitiated(), &shownResults, wanted, shown);
+    QSet<QString> selection = co_await matching;
+    if (!self)
+        co_return;
+    if (const QList<FileItem> now = tab->itemsForSearch(); !now.isSharedWith(shown) && now != shown)
+        selection = shownResults(wanted, now);
     tab->setSelectedURLs(selection);
 
     if ((!result.skippedURLs.isEmpty() || !result.failures.isEmpty()) && !result.wasCancelled)
@@ -84,27 +109,31 @@ QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTransferEndpoints(FileOper
     }
 }
 
-void BrowserWorkspaceModel::recordTransferHistory(FileTransferOperation operation,
-                                                  const QList<FileOperationTransfer>& transfers,
-                                                  const FileConflictResolutionPlan& conflictResolution) {
+QCoro::Task<> BrowserWorkspaceModel::recordTransferHistory(FileTransferOperation operation,
+                                                           QList<FileOperationTransfer> transfers,
+                                                           FileConflictResolutionPlan conflictResolution) {
     // Undo cannot bring back what a replacement overwrote, so the history does not pretend it can.
     if (conflictResolution.canReplace()) {
         m_fileOperationHistory->removeAll();
         refreshFileHistoryActionNames();
-        return;
+        co_return;
     }
     if (operation == FileTransferOperation::move) {
         QList<FileOperationTransfer> moved;
-        for (const FileOperationTransfer& transfer : transfers) {
+        for (const FileOperationTransfer& transfer : std::as_const(transfers)) {
             if (WorkspacePaths::standardized(transfer.sourceURL) !=
                 WorkspacePaths::standardized(transfer.destinationURL))
                 moved.append(transfer);
         }
-        if (!moved.isEmpty())
-            recordHistory(FileOperationHistory::Operation::move(moved));
-        return;
+        if (moved.isEmpty())
+            co_return;
+        QCoro::Task<> recording = recordHistoryAsynchronously(FileOperationHistory::Operation::move(moved));
+        co_await std::move(recording);
+        co_return;
     }
-    recordHistory(FileOperationHistory::Operation::copy(transfers, u"コピー"_s));
+    QCoro::Task<> recording =
+        recordHistoryAsynchronously(FileOperationHistory::Operation::copy(transfers, u"コピー"_s));
+    co_await std::move(recording);
 }
 
 QList<FileOperationTransfer>

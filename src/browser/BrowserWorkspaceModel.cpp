@@ -266,14 +266,15 @@ QList<FileItem> BrowserWorkspaceModel::selectedItems() const {
 }
 
 QStringList BrowserWorkspaceModel::selectedURLList() const {
-    const QSet<QString>& selected = selectedTab()->selectedURLs();
-    QStringList paths(selected.begin(), selected.end());
-    // Set order is arbitrary; a plain sort first makes equal-comparing paths come out the same each time.
-    std::sort(paths.begin(), paths.end());
-    NameCollator& collator = NameCollator::shared();
-    std::stable_sort(paths.begin(), paths.end(),
-                     [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-    return paths;
+    const TabPointer tab = selectedTab();
+    const QSet<QString>& selected = tab->selectedURLs();
+    // Equal sets that share their data are the same selection; comparing them costs nothing.
+    if (m_sortedSelection && m_sortedSelection->tab == tab->id() && m_sortedSelection->selection == selected)
+        return m_sortedSelection->sorted;
+    // Set order is arbitrary; equal-comparing paths come out in plain order, the same each time.
+    QStringList sorted = NameCollator::shared().sortedPaths(QStringList(selected.begin(), selected.end()));
+    m_sortedSelection = SortedSelection{tab->id(), selected, sorted};
+    return sorted;
 }
 
 BrowserViewMode BrowserWorkspaceModel::newTabViewMode() const {

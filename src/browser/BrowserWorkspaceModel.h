@@ -576,9 +576,11 @@ public:
     QCoro::Task<> reloadTabsShowingTransferEndpoints(FileOperationBatchResult result, QUuid excluding);
     // Reloads the tab, waits for the listing, reruns its search and waits for that.
     QCoro::Task<> refreshTab(TabPointer tab);
-    // Records a finished copy or move; a plan that allowed replacing clears the history instead.
-    void recordTransferHistory(FileTransferOperation operation, const QList<FileOperationTransfer>& transfers,
-                               const FileConflictResolutionPlan& conflictResolution);
+    // Records a finished copy or move, checked off the main thread; a plan that allowed replacing clears
+    // the history instead.
+    QCoro::Task<> recordTransferHistory(FileTransferOperation operation,
+                                        QList<FileOperationTransfer> transfers,
+                                        FileConflictResolutionPlan conflictResolution);
     // The transfers of a move that moved a folder.
     static QList<FileOperationTransfer> directoryRelocations(const QList<FileOperationTransfer>& transfers);
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers);
@@ -652,6 +654,9 @@ public:
     static QString relocated(const QString& url, const QList<FileOperationTransfer>& through);
     // Enters a finished operation into the history; a failure clears the history and is shown.
     void recordHistory(const FileOperationHistory::Operation& operation);
+    // The same for an operation of many items, whose checks against the disk run off the main thread.
+    QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation);
+    void handleHistoryRecording(const HistoryResult<void>& recorded);
 
     Pasteboard& pasteboard() const { return *m_pasteboard; }
     SidebarModel* sidebar() const { return m_configuration.sidebar; }
@@ -865,6 +870,15 @@ private:
     std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
     std::unique_ptr<DirectorySizeCalculationManager> m_directorySizeCalculationManager;
     std::optional<FileTransferPayload> m_transferPayload;
+    // The last sorted selection: the selection of a large folder is sorted once, not again for the
+    // preview panel, the copy command and the menus that follow. Kept by the tab and the set itself, so
+    // that a changed selection (another set) is never answered from here.
+    struct SortedSelection {
+        QUuid tab;
+        QSet<QString> selection;
+        QStringList sorted;
+    };
+    mutable std::optional<SortedSelection> m_sortedSelection;
     bool m_isPreparingFileOperation = false;
     bool m_isPerformingFileOperation = false;
     std::optional<QString> m_fileOperationStatusText;

@@ -159,7 +159,19 @@ QCoro::Task<> BrowserWorkspaceModel::applyDirectoryRelocations(QList<FileOperati
 }
 
 void BrowserWorkspaceModel::recordHistory(const FileOperationHistory::Operation& operation) {
-    const HistoryResult<void> recorded = m_fileOperationHistory->record(operation);
+    handleHistoryRecording(m_fileOperationHistory->record(operation));
+}
+
+QCoro::Task<> BrowserWorkspaceModel::recordHistoryAsynchronously(FileOperationHistory::Operation operation) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    QCoro::Task<HistoryResult<void>> recording =
+        m_fileOperationHistory->recordAsynchronously(std::move(operation));
+    const HistoryResult<void> recorded = co_await std::move(recording);
+    if (self)
+        handleHistoryRecording(recorded);
+}
+
+void BrowserWorkspaceModel::handleHistoryRecording(const HistoryResult<void>& recorded) {
     if (!recorded) {
         m_fileOperationHistory->removeAll();
         selectedTab()->browser().reportError(

@@ -172,8 +172,12 @@ QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> 
     const FileOperationBatchResult result = co_await std::move(transfer);
     if (!self)
         co_return;
-    if (!result.succeededURLs.isEmpty())
-        recordTransferHistory(operation, result.successfulTransfers, *plan);
+    if (!result.succeededURLs.isEmpty()) {
+        QCoro::Task<> recording = recordTransferHistory(operation, result.successfulTransfers, *plan);
+        co_await std::move(recording);
+        if (!self)
+            co_return;
+    }
     if (operation != FileTransferOperation::move)
         co_return;
 
@@ -211,7 +215,10 @@ QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString dest
     const FileOperationBatchResult result = co_await std::move(transfer);
     if (!self || result.succeededURLs.isEmpty())
         co_return;
-    recordTransferHistory(operation, result.successfulTransfers, *plan);
+    QCoro::Task<> recording = recordTransferHistory(operation, result.successfulTransfers, *plan);
+    co_await std::move(recording);
+    if (!self)
+        co_return;
     if (operation == FileTransferOperation::move) {
         QCoro::Task<> relocating =
             applyDirectoryRelocations(directoryRelocations(result.successfulTransfers));
@@ -235,7 +242,9 @@ QCoro::Task<> BrowserWorkspaceModel::duplicateSelection() {
     const FileOperationBatchResult result = co_await std::move(transfer);
     if (!self || result.succeededURLs.isEmpty())
         co_return;
-    recordHistory(FileOperationHistory::Operation::copy(result.successfulTransfers, u"複製"_s));
+    QCoro::Task<> recording = recordHistoryAsynchronously(
+        FileOperationHistory::Operation::copy(result.successfulTransfers, u"複製"_s));
+    co_await std::move(recording);
 }
 
 } // namespace sorvandel

@@ -106,6 +106,7 @@ struct FileCopyEngine::Context {
     const Progress* progress = nullptr;
     std::int64_t completedBytes = 0;
     bool singleFile = false;
+    bool flushes = true; // false: the caller syncs the file system before renaming the copy into place
     dev_t destinationRootDevice = 0;
     ino_t destinationRootInode = 0;
     std::vector<char> buffer; // for file systems without copy_file_range, made on first need
@@ -182,7 +183,7 @@ FileCopyEngine::FileCopyEngine() {
 Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, const QString& destination,
                                                      const FileOperationCancellationToken* token,
                                                      std::int64_t completedBytes, const Progress& progress,
-                                                     QStringList* leftOut) const {
+                                                     QStringList* leftOut, Durability durability) const {
     const QString sourcePath = PathCodec::standardize(source);
     const QString destinationPath = PathCodec::standardize(destination);
     UniqueFd sourceParent(::open(PathCodec::encode(PathCodec::parent(sourcePath)).constData(),
@@ -207,6 +208,7 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
     context.singleFile =
         ::fstatat(sourceParent.get(), sourceName.constData(), &top, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(top.st_mode);
+    context.flushes = durability == Durability::flushed;
     const Result<void> copied =
         copyEntry(context, {sourceParent.get(), sourceName.constData(), nullptr, sourcePath},
                   {destinationParent.get(), destinationName.constData(), nullptr, destinationPath});
@@ -215,7 +217,7 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
     if (Result<void> closed = closeFolders(context); !closed)
         return fail(closed.error());
     // A tree is flushed once as a whole: one fsync per file would cost more than the copy.
-    if (!context.singleFile && ::syncfs(destinationParent.get()) != 0)
+    if (context.flushes && !context.singleFile && ::syncfs(destinationParent.get()) != 0)
         return fail(AppError::fromErrno(errno, FileAccess::Writing, destinationPath));
     return context.completedBytes;
 }
@@ -363,7 +365,7 @@ Result<void> FileCopyEngine::copyRegularFile(Context& context, const Item& sourc
     if (const Result<void> streamed = copyStream(context, in.get(), out.get(), source, destination);
         !streamed)
         return streamed;
-    if (context.singleFile && calls.fsync(out.get()) != 0)
+    if (context.flushes && context.singleFile && calls.fsync(out.get()) != 0)
         return fail(errnoError(FileAccess::Writing, destination));
     return copyMetadataFds(in.get(), out.get(), opened, source);
 }

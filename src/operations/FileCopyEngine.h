@@ -22,7 +22,9 @@ namespace sorvandel {
 // symbolic links are copied as links and never followed; FIFOs, sockets and devices are never opened
 // (they fail with a clear error). Data reaches the device before the call returns: one fsync for a single
 // file, one syncfs for a tree, so a caller that then renames the copy into place never exposes a file
-// whose data a crash could lose.
+// whose data a crash could lose. A caller that copies many items may instead take the flush upon itself
+// (Durability::callerFlushes): it then syncs the destination's file system once for a batch of copies,
+// and renames none of them into place before that sync has succeeded.
 //
 // Synchronous; runs on the caller's thread and blocks it, also while paused. The system calls are
 // function values so tests can make them fail (ENOSPC, ENOTSUP...). Thread-safe for concurrent calls.
@@ -32,6 +34,9 @@ public:
 
     // Running byte count after each chunk (the count passed in plus the bytes copied so far).
     using Progress = std::function<void(std::int64_t completedBytes)>;
+
+    // Who brings the copy's data to the device: the engine before returning, or the caller later.
+    enum class Durability { flushed, callerFlushes };
 
     struct SystemCalls {
         std::function<ssize_t(int in, int out, size_t length)> copyFileRange;
@@ -49,7 +54,8 @@ public:
     Result<std::int64_t> copyRecursively(const QString& source, const QString& destination,
                                          const FileOperationCancellationToken* token,
                                          std::int64_t completedBytes, const Progress& progress,
-                                         QStringList* leftOut = nullptr) const;
+                                         QStringList* leftOut = nullptr,
+                                         Durability durability = Durability::flushed) const;
 
     // Copies mode, times, extended attributes and ACLs without following a link at either end. Where the
     // destination refuses them (EPERM, EACCES, EINVAL, ENOTTY, ENOTSUP), falls back to

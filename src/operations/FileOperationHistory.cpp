@@ -6,6 +6,8 @@
 #include "platform/ThreadPools.h"
 
 #include <QPointer>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -87,7 +89,7 @@ HistoryResult<FileOperationHistory::Operation> FileOperationHistory::normalized(
     return op;
 }
 
-HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(const Operation& op) const {
+HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(const Operation& op) {
     const QString action = u"履歴の記録"_s;
     Entry entry;
     entry.operation = op;
@@ -166,24 +168,65 @@ HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(co
     return entry;
 }
 
-HistoryResult<void> FileOperationHistory::record(const Operation& operation) {
-    if (m_pendingToken)
-        return historyRefusal(Kind::operationInProgress);
+HistoryResult<std::optional<FileOperationHistory::Entry>>
+FileOperationHistory::entryFor(const Operation& operation) {
     const auto op = normalized(operation);
     if (!op)
         return std::unexpected(op.error());
     const bool hasTransfers = op->kind == OpKind::move || op->kind == OpKind::copy ||
                               op->kind == OpKind::trash || op->kind == OpKind::batchRename;
     if (hasTransfers && op->transfers.isEmpty())
-        return {};
-    const auto entry = checkedEntry(*op);
+        return std::optional<Entry>();
+    auto entry = checkedEntry(*op);
     if (!entry)
         return std::unexpected(entry.error());
-    m_undoStack.append(*entry);
+    return std::optional<Entry>(std::move(*entry));
+}
+
+void FileOperationHistory::push(const Entry& entry) {
+    m_undoStack.append(entry);
     cleanupRecoveryStorage(m_redoStack);
     m_redoStack.clear();
     Q_EMIT changed();
+}
+
+HistoryResult<void> FileOperationHistory::record(const Operation& operation) {
+    if (m_pendingToken)
+        return historyRefusal(Kind::operationInProgress);
+    const auto entry = entryFor(operation);
+    if (!entry)
+        return std::unexpected(entry.error());
+    if (*entry)
+        push(**entry);
     return {};
+}
+
+QCoro::Task<HistoryResult<void>> FileOperationHistory::recordAsynchronously(Operation operation) {
+    QPointer<FileOperationHistory> self(this);
+    const quint64 clearCount = m_clearCount;
+    const QFuture<void> previous = m_lastRecording;
+    // Finished on every way out, so that the recordings after this one never wait for nothing.
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    m_lastRecording = turn->future();
+    const auto endTurn = qScopeGuard([turn] { turn->finish(); });
+
+    QFuture<HistoryResult<std::optional<Entry>>> checking =
+        QtConcurrent::run(ThreadPools::userInitiated(), &entryFor, std::move(operation));
+    const HistoryResult<std::optional<Entry>> entry = co_await checking;
+    if (previous.isValid() && !previous.isFinished()) {
+        QFuture<void> waiting = previous;
+        co_await waiting;
+    }
+    if (!self || self->m_clearCount != clearCount)
+        co_return {};
+    if (!entry)
+        co_return std::unexpected(entry.error());
+    if (self->m_pendingToken)
+        co_return historyRefusal(Kind::operationInProgress);
+    if (*entry)
+        self->push(**entry);
+    co_return {};
 }
 
 QSet<QString> FileOperationHistory::recoveryURLsInUse() const {
@@ -207,6 +250,7 @@ void FileOperationHistory::clearHistory(bool keepRecoveryStorage) {
     }
     m_undoStack.clear();
     m_redoStack.clear();
+    ++m_clearCount;
     Q_EMIT changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -38,6 +39,12 @@ public:
     // Checks the operation against the disk and pushes it; empties the redo stack (deleting the
     // recoverable-deletion storage its trash entries held). Nothing is recorded on failure.
     HistoryResult<void> record(const Operation& operation);
+    // The same, for operations of many items: the checks against the disk run on the user-initiated
+    // pool, and the entry is pushed on the main thread afterwards, after the entries of the recordings
+    // asked for before it (whatever order their checks end in). A recording asked for before the
+    // history was last emptied is dropped unrecorded; one that ends while an undo or redo runs fails as
+    // record() does then.
+    QCoro::Task<HistoryResult<void>> recordAsynchronously(Operation operation);
     // Empties both stacks unless an undo or redo is running.
     void removeAll();
     std::optional<QString> undoActionName() const;
@@ -72,7 +79,10 @@ private:
     using ExecutionOutcome = std::expected<ExecutionSuccess, FileOperationHistoryFailure>;
 
     static HistoryResult<Operation> normalized(const Operation& operation);
-    HistoryResult<Entry> checkedEntry(const Operation& operation) const;
+    static HistoryResult<Entry> checkedEntry(const Operation& operation);
+    // The entry of an operation, or none for a transfer operation without transfers.
+    static HistoryResult<std::optional<Entry>> entryFor(const Operation& operation);
+    void push(const Entry& entry);
     HistoryResult<PendingOperation> prepare(Direction direction);
     static ExecutionOutcome execute(PendingOperation pending);
     HistoryResult<FileOperationHistoryResult> finish(const PendingOperation& pending,
@@ -84,6 +94,10 @@ private:
     QList<Entry> m_undoStack;
     QList<Entry> m_redoStack;
     std::optional<QUuid> m_pendingToken;
+    // Counts the times the stacks were emptied, so a recording can tell it predates the last time.
+    quint64 m_clearCount = 0;
+    // Ends when the last asynchronous recording asked for has pushed its entry (or given up).
+    QFuture<void> m_lastRecording;
 };
 
 } // namespace sorvandel

@@ -2,11 +2,13 @@
 
 #include <QSet>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <vector>
 
 #include "operations/FileOperationServiceError.h"
 #include "operations/FileReplacementTransaction.h"
@@ -116,20 +118,22 @@ QString partialPathFor(const QString& target) {
                            FileReplacementTransaction::partialTransferName(PathCodec::fileName(target)));
 }
 
-// How one item ended.
+// How one item ended, or that its copy waits under its partial name for the batch's flush.
 struct ItemOutcome {
-    enum class Kind { succeeded, skipped, failed, cancelled };
+    enum class Kind { succeeded, placing, skipped, failed, cancelled };
     Kind kind = Kind::succeeded;
     QString finalPath;
     AppError error;
+    QStringList leftOut; // the special files inside a folder that went, which stay behind
 
-    static ItemOutcome success(const QString& path) { return {Kind::succeeded, path, {}}; }
-    static ItemOutcome skip() { return {Kind::skipped, {}, {}}; }
+    static ItemOutcome success(const QString& path) { return {Kind::succeeded, path, {}, {}}; }
+    static ItemOutcome placing(const QString& path) { return {Kind::placing, path, {}, {}}; }
+    static ItemOutcome skip() { return {Kind::skipped, {}, {}, {}}; }
     static ItemOutcome failure(const AppError& error) {
-        return error.isCancelled() ? ItemOutcome{Kind::cancelled, {}, error}
-                                   : ItemOutcome{Kind::failed, {}, error};
+        return error.isCancelled() ? ItemOutcome{Kind::cancelled, {}, error, {}}
+                                   : ItemOutcome{Kind::failed, {}, error, {}};
     }
-    static ItemOutcome cancel() { return {Kind::cancelled, {}, AppError::cancelled()}; }
+    static ItemOutcome cancel() { return {Kind::cancelled, {}, AppError::cancelled(), {}}; }
 };
 
 // One transfer call: the running report and the growing result.
@@ -169,7 +173,16 @@ private:
     ItemOutcome moveToFreeTarget(const QString& source, const QString& target);
     ItemOutcome copyToFreeTarget(const QString& source, const QString& target);
     ItemOutcome replace(const QString& source, const QString& destination);
-    Result<void> copyToPartial(const QString& source, const QString& partial);
+    Result<void> copyToPartial(const QString& source, const QString& partial,
+                               FileCopyEngine::Durability durability = FileCopyEngine::Durability::flushed);
+    // Copies under a partial name without flushing and leaves the copy to the batch.
+    ItemOutcome copyIntoBatch(const QString& source, const QString& target);
+    bool batchIsDue() const;
+    // Flushes the destination's file system once, then renames each copy of the batch into place.
+    void placeBatch();
+    // The first free keep-both name, counting the names the batch is about to take.
+    QString freeConflictDestination(const QString& source) const;
+    void addToResult(const QString& source, const ItemOutcome& outcome);
     // Copies under a partial name beside the target, then moves the finished copy into place without
     // replacing anything; on failure no partial is left.
     Result<void> copyIntoPlace(const QString& source, const QString& target);
@@ -197,6 +210,22 @@ private:
     QList<std::int64_t> m_itemEstimates; // per source, measured once before the first item
     QStringList m_leftOut;               // special files inside the item in hand, which no copy can make
     FileOperationBatchResult m_result;
+
+    // A copy waiting under its partial name for the batch's flush.
+    struct Placement {
+        qsizetype index;
+        QString partial;
+        QString target;
+    };
+    // Copies batch only where names compare byte for byte: a waiting copy's name is not on disk yet, so
+    // a name the volume folds together with it would not be seen taken.
+    bool m_batchesCopies = false;
+    qsizetype m_index = 0;               // of the item in hand
+    std::vector<ItemOutcome> m_outcomes; // per source, in the sources' order
+    std::vector<Placement> m_batch;
+    QSet<QString> m_batchTargets;
+    std::int64_t m_batchBytes = 0;
+    std::chrono::steady_clock::time_point m_batchStart;
 };
 
 FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const QString& destinationURL) {
@@ -215,10 +244,16 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
         return failAll(ServiceError::destinationNotDirectory(m_destinationFolder));
     if (auto duplicate = failAllWhenDuplicateNames())
         return *duplicate;
+    m_batchesCopies = m_operation == FileTransferOperation::copy &&
+                      m_executor.calls.volumeUsesCaseSensitiveNames(m_destinationFolder);
+    m_outcomes.resize(size_t(m_sources.size()));
 
     qsizetype index = 0;
     for (; index < m_sources.size(); ++index) {
         const QString& source = m_sources.at(index);
+        // No copy waits under its partial name while the operation stands paused.
+        if (m_token && m_token->isPaused())
+            placeBatch();
         if (waitWhilePausedThenIsCancelled())
             break;
         m_report.completedBytes = m_completed;
@@ -227,32 +262,24 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
         send();
         m_itemBytes = m_itemEstimates.at(index);
         m_leftOut.clear();
+        m_index = index;
 
-        const ItemOutcome outcome = transferItem(source);
+        ItemOutcome outcome = transferItem(source);
         if (outcome.kind == ItemOutcome::Kind::cancelled)
             break;
-        switch (outcome.kind) {
-        case ItemOutcome::Kind::succeeded:
-            m_result.succeededURLs.append(outcome.finalPath);
-            m_result.successfulTransfers.append({source, outcome.finalPath});
-            // The rest of a folder went; each special file inside it fails on its own and stays.
-            for (const QString& special : std::as_const(m_leftOut))
-                m_result.failures.append({special, specialFileError(special).description});
-            break;
-        case ItemOutcome::Kind::skipped:
-            m_result.skippedURLs.append(source);
-            break;
-        case ItemOutcome::Kind::failed:
-            m_result.failures.append({source, outcome.error.description});
-            break;
-        case ItemOutcome::Kind::cancelled:
-            break;
-        }
+        outcome.leftOut = m_leftOut;
+        m_outcomes[size_t(index)] = std::move(outcome);
+        if (batchIsDue())
+            placeBatch();
         m_completed = std::min(m_completed + m_itemBytes, m_report.totalBytes);
         m_report.completedBytes = m_completed;
         m_report.completedItems = int(index + 1);
         send();
     }
+    // The copies finished before a cancellation are complete: they go into place too.
+    placeBatch();
+    for (qsizetype done = 0; done < index; ++done)
+        addToResult(m_sources.at(done), m_outcomes[size_t(done)]);
     // Cancelled at `index`: that source and every later one stay untouched.
     m_result.skippedURLs.append(m_sources.mid(index));
 
@@ -262,6 +289,67 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
     send();
     m_result.wasCancelled = isCancelled();
     return m_result;
+}
+
+void TransferRun::addToResult(const QString& source, const ItemOutcome& outcome) {
+    switch (outcome.kind) {
+    case ItemOutcome::Kind::succeeded:
+        m_result.succeededURLs.append(outcome.finalPath);
+        m_result.successfulTransfers.append({source, outcome.finalPath});
+        // The rest of a folder went; each special file inside it fails on its own and stays.
+        for (const QString& special : outcome.leftOut)
+            m_result.failures.append({special, specialFileError(special).description});
+        break;
+    case ItemOutcome::Kind::skipped:
+        m_result.skippedURLs.append(source);
+        break;
+    case ItemOutcome::Kind::failed:
+        m_result.failures.append({source, outcome.error.description});
+        break;
+    case ItemOutcome::Kind::placing:
+    case ItemOutcome::Kind::cancelled:
+        // Neither is left once the batch is placed and the loop has stopped before a cancelled item.
+        break;
+    }
+}
+
+bool TransferRun::batchIsDue() const {
+    if (m_batch.empty())
+        return false;
+    const ManagedFileOperationExecutor::PlacementBatch& limits = m_executor.placementBatch;
+    return qsizetype(m_batch.size()) >= limits.items || m_batchBytes >= limits.bytes ||
+           std::chrono::steady_clock::now() - m_batchStart >= limits.age;
+}
+
+void TransferRun::placeBatch() {
+    if (m_batch.empty())
+        return;
+    const Result<void> flushed = m_executor.calls.syncFileSystem(m_destinationFolder);
+    for (const Placement& placement : m_batch) {
+        Result<void> placed = flushed;
+        if (placed)
+            placed = m_executor.calls.moveItem(placement.partial, placement.target);
+        ItemOutcome& outcome = m_outcomes[size_t(placement.index)];
+        if (placed) {
+            outcome.kind = ItemOutcome::Kind::succeeded;
+            outcome.finalPath = placement.target;
+            continue;
+        }
+        if (OperationPaths::existsNoFollow(placement.partial))
+            (void)m_executor.calls.removeWorkItem(placement.partial);
+        outcome = ItemOutcome{ItemOutcome::Kind::failed,
+                              {},
+                              namingUserItem(placed.error(), {placement.partial}, placement.target),
+                              {}};
+    }
+    m_batch.clear();
+    m_batchTargets.clear();
+    m_batchBytes = 0;
+}
+
+QString TransferRun::freeConflictDestination(const QString& source) const {
+    return ManagedFileOperationExecutor::availableConflictDestination(
+        source, m_destinationFolder, [this](const QString& path) { return m_batchTargets.contains(path); });
 }
 
 FileOperationBatchResult TransferRun::failAll(const AppError& error) const {
@@ -320,11 +408,13 @@ ItemOutcome TransferRun::transferItem(const QString& source) {
         return ItemOutcome::failure(*invalid);
     const FileConflictResolution resolution = m_plan.resolution(source);
     const QString destination = PathCodec::join(m_destinationFolder, PathCodec::fileName(source));
+    // A copy of the batch is about to take the name: what stands there is settled on the disk.
+    if (m_batchTargets.contains(destination))
+        placeBatch();
 
     if (isSameLocation(source, destination)) {
         if (m_operation == FileTransferOperation::copy)
-            return copyToFreeTarget(source, ManagedFileOperationExecutor::availableConflictDestination(
-                                                source, m_destinationFolder));
+            return copyToFreeTarget(source, freeConflictDestination(source));
         sendBytes(bytesWithinItem(m_itemBytes));
         return ItemOutcome::success(source);
     }
@@ -345,7 +435,7 @@ ItemOutcome TransferRun::transferItem(const QString& source) {
                 return ItemOutcome::failure(ServiceError::replacedItemChanged(destination));
             return replace(source, destination);
         case FileConflictResolution::keepBoth:
-            target = ManagedFileOperationExecutor::availableConflictDestination(source, m_destinationFolder);
+            target = freeConflictDestination(source);
             break;
         }
     }
@@ -353,10 +443,12 @@ ItemOutcome TransferRun::transferItem(const QString& source) {
                                                       : copyToFreeTarget(source, target);
 }
 
-Result<void> TransferRun::copyToPartial(const QString& source, const QString& partial) {
+Result<void> TransferRun::copyToPartial(const QString& source, const QString& partial,
+                                        FileCopyEngine::Durability durability) {
     const auto copied = m_executor.copyEngine.copyRecursively(
         source, partial, m_token, 0,
-        [this](std::int64_t bytesInItem) { sendBytes(bytesWithinItem(bytesInItem)); }, &m_leftOut);
+        [this](std::int64_t bytesInItem) { sendBytes(bytesWithinItem(bytesInItem)); }, &m_leftOut,
+        durability);
     if (!copied)
         return fail(copied.error());
     if (isCancelled())
@@ -377,9 +469,27 @@ Result<void> TransferRun::copyIntoPlace(const QString& source, const QString& ta
 }
 
 ItemOutcome TransferRun::copyToFreeTarget(const QString& source, const QString& target) {
+    if (m_batchesCopies)
+        return copyIntoBatch(source, target);
     if (const Result<void> placed = copyIntoPlace(source, target); !placed)
         return ItemOutcome::failure(placed.error());
     return ItemOutcome::success(target);
+}
+
+ItemOutcome TransferRun::copyIntoBatch(const QString& source, const QString& target) {
+    const QString partial = partialPathFor(target);
+    if (const Result<void> copied = copyToPartial(source, partial, FileCopyEngine::Durability::callerFlushes);
+        !copied) {
+        if (OperationPaths::existsNoFollow(partial))
+            (void)m_executor.calls.removeWorkItem(partial);
+        return ItemOutcome::failure(namingUserItem(copied.error(), {partial}, target));
+    }
+    if (m_batch.empty())
+        m_batchStart = std::chrono::steady_clock::now();
+    m_batch.push_back({m_index, partial, target});
+    m_batchTargets.insert(target);
+    m_batchBytes += m_itemBytes;
+    return ItemOutcome::placing(target);
 }
 
 ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& target) {
@@ -512,7 +622,8 @@ ManagedFileOperationExecutor::ManagedFileOperationExecutor(FileOperationService 
             sameFileSystemByLstat,
             caseSensitiveNames,
             FileSystemCalls::removeWorkItem,
-            FileSystemCalls::syncPath} {}
+            FileSystemCalls::syncPath,
+            FileSystemCalls::syncFileSystem} {}
 
 FileOperationBatchResult ManagedFileOperationExecutor::transfer(
     const QStringList& sourceURLs, const QString& destinationURL, FileTransferOperation operation,
@@ -569,8 +680,8 @@ ManagedFileOperationExecutor::trash(const QStringList& urls,
     return result;
 }
 
-QString ManagedFileOperationExecutor::availableConflictDestination(const QString& source,
-                                                                   const QString& folder) {
+QString ManagedFileOperationExecutor::availableConflictDestination(
+    const QString& source, const QString& folder, const std::function<bool(const QString&)>& alsoTaken) {
     const QString name = PathCodec::fileName(source);
     const QString extension = OperationPaths::pathExtension(name);
     const QString base = extension.isEmpty() ? name : OperationPaths::deletingPathExtension(name);
@@ -580,7 +691,7 @@ QString ManagedFileOperationExecutor::availableConflictDestination(const QString
         if (!extension.isEmpty())
             candidateName += u'.' + extension;
         const QString candidate = PathCodec::join(folder, candidateName);
-        if (!OperationPaths::existsNoFollow(candidate))
+        if (!OperationPaths::existsNoFollow(candidate) && !(alsoTaken && alsoTaken(candidate)))
             return candidate;
     }
 }

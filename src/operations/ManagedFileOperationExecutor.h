@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -22,8 +24,12 @@ namespace sorvandel {
 // in which every source ends as exactly one of succeeded, skipped or failed. Never fails as a whole.
 //
 // New content is always written under a hidden partial name beside its final place and moved into place
-// only when complete; nothing is ever moved over an existing item except through a journalled
-// replacement the user chose; an item is never replaced by itself.
+// only when complete and on the device; nothing is ever moved over an existing item except through a
+// journalled replacement the user chose; an item is never replaced by itself. Plain copies go into place
+// in batches: the copies of a batch wait under their partial names, the destination's file system is
+// flushed once, and then each is renamed into place (a batch ends after a bounded count, size or time,
+// before the operation waits in a pause, and at its end, cancelled or not). A failed flush fails every
+// copy of its batch and removes their partials.
 //
 // Synchronous: both operations block the calling thread (the operations thread, never the main thread)
 // for the whole batch, also while paused. The progress callback is called on that thread and must return
@@ -48,6 +54,15 @@ public:
         std::function<Result<void>(const QString& path)> removeWorkItem;
         // Flushes a folder's entries to the device, so that a name given by a rename survives a power cut.
         std::function<Result<void>(const QString& folder)> syncFolder;
+        // Flushes everything written on the file system holding the folder (a batch of copies).
+        std::function<Result<void>(const QString& folder)> syncFileSystem;
+    };
+
+    // A batch of copies waiting for one flush ends at whichever comes first.
+    struct PlacementBatch {
+        qsizetype items = 1000;
+        std::int64_t bytes = 256LL * 1024 * 1024;
+        std::chrono::milliseconds age{1000};
     };
 
     explicit ManagedFileOperationExecutor(FileOperationService service = FileOperationService());
@@ -65,12 +80,14 @@ public:
                                    const ProgressCallback& progress) const;
 
     // The first free keep-both name for the source in the folder: "報告書のコピー.pdf", then
-    // "報告書のコピー 2.pdf", and so on.
-    static QString availableConflictDestination(const QString& source, const QString& folder);
+    // "報告書のコピー 2.pdf", and so on. A name for which `alsoTaken` holds counts as taken.
+    static QString availableConflictDestination(const QString& source, const QString& folder,
+                                                const std::function<bool(const QString&)>& alsoTaken = {});
 
     FileOperationService service;
     FileCopyEngine copyEngine;
     SystemCalls calls;
+    PlacementBatch placementBatch;
 };
 
 } // namespace sorvandel

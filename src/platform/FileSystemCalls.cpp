@@ -316,6 +316,13 @@ Result<void> syncPath(const QString& path) {
     return {};
 }
 
+Result<void> syncFileSystem(const QString& folder) {
+    UniqueFd fd(::open(PathCodec::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid() || ::syncfs(fd.get()) != 0)
+        return fail(writeError(folder));
+    return {};
+}
+
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
                                  const QString& temporaryPath) {
     const QString folder = PathCodec::parent(path);

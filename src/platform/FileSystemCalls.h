@@ -47,6 +47,9 @@ SystemCalls& systemCalls();
 
 // Flushes a file or folder to the device (fsync on a read-only descriptor).
 Result<void> syncPath(const QString& path);
+// Flushes the whole file system holding a folder to the device (syncfs): the data and names of every
+// file written there so far, in one call.
+Result<void> syncFileSystem(const QString& folder);
 
 // Writes `contents` to `path` through a fresh temporary name in the same folder (owner-only, O_EXCL),
 // fsyncs it, renames it over `path` and fsyncs the folder: a reader sees the old or the new content.

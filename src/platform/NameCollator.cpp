@@ -2,10 +2,13 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <unicode/ucol.h>
+#include <vector>
 
 namespace sorvandel {
 
@@ -101,6 +104,46 @@ int NameCollator::compareKeys(const char* a, qsizetype aLength, const char* b, q
     if (common != 0)
         return common;
     return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+}
+
+QStringList NameCollator::sortedPaths(const QStringList& paths) {
+    const auto folderLength = [](const QString& path) { return path.lastIndexOf(u'/') + 1; };
+    const qsizetype common = paths.isEmpty() ? 0 : folderLength(paths.first());
+    const QStringView folder = paths.isEmpty() ? QStringView() : QStringView(paths.first()).left(common);
+    const bool oneFolder = std::all_of(paths.cbegin(), paths.cend(), [&](const QString& path) {
+        return folderLength(path) == common && QStringView(path).left(common) == folder;
+    });
+    struct Key {
+        qsizetype offset;
+        qsizetype length;
+    };
+    QByteArray arena;
+    std::vector<Key> keys;
+    keys.reserve(size_t(paths.size()));
+    for (const QString& path : paths) {
+        const qsizetype offset = arena.size();
+        if (oneFolder) {
+            keys.push_back({offset, appendKey(path.mid(common), arena)});
+        } else {
+            const QByteArray key = makeKey(path);
+            arena.append(key);
+            keys.push_back({offset, key.size()});
+        }
+    }
+    std::vector<qsizetype> order(size_t(paths.size()));
+    std::iota(order.begin(), order.end(), 0);
+    const char* base = arena.constData();
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const Key& ka = keys[size_t(a)];
+        const Key& kb = keys[size_t(b)];
+        const int byKey = compareKeys(base + ka.offset, ka.length, base + kb.offset, kb.length);
+        return byKey != 0 ? byKey < 0 : paths.at(a) < paths.at(b);
+    });
+    QStringList sorted;
+    sorted.reserve(paths.size());
+    for (const qsizetype index : order)
+        sorted.append(paths.at(index));
+    return sorted;
 }
 
 } // namespace sorvandel

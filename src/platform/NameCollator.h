@@ -4,6 +4,7 @@
 #include <QCollatorSortKey>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <shared_mutex>
 
 namespace sorvandel {
@@ -26,6 +27,11 @@ public:
     // compareKeys() says in exactly the order of compare() and of sortKey(); keys hold no zero byte.
     qsizetype appendKey(const QString& name, QByteArray& arena);
     static int compareKeys(const char* a, qsizetype aLength, const char* b, qsizetype bLength);
+
+    // `paths` in the order of compare(), paths that compare equal in plain code-unit order. Paths of one
+    // folder are ordered by the cached keys of their names (a shared folder prefix adds the same weights
+    // to both sides, so it orders no two paths differently); others by keys of the whole paths.
+    QStringList sortedPaths(const QStringList& paths);
 
 private:
     std::shared_mutex m_lock;

@@ -218,6 +218,37 @@ TEST(FileItemSortTest, ByteKeysKeepTheCollatorsOrderOnTrickyNames) {
     }
 }
 
+// Sorted paths come out exactly as a comparison of whole paths orders them, ties in plain order: the
+// paths of one folder (sorted by their names' keys) as well as paths of several folders.
+TEST(FileItemSortTest, SortedPathsFollowTheComparisonOfWholePaths) {
+    const QStringList names{
+        u"file10"_s, u"File3"_s, u"file2"_s, u"FILE2"_s,   u"ｅ"_s, u"é"_s,
+        u"e"_s,      u"ー"_s,    u"あー"_s,  u"ああ"_s,    u"ｶﾞ"_s, u"ガ"_s,
+        u"a b"_s,    u"a-b"_s,   u"a.b"_s,   u".hidden"_s, u"😀"_s,  u"x"_s + QChar(0xDC80)};
+    const QStringList folders{
+        u"/home/user/"_s,   u"/"_s,           u"/home/user/a/"_s, u"/home/ユーザー/"_s, u"/home/user-2/"_s,
+        u"/home/user10/"_s, u"/home/user9/"_s};
+    NameCollator& collator = NameCollator::shared();
+    const auto wholePathOrder = [&](QStringList paths) {
+        std::sort(paths.begin(), paths.end());
+        std::stable_sort(paths.begin(), paths.end(),
+                         [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        return paths;
+    };
+    QStringList all;
+    for (const QString& folder : folders) {
+        QStringList inFolder;
+        for (const QString& name : names)
+            inFolder.append(folder + name);
+        // Reversed, so that the input order is not already the answer.
+        std::reverse(inFolder.begin(), inFolder.end());
+        EXPECT_EQ(collator.sortedPaths(inFolder), wholePathOrder(inFolder)) << folder.toStdString();
+        all.append(inFolder);
+    }
+    EXPECT_EQ(collator.sortedPaths(all), wholePathOrder(all));
+    EXPECT_TRUE(collator.sortedPaths({}).isEmpty());
+}
+
 TEST(FileItemSortTest, CollatorIsSharedAndCachesKeys) {
     NameCollator& collator = NameCollator::shared();
     EXPECT_LT(collator.compare(u"img2"_s, u"IMG10"_s), 0);

@@ -362,6 +362,40 @@ TEST(FileOperationHistory, UndoingACopyOrANewFileTrashesWhatItMade) {
     EXPECT_TRUE(home.exists(u"original/x"_s));
 }
 
+// Large recordings are checked off the main thread: the entry is the one record() makes, entries come
+// in the order the recordings were asked for whichever check ends first, one that predates a clear is
+// dropped, and a refusal is reported as it is by record().
+TEST(FileOperationHistory, RecordingsCheckedOffTheMainThreadKeepTheirOrderAndRespectAClear) {
+    test::TempHome home({u"many/"_s, u"copies/"_s, u"one"_s, u"one-copy"_s, u"moved"_s});
+    QList<FileOperationTransfer> manyCopies;
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QString::number(i);
+        home.write(u"many/"_s + name, "x");
+        home.write(u"copies/"_s + name, "x");
+        manyCopies.append({home.path(u"many/"_s + name), home.path(u"copies/"_s + name)});
+    }
+    FileOperationHistory history;
+    QCoro::Task<HistoryResult<void>> slow = history.recordAsynchronously(Op::copy(manyCopies, u"コピー"_s));
+    QCoro::Task<HistoryResult<void>> quick =
+        history.recordAsynchronously(Op::copy({{home.path(u"one"_s), home.path(u"one-copy"_s)}}, u"複製"_s));
+    EXPECT_TRUE(QCoro::waitFor(std::move(quick)).has_value());
+    EXPECT_TRUE(QCoro::waitFor(std::move(slow)).has_value());
+    ASSERT_EQ(history.undoStack().size(), 2);
+    EXPECT_EQ(history.undoStack().at(0).identities.size(), 2000);
+    EXPECT_EQ(history.undoActionName(), std::optional<QString>(u"複製"_s));
+
+    QCoro::Task<HistoryResult<void>> cleared =
+        history.recordAsynchronously(Op::copy({{home.path(u"one"_s), home.path(u"one-copy"_s)}}, u"複製"_s));
+    history.removeAll();
+    EXPECT_TRUE(QCoro::waitFor(std::move(cleared)).has_value());
+    EXPECT_TRUE(history.undoStack().isEmpty());
+
+    const HistoryResult<void> refused = QCoro::waitFor(
+        history.recordAsynchronously(Op::move({{home.path(u"one"_s), home.path(u"moved"_s)}})));
+    EXPECT_EQ(refusal(refused), Kind::locationOccupied);
+    EXPECT_TRUE(history.undoStack().isEmpty());
+}
+
 // Stands for a volume without a usable trash, or for a trash that refuses one item, for the life of
 // the object: the history's trash chain then goes on to recoverable deletion, or fails.
 class ReplacedTrash {

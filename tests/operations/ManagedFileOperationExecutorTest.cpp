@@ -588,6 +588,107 @@ TEST_F(ExecutorTest, PauseHoldsALargeCopyBetweenChunksUntilResumeAndCancelStopsI
     EXPECT_TRUE(QDir(path(u"dst2"_s)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+TEST_F(ExecutorTest, CopiesWaitUnderPartialNamesUntilOneFlushOfTheirBatchThenGoIntoPlace) {
+    for (const QString& name : {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s})
+        home.write(u"src/"_s + name, name.toUtf8());
+    home.create({u"dst/"_s});
+    executor.placementBatch.items = 2;
+    executor.placementBatch.age = std::chrono::hours(1);
+    int fileFlushes = 0;
+    executor.copyEngine.calls.fsync = [&](int fd) {
+        ++fileFlushes;
+        return ::fsync(fd);
+    };
+    // At each flush: the final names already in place, and how many copies wait under partial names.
+    QList<QPair<QStringList, qsizetype>> atFlush;
+    int failingFlush = 0;
+    executor.calls.syncFileSystem = [&](const QString& folder) -> Result<void> {
+        atFlush.append({QDir(folder).entryList(QDir::Files), workFiles(folder).size()});
+        if (atFlush.size() == failingFlush)
+            return fail(AppError::fromErrno(EIO, FileAccess::Writing, folder));
+        return {};
+    };
+    const QStringList sources{u"src/1"_s, u"src/2"_s, u"src/3"_s, u"src/4"_s, u"src/5"_s};
+    const auto copied = transfer(sources, u"dst"_s, Operation::copy);
+    EXPECT_EQ(copied.succeededURLs, (QStringList{path(u"dst/1"_s), path(u"dst/2"_s), path(u"dst/3"_s),
+                                                 path(u"dst/4"_s), path(u"dst/5"_s)}));
+    EXPECT_EQ(atFlush, (QList<QPair<QStringList, qsizetype>>{
+                           {{}, 2}, {{u"1"_s, u"2"_s}, 2}, {{u"1"_s, u"2"_s, u"3"_s, u"4"_s}, 1}}));
+    EXPECT_EQ(fileFlushes, 0);
+    EXPECT_EQ(home.read(u"dst/5"_s), "5");
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+
+    // A flush that fails fails each copy of its batch, named as the user's item, and leaves neither a
+    // partial nor a final name; the other batches go into place.
+    home.create({u"dst2/"_s});
+    atFlush.clear();
+    failingFlush = 2;
+    const auto partly = executor.transfer(
+        {path(u"src/1"_s), path(u"src/2"_s), path(u"src/3"_s), path(u"src/4"_s), path(u"src/5"_s)},
+        path(u"dst2"_s), Operation::copy, plan(Resolution::fail), token, reports.callback());
+    EXPECT_EQ(partly.succeededURLs, (QStringList{path(u"dst2/1"_s), path(u"dst2/2"_s), path(u"dst2/5"_s)}));
+    ASSERT_EQ(partly.failures.size(), 2);
+    EXPECT_EQ(partly.failures.at(0).sourceURL, path(u"src/3"_s));
+    EXPECT_EQ(partly.failures.at(1).sourceURL, path(u"src/4"_s));
+    for (const FileOperationItemFailure& failure : partly.failures)
+        EXPECT_FALSE(failure.message.contains(u"sorvandel"_s)) << failure.message.toStdString();
+    EXPECT_EQ(QDir(path(u"dst2"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{u"1"_s, u"2"_s, u"5"_s}));
+}
+
+TEST_F(ExecutorTest, NamesACopyOfTheBatchIsAboutToTakeCountAsTaken) {
+    home.write(u"a/x.txt"_s, "a");
+    home.write(u"b/x.txt"_s, "b");
+    home.write(u"c/x.txt"_s, "c");
+    home.create({u"keep/"_s, u"fail/"_s, u"old/"_s});
+    home.write(u"old/x.txt"_s, "old");
+    executor.placementBatch.age = std::chrono::hours(1);
+    struct Case {
+        QString destination;
+        Resolution resolution;
+        QStringList succeeded;
+        qsizetype failures;
+    };
+    const Case cases[] = {
+        {u"keep"_s, Resolution::keepBoth, {u"x.txt"_s, u"xのコピー.txt"_s, u"xのコピー 2.txt"_s}, 0},
+        {u"fail"_s, Resolution::fail, {u"x.txt"_s}, 2},
+        {u"old"_s, Resolution::keepBoth, {u"xのコピー.txt"_s, u"xのコピー 2.txt"_s, u"xのコピー 3.txt"_s}, 0},
+    };
+    for (const Case& c : cases) {
+        const auto result = transfer({u"a/x.txt"_s, u"b/x.txt"_s, u"c/x.txt"_s}, c.destination,
+                                     Operation::copy, plan(c.resolution));
+        QStringList succeeded;
+        for (const QString& url : result.succeededURLs)
+            succeeded.append(PathCodec::fileName(url));
+        EXPECT_EQ(succeeded, c.succeeded) << c.destination.toStdString();
+        EXPECT_EQ(result.failures.size(), c.failures) << c.destination.toStdString();
+        EXPECT_TRUE(workFiles(path(c.destination)).isEmpty());
+    }
+    EXPECT_EQ(home.read(u"keep/xのコピー 2.txt"_s), "c");
+    EXPECT_EQ(home.read(u"old/x.txt"_s), "old");
+}
+
+TEST_F(ExecutorTest, APauseFirstPutsTheWaitingCopiesIntoPlace) {
+    home.write(u"src/1"_s, "1");
+    home.write(u"src/2"_s, "2");
+    home.create({u"dst/"_s});
+    executor.placementBatch.age = std::chrono::hours(1);
+    reports.also = [&](const FileOperationExecutionProgress& report) {
+        if (report.completedItems == 1 && report.currentItemName == u"1"_s)
+            token->pause();
+    };
+    auto running = QtConcurrent::run([&] {
+        return transfer({u"src/1"_s, u"src/2"_s}, u"dst"_s, Operation::copy);
+    });
+    ASSERT_TRUE(test::waitUntilWithoutEventLoop([&] { return home.exists(u"dst/1"_s); }));
+    EXPECT_TRUE(token->isPaused());
+    EXPECT_FALSE(running.isFinished());
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+    EXPECT_FALSE(home.exists(u"dst/2"_s));
+    token->resume();
+    EXPECT_EQ(running.result().succeededURLs, (QStringList{path(u"dst/1"_s), path(u"dst/2"_s)}));
+}
+
 TEST_F(ExecutorTest, SpecialFilesFailAsItemsWithoutBlocking) {
     home.create({u"src/"_s, u"dst/"_s});
     home.write(u"src/after.txt"_s, "after");
