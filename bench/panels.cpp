@@ -1,8 +1,10 @@
 // Feature sheet speed on 10,000 selected files: the batch-rename preview from one keystroke in a rule
-// field to the repainted preview table (everything on the main thread; the goal is one frame, 16.7 ms),
-// and opening the tag editor (the time the main thread spends building the sheet, and the time until the
-// tags of all items, read off the main thread, are shown). Offscreen; the files live in a temporary
-// folder (their tags in user extended attributes where the file system takes them).
+// field to the repainted preview table (the time until the new preview is shown, and the main thread's
+// share of it: its processor time, which leaves out the wait for the preview computed off the main
+// thread; the goal is one frame, 16.7 ms), and opening the tag editor (the time the main thread spends
+// building the sheet, and the time until the tags of all items, read off the main thread, are shown).
+// Offscreen; the files live in a temporary folder (their tags in user extended attributes where the
+// file system takes them).
 // Usage: bench_panels [google-benchmark flags]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,29 +68,51 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+// The calling thread's processor time in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void waitForPreview(const BatchRenameView& sheet) {
+    while (!sheet.isPreviewCurrent())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 void BM_BatchRenamePreviewKeystroke(benchmark::State& state) {
     const QStringList paths = sample().paths;
     BatchRenameView sheet([paths] { return paths; }, {}, {});
     sheet.show();
+    waitForPreview(sheet);
     settle();
     auto* prefix = sheet.findChild<QLineEdit*>(QStringLiteral("batchRenamePrefixField"));
     auto* table = sheet.findChild<QTableView*>(QStringLiteral("batchRenamePreviewTable"));
     double longest = 0;
+    double mainThreadTotal = 0;
+    double mainThreadLongest = 0;
     int step = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         // Typing and erasing one character in turn: every keystroke previews all 10,000 items.
         const bool typing = step++ % 2 == 0;
         QKeyEvent key(QEvent::KeyPress, typing ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
                       typing ? QStringLiteral("a") : QString());
         QApplication::sendEvent(prefix, &key);
+        waitForPreview(sheet);
         table->viewport()->repaint();
+        const double mainThread = threadCpuMs() - cpuStart;
+        mainThreadTotal += mainThread;
+        mainThreadLongest = std::max(mainThreadLongest, mainThread);
         longest = std::max(longest, timer.nsecsElapsed() / 1e6);
     }
     if (sheet.previewModel()->rowCount() != itemCount)
         state.SkipWithError("rows missing");
     state.counters["longest_ms"] = longest;
+    state.counters["main_thread_ms"] = mainThreadTotal / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["main_thread_longest_ms"] = mainThreadLongest;
 }
 
 void BM_OpenTagEditor(benchmark::State& state) {
@@ -114,7 +139,7 @@ void BM_OpenTagEditor(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BatchRenamePreviewKeystroke)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_BatchRenamePreviewKeystroke)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 BENCHMARK(BM_OpenTagEditor)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 int main(int argc, char** argv) {
