@@ -1,11 +1,10 @@
 // Feature sheet speed on 10,000 selected files: the batch-rename preview from one keystroke in a rule
 // field to the repainted preview table (the time until the new preview is shown, and the main thread's
-// share of it: its processor time, which leaves out the wait for the preview computed off the main
-// thread; the goal is one frame, 16.7 ms), and opening the tag editor (the time the main thread spends
-// building the sheet, and the time until the tags of all items, read off the main thread, are shown).
-// Offscreen; the files live in a temporary folder (their tags in user extended attributes where the
-// file system takes them).
-// Usage: bench_panels [google-benchmark flags]
+// share of it: the keystroke, the call that shows the computed preview and the repaint, leaving out the
+// wait for the preview computed off the main thread; the goal is one frame, 16.7 ms), and opening the tag
+// editor (the time the main thread spends building the sheet, and the time until the tags of all items, read
+// off the main thread, are shown). Offscreen; the files live in a temporary folder (their tags in user
+// extended attributes where the file system takes them). Usage: bench_panels [google-benchmark flags]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -13,7 +12,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "panels/TagEditorView.h"
 #include "platform/Locale.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 
 using namespace sorvandel;
 
@@ -68,16 +67,18 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
-// The calling thread's processor time in milliseconds.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-void waitForPreview(const BatchRenameView& sheet) {
-    while (!sheet.isPreviewCurrent())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+// Waits, off the event loop, until the pool has computed the preview, then runs the call that shows it;
+// returns the main thread's time in that call.
+double waitForPreview(const BatchRenameView& sheet) {
+    double mainThread = 0;
+    while (!sheet.isPreviewCurrent()) {
+        ThreadPools::userInitiated()->waitForDone();
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::sendPostedEvents();
+        mainThread += timer.nsecsElapsed() / 1e6;
+    }
+    return mainThread;
 }
 
 void BM_BatchRenamePreviewKeystroke(benchmark::State& state) {
@@ -95,15 +96,17 @@ void BM_BatchRenamePreviewKeystroke(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const double cpuStart = threadCpuMs();
         // Typing and erasing one character in turn: every keystroke previews all 10,000 items.
         const bool typing = step++ % 2 == 0;
         QKeyEvent key(QEvent::KeyPress, typing ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
                       typing ? QStringLiteral("a") : QString());
         QApplication::sendEvent(prefix, &key);
-        waitForPreview(sheet);
+        const double keystroke = timer.nsecsElapsed() / 1e6;
+        const double shown = waitForPreview(sheet);
+        QElapsedTimer painting;
+        painting.start();
         table->viewport()->repaint();
-        const double mainThread = threadCpuMs() - cpuStart;
+        const double mainThread = keystroke + shown + painting.nsecsElapsed() / 1e6;
         mainThreadTotal += mainThread;
         mainThreadLongest = std::max(mainThreadLongest, mainThread);
         longest = std::max(longest, timer.nsecsElapsed() / 1e6);

@@ -221,6 +221,7 @@ BatchRenameView::BatchRenameView(std::function<QStringList()> selectedURLList,
     connect(cancel, &QPushButton::clicked, this, &BatchRenameView::closeSheet);
     connect(m_renameButton, &QPushButton::clicked, this, &BatchRenameView::requestRename);
     setFixedWidth(720);
+    updateRenameButton();
     refreshPreview();
 }
 
