@@ -1,9 +1,10 @@
 // Feature sheet speed on 10,000 selected files: the batch-rename preview from one keystroke in a rule
-// field to the repainted preview table (everything on the main thread; the goal is one frame, 16.7 ms),
-// and opening the tag editor (the time the main thread spends building the sheet, and the time until the
-// tags of all items, read off the main thread, are shown). Offscreen; the files live in a temporary
-// folder (their tags in user extended attributes where the file system takes them).
-// Usage: bench_panels [google-benchmark flags]
+// field to the repainted preview table (the time until the new preview is shown, and the main thread's
+// share of it: the keystroke, the call that shows the computed preview and the repaint, leaving out the
+// wait for the preview computed off the main thread; the goal is one frame, 16.7 ms), and opening the tag
+// editor (the time the main thread spends building the sheet, and the time until the tags of all items, read
+// off the main thread, are shown). Offscreen; the files live in a temporary folder (their tags in user
+// extended attributes where the file system takes them). Usage: bench_panels [google-benchmark flags]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include "panels/TagEditorView.h"
 #include "platform/Locale.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 
 using namespace sorvandel;
 
@@ -65,14 +67,31 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+// Waits, off the event loop, until the pool has computed the preview, then runs the call that shows it;
+// returns the main thread's time in that call.
+double waitForPreview(const BatchRenameView& sheet) {
+    double mainThread = 0;
+    while (!sheet.isPreviewCurrent()) {
+        ThreadPools::userInitiated()->waitForDone();
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::sendPostedEvents();
+        mainThread += timer.nsecsElapsed() / 1e6;
+    }
+    return mainThread;
+}
+
 void BM_BatchRenamePreviewKeystroke(benchmark::State& state) {
     const QStringList paths = sample().paths;
     BatchRenameView sheet([paths] { return paths; }, {}, {});
     sheet.show();
+    waitForPreview(sheet);
     settle();
     auto* prefix = sheet.findChild<QLineEdit*>(QStringLiteral("batchRenamePrefixField"));
     auto* table = sheet.findChild<QTableView*>(QStringLiteral("batchRenamePreviewTable"));
     double longest = 0;
+    double mainThreadTotal = 0;
+    double mainThreadLongest = 0;
     int step = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -82,12 +101,21 @@ void BM_BatchRenamePreviewKeystroke(benchmark::State& state) {
         QKeyEvent key(QEvent::KeyPress, typing ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
                       typing ? QStringLiteral("a") : QString());
         QApplication::sendEvent(prefix, &key);
+        const double keystroke = timer.nsecsElapsed() / 1e6;
+        const double shown = waitForPreview(sheet);
+        QElapsedTimer painting;
+        painting.start();
         table->viewport()->repaint();
+        const double mainThread = keystroke + shown + painting.nsecsElapsed() / 1e6;
+        mainThreadTotal += mainThread;
+        mainThreadLongest = std::max(mainThreadLongest, mainThread);
         longest = std::max(longest, timer.nsecsElapsed() / 1e6);
     }
     if (sheet.previewModel()->rowCount() != itemCount)
         state.SkipWithError("rows missing");
     state.counters["longest_ms"] = longest;
+    state.counters["main_thread_ms"] = mainThreadTotal / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["main_thread_longest_ms"] = mainThreadLongest;
 }
 
 void BM_OpenTagEditor(benchmark::State& state) {
@@ -114,7 +142,7 @@ void BM_OpenTagEditor(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BatchRenamePreviewKeystroke)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_BatchRenamePreviewKeystroke)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 BENCHMARK(BM_OpenTagEditor)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
+#include <vector>
 
 namespace sorvandel {
 
@@ -28,17 +29,29 @@ bool isValidName(const QString& name) {
 
 // Standardized paths, stably sorted by name in the file manager's order (digit runs by value, case
 // ignored).
+// Each name's collation key is made once: comparing keys is a byte comparison, where comparing the names
+// themselves would collate both names again at each of the sort's n log n comparisons.
 QStringList processingOrder(const QStringList& paths) {
-    QStringList ordered;
-    ordered.reserve(paths.size());
-    for (const QString& path : paths)
-        ordered.append(PathCodec::standardize(path));
     QCollator collator;
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(ordered.begin(), ordered.end(), [&collator](const QString& a, const QString& b) {
-        return collator.compare(PathCodec::fileName(a), PathCodec::fileName(b)) < 0;
-    });
+    struct Entry {
+        QString path;
+        QCollatorSortKey key;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(paths.size());
+    for (const QString& path : paths) {
+        QString standardized = PathCodec::standardize(path);
+        QCollatorSortKey key = collator.sortKey(PathCodec::fileName(standardized));
+        entries.push_back(Entry{std::move(standardized), std::move(key)});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
+    QStringList ordered;
+    ordered.reserve(paths.size());
+    for (Entry& entry : entries)
+        ordered.append(std::move(entry.path));
     return ordered;
 }
 

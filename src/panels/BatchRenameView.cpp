@@ -1,7 +1,9 @@
 #include "panels/BatchRenameView.h"
 
 #include "panels/PanelStyle.h"
+#include "platform/MainThread.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 #include "views/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -217,13 +219,9 @@ BatchRenameView::BatchRenameView(std::function<QStringList()> selectedURLList,
     buttons->addWidget(m_renameButton);
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &BatchRenameView::closeSheet);
-    connect(m_renameButton, &QPushButton::clicked, this, [this] {
-        if (m_perform && canRename(m_applying, m_model->rows())) {
-            QCoro::Task<> task = rename();
-            Q_UNUSED(task);
-        }
-    });
+    connect(m_renameButton, &QPushButton::clicked, this, &BatchRenameView::requestRename);
     setFixedWidth(720);
+    updateRenameButton();
     refreshPreview();
 }
 
@@ -233,8 +231,58 @@ void BatchRenameView::setRule(BatchRenameRule rule) {
 }
 
 void BatchRenameView::refreshPreview() {
-    const QStringList urls = m_selectedURLList ? m_selectedURLList() : QStringList{};
-    m_model->setRows(m_service.preview(urls, m_rule));
+    ++m_generation;
+    m_renameRequested.reset();
+    if (!m_computing)
+        startPreview();
+}
+
+void BatchRenameView::startPreview() {
+    m_computing = true;
+    const quint64 generation = m_generation;
+    QStringList urls = m_selectedURLList ? m_selectedURLList() : QStringList{};
+    const OwnerGuard owner(this);
+    QPointer<BatchRenameView> self(this);
+    ThreadPools::userInitiated()->start(
+        [owner, self, generation, urls = std::move(urls), rule = m_rule, service = m_service] {
+            QList<BatchRenamePreviewItem> rows = service.preview(urls, rule);
+            owner.post([self, generation, rows = std::move(rows)]() mutable {
+                if (self)
+                    self->previewComputed(generation, std::move(rows));
+            });
+        });
+}
+
+void BatchRenameView::previewComputed(quint64 generation, QList<BatchRenamePreviewItem> rows) {
+    m_computing = false;
+    if (generation != m_generation) {
+        startPreview();
+        return;
+    }
+    m_model->setRows(std::move(rows));
+    m_shownGeneration = generation;
+    updateRenameButton();
+    Q_EMIT previewUpdated();
+    if (m_renameRequested == generation) {
+        m_renameRequested.reset();
+        requestRename();
+    }
+}
+
+void BatchRenameView::requestRename() {
+    if (!m_perform || m_applying)
+        return;
+    if (!isPreviewCurrent()) {
+        m_renameRequested = m_generation;
+        return;
+    }
+    if (canRename(m_applying, m_model->rows())) {
+        QCoro::Task<> task = rename();
+        Q_UNUSED(task);
+    }
+}
+
+void BatchRenameView::updateRenameButton() {
     m_renameButton->setEnabled(bool(m_perform) && canRename(m_applying, m_model->rows()));
 }
 
@@ -252,6 +300,7 @@ QCoro::Task<> BatchRenameView::rename() {
 
 void BatchRenameView::setApplying(bool applying) {
     m_applying = applying;
+    updateRenameButton();
     refreshPreview();
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QCheckBox;
@@ -36,9 +37,16 @@ private:
 
 // The sheet that renames the selection by one rule (replace, prefix, suffix, sequence number) with a
 // live preview: every change of the rule, and of whether the rename runs, previews the current
-// selection again, synchronously. "名前を変更" runs `performBatchRename` with the rule as it is then and
-// closes the sheet when it returns true. Escape and "キャンセル" close it. Without a rename command the
-// button stays disabled. Main thread only.
+// selection again. The preview is computed on the user-initiated pool, one run at a time: changes made
+// while a run computes are taken up by one follow-up run when it ends, and a run whose fields have
+// changed since it started is dropped unseen. The table is replaced in one batch when the preview of the
+// current fields arrives.
+//
+// "名前を変更" is enabled by the preview shown. Pressed while the preview of the current fields is still
+// computing, it waits for that preview and runs only if that preview allows the rename (an edit in the
+// meantime drops the request): `performBatchRename` always gets the rule whose preview was checked, and
+// the sheet closes when it returns true. Escape and "キャンセル" close it. Without a rename command the
+// button stays disabled. Main thread only; the service's calls must be thread-safe.
 class BatchRenameView final : public QDialog {
     Q_OBJECT
 public:
@@ -54,13 +62,23 @@ public:
     const BatchRenameRule& rule() const { return m_rule; }
     bool isApplying() const { return m_applying; }
     BatchRenamePreviewModel* previewModel() const { return m_model; }
-    // Previews the selection again now (the owner calls it when the selection may have changed).
+    // The table shows the preview of the current fields and selection.
+    bool isPreviewCurrent() const { return m_shownGeneration == m_generation; }
+    // Previews the selection again (the owner calls it when the selection may have changed).
     void refreshPreview();
 
     void reject() override;
 
+Q_SIGNALS:
+    // The table now shows the preview of the current fields.
+    void previewUpdated();
+
 private:
     void setRule(BatchRenameRule rule);
+    void startPreview();
+    void previewComputed(quint64 generation, QList<BatchRenamePreviewItem> rows);
+    void requestRename();
+    void updateRenameButton();
     QCoro::Task<> rename();
     void setApplying(bool applying);
     void closeSheet();
@@ -72,6 +90,11 @@ private:
     BatchRenameRule m_rule;
     bool m_applying = false;
     bool m_closed = false;
+    // Counts the changes of what the preview depends on; a preview belongs to the count it started at.
+    quint64 m_generation = 0;
+    std::optional<quint64> m_shownGeneration;
+    std::optional<quint64> m_renameRequested;
+    bool m_computing = false;
 
     BatchRenamePreviewModel* m_model;
     QTableView* m_table;

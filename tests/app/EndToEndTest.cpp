@@ -1,3 +1,4 @@
+#include "files/FileTagService.h"
 #include "platform/PathCodec.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteDefaultsStore.h"
@@ -139,9 +140,33 @@ protected:
     QString title(const QString& window) const { return tool(u"xdotool"_s, {u"getwindowname"_s, window}); }
     QString title() const { return title(m_window); }
 
+    // The program's visible windows with this title. Titles are compared here: xdotool's name patterns
+    // do not match Japanese reliably.
+    QStringList windowsTitled(const QString& wanted) const {
+        QStringList found;
+        for (const QString& id : visibleWindows()) {
+            if (title(id) == wanted)
+                found.append(id);
+        }
+        return found;
+    }
+    bool showsWindow(const QString& wanted) const {
+        return waitUntil([&] { return windowsTitled(wanted).size() == 1; }, 20000);
+    }
+    bool closedWindow(const QString& wanted) const {
+        return waitUntil([&] { return windowsTitled(wanted).isEmpty(); }, 20000);
+    }
+
     void press(const QString& key) const { tool(u"xdotool"_s, {u"key"_s, u"--window"_s, m_window, key}); }
     void type(const QString& text) const {
         tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, u"--window"_s, m_window, text});
+    }
+    // Keys and text for the window that has the keyboard focus (a sheet over the browser window).
+    void pressInFocus(const QStringList& keys) const {
+        tool(u"xdotool"_s, QStringList{u"key"_s, u"--delay"_s, u"30"_s} + keys);
+    }
+    void typeInFocus(const QString& text) const {
+        tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, text});
     }
     void click(int x, int y) const {
         tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(x), QString::number(y),
@@ -172,6 +197,11 @@ protected:
     // The toolbar's trailing controls have fixed sizes and stand at the right edge of the 1080-wide
     // window, so each has a fixed distance from that edge (with the default toolbar items).
     static constexpr int paneLayoutMenuFromRight = 292;
+    static constexpr int organizeMenuFromRight = 328;
+    // The first favourite of the sidebar (under the frequently used places and the favourites' header),
+    // and the Downs that reach "表示名とグループを編集…" in its context menu.
+    static constexpr QPoint favouriteRow{50, 342};
+    static constexpr int editFavoriteDowns = 4;
     static constexpr int iconViewButtonFromRight = 108;
 
     void clickToolbar(int fromRight) const {
@@ -523,6 +553,132 @@ TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
     EXPECT_TRUE(opened) << title().toStdString();
 }
 
+namespace {
+
+// The items of the toolbar's "整理と検索" menu as they are reached by Down from the top, with files
+// selected (the cloud download and the ZIP extraction are off and skipped).
+enum OrganizeItem { batchRename = 1, editTags, createZIP, detailedSearch, activityHistory, previewPane };
+
+} // namespace
+
+TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
+    home.create({u"a.txt"_s, u"b.txt"_s, u"c.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto organize = [&](OrganizeItem item) {
+        clickToolbar(organizeMenuFromRight);
+        ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
+        screenshot(u"organize-menu"_s);
+        pressInFocus(QStringList(int(item), u"Down"_s) << u"Return"_s);
+    };
+    const auto tagsOf = [&](const QString& name) {
+        const Result<QList<FinderTag>> tags = FileTagService().tags(home.path(name));
+        QStringList names;
+        for (const FinderTag& tag : tags.value_or(QList<FinderTag>{}))
+            names.append(tag.name);
+        return names;
+    };
+    const QStringList names{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s};
+
+    // Every file selected (by keys: the toolbar's menu does not see a selection made with Ctrl+A), the
+    // tag editor gives them the tag "work": the field, the colour, "追加", then Return for "適用".
+    press(u"Down"_s);
+    press(u"shift+Down"_s);
+    press(u"shift+Down"_s);
+    ASSERT_NO_FATAL_FAILURE(organize(editTags));
+    ASSERT_TRUE(showsWindow(u"Finderタグ"_s)) << "no tag editor";
+    typeInFocus(u"work"_s);
+    pressInFocus({u"Tab"_s, u"Tab"_s, u"space"_s});
+    screenshot(u"tag-editor"_s);
+    pressInFocus({u"Return"_s});
+    ASSERT_TRUE(closedWindow(u"Finderタグ"_s));
+    for (const QString& name : names)
+        EXPECT_TRUE(waitUntil([&] { return tagsOf(name) == QStringList{u"work"_s}; })) << name.toStdString();
+
+    // The batch rename: the prefix field is the third, and Return renames once the preview is there.
+    ASSERT_NO_FATAL_FAILURE(organize(batchRename));
+    ASSERT_TRUE(showsWindow(u"名前の一括変更"_s)) << "no batch-rename sheet";
+    pressInFocus({u"Tab"_s, u"Tab"_s});
+    typeInFocus(u"x-"_s);
+    screenshot(u"batch-rename"_s);
+    pressInFocus({u"Return"_s});
+    for (const QString& name : names)
+        EXPECT_TRUE(waitUntil([&] { return home.exists(u"x-"_s + name) && !home.exists(name); }, 30000))
+            << name.toStdString();
+    ASSERT_TRUE(closedWindow(u"名前の一括変更"_s));
+    // The tags went with the files.
+    EXPECT_EQ(tagsOf(u"x-a.txt"_s), QStringList{u"work"_s});
+
+    // The detailed search: the tag field (after the kind, the two sizes and the two date switches)
+    // filters the tab to the tagged files; the search is saved under a name, and Escape closes.
+    ASSERT_NO_FATAL_FAILURE(organize(detailedSearch));
+    ASSERT_TRUE(showsWindow(u"詳細検索"_s)) << "no detailed search sheet";
+    pressInFocus(QStringList(5, u"Tab"_s));
+    typeInFocus(u"work"_s);
+    pressInFocus(QStringList(3, u"Tab"_s));
+    typeInFocus(u"tagged"_s);
+    pressInFocus({u"Tab"_s, u"space"_s});
+    screenshot(u"detailed-search"_s);
+    const auto savedSearches = [&] {
+        return storedValue(home.root(), u"BrowserSession.v1.activity.savedSearches"_s);
+    };
+    ASSERT_TRUE(waitUntil([&] { return savedSearches().contains("tagged"); }, 20000))
+        << savedSearches().toStdString();
+    EXPECT_TRUE(savedSearches().contains("\"work\"")) << savedSearches().toStdString();
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(closedWindow(u"詳細検索"_s));
+    screenshot(u"searched-by-tag"_s);
+
+    // The history sheet lists the saved search (its third page).
+    ASSERT_NO_FATAL_FAILURE(organize(activityHistory));
+    ASSERT_TRUE(showsWindow(u"履歴と保存済み検索"_s)) << "no history sheet";
+    screenshot(u"activity-history"_s);
+    pressInFocus({u"Escape"_s});
+    EXPECT_TRUE(closedWindow(u"履歴と保存済み検索"_s));
+}
+
+TEST_F(EndToEnd, TheFavouriteEditorRenamesAFavouriteAndThePreviewPaneFollowsTheSelection) {
+    home.create({u"書類/a.txt"_s, u"書類/b.txt"_s});
+    home.write(u"書類/a.txt"_s, "alpha text");
+    home.write(u"書類/b.txt"_s, "beta text");
+    {
+        Result<std::unique_ptr<SqliteDefaultsStore>> defaults =
+            SqliteDefaultsStore::open(home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
+        ASSERT_TRUE(defaults);
+        (*defaults)->set(u"SidebarFavorites.v1"_s,
+                         QStringList{PathCodec::fileUrlString(home.path(u"書類"_s))});
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // The favourite's context menu: "表示名とグループを編集…"; the name field takes the new name and
+    // Return saves it.
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(favouriteRow.x()),
+                        QString::number(favouriteRow.y()), u"click"_s, u"3"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no context menu";
+    screenshot(u"favourite-menu"_s);
+    pressInFocus(QStringList(editFavoriteDowns, u"Down"_s) << u"Return"_s);
+    ASSERT_TRUE(showsWindow(u"お気に入りを編集"_s)) << "no favourite editor";
+    pressInFocus({u"ctrl+a"_s});
+    typeInFocus(u"Papers"_s);
+    screenshot(u"favourite-editor"_s);
+    pressInFocus({u"Return"_s});
+    ASSERT_TRUE(closedWindow(u"お気に入りを編集"_s));
+    EXPECT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"SidebarFavorites.v1.metadata.v2"_s).contains("Papers"); },
+        20000))
+        << storedValue(home.root(), u"SidebarFavorites.v1.metadata.v2"_s).toStdString();
+
+    // The favourite takes the tab to the folder. The preview pane (shown from the start) shows the
+    // selected file and follows the selection: only the screenshots show it, nothing outside the window
+    // does.
+    click(favouriteRow.x(), favouriteRow.y());
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+    press(u"Down"_s);
+    screenshot(u"preview-first"_s);
+    press(u"Down"_s);
+    screenshot(u"preview-second"_s);
+}
+
 TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
     home.create({u"書類/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
@@ -627,15 +783,6 @@ protected:
                              u"thread apply 1 bt 40"_s});
         gdb.waitForFinished(120000);
         return QString::fromUtf8(gdb.readAllStandardOutput());
-    }
-
-    QStringList windowsTitled(const QString& wanted) const {
-        QStringList found;
-        for (const QString& id : visibleWindows()) {
-            if (title(id) == wanted)
-                found.append(id);
-        }
-        return found;
     }
 
     // The first pane browses into the share while it answers.

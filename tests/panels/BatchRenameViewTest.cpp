@@ -11,13 +11,48 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Holds the preview's calls on the disk while closed, so that a test can change the fields while a preview
+// computes. Any thread.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock lock(m_mutex);
+        ++m_held;
+        m_changed.wait(lock, [this] { return m_open; });
+        --m_held;
+    }
+    void close() {
+        const std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    void open() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    bool isHolding() {
+        const std::lock_guard lock(m_mutex);
+        return m_held > 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    int m_held = 0;
+};
 
 BatchRenamePreviewItem row(const QString& name, std::optional<QString> error = std::nullopt) {
     return BatchRenamePreviewItem{u"/f/"_s + name, name, std::move(error)};
@@ -34,10 +69,16 @@ protected:
                 QCoro::Task<bool> waiting = pending->wait();
                 co_return co_await std::move(waiting);
             };
-        auto sheet =
-            std::make_unique<BatchRenameView>([this] { return selection; }, perform, [this] { ++closes; });
+        auto sheet = std::make_unique<BatchRenameView>([this] { return selection; }, perform,
+                                                       [this] { ++closes; }, service);
         sheet->show();
+        EXPECT_TRUE(settled(*sheet));
         return sheet;
+    }
+
+    // The preview of the current fields is shown.
+    static bool settled(BatchRenameView& sheet) {
+        return waitUntil([&] { return sheet.isPreviewCurrent(); });
     }
 
     QStringList column(BatchRenameView& sheet, int column) {
@@ -52,7 +93,18 @@ protected:
         return sheet.findChild<QPushButton*>(u"applyBatchRenameButton"_s);
     }
 
+    void TearDown() override { gate->open(); }
+
     TempTree tree{{u"b.txt"_s, u"a.txt"_s, u"c"_s, u"taken.txt"_s}};
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    BatchRenameService service = [gate = gate] {
+        BatchRenameService made;
+        made.exists = [gate, exists = made.exists](const QString& path) {
+            gate->pass();
+            return exists(path);
+        };
+        return made;
+    }();
     QStringList selection{tree.path(u"b.txt"_s), tree.path(u"a.txt"_s), tree.path(u"c"_s)};
     QList<BatchRenameRule> rules;
     std::unique_ptr<PendingAnswer> pending;
@@ -88,6 +140,7 @@ TEST_F(BatchRenameViewTest, PreviewsEveryKeystrokeAndMarksConflicts) {
     EXPECT_TRUE(button(*sheet)->isEnabled());
 
     QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s), u"x-"_s);
+    ASSERT_TRUE(settled(*sheet));
     EXPECT_EQ(column(*sheet, 1), (QStringList{u"x-a.txt"_s, u"x-b.txt"_s, u"x-c"_s}));
 
     // The sequence: its steppers appear with their start values and stop at their bounds.
@@ -99,6 +152,7 @@ TEST_F(BatchRenameViewTest, PreviewsEveryKeystrokeAndMarksConflicts) {
     EXPECT_TRUE(start->isVisible());
     EXPECT_EQ(start->text(), u"開始: 1"_s);
     EXPECT_EQ(digits->text(), u"桁数: 2"_s);
+    ASSERT_TRUE(settled(*sheet));
     EXPECT_EQ(column(*sheet, 1), (QStringList{u"x-a01.txt"_s, u"x-b02.txt"_s, u"x-c03"_s}));
     start->setValue(-5);
     EXPECT_EQ(start->value(), 0);
@@ -111,6 +165,7 @@ TEST_F(BatchRenameViewTest, PreviewsEveryKeystrokeAndMarksConflicts) {
     toggle->click();
     EXPECT_FALSE(start->isVisible());
     EXPECT_EQ(sheet->rule().sequenceDigits, 8);
+    ASSERT_TRUE(settled(*sheet));
     saveScreenshot(sheet.get(), u"batch-rename"_s);
 
     // A name another item has, and two rows with one name, disable the button.
@@ -119,10 +174,12 @@ TEST_F(BatchRenameViewTest, PreviewsEveryKeystrokeAndMarksConflicts) {
     sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s)->clear();
     QTest::keyClicks(search, u"a"_s);
     QTest::keyClicks(replacement, u"taken"_s);
+    ASSERT_TRUE(settled(*sheet));
     EXPECT_EQ(column(*sheet, 2).first(), u"同じ名前の項目があります"_s);
     EXPECT_FALSE(button(*sheet)->isEnabled());
     search->clear();
     QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenameSuffixField"_s), u"/"_s);
+    ASSERT_TRUE(settled(*sheet));
     EXPECT_EQ(column(*sheet, 2), (QStringList(3, u"使用できない名前です"_s)));
     EXPECT_FALSE(button(*sheet)->isEnabled());
 }
@@ -131,8 +188,9 @@ TEST_F(BatchRenameViewTest, RenamesWithTheRuleOfTheMomentAndStaysOpenWhenRefused
     auto sheet = open();
     QLineEdit* prefix = sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s);
     QTest::keyClicks(prefix, u"n"_s);
+    // Return may come before the preview of "n": the rename waits for it.
     QTest::keyClick(prefix, Qt::Key_Return);
-    ASSERT_EQ(rules.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return rules.size() == 1; }));
     EXPECT_EQ(rules.first().prefix, u"n"_s);
     EXPECT_FALSE(button(*sheet)->isEnabled());
     // Edits while it runs do not change what the command got.
@@ -144,6 +202,7 @@ TEST_F(BatchRenameViewTest, RenamesWithTheRuleOfTheMomentAndStaysOpenWhenRefused
     EXPECT_EQ(sheet->rule().prefix, u"nm"_s);
 
     button(*sheet)->click();
+    ASSERT_TRUE(waitUntil([&] { return rules.size() == 2; }));
     pending->answer(true);
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
     EXPECT_FALSE(sheet->isVisible());
@@ -162,4 +221,58 @@ TEST_F(BatchRenameViewTest, AnEmptySelectionOffersNothingAndEscapeCloses) {
     auto unbound = open(false);
     EXPECT_EQ(unbound->previewModel()->rowCount(), 2);
     EXPECT_FALSE(button(*unbound)->isEnabled());
+}
+
+TEST_F(BatchRenameViewTest, AStalePreviewIsNeverShownNorRenamedBy) {
+    auto sheet = open();
+    QLineEdit* prefix = sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s);
+    // The first new name each time the table changes.
+    QStringList shown;
+    QObject::connect(sheet->previewModel(), &QAbstractItemModel::dataChanged, sheet.get(),
+                     [&] { shown.append(sheet->previewModel()->index(0, 1).data().toString()); });
+
+    // "p" computes while "q" is typed: the table keeps the last preview, and the rename pressed now
+    // waits for the preview of "pq".
+    gate->close();
+    QTest::keyClicks(prefix, u"p"_s);
+    ASSERT_TRUE(waitUntil([&] { return gate->isHolding(); }));
+    QTest::keyClicks(prefix, u"q"_s);
+    EXPECT_FALSE(sheet->isPreviewCurrent());
+    EXPECT_EQ(column(*sheet, 1), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c"_s}));
+    ASSERT_TRUE(button(*sheet)->isEnabled());
+    button(*sheet)->click();
+    EXPECT_TRUE(rules.isEmpty());
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return rules.size() == 1; }));
+    EXPECT_EQ(rules.first().prefix, u"pq"_s);
+    // The table went straight from the old names to those of "pq" (the rename's start previews again).
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.filter(u"pqa.txt"_s).size(), shown.size()) << shown.join(u' ').toStdString();
+    EXPECT_EQ(column(*sheet, 1), (QStringList{u"pqa.txt"_s, u"pqb.txt"_s, u"pqc"_s}));
+    pending->answer(false);
+    ASSERT_TRUE(waitUntil([&] { return button(*sheet)->isEnabled(); }));
+    ASSERT_TRUE(settled(*sheet));
+
+    // An edit after the press drops the request.
+    gate->close();
+    QTest::keyClicks(prefix, u"r"_s);
+    ASSERT_TRUE(waitUntil([&] { return gate->isHolding(); }));
+    button(*sheet)->click();
+    QTest::keyClicks(prefix, u"s"_s);
+    gate->open();
+    ASSERT_TRUE(settled(*sheet));
+    EXPECT_EQ(column(*sheet, 1).first(), u"pqrsa.txt"_s);
+    EXPECT_EQ(rules.size(), 1);
+
+    // A press whose preview turns out to have conflicts renames nothing.
+    gate->close();
+    QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenameSearchField"_s), u"a"_s);
+    ASSERT_TRUE(waitUntil([&] { return gate->isHolding(); }));
+    QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenameReplacementField"_s), u"b"_s);
+    button(*sheet)->click();
+    gate->open();
+    ASSERT_TRUE(settled(*sheet));
+    EXPECT_EQ(column(*sheet, 2).at(1), u"変更後の名前が重複します"_s);
+    EXPECT_FALSE(button(*sheet)->isEnabled());
+    EXPECT_EQ(rules.size(), 1);
 }

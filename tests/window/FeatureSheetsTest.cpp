@@ -99,8 +99,10 @@ TEST(FeatureSheetsCommandTest, TheConnectedRenameGetsTheRuleForTheActivePanesSel
     features.showBatchRename(BrowserPaneID::primary());
     auto* sheet = qobject_cast<BatchRenameView*>(features.batchRename());
     ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isPreviewCurrent(); }));
     EXPECT_EQ(sheet->previewModel()->rowCount(), 2);
     QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s), u"new-"_s);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isPreviewCurrent(); }));
     EXPECT_EQ(sheet->previewModel()->index(0, 1).data().toString(), u"new-a.txt"_s);
     sheet->findChild<QPushButton*>(u"applyBatchRenameButton"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return features.batchRename() == nullptr; }));
