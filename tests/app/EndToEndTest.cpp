@@ -714,7 +714,7 @@ TEST_F(DeadMountEndToEnd, DISABLED_AMountThatStopsAnsweringNeverFreezesTheWindow
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 
-TEST_F(DeadMountEndToEnd, DISABLED_QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
+TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
     m_mount.block();
