@@ -546,7 +546,7 @@ protected:
         EndToEnd::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s});
+        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s, u".cache/"_s});
         home.write(u"c/メモ.txt"_s, "memo");
         if (const std::optional<QString> refused = m_mount.mount(home.path(u"aa/share"_s)))
             GTEST_SKIP() << refused->toStdString();
@@ -570,7 +570,9 @@ protected:
         return environment;
     }
 
-    QString stallReport() const { return home.root() + u"/stalls.txt"_s; }
+    // Outside the folders the test browses: a report written into the home folder would change it on
+    // every stall, and each change reloads its list under the test's keys.
+    QString stallReport() const { return home.root() + u"/.cache/stalls.txt"_s; }
 
     static qint64 monotonicMilliseconds() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
