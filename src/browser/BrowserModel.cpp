@@ -562,8 +562,9 @@ QCoro::Task<> BrowserModel::runRemoteSetup(QPointer<BrowserModel> self, TaskHand
         co_return;
     const auto modeOf = self->m_environment.remoteMode;
     const QString home = self->homeDirectory();
-    QFuture<RemoteDirectoryRefreshPolicy::Mode> computed = QtConcurrent::run(
-        ThreadPools::utility(), [modeOf, location, home] { return modeOf(location, home); });
+    QFuture<RemoteDirectoryRefreshPolicy::Mode> computed =
+        QtConcurrent::run(ThreadPools::forPath(ThreadPools::utility(), location),
+                          [modeOf, location, home] { return modeOf(location, home); });
     const RemoteDirectoryRefreshPolicy::Mode mode = co_await computed;
     if (control->isCancelled() || !self || self->m_remoteRefreshURL != location)
         co_return;

@@ -19,6 +19,8 @@
 #include "operations/FileReplacementTransaction.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileStat.h"
+#include "platform/MountTable.h"
+#include "platform/OutstandingCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "platform/UniqueFd.h"
@@ -95,20 +97,49 @@ bool DirectoryService::isWorkFileName(QByteArrayView name) {
     return FileReplacementTransaction::isWorkItemName(name);
 }
 
+namespace {
+
+using Listing = Result<QList<FileItem>>;
+
+// Listings of folders on network mounts that have not ended yet, by folder and hidden-files choice: a
+// server that stopped answering holds a listing until it answers, and listing the same folder again
+// meanwhile (a reload, the user going back and forth) joins the held one instead of holding one more
+// thread of the mount. Only network folders are joined, across all services: their listings are the
+// ones that can be held, and no caller there replaces the service's calls.
+OutstandingCalls<Listing>& outstandingNetworkListings() {
+    static auto* calls = new OutstandingCalls<Listing>; // used by pool threads until the process ends
+    return *calls;
+}
+
+} // namespace
+
 QCoro::Task<Result<QList<FileItem>>> DirectoryService::contents(QString of, bool includingHiddenFiles,
                                                                 CancellationTokenPtr cancellation) {
     if (isCancelled(cancellation.get()))
         co_return fail(AppError::cancelled());
     // The worker owns a copy of the service, so the caller may drop the service while it lists.
     auto worker = std::make_shared<const DirectoryService>(*this);
-    QFuture<Result<QList<FileItem>>> future =
-        QtConcurrent::run(ThreadPools::userInitiated(), [worker, of, includingHiddenFiles, cancellation] {
-            return worker->load(of, includingHiddenFiles, cancellation.get());
-        });
-    Result<QList<FileItem>> result = co_await future;
-    if (isCancelled(cancellation.get()))
-        co_return fail(AppError::cancelled());
-    co_return result;
+    const auto start = [&] {
+        return QtConcurrent::run(ThreadPools::forPath(ThreadPools::userInitiated(), of),
+                                 [worker, of, includingHiddenFiles, cancellation] {
+                                     return worker->load(of, includingHiddenFiles, cancellation.get());
+                                 });
+    };
+    if (!MountTable::isOnRemoteFileSystem(of)) {
+        Listing result = co_await start();
+        if (isCancelled(cancellation.get()))
+            co_return fail(AppError::cancelled());
+        co_return result;
+    }
+    const QString key = (includingHiddenFiles ? u"1"_s : u"0"_s) + of;
+    for (;;) {
+        Listing result = co_await outstandingNetworkListings().call(key, start);
+        if (isCancelled(cancellation.get()))
+            co_return fail(AppError::cancelled());
+        // A joined listing whose own caller went away ended cancelled: this caller lists again.
+        if (result || !result.error().isCancelled())
+            co_return result;
+    }
 }
 
 Result<QList<FileItem>> DirectoryService::load(const QString& location, bool includingHiddenFiles,
@@ -217,7 +248,8 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
     const int fd = folder.get();
     const qsizetype count = qsizetype(names.size());
     // About four chunks per thread, so threads that finish early take over the work of slow ones.
-    const qsizetype threads = std::max(1, ThreadPools::userInitiated()->maxThreadCount());
+    QThreadPool* const pool = ThreadPools::forPath(ThreadPools::userInitiated(), path);
+    const qsizetype threads = std::max(1, pool->maxThreadCount());
     const qsizetype perChunk = count > parallelThreshold
                                    ? std::clamp<qsizetype>(count / (threads * 4), 16, 1024)
                                    : std::max<qsizetype>(count, 1);
@@ -247,7 +279,7 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
         const qsizetype helpers = std::min(chunks, threads) - 1;
         const std::function<void(qsizetype)> shared = build;
         for (qsizetype helper = 0; helper < helpers; ++helper)
-            ThreadPools::userInitiated()->start([state, shared] { state->takeChunks(shared); });
+            pool->start([state, shared] { state->takeChunks(shared); });
     }
     state->takeChunks(build);
     state->waitUntilFinished();

@@ -19,11 +19,14 @@ AppError unsupportedURL(const QString& location);
 AppError notDirectory(const QString& path);
 } // namespace DirectoryServiceError
 
-// The production folder listing. Keeps no state between calls; any number of callers may share one.
-// A listing runs on the user-initiated pool: it refreshes the OneDrive records first for folders in
-// cloud-provider storage, reads the entries, lets the file-operation engine repair replacements that a
-// crashed process left half done (and reads again when it did), drops the engine's work files and,
-// unless asked for, hidden items, and builds one FileItem per entry, in parallel for large folders.
+// The production folder listing. Keeps no state between calls, except that a listing of a folder on a
+// network mount that has not ended yet is joined by a second request for the same folder (the server may
+// hold it); any number of callers may share one.
+// A listing runs on the user-initiated pool (a network mount's own, see ThreadPools::forPath): it
+// refreshes the OneDrive records first for folders in cloud-provider storage, reads the entries, lets the
+// file-operation engine repair replacements that a crashed process left half done (and reads again when
+// it did), drops the engine's work files and, unless asked for, hidden items, and builds one FileItem per
+// entry, in parallel for large folders.
 class DirectoryService final : public DirectoryLoading {
 public:
     DirectoryService();

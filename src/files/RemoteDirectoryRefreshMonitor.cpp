@@ -80,16 +80,17 @@ void RemoteDirectoryRefreshMonitor::cancel() {
 
 void RemoteDirectoryRefreshMonitor::takeFingerprint(std::function<void(const Measured&)> done) {
     OwnerGuard guard(this);
-    m_environment.pool->start([guard, done = std::move(done), path = m_path, clock = m_environment.clock,
-                               fingerprint = m_environment.fingerprint, alive = QPointer(this)]() mutable {
-        const auto start = clock->steadyNow();
-        Measured measured{fingerprint(path), {}};
-        measured.cost = clock->steadyNow() - start;
-        guard.post([alive, done = std::move(done), measured] {
-            if (alive && !alive->m_cancelled)
-                done(measured);
+    ThreadPools::forPath(m_environment.pool, m_path)
+        ->start([guard, done = std::move(done), path = m_path, clock = m_environment.clock,
+                 fingerprint = m_environment.fingerprint, alive = QPointer(this)]() mutable {
+            const auto start = clock->steadyNow();
+            Measured measured{fingerprint(path), {}};
+            measured.cost = clock->steadyNow() - start;
+            guard.post([alive, done = std::move(done), measured] {
+                if (alive && !alive->m_cancelled)
+                    done(measured);
+            });
         });
-    });
 }
 
 bool RemoteDirectoryRefreshMonitor::store(const DirectoryFingerprint& fingerprint) {

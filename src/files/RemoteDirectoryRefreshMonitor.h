@@ -25,7 +25,8 @@ class Scheduler;
 // follows the start and every requestImmediateSync(). Linux has no file presenters, so polling is the
 // only source of reports.
 //
-// Thread: created, used and destroyed on the main thread. Fingerprints are taken on the utility pool;
+// Thread: created, used and destroyed on the main thread. Fingerprints are taken on the utility pool (a
+// network folder: its mount's own, see ThreadPools::forPath);
 // `onChange` is called on the main thread, never after cancel(). Destroying the monitor cancels it.
 class RemoteDirectoryRefreshMonitor : public QObject {
     Q_OBJECT

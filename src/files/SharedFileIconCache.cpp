@@ -117,8 +117,8 @@ FileIconLoad SharedFileIconCache::icon(const QString& path, bool isDirectory,
 
 void SharedFileIconCache::startLoad(const CacheKey& key, const QString& keyString) {
     const OwnerGuard owner(this);
-    m_pool->start(
-        [owner, key, loader = m_loader, cancelled = m_pendingLoads.value(keyString).cancelled, this] {
+    ThreadPools::forPath(m_pool, key.path)
+        ->start([owner, key, loader = m_loader, cancelled = m_pendingLoads.value(keyString).cancelled, this] {
             if (cancelled->load())
                 return;
             std::optional<QByteArray> data = loader(key.path, key.width, key.height);

@@ -32,15 +32,18 @@ void DirectorySizeCalculationManager::start(const QList<QString>& paths, const Q
                 self->setResult(totals);
         });
     };
-    (void)QtConcurrent::run(
-        ThreadPools::userInitiated(), [paths, token = m_token, report, guard, self, generation] {
-            const auto outcome =
-                DirectorySizeCalculationService::calculateOnCurrentTask(paths, report, token.get());
-            guard.post([self, generation, outcome] {
-                if (self)
-                    self->finish(generation, outcome);
-            });
+    // The items of one selection share a folder, and so a mount.
+    QThreadPool* const pool = paths.isEmpty()
+                                  ? ThreadPools::userInitiated()
+                                  : ThreadPools::forPath(ThreadPools::userInitiated(), paths.first());
+    (void)QtConcurrent::run(pool, [paths, token = m_token, report, guard, self, generation] {
+        const auto outcome =
+            DirectorySizeCalculationService::calculateOnCurrentTask(paths, report, token.get());
+        guard.post([self, generation, outcome] {
+            if (self)
+                self->finish(generation, outcome);
         });
+    });
 }
 
 void DirectorySizeCalculationManager::cancel() {

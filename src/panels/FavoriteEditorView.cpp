@@ -176,18 +176,19 @@ void FavoriteEditorView::pathChanged() {
     updateSaveButton();
     const OwnerGuard owner(this);
     QPointer<FavoriteEditorView> self(this);
-    ThreadPools::utility()->start([owner, self, check = m_isFolder, path = *url, generation] {
-        const bool exists = check(path);
-        owner.post([self, exists, generation] {
-            // Only the answer for what is typed now counts.
-            if (!self || generation != self->m_checkGeneration)
-                return;
-            self->m_checking = false;
-            self->m_pathIsMissing = !exists;
-            self->updateSaveButton();
-            Q_EMIT self->pathChecked();
+    ThreadPools::forPath(ThreadPools::utility(), *url)
+        ->start([owner, self, check = m_isFolder, path = *url, generation] {
+            const bool exists = check(path);
+            owner.post([self, exists, generation] {
+                // Only the answer for what is typed now counts.
+                if (!self || generation != self->m_checkGeneration)
+                    return;
+                self->m_checking = false;
+                self->m_pathIsMissing = !exists;
+                self->updateSaveButton();
+                Q_EMIT self->pathChecked();
+            });
         });
-    });
 }
 
 void FavoriteEditorView::updateSaveButton() {

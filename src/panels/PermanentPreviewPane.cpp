@@ -312,13 +312,14 @@ void PermanentPreviewPane::requestPreview(const QString& path) {
     const quint64 generation = ++m_previewGeneration;
     const OwnerGuard owner(this);
     QPointer<PermanentPreviewPane> self(this);
-    ThreadPools::userInitiated()->start([owner, self, load = m_loaders.loadPreview, path, generation] {
-        QuickLookPreview preview = load(path, previewBox);
-        owner.post([self, preview = std::move(preview), generation] {
-            if (self && generation == self->m_previewGeneration)
-                self->showPreview(preview);
+    ThreadPools::forPath(ThreadPools::userInitiated(), path)
+        ->start([owner, self, load = m_loaders.loadPreview, path, generation] {
+            QuickLookPreview preview = load(path, previewBox);
+            owner.post([self, preview = std::move(preview), generation] {
+                if (self && generation == self->m_previewGeneration)
+                    self->showPreview(preview);
+            });
         });
-    });
 }
 
 void PermanentPreviewPane::showPreview(const QuickLookPreview& preview) {
@@ -377,8 +378,8 @@ void PermanentPreviewPane::updateItemLoad() {
     const OwnerGuard owner(this);
     QPointer<PermanentPreviewPane> self(this);
     // The path exactly as the selection holds it.
-    ThreadPools::userInitiated()->start(
-        [owner, self, load = m_loaders.loadItem, path = *m_singleURL, generation] {
+    ThreadPools::forPath(ThreadPools::userInitiated(), *m_singleURL)
+        ->start([owner, self, load = m_loaders.loadItem, path = *m_singleURL, generation] {
             std::optional<FileItem> item = load(path);
             owner.post([self, item = std::move(item), generation, path] {
                 // A result for an earlier selection would only ever be hidden again; it is dropped so that

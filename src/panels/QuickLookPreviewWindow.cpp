@@ -95,13 +95,14 @@ void QuickLookPreviewWindow::reload(int index) {
         return;
     const QSize box = QSize(1600, 1600);
     const OwnerGuard owner(this);
-    ThreadPools::userInitiated()->start([owner, path = *path, box, generation, this] {
-        QuickLookPreview preview = QuickLookPreview::load(path, box);
-        owner.post([this, preview = std::move(preview), generation] {
-            if (generation == m_generation)
-                showPreview(preview);
+    ThreadPools::forPath(ThreadPools::userInitiated(), *path)
+        ->start([owner, path = *path, box, generation, this] {
+            QuickLookPreview preview = QuickLookPreview::load(path, box);
+            owner.post([this, preview = std::move(preview), generation] {
+                if (generation == m_generation)
+                    showPreview(preview);
+            });
         });
-    });
 }
 
 void QuickLookPreviewWindow::showPreview(const QuickLookPreview& preview) {

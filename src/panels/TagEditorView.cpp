@@ -158,7 +158,11 @@ TagEditorView::TagEditorView(QStringList urls, ApplyTags onApply, std::function<
     }
     const OwnerGuard owner(this);
     QPointer<TagEditorView> self(this);
-    ThreadPools::userInitiated()->start([owner, self, urls = m_urls, readTags = std::move(readTags)] {
+    // The items of one selection share a folder, and so a mount.
+    QThreadPool* const pool = m_urls.isEmpty()
+                                  ? ThreadPools::userInitiated()
+                                  : ThreadPools::forPath(ThreadPools::userInitiated(), m_urls.first());
+    pool->start([owner, self, urls = m_urls, readTags = std::move(readTags)] {
         QList<Result<QList<FinderTag>>> reads;
         reads.reserve(urls.size());
         for (const QString& url : urls)

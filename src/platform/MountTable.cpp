@@ -6,11 +6,15 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/PathCodec.h"
+#include "platform/UniqueFd.h"
 
 namespace sorvandel {
 
@@ -229,13 +233,59 @@ Result<MountTable> MountTable::current() {
     return parse(*text, readDiskUuids());
 }
 
+namespace {
+
+// The running system's table without disk UUIDs, read again only when the kernel reported a change: an
+// open /proc/self/mountinfo polls with POLLPRI once after each mount or unmount since the last poll.
+class LiveMountTable {
+public:
+    std::shared_ptr<const MountTable> current() {
+        const std::lock_guard lock(m_mutex);
+        if (!m_watch.isValid())
+            m_watch = UniqueFd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+        bool changed = !m_table || !m_watch.isValid();
+        if (m_watch.isValid()) {
+            pollfd watched{m_watch.get(), POLLPRI, 0};
+            if (::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLPRI | POLLERR)) != 0)
+                changed = true;
+        }
+        if (changed) {
+            // Read after the poll: a change that comes meanwhile is in the text or reported next time.
+            const Result<QByteArray> text = readMountInfo();
+            m_table = text ? std::make_shared<const MountTable>(MountTable::parse(*text)) : nullptr;
+        }
+        return m_table;
+    }
+
+private:
+    std::mutex m_mutex;
+    UniqueFd m_watch;
+    std::shared_ptr<const MountTable> m_table; // nothing while the table cannot be read
+};
+
+LiveMountTable& liveMountTable() {
+    static auto* table = new LiveMountTable; // used by pool threads until the process ends
+    return *table;
+}
+
+} // namespace
+
 bool MountTable::isOnRemoteFileSystem(const QString& path) {
-    const Result<QByteArray> text = readMountInfo();
-    if (!text)
-        return false;
-    const MountTable table = parse(*text);
-    const MountEntry* entry = table.entryContaining(path);
-    return entry && entry->isRemote();
+    return remoteMountPointOf(path).has_value();
+}
+
+std::optional<QString> MountTable::remoteMountPointOf(const QString& path) {
+    if (!path.startsWith(u'/'))
+        return std::nullopt;
+    const std::shared_ptr<const MountTable> table = liveMountTable().current();
+    return table ? table->remoteMountPointContaining(path) : std::nullopt;
+}
+
+std::optional<QString> MountTable::remoteMountPointContaining(const QString& path) const {
+    const MountEntry* entry = entryContaining(path);
+    if (!entry || !entry->isRemote())
+        return std::nullopt;
+    return entry->mountPoint;
 }
 
 const MountEntry* MountTable::entryContaining(const QString& path) const {

@@ -56,6 +56,12 @@ public:
     // on the mount is touched, so a server that stopped answering cannot hold the caller. False when the
     // table cannot be read.
     static bool isOnRemoteFileSystem(const QString& path);
+    // The mount point of the network file system that holds `path`, by the running system's mount table
+    // alone, like isOnRemoteFileSystem; nothing for a path on a local file system, a path that is not
+    // absolute, or a table that cannot be read. The table is read again only after the kernel reported a
+    // mount or an unmount, so this is cheap enough for every piece of work the program starts on a path.
+    // Thread-safe.
+    static std::optional<QString> remoteMountPointOf(const QString& path);
     static std::optional<QUrl> remountURL(QStringView fsType, QStringView source);
 
     const std::vector<MountEntry>& entries() const { return m_entries; }
@@ -64,6 +70,8 @@ public:
     // The mount that holds `path` (an absolute path, standardized here): the longest mount point that
     // covers it; of mounts stacked on one mount point, the last one, which hides the others.
     const MountEntry* entryContaining(const QString& path) const;
+    // The mount point of the network file system of this table that holds `path` (absolute), if any.
+    std::optional<QString> remoteMountPointContaining(const QString& path) const;
     // Every mount of the file system with this UUID, in table order.
     std::vector<const MountEntry*> entriesWithUuid(const QString& uuid) const;
 

@@ -1,11 +1,14 @@
 #include "ThreadPools.h"
 
+#include "platform/MountTable.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +76,21 @@ QThreadPool* icons() {
 QThreadPool* operations() {
     static QThreadPool* pool = makePool(1);
     return pool;
+}
+
+QThreadPool* forPath(QThreadPool* pool, const QString& path) {
+    const std::optional<QString> mountPoint = MountTable::remoteMountPointOf(path);
+    return mountPoint ? forNetworkMount(pool, *mountPoint) : pool;
+}
+
+QThreadPool* forNetworkMount(QThreadPool* pool, const QString& mountPoint) {
+    static std::mutex mutex;
+    static auto* pools = new std::map<std::pair<QThreadPool*, QString>, QThreadPool*>; // like the pools
+    const std::lock_guard lock(mutex);
+    QThreadPool*& found = (*pools)[{pool, mountPoint}];
+    if (!found)
+        found = makePool(std::clamp(pool->maxThreadCount(), 1, networkMountThreads));
+    return found;
 }
 
 QThreadPool* makeSerial(QObject* parent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QThreadPool>
 #include <chrono>
 
@@ -23,6 +24,24 @@ QThreadPool* utility();
 QThreadPool* icons();
 // The one running queued file operation.
 QThreadPool* operations();
+
+// Work on a path of a network mount runs in a pool of that mount's own, never in the shared pool it was
+// meant for: a server that stopped answering holds every call on its mount, and those held calls must not
+// take the threads that every other folder's listings, checks and icons need. Each network mount has a pool
+// per shared pool (so its icon loads do not queue its listings), of at most networkMountThreads threads;
+// further work for the mount waits in that pool's queue without holding a thread anywhere. The mount
+// pools are joined at exit with the others.
+inline constexpr int networkMountThreads = 2;
+
+// The pool that runs work on `path` meant for `pool`: `pool` itself unless the path lies on a network
+// mount (by the mount table alone, see MountTable::remoteMountPointOf; nothing on the mount is touched),
+// else that mount's pool for `pool`. For the named pools and makeJoinedAtExit pools, not serial queues.
+// Thread-safe.
+QThreadPool* forPath(QThreadPool* pool, const QString& path);
+
+// The pool of the network mount at `mountPoint` for work meant for `pool`: created on first use, the same
+// one afterwards. Thread-safe.
+QThreadPool* forNetworkMount(QThreadPool* pool, const QString& mountPoint);
 
 // A serial queue: a pool of one thread, running its work in submission order.
 QThreadPool* makeSerial(QObject* parent = nullptr);

@@ -291,14 +291,15 @@ void SidebarModel::addFavoriteWhenChecked(const QString& path, std::optional<int
         return;
     const OwnerGuard guard(this);
     QPointer<SidebarModel> self(this);
-    ThreadPools::utility()->start([isFolder = m_environment.isFolder, path, index, group, guard, self] {
-        if (!isFolder(path))
-            return;
-        guard.post([self, path, index, group] {
-            if (self)
-                self->insertFavorite(self->location(path), index, group);
+    ThreadPools::forPath(ThreadPools::utility(), path)
+        ->start([isFolder = m_environment.isFolder, path, index, group, guard, self] {
+            if (!isFolder(path))
+                return;
+            guard.post([self, path, index, group] {
+                if (self)
+                    self->insertFavorite(self->location(path), index, group);
+            });
         });
-    });
 }
 
 bool SidebarModel::insertFavorite(SidebarLocation inserted, std::optional<int> index,

@@ -702,7 +702,7 @@ protected:
         EndToEnd::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s});
+        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s, u".cache/"_s});
         home.write(u"c/メモ.txt"_s, "memo");
         if (const std::optional<QString> refused = m_mount.mount(home.path(u"aa/share"_s)))
             GTEST_SKIP() << refused->toStdString();
@@ -726,7 +726,9 @@ protected:
         return environment;
     }
 
-    QString stallReport() const { return home.root() + u"/stalls.txt"_s; }
+    // Outside the folders the test browses: a report written into the home folder would change it on
+    // every stall, and each change reloads its list under the test's keys.
+    QString stallReport() const { return home.root() + u"/.cache/stalls.txt"_s; }
 
     static qint64 monotonicMilliseconds() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -861,7 +863,7 @@ TEST_F(DeadMountEndToEnd, DISABLED_AMountThatStopsAnsweringNeverFreezesTheWindow
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 
-TEST_F(DeadMountEndToEnd, DISABLED_QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
+TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
     m_mount.block();

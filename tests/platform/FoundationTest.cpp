@@ -4,17 +4,21 @@
 #include "platform/DefaultsStore.h"
 #include "platform/JsonDates.h"
 #include "platform/MainThread.h"
+#include "platform/OutstandingCalls.h"
 #include "platform/PosixErrorReason.h"
 #include "platform/ThreadPools.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace sorvandel;
@@ -137,6 +141,176 @@ TEST(ThreadPools, ABoundedJoinAbandonsWorkThatDoesNotEnd) {
     EXPECT_EQ(ThreadPools::utility()->activeThreadCount(), 1);
     answer.set_value();
     EXPECT_TRUE(ThreadPools::utility()->waitForDone(20000));
+}
+
+namespace {
+
+// Work that holds its thread until released, like a call on a server that stopped answering, and counts
+// how many of its kind run at once.
+struct HeldCalls {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int mostAtOnce = 0;
+    int ended = 0;
+    bool released = false;
+
+    std::function<void()> call() {
+        return [this] {
+            std::unique_lock lock(mutex);
+            ++running;
+            mostAtOnce = std::max(mostAtOnce, running);
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            --running;
+            ++ended;
+            changed.notify_all();
+        };
+    }
+    // Waits (bounded, so that a fault fails instead of hanging) until `done` holds.
+    bool waitFor(const std::function<bool()>& done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, done);
+    }
+    void release() {
+        const std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+TEST(ThreadPools, WorkOnALocalPathStaysInItsPoolAndEachNetworkMountGetsItsOwn) {
+    EXPECT_EQ(ThreadPools::forPath(ThreadPools::utility(), u"/"_s), ThreadPools::utility());
+    EXPECT_EQ(ThreadPools::forPath(ThreadPools::icons(), u"not/absolute"_s), ThreadPools::icons());
+    QThreadPool* const share = ThreadPools::forNetworkMount(ThreadPools::userInitiated(), u"/mnt/share"_s);
+    EXPECT_NE(share, ThreadPools::userInitiated());
+    EXPECT_EQ(ThreadPools::forNetworkMount(ThreadPools::userInitiated(), u"/mnt/share"_s), share);
+    EXPECT_NE(ThreadPools::forNetworkMount(ThreadPools::userInitiated(), u"/mnt/other"_s), share);
+    EXPECT_NE(ThreadPools::forNetworkMount(ThreadPools::icons(), u"/mnt/share"_s), share);
+    EXPECT_EQ(share->maxThreadCount(), ThreadPools::networkMountThreads);
+    EXPECT_EQ(ThreadPools::forNetworkMount(ThreadPools::operations(), u"/mnt/share"_s)->maxThreadCount(), 1);
+}
+
+// Calls held by a mount take at most its few threads; the rest wait in its queue holding none, and the
+// shared pool and other mounts go on. Released, every call runs.
+TEST(ThreadPools, CallsHeldByANetworkMountNeverTakeTheSharedThreads) {
+    QThreadPool* const dead = ThreadPools::forNetworkMount(ThreadPools::utility(), u"/net/dead"_s);
+    HeldCalls held;
+    constexpr int calls = 6;
+    for (int i = 0; i < calls; ++i)
+        dead->start(held.call());
+    ASSERT_TRUE(held.waitFor([&] { return held.running == ThreadPools::networkMountThreads; }));
+
+    // Every thread of the shared pool is free: as many calls as it has threads run there at once.
+    const int shared = ThreadPools::utility()->maxThreadCount();
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int arrivals = 0;
+    std::vector<QFuture<bool>> sharedWork;
+    for (int i = 0; i < shared; ++i) {
+        sharedWork.push_back(QtConcurrent::run(ThreadPools::utility(), [&] {
+            std::unique_lock lock(mutex);
+            ++arrivals;
+            arrived.notify_all();
+            return arrived.wait_for(lock, 20s, [&] { return arrivals == shared; });
+        }));
+    }
+    for (QFuture<bool>& work : sharedWork)
+        EXPECT_TRUE(work.result());
+    EXPECT_EQ(QtConcurrent::run(ThreadPools::forNetworkMount(ThreadPools::utility(), u"/net/alive"_s),
+                                [] { return 7; })
+                  .result(),
+              7);
+
+    held.release();
+    EXPECT_TRUE(dead->waitForDone(20000));
+    const std::lock_guard lock(held.mutex);
+    EXPECT_EQ(held.ended, calls);
+    EXPECT_EQ(held.mostAtOnce, ThreadPools::networkMountThreads);
+}
+
+// The quit does not wait for calls a mount holds, and drops the calls queued behind them.
+TEST(ThreadPools, QuittingAbandonsHeldMountCallsAndDropsTheQueuedOnes) {
+    QThreadPool* const dead = ThreadPools::forNetworkMount(ThreadPools::userInitiated(), u"/net/gone"_s);
+    HeldCalls held;
+    for (int i = 0; i < 4; ++i)
+        dead->start(held.call());
+    ASSERT_TRUE(held.waitFor([&] { return held.running == ThreadPools::networkMountThreads; }));
+
+    EXPECT_FALSE(ThreadPools::joinWithin(50ms));
+    EXPECT_TRUE(ThreadPools::workWasAbandoned());
+    held.release();
+    EXPECT_TRUE(dead->waitForDone(20000));
+    const std::lock_guard lock(held.mutex);
+    EXPECT_EQ(held.ended, ThreadPools::networkMountThreads);
+}
+
+// While a call for a key is outstanding, asking again joins it; once it has ended, the next request
+// calls again. Keys stay apart.
+TEST(OutstandingCalls, AskingAgainWhileACallIsOutstandingJoinsIt) {
+    OutstandingCalls<int> calls;
+    std::vector<std::shared_ptr<QPromise<int>>> issued;
+    const auto start = [&] {
+        auto promise = std::make_shared<QPromise<int>>();
+        promise->start();
+        issued.push_back(promise);
+        return promise->future();
+    };
+    const QFuture<int> first = calls.call(u"/net/share/a"_s, start);
+    const QFuture<int> again = calls.call(u"/net/share/a"_s, start);
+    const QFuture<int> other = calls.call(u"/net/share/b"_s, start);
+    ASSERT_EQ(issued.size(), 2u);
+    EXPECT_EQ(calls.count(), 2);
+
+    issued[0]->addResult(4);
+    issued[0]->finish();
+    EXPECT_TRUE(again.isFinished());
+    EXPECT_EQ(again.result(), 4);
+    EXPECT_EQ(first.result(), 4);
+    EXPECT_FALSE(other.isFinished());
+    EXPECT_EQ(calls.count(), 1);
+
+    const QFuture<int> later = calls.call(u"/net/share/a"_s, start);
+    ASSERT_EQ(issued.size(), 3u) << "an ended call is not joined";
+    EXPECT_FALSE(later.isFinished());
+    for (std::size_t i = 1; i < issued.size(); ++i) {
+        issued[i]->addResult(int(i));
+        issued[i]->finish();
+    }
+    EXPECT_EQ(later.result(), 2);
+    EXPECT_EQ(calls.count(), 0);
+}
+
+// Held calls on pool threads: however often the same thing is asked, one thread is held.
+TEST(OutstandingCalls, RepeatedRequestsForAHeldPathHoldOneThread) {
+    QThreadPool* const pool = ThreadPools::forNetworkMount(ThreadPools::utility(), u"/net/held"_s);
+    OutstandingCalls<bool> calls;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool released = false;
+    const auto start = [&] {
+        return QtConcurrent::run(pool, [&] {
+            std::unique_lock lock(mutex);
+            ++started;
+            changed.notify_all();
+            return changed.wait_for(lock, 20s, [&] { return released; });
+        });
+    };
+    std::vector<QFuture<bool>> answers;
+    for (int i = 0; i < 5; ++i)
+        answers.push_back(calls.call(u"/net/held/folder"_s, start));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return started == 1; }));
+        released = true;
+        changed.notify_all();
+    }
+    for (QFuture<bool>& answer : answers)
+        EXPECT_TRUE(answer.result());
+    EXPECT_EQ(started, 1);
 }
 
 TEST(MainThread, CoalescerRunsOncePerTurn) {

@@ -97,3 +97,32 @@ TEST(MountTable, ReadsTheRunningSystem) {
     ASSERT_NE(table->entryContaining(u"/"_s), nullptr);
     EXPECT_EQ(table->skippedLineCount(), 0);
 }
+
+// Work on a path is sent to its network mount's own pool by this answer, so a path on a share must find
+// the share's mount point, and a local path or one whose share is hidden by a later mount must find none.
+TEST(MountTable, FindsTheNetworkMountHoldingAPath) {
+    const MountTable table = MountTable::parse(mountinfo);
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {u"/mnt/ssh"_s, u"/mnt/ssh"_s},
+        {u"/mnt/ssh/a/../b/c.txt"_s, u"/mnt/ssh"_s},
+        {u"/mnt/my share/doc"_s, u"/mnt/my share"_s},
+        {u"/mnt/sshfs-lookalike"_s, std::nullopt},
+        {u"/mnt/nfs/a"_s, std::nullopt}, // tmpfs hides the share
+        {u"/home/me"_s, std::nullopt},
+        {u"/"_s, std::nullopt},
+    };
+    for (const auto& [path, mountPoint] : cases)
+        EXPECT_EQ(table.remoteMountPointContaining(path), mountPoint) << path.toStdString();
+}
+
+TEST(MountTable, TheRunningSystemsNetworkMountsAreFoundWithoutTouchingThePath) {
+    const auto table = MountTable::current();
+    ASSERT_TRUE(table.has_value());
+    // Repeated lookups give what the table gives; a path that does not exist is no error.
+    for (int i = 0; i < 3; ++i) {
+        for (const QString& path : {u"/"_s, u"/proc/self"_s, u"/no/such/folder/here"_s})
+            EXPECT_EQ(MountTable::remoteMountPointOf(path), table->remoteMountPointContaining(path));
+    }
+    EXPECT_EQ(MountTable::remoteMountPointOf(u"relative/path"_s), std::nullopt);
+    EXPECT_EQ(MountTable::remoteMountPointOf(QString()), std::nullopt);
+}

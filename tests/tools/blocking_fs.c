@@ -5,7 +5,8 @@
 // It serves a fixed tree (bookmarked/inside.txt, docs/note.txt) under the subtype "sshfs", so the mount table
 // lists it as "fuse.sshfs", a remote file system. The test drives it through standard input, one word a
 // line:
-//   block    every later call waits until "release"
+//   block    every later call waits until "release" (or until the kernel interrupts it: its caller
+//            is being killed)
 //   release  waiting calls go on and new calls answer at once
 // and reads its standard output: "mounted" once the mount is in place, then "blocked PATH" each time a
 // call starts waiting. At the end of standard input (the test ended or died) it releases every call and
@@ -16,10 +17,12 @@
 #include <fcntl.h>
 #include <fuse.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdbool.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <time.h>
 #include <unistd.h>
 
 static pthread_mutex_t gate_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -27,16 +30,30 @@ static pthread_cond_t gate_opened = PTHREAD_COND_INITIALIZER;
 static bool gate_closed = false;
 static const char* mount_point = NULL;
 
-// Holds the calling FUSE thread while the gate is closed.
-static void pass_gate(const char* path) {
+// Holds the calling FUSE thread while the gate is closed. False when the kernel interrupted the call
+// because its caller is being killed (a program ending while its call is held): the call then answers
+// EINTR, as a file system that honours interrupts does. Without that, the kernel waits for the answer
+// and the ending program's process could not be reaped until the gate opened.
+static bool pass_gate(const char* path) {
     pthread_mutex_lock(&gate_mutex);
     if (gate_closed) {
         printf("blocked %s\n", path);
         fflush(stdout);
     }
-    while (gate_closed)
-        pthread_cond_wait(&gate_opened, &gate_mutex);
+    while (gate_closed && !fuse_interrupted()) {
+        // Interrupts arrive as a flag on the request, so the wait looks at it every 50 ms.
+        struct timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_nsec += 50000000;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000;
+        }
+        pthread_cond_timedwait(&gate_opened, &gate_mutex, &until);
+    }
+    const bool passed = !gate_closed;
     pthread_mutex_unlock(&gate_mutex);
+    return passed;
 }
 
 static void set_gate(bool closed) {
@@ -84,12 +101,16 @@ static void* fs_init(struct fuse_conn_info* connection, struct fuse_config* conf
     config->attr_timeout = 0;
     config->negative_timeout = 0;
     config->kernel_cache = 0;
+    // The kernel's interrupts reach the call's thread (see pass_gate).
+    config->intr = 1;
+    config->intr_signal = SIGUSR1;
     return NULL;
 }
 
 static int fs_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
     (void)fi;
-    pass_gate(path);
+    if (!pass_gate(path))
+        return -EINTR;
     const struct node* node = find(path);
     if (!node)
         return -ENOENT;
@@ -110,7 +131,8 @@ static int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_
     (void)offset;
     (void)fi;
     (void)flags;
-    pass_gate(path);
+    if (!pass_gate(path))
+        return -EINTR;
     const struct node* folder = find(path);
     if (!folder)
         return -ENOENT;
@@ -127,7 +149,8 @@ static int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_
 }
 
 static int fs_open(const char* path, struct fuse_file_info* fi) {
-    pass_gate(path);
+    if (!pass_gate(path))
+        return -EINTR;
     const struct node* node = find(path);
     if (!node)
         return -ENOENT;
@@ -138,7 +161,8 @@ static int fs_open(const char* path, struct fuse_file_info* fi) {
 
 static int fs_read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi) {
     (void)fi;
-    pass_gate(path);
+    if (!pass_gate(path))
+        return -EINTR;
     const struct node* node = find(path);
     if (!node || !node->content)
         return -ENOENT;
@@ -152,7 +176,8 @@ static int fs_read(const char* path, char* buffer, size_t size, off_t offset, st
 }
 
 static int fs_statfs(const char* path, struct statvfs* st) {
-    pass_gate(path);
+    if (!pass_gate(path))
+        return -EINTR;
     memset(st, 0, sizeof *st);
     st->f_bsize = 4096;
     st->f_namemax = 255;
@@ -163,19 +188,22 @@ static int fs_getxattr(const char* path, const char* name, char* value, size_t s
     (void)name;
     (void)value;
     (void)size;
-    pass_gate(path);
+    if (!pass_gate(path))
+        return -EINTR;
     return -ENODATA;
 }
 
 static int fs_listxattr(const char* path, char* list, size_t size) {
     (void)list;
     (void)size;
-    pass_gate(path);
+    if (!pass_gate(path))
+        return -EINTR;
     return 0;
 }
 
 static int fs_access(const char* path, int mask) {
-    pass_gate(path);
+    if (!pass_gate(path))
+        return -EINTR;
     if (!find(path))
         return -ENOENT;
     return (mask & W_OK) ? -EROFS : 0;
