@@ -85,7 +85,7 @@ void FileColumnView::setInputs(FileColumnInputs inputs) {
     const bool first = !std::exchange(m_hasInputs, true);
     if (first) {
         m_state = FileColumnBrowserState::root(m_inputs.currentDirectory, m_inputs.items);
-        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory);
+        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory, itemLocator());
         render();
         if (m_inputs.isActive)
             requestFocus(m_state.focusedColumnIndex);
@@ -99,7 +99,7 @@ void FileColumnView::setInputs(FileColumnInputs inputs) {
     if (m_inputs.reloadRevision != old.reloadRevision)
         reloadVisibleChildColumns();
     if (m_inputs.selection != old.selection)
-        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory);
+        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory, itemLocator());
     if (m_inputs.sortOption != old.sortOption || m_inputs.sortsAscending != old.sortsAscending)
         resortColumns();
     render();
@@ -125,7 +125,7 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
     if (!m_state.isValidIndex(index))
         return;
     const QString folder = m_state.columns[index].directoryURL;
-    const std::optional<FileItem> item = m_state.setSelection(selection, index);
+    const std::optional<FileItem> item = m_state.setSelection(selection, index, itemLocator());
     std::optional<QUuid> generation;
     if (item && item->navigationURL)
         generation = m_state.beginLoadingChildren(*item, index);
@@ -135,6 +135,17 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
     FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
     if (generation && m_state.matchingLoadIndex(PathCodec::standardize(*item->navigationURL), *generation))
         startChildListing(PathCodec::standardize(*item->navigationURL), *generation, loadAction);
+}
+
+FileColumnBrowserState::ItemLocator FileColumnView::itemLocator() const {
+    return [this](int index, const QString& url) -> qsizetype {
+        const FileColumnList* list = columnList(index);
+        // A column's list holds the column's own items (one shared list) once it has shown them.
+        if (!list || !m_state.isValidIndex(index) ||
+            !m_state.columns[index].items.isSharedWith(list->listModel()->items()))
+            return -2;
+        return list->listModel()->row(url);
+    };
 }
 
 void FileColumnView::publishSelectionFromColumn(int index) {

@@ -122,18 +122,22 @@ FileListModel::Change FileListModel::apply(const QList<FileItem>& items, qint64 
             emitDateColumnsChanged();
         return Change::none;
     }
-    const FileItemChangeSet changes(m_items, items);
-    const bool rowsMoveInOrOut = !changes.removedIndexes.isEmpty() || !changes.insertedIndexes.isEmpty();
-    const bool mixed = !changes.removedIndexes.isEmpty() && !changes.insertedIndexes.isEmpty();
-    if (forceFullReload || changes.requiresFullReload || (mixed && !m_batchesMixedChanges) ||
-        ((m_items.isEmpty() || items.isEmpty()) && rowsMoveInOrOut)) {
+    const auto reset = [&] {
         beginResetModel();
         m_items = items;
         m_indexDirty = true;
         cancelAllLazy();
         endResetModel();
         return Change::fullReload;
-    }
+    };
+    // Rows appearing in an empty list or all going reset anyway: no change set is worked out for them,
+    // which for a large listing would cost the main thread a look-up table of every path.
+    if (forceFullReload || m_items.isEmpty() || items.isEmpty())
+        return reset();
+    const FileItemChangeSet changes(m_items, items);
+    const bool mixed = !changes.removedIndexes.isEmpty() && !changes.insertedIndexes.isEmpty();
+    if (changes.requiresFullReload || (mixed && !m_batchesMixedChanges))
+        return reset();
     applyRowChanges(items, changes);
     if (revisionChanged)
         emitDateColumnsChanged();
