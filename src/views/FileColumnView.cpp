@@ -208,6 +208,11 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
     self->m_listings.remove(generation);
     self->m_state.finishLoading(sorted, folder, generation);
     self->render();
+    // The list's path index is built now, as the listing lands, rather than within the first click on
+    // one of its rows (any look-up builds it).
+    const std::optional<int> index = self->m_state.matchingLoadIndex(folder, generation);
+    if (const FileColumnList* list = index ? self->columnList(*index) : nullptr)
+        list->listModel()->row(folder);
 }
 
 void FileColumnView::cancelSupersededListings() {
