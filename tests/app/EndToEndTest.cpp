@@ -584,11 +584,16 @@ TEST_F(EndToEnd, BrowsesInColumnsWithTheKeysAndTheMouseAndRemembersAColumnWidth)
             .value(u"individualWidths"_s)
             .toObject();
     };
-    ASSERT_TRUE(waitUntil([&] { return !widths().isEmpty(); }, 20000))
+    // The default width is a third of the column area (about 290 points); the drag's last change is
+    // stored once it has been handled, for the folder of the column under the grip (which of the three
+    // that is depends on how far the columns were scrolled to show the last one).
+    const auto storedWidth = [&] { return widths().isEmpty() ? 0.0 : widths().begin().value().toDouble(); };
+    ASSERT_TRUE(waitUntil([&] { return storedWidth() > 350; }, 20000))
         << storedValue(home.root(), u"AppPreferences.fileColumnWidths"_s).toStdString();
     ASSERT_EQ(widths().size(), 1);
-    EXPECT_TRUE(widths().begin().key().endsWith(homeName)) << widths().begin().key().toStdString();
-    EXPECT_GT(widths().begin().value().toDouble(), 300.0);
+    EXPECT_TRUE(QStringList({home.root(), home.path(u"書類"_s), home.path(u"書類/サブ"_s)})
+                    .contains(widths().begin().key()))
+        << widths().begin().key().toStdString();
     screenshot(u"columns-width"_s);
 }
 
