@@ -44,7 +44,8 @@ void FileColumnBrowserState::removeColumnsAfter(int index) {
         columns.erase(columns.begin() + index + 1, columns.end());
 }
 
-std::optional<FileItem> FileColumnBrowserState::setSelection(const QSet<QString>& selection, int index) {
+std::optional<FileItem> FileColumnBrowserState::setSelection(const QSet<QString>& selection, int index,
+                                                             const ItemLocator& locate) {
     if (!isValidIndex(index))
         return std::nullopt;
     focusedColumnIndex = index;
@@ -52,12 +53,27 @@ std::optional<FileItem> FileColumnBrowserState::setSelection(const QSet<QString>
     removeColumnsAfter(index);
     if (selection.size() != 1)
         return std::nullopt;
-    const QString& member = *selection.begin();
-    for (const FileItem& item : std::as_const(columns[index].items)) {
-        if (item.url == member)
-            return item;
+    const qsizetype found = position(index, *selection.begin(), locate);
+    if (found < 0)
+        return std::nullopt;
+    return columns[index].items.at(found);
+}
+
+qsizetype FileColumnBrowserState::position(int index, const QString& url, const ItemLocator& locate) const {
+    const QList<FileItem>& items = columns[index].items;
+    if (locate) {
+        const qsizetype found = locate(index, url);
+        if (found >= 0 && found < items.size() && items.at(found).url == url)
+            return found;
+        if (found == -1)
+            return -1;
+        // No index for this column, or one that does not describe its items: they are scanned.
     }
-    return std::nullopt;
+    for (qsizetype position = 0; position < items.size(); ++position) {
+        if (items.at(position).url == url)
+            return position;
+    }
+    return -1;
 }
 
 std::optional<QUuid> FileColumnBrowserState::beginLoadingChildren(const FileItem& item, int index) {
@@ -119,8 +135,8 @@ FileColumnBrowserState::beginReloadingVisibleChildColumns(const QString& rootDir
     return requests;
 }
 
-void FileColumnBrowserState::applyExternalSelection(const QSet<QString>& selection,
-                                                    const QString& directory) {
+void FileColumnBrowserState::applyExternalSelection(const QSet<QString>& selection, const QString& directory,
+                                                    const ItemLocator& locate) {
     if (selection.isEmpty() || columns.isEmpty())
         return;
     QSet<QString> standardized;
@@ -128,8 +144,16 @@ void FileColumnBrowserState::applyExternalSelection(const QSet<QString>& selecti
         standardized.insert(PathCodec::standardize(url));
     std::optional<int> target;
     for (int index = 0; index < columns.size() && !target; ++index) {
-        // Listed urls are standardized already (FileItem's contract): a lookup each, stopping as soon
-        // as every member was found.
+        // Listed urls are standardized already (FileItem's contract).
+        if (locate) {
+            const bool all = std::all_of(standardized.begin(), standardized.end(), [&](const QString& url) {
+                return position(index, url, locate) >= 0;
+            });
+            if (all)
+                target = index;
+            continue;
+        }
+        // Without an index, a lookup per item, stopping as soon as every member was found.
         qsizetype found = 0;
         for (const FileItem& item : std::as_const(columns[index].items)) {
             if (standardized.contains(item.url) && ++found == standardized.size())

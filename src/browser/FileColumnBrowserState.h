@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace sorvandel {
@@ -50,6 +51,12 @@ public:
     QList<Column> columns;
     int focusedColumnIndex = 0;
 
+    // Where a url is listed in a column's items (plain equality, the first position), -1 when it is not,
+    // or -2 when the locator has no index of that column's items. A holder of an index of the listings
+    // passes one so that a selection in a column of 100,000 items costs look-ups rather than a scan;
+    // without one (or for a column it cannot answer for), the items are scanned.
+    using ItemLocator = std::function<qsizetype(int columnIndex, const QString& url)>;
+
     // One root column for `directory` holding `items`, focused.
     static FileColumnBrowserState root(const QString& directory, const QList<FileItem>& items);
 
@@ -58,7 +65,8 @@ public:
     void synchronize(const QString& directory, const QList<FileItem>& items);
     // The user selected in a column: focuses it and removes every column to its right. For a
     // one-element selection, the column's item with exactly that url.
-    std::optional<FileItem> setSelection(const QSet<QString>& selection, int index);
+    std::optional<FileItem> setSelection(const QSet<QString>& selection, int index,
+                                         const ItemLocator& locate = {});
     // Opens a navigable item of column `index` as the new last column (loading); the generation of its
     // listing, or none (nothing changes) for an item that cannot be navigated or a bad index.
     std::optional<QUuid> beginLoadingChildren(const FileItem& item, int index);
@@ -73,7 +81,8 @@ public:
     QList<FileColumnReloadRequest> beginReloadingVisibleChildColumns(const QString& rootDirectory);
     // A selection set from outside: goes to the first column whose items contain all of it (compared
     // standardized), else to the column of `directory`; focuses that column and removes nothing.
-    void applyExternalSelection(const QSet<QString>& selection, const QString& directory);
+    void applyExternalSelection(const QSet<QString>& selection, const QString& directory,
+                                const ItemLocator& locate = {});
     std::optional<FileItem> itemForVerticalMove(FileColumnVerticalMove move) const;
     bool isPathSelection(const QString& url, int index) const;
     FileColumnSelectionHighlight selectionHighlight(const QString& url, int index) const;
@@ -84,6 +93,7 @@ public:
 
 private:
     void removeColumnsAfter(int index);
+    qsizetype position(int index, const QString& url, const ItemLocator& locate) const;
 };
 
 } // namespace sorvandel

@@ -84,7 +84,7 @@ void FileColumnView::setInputs(FileColumnInputs inputs) {
     const bool first = !std::exchange(m_hasInputs, true);
     if (first) {
         m_state = FileColumnBrowserState::root(m_inputs.currentDirectory, m_inputs.items);
-        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory);
+        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory, itemLocator());
         render();
         if (m_inputs.isActive)
             requestFocus(m_state.focusedColumnIndex);
@@ -98,7 +98,7 @@ void FileColumnView::setInputs(FileColumnInputs inputs) {
     if (m_inputs.reloadRevision != old.reloadRevision)
         reloadVisibleChildColumns();
     if (m_inputs.selection != old.selection)
-        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory);
+        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory, itemLocator());
     if (m_inputs.sortOption != old.sortOption || m_inputs.sortsAscending != old.sortsAscending)
         resortColumns();
     render();
@@ -124,7 +124,7 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
     if (!m_state.isValidIndex(index))
         return;
     const QString folder = m_state.columns[index].directoryURL;
-    const std::optional<FileItem> item = m_state.setSelection(selection, index);
+    const std::optional<FileItem> item = m_state.setSelection(selection, index, itemLocator());
     std::optional<QUuid> generation;
     if (item && item->navigationURL)
         generation = m_state.beginLoadingChildren(*item, index);
@@ -134,6 +134,17 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
     FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
     if (generation && m_state.matchingLoadIndex(PathCodec::standardize(*item->navigationURL), *generation))
         startChildListing(PathCodec::standardize(*item->navigationURL), *generation, loadAction);
+}
+
+FileColumnBrowserState::ItemLocator FileColumnView::itemLocator() const {
+    return [this](int index, const QString& url) -> qsizetype {
+        const FileColumnList* list = columnList(index);
+        // A column's list holds the column's own items (one shared list) once it has shown them.
+        if (!list || !m_state.isValidIndex(index) ||
+            !m_state.columns[index].items.isSharedWith(list->listModel()->items()))
+            return -2;
+        return list->listModel()->row(url);
+    };
 }
 
 void FileColumnView::publishSelectionFromColumn(int index) {
@@ -196,6 +207,11 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
     self->m_listings.remove(generation);
     self->m_state.finishLoading(sorted, folder, generation);
     self->render();
+    // The list's path index is built now, as the listing lands, rather than within the first click on
+    // one of its rows (any look-up builds it).
+    const std::optional<int> index = self->m_state.matchingLoadIndex(folder, generation);
+    if (const FileColumnList* list = index ? self->columnList(*index) : nullptr)
+        list->listModel()->row(folder);
 }
 
 void FileColumnView::cancelSupersededListings() {

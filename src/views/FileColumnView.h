@@ -165,6 +165,8 @@ private:
     QCoro::Task<> runChildListing(QString folder, QUuid generation, QString action,
                                   CancellationTokenPtr cancellation);
     void cancelSupersededListings();
+    // Finds items through the row index of each column's list, while the list shows that column's items.
+    FileColumnBrowserState::ItemLocator itemLocator() const;
     void resortColumns();
     void requestFocus(int index);
     void applyFocusRequest();

@@ -129,20 +129,22 @@ FileListModel::Change FileListModel::apply(const QList<FileItem>& items, qint64 
             emitDateColumnsChanged();
         return Change::none;
     }
-    // Rows appearing in an empty list, or all rows going, are a reset whatever the change set would say
-    // (the lists differ, so rows move in or out), so it is not computed: for a large first listing that
-    // is the cost of hashing every path.
-    const bool resets = forceFullReload || m_items.isEmpty() || items.isEmpty();
-    const FileItemChangeSet changes = resets ? FileItemChangeSet() : FileItemChangeSet(m_items, items);
-    const bool mixed = !changes.removedIndexes.isEmpty() && !changes.insertedIndexes.isEmpty();
-    if (resets || changes.requiresFullReload || (mixed && !m_batchesMixedChanges)) {
+    const auto reset = [&] {
         beginResetModel();
         m_items = items;
         m_indexDirty = true;
         cancelAllLazy();
         endResetModel();
         return Change::fullReload;
-    }
+    };
+    // Rows appearing in an empty list or all going reset anyway: no change set is worked out for them,
+    // which for a large listing would cost the main thread a look-up table of every path.
+    if (forceFullReload || m_items.isEmpty() || items.isEmpty())
+        return reset();
+    const FileItemChangeSet changes(m_items, items);
+    const bool mixed = !changes.removedIndexes.isEmpty() && !changes.insertedIndexes.isEmpty();
+    if (changes.requiresFullReload || (mixed && !m_batchesMixedChanges))
+        return reset();
     applyRowChanges(items, changes);
     if (revisionChanged)
         emitDateColumnsChanged();

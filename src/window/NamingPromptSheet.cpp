@@ -5,9 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -43,16 +41,13 @@ void NamingPromptTextField::showEvent(QShowEvent* event) {
     if (m_focused)
         return;
     m_focused = true;
-    // One turn later, when the field is in its shown window.
-    QPointer<NamingPromptTextField> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self || !self->window())
-            return;
-        self->setFocus(Qt::OtherFocusReason);
-        const FilenameEditSelection::Range range =
-            FilenameEditSelection::range(self->m_initialText, self->m_selectsExtension);
-        self->setSelection(range.location, range.length);
-    });
+    // At once, while the prompt is being shown: the window then gives its keys to the field from the
+    // first one, and a name typed straight away replaces the proposed one whole. (Done a turn later,
+    // the keys typed meanwhile went elsewhere or were selected and replaced.)
+    setFocus(Qt::OtherFocusReason);
+    const FilenameEditSelection::Range range =
+        FilenameEditSelection::range(m_initialText, m_selectsExtension);
+    setSelection(range.location, range.length);
 }
 
 NamingPromptSheet::NamingPromptSheet(const QString& title, const QString& name, bool selectsExtension,

@@ -8,8 +8,9 @@ class QPushButton;
 
 namespace sorvandel {
 
-// The name field of the naming prompt: when it is first shown it takes the focus (one turn later, once
-// it is in its window) and selects the name without its extension unless asked to select all of it;
+// The name field of the naming prompt: when it is first shown it takes the focus (so that the keys
+// typed as the prompt opens reach it) and selects the name without its extension unless asked to select
+// all of it;
 // Return submits and Escape cancels, both handled here so that the dialog's own keys never act twice.
 class NamingPromptTextField final : public QLineEdit {
     Q_OBJECT

@@ -203,6 +203,7 @@ protected:
     static constexpr QPoint favouriteRow{50, 342};
     static constexpr int editFavoriteDowns = 4;
     static constexpr int iconViewButtonFromRight = 108;
+    static constexpr int columnViewButtonFromRight = 70;
 
     void clickToolbar(int fromRight) const {
         tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(1080 - fromRight),
@@ -391,6 +392,41 @@ TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
     EXPECT_TRUE(storedValue(home.root(), u"BrowserSession.v1"_s).isEmpty());
 }
 
+TEST_F(EndToEnd, MakesANewFolderNamedInTheNamingPromptAndSelectsIt) {
+    home.create({u"書類/メモ.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    press(u"ctrl+shift+n"_s);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no naming prompt";
+    const QString prompt = [&] {
+        for (const QString& id : visibleWindows()) {
+            if (id != m_window)
+                return id;
+        }
+        return QString();
+    }();
+    // Once the prompt has the keyboard its field has them, with the proposed name selected: what is
+    // typed replaces it.
+    ASSERT_TRUE(waitUntil([&] { return tool(u"xdotool"_s, {u"getwindowfocus"_s}) == prompt; }, 20000));
+    tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, u"minutes"_s});
+    screenshot(u"naming-prompt"_s);
+    // "作成", the prompt's last button, at its lower right corner.
+    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, prompt});
+    const QString size = geometry.section(u"Geometry: "_s, 1).trimmed();
+    const int height = size.section(u'x', 1).toInt();
+    ASSERT_GT(height, 0) << geometry.toStdString();
+    tool(u"xdotool"_s,
+         {u"mousemove"_s, u"--window"_s, prompt, u"270"_s, QString::number(height - 34), u"click"_s, u"1"_s});
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(home.path(u"minutes"_s)).isDir(); }, 30000))
+        << "no folder; files: " << QDir(home.root()).entryList().join(u' ').toStdString();
+    EXPECT_FALSE(home.exists(u"新規フォルダ"_s));
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
+    // Without a window manager nothing gives the window the keyboard back when the prompt closes.
+    tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, m_window});
+    // The new folder is the selection: Right opens it.
+    ASSERT_TRUE(pressUntil(u"Right"_s, u"minutes"_s)) << title().toStdString();
+    screenshot(u"new-folder"_s);
+}
+
 TEST_F(EndToEnd, OpensSwitchesAndClosesTabsWithTheKeyboard) {
     home.create({u"書類/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
@@ -522,6 +558,73 @@ TEST_F(EndToEnd, ShowsAFolderAsIconsAndANewTabThereTakesTheKeys) {
     press(u"ctrl+w"_s);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
     ASSERT_TRUE(openTheFolder()) << title().toStdString();
+}
+
+TEST_F(EndToEnd, BrowsesInColumnsWithTheKeysAndTheMouseAndRemembersAColumnWidth) {
+    // One item per folder, so that Down selects it whether or not it was selected already.
+    home.create({u"書類/サブ/メモ.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    // The toolbar's column-view button; the view mode is saved with the session.
+    clickToolbar(columnViewButtonFromRight);
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"columns\""); }, 20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+
+    // Down selects the home folder's one folder and opens its column to the right; Right moves into
+    // that column, and the tab follows into 書類. Down selects サブ there, Right moves on into its column.
+    press(u"Down"_s);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    // Until the tab has listed 書類 its column has no row to select: try again until it has (further
+    // tries select the file in サブ's column and find no column right of it).
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            press(u"Down"_s);
+            press(u"Right"_s);
+            return waitUntil([&] { return title() == u"サブ"_s; }, 1000);
+        },
+        20000))
+        << title().toStdString();
+    screenshot(u"columns"_s);
+
+    // Left goes back a column, back in history returns, and the parent-folder key goes up.
+    press(u"Left"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    press(u"ctrl+Left"_s);
+    ASSERT_TRUE(reaches(u"サブ"_s)) << title().toStdString();
+    // Going up is off while the folder still loads.
+    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, u"書類"_s)) << title().toStdString();
+
+    // A double click on サブ in the second column (right of the 210-wide sidebar and the first
+    // column, on the first row) opens it.
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"560"_s, u"161"_s, u"click"_s,
+                        u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
+    ASSERT_TRUE(reaches(u"サブ"_s)) << title().toStdString();
+
+    // The first column's grip (its right edge, near the bottom) dragged 80 points to the right: the
+    // width is stored for the home folder.
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"493"_s, u"600"_s, u"mousedown"_s, u"1"_s});
+    for (const QString& x : {u"503"_s, u"533"_s, u"563"_s, u"573"_s})
+        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, x, u"600"_s});
+    tool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    const auto widths = [&] {
+        return QJsonDocument::fromJson(storedValue(home.root(), u"AppPreferences.fileColumnWidths"_s))
+            .object()
+            .value(u"individualWidths"_s)
+            .toObject();
+    };
+    // The default width is a third of the column area (about 290 points); the drag's last change is
+    // stored once it has been handled, for the folder of the column under the grip (which of the three
+    // that is depends on how far the columns were scrolled to show the last one).
+    const auto storedWidth = [&] { return widths().isEmpty() ? 0.0 : widths().begin().value().toDouble(); };
+    ASSERT_TRUE(waitUntil([&] { return storedWidth() > 350; }, 20000))
+        << storedValue(home.root(), u"AppPreferences.fileColumnWidths"_s).toStdString();
+    ASSERT_EQ(widths().size(), 1);
+    EXPECT_TRUE(QStringList({home.root(), home.path(u"書類"_s), home.path(u"書類/サブ"_s)})
+                    .contains(widths().begin().key()))
+        << widths().begin().key().toStdString();
+    screenshot(u"columns-width"_s);
 }
 
 TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {

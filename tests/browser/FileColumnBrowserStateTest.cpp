@@ -186,6 +186,45 @@ TEST(FileColumnBrowserStateTest, ExternalSelectionGoesToTheColumnListingItWithou
     }
 }
 
+// A locator answers from an index of the listings; one that cannot answer for a column, or whose answer
+// does not describe the column's items, leaves the items to be scanned, so the results never change.
+TEST(FileColumnBrowserStateTest, ALocatorGivesTheSameResultsAsScanning) {
+    struct Case {
+        const char* name;
+        FileColumnBrowserState::ItemLocator locate;
+    };
+    const FileColumnBrowserState start = threeColumns();
+    const auto truthful = [&](int index, const QString& url) -> qsizetype {
+        const QList<FileItem>& listed = start.columns[index].items;
+        for (qsizetype position = 0; position < listed.size(); ++position) {
+            if (listed[position].url == url)
+                return position;
+        }
+        return -1;
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"an index", truthful},
+        {"no index", [](int, const QString&) -> qsizetype { return -2; }},
+        {"a stale index", [](int, const QString&) -> qsizetype { return 0; }},
+    };
+    for (const Case& c : cases) {
+        FileColumnBrowserState state = start;
+        EXPECT_EQ(state.setSelection({u"/r/a/y.txt"_s}, 1, c.locate), item(u"/r/a/y.txt"_s)) << c.name;
+        EXPECT_EQ(state.columns.size(), 2) << c.name;
+        EXPECT_EQ(state.setSelection({u"/r/a/gone"_s}, 1, c.locate), std::nullopt) << c.name;
+
+        // The selection of the first column that lists all of it, the directory's column otherwise.
+        state = start;
+        state.applyExternalSelection({u"/r/a/y.txt"_s}, u"/r"_s, c.locate);
+        EXPECT_EQ(state.focusedColumnIndex, 1) << c.name;
+        EXPECT_EQ(state.columns[1].selection, QSet<QString>{u"/r/a/y.txt"_s}) << c.name;
+        state.applyExternalSelection({u"/r/b"_s, u"/r/a/x"_s}, u"/r/a/x"_s, c.locate);
+        EXPECT_EQ(state.focusedColumnIndex, 2) << c.name;
+        EXPECT_EQ(state.columns.size(), 3) << c.name;
+    }
+}
+
 TEST(FileColumnBrowserStateTest, TheLeftmostOfTwoColumnsOfOneFolderWins) {
     FileColumnBrowserState state = FileColumnBrowserState::root(u"/r"_s, items(u"/r"_s, {u"r"_s}));
     // /r/r opened as a column, then the same folder shown twice by a symlink-free twin name.

@@ -3,6 +3,8 @@
 #include "browser/BrowserTab.h"
 #include "files/DirectoryService.h"
 #include "preferences/AppPreferences.h"
+#include "views/FileColumnList.h"
+#include "views/FileColumnView.h"
 #include "views/FileIconView.h"
 #include "views/FileTableView.h"
 #include "window/BrowserPaneView.h"
@@ -372,6 +374,89 @@ TEST_F(BrowserWindowViewTest, PaneActionsActivateFirstAndCommandsNotOfferedStayU
     EXPECT_FALSE(actions.moveToTrash);
     EXPECT_FALSE(actions.dropItems);
     EXPECT_FALSE(actions.canPaste);
+}
+
+TEST_F(BrowserWindowViewTest, TheColumnViewFollowsGoingUpAndReturnsToTheSelectionLeft) {
+    TempTree columnTree({u"top/b/one.txt"_s, u"top/b/two.txt"_s, u"top/c/"_s, u"top/notes.txt"_s});
+    BrowserPaneView columnPane(BrowserPaneID::primary(), true);
+    columnPane.resize(1000, 500);
+    PaneCommands commands;
+    commands.activatePane = [this] { calls.append(u"activate"_s); };
+    QStringList columnFolders;
+    commands.rememberViewMode = [&](BrowserViewMode mode, const QString& folder) {
+        if (mode == BrowserViewMode::columns)
+            columnFolders.append(folder);
+    };
+    auto* windowView =
+        new BrowserWindowView(&columnPane, preferences, commands, [](BrowserViewMode mode) -> QWidget* {
+            if (mode == BrowserViewMode::columns)
+                return new FileColumnView(nullptr, {}, Scheduler::mainThread(), nullptr,
+                                          sorvandel::testing::instantLazyServices());
+            return new FileTableView(Scheduler::mainThread(), nullptr,
+                                     sorvandel::testing::instantLazyServices());
+        });
+    TabFixture fixture(columnTree.path(u"top"_s));
+    const std::shared_ptr<BrowserTab>& tab = fixture.tab;
+    tab->setViewMode(BrowserViewMode::columns);
+    windowView->setTab(tab);
+    windowView->updateNow();
+    FileColumnView* columns = windowView->columnView();
+    ASSERT_NE(columns, nullptr);
+    const auto settle = [&] {
+        fixture.settle();
+        EXPECT_TRUE(waitUntil([&] { return columns->pendingListingCount() == 0; }));
+        windowView->updateNow();
+    };
+    // The rows a column's list shows selected.
+    const auto shownSelection = [&](int index) {
+        QStringList rows;
+        for (const QModelIndex& row : columns->columnList(index)->selectionModel()->selectedIndexes())
+            rows.append(PathCodec::fileName(columns->columnList(index)->listModel()->item(row.row())->url));
+        return rows;
+    };
+
+    // Down selects b (folders first) and opens its column; Right enters it with its first file, Down
+    // moves on: the tab follows into b, keeping the column view there.
+    columns->moveSelection(FileColumnNavigationCommand::down);
+    settle();
+    ASSERT_EQ(columns->columnCount(), 2);
+    columns->moveSelection(FileColumnNavigationCommand::right);
+    settle();
+    columns->moveSelection(FileColumnNavigationCommand::down);
+    settle();
+    EXPECT_EQ(tab->browser().currentURL(), columnTree.path(u"top/b"_s));
+    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b/two.txt"_s)});
+    EXPECT_EQ(columnFolders, QStringList{columnTree.path(u"top/b"_s)});
+    ASSERT_EQ(windowView->columnView(), columns);
+
+    // Going to the parent (the menu's command) lands in top with b selected: the root column takes that
+    // selection and b's column stays open beside it.
+    BrowserWindowView::navigateListToParent(tab);
+    settle();
+    EXPECT_EQ(tab->browser().currentURL(), columnTree.path(u"top"_s));
+    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b"_s)});
+    EXPECT_EQ(tab->rememberedFocus(columnTree.path(u"top/b"_s)),
+              QSet<QString>{columnTree.path(u"top/b/two.txt"_s)});
+    ASSERT_EQ(columns->columnCount(), 2);
+    EXPECT_EQ(columns->state().focusedColumnIndex, 0);
+    EXPECT_EQ(shownSelection(0), QStringList{u"b"_s});
+    EXPECT_EQ(shownSelection(1), QStringList{u"two.txt"_s});
+
+    // Right returns into b with the selection left there, for the tab as for the column.
+    columns->moveSelection(FileColumnNavigationCommand::right);
+    settle();
+    EXPECT_EQ(tab->browser().currentURL(), columnTree.path(u"top/b"_s));
+    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b/two.txt"_s)});
+    EXPECT_EQ(columns->state().focusedColumnIndex, 1);
+    EXPECT_EQ(shownSelection(1), QStringList{u"two.txt"_s});
+
+    // Left goes up the columns' own way: top again with b selected, the tab's selection too.
+    columns->moveSelection(FileColumnNavigationCommand::left);
+    settle();
+    EXPECT_EQ(tab->browser().currentURL(), columnTree.path(u"top"_s));
+    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b"_s)});
+    EXPECT_EQ(shownSelection(0), QStringList{u"b"_s});
+    EXPECT_EQ(columns->columnCount(), 2);
 }
 
 TEST(FileItemPresentationCache, RecomputesOnlyWhenTheKeyChanges) {
