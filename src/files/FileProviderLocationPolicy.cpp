@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 
 namespace sorvandel::FileProviderLocationPolicy {
@@ -12,9 +13,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The standardized path and, when it exists, the path with symbolic links resolved.
+// The standardized path and, when it exists, the path with symbolic links resolved. A path on a network
+// mount keeps its one spelling: resolving it asks the server about each component, and a server that
+// stopped answering would hold the caller (often the main thread) until it answers again.
 QSet<QString> spellings(const QString& path) {
     QSet<QString> result{PathCodec::standardize(path)};
+    if (MountTable::remoteMountPointOf(path))
+        return result;
     char resolved[PATH_MAX];
     if (::realpath(PathCodec::encode(path).constData(), resolved))
         result.insert(PathCodec::standardize(PathCodec::decode(resolved)));

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
 
@@ -99,8 +100,25 @@ void BrowserWindowView::setTab(std::shared_ptr<BrowserTab> tab) {
 }
 
 void BrowserWindowView::setState(const PaneState& state) {
+    const bool becomesActive = state.isActive && !m_state.isActive;
     m_state = state;
-    scheduleUpdate();
+    if (!becomesActive) {
+        scheduleUpdate();
+        return;
+    }
+    // The keys typed right after the switch (Tab, then an arrow) are already queued: the list of the pane
+    // now active takes the focus before they are read, or they would move the other pane's list.
+    update();
+    takeFocusForActivePane();
+}
+
+void BrowserWindowView::takeFocusForActivePane() {
+    QWidget* list = itemView();
+    if (!list)
+        list = iconView();
+    if (!list || list->hasFocus() || qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        return; // a column view focuses its own column; a name being typed keeps the focus
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserWindowView::setCommands(PaneCommands commands) {

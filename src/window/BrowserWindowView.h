@@ -96,6 +96,8 @@ public:
     // state and makes a new item view.
     void setTab(std::shared_ptr<BrowserTab> tab);
     const std::shared_ptr<BrowserTab>& tab() const { return m_tab; }
+    // A pane that becomes active is brought up to date and its list or grid takes the keyboard focus at
+    // once (not on the next turn like other updates), unless a text field has it.
     void setState(const PaneState& state);
     const PaneState& state() const { return m_state; }
     void setCommands(PaneCommands commands);
@@ -165,6 +167,7 @@ Q_SIGNALS:
 private:
     void scheduleUpdate();
     void update();
+    void takeFocusForActivePane();
     void observe();
     void ensureItemView();
     void applyInputs();

@@ -857,19 +857,39 @@ protected:
 
     void startAndNote(const QStringList& arguments = {}) {
         ASSERT_NO_FATAL_FAILURE(start(arguments));
+        focusMainWindow();
         m_windowShownAt = std::max(m_windowShownAt, monotonicMilliseconds());
+    }
+
+    // Opens the settings window with its key, pressed again until the window shows (the key is a
+    // shortcut of the main window, which takes it only once it is active); asking again only brings the
+    // same window forward.
+    bool openSettings() const {
+        return waitUntil(
+            [&] {
+                press(u"ctrl+comma"_s);
+                return waitUntil([&] { return windowsTitled(u"設定"_s).size() == 1; }, 2000);
+            },
+            20000);
     }
 
     // Opens a folder of the focused list by keys until the window is titled `wanted`: the keys may come
     // before the list has its rows, so each try selects again. `keys` select the row from any start:
     // Down then Up for the first row, enough Downs for the last.
     bool open(const QString& wanted, const QStringList& keys) const {
+        const QString start = title();
         for (int attempt = 0; attempt < 8; ++attempt) {
             for (const QString& key : keys)
                 press(key);
             press(u"Right"_s);
             if (waitUntil([&] { return title() == wanted; }, 2500))
                 return true;
+            // Keys read before the list had its rows selected another row, and another folder opened:
+            // back up and select again.
+            if (title() != start) {
+                press(u"Left"_s);
+                waitUntil([&] { return title() == start; }, 5000);
+            }
         }
         return false;
     }
@@ -890,6 +910,12 @@ protected:
         return QString::fromUtf8(gdb.readAllStandardOutput());
     }
 
+    // Gives the main window the keyboard again after another window of the program had it. The test's X
+    // server runs no window manager, so xdotool cannot activate a window (that asks the window manager);
+    // it sets the input focus instead, which Qt takes as the window's activation. Until then the window's
+    // shortcuts (Ctrl+W, Ctrl+Q) do not fire.
+    void focusMainWindow() const { tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, m_window}); }
+
     // The first pane browses into the share while it answers.
     void browseIntoTheShare() const {
         ASSERT_TRUE(openFirst(u"aa"_s)) << title().toStdString();
@@ -902,17 +928,21 @@ protected:
 
 } // namespace
 
-TEST_F(DeadMountEndToEnd, DISABLED_AMountThatStopsAnsweringNeverFreezesTheWindow) {
+TEST_F(DeadMountEndToEnd, AMountThatStopsAnsweringNeverFreezesTheWindow) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     const QString homeName = QFileInfo(home.root()).fileName();
 
-    // Two panes on the home folder.
+    // Two panes on the home folder; the first gets a second tab, which goes into the share (a pane's only
+    // tab cannot be closed, and the test closes the one that waits on the mount).
     clickToolbar(paneLayoutMenuFromRight);
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
     press(u"Down"_s);
     press(u"Down"_s);
     press(u"Return"_s);
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000)) << storedTabs();
+    press(u"ctrl+t"_s);
+    ASSERT_TRUE(waitUntil([&] { return storedTabs() == 3; }, 20000)) << storedTabs();
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
 
     // The server stops answering; the tab opens a folder on it and stays waiting for the listing.
@@ -942,15 +972,13 @@ TEST_F(DeadMountEndToEnd, DISABLED_AMountThatStopsAnsweringNeverFreezesTheWindow
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
 
     // The settings window opens.
-    press(u"ctrl+comma"_s);
-    ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"設定"_s).size() == 1; }, 20000))
-        << "no Settings window";
+    ASSERT_TRUE(openSettings()) << "no Settings window";
     screenshot(u"dead-mount-settings"_s);
     tool(u"xdotool"_s, {u"windowclose"_s, windowsTitled(u"設定"_s).first()});
     ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"設定"_s).isEmpty(); }, 20000));
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+    focusMainWindow();
 
-    // The tab waiting on the mount closes: its pane was the first one, so the window shows the other.
+    // The tab waiting on the mount closes: its pane shows its other tab, on the home folder.
     press(u"Tab"_s);
     ASSERT_TRUE(waitUntil([&] { return title() != homeName; }, 20000)) << title().toStdString();
     press(u"ctrl+w"_s);
@@ -983,7 +1011,7 @@ TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 
-TEST_F(DeadMountEndToEnd, DISABLED_ASessionOnAMountThatStoppedAnsweringStartsWithoutWaitingForIt) {
+TEST_F(DeadMountEndToEnd, ASessionOnAMountThatStoppedAnsweringStartsWithoutWaitingForIt) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
     ASSERT_TRUE(openLast(u"docs"_s, 2)) << title().toStdString();
@@ -998,12 +1026,16 @@ TEST_F(DeadMountEndToEnd, DISABLED_ASessionOnAMountThatStoppedAnsweringStartsWit
     m_mount.block();
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     screenshot(u"dead-mount-restored"_s);
-    press(u"ctrl+comma"_s);
-    ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"設定"_s).size() == 1; }, 20000))
-        << "no Settings window" << mainThreadStack().toStdString();
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
-    press(u"ctrl+q"_s);
-    ASSERT_TRUE(m_program.waitForFinished(30000)) << "quitting waited for the mount\n"
-                                                  << mainThreadStack().toStdString();
+    ASSERT_TRUE(openSettings()) << "no Settings window" << mainThreadStack().toStdString();
+    // The settings window may take the activation after it appeared, and the quit key is a shortcut of
+    // the main window: focus it and press again until the program ends.
+    const bool quit = waitUntil(
+        [&] {
+            focusMainWindow();
+            press(u"ctrl+q"_s);
+            return m_program.waitForFinished(2000);
+        },
+        30000);
+    ASSERT_TRUE(quit) << "quitting waited for the mount\n" << mainThreadStack().toStdString();
     EXPECT_EQ(m_program.exitCode(), 0);
 }

@@ -18,7 +18,9 @@
 #include "support/WaitUntil.h"
 #include "views/InstantLazyServices.h"
 
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -358,6 +360,31 @@ TEST_F(BrowserWindowViewTest, TheListsSelectionActivatesThePaneBeforeTheTabTakes
     order.prepend(calls.value(0));
     EXPECT_EQ(order, (QStringList{u"activate"_s, u"selection"_s}));
     EXPECT_EQ(fixture.tab->selectedURLs(), QSet<QString>{tree.path(u"a/c"_s)});
+}
+
+// Tab makes the other pane active, and the arrows typed after it are queued behind it: the list of the
+// pane made active has the focus before the next event is read, not one turn later. Another control
+// stands for the list of the pane that was active.
+TEST_F(BrowserWindowViewTest, APaneMadeActiveTakesTheFocusAtOnceButLeavesATextField) {
+    TabFixture fixture(tree.path(u"a"_s));
+    view->setTab(fixture.tab);
+    view->updateNow();
+    auto* otherList = new QTableView(pane.get());
+    auto* field = new QLineEdit(pane.get());
+    pane->show();
+    pane->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return pane->isActiveWindow(); }));
+    otherList->setFocus();
+    ASSERT_TRUE(otherList->hasFocus());
+
+    view->setState(PaneState{.isActive = true, .visiblePaneCount = 2});
+    EXPECT_TRUE(view->itemView()->hasFocus());
+
+    // Made inactive and active again while a name is typed: the field keeps the keys.
+    view->setState(PaneState{.isActive = false, .visiblePaneCount = 2});
+    field->setFocus();
+    view->setState(PaneState{.isActive = true, .visiblePaneCount = 2});
+    EXPECT_TRUE(field->hasFocus());
 }
 
 TEST_F(BrowserWindowViewTest, PaneActionsActivateFirstAndCommandsNotOfferedStayUnset) {
