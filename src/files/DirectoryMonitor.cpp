@@ -1,5 +1,6 @@
 #include "DirectoryMonitor.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sys/inotify.h>
@@ -91,8 +92,20 @@ Result<std::unique_ptr<DirectoryMonitor>> DirectoryMonitor::startOnMainThread(co
                                                                               Callback onEvent,
                                                                               Inotify& inotify) {
     MainThreadRelay relay(owner);
-    Result<std::unique_ptr<DirectoryMonitor>> monitor =
-        start(location, relay.relay(std::move(onEvent)), inotify);
+    auto changeWaiting = std::make_shared<std::atomic<bool>>(false);
+    // Cleared before the callback runs, so a change seen while it runs posts a delivery of its own.
+    const Callback delivered =
+        relay.relay(Callback([changeWaiting, onEvent = std::move(onEvent)](DirectoryMonitorEvent event) {
+            if (event == DirectoryMonitorEvent::changed)
+                changeWaiting->store(false);
+            onEvent(event);
+        }));
+    Callback coalescing = [changeWaiting, delivered](DirectoryMonitorEvent event) {
+        if (event == DirectoryMonitorEvent::changed && changeWaiting->exchange(true))
+            return;
+        delivered(event);
+    };
+    Result<std::unique_ptr<DirectoryMonitor>> monitor = start(location, std::move(coalescing), inotify);
     if (monitor)
         (*monitor)->m_relay = relay;
     return monitor;

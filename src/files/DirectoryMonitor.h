@@ -40,9 +40,12 @@ public:
     // Starts watching `location` (an absolute path, as given). Running on success.
     static Result<std::unique_ptr<DirectoryMonitor>> start(const QString& location, Callback onEvent,
                                                            Inotify& inotify = Inotify::shared());
-    // The same, with every event delivered to `onEvent` on the main thread by a queued call, while
-    // `owner` lives. Call on the main thread. The reader thread never waits for the main thread, and
-    // after cancel() has returned there no event is delivered, also none already on its way.
+    // The same, with the events delivered to `onEvent` on the main thread by queued calls, while `owner`
+    // lives. A "changed" event is posted only while none is waiting to be delivered (a burst of changes,
+    // such as a copy writing thousands of files, becomes one call; the event carries nothing, so nothing
+    // is lost: every change seen before a delivery runs is covered by it); "invalidated" is always
+    // posted. Call on the main thread. The reader thread never waits for the main thread, and after
+    // cancel() has returned there no event is delivered, also none already on its way.
     static Result<std::unique_ptr<DirectoryMonitor>> startOnMainThread(const QString& location,
                                                                        QObject* owner, Callback onEvent,
                                                                        Inotify& inotify = Inotify::shared());

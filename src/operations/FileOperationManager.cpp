@@ -46,16 +46,24 @@ QCoro::Task<FileOperationBatchResult> runBlocking(FileOperationManager::Blocking
     co_return co_await future;
 }
 
-// The newest undelivered report of a running job. The job's thread fills it; one queued call at a time
-// carries it to the main thread, so a fast job cannot flood the event loop.
-struct ProgressMailbox {
+} // namespace
+
+// The newest report of the running job not yet applied. The job's thread fills it; the main thread takes
+// it through one queued call or timer at a time, so a fast job cannot flood the event loop.
+struct FileOperationManager::ProgressMailbox {
+    explicit ProgressMailbox(const QUuid& operationID)
+        : id(operationID) {}
+
+    const QUuid id;
     std::mutex mutex;
-    bool posted = false;
     FileOperationExecutionProgress report;
     double observedAt = 0;
+    bool fresh = false;  // `report` waits to be applied
+    bool posted = false; // a queued call or timer will take it, so the job posts nothing more
+    // Main thread only.
+    std::optional<double> lastAppliedAt;
+    std::optional<Scheduler::Id> timer;
 };
-
-} // namespace
 
 FileOperationManager::FileOperationManager(Clock& clock, Scheduler& scheduler, QObject* parent)
     : QObject(parent)
@@ -67,6 +75,8 @@ FileOperationManager::~FileOperationManager() {
         m_scheduler.cancel(*m_progressWindowTask);
     if (m_currentToken)
         m_currentToken->cancel();
+    if (m_currentMailbox && m_currentMailbox->timer)
+        m_scheduler.cancel(*m_currentMailbox->timer);
     // The running job's own task resumes its caller when the job returns; waiting callers never start.
     for (const Request& request : std::as_const(m_requests)) {
         request.continuation->addResult(cancelledBeforeStart(request.sourceURLs));
@@ -157,32 +167,75 @@ QCoro::Task<> FileOperationManager::run(Request request, FileOperationCancellati
 }
 
 FileOperationManager::ProgressCallback FileOperationManager::makeProgressCallback(const QUuid& id) {
-    auto mailbox = std::make_shared<ProgressMailbox>();
+    auto mailbox = std::make_shared<ProgressMailbox>(id);
+    m_currentMailbox = mailbox;
     const OwnerGuard guard(this);
     Clock* clock = &m_clock;
-    return [mailbox, guard, clock, id, manager = this](const FileOperationExecutionProgress& report) {
+    return [mailbox, guard, clock, manager = this](const FileOperationExecutionProgress& report) {
         const double observedAt = steadySeconds(*clock);
         {
             std::lock_guard lock(mailbox->mutex);
             mailbox->report = report;
             mailbox->observedAt = observedAt;
+            mailbox->fresh = true;
             if (mailbox->posted)
                 return;
             mailbox->posted = true;
         }
         // The guard runs this only while the manager exists, so `manager` is valid inside.
-        guard.post([mailbox, id, manager] {
-            FileOperationExecutionProgress latest;
-            double time = 0;
-            {
-                std::lock_guard lock(mailbox->mutex);
-                latest = mailbox->report;
-                time = mailbox->observedAt;
-                mailbox->posted = false;
-            }
-            manager->applyProgress(latest, time, id);
-        });
+        guard.post([mailbox, manager] { manager->receiveProgress(mailbox); });
     };
+}
+
+void FileOperationManager::receiveProgress(const ProgressMailboxPtr& mailbox) {
+    // A call may still arrive after its operation ended, or beside a timer after a flush reopened the box.
+    if (mailbox != m_currentMailbox || mailbox->timer)
+        return;
+    {
+        std::lock_guard lock(mailbox->mutex);
+        if (!mailbox->fresh) {
+            mailbox->posted = false;
+            return;
+        }
+    }
+    if (mailbox->lastAppliedAt) {
+        const std::chrono::duration<double> sinceLast(steadySeconds(m_clock) - *mailbox->lastAppliedAt);
+        if (sinceLast < progressInterval) {
+            const auto delay = std::chrono::ceil<std::chrono::milliseconds>(progressInterval - sinceLast);
+            mailbox->timer = m_scheduler.schedule(delay, this, [this, mailbox] {
+                mailbox->timer.reset();
+                if (mailbox == m_currentMailbox)
+                    deliverProgress(mailbox);
+            });
+            return;
+        }
+    }
+    deliverProgress(mailbox);
+}
+
+void FileOperationManager::deliverProgress(const ProgressMailboxPtr& mailbox) {
+    if (mailbox->timer) {
+        m_scheduler.cancel(*mailbox->timer);
+        mailbox->timer.reset();
+    }
+    FileOperationExecutionProgress latest;
+    double observedAt = 0;
+    {
+        std::lock_guard lock(mailbox->mutex);
+        mailbox->posted = false;
+        if (!mailbox->fresh)
+            return;
+        mailbox->fresh = false;
+        latest = mailbox->report;
+        observedAt = mailbox->observedAt;
+    }
+    mailbox->lastAppliedAt = steadySeconds(m_clock);
+    applyProgress(latest, observedAt, mailbox->id);
+}
+
+void FileOperationManager::flushProgress() {
+    if (m_currentMailbox)
+        deliverProgress(m_currentMailbox);
 }
 
 void FileOperationManager::applyProgress(const FileOperationExecutionProgress& report, double observedAt,
@@ -206,6 +259,11 @@ void FileOperationManager::applyProgress(const FileOperationExecutionProgress& r
 
 void FileOperationManager::finish(const Request& request, const FileOperationBatchResult& result,
                                   bool cancelled) {
+    // The job has returned, so its last report is in the box: apply it before the record ends.
+    if (m_currentMailbox && m_currentMailbox->id == request.id) {
+        flushProgress();
+        m_currentMailbox.reset();
+    }
     const int skipped = int(result.skippedURLs.size());
     const int failed = int(result.failures.size());
     const int succeeded = int(result.succeededURLs.size());
@@ -260,6 +318,7 @@ QString FileOperationManager::cancellationSummary(const FileOperationBatchResult
 
 void FileOperationManager::cancelOperation(const QUuid& id) {
     if (!m_currentRequestID.isNull() && id == m_currentRequestID) {
+        flushProgress();
         if (m_currentToken)
             m_currentToken->cancel();
         return;
@@ -284,6 +343,7 @@ void FileOperationManager::cancelOperation(const QUuid& id) {
 void FileOperationManager::pauseCurrentOperation() {
     if (m_currentRequestID.isNull() || !m_currentToken)
         return;
+    flushProgress();
     if (!m_currentToken->isCancelled())
         m_currentToken->pause();
     const auto estimator = m_estimators.find(m_currentRequestID);
@@ -300,6 +360,7 @@ void FileOperationManager::pauseCurrentOperation() {
 void FileOperationManager::resumeCurrentOperation() {
     if (m_currentRequestID.isNull() || !m_currentToken)
         return;
+    flushProgress();
     m_currentToken->resume();
     if (ManagedFileOperationRecord* record = recordWithID(m_currentRequestID)) {
         record->isPaused = false;

@@ -6,6 +6,7 @@
 #include <QPromise>
 #include <QStringList>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,15 +30,24 @@ namespace sorvandel {
 // wanted (0.7 s after work starts, until the queue runs dry).
 //
 // Main thread only, except for the progress callback handed to a job, which may be called from any
-// thread: it stamps the report with the clock and delivers it by a queued call, at most one call pending
-// at a time (later reports replace an undelivered one), and only while the manager exists. Reports of an
-// operation that has finished are dropped.
+// thread and as often as the job likes: it stamps the report with the clock and leaves it for the main
+// thread, where reports are applied at a bounded rate, at most one every `progressInterval` (about 30 a
+// second) however fast the job reports. A later report replaces an undelivered one (the latest state
+// wins); one that arrives within the interval after the last is applied when the interval ends, through
+// the scheduler, so the record is never more than one interval behind the job. At most one queued call
+// or timer per operation is pending at a time, and the job's thread never waits for the main thread.
+// The state changes of an operation are never held back: pausing, resuming and cancelling it and its
+// end first apply the report still waiting, then change the state, in that order, so the record holds
+// the job's last report when it is paused or finished. Reports are applied only while the manager exists;
+// reports of an operation that has finished are dropped.
 class FileOperationManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool wantsProgressWindow READ wantsProgressWindow NOTIFY wantsProgressWindowChanged)
 
 public:
     using ProgressCallback = std::function<void(const FileOperationExecutionProgress&)>;
+    // The least time between two progress reports applied to a record.
+    static constexpr std::chrono::milliseconds progressInterval{33};
     // A job: takes the operation's token and progress callback, returns the batch result; never fails.
     using Job = std::function<QCoro::Task<FileOperationBatchResult>(FileOperationCancellationTokenPtr,
                                                                     ProgressCallback)>;
@@ -46,7 +56,8 @@ public:
                                                                 const ProgressCallback&)>;
 
     // `clock` stamps records and progress reports (its steady time in seconds is the reports' time base);
-    // `scheduler` runs the progress-window delay. Both must outlive the manager and its running job.
+    // `scheduler` runs the progress-window delay and the progress interval. Both must outlive the manager
+    // and its running job.
     explicit FileOperationManager(Clock& clock = Clock::system(),
                                   Scheduler& scheduler = Scheduler::mainThread(), QObject* parent = nullptr);
     // Cancels the running job and resumes every waiting caller with a cancelled result.
@@ -91,9 +102,15 @@ private:
         std::shared_ptr<QPromise<FileOperationBatchResult>> continuation;
     };
 
+    struct ProgressMailbox;
+    using ProgressMailboxPtr = std::shared_ptr<ProgressMailbox>;
+
     void startNextIfNeeded();
     QCoro::Task<> run(Request request, FileOperationCancellationTokenPtr token, ProgressCallback progress);
     ProgressCallback makeProgressCallback(const QUuid& id);
+    void receiveProgress(const ProgressMailboxPtr& mailbox);
+    void deliverProgress(const ProgressMailboxPtr& mailbox);
+    void flushProgress();
     void applyProgress(const FileOperationExecutionProgress& report, double observedAt, const QUuid& id);
     void finish(const Request& request, const FileOperationBatchResult& result, bool cancelled);
     void trimHistory();
@@ -109,6 +126,7 @@ private:
     QList<Request> m_requests;
     QUuid m_currentRequestID;
     FileOperationCancellationTokenPtr m_currentToken;
+    ProgressMailboxPtr m_currentMailbox;
     QHash<QUuid, FileTransferRateEstimator> m_estimators;
     std::optional<Scheduler::Id> m_progressWindowTask;
 };

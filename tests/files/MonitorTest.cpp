@@ -155,6 +155,33 @@ TEST(DirectoryMonitorTest, MainThreadDeliveryNeverWaitsForTheMainThreadAndStopsA
     EXPECT_EQ(delivered.size(), before);
 }
 
+// A burst of changes while the main thread is busy becomes one delivery; a change after it is delivered
+// again.
+TEST(DirectoryMonitorTest, MainThreadDeliveryJoinsChangesWaitingForTheMainThread) {
+    test::TempTree tree{{u"dir/"_s}};
+    Inotify inotify;
+    QObject owner;
+    std::vector<DirectoryMonitorEvent> delivered;
+    auto monitor = DirectoryMonitor::startOnMainThread(
+        tree.path(u"dir"_s), &owner, [&](DirectoryMonitorEvent e) { delivered.push_back(e); }, inotify);
+    ASSERT_TRUE(monitor);
+    Recorder sentinel; // subscribed later: hears each event after the relaying monitor
+    auto later = DirectoryMonitor::start(
+        tree.path(u"dir"_s), [&](DirectoryMonitorEvent e) { sentinel.add(e); }, inotify);
+    ASSERT_TRUE(later);
+
+    for (int i = 0; i < 20; ++i)
+        tree.write(u"dir/f%1"_s.arg(i), "x");
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return sentinel.size() >= 20; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, std::vector<DirectoryMonitorEvent>{DirectoryMonitorEvent::changed});
+
+    tree.write(u"dir/again"_s, "x");
+    ASSERT_TRUE(test::waitUntil([&] { return delivered.size() >= 2; }));
+    EXPECT_EQ(delivered.back(), DirectoryMonitorEvent::changed);
+}
+
 TEST(DirectoryTreeMonitorTest, ReportsNestedChangesIncludingNewFolders) {
     test::TempTree tree{{u"root/a/b/"_s}};
     Inotify inotify;

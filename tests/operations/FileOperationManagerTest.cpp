@@ -322,6 +322,114 @@ TEST_F(FileOperationManagerTest, ProgressFromAnotherThreadIsDeliveredAndTheLates
     ASSERT_TRUE(waitUntil([&] { return caller.resumed(); }));
 }
 
+// A job reporting every item far faster than the screen refreshes: the record follows it at a bounded
+// rate, never falls more than one interval behind, and its last report and end are never lost.
+TEST_F(FileOperationManagerTest, ManyReportsReachTheRecordAtABoundedRateAndTheLastIsNeverLost) {
+    constexpr int items = 50'000;
+    auto job = std::make_shared<JobControl>();
+    const Caller caller = enqueue(controlledJob(job));
+    QSignalSpy spy(&manager, &FileOperationManager::recordsChanged);
+    // Two seconds of work: 25 items per millisecond, posted events delivered after every report.
+    for (int item = 1; item <= items; ++item) {
+        job->progress({0, 0, item, items, u"file%1.txt"_s.arg(item)});
+        QCoreApplication::sendPostedEvents();
+        if (item % 25 == 0)
+            scheduler.advance(1ms);
+        // Never more than one interval (33 items' worth of milliseconds) behind the job.
+        ASSERT_GE(recordAt(0).progress.completedItems, item - 25 * 34) << item;
+    }
+    // About 30 a second; the first report and the rounding of the timer may add one or two.
+    EXPECT_LE(spy.count(), 2 * 31 + 2);
+    EXPECT_GE(spy.count(), 2 * 29);
+
+    // The last report stays withheld until the interval ends or the job ends, whichever comes first.
+    job->progress({0, 0, items, items, std::nullopt});
+    QCoreApplication::sendPostedEvents();
+    job->complete(succeeded(items));
+    ASSERT_TRUE(waitUntil([&] { return caller.resumed(); }));
+    EXPECT_EQ(recordAt(0).state, State::completed);
+    EXPECT_EQ(recordAt(0).progress.completedItems, items);
+    EXPECT_FALSE(recordAt(0).progress.currentItemName);
+    // The timer of the withheld report does not outlive the operation's end.
+    const qsizetype published = spy.count();
+    scheduler.advance(1s);
+    EXPECT_EQ(spy.count(), published);
+}
+
+// Pausing, resuming and cancelling apply the report still withheld first, so the record shows where the job
+// was when its state changed; the end of a job applies its last report even when nothing was delivered.
+TEST_F(FileOperationManagerTest, AStateChangeAppliesTheWithheldReportFirst) {
+    auto job = std::make_shared<JobControl>();
+    const Caller caller = enqueue(controlledJob(job));
+    auto report = [&](int items) {
+        job->progress({items * 100, 1000, items, 10, u"x.txt"_s});
+        QCoreApplication::sendPostedEvents();
+    };
+    report(1);
+    EXPECT_EQ(recordAt(0).progress.completedItems, 1);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool paused;
+    };
+    const std::vector<Step> steps = {
+        {"pause", [&] { manager.pauseCurrentOperation(); }, true},
+        {"resume", [&] { manager.resumeCurrentOperation(); }, false},
+    };
+    int items = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        report(++items);
+        EXPECT_EQ(recordAt(0).progress.completedItems, items - 1);
+        QList<std::pair<int, bool>> seen;
+        const QMetaObject::Connection connection =
+            QObject::connect(&manager, &FileOperationManager::recordsChanged,
+                             [&](const QList<ManagedFileOperationRecord>& records) {
+                                 seen.append({records.at(0).progress.completedItems, records.at(0).isPaused});
+                             });
+        step.change();
+        QObject::disconnect(connection);
+        ASSERT_GE(seen.size(), 2);
+        EXPECT_EQ(seen.first(), std::make_pair(items, !step.paused));
+        EXPECT_EQ(seen.last(), std::make_pair(items, step.paused));
+    }
+
+    report(++items);
+    EXPECT_EQ(recordAt(0).progress.completedItems, items - 1);
+    manager.cancelOperation(recordAt(0).id);
+    EXPECT_EQ(recordAt(0).progress.completedItems, items);
+    EXPECT_TRUE(job->token->isCancelled());
+
+    // Reports that were never delivered before the end: the record still ends at the job's last one.
+    report(++items);
+    report(++items);
+    Batch result = succeeded(items - 1);
+    result.wasCancelled = true;
+    job->complete(result);
+    ASSERT_TRUE(waitUntil([&] { return caller.resumed(); }));
+    EXPECT_EQ(recordAt(0).state, State::cancelled);
+    EXPECT_EQ(recordAt(0).progress.completedBytes, items * 100);
+}
+
+// A job reporting from its own thread faster than the interval: the record receives a bounded number of
+// reports and, once the job ends, holds the last one.
+TEST_F(FileOperationManagerTest, ReportsFromAWorkerThreadEndAtTheLastOne) {
+    constexpr int items = 20'000;
+    const Caller caller = enqueue(FileOperationManager::blockingJob(
+        [](const FileOperationCancellationTokenPtr&, const FileOperationManager::ProgressCallback& progress) {
+            for (int item = 1; item <= items; ++item)
+                progress({0, 0, item, items, std::nullopt});
+            return succeeded(items);
+        }));
+    QSignalSpy spy(&manager, &FileOperationManager::recordsChanged);
+    ASSERT_TRUE(waitUntil([&] { return caller.resumed(); }));
+    // The manual clock stands still: the first report is applied at once, the rest wait for the end.
+    EXPECT_LE(spy.count(), 3);
+    EXPECT_EQ(recordAt(0).progress.completedItems, items);
+    EXPECT_EQ(recordAt(0).state, State::completed);
+}
+
 TEST_F(FileOperationManagerTest, RecordListKeepsAtMostAHundredFinishedRecords) {
     for (int i = 0; i < 100; ++i) {
         const Caller caller = enqueue(immediateJob(succeeded(1)));
