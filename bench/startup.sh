@@ -13,7 +13,9 @@ fi
 source "$(dirname "$0")/timing.bash"
 program=${SORVANDEL_PROGRAM:-$(dirname "${SORVANDEL_BENCH_BIN:?run through scripts/bench}")/src/sorvandel}
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvandel-bench-startup.XXXXXX")
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+# -noreset: without it the server resets each time the last program leaves, and a start that comes
+# during the reset cannot connect.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset 2>/dev/null)
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 read -r display <&3
@@ -73,13 +75,14 @@ measure() {
 measure "empty folder" SORVANDEL_INITIAL_DIRECTORY="$work/empty"
 
 # The session: the program itself opens 29 more tabs at the home folder (each change is saved at once),
-# then quits.
+# then ends. It is ended like the measured starts: after Ctrl+Q sent by xdotool (whose last key event
+# finds the window gone), the next start on the same server quit by itself as well.
 suite=SORVANDEL_AUTOMATION_SUITE=Sorvandel.Bench.Startup
 start_program "$suite"
 window=$(xdotool search --onlyvisible --pid "$pid" | head -1)
 for n in $(seq 1 29); do xdotool key --window "$window" ctrl+t; sleep 0.05; done
 sleep 1
-xdotool key --window "$window" ctrl+q || true
+kill "$pid"
 wait "$pid" 2>/dev/null || true
 measure "30-tab session" "$suite"
 
