@@ -1,8 +1,10 @@
 #include "DirectoryMonitor.h"
 
+#include <QSet>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sys/inotify.h>
 
 #include "files/FolderServiceError.h"
@@ -49,6 +51,14 @@ constexpr uint32_t endOfFolder = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN
 
 Result<std::unique_ptr<DirectoryMonitor>> DirectoryMonitor::start(const QString& location, Callback onEvent,
                                                                   Inotify& inotify) {
+    return startRaw(
+        location,
+        [onEvent = std::move(onEvent)](DirectoryMonitorEvent event, const QByteArray&) { onEvent(event); },
+        inotify);
+}
+
+Result<std::unique_ptr<DirectoryMonitor>> DirectoryMonitor::startRaw(const QString& location,
+                                                                     RawCallback onEvent, Inotify& inotify) {
     if (!location.startsWith(u'/'))
         return fail(DirectoryMonitorError::unsupportedURL(location));
     const Result<FileStatInfo> info = FileStat().stat(location, true);
@@ -111,6 +121,69 @@ Result<std::unique_ptr<DirectoryMonitor>> DirectoryMonitor::startOnMainThread(co
     return monitor;
 }
 
+namespace {
+
+// The names gathered on the reader thread for the one delivery waiting.
+struct PendingNames {
+    std::mutex lock;
+    bool waiting = false; // a delivery is posted and has not run yet
+    bool unknown = false; // a change without a name, or too many names, since the last delivery
+    QSet<QString> names;
+};
+
+} // namespace
+
+Result<std::unique_ptr<DirectoryMonitor>>
+DirectoryMonitor::startOnMainThreadWithNames(const QString& location, QObject* owner, NamedCallback onEvent,
+                                             Inotify& inotify) {
+    MainThreadRelay relay(owner);
+    auto pending = std::make_shared<PendingNames>();
+    // Takes the gathered names before the callback runs, so a change seen while it runs posts a
+    // delivery of its own.
+    const Callback delivered =
+        relay.relay(Callback([pending, onEvent = std::move(onEvent)](DirectoryMonitorEvent event) {
+            if (event != DirectoryMonitorEvent::changed) {
+                onEvent(event, std::nullopt);
+                return;
+            }
+            std::optional<QStringList> names;
+            {
+                std::lock_guard guard(pending->lock);
+                pending->waiting = false;
+                if (!std::exchange(pending->unknown, false))
+                    names = QStringList(pending->names.begin(), pending->names.end());
+                pending->names.clear();
+            }
+            onEvent(event, std::move(names));
+        }));
+    RawCallback gathering = [pending, delivered](DirectoryMonitorEvent event, const QByteArray& name) {
+        if (event != DirectoryMonitorEvent::changed) {
+            delivered(event);
+            return;
+        }
+        {
+            std::lock_guard guard(pending->lock);
+            if (name.isEmpty() || pending->unknown) {
+                pending->unknown = true;
+                pending->names.clear();
+            } else {
+                pending->names.insert(PathCodec::decode(QByteArrayView(name)));
+                if (pending->names.size() > maxNamesPerDelivery) {
+                    pending->unknown = true;
+                    pending->names.clear();
+                }
+            }
+            if (std::exchange(pending->waiting, true))
+                return;
+        }
+        delivered(event);
+    };
+    Result<std::unique_ptr<DirectoryMonitor>> monitor = startRaw(location, std::move(gathering), inotify);
+    if (monitor)
+        (*monitor)->m_relay = relay;
+    return monitor;
+}
+
 void DirectoryMonitor::cancel() {
     if (m_relay)
         m_relay->stop();
@@ -129,10 +202,11 @@ void DirectoryMonitor::handle(State& state, const Inotify::Event& event) {
         return;
     if (event.name.isEmpty() && (event.mask & endOfFolder)) {
         state.cancelled = true;
-        state.onEvent(DirectoryMonitorEvent::invalidated);
+        state.onEvent(DirectoryMonitorEvent::invalidated, {});
         return;
     }
-    state.onEvent(DirectoryMonitorEvent::changed);
+    // Lost events (IN_Q_OVERFLOW) and the folder's own changes come without a name: not known.
+    state.onEvent(DirectoryMonitorEvent::changed, (event.mask & IN_Q_OVERFLOW) ? QByteArray() : event.name);
 }
 
 } // namespace sorvandel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -36,6 +37,15 @@ AppError openFailed(const QString& path, int code);
 class DirectoryMonitor {
 public:
     using Callback = std::function<void(DirectoryMonitorEvent)>;
+    // A "changed" event with the names of the entries that changed (created, removed, renamed from or
+    // to, written, attributes), or nullopt when they are not known: events were lost (queue overflow),
+    // the folder's own attributes changed, or more than maxNamesPerDelivery entries changed. An
+    // "invalidated" event carries nullopt.
+    using NamedCallback = std::function<void(DirectoryMonitorEvent, std::optional<QStringList> names)>;
+
+    // Past this many names in one delivery the names are dropped: relisting the folder is cheaper than
+    // reading that many entries one by one and patching the listing with them.
+    static constexpr qsizetype maxNamesPerDelivery = 512;
 
     // Starts watching `location` (an absolute path, as given). Running on success.
     static Result<std::unique_ptr<DirectoryMonitor>> start(const QString& location, Callback onEvent,
@@ -49,6 +59,12 @@ public:
     static Result<std::unique_ptr<DirectoryMonitor>> startOnMainThread(const QString& location,
                                                                        QObject* owner, Callback onEvent,
                                                                        Inotify& inotify = Inotify::shared());
+    // The same, with the names of the changed entries: the names seen since the previous delivery are
+    // gathered (each once, in no particular order) and handed over by the one delivery waiting, so a
+    // burst still becomes one call and no name seen before a delivery runs is missing from it.
+    static Result<std::unique_ptr<DirectoryMonitor>>
+    startOnMainThreadWithNames(const QString& location, QObject* owner, NamedCallback onEvent,
+                               Inotify& inotify = Inotify::shared());
     ~DirectoryMonitor();
     DirectoryMonitor(const DirectoryMonitor&) = delete;
     DirectoryMonitor& operator=(const DirectoryMonitor&) = delete;
@@ -56,12 +72,16 @@ public:
     void cancel();
 
 private:
+    // What the reader thread hands on: the event and the entry's name bytes (empty: not known).
+    using RawCallback = std::function<void(DirectoryMonitorEvent, const QByteArray& name)>;
     struct State {
         std::recursive_mutex delivery;
         bool cancelled = false;
-        Callback onEvent;
+        RawCallback onEvent;
     };
 
+    static Result<std::unique_ptr<DirectoryMonitor>> startRaw(const QString& location, RawCallback onEvent,
+                                                              Inotify& inotify);
     DirectoryMonitor(Inotify& inotify, std::shared_ptr<State> state, Inotify::Subscription subscription);
     static void handle(State& state, const Inotify::Event& event);
 

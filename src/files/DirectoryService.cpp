@@ -142,6 +142,49 @@ QCoro::Task<Result<QList<FileItem>>> DirectoryService::contents(QString of, bool
     }
 }
 
+QCoro::Task<Result<QList<FileItem>>> DirectoryService::entries(QString of, QStringList names,
+                                                               bool includingHiddenFiles,
+                                                               CancellationTokenPtr cancellation) {
+    if (isCancelled(cancellation.get()))
+        co_return fail(AppError::cancelled());
+    auto worker = std::make_shared<const DirectoryService>(*this);
+    QFuture<Listing> read =
+        QtConcurrent::run(ThreadPools::forPath(ThreadPools::userInitiated(), of),
+                          [worker, of, names, includingHiddenFiles, cancellation] {
+                              return worker->loadEntries(of, names, includingHiddenFiles, cancellation.get());
+                          });
+    Listing result = co_await read;
+    if (isCancelled(cancellation.get()))
+        co_return fail(AppError::cancelled());
+    co_return result;
+}
+
+Result<QList<FileItem>> DirectoryService::loadEntries(const QString& folder, const QStringList& names,
+                                                      bool includingHiddenFiles,
+                                                      const CancellationToken* cancellation) const {
+    if (!folder.startsWith(u'/'))
+        return fail(DirectoryServiceError::unsupportedURL(folder));
+    const QString path = PathCodec::standardize(folder);
+    const UniqueFd directory(::open(PathCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
+    if (FileProviderLocationPolicy::isCloudProviderMount(path, homeDirectory()))
+        refreshOneDriveMetadata();
+    QList<FileItem> items;
+    for (const QString& name : names) {
+        if (isCancelled(cancellation))
+            return fail(AppError::cancelled());
+        const QByteArray bytes = PathCodec::encode(name);
+        if (bytes.isEmpty() || bytes.contains('/') || bytes == "." || bytes == "..")
+            continue;
+        if (bytes.startsWith('.') && (isWorkFileName(bytes) || !includingHiddenFiles))
+            continue;
+        if (Result<FileItem> item = reader.readAt(directory.get(), path, bytes.constData()))
+            items.append(std::move(*item));
+    }
+    return items;
+}
+
 Result<QList<FileItem>> DirectoryService::load(const QString& location, bool includingHiddenFiles,
                                                const CancellationToken* cancellation) const {
     if (isCancelled(cancellation))

@@ -33,10 +33,17 @@ public:
 
     QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
                                                   CancellationTokenPtr cancellation = {}) override;
+    QCoro::Task<Result<QList<FileItem>>> entries(QString of, QStringList names, bool includingHiddenFiles,
+                                                 CancellationTokenPtr cancellation = {}) override;
 
     // The whole listing, synchronously on the calling thread. `cancellation` may be null.
     Result<QList<FileItem>> load(const QString& location, bool includingHiddenFiles,
                                  const CancellationToken* cancellation) const;
+
+    // The named entries of a folder, synchronously on the calling thread (see entries()).
+    Result<QList<FileItem>> loadEntries(const QString& folder, const QStringList& names,
+                                        bool includingHiddenFiles,
+                                        const CancellationToken* cancellation) const;
 
     // Names the listing never shows: the engine's partial copies, replacement backups and journals.
     static bool isWorkFileName(QByteArrayView name);

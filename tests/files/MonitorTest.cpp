@@ -338,3 +338,93 @@ TEST(DirectoryTreeMonitorTest, WalksOnAWorkerUpToTheCap) {
     }));
     EXPECT_EQ(inotify.watchCount(), 5u);
 }
+
+namespace {
+
+// Named deliveries on the main thread, as they arrive.
+struct NamedDeliveries {
+    std::vector<std::optional<QSet<QString>>> changes;
+    int invalidations = 0;
+
+    DirectoryMonitor::NamedCallback callback() {
+        return [this](DirectoryMonitorEvent event, std::optional<QStringList> names) {
+            if (event == DirectoryMonitorEvent::invalidated) {
+                EXPECT_FALSE(names);
+                ++invalidations;
+                return;
+            }
+            changes.push_back(
+                names ? std::optional<QSet<QString>>(QSet<QString>(names->cbegin(), names->cend()))
+                      : std::nullopt);
+        };
+    }
+};
+
+} // namespace
+
+// The names of a burst's entries (created, written, renamed from and to, removed) arrive together in one
+// delivery, each once; what happens afterwards comes in a delivery of its own.
+TEST(DirectoryMonitorTest, NamedDeliveryGathersTheNamesOfABurst) {
+    test::TempTree tree{{u"dir/old"_s}};
+    Inotify inotify;
+    QObject owner;
+    NamedDeliveries delivered;
+    auto monitor = DirectoryMonitor::startOnMainThreadWithNames(tree.path(u"dir"_s), &owner,
+                                                                delivered.callback(), inotify);
+    ASSERT_TRUE(monitor);
+    Recorder sentinel; // subscribed later: hears each event after the relaying monitor
+    auto later = DirectoryMonitor::start(
+        tree.path(u"dir"_s), [&](DirectoryMonitorEvent e) { sentinel.add(e); }, inotify);
+    ASSERT_TRUE(later);
+
+    for (int i = 0; i < 5; ++i)
+        tree.write(u"dir/f%1"_s.arg(i), "x");
+    ASSERT_TRUE(QDir().rename(tree.path(u"dir/old"_s), tree.path(u"dir/new"_s)));
+    ASSERT_TRUE(QFile::remove(tree.path(u"dir/f4"_s)));
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return sentinel.size() >= 13; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(delivered.changes.size(), 1u);
+    EXPECT_EQ(delivered.changes[0],
+              (QSet<QString>{u"f0"_s, u"f1"_s, u"f2"_s, u"f3"_s, u"f4"_s, u"old"_s, u"new"_s}));
+
+    tree.write(u"dir/again"_s, "x");
+    ASSERT_TRUE(test::waitUntil([&] { return delivered.changes.size() >= 2; }));
+    EXPECT_EQ(delivered.changes.back(), QSet<QString>{u"again"_s});
+}
+
+// Too many names for one delivery, or a change of the folder itself, deliver no names: the owner relists.
+TEST(DirectoryMonitorTest, NamedDeliveryGivesUpTheNamesWhenTooManyOrNoneAreKnown) {
+    test::TempTree tree{{u"dir/"_s}};
+    Inotify inotify;
+    QObject owner;
+    NamedDeliveries delivered;
+    auto monitor = DirectoryMonitor::startOnMainThreadWithNames(tree.path(u"dir"_s), &owner,
+                                                                delivered.callback(), inotify);
+    ASSERT_TRUE(monitor);
+    Recorder sentinel;
+    auto later = DirectoryMonitor::start(
+        tree.path(u"dir"_s), [&](DirectoryMonitorEvent e) { sentinel.add(e); }, inotify);
+    ASSERT_TRUE(later);
+
+    const int count = int(DirectoryMonitor::maxNamesPerDelivery) + 1;
+    for (int i = 0; i < count; ++i)
+        tree.write(u"dir/f%1"_s.arg(i), {});
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return sentinel.size() >= std::size_t(count); }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(delivered.changes.size(), 1u);
+    EXPECT_FALSE(delivered.changes[0]);
+
+    // The folder's own attributes: no entry to name.
+    ASSERT_TRUE(
+        QFile::setPermissions(tree.path(u"dir"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(test::waitUntil([&] { return delivered.changes.size() >= 2; }));
+    EXPECT_FALSE(delivered.changes.back());
+
+    // The names start afresh after a delivery without them.
+    tree.write(u"dir/single"_s, "x");
+    ASSERT_TRUE(test::waitUntil([&] { return delivered.changes.size() >= 3; }));
+    EXPECT_EQ(delivered.changes.back(), QSet<QString>{u"single"_s});
+    EXPECT_EQ(delivered.invalidations, 0);
+}
