@@ -98,8 +98,8 @@ BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryL
         };
     if (!m_environment.startDirectoryMonitor)
         m_environment.startDirectoryMonitor = [](const QString& path, QObject* owner,
-                                                 DirectoryMonitor::Callback onEvent) {
-            return DirectoryMonitor::startOnMainThread(path, owner, std::move(onEvent));
+                                                 DirectoryMonitor::NamedCallback onEvent) {
+            return DirectoryMonitor::startOnMainThreadWithNames(path, owner, std::move(onEvent));
         };
     if (!m_environment.makeRemoteMonitor) {
         Scheduler* scheduler = &this->scheduler();
@@ -127,7 +127,7 @@ BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryL
 
 BrowserModel::~BrowserModel() {
     // Tasks hold the model weakly; cancelling wakes their sleeps so that none stays suspended.
-    for (const TaskHandle& task : {m_loadTask, m_monitorReloadTask, m_remoteRefreshSetupTask}) {
+    for (const TaskHandle& task : {m_loadTask, m_monitorReloadTask, m_patchTask, m_remoteRefreshSetupTask}) {
         if (task)
             task->cancel();
     }
@@ -151,6 +151,14 @@ QString BrowserModel::standardizedLocation(const QString& location) {
 
 Scheduler& BrowserModel::scheduler() const {
     return m_environment.scheduler ? *m_environment.scheduler : Scheduler::mainThread();
+}
+
+Clock& BrowserModel::clock() const {
+    if (m_environment.clock)
+        return *m_environment.clock;
+    if (auto* own = dynamic_cast<Clock*>(&scheduler()))
+        return *own;
+    return Clock::system();
 }
 
 QString BrowserModel::homeDirectory() const {
@@ -190,6 +198,7 @@ void BrowserModel::setCurrentURL(const QString& url) {
 void BrowserModel::setItems(QList<FileItem> items, FileItemChangeSet changeSet) {
     ++m_itemsRevision;
     m_itemsChangeSet = std::move(changeSet);
+    m_itemsPatch.reset();
     m_items = std::move(items);
     Q_EMIT itemsChanged(m_items);
     Q_EMIT changed();
@@ -383,6 +392,7 @@ void BrowserModel::commit(const QString& target, QList<FileItem> items, Navigati
     setIsLoading(false);
     startMonitoring(target);
     performPendingMonitoredReloadIfNeeded(target);
+    startPatchIfNeeded(target);
 }
 
 QCoro::Task<> BrowserModel::waitUntilLoaded() {
@@ -475,6 +485,7 @@ void BrowserModel::startMonitoring(const QString& location) {
     if (m_directoryMonitor && m_monitoredURL == path)
         return;
     cancelMonitorReload();
+    cancelPatch();
     dropDirectoryMonitor();
     // A folder on a network file system gets no kernel watch: adding one looks the folder up on the main
     // thread, where a server that stopped answering would hold the window, and the kernel does not see
@@ -484,10 +495,10 @@ void BrowserModel::startMonitoring(const QString& location) {
         return;
     }
     QPointer<BrowserModel> self(this);
-    Result<std::unique_ptr<DirectoryMonitor>> monitor =
-        m_environment.startDirectoryMonitor(path, this, [self, path](DirectoryMonitorEvent event) {
+    Result<std::unique_ptr<DirectoryMonitor>> monitor = m_environment.startDirectoryMonitor(
+        path, this, [self, path](DirectoryMonitorEvent event, std::optional<QStringList> names) {
             if (self)
-                self->handleMonitorEvent(event, path);
+                self->handleMonitorEvent(event, std::move(names), path);
         });
     if (monitor) {
         m_directoryMonitor = std::move(*monitor);
@@ -496,14 +507,19 @@ void BrowserModel::startMonitoring(const QString& location) {
     startRemoteRefreshMonitoring(path);
 }
 
-void BrowserModel::handleMonitorEvent(DirectoryMonitorEvent event, const QString& location) {
+void BrowserModel::handleMonitorEvent(DirectoryMonitorEvent event, std::optional<QStringList> names,
+                                      const QString& location) {
     if (!m_monitoredURL || *m_monitoredURL != location)
         return;
     if (event == DirectoryMonitorEvent::changed) {
-        scheduleMonitoredReload(location);
+        if (names)
+            schedulePatch(location, *names);
+        else
+            scheduleMonitoredReload(location);
         return;
     }
     cancelMonitorReload();
+    cancelPatch();
     m_pendingMonitoredReloadURL.reset();
     dropDirectoryMonitor();
     if (m_currentURL == location && !m_isLoading)
@@ -511,9 +527,15 @@ void BrowserModel::handleMonitorEvent(DirectoryMonitorEvent event, const QString
 }
 
 void BrowserModel::scheduleMonitoredReload(const QString& location) {
+    // The wait under way only moves its end: a copy writing thousands of files into the folder costs no
+    // task and no timer per change.
+    m_monitorReloadDue = clock().steadyNow() + monitorDebounce;
+    if (m_monitorReloadTask && !m_monitorReloadTask->isFinished() && m_monitorReloadLocation == location)
+        return;
     cancelMonitorReload();
     auto control = std::make_shared<TaskControl>(scheduler());
     m_monitorReloadTask = control;
+    m_monitorReloadLocation = location;
     QCoro::Task<> task = runMonitoredReload(QPointer<BrowserModel>(this), control, location);
     Q_UNUSED(task);
 }
@@ -521,15 +543,119 @@ void BrowserModel::scheduleMonitoredReload(const QString& location) {
 QCoro::Task<> BrowserModel::runMonitoredReload(QPointer<BrowserModel> self, TaskHandle control,
                                                QString location) {
     TaskFinisher finisher{control};
-    TaskControl::SleepAwaiter sleeping = control->sleep(monitorDebounce);
-    const bool slept = co_await sleeping;
-    if (!slept || !self || !self->isWatching(location))
+    for (;;) {
+        const auto now = self->clock().steadyNow();
+        if (now >= self->m_monitorReloadDue)
+            break;
+        TaskControl::SleepAwaiter sleeping =
+            control->sleep(std::chrono::ceil<std::chrono::milliseconds>(self->m_monitorReloadDue - now));
+        const bool slept = co_await sleeping;
+        if (!slept || !self)
+            co_return;
+    }
+    if (!self->isWatching(location))
         co_return;
     if (self->m_isLoading) {
         self->m_pendingMonitoredReloadURL = location;
         co_return;
     }
     self->performNavigation(self->m_currentURL, NavigationTransition::reload);
+}
+
+void BrowserModel::schedulePatch(const QString& location, const QStringList& names) {
+    for (const QString& name : names)
+        m_pendingPatchNames.insert(name);
+    if (m_pendingPatchNames.size() > DirectoryMonitor::maxNamesPerDelivery) {
+        // Patches that fell behind that far: relisting is cheaper than reading each entry.
+        m_pendingPatchNames.clear();
+        scheduleMonitoredReload(location);
+        return;
+    }
+    startPatchIfNeeded(location);
+}
+
+void BrowserModel::startPatchIfNeeded(const QString& location) {
+    // A listing in flight is followed by the patch (it may have been read before the change); a patch
+    // running reads the names gathered meanwhile when it is done.
+    if (m_pendingPatchNames.isEmpty() || m_isLoading || (m_patchTask && !m_patchTask->isFinished()))
+        return;
+    if (m_currentURL != location || m_monitoredURL != location || m_disconnectedVolumeURL)
+        return;
+    auto control = std::make_shared<TaskControl>(scheduler());
+    m_patchTask = control;
+    QCoro::Task<> task = runPatch(QPointer<BrowserModel>(this), control, m_directoryService, location);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle control,
+                                     std::shared_ptr<DirectoryLoading> service, QString location) {
+    TaskFinisher finisher{control};
+    const auto applies = [&] {
+        return !control->isCancelled() && self && self->m_currentURL == location &&
+               self->m_monitoredURL == location && !self->m_disconnectedVolumeURL;
+    };
+    while (applies() && !self->m_isLoading && !self->m_pendingPatchNames.isEmpty()) {
+        const QSet<QString> names = std::exchange(self->m_pendingPatchNames, {});
+        const int revision = self->m_itemsRevision;
+        const bool hidden = self->m_showsHiddenFiles;
+        const bool showsDSStore = self->m_showsDSStoreFiles;
+        QSet<QString> paths;
+        for (const QString& name : names)
+            paths.insert(PathCodec::join(location, name));
+        // The listing is searched for the names while they are read. The worker drops its reference to
+        // the listing before it answers, so patching the listing afterwards does not copy it.
+        QFuture<QHash<QString, qsizetype>> located =
+            QtConcurrent::run(ThreadPools::forPath(ThreadPools::userInitiated(), location),
+                              [listing = self->m_items, paths]() mutable {
+                                  QHash<QString, qsizetype> positions =
+                                      FileItemListingPatch::positionsOf(listing, paths);
+                                  listing = {};
+                                  return positions;
+                              });
+        QCoro::Task<Result<QList<FileItem>>> reading =
+            service->entries(location, QStringList(names.cbegin(), names.cend()), hidden, control->token());
+        Result<QList<FileItem>> fresh = co_await std::move(reading);
+        const QHash<QString, qsizetype> positions = co_await located;
+        if (!applies())
+            co_return;
+        // Read against another listing or other settings: read again against the current one.
+        const auto stale = [&] {
+            return self->m_itemsRevision != revision || self->m_isLoading ||
+                   self->m_showsHiddenFiles != hidden || self->m_showsDSStoreFiles != showsDSStore;
+        };
+        if (stale()) {
+            self->m_pendingPatchNames.unite(names);
+            continue;
+        }
+        // An entry that did not come back under a path asked for cannot be matched with the listing.
+        const bool matched = fresh && std::all_of(fresh->cbegin(), fresh->cend(), [&](const FileItem& item) {
+                                 return paths.contains(item.url);
+                             });
+        if (!matched) {
+            self->scheduleMonitoredReload(location);
+            co_return;
+        }
+        if (hidden && !showsDSStore)
+            fresh->removeIf([](const FileItem& item) { return item.name == dsStoreName; });
+        const FileItemListingPatch patch =
+            FileItemListingPatch::make(std::as_const(self->m_items), positions, *fresh);
+        if (!patch.patch.isEmpty())
+            self->applyPatch(patch);
+    }
+}
+
+void BrowserModel::applyPatch(const FileItemListingPatch& patch) {
+    ++m_itemsRevision;
+    m_itemsChangeSet = patch.applyTo(m_items);
+    m_itemsPatch = patch.patch;
+    Q_EMIT itemsChanged(m_items);
+    Q_EMIT changed();
+}
+
+void BrowserModel::cancelPatch() {
+    if (m_patchTask)
+        std::exchange(m_patchTask, nullptr)->cancel();
+    m_pendingPatchNames.clear();
 }
 
 bool BrowserModel::isWatching(const QString& location) const {
@@ -601,6 +727,7 @@ void BrowserModel::stopLoadingAndMonitoring() {
     ++m_loadGeneration;
     m_pendingNavigationURL.reset();
     cancelMonitorReload();
+    cancelPatch();
     m_pendingMonitoredReloadURL.reset();
     dropDirectoryMonitor();
     stopRemoteRefreshMonitoring();

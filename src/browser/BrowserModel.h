@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "files/DirectoryMonitor.h"
 #include "files/FileItem.h"
 #include "files/FileItemChangeSet.h"
+#include "files/FileItemPatch.h"
 #include "files/RemoteDirectoryRefreshMonitor.h"
 #include "files/RemoteDirectoryRefreshPolicy.h"
 #include "platform/AppError.h"
@@ -27,14 +29,17 @@ namespace sorvandel {
 // What the model uses of the system; tests replace any part. Defaults in the comments.
 struct BrowserModelEnvironment {
     Scheduler* scheduler = nullptr; // debounced reloads; default Scheduler::mainThread()
+    // The time the debounce of reloads is measured on; default the scheduler when it is a clock too
+    // (ManualScheduler), else Clock::system().
+    Clock* clock = nullptr;
     // The user's home folder (cloud and remote policies); default $HOME.
     std::function<QString()> homeDirectory;
     // The refresh mode of a folder, called off the main thread; default RemoteDirectoryRefreshPolicy.
     std::function<RemoteDirectoryRefreshPolicy::Mode(const QString& path, const QString& home)> remoteMode;
     // Starts the local watch, delivering on the main thread while `owner` lives; default
-    // DirectoryMonitor::startOnMainThread on the shared inotify reader.
+    // DirectoryMonitor::startOnMainThreadWithNames on the shared inotify reader.
     std::function<Result<std::unique_ptr<DirectoryMonitor>>(const QString& path, QObject* owner,
-                                                            DirectoryMonitor::Callback onEvent)>
+                                                            DirectoryMonitor::NamedCallback onEvent)>
         startDirectoryMonitor;
     // Makes the polling monitor; default RemoteDirectoryRefreshMonitor::create on `scheduler`.
     std::function<std::unique_ptr<RemoteDirectoryRefreshMonitor>(
@@ -51,8 +56,16 @@ struct BrowserModelEnvironment {
 // The folder browser of one tab: the folder shown (its location), its listing, whether a listing is
 // loading, the error banner's text, the address field's text and the back and forward history. It lists
 // through a DirectoryLoading seam and applies a listing only while it is the newest one asked for; it
-// opens files; it watches its folder (kernel events, and polling for cloud and network folders) and
-// reloads after a burst of changes; it empties itself when its volume goes away and comes back with it.
+// opens files; it watches its folder (kernel events, and polling for cloud and network folders); it
+// empties itself when its volume goes away and comes back with it.
+//
+// Changes of the folder shown: when the kernel's watch names the entries that changed, the model reads
+// just those (off the main thread, on the folder's listing pool) and patches its listing in place: gone
+// entries dropped, new ones appended, changed ones replaced; the next turn's views see one small change.
+// A patch read against a listing that has been replaced since is read again against the new one. When
+// the names are not known (lost events, too many changes at once, a network folder's polling, a listing
+// that cannot read single entries) the folder is relisted once the changes have paused for
+// monitorDebounce; one wait serves a whole burst, each change only moving its end.
 //
 // Locations are standardized absolute paths, or VirtualLocation::applicationsURL().
 //
@@ -113,6 +126,9 @@ public:
     // How `items` differ from those of the previous revision: computed off the main thread for a reload
     // of the folder shown, otherwise (another folder, nothing listed before, a volume loss) a full reload.
     const FileItemChangeSet& itemsChangeSet() const { return m_itemsChangeSet; }
+    // The same change by path when the current revision came from patching the listing with the entries
+    // a folder monitor named; nullopt after any other change of `items`.
+    const std::optional<FileItemPatch>& itemsPatch() const { return m_itemsPatch; }
     const QStringList& backStack() const { return m_backStack; }
     const QStringList& forwardStack() const { return m_forwardStack; }
     bool monitorsDirectoryChanges() const { return m_monitorsDirectoryChanges; }
@@ -190,6 +206,8 @@ private:
                                  bool showsDSStore, int generation, NavigationTransition transition);
     static QCoro::Task<> runMonitoredReload(QPointer<BrowserModel> self, TaskHandle control,
                                             QString location);
+    static QCoro::Task<> runPatch(QPointer<BrowserModel> self, TaskHandle control,
+                                  std::shared_ptr<DirectoryLoading> service, QString location);
     static QCoro::Task<> runRemoteSetup(QPointer<BrowserModel> self, TaskHandle control, QString location);
     static QCoro::Task<bool> runOpenFile(QPointer<BrowserModel> self, QString path);
 
@@ -201,8 +219,13 @@ private:
     void setDisconnectedVolumeURL(std::optional<QString> url);
 
     void startMonitoring(const QString& location);
-    void handleMonitorEvent(DirectoryMonitorEvent event, const QString& location);
+    void handleMonitorEvent(DirectoryMonitorEvent event, std::optional<QStringList> names,
+                            const QString& location);
     void scheduleMonitoredReload(const QString& location);
+    void schedulePatch(const QString& location, const QStringList& names);
+    void startPatchIfNeeded(const QString& location);
+    void applyPatch(const FileItemListingPatch& patch);
+    void cancelPatch();
     bool isWatching(const QString& location) const;
     void performPendingMonitoredReloadIfNeeded(const QString& location);
     void startRemoteRefreshMonitoring(const QString& location);
@@ -211,6 +234,7 @@ private:
     void dropDirectoryMonitor();
 
     Scheduler& scheduler() const;
+    Clock& clock() const;
     QString homeDirectory() const;
 
     QString m_currentURL;
@@ -223,6 +247,7 @@ private:
     QString m_addressText;
     int m_itemsRevision = 0;
     FileItemChangeSet m_itemsChangeSet;
+    std::optional<FileItemPatch> m_itemsPatch;
     QStringList m_backStack;
     QStringList m_forwardStack;
     std::shared_ptr<DirectoryLoading> m_directoryService;
@@ -233,6 +258,10 @@ private:
 
     TaskHandle m_loadTask;
     TaskHandle m_monitorReloadTask;
+    QString m_monitorReloadLocation;
+    std::chrono::steady_clock::time_point m_monitorReloadDue;
+    TaskHandle m_patchTask;
+    QSet<QString> m_pendingPatchNames; // names the monitor gave that no patch has read yet
     std::unique_ptr<DirectoryMonitor> m_directoryMonitor;
     std::optional<QString> m_monitoredURL;
     std::unique_ptr<RemoteDirectoryRefreshMonitor> m_remoteRefreshMonitor;

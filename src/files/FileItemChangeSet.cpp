@@ -1,6 +1,7 @@
 #include "FileItemChangeSet.h"
 
 #include <QHash>
+#include <atomic>
 #include <vector>
 
 namespace sorvandel {
@@ -20,6 +21,11 @@ std::optional<QHash<QString, qsizetype>> positionsByPath(const QList<FileItem>& 
 }
 
 } // namespace
+
+quint64 nextListingNumber() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 FileItemChangeSet::FileItemChangeSet(const QList<FileItem>& previous, const QList<FileItem>& current) {
     if (previous == current)

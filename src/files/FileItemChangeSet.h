@@ -28,4 +28,15 @@ struct FileItemChangeSet {
     friend bool operator==(const FileItemChangeSet&, const FileItemChangeSet&) = default;
 };
 
+// A numbered list of items that follows another by a known change: `changes` turns the list numbered
+// `from` into the one numbered `to`, so a holder of the first need not compare the two.
+struct FileItemListingStep {
+    quint64 from = 0;
+    quint64 to = 0;
+    FileItemChangeSet changes;
+};
+
+// A number for a list of items: never 0, never the same twice in the process. Thread-safe.
+quint64 nextListingNumber();
+
 } // namespace sorvandel

@@ -71,6 +71,123 @@ TEST_F(BrowserMonitoringTest, ABurstOfNoticesReloadsOnce) {
     EXPECT_EQ(model->itemsChangeSet().insertedIndexes, QSet<qsizetype>{1});
 }
 
+// A copy writing thousands of files: every notice only moves the end of the one wait under way.
+TEST_F(BrowserMonitoringTest, NoticesOfABurstMoveOneWait) {
+    monitors.fire(u"/a"_s, DirectoryMonitorEvent::changed);
+    const std::size_t waiting = scheduler.pendingCount();
+    for (int i = 0; i < 50; ++i) {
+        monitors.fire(u"/a"_s, DirectoryMonitorEvent::changed);
+        scheduler.advance(10ms);
+        EXPECT_EQ(scheduler.pendingCount(), waiting);
+    }
+    flushTurns();
+    EXPECT_EQ(calls(), 1u);
+    scheduler.advance(200ms);
+    flushTurns();
+    EXPECT_EQ(calls(), 2u);
+}
+
+// Named entries are read alone and patch the listing: no relisting, a change set of the patch only.
+TEST_F(BrowserMonitoringTest, NamedChangesPatchTheListingWithoutRelisting) {
+    const int revision = model->itemsRevision();
+    monitors.fireNames(u"/a"_s, {u"two"_s, u"one"_s});
+    flushTurns();
+    ASSERT_EQ(service->entryCalls.size(), 1u);
+    EXPECT_EQ(QSet<QString>(service->entryCalls[0]->names.cbegin(), service->entryCalls[0]->names.cend()),
+              (QSet<QString>{u"one"_s, u"two"_s}));
+    FileItem grown = item(u"/a"_s, u"one"_s);
+    grown.fileSize = 5;
+    service->completeEntries(0, QList<FileItem>{item(u"/a"_s, u"two"_s), grown});
+    ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 1; }));
+    EXPECT_EQ(calls(), 1u);
+    EXPECT_EQ(model->items(), (QList<FileItem>{grown, item(u"/a"_s, u"two"_s)}));
+    EXPECT_EQ(model->itemsChangeSet().insertedIndexes, QSet<qsizetype>{1});
+    EXPECT_EQ(model->itemsChangeSet().updatedIndexes, QSet<qsizetype>{0});
+    EXPECT_TRUE(model->itemsChangeSet().removedIndexes.isEmpty());
+    ASSERT_TRUE(model->itemsPatch());
+    EXPECT_EQ(model->itemsPatch()->inserted, QList<FileItem>{item(u"/a"_s, u"two"_s)});
+    ASSERT_EQ(model->itemsPatch()->updated.size(), 1);
+    EXPECT_EQ(model->itemsPatch()->updated[0].second, grown);
+
+    // A rename names both entries: the old one is gone, the new one listed.
+    monitors.fireNames(u"/a"_s, {u"one"_s, u"uno"_s});
+    flushTurns();
+    ASSERT_EQ(service->entryCalls.size(), 2u);
+    service->completeEntries(1, QList<FileItem>{item(u"/a"_s, u"uno"_s)});
+    ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 2; }));
+    EXPECT_EQ(model->items(), (QList<FileItem>{item(u"/a"_s, u"two"_s), item(u"/a"_s, u"uno"_s)}));
+    EXPECT_EQ(model->itemsChangeSet().removedIndexes, QSet<qsizetype>{0});
+    EXPECT_EQ(model->itemsChangeSet().insertedIndexes, QSet<qsizetype>{1});
+    EXPECT_EQ(model->itemsPatch()->removed, QList<FileItem>{grown});
+
+    // A listing afterwards is a whole change again.
+    model->performNavigation(u"/a"_s, NavigationTransition::reload);
+    completeLast(QList<FileItem>{item(u"/a"_s, u"two"_s)});
+    EXPECT_FALSE(model->itemsPatch());
+    EXPECT_EQ(calls(), 2u);
+}
+
+// A patch read while the listing was replaced is not applied to the new listing: its names are read
+// again against it.
+TEST_F(BrowserMonitoringTest, APatchReadAgainstAReplacedListingIsReadAgain) {
+    monitors.fireNames(u"/a"_s, {u"two"_s});
+    flushTurns();
+    ASSERT_EQ(service->entryCalls.size(), 1u);
+    model->performNavigation(u"/a"_s, NavigationTransition::reload);
+    completeLast(QList<FileItem>{item(u"/a"_s, u"one"_s), item(u"/a"_s, u"three"_s)});
+    const int revision = model->itemsRevision();
+
+    service->completeEntries(0, QList<FileItem>{item(u"/a"_s, u"two"_s)});
+    ASSERT_TRUE(waitUntil([&] { return service->entryCalls.size() == 2; }));
+    EXPECT_EQ(model->itemsRevision(), revision);
+    EXPECT_EQ(service->entryCalls[1]->names, QStringList{u"two"_s});
+
+    service->completeEntries(1, QList<FileItem>{item(u"/a"_s, u"two"_s)});
+    ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 1; }));
+    EXPECT_EQ(model->items(),
+              (QList<FileItem>{item(u"/a"_s, u"one"_s), item(u"/a"_s, u"three"_s), item(u"/a"_s, u"two"_s)}));
+    EXPECT_EQ(calls(), 2u);
+}
+
+// Without names (lost events, the folder's own change), with too many names, or when the entries cannot
+// be read alone, the folder is listed again once the changes paused.
+TEST_F(BrowserMonitoringTest, ChangesWithoutUsableNamesRelistTheFolder) {
+    struct Case {
+        const char* what;
+        std::function<void()> notice;
+    };
+    const std::vector<Case> cases{
+        {"names unknown", [this] { monitors.fire(u"/a"_s, DirectoryMonitorEvent::changed); }},
+        {"too many names",
+         [this] {
+             QStringList names;
+             for (qsizetype i = 0; i <= DirectoryMonitor::maxNamesPerDelivery; ++i)
+                 names.append(u"f%1"_s.arg(i));
+             monitors.fireNames(u"/a"_s, names);
+         }},
+        {"entries unreadable",
+         [this] {
+             monitors.fireNames(u"/a"_s, {u"two"_s});
+             flushTurns();
+             service->completeEntries(service->entryCalls.size() - 1,
+                                      std::unexpected(AppError::posix(EACCES, u"/a"_s)));
+             ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() > 0; }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = calls();
+        c.notice();
+        flushTurns();
+        EXPECT_EQ(calls(), before);
+        scheduler.advance(200ms);
+        flushTurns();
+        ASSERT_EQ(calls(), before + 1);
+        completeLast(QList<FileItem>{item(u"/a"_s, u"one"_s)});
+        EXPECT_FALSE(model->itemsPatch());
+    }
+}
+
 TEST_F(BrowserMonitoringTest, ANoticeWhileLoadingReloadsOnceAfterTheCommit) {
     model->performNavigation(u"/a"_s, NavigationTransition::reload);
     monitors.fire(u"/a"_s, DirectoryMonitorEvent::changed);
@@ -199,6 +316,8 @@ TEST(BrowserMonitoringOnDiskTest, ChangesReachTheListingAndALostFolderShowsTheBa
         return model.items().size() == 2 && !model.isLoading();
     }));
     EXPECT_FALSE(model.itemsChangeSet().requiresFullReload);
+    EXPECT_EQ(service->count, 1); // the new entry was read alone
+    EXPECT_GE(service->entriesCount, 1);
 
     ASSERT_TRUE(QDir(tree.path(u"watched"_s)).removeRecursively());
     ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value() && !model.isLoading(); }));

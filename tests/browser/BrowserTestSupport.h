@@ -52,6 +52,7 @@ public:
         CancellationTokenPtr token;
         std::optional<Result<QList<FileItem>>> result;
         std::coroutine_handle<> waiter;
+        QStringList names; // of a read of single entries
     };
 
     ~ManualDirectoryService() override { completeAll(AppError::cancelled()); }
@@ -65,6 +66,23 @@ public:
         co_return *call->result;
     }
 
+    // Reads of single entries, completed by hand like the listings.
+    QCoro::Task<Result<QList<FileItem>>> entries(QString of, QStringList names, bool includingHiddenFiles,
+                                                 CancellationTokenPtr cancellation) override {
+        auto call = std::make_shared<Call>(Call{of, includingHiddenFiles, cancellation, {}, {}});
+        call->names = names;
+        entryCalls.push_back(call);
+        Awaiter awaiter{call};
+        co_await awaiter;
+        co_return *call->result;
+    }
+    void completeEntries(std::size_t index, Result<QList<FileItem>> result) {
+        const std::shared_ptr<Call> call = entryCalls.at(index);
+        call->result = std::move(result);
+        if (const std::coroutine_handle<> waiter = std::exchange(call->waiter, {}))
+            resumeOnNextTurn(waiter);
+    }
+
     void complete(std::size_t index, Result<QList<FileItem>> result) {
         const std::shared_ptr<Call> call = calls.at(index);
         call->result = std::move(result);
@@ -76,10 +94,15 @@ public:
             if (!calls[i]->result)
                 complete(i, std::unexpected(error));
         }
+        for (std::size_t i = 0; i < entryCalls.size(); ++i) {
+            if (!entryCalls[i]->result)
+                completeEntries(i, std::unexpected(error));
+        }
         flushTurns();
     }
 
     std::vector<std::shared_ptr<Call>> calls;
+    std::vector<std::shared_ptr<Call>> entryCalls;
 
 private:
     struct Awaiter {
@@ -98,13 +121,19 @@ public:
         ++count;
         return real.contents(of, includingHiddenFiles, cancellation);
     }
+    QCoro::Task<Result<QList<FileItem>>> entries(QString of, QStringList names, bool includingHiddenFiles,
+                                                 CancellationTokenPtr cancellation) override {
+        ++entriesCount;
+        return real.entries(of, names, includingHiddenFiles, cancellation);
+    }
     DirectoryService real;
     int count = 0;
+    int entriesCount = 0;
 };
 
 // Folder monitors the test fires by hand: the latest callback per path.
 struct FakeMonitors {
-    QHash<QString, DirectoryMonitor::Callback> callbacks;
+    QHash<QString, DirectoryMonitor::NamedCallback> callbacks;
     int started = 0;
     bool fails = false;
 
@@ -116,7 +145,7 @@ struct FakeMonitors {
         };
         env.startDirectoryMonitor =
             [this](const QString& path, QObject*,
-                   DirectoryMonitor::Callback onEvent) -> Result<std::unique_ptr<DirectoryMonitor>> {
+                   DirectoryMonitor::NamedCallback onEvent) -> Result<std::unique_ptr<DirectoryMonitor>> {
             ++started;
             if (fails)
                 return fail(AppError::posix(ENOSPC, path));
@@ -127,7 +156,13 @@ struct FakeMonitors {
         env.closePreviewPanel = [] {};
         return env;
     }
-    void fire(const QString& path, DirectoryMonitorEvent event) { callbacks.value(path)(event); }
+    // An event without names (the folder is relisted), or a change naming the entries.
+    void fire(const QString& path, DirectoryMonitorEvent event) {
+        callbacks.value(path)(event, std::nullopt);
+    }
+    void fireNames(const QString& path, const QStringList& names) {
+        callbacks.value(path)(DirectoryMonitorEvent::changed, names);
+    }
 };
 
 } // namespace sorvandel::test
