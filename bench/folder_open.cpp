@@ -58,6 +58,8 @@ public:
         const BrowserModel& browser = m_tab.browser();
         FileTableInputs in;
         in.items = m_cache.items(m_tab, FileSortOption::name, true);
+        in.listingNumber = m_cache.listingNumber();
+        in.listingStep = m_cache.listingStep();
         in.reloadRevision = browser.itemsRevision();
         in.currentDirectory = browser.currentURL();
         in.isActive = true;

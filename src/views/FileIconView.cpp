@@ -150,7 +150,11 @@ void FileIconView::applyItems() {
     m_isRestoringSelection = true;
     m_model->setOneDriveDefaultAppearance(appearance);
     m_model->setCurrentDirectory(m_inputs.currentDirectory);
-    const FileListModel::Change change = m_model->apply(m_inputs.items, 0, locationChanged);
+    const FileListModel::Change change =
+        m_model->apply(m_inputs.items, 0, locationChanged, m_inputs.listingNumber, m_inputs.listingStep);
+    // The items live in the model. Holding the list here too would make the next patch of the pane's
+    // listing copy every item.
+    m_inputs.items = {};
     m_isRestoringSelection = false;
     const bool itemsChanged = change != FileListModel::Change::none || appearanceChanged || locationChanged;
     if (m_inputs.selection != m_lastRestoredSelection || itemsChanged) {

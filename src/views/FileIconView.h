@@ -27,6 +27,10 @@ class InlineFilenameEditor;
 // Everything the window gives the icon view, on every update. Paths are standardized absolute paths.
 struct FileIconInputs {
     QList<FileItem> items; // in the order to show (sorted by the model)
+    // The number of `items` (0: none) and the change that leads to them from the items given before,
+    // when known (see FileItemPresentationCache): the items then move without comparing the lists.
+    quint64 listingNumber = 0;
+    std::optional<FileItemListingStep> listingStep;
     // The selection binding: the pane's selected paths and the function that writes them.
     QSet<QString> selection;
     std::function<void(const QSet<QString>&)> setSelection;

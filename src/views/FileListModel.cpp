@@ -121,10 +121,29 @@ FileListModel::~FileListModel() {
 }
 
 FileListModel::Change FileListModel::apply(const QList<FileItem>& items, qint64 revision,
-                                           bool forceFullReload) {
+                                           bool forceFullReload, quint64 listingNumber,
+                                           const std::optional<FileItemListingStep>& step) {
     const bool revisionChanged = !m_revision || *m_revision != revision;
     m_revision = revision;
-    if (!forceFullReload && items == m_items) {
+    const bool stepFollows =
+        !forceFullReload && step && m_listingNumber != 0 && step->from == m_listingNumber &&
+        step->to == listingNumber && !step->changes.requiresFullReload &&
+        m_items.size() - step->changes.removedIndexes.size() + step->changes.insertedIndexes.size() ==
+            items.size();
+    // The list numbered as the one applied last is that one: nothing to compare.
+    const bool sameListing = listingNumber != 0 && listingNumber == m_listingNumber;
+    m_listingNumber = listingNumber;
+    if (stepFollows && !m_items.isEmpty() && !items.isEmpty()) {
+        const FileItemChangeSet& changes = step->changes;
+        const bool mixed = !changes.removedIndexes.isEmpty() && !changes.insertedIndexes.isEmpty();
+        if (!mixed || m_batchesMixedChanges) {
+            applyRowChanges(items, changes, false);
+            if (revisionChanged)
+                emitDateColumnsChanged();
+            return Change::rows;
+        }
+    }
+    if (!forceFullReload && (sameListing || items == m_items)) {
         if (revisionChanged)
             emitDateColumnsChanged();
         return Change::none;
@@ -145,34 +164,49 @@ FileListModel::Change FileListModel::apply(const QList<FileItem>& items, qint64 
     const bool mixed = !changes.removedIndexes.isEmpty() && !changes.insertedIndexes.isEmpty();
     if (changes.requiresFullReload || (mixed && !m_batchesMixedChanges))
         return reset();
-    applyRowChanges(items, changes);
+    applyRowChanges(items, changes, true);
     if (revisionChanged)
         emitDateColumnsChanged();
     return Change::rows;
 }
 
-void FileListModel::applyRowChanges(const QList<FileItem>& items, const FileItemChangeSet& changes) {
+void FileListModel::applyRowChanges(const QList<FileItem>& items, const FileItemChangeSet& changes,
+                                    bool sharesItems) {
     QSet<QString> removedPaths;
     for (qsizetype position : changes.removedIndexes)
         removedPaths.insert(m_items.at(position).url);
 
     const QList<std::pair<int, int>> removed = contiguousRanges(changes.removedIndexes);
+    if (!m_indexDirty) {
+        for (const QString& path : removedPaths)
+            m_rowByPath.remove(path);
+    }
     for (auto range = removed.rbegin(); range != removed.rend(); ++range) {
         beginRemoveRows({}, range->first, range->second);
         m_items.remove(range->first, range->second - range->first + 1);
-        m_indexDirty = true;
+        noteRowEdit(range->first, -(range->second - range->first + 1));
         endRemoveRows();
     }
     for (const auto& [first, last] : contiguousRanges(changes.insertedIndexes)) {
         beginInsertRows({}, first, last);
         m_items.insert(first, last - first + 1, FileItem{});
         std::copy(items.begin() + first, items.begin() + last + 1, m_items.begin() + first);
-        m_indexDirty = true;
+        noteRowEdit(first, last - first + 1);
+        if (!m_indexDirty) {
+            for (int row = first; row <= last; ++row)
+                m_rowByPath.insert(m_items.at(row).url, IndexedRow{row, int(m_rowEdits.size())});
+        }
         endInsertRows();
     }
-    // Every row now holds its new item apart from the updated ones; take the caller's list whole so
-    // that both share one buffer.
-    m_items = items;
+    // Every row now holds its new item apart from the updated ones. Either take the caller's list whole
+    // so that both share one buffer, or keep these rows and replace the updated ones: a list the caller
+    // goes on patching (the pane's sorted listing) must not be shared, or its next patch copies it whole.
+    if (sharesItems) {
+        m_items = items;
+    } else {
+        for (const qsizetype position : changes.updatedIndexes)
+            m_items[position] = items.at(position);
+    }
     auto forget = [&removedPaths](auto& map) {
         for (const QString& path : removedPaths) {
             auto entry = map.find(path);
@@ -204,20 +238,48 @@ const FileItem* FileListModel::item(int row) const {
     return &m_items.at(row);
 }
 
+void FileListModel::noteRowEdit(int first, int count) {
+    if (m_indexDirty)
+        return;
+    if (m_rowEdits.size() >= maxRowEdits) {
+        m_indexDirty = true;
+        return;
+    }
+    m_rowEdits.push_back(RowEdit{first, count});
+}
+
 void FileListModel::rebuildIndexIfNeeded() const {
     if (!m_indexDirty && m_rowByPath.size() <= m_items.size())
         return;
     m_rowByPath.clear();
+    m_rowEdits.clear();
     m_rowByPath.reserve(m_items.size());
     // From the end, so that the first row of a path listed twice wins.
     for (int row = int(m_items.size()) - 1; row >= 0; --row)
-        m_rowByPath.insert(m_items.at(row).url, row);
+        m_rowByPath.insert(m_items.at(row).url, IndexedRow{row, 0});
     m_indexDirty = false;
 }
 
 int FileListModel::row(const QString& path) const {
     rebuildIndexIfNeeded();
-    return m_rowByPath.value(path, -1);
+    const auto found = m_rowByPath.constFind(path);
+    if (found == m_rowByPath.cend())
+        return -1;
+    int row = found->row;
+    for (auto edit = m_rowEdits.cbegin() + found->since; edit != m_rowEdits.cend() && row >= 0; ++edit) {
+        if (edit->count > 0 && row >= edit->first)
+            row += edit->count;
+        else if (edit->count < 0 && row >= edit->first - edit->count)
+            row += edit->count;
+        else if (edit->count < 0 && row >= edit->first)
+            row = -1;
+    }
+    if (row >= 0 && row < m_items.size() && m_items.at(row).url == path)
+        return row;
+    // The kept index went wrong somewhere: index every row again.
+    m_indexDirty = true;
+    rebuildIndexIfNeeded();
+    return m_rowByPath.value(path).row;
 }
 
 QList<QString> FileListModel::paths() const {

@@ -3,6 +3,7 @@
 #include "cloud/OneDriveFolderCloudStatusCache.h"
 #include "files/AppBundleSizeCache.h"
 #include "files/FileItem.h"
+#include "files/FileItemChangeSet.h"
 #include "files/SharedFileIconCache.h"
 #include "platform/Clock.h"
 #include "preferences/OneDriveDefaultFolderAppearance.h"
@@ -15,6 +16,7 @@
 #include <QSizeF>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace sorvandel {
 
@@ -69,7 +71,12 @@ public:
     // path listed twice), or when rows appear in an empty list or the list becomes empty. A new
     // `revision` (any change of it) re-renders the four date columns of every row, since "today" and
     // "yesterday" move. Applying the same items and revision changes nothing.
-    Change apply(const QList<FileItem>& items, qint64 revision, bool forceFullReload = false);
+    // `listingNumber` (0: none) numbers `items` (nextListingNumber); when `step` leads from the list
+    // applied last to these items, its change set is used as it is instead of comparing the lists, and
+    // the model then keeps rows of its own rather than sharing the caller's list (which the caller goes
+    // on patching in place). The same number as the list applied last means the same items.
+    Change apply(const QList<FileItem>& items, qint64 revision, bool forceFullReload = false,
+                 quint64 listingNumber = 0, const std::optional<FileItemListingStep>& step = std::nullopt);
 
     const QList<FileItem>& items() const { return m_items; }
     const FileItem* item(int row) const;
@@ -122,7 +129,8 @@ private:
     QStringList badges(const FileItem& item) const;
     QString nameToolTip(const FileItem& item) const;
 
-    void applyRowChanges(const QList<FileItem>& items, const struct FileItemChangeSet& changes);
+    void applyRowChanges(const QList<FileItem>& items, const FileItemChangeSet& changes, bool sharesItems);
+    void noteRowEdit(int first, int count);
     void cancelAllLazy();
     void emitCellChanged(const QString& path, const std::optional<QDateTime>& revision,
                          ColumnIdentifier column, int role);
@@ -139,7 +147,23 @@ private:
     bool m_batchesMixedChanges = true;
     std::function<QString(const FileItem&)> m_accessibleText;
 
-    mutable QHash<QString, int> m_rowByPath;
+    quint64 m_listingNumber = 0;
+
+    // Rows by path, kept across row changes without re-indexing every row: an entry holds its row as it
+    // was after the first `since` edits of m_rowEdits, and the later edits move it (an edit: `count` rows
+    // inserted at `first`, or -count removed from there). Re-indexed when the edits pile up or a look-up
+    // does not land on its path.
+    struct IndexedRow {
+        int row = -1;
+        int since = 0;
+    };
+    struct RowEdit {
+        int first = 0;
+        int count = 0;
+    };
+    static constexpr std::size_t maxRowEdits = 256;
+    mutable QHash<QString, IndexedRow> m_rowByPath;
+    mutable std::vector<RowEdit> m_rowEdits;
     mutable bool m_indexDirty = false;
     mutable QHash<QString, Lazy<IconValue>> m_icons;
     mutable QHash<QString, Lazy<std::optional<qint64>>> m_sizes;

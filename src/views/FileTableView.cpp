@@ -128,7 +128,11 @@ void FileTableView::applyItems() {
     m_isRestoringSelection = true;
     m_model->setOneDriveDefaultAppearance(appearance);
     m_model->setCurrentDirectory(m_inputs.currentDirectory);
-    const FileListModel::Change change = m_model->apply(m_inputs.items, m_inputs.reloadRevision, sortChanged);
+    const FileListModel::Change change = m_model->apply(m_inputs.items, m_inputs.reloadRevision, sortChanged,
+                                                        m_inputs.listingNumber, m_inputs.listingStep);
+    // The rows live in the model. Holding the list here too would make the next patch of the pane's
+    // listing copy every item.
+    m_inputs.items = {};
     m_isRestoringSelection = false;
     const bool rowsChanged = change != FileListModel::Change::none || appearanceChanged || locationChanged;
     if (m_inputs.selection != m_lastRestoredSelection || rowsChanged) {

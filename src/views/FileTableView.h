@@ -35,6 +35,10 @@ class InlineFilenameEditor;
 struct FileTableInputs {
     QList<FileItem> items;     // the rows in the order to show (sorted by the model)
     qint64 reloadRevision = 0; // any change re-renders the date columns
+    // The number of `items` (0: none) and the change that leads to them from the items given before,
+    // when known (see FileItemPresentationCache): the rows then change without comparing the lists.
+    quint64 listingNumber = 0;
+    std::optional<FileItemListingStep> listingStep;
     // The selection binding: the pane's selected paths and the function that writes them.
     QSet<QString> selection;
     std::function<void(const QSet<QString>&)> setSelection;

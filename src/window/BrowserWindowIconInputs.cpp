@@ -15,6 +15,8 @@ void BrowserWindowView::applyIconInputs(FileIconView* view) {
 
     FileIconInputs inputs;
     inputs.items = filteredItems();
+    inputs.listingNumber = m_cache.listingNumber();
+    inputs.listingStep = m_cache.listingStep();
     inputs.selection = tab->selectedURLs();
     inputs.setSelection = [self](const QSet<QString>& selection) {
         if (self)

@@ -294,6 +294,8 @@ void BrowserWindowView::applyInputs() {
 
     FileTableInputs inputs;
     inputs.items = filteredItems();
+    inputs.listingNumber = m_cache.listingNumber();
+    inputs.listingStep = m_cache.listingStep();
     inputs.reloadRevision = browser->itemsRevision();
     inputs.selection = tab->selectedURLs();
     inputs.setSelection = [self](const QSet<QString>& selection) {

@@ -1,6 +1,7 @@
 #include "window/FileItemPresentationCache.h"
 
 #include "browser/BrowserTab.h"
+#include "files/FileItemPatch.h"
 #include "files/FileItemSort.h"
 
 namespace sorvandel {
@@ -17,6 +18,8 @@ const QList<FileItem>& FileItemPresentationCache::items(const BrowserTab& tab, F
             sortsAscending};
     if (m_key == key)
         return m_cachedItems;
+    if (patchInPlace(tab, key))
+        return m_cachedItems;
     QList<FileItem> source;
     if (key.query.isEmpty())
         source = browser.items();
@@ -27,7 +30,27 @@ const QList<FileItem>& FileItemPresentationCache::items(const BrowserTab& tab, F
     // The listing order breaks ties by path, so equal items keep their places.
     m_cachedItems = FileItemSort::sorted(source, sortOption, sortsAscending);
     m_key = std::move(key);
+    m_listingNumber = nextListingNumber();
+    m_listingStep.reset();
     return m_cachedItems;
+}
+
+bool FileItemPresentationCache::patchInPlace(const BrowserTab& tab, const Key& key) {
+    const BrowserModel& browser = tab.browser();
+    // Only the folder's own listing, one patch further than the items held, in the same order.
+    if (!m_key || !browser.itemsPatch() || !key.query.isEmpty() || !m_key->query.isEmpty() ||
+        m_key->tabID != key.tabID || m_key->sortOption != key.sortOption ||
+        m_key->sortsAscending != key.sortsAscending || m_key->browserRevision + 1 != key.browserRevision)
+        return false;
+    std::optional<FileItemChangeSet> changes =
+        applyToSorted(m_cachedItems, *browser.itemsPatch(), key.sortOption, key.sortsAscending);
+    if (!changes)
+        return false;
+    const quint64 from = m_listingNumber;
+    m_listingNumber = nextListingNumber();
+    m_listingStep = FileItemListingStep{from, m_listingNumber, std::move(*changes)};
+    m_key = key;
+    return true;
 }
 
 } // namespace sorvandel

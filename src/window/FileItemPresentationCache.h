@@ -2,6 +2,7 @@
 
 #include "browser/BrowserSearchScope.h"
 #include "files/FileItem.h"
+#include "files/FileItemChangeSet.h"
 #include "preferences/FileSortOption.h"
 
 #include <QList>
@@ -16,6 +17,10 @@ class BrowserTab;
 // the search text and sorted by the given order. Recomputed only when a field of the key changes, so a
 // redraw without a relevant change costs one key comparison (revision counters stand in for the lists).
 // The tab's detailed criteria take no part. Each pane keeps one; it holds only the last key. Main thread.
+//
+// When the folder's listing was patched (BrowserModel::itemsPatch) right after the items held, the patch
+// is applied to them at the items' sorted places instead of sorting anew; the list then carries the step
+// from the one before (listingStep), so a view showing that one applies the small change as it is.
 class FileItemPresentationCache {
 public:
     struct Key {
@@ -36,10 +41,18 @@ public:
     const QList<FileItem>& items(const BrowserTab& tab, FileSortOption sortOption, bool sortsAscending);
 
     const std::optional<Key>& key() const { return m_key; }
+    // The number of the list items() returned last (see nextListingNumber), and how it follows the list
+    // before when it was patched; nullopt when it was sorted anew.
+    quint64 listingNumber() const { return m_listingNumber; }
+    const std::optional<FileItemListingStep>& listingStep() const { return m_listingStep; }
 
 private:
+    bool patchInPlace(const BrowserTab& tab, const Key& key);
+
     std::optional<Key> m_key;
     QList<FileItem> m_cachedItems;
+    quint64 m_listingNumber = 0;
+    std::optional<FileItemListingStep> m_listingStep;
 };
 
 } // namespace sorvandel
