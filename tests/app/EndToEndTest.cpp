@@ -709,13 +709,23 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     };
     const QStringList names{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s};
 
-    // Every file selected (by keys: the toolbar's menu does not see a selection made with Ctrl+A), the
-    // tag editor gives them the tag "work": the field, the colour, "追加", then Return for "適用".
-    press(u"Down"_s);
-    press(u"shift+Down"_s);
-    press(u"shift+Down"_s);
-    ASSERT_NO_FATAL_FAILURE(organize(editTags));
-    ASSERT_TRUE(showsWindow(u"Finderタグ"_s)) << "no tag editor";
+    // Every file selected by keys, the tag editor gives them the tag "work": the field, the colour,
+    // "追加", then Return for "適用". Keys read before the list has its rows select nothing, and the
+    // menu's entries that need a selection are then off (its Downs pass over them and may open another
+    // sheet): whatever opened is closed and the files are selected again.
+    const auto tagEditorShows = [&] {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            for (const QString& key : {u"Down"_s, u"Up"_s, u"shift+Down"_s, u"shift+Down"_s})
+                press(key);
+            organize(editTags);
+            if (waitUntil([&] { return windowsTitled(u"Finderタグ"_s).size() == 1; }, 5000))
+                return true;
+            pressInFocus({u"Escape"_s});
+            waitUntil([&] { return visibleWindows().size() == 1; }, 5000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(tagEditorShows()) << "no tag editor";
     typeInFocus(u"work"_s);
     pressInFocus({u"Tab"_s, u"Tab"_s, u"space"_s});
     screenshot(u"tag-editor"_s);

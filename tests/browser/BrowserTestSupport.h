@@ -36,7 +36,7 @@ inline void settleBackgroundWork() {
     flushTurns();
 }
 
-// Awaits a coroutine by running the main loop until it has finished; false on a 10-second timeout.
+// Awaits a coroutine by running the main loop until it has finished; false when the default deadline passes.
 inline bool finishes(QCoro::Task<> task) {
     auto done = std::make_shared<bool>(false);
     auto continuation = task.then([done] { *done = true; });
