@@ -6,6 +6,7 @@
 #include "operations/FileDragDrop.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/MountTable.h"
 #include "platform/Pasteboard.h"
 #include "platform/PathCodec.h"
 
@@ -103,7 +104,8 @@ QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>&
 }
 
 bool BrowserWorkspaceModel::isDirectory(const QString& url) {
-    return FileSystemCalls::isFolder(WorkspacePaths::standardized(url));
+    const QString path = WorkspacePaths::standardized(url);
+    return MountTable::isOnRemoteFileSystem(path) || FileSystemCalls::isFolder(path);
 }
 
 } // namespace sorvandel

@@ -127,8 +127,7 @@ struct BrowserWorkspaceEnvironment {
     BrowserModelEnvironment browser; // handed to every browser the workspace makes
     BrowserTabEnvironment tab;       // handed to every tab the workspace makes
     // Whether a folder exists at the path (restored and reopened tabs, tabs from another window); main
-    // thread. Default: a stat through the path codec, except that a path on a network file system of
-    // the mount table counts as a folder without being touched.
+    // thread. Default: isDirectory, which leaves network mounts untouched.
     std::function<bool(const QString& path)> directoryExists;
     // Lets the preview panel follow a new selection when it is up; default the shared preview controller.
     std::function<void(const QStringList& paths)> updateQuickLook;
@@ -456,7 +455,10 @@ public:
     // another listed item that is an existing folder dropped. Linear in the number of items; the folder
     // test runs only for listed items that have a listed item below them, once each.
     static QList<QString> topLevelTransferURLs(const QList<QString>& urls);
-    // Whether the standardized path names an existing folder (links followed).
+    // Whether the standardized path names an existing folder (links followed). A path on a network file
+    // system, or one a local link leads into such a mount (see MountTable::remoteMountPointOf), counts as
+    // a folder without being looked at: this runs on the main thread, where a server that stopped
+    // answering would hold the window; the listing or the operation, off the thread, meets what is there.
     static bool isDirectory(const QString& url);
 
     // The window's answer to the open question: clears it and resumes the waiting paste or drop with
@@ -581,7 +583,8 @@ public:
     QCoro::Task<> recordTransferHistory(FileTransferOperation operation,
                                         QList<FileOperationTransfer> transfers,
                                         FileConflictResolutionPlan conflictResolution);
-    // The transfers of a move that moved a folder.
+    // The transfers of a move that moved a folder (by isDirectory: a transfer on a network mount counts
+    // without a look; carrying references over to a moved file changes nothing).
     static QList<FileOperationTransfer> directoryRelocations(const QList<FileOperationTransfer>& transfers);
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers);
     // The item to show after `removed` leave the tab: the first one after the last removed, else the
