@@ -21,7 +21,9 @@ std::optional<FileTransferPayload> BrowserWorkspaceModel::resolvedTransferPayloa
     const int changeCount = m_pasteboard->changeCount();
     if (m_transferPayload && m_transferPayload->pasteboardChangeCount == changeCount)
         return m_transferPayload;
-    const QList<QString> urls = FileDragDrop::URLs(*m_pasteboard);
+    if (!m_pasteboardFiles || m_pasteboardFiles->changeCount != changeCount)
+        m_pasteboardFiles = PasteboardFiles{changeCount, FileDragDrop::URLs(*m_pasteboard)};
+    const QList<QString>& urls = m_pasteboardFiles->urls;
     if (urls.isEmpty())
         return std::nullopt;
     return FileTransferPayload{urls, FileTransferOperation::copy, changeCount};

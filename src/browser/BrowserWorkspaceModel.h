@@ -438,7 +438,9 @@ public:
     // Some selected item is not downloaded or is in an error state in the cloud.
     bool hasDownloadableCloudSelection() const;
     // What a paste would take: the stored record while the pasteboard is unchanged since it was written
-    // (so a cut stays a move), else the pasteboard's files as a copy, else none. Stores nothing.
+    // (so a cut stays a move), else the pasteboard's files as a copy, else none. The pasteboard's files
+    // are read once per change of its counter: the menus ask on every change of the window, and reading
+    // another program's clipboard is a round trip to the display server that a busy or hung owner holds.
     std::optional<FileTransferPayload> resolvedTransferPayload() const;
     // The folders the selected items open into, in the order of selectedItems().
     QStringList selectedDirectoryURLs() const;
@@ -873,6 +875,12 @@ private:
     std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
     std::unique_ptr<DirectorySizeCalculationManager> m_directorySizeCalculationManager;
     std::optional<FileTransferPayload> m_transferPayload;
+    // The files last read from the pasteboard and its counter then (see resolvedTransferPayload).
+    struct PasteboardFiles {
+        int changeCount;
+        QList<QString> urls;
+    };
+    mutable std::optional<PasteboardFiles> m_pasteboardFiles;
     // The last sorted selection: the selection of a large folder is sorted once, not again for the
     // preview panel, the copy command and the menus that follow. Kept by the tab and the set itself, so
     // that a changed selection (another set) is never answered from here.
