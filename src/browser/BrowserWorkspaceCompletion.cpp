@@ -9,7 +9,6 @@
 #include "files/FileProviderLocationPolicy.h"
 #include "files/UbiquitousLocationCache.h"
 #include "operations/OperationPaths.h"
-#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
@@ -142,7 +141,7 @@ BrowserWorkspaceModel::directoryRelocations(const QList<FileOperationTransfer>& 
     for (const FileOperationTransfer& transfer : transfers) {
         if (WorkspacePaths::standardized(transfer.sourceURL) !=
                 WorkspacePaths::standardized(transfer.destinationURL) &&
-            FileSystemCalls::isFolder(WorkspacePaths::standardized(transfer.destinationURL)))
+            isDirectory(transfer.destinationURL))
             moved.append(transfer);
     }
     return moved;

@@ -76,7 +76,11 @@ protected:
                                u"-nolisten"_s, u"tcp"_s,
                                // Without this the server resets when its last client leaves, and a program
                                // started again at that moment cannot connect.
-                               u"-noreset"_s});
+                               u"-noreset"_s,
+                               // No key repeats: on a loaded machine xdotool can be held between a key's
+                               // press and its release for longer than the repeat delay, and the server
+                               // then repeats the key: the program gets keys the test never pressed.
+                               u"-r"_s});
         m_server.start();
         ASSERT_TRUE(
             waitUntil([&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }));
@@ -902,12 +906,27 @@ protected:
     // shortcut of the main window, which takes it only once it is active); asking again only brings the
     // same window forward.
     bool openSettings() const {
-        return waitUntil(
+        const bool opened = waitUntil(
             [&] {
                 press(u"ctrl+comma"_s);
                 return waitUntil([&] { return windowsTitled(u"設定"_s).size() == 1; }, 2000);
             },
             20000);
+        if (!opened)
+            screenshot(u"dead-mount-no-settings"_s);
+        return opened;
+    }
+
+    // The program's visible windows with their titles and the window that has the input focus, for the
+    // message of a test whose keys went unanswered.
+    std::string windowsReport() const {
+        if (m_program.state() == QProcess::NotRunning)
+            return "the program ended with " + std::to_string(m_program.exitCode()) +
+                   (m_program.exitStatus() == QProcess::CrashExit ? " (crashed)" : "");
+        QString report = u"focus: "_s + tool(u"xdotool"_s, {u"getwindowfocus"_s}) + u"; main: "_s + m_window;
+        for (const QString& id : visibleWindows())
+            report += u"; "_s + id + u" \""_s + title(id) + u"\""_s;
+        return report.toStdString();
     }
 
     // The main thread's stack of the running program, for the message of a test that found it stuck.
@@ -984,7 +1003,7 @@ TEST_F(DeadMountEndToEnd, AMountThatStopsAnsweringNeverFreezesTheWindow) {
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
 
     // The settings window opens.
-    ASSERT_TRUE(openSettings()) << "no Settings window";
+    ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport();
     screenshot(u"dead-mount-settings"_s);
     tool(u"xdotool"_s, {u"windowclose"_s, windowsTitled(u"設定"_s).first()});
     ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"設定"_s).isEmpty(); }, 20000));
@@ -1023,7 +1042,7 @@ TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 
-TEST_F(DeadMountEndToEnd, DISABLED_ASessionOnAMountThatStoppedAnsweringStartsWithoutWaitingForIt) {
+TEST_F(DeadMountEndToEnd, ASessionOnAMountThatStoppedAnsweringStartsWithoutWaitingForIt) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
     ASSERT_TRUE(openLast(u"docs"_s, 2)) << title().toStdString();
@@ -1038,11 +1057,16 @@ TEST_F(DeadMountEndToEnd, DISABLED_ASessionOnAMountThatStoppedAnsweringStartsWit
     m_mount.block();
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     screenshot(u"dead-mount-restored"_s);
-    ASSERT_TRUE(openSettings()) << "no Settings window" << mainThreadStack().toStdString();
+    ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport() << "\n"
+                                << mainThreadStack().toStdString();
     // The settings window may take the activation after it appeared, and the quit key is a shortcut of
-    // the main window: focus it and press again until the program ends.
+    // the main window: focus it and press again until the program ends. Quitting with a call held takes
+    // its grace and may outlast one try: a program that ended meanwhile has quit (waitForFinished answers
+    // false for a process already seen to end).
     const bool quit = waitUntil(
         [&] {
+            if (m_program.state() == QProcess::NotRunning)
+                return true;
             focusMainWindow();
             press(u"ctrl+q"_s);
             return m_program.waitForFinished(2000);
