@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cloud/OneDriveFolderColorService.h"
+#include "files/FileItemSort.h"
 #include "files/FileProviderLocationPolicy.h"
 #include "files/FolderServiceError.h"
 #include "files/VirtualLocation.h"
@@ -151,6 +152,10 @@ Result<QList<FileItem>> DirectoryService::load(const QString& location, bool inc
                                          : loadFolder(location, includingHiddenFiles, cancellation);
     if (isCancelled(cancellation))
         return fail(AppError::cancelled());
+    // Ordered here, off the main thread, in the order the views show by default: a view sorting the
+    // listing that way then shares it instead of copying every item into a sorted list of its own.
+    if (result)
+        *result = FileItemSort::sorted(std::move(*result), FileSortOption::name, true);
     return result;
 }
 

@@ -25,8 +25,8 @@ AppError notDirectory(const QString& path);
 // A listing runs on the user-initiated pool (a network mount's own, see ThreadPools::forPath): it
 // refreshes the OneDrive records first for folders in cloud-provider storage, reads the entries, lets the
 // file-operation engine repair replacements that a crashed process left half done (and reads again when
-// it did), drops the engine's work files and, unless asked for, hidden items, and builds one FileItem per
-// entry, in parallel for large folders.
+// it did), drops the engine's work files and, unless asked for, hidden items, builds one FileItem per
+// entry, in parallel for large folders, and returns them sorted by name ascending (FileItemSort).
 class DirectoryService final : public DirectoryLoading {
 public:
     DirectoryService();

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QList>
 #include <QSizeF>
+#include <QTimeZone>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -93,7 +95,8 @@ public:
         m_accessibleText = std::move(text);
     }
 
-    // Cancels the pending lazy requests of rows outside [first, last] and forgets their entries.
+    // Forgets the lazily loaded values of rows outside [first, last] (the process-wide caches keep them),
+    // cancelling their pending requests.
     void retainLazyRequests(int first, int last);
     int pendingLazyRequestCount() const;
 
@@ -108,7 +111,8 @@ private:
     struct Lazy {
         std::optional<QDateTime> revision;
         std::optional<T> value;
-        FileIconRequestPtr request; // while pending
+        FileIconRequestPtr request;   // while pending
+        std::optional<T> placeholder; // shown while pending, where the value has one (icons)
     };
     struct IconValue {
         QImage styled;
@@ -128,6 +132,7 @@ private:
                          ColumnIdentifier column, int role);
     void emitDateColumnsChanged();
     void rebuildIndexIfNeeded() const;
+    const QTimeZone& systemTimeZone() const;
 
     FileListLazyServices m_services;
     Clock& m_clock;
@@ -139,6 +144,10 @@ private:
     bool m_batchesMixedChanges = true;
     std::function<QString(const FileItem&)> m_accessibleText;
 
+    // The system's time zone, read again when a second old: reading it examines the zone file, which
+    // every date cell of every paint would otherwise do.
+    mutable std::optional<QTimeZone> m_timeZone;
+    mutable std::chrono::steady_clock::time_point m_timeZoneRead;
     mutable QHash<QString, int> m_rowByPath;
     mutable bool m_indexDirty = false;
     mutable QHash<QString, Lazy<IconValue>> m_icons;
