@@ -90,8 +90,10 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
             return MountTable::isOnRemoteFileSystem(path) || FileSystemCalls::isFolder(path);
         };
     if (!m_environment.updateQuickLook) {
-        m_environment.updateQuickLook = [](const QStringList& paths) {
-            QuickLookController::shared()->updateIfVisible(paths);
+        m_environment.updateQuickLook = [](const std::function<QStringList()>& selection) {
+            QuickLookController* controller = QuickLookController::shared();
+            if (controller->isPanelVisible())
+                controller->updateIfVisible(selection());
         };
     }
 
@@ -428,7 +430,7 @@ std::optional<QUuid> BrowserWorkspaceModel::mostRecentlyActivatedTab(const Brows
 }
 
 void BrowserWorkspaceModel::updateQuickLook() {
-    m_environment.updateQuickLook(selectedURLList());
+    m_environment.updateQuickLook([this] { return selectedURLList(); });
 }
 
 // ----- Coalescing and timers -----
