@@ -52,6 +52,16 @@ QSet<QString> shownResults(const QStringList& urls, const QList<FileItem>& shown
     return selection;
 }
 
+// The folders that held or now hold the items of the transfers.
+QSet<QString> transferEndpointFolders(const QList<FileOperationTransfer>& transfers) {
+    QSet<QString> folders;
+    for (const FileOperationTransfer& transfer : transfers) {
+        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.sourceURL)));
+        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL)));
+    }
+    return folders;
+}
+
 } // namespace
 
 QCoro::Task<> BrowserWorkspaceModel::finishManagedFileOperation(FileOperationBatchResult result,
@@ -86,12 +96,12 @@ QCoro::Task<> BrowserWorkspaceModel::finishManagedFileOperation(FileOperationBat
 
 QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTransferEndpoints(FileOperationBatchResult result,
                                                                         QUuid excluding) {
-    QSet<QString> folders;
-    for (const FileOperationTransfer& transfer : std::as_const(result.successfulTransfers)) {
-        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.sourceURL)));
-        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL)));
-    }
-    if (folders.isEmpty())
+    QPointer<BrowserWorkspaceModel> self(this);
+    // Off the main thread: a transfer may hold tens of thousands of items.
+    QFuture<QSet<QString>> collecting =
+        QtConcurrent::run(ThreadPools::userInitiated(), &transferEndpointFolders, result.successfulTransfers);
+    const QSet<QString> folders = co_await collecting;
+    if (!self || folders.isEmpty())
         co_return;
     QList<TabPointer> affected;
     for (const TabPointer& tab : std::as_const(m_tabs)) {
@@ -99,7 +109,6 @@ QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTransferEndpoints(FileOper
             folders.contains(BrowserModel::standardizedLocation(tab->browser().currentURL())))
             affected.append(tab);
     }
-    QPointer<BrowserWorkspaceModel> self(this);
     for (const TabPointer& tab : std::as_const(affected)) {
         QCoro::Task<> refreshed = refreshTab(tab);
         co_await std::move(refreshed);

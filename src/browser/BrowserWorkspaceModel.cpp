@@ -83,8 +83,10 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     if (!m_environment.directoryExists)
         m_environment.directoryExists = &BrowserWorkspaceModel::isDirectory;
     if (!m_environment.updateQuickLook) {
-        m_environment.updateQuickLook = [](const QStringList& paths) {
-            QuickLookController::shared()->updateIfVisible(paths);
+        m_environment.updateQuickLook = [](const std::function<QStringList()>& selection) {
+            QuickLookController* controller = QuickLookController::shared();
+            if (controller->isPanelVisible())
+                controller->updateIfVisible(selection());
         };
     }
 
@@ -421,7 +423,7 @@ std::optional<QUuid> BrowserWorkspaceModel::mostRecentlyActivatedTab(const Brows
 }
 
 void BrowserWorkspaceModel::updateQuickLook() {
-    m_environment.updateQuickLook(selectedURLList());
+    m_environment.updateQuickLook([this] { return selectedURLList(); });
 }
 
 // ----- Coalescing and timers -----

@@ -130,7 +130,9 @@ struct BrowserWorkspaceEnvironment {
     // thread. Default: isDirectory, which leaves network mounts untouched.
     std::function<bool(const QString& path)> directoryExists;
     // Lets the preview panel follow a new selection when it is up; default the shared preview controller.
-    std::function<void(const QStringList& paths)> updateQuickLook;
+    // `selection` gives the paths and is called only when they are needed (the panel is up): ordering a
+    // selection of tens of thousands of items is costly. Called synchronously; `selection` is not kept.
+    std::function<void(const std::function<QStringList()>& selection)> updateQuickLook;
     // The primitive operations (conflict scans); default FileOperationService().
     std::optional<FileOperationService> fileOperationService;
     // The body of queued copies, moves and trashing; default ManagedFileOperationExecutor().

@@ -83,7 +83,9 @@ struct WorkspaceHarness {
             return fail(DirectoryTreeMonitorError::doesNotExist(root));
         };
         environment.directoryExists = [this](const QString& path) { return existing.contains(path); };
-        environment.updateQuickLook = [this](const QStringList& paths) { quickLook.append(paths); };
+        environment.updateQuickLook = [this](const std::function<QStringList()>& selection) {
+            quickLook.append(selection());
+        };
         environment.isQuickLookVisible = [this] { return quickLookVisible; };
         environment.setQuickLookKeepsOpenWhenSelectionEmpties = [this](bool keepsOpen) {
             quickLookKeepsOpen.append(keepsOpen);
