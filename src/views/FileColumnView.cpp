@@ -91,14 +91,20 @@ void FileColumnView::setInputs(FileColumnInputs inputs) {
         return;
     }
     const bool itemsChanged = !m_inputs.items.isSharedWith(old.items) && m_inputs.items != old.items;
-    if (m_inputs.currentDirectory != old.currentDirectory || itemsChanged) {
+    const bool folderChanged = m_inputs.currentDirectory != old.currentDirectory;
+    if (folderChanged || itemsChanged) {
         m_state.synchronize(m_inputs.currentDirectory, m_inputs.items);
         cancelSupersededListings();
     }
     if (m_inputs.reloadRevision != old.reloadRevision)
         reloadVisibleChildColumns();
-    if (m_inputs.selection != old.selection)
+    if (folderChanged && m_inputs.selection.isEmpty()) {
+        // The tab arrived in a folder (back, forward, up, or a column's own folder): its column shows the
+        // selection the navigation brings, none included, rather than the one it had when last left.
+        m_state.columns[m_state.focusedColumnIndex].selection.clear();
+    } else if (folderChanged || m_inputs.selection != old.selection) {
         m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory, itemLocator());
+    }
     if (m_inputs.sortOption != old.sortOption || m_inputs.sortsAscending != old.sortsAscending)
         resortColumns();
     render();

@@ -597,3 +597,51 @@ TEST_F(FileColumnViewTest, TheNamedItemIsRenamedInPlaceInItsColumn) {
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(commits, QStringList{u"renamed.txt"_s});
 }
+
+TEST_F(FileColumnViewTest, ATabArrivingInAShownColumnTakesTheSelectionItsNavigationBrings) {
+    FileColumnInputs in = inputs();
+    apply(in);
+    show();
+    openFirstFolder({u"x"_s, u"y.txt"_s});
+    view->handleSelection({u"/r/a/y.txt"_s}, 1);
+    // The tab went back to /r (Left, or back in history) with a selected; /r/a's column stays beside it.
+    in.selection = {u"/r/a"_s};
+    apply(in);
+    ASSERT_EQ(view->state().focusedColumnIndex, 0);
+    ASSERT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/a"_s}));
+    const auto shownRows = [&](int index) {
+        QStringList rows;
+        for (const QModelIndex& row : view->columnList(index)->selectionModel()->selectedIndexes())
+            rows.append(view->columnList(index)->listModel()->item(row.row())->name);
+        return rows;
+    };
+
+    struct Case {
+        const char* name;
+        QSet<QString> selection; // what the navigation into /r/a selects
+    };
+    const Case cases[] = {
+        {"nothing (back or forward in history)", {}},
+        {"another item", {u"/r/a/x"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        in.currentDirectory = u"/r/a"_s;
+        in.items = view->state().columns[1].items;
+        in.selection = c.selection;
+        apply(in);
+        EXPECT_EQ(view->state().focusedColumnIndex, 1);
+        EXPECT_EQ(view->state().columns[1].selection, c.selection);
+        QStringList expected;
+        for (const QString& url : c.selection)
+            expected.append(url.section(u'/', -1));
+        EXPECT_EQ(shownRows(1), expected);
+        // And back to /r again, where a stays selected.
+        in.currentDirectory = u"/r"_s;
+        in.items = inputs().items;
+        in.selection = {u"/r/a"_s};
+        apply(in);
+        EXPECT_EQ(view->state().focusedColumnIndex, 0);
+        EXPECT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/a"_s}));
+    }
+}
