@@ -183,9 +183,18 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
     const std::shared_ptr<DirectoryLoading> loader = m_loader;
     const FileSortOption sortOption = m_inputs.sortOption;
     const bool ascending = m_inputs.sortsAscending;
+    // A large folder's first entries show (sorted among themselves) while the rest is listed.
+    DirectoryLoading::FirstBatch showFirstBatch = [self, folder, generation, sortOption,
+                                                   ascending](QList<FileItem> batch) {
+        if (!self || !self->m_state.matchingLoadIndex(folder, generation))
+            return;
+        self->m_state.showFirstBatch(FileItemSort::sorted(std::move(batch), sortOption, ascending), folder,
+                                     generation);
+        self->render();
+    };
     // Named awaitables only: g++ 12 destroys a temporary inside a co_await expression twice.
     QCoro::Task<Result<QList<FileItem>>> listing =
-        loader->contents(folder, m_inputs.showsHiddenFiles, cancellation);
+        loader->contentsInBatches(folder, m_inputs.showsHiddenFiles, cancellation, std::move(showFirstBatch));
     Result<QList<FileItem>> listed = co_await std::move(listing);
     if (!self || cancellation->isCancelled())
         co_return;
@@ -284,14 +293,22 @@ void FileColumnView::render() {
         pane->show();
     }
     applyWidths();
-    if (m_inputs.renamingURL) {
+    if (!m_inputs.renamingURL) {
+        m_openedRenameURL.reset();
+    } else if (m_openedRenameURL != PathCodec::standardize(*m_inputs.renamingURL)) {
         QTimer::singleShot(0, this, [this] {
             if (!m_inputs.renamingURL)
                 return;
             const QString url = PathCodec::standardize(*m_inputs.renamingURL);
+            // One field per request: a field that ended (Return while the window had not yet taken
+            // back the request) is not opened again on the row of the name it had.
+            if (m_openedRenameURL == url)
+                return;
             for (FileColumnPane* pane : std::as_const(m_panes)) {
                 if (pane->list()->listModel()->row(url) >= 0) {
                     pane->list()->beginRename(url);
+                    if (pane->list()->isRenaming())
+                        m_openedRenameURL = url;
                     return;
                 }
             }

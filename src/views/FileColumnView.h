@@ -196,6 +196,8 @@ private:
 
     QHash<QUuid, CancellationTokenPtr> m_listings;
     SlowClickRename m_pendingRename{m_scheduler};
+    // The item whose name field was opened for the current rename request.
+    std::optional<QString> m_openedRenameURL;
     std::optional<ResizeStart> m_resizeStart;
     std::optional<FileColumnFocusRequest> m_focusRequest;
     int m_appliedFocusGeneration = 0;
