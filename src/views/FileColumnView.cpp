@@ -98,9 +98,15 @@ void FileColumnView::setInputs(FileColumnInputs inputs) {
     }
     if (m_inputs.reloadRevision != old.reloadRevision)
         reloadVisibleChildColumns();
-    if (folderChanged && m_inputs.selection.isEmpty()) {
-        // The tab arrived in a folder (back, forward, up, or a column's own folder): its column shows the
-        // selection the navigation brings, none included, rather than the one it had when last left.
+    // A folder the tab was taken to by a column's selection: the window selects that again once listed,
+    // and the column keeps showing it meanwhile (its rows stay where they are).
+    const bool ownArrival = folderChanged && m_ownNavigationFolder &&
+                            *m_ownNavigationFolder == PathCodec::standardize(m_inputs.currentDirectory);
+    if (folderChanged)
+        m_ownNavigationFolder.reset();
+    if (folderChanged && m_inputs.selection.isEmpty() && !ownArrival) {
+        // The tab arrived in a folder by other means (back, forward, up): its column shows the selection
+        // that navigation brings, none included, rather than the one it had when last left.
         m_state.columns[m_state.focusedColumnIndex].selection.clear();
     } else if (folderChanged || m_inputs.selection != old.selection) {
         m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory, itemLocator());
@@ -137,7 +143,7 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
     cancelSupersededListings();
     render();
     FileBrowserActions::call(m_inputs.setSelection, selection);
-    FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+    activateSelection(selection, folder);
     if (generation && m_state.matchingLoadIndex(PathCodec::standardize(*item->navigationURL), *generation))
         startChildListing(PathCodec::standardize(*item->navigationURL), *generation, loadAction);
 }
@@ -161,12 +167,24 @@ void FileColumnView::publishSelectionFromColumn(int index) {
     const QString folder = m_state.columns[index].directoryURL;
     render();
     FileBrowserActions::call(m_inputs.setSelection, selection);
-    FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+    activateSelection(selection, folder);
     requestFocus(index);
 }
 
 void FileColumnView::perform(const QSet<QString>& urls, const QString& folder, std::function<void()> action) {
+    noteOwnNavigation(folder);
     FileBrowserActions::call(m_inputs.onPerformAction, urls, folder, std::move(action));
+}
+
+void FileColumnView::activateSelection(const QSet<QString>& selection, const QString& folder) {
+    noteOwnNavigation(folder);
+    FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+}
+
+void FileColumnView::noteOwnNavigation(const QString& folder) {
+    const QString target = PathCodec::standardize(folder);
+    if (target != PathCodec::standardize(m_inputs.currentDirectory))
+        m_ownNavigationFolder = target;
 }
 
 void FileColumnView::startChildListing(const QString& folder, const QUuid& generation,

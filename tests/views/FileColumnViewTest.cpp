@@ -603,8 +603,15 @@ TEST_F(FileColumnViewTest, ATabArrivingInAShownColumnTakesTheSelectionItsNavigat
     apply(in);
     show();
     openFirstFolder({u"x"_s, u"y.txt"_s});
+    // The tab follows into /r/a with y.txt selected, then goes back to /r in its history with a
+    // selected; /r/a's column stays beside it.
     view->handleSelection({u"/r/a/y.txt"_s}, 1);
-    // The tab went back to /r (Left, or back in history) with a selected; /r/a's column stays beside it.
+    in.currentDirectory = u"/r/a"_s;
+    in.items = view->state().columns[1].items;
+    in.selection = {u"/r/a/y.txt"_s};
+    apply(in);
+    in.currentDirectory = u"/r"_s;
+    in.items = inputs().items;
     in.selection = {u"/r/a"_s};
     apply(in);
     ASSERT_EQ(view->state().focusedColumnIndex, 0);
@@ -644,6 +651,17 @@ TEST_F(FileColumnViewTest, ATabArrivingInAShownColumnTakesTheSelectionItsNavigat
         EXPECT_EQ(view->state().focusedColumnIndex, 0);
         EXPECT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/a"_s}));
     }
+
+    // Taken to /r/a by a selection in its column, the tab arrives with nothing selected until the window
+    // selects it again: the column keeps showing it meanwhile.
+    view->handleSelection({u"/r/a/y.txt"_s}, 1);
+    ASSERT_EQ(reports.activations.last(), std::make_pair(QSet<QString>{u"/r/a/y.txt"_s}, u"/r/a"_s));
+    in.currentDirectory = u"/r/a"_s;
+    in.items = view->state().columns[1].items;
+    in.selection = {};
+    apply(in);
+    EXPECT_EQ(view->state().columns[1].selection, QSet<QString>{u"/r/a/y.txt"_s});
+    EXPECT_EQ(shownRows(1), QStringList{u"y.txt"_s});
 }
 
 TEST_F(FileColumnViewTest, ALargeFoldersFirstEntriesShowWhileTheRestIsListed) {
