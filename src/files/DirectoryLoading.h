@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 #include "files/FileItem.h"
@@ -21,6 +22,19 @@ public:
     // with AppError::cancelled(), never with a partial list. Awaited on the main thread.
     virtual QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
                                                           CancellationTokenPtr cancellation = {}) = 0;
+
+    // The first entries of a large folder, handed on ahead of the whole listing.
+    using FirstBatch = std::function<void(QList<FileItem>)>;
+    // Like contents(), and for a folder large enough to take a while, also calls `firstBatch` once on the
+    // main thread with its first entries (in the file system's order), before the call ends; never
+    // after it, nor once `cancellation` is cancelled. The result still holds every entry. A service
+    // without early entries (the default) only lists.
+    virtual QCoro::Task<Result<QList<FileItem>>> contentsInBatches(QString of, bool includingHiddenFiles,
+                                                                   CancellationTokenPtr cancellation,
+                                                                   FirstBatch firstBatch) {
+        Q_UNUSED(firstBatch);
+        return contents(std::move(of), includingHiddenFiles, std::move(cancellation));
+    }
 };
 
 } // namespace sorvandel

@@ -33,10 +33,18 @@ public:
 
     QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
                                                   CancellationTokenPtr cancellation = {}) override;
+    // Local folders of more than `parallelThreshold` entries hand their first `firstBatchSize` entries
+    // on first; network folders (whose listings are joined) and the Applications folder come whole.
+    QCoro::Task<Result<QList<FileItem>>> contentsInBatches(QString of, bool includingHiddenFiles,
+                                                           CancellationTokenPtr cancellation,
+                                                           FirstBatch firstBatch) override;
 
-    // The whole listing, synchronously on the calling thread. `cancellation` may be null.
+    // The whole listing, synchronously on the calling thread. `cancellation` may be null. `firstBatch`,
+    // when set, is called on this thread with the first entries of a large folder before the rest is
+    // built.
     Result<QList<FileItem>> load(const QString& location, bool includingHiddenFiles,
-                                 const CancellationToken* cancellation) const;
+                                 const CancellationToken* cancellation,
+                                 const FirstBatch& firstBatch = {}) const;
 
     // Names the listing never shows: the engine's partial copies, replacement backups and journals.
     static bool isWorkFileName(QByteArrayView name);
@@ -55,15 +63,19 @@ public:
     FileItemReader reader;
     // Folders with more entries than this are built on several threads of the user-initiated pool.
     qsizetype parallelThreshold = 2048;
+    // How many entries of such a folder are handed on ahead (a few screens of rows).
+    qsizetype firstBatchSize = 256;
 
 private:
     Result<QList<FileItem>> loadFolder(const QString& path, bool includingHiddenFiles,
-                                       const CancellationToken* cancellation) const;
+                                       const CancellationToken* cancellation,
+                                       const FirstBatch& firstBatch = {}) const;
     Result<QList<FileItem>> loadMergedApplications(bool includingHiddenFiles,
                                                    const CancellationToken* cancellation) const;
     Result<std::vector<QByteArray>> readRecovered(const QString& path) const;
     Result<QList<FileItem>> buildItems(const QString& path, const std::vector<QByteArray>& names,
-                                       const CancellationToken* cancellation) const;
+                                       const CancellationToken* cancellation,
+                                       const FirstBatch& firstBatch = {}) const;
 };
 
 } // namespace sorvandel

@@ -656,6 +656,31 @@ TEST_F(EndToEnd, BrowsesInColumnsWithTheKeysAndTheMouseAndRemembersAColumnWidth)
                     .contains(widths().begin().key()))
         << widths().begin().key().toStdString();
     screenshot(u"columns-width"_s);
+
+    // An inline rename in サブ's column: Down selects its one file, Return (the rename key) opens the
+    // name field with the name before the extension selected, the typed name replaces it and Return
+    // renames the file on disk. Escape and another try while the column had no row for the keys.
+    const auto renamed = [&] {
+        return home.exists(u"書類/サブ/renamed.txt"_s) && !home.exists(u"書類/サブ/メモ.txt"_s);
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            pressInFocus({u"Escape"_s, u"Down"_s, u"Return"_s});
+            typeInFocus(u"renamed"_s);
+            pressInFocus({u"Return"_s});
+            return waitUntil(renamed, 5000);
+        },
+        30000))
+        << QDir(home.path(u"書類/サブ"_s))
+               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+               .join(u' ')
+               .toStdString();
+    EXPECT_EQ(QDir(home.path(u"書類/サブ"_s)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{u"renamed.txt"_s});
+    screenshot(u"columns-renamed"_s);
+    // The renamed file stays selected: Space previews it under its new name.
+    press(u"space"_s);
+    EXPECT_TRUE(showsWindow(u"renamed.txt"_s)) << title().toStdString();
 }
 
 TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {

@@ -52,17 +52,31 @@ public:
         CancellationTokenPtr token;
         std::optional<Result<QList<FileItem>>> result;
         std::coroutine_handle<> waiter;
+        FirstBatch firstBatch; // set when the caller takes early entries
     };
 
     ~ManualDirectoryService() override { completeAll(AppError::cancelled()); }
 
     QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
                                                   CancellationTokenPtr cancellation) override {
-        auto call = std::make_shared<Call>(Call{of, includingHiddenFiles, cancellation, {}, {}});
+        return contentsInBatches(std::move(of), includingHiddenFiles, std::move(cancellation), {});
+    }
+    QCoro::Task<Result<QList<FileItem>>> contentsInBatches(QString of, bool includingHiddenFiles,
+                                                           CancellationTokenPtr cancellation,
+                                                           FirstBatch firstBatch) override {
+        auto call = std::make_shared<Call>(
+            Call{of, includingHiddenFiles, cancellation, {}, {}, std::move(firstBatch)});
         calls.push_back(call);
         Awaiter awaiter{call};
         co_await awaiter;
         co_return *call->result;
+    }
+
+    // Hands the caller of call `index` its first entries now, as the service would while listing.
+    void deliverFirstBatch(std::size_t index, QList<FileItem> batch) {
+        const std::shared_ptr<Call> call = calls.at(index);
+        if (call->firstBatch && !call->result && !(call->token && call->token->isCancelled()))
+            call->firstBatch(std::move(batch));
     }
 
     void complete(std::size_t index, Result<QList<FileItem>> result) {
