@@ -1,9 +1,9 @@
 // Column view speed on real folders (made once under the temporary folder): opening a folder of 100,000
-// files as a column (time until its rows are shown and painted, and until the icons of the shown rows
-// have arrived), a selection change in that column with the tab's echo (applied and repainted on the
-// main thread), and holding Down across 500 folders (listings started, cancelled because superseded,
-// the most under way at once, and resident memory before and after). Offscreen.
-// Usage: bench_column_view [google-benchmark flags]
+// files as a column (time until its first rows are shown and painted, and until all its rows are shown
+// with the icons of the shown rows), a selection change in that column with the tab's echo (applied and
+// repainted on the main thread), and holding Down across 500 folders (listings started, cancelled because
+// superseded, the most under way at once, and resident memory before and after). Offscreen. Usage:
+// bench_column_view [google-benchmark flags]
 //        bench_column_view --memory      (resident memory with the 100,000-row column shown)
 #include <QApplication>
 #include <QDir>
@@ -77,6 +77,17 @@ public:
             ++cancelled;
         co_return result;
     }
+    QCoro::Task<Result<QList<FileItem>>> contentsInBatches(QString of, bool includingHiddenFiles,
+                                                           CancellationTokenPtr cancellation,
+                                                           FirstBatch firstBatch) override {
+        ++started;
+        QCoro::Task<Result<QList<FileItem>>> listing =
+            real.contentsInBatches(of, includingHiddenFiles, cancellation, std::move(firstBatch));
+        Result<QList<FileItem>> result = co_await std::move(listing);
+        if (!result && result.error().isCancelled())
+            ++cancelled;
+        co_return result;
+    }
     DirectoryService real;
     int started = 0;
     int cancelled = 0;
@@ -117,19 +128,22 @@ struct Fixture {
         return true;
     }
 
-    // Opens root/big as the second column; the times to its first painted rows and to its icons.
+    // Opens root/big as the second column; the times to its first painted rows (the listing's first
+    // batch) and to every row shown with the icons of the shown rows.
     bool openBig(double* firstRowsMs = nullptr, double* settledMs = nullptr) {
         QElapsedTimer timer;
         timer.start();
         view->handleSelection({benchRoot() + QStringLiteral("/big")}, 0);
-        if (!waitUntil([&] {
-                return view->columnCount() == 2 && view->columnList(1)->model()->rowCount() == bigCount;
-            }))
+        if (!waitUntil(
+                [&] { return view->columnCount() == 2 && view->columnList(1)->model()->rowCount() > 0; }))
             return false;
         view->columnList(1)->viewport()->repaint();
         if (firstRowsMs)
             *firstRowsMs = timer.nsecsElapsed() / 1e6;
-        if (!waitUntil([&] { return view->columnList(1)->listModel()->pendingLazyRequestCount() == 0; }))
+        if (!waitUntil([&] {
+                return view->columnList(1)->model()->rowCount() == bigCount &&
+                       view->columnList(1)->listModel()->pendingLazyRequestCount() == 0;
+            }))
             return false;
         view->columnList(1)->viewport()->repaint();
         settle();

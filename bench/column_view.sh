@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Opens a folder of 100,000 files as a column (first rows shown, then settled with the shown rows'
+# Opens a folder of 100,000 files as a column (first rows shown, then all rows settled with the shown rows'
 # icons), changes the selection in that column, and holds Down across 500 folders (listings started and
 # cancelled, the most under way at once, memory growth); then the resident memory with the column shown.
 set -euo pipefail
@@ -10,7 +10,7 @@ import json, sys
 d = json.loads(sys.stdin.read())
 t = {b["name"].split("/")[0]: b for b in d["benchmarks"]}
 o = t["BM_OpenLargeColumn"]
-print("column of 100,000 files: first rows %.1f ms, settled %.1f ms" % (o["first_rows_ms"], o["settled_ms"]))
+print("column of 100,000 files: first rows %.1f ms, all rows settled %.1f ms" % (o["first_rows_ms"], o["settled_ms"]))
 s = t["BM_SelectionChangeInLargeColumn"]
 print("selection change in that column: %.2f ms mean, %.2f ms longest" % (s["real_time"], s["longest_ms"]))
 h = t["BM_HoldDownAcrossFolders"]

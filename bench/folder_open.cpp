@@ -163,19 +163,25 @@ int timings(const QString& folder) {
                 *std::max_element(created.begin(), created.end()), shown.resets - resetsBefore);
 
     QScrollBar* bar = shown.view().verticalScrollBar();
+    // The main thread's CPU time per step as well: on a shared machine the wall time of a step also
+    // holds the time the thread waited for a core.
     double longest = 0;
+    double longestCpu = 0;
     int steps = 0;
     for (int value = 0; value <= bar->maximum(); value += bar->pageStep() * 5) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
         bar->setValue(value);
         shown.view().viewport()->repaint();
         settle();
         longest = std::max(longest, timer.nsecsElapsed() / 1e6);
+        longestCpu = std::max(longestCpu, cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart);
         ++steps;
     }
-    std::printf("scrolling top to bottom (%d steps of five pages), longest repaint: %.2f ms\n", steps,
-                longest);
+    std::printf("scrolling top to bottom (%d steps of five pages), longest repaint: %.2f ms (main-thread "
+                "cpu %.2f ms)\n",
+                steps, longest, longestCpu);
     return 0;
 }
 

@@ -3,9 +3,13 @@
 // time for the copy command, its time from the paste command until the copy job is queued, its time for
 // the whole paste (the scan's result, the reload of both folders, the selection of the pasted items and
 // the history entry), and the longest single stall of the main thread while all this runs (goal: none
-// over one frame, 16.7 ms).
+// over one frame, 16.7 ms), both until the copy job ends and until the whole paste is done. The paste
+// command's own call counts as a stall, as it would from a menu. With SORVANDEL_BENCH_STALLS set, each
+// event over 10 ms is listed on standard error with its type, receiver and time, to be matched with a
+// profile.
 //
 // Usage: bench_transfer_commands SOURCE DESTINATION   (SOURCE holds the items; DESTINATION is empty)
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <cstdio>
@@ -41,12 +45,18 @@ public:
             --m_depth;
             return handled;
         }
+        const char* className = receiver->metaObject()->className();
+        const int type = int(event->type());
         QElapsedTimer wall;
         wall.start();
         const double start = threadCpuMilliseconds();
         const bool handled = QGuiApplication::notify(receiver, event);
         cpuMilliseconds += threadCpuMilliseconds() - start;
-        longestStallMilliseconds = std::max(longestStallMilliseconds, double(wall.nsecsElapsed()) / 1e6);
+        const double took = double(wall.nsecsElapsed()) / 1e6;
+        longestStallMilliseconds = std::max(longestStallMilliseconds, took);
+        if (took > 10 && m_listsStalls)
+            std::fprintf(stderr, "stall %.1f ms, ending at %lld ms since the epoch: event %d to %s\n", took,
+                         static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), type, className);
         --m_depth;
         return handled;
     }
@@ -61,6 +71,7 @@ public:
 
 private:
     int m_depth = 0;
+    const bool m_listsStalls = qEnvironmentVariableIsSet("SORVANDEL_BENCH_STALLS");
 };
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 600000) {
@@ -130,11 +141,19 @@ int main(int argc, char** argv) {
             queuedAt = app.cpuMilliseconds;
     });
     QElapsedTimer wall;
+    // The job's end and the longest stall until then.
+    std::optional<std::pair<double, double>> jobEnd;
+    QObject::connect(&workspace.fileOperationManager(), &FileOperationManager::changed, &app, [&] {
+        const QList<ManagedFileOperationRecord>& records = workspace.fileOperationManager().records();
+        if (!jobEnd && !records.isEmpty() && isFinished(records.first().state))
+            jobEnd = {double(wall.nsecsElapsed()) / 1e9, app.longestStallMilliseconds};
+    });
     wall.start();
     const double pasteStart = threadCpuMilliseconds();
     bool done = false;
     auto finished = workspace.paste(std::nullopt).then([&done] { done = true; });
     const double pasteCallMilliseconds = threadCpuMilliseconds() - pasteStart;
+    app.longestStallMilliseconds = std::max(app.longestStallMilliseconds, double(wall.nsecsElapsed()) / 1e6);
     if (!runUntil([&] { return done; }))
         return 1;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
@@ -145,6 +164,9 @@ int main(int argc, char** argv) {
                 pasteCallMilliseconds + queuedAt.value_or(app.cpuMilliseconds));
     std::printf("whole paste: %.2f s, main thread %.1f ms, longest stall %.1f ms (goal: 16.7 ms)\n", seconds,
                 pasteCallMilliseconds + app.cpuMilliseconds, app.longestStallMilliseconds);
+    if (jobEnd)
+        std::printf("until the job ended: %.2f s, longest stall %.1f ms (goal: 16.7 ms)\n", jobEnd->first,
+                    jobEnd->second);
     std::printf("paste_seconds: %.3f\n", seconds);
     return 0;
 }

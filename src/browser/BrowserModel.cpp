@@ -385,9 +385,10 @@ void BrowserModel::commit(const QString& target, QList<FileItem> items, Navigati
     const bool large = items.size() >= memoryReleaseThreshold || m_items.size() >= memoryReleaseThreshold;
     setItems(std::move(items), std::move(applied));
     if (large) {
-        // Queued behind the views' updates, which drop their copies of the previous listing.
+        // Queued behind the views' updates, which drop their copies of the previous listing; the trim
+        // itself, which walks the whole heap, runs off the main thread.
         QMetaObject::invokeMethod(
-            this, [] { ::malloc_trim(0); }, Qt::QueuedConnection);
+            this, [] { ThreadPools::utility()->start([] { ::malloc_trim(0); }); }, Qt::QueuedConnection);
     }
     setIsLoading(false);
     startMonitoring(target);

@@ -7,12 +7,18 @@
 #include "files/FileProviderLocationPolicy.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
+
+#include <utility>
 
 namespace sorvandel {
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A listing this long is freed off the main thread when the search cache lets it go.
+constexpr qsizetype largeListing = 4096;
 
 bool containsAny(const QString& text, std::initializer_list<QStringView> words) {
     for (const QStringView word : words) {
@@ -136,7 +142,10 @@ QList<FileItem> BrowserTab::itemsForSearch() const {
         source.removeIf([&](const FileItem& item) { return !matchesDetailedCriteria(item, criteria); });
     }
     m_searchCacheKey = std::move(key);
-    m_searchCache = source;
+    // The previous listing may end here, the last to hold it: a large one is freed off the main thread.
+    QList<FileItem> previous = std::exchange(m_searchCache, source);
+    if (previous.size() >= largeListing)
+        ThreadPools::releaseOffMainThread(std::move(previous));
     return source;
 }
 

@@ -6,6 +6,7 @@
 #include "operations/FileDragDrop.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/MountTable.h"
 #include "platform/Pasteboard.h"
 #include "platform/PathCodec.h"
 
@@ -20,7 +21,9 @@ std::optional<FileTransferPayload> BrowserWorkspaceModel::resolvedTransferPayloa
     const int changeCount = m_pasteboard->changeCount();
     if (m_transferPayload && m_transferPayload->pasteboardChangeCount == changeCount)
         return m_transferPayload;
-    const QList<QString> urls = FileDragDrop::URLs(*m_pasteboard);
+    if (!m_pasteboardFiles || m_pasteboardFiles->changeCount != changeCount)
+        m_pasteboardFiles = PasteboardFiles{changeCount, FileDragDrop::URLs(*m_pasteboard)};
+    const QList<QString>& urls = m_pasteboardFiles->urls;
     if (urls.isEmpty())
         return std::nullopt;
     return FileTransferPayload{urls, FileTransferOperation::copy, changeCount};
@@ -103,7 +106,8 @@ QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>&
 }
 
 bool BrowserWorkspaceModel::isDirectory(const QString& url) {
-    return FileSystemCalls::isFolder(WorkspacePaths::standardized(url));
+    const QString path = WorkspacePaths::standardized(url);
+    return MountTable::isOnRemoteFileSystem(path) || FileSystemCalls::isFolder(path);
 }
 
 } // namespace sorvandel

@@ -9,7 +9,6 @@
 #include "files/FileProviderLocationPolicy.h"
 #include "files/UbiquitousLocationCache.h"
 #include "operations/OperationPaths.h"
-#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
@@ -53,6 +52,16 @@ QSet<QString> shownResults(const QStringList& urls, const QList<FileItem>& shown
     return selection;
 }
 
+// The folders that held or now hold the items of the transfers.
+QSet<QString> transferEndpointFolders(const QList<FileOperationTransfer>& transfers) {
+    QSet<QString> folders;
+    for (const FileOperationTransfer& transfer : transfers) {
+        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.sourceURL)));
+        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL)));
+    }
+    return folders;
+}
+
 } // namespace
 
 QCoro::Task<> BrowserWorkspaceModel::finishManagedFileOperation(FileOperationBatchResult result,
@@ -87,12 +96,12 @@ QCoro::Task<> BrowserWorkspaceModel::finishManagedFileOperation(FileOperationBat
 
 QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTransferEndpoints(FileOperationBatchResult result,
                                                                         QUuid excluding) {
-    QSet<QString> folders;
-    for (const FileOperationTransfer& transfer : std::as_const(result.successfulTransfers)) {
-        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.sourceURL)));
-        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL)));
-    }
-    if (folders.isEmpty())
+    QPointer<BrowserWorkspaceModel> self(this);
+    // Off the main thread: a transfer may hold tens of thousands of items.
+    QFuture<QSet<QString>> collecting =
+        QtConcurrent::run(ThreadPools::userInitiated(), &transferEndpointFolders, result.successfulTransfers);
+    const QSet<QString> folders = co_await collecting;
+    if (!self || folders.isEmpty())
         co_return;
     QList<TabPointer> affected;
     for (const TabPointer& tab : std::as_const(m_tabs)) {
@@ -100,7 +109,6 @@ QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTransferEndpoints(FileOper
             folders.contains(BrowserModel::standardizedLocation(tab->browser().currentURL())))
             affected.append(tab);
     }
-    QPointer<BrowserWorkspaceModel> self(this);
     for (const TabPointer& tab : std::as_const(affected)) {
         QCoro::Task<> refreshed = refreshTab(tab);
         co_await std::move(refreshed);
@@ -142,7 +150,7 @@ BrowserWorkspaceModel::directoryRelocations(const QList<FileOperationTransfer>& 
     for (const FileOperationTransfer& transfer : transfers) {
         if (WorkspacePaths::standardized(transfer.sourceURL) !=
                 WorkspacePaths::standardized(transfer.destinationURL) &&
-            FileSystemCalls::isFolder(WorkspacePaths::standardized(transfer.destinationURL)))
+            isDirectory(transfer.destinationURL))
             moved.append(transfer);
     }
     return moved;

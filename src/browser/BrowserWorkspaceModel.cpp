@@ -13,8 +13,6 @@
 #include "operations/DirectorySizeCalculationManager.h"
 #include "operations/FileOperationManager.h"
 #include "platform/DefaultsStore.h"
-#include "platform/FileSystemCalls.h"
-#include "platform/MountTable.h"
 #include "platform/NameCollator.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
@@ -83,15 +81,12 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     if (!m_environment.makeDirectoryService)
         m_environment.makeDirectoryService = [] { return std::make_shared<DirectoryService>(); };
     if (!m_environment.directoryExists)
-        m_environment.directoryExists = [](const QString& path) {
-            // A folder on a network file system is not looked at here, on the main thread: a server that
-            // stopped answering would hold the window. It counts as present; its listing, off the
-            // thread, reports what is there.
-            return MountTable::isOnRemoteFileSystem(path) || FileSystemCalls::isFolder(path);
-        };
+        m_environment.directoryExists = &BrowserWorkspaceModel::isDirectory;
     if (!m_environment.updateQuickLook) {
-        m_environment.updateQuickLook = [](const QStringList& paths) {
-            QuickLookController::shared()->updateIfVisible(paths);
+        m_environment.updateQuickLook = [](const std::function<QStringList()>& selection) {
+            QuickLookController* controller = QuickLookController::shared();
+            if (controller->isPanelVisible())
+                controller->updateIfVisible(selection());
         };
     }
 
@@ -428,7 +423,7 @@ std::optional<QUuid> BrowserWorkspaceModel::mostRecentlyActivatedTab(const Brows
 }
 
 void BrowserWorkspaceModel::updateQuickLook() {
-    m_environment.updateQuickLook(selectedURLList());
+    m_environment.updateQuickLook([this] { return selectedURLList(); });
 }
 
 // ----- Coalescing and timers -----

@@ -127,11 +127,12 @@ struct BrowserWorkspaceEnvironment {
     BrowserModelEnvironment browser; // handed to every browser the workspace makes
     BrowserTabEnvironment tab;       // handed to every tab the workspace makes
     // Whether a folder exists at the path (restored and reopened tabs, tabs from another window); main
-    // thread. Default: a stat through the path codec, except that a path on a network file system of
-    // the mount table counts as a folder without being touched.
+    // thread. Default: isDirectory, which leaves network mounts untouched.
     std::function<bool(const QString& path)> directoryExists;
     // Lets the preview panel follow a new selection when it is up; default the shared preview controller.
-    std::function<void(const QStringList& paths)> updateQuickLook;
+    // `selection` gives the paths and is called only when they are needed (the panel is up): ordering a
+    // selection of tens of thousands of items is costly. Called synchronously; `selection` is not kept.
+    std::function<void(const std::function<QStringList()>& selection)> updateQuickLook;
     // The primitive operations (conflict scans); default FileOperationService().
     std::optional<FileOperationService> fileOperationService;
     // The body of queued copies, moves and trashing; default ManagedFileOperationExecutor().
@@ -439,7 +440,9 @@ public:
     // Some selected item is not downloaded or is in an error state in the cloud.
     bool hasDownloadableCloudSelection() const;
     // What a paste would take: the stored record while the pasteboard is unchanged since it was written
-    // (so a cut stays a move), else the pasteboard's files as a copy, else none. Stores nothing.
+    // (so a cut stays a move), else the pasteboard's files as a copy, else none. The pasteboard's files
+    // are read once per change of its counter: the menus ask on every change of the window, and reading
+    // another program's clipboard is a round trip to the display server that a busy or hung owner holds.
     std::optional<FileTransferPayload> resolvedTransferPayload() const;
     // The folders the selected items open into, in the order of selectedItems().
     QStringList selectedDirectoryURLs() const;
@@ -456,7 +459,10 @@ public:
     // another listed item that is an existing folder dropped. Linear in the number of items; the folder
     // test runs only for listed items that have a listed item below them, once each.
     static QList<QString> topLevelTransferURLs(const QList<QString>& urls);
-    // Whether the standardized path names an existing folder (links followed).
+    // Whether the standardized path names an existing folder (links followed). A path on a network file
+    // system, or one a local link leads into such a mount (see MountTable::remoteMountPointOf), counts as
+    // a folder without being looked at: this runs on the main thread, where a server that stopped
+    // answering would hold the window; the listing or the operation, off the thread, meets what is there.
     static bool isDirectory(const QString& url);
 
     // The window's answer to the open question: clears it and resumes the waiting paste or drop with
@@ -581,7 +587,8 @@ public:
     QCoro::Task<> recordTransferHistory(FileTransferOperation operation,
                                         QList<FileOperationTransfer> transfers,
                                         FileConflictResolutionPlan conflictResolution);
-    // The transfers of a move that moved a folder.
+    // The transfers of a move that moved a folder (by isDirectory: a transfer on a network mount counts
+    // without a look; carrying references over to a moved file changes nothing).
     static QList<FileOperationTransfer> directoryRelocations(const QList<FileOperationTransfer>& transfers);
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers);
     // The item to show after `removed` leave the tab: the first one after the last removed, else the
@@ -870,6 +877,12 @@ private:
     std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
     std::unique_ptr<DirectorySizeCalculationManager> m_directorySizeCalculationManager;
     std::optional<FileTransferPayload> m_transferPayload;
+    // The files last read from the pasteboard and its counter then (see resolvedTransferPayload).
+    struct PasteboardFiles {
+        int changeCount;
+        QList<QString> urls;
+    };
+    mutable std::optional<PasteboardFiles> m_pasteboardFiles;
     // The last sorted selection: the selection of a large folder is sorted once, not again for the
     // preview panel, the copy command and the menus that follow. Kept by the tab and the set itself, so
     // that a changed selection (another set) is never answered from here.

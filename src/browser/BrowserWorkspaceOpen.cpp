@@ -102,7 +102,7 @@ void BrowserWorkspaceModel::selectAllItems() {
     for (const FileItem& item : tab->itemsForSearch())
         all.insert(item.url);
     tab->setSelectedURLs(all);
-    m_environment.updateQuickLook(selectedURLList());
+    updateQuickLook();
 }
 
 void BrowserWorkspaceModel::openSelectedDirectoriesInNewTabs() {

@@ -154,7 +154,7 @@ QCoro::Task<> BrowserWorkspaceModel::applyDirectoryRelocations(QList<FileOperati
         }
         tab->setSelectedURLs(kept);
     }
-    m_environment.updateQuickLook(selectedURLList());
+    updateQuickLook();
     persistSession();
 }
 

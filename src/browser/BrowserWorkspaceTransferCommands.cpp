@@ -54,6 +54,13 @@ std::optional<FileConflictResolution> settingResolution(FileConflictBehavior beh
     return std::nullopt;
 }
 
+// The top-level reduction off the main thread: it standardizes every item and tests folders on disk.
+QCoro::Task<QList<QString>> topLevelOffMainThread(QList<QString> urls) {
+    QFuture<QList<QString>> reducing =
+        QtConcurrent::run(ThreadPools::userInitiated(), &BrowserWorkspaceModel::topLevelTransferURLs, urls);
+    co_return co_await reducing;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<FileConflictResolutionPlan>>
@@ -152,15 +159,16 @@ BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sou
 
 QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> as) {
     const std::optional<FileTransferPayload> payload = resolvedTransferPayload();
-    if (!payload)
-        co_return;
-    const QList<QString> sources = topLevelTransferURLs(payload->urls);
-    if (sources.isEmpty())
+    if (!payload || !canPrepareQueuedFileOperation())
         co_return;
     QPointer<BrowserWorkspaceModel> self(this);
     const TabPointer tab = selectedTab();
     const QString destination = tab->browser().currentURL();
     const FileTransferOperation operation = as.value_or(payload->operation);
+    QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(payload->urls);
+    const QList<QString> sources = co_await std::move(reducing);
+    if (!self || sources.isEmpty())
+        co_return;
 
     QCoro::Task<std::optional<FileConflictResolutionPlan>> settling =
         conflictResolution(sources, destination, operation, tab);
@@ -200,11 +208,14 @@ QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> 
 
 QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString destination,
                                                FileTransferOperation operation) {
-    const QList<QString> sources = topLevelTransferURLs(urls);
-    if (sources.isEmpty())
+    if (!canPrepareQueuedFileOperation())
         co_return;
     QPointer<BrowserWorkspaceModel> self(this);
     const TabPointer tab = selectedTab();
+    QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(urls);
+    const QList<QString> sources = co_await std::move(reducing);
+    if (!self || sources.isEmpty())
+        co_return;
     QCoro::Task<std::optional<FileConflictResolutionPlan>> settling =
         conflictResolution(sources, destination, operation, tab);
     const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);

@@ -101,7 +101,7 @@ QCoro::Task<> BrowserWorkspaceModel::moveSelectionToTrash() {
         keepsPreviewOpen = true;
         m_environment.setQuickLookKeepsOpenWhenSelectionEmpties(true);
         if (following)
-            m_environment.updateQuickLook({*following});
+            m_environment.updateQuickLook([&following] { return QStringList{*following}; });
     }
     QCoro::Task<FileOperationBatchResult> trashing = performManagedTrash(tab, sources);
     const FileOperationBatchResult result = co_await std::move(trashing);
@@ -115,7 +115,7 @@ QCoro::Task<> BrowserWorkspaceModel::moveSelectionToTrash() {
                             [&](const FileItem& item) { return item.url == *following; }))
                 tab->setSelectedURLs({*following});
         }
-        m_environment.updateQuickLook(selectedURLList());
+        updateQuickLook();
     }
     QSet<QString> trashed;
     for (const QString& url : result.succeededURLs)

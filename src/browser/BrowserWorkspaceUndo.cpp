@@ -60,7 +60,7 @@ QCoro::Task<> BrowserWorkspaceModel::applyHistoryOperation(QString statusText,
     }
     if (!self)
         co_return;
-    m_environment.updateQuickLook(selectedURLList());
+    updateQuickLook();
     setFileOperationStatusText(std::nullopt);
     setIsPerformingFileOperation(false);
 }

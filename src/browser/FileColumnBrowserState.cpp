@@ -100,6 +100,14 @@ std::optional<int> FileColumnBrowserState::matchingLoadIndex(const QString& dire
     return std::nullopt;
 }
 
+void FileColumnBrowserState::showFirstBatch(const QList<FileItem>& items, const QString& directory,
+                                            const QUuid& generation) {
+    const std::optional<int> index = matchingLoadIndex(directory, generation);
+    if (!index || !columns[*index].isLoading || !columns[*index].items.isEmpty())
+        return;
+    columns[*index].items = items;
+}
+
 void FileColumnBrowserState::finishLoading(const QList<FileItem>& items, const QString& directory,
                                            const QUuid& generation) {
     const std::optional<int> index = matchingLoadIndex(directory, generation);

@@ -70,6 +70,10 @@ public:
     // Opens a navigable item of column `index` as the new last column (loading); the generation of its
     // listing, or none (nothing changes) for an item that cannot be navigated or a bad index.
     std::optional<QUuid> beginLoadingChildren(const FileItem& item, int index);
+    // The first entries of a child listing still under way: shown by the column still waiting for
+    // `generation` while it has no items (a reloaded column keeps its previous ones until the whole
+    // listing lands). The column stays loading; selection and focus are untouched.
+    void showFirstBatch(const QList<FileItem>& items, const QString& directory, const QUuid& generation);
     // A child listing succeeded: applied only to the column still waiting for `generation`.
     void finishLoading(const QList<FileItem>& items, const QString& directory, const QUuid& generation);
     // A child listing failed: the waiting column stops loading and shows `message`; items stay.

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cerrno>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 #include "files/FileItem.h"
@@ -18,7 +19,7 @@ public:
     virtual ~DirectoryLoading() = default;
 
     // Lists the folder at `of` (a standardized absolute path, or the virtual Applications folder's
-    // address) off the main thread, in the file system's order. Hidden items appear only when asked for;
+    // address) off the main thread, in no promised order. Hidden items appear only when asked for;
     // the program's own work files never do. Cancelling `cancellation` (from any thread) ends the call
     // with AppError::cancelled(), never with a partial list. Awaited on the main thread.
     virtual QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
@@ -37,6 +38,19 @@ public:
         Q_UNUSED(includingHiddenFiles);
         Q_UNUSED(cancellation);
         co_return fail(AppError::posix(ENOTSUP, of));
+    }
+
+    // The first entries of a large folder, handed on ahead of the whole listing.
+    using FirstBatch = std::function<void(QList<FileItem>)>;
+    // Like contents(), and for a folder large enough to take a while, also calls `firstBatch` once on the
+    // main thread with its first entries (in the file system's order), before the call ends; never
+    // after it, nor once `cancellation` is cancelled. The result still holds every entry. A service
+    // without early entries (the default) only lists.
+    virtual QCoro::Task<Result<QList<FileItem>>> contentsInBatches(QString of, bool includingHiddenFiles,
+                                                                   CancellationTokenPtr cancellation,
+                                                                   FirstBatch firstBatch) {
+        Q_UNUSED(firstBatch);
+        return contents(std::move(of), includingHiddenFiles, std::move(cancellation));
     }
 };
 

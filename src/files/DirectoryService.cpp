@@ -1,5 +1,6 @@
 #include "DirectoryService.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "cloud/OneDriveFolderColorService.h"
+#include "files/FileItemSort.h"
 #include "files/FileProviderLocationPolicy.h"
 #include "files/FolderServiceError.h"
 #include "files/VirtualLocation.h"
@@ -159,6 +161,44 @@ QCoro::Task<Result<QList<FileItem>>> DirectoryService::entries(QString of, QStri
     co_return result;
 }
 
+QCoro::Task<Result<QList<FileItem>>> DirectoryService::contentsInBatches(QString of,
+                                                                         bool includingHiddenFiles,
+                                                                         CancellationTokenPtr cancellation,
+                                                                         FirstBatch firstBatch) {
+    // A network folder's listing may be joined by other callers: it comes whole.
+    if (!firstBatch || of == VirtualLocation::applicationsURL() || MountTable::isOnRemoteFileSystem(of)) {
+        QCoro::Task<Listing> whole = contents(std::move(of), includingHiddenFiles, std::move(cancellation));
+        co_return co_await std::move(whole);
+    }
+    if (isCancelled(cancellation.get()))
+        co_return fail(AppError::cancelled());
+    auto worker = std::make_shared<const DirectoryService>(*this);
+    // The batch is posted to the main thread ahead of the listing's end, which reaches this call through
+    // the same queue; it is handed on only while this call still waits.
+    auto waiting = std::make_shared<bool>(true);
+    QObject* const mainThread = QCoreApplication::instance();
+    FirstBatch post = [waiting, cancellation, firstBatch = std::move(firstBatch),
+                       mainThread](QList<FileItem> batch) {
+        QMetaObject::invokeMethod(
+            mainThread,
+            [waiting, cancellation, firstBatch, batch = std::move(batch)]() mutable {
+                if (*waiting && !isCancelled(cancellation.get()))
+                    firstBatch(std::move(batch));
+            },
+            Qt::QueuedConnection);
+    };
+    QFuture<Listing> listing =
+        QtConcurrent::run(ThreadPools::forPath(ThreadPools::userInitiated(), of),
+                          [worker, of, includingHiddenFiles, cancellation, post = std::move(post)] {
+                              return worker->load(of, includingHiddenFiles, cancellation.get(), post);
+                          });
+    Listing result = co_await listing;
+    *waiting = false;
+    if (isCancelled(cancellation.get()))
+        co_return fail(AppError::cancelled());
+    co_return result;
+}
+
 Result<QList<FileItem>> DirectoryService::loadEntries(const QString& folder, const QStringList& names,
                                                       bool includingHiddenFiles,
                                                       const CancellationToken* cancellation) const {
@@ -186,19 +226,26 @@ Result<QList<FileItem>> DirectoryService::loadEntries(const QString& folder, con
 }
 
 Result<QList<FileItem>> DirectoryService::load(const QString& location, bool includingHiddenFiles,
-                                               const CancellationToken* cancellation) const {
+                                               const CancellationToken* cancellation,
+                                               const FirstBatch& firstBatch) const {
     if (isCancelled(cancellation))
         return fail(AppError::cancelled());
-    Result<QList<FileItem>> result = location == VirtualLocation::applicationsURL()
-                                         ? loadMergedApplications(includingHiddenFiles, cancellation)
-                                         : loadFolder(location, includingHiddenFiles, cancellation);
+    Result<QList<FileItem>> result =
+        location == VirtualLocation::applicationsURL()
+            ? loadMergedApplications(includingHiddenFiles, cancellation)
+            : loadFolder(location, includingHiddenFiles, cancellation, firstBatch);
     if (isCancelled(cancellation))
         return fail(AppError::cancelled());
+    // Ordered here, off the main thread, in the order the views show by default: a view sorting the
+    // listing that way then shares it instead of copying every item into a sorted list of its own.
+    if (result)
+        *result = FileItemSort::sorted(std::move(*result), FileSortOption::name, true);
     return result;
 }
 
 Result<QList<FileItem>> DirectoryService::loadFolder(const QString& location, bool includingHiddenFiles,
-                                                     const CancellationToken* cancellation) const {
+                                                     const CancellationToken* cancellation,
+                                                     const FirstBatch& firstBatch) const {
     if (isCancelled(cancellation))
         return fail(AppError::cancelled());
     if (!location.startsWith(u'/'))
@@ -222,7 +269,7 @@ Result<QList<FileItem>> DirectoryService::loadFolder(const QString& location, bo
             continue;
         shown.push_back(std::move(name));
     }
-    return buildItems(path, shown, cancellation);
+    return buildItems(path, shown, cancellation, firstBatch);
 }
 
 Result<std::vector<QByteArray>> DirectoryService::readRecovered(const QString& path) const {
@@ -284,35 +331,55 @@ struct ChunkedBuild {
 
 Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
                                                      const std::vector<QByteArray>& names,
-                                                     const CancellationToken* cancellation) const {
+                                                     const CancellationToken* cancellation,
+                                                     const FirstBatch& firstBatch) const {
     const UniqueFd folder(::open(PathCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
         return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
     const int fd = folder.get();
     const qsizetype count = qsizetype(names.size());
-    // About four chunks per thread, so threads that finish early take over the work of slow ones.
-    QThreadPool* const pool = ThreadPools::forPath(ThreadPools::userInitiated(), path);
-    const qsizetype threads = std::max(1, pool->maxThreadCount());
-    const qsizetype perChunk = count > parallelThreshold
-                                   ? std::clamp<qsizetype>(count / (threads * 4), 16, 1024)
-                                   : std::max<qsizetype>(count, 1);
-    const qsizetype chunks = std::max<qsizetype>((count + perChunk - 1) / perChunk, 1);
     QList<FileItem> items(count);
     FileItem* const slots = items.data();
     // Entries that vanished or cannot be examined are left out afterwards.
     std::vector<char> built(size_t(count), 0);
+    const auto buildOne = [&](qsizetype i) {
+        if (Result<FileItem> item = reader.readAt(fd, path, names[size_t(i)].constData())) {
+            slots[i] = std::move(*item);
+            built[size_t(i)] = 1;
+        }
+    };
+    // A large folder hands its first entries on before the rest is built.
+    qsizetype begin = 0;
+    if (firstBatch && count > parallelThreshold) {
+        begin = std::min(count, firstBatchSize);
+        QList<FileItem> batch;
+        batch.reserve(begin);
+        for (qsizetype i = 0; i < begin; ++i) {
+            if (isCancelled(cancellation))
+                return fail(AppError::cancelled());
+            buildOne(i);
+            if (built[size_t(i)])
+                batch.append(slots[i]);
+        }
+        firstBatch(std::move(batch));
+    }
+    // About four chunks per thread, so threads that finish early take over the work of slow ones.
+    QThreadPool* const pool = ThreadPools::forPath(ThreadPools::userInitiated(), path);
+    const qsizetype threads = std::max(1, pool->maxThreadCount());
+    const qsizetype remaining = count - begin;
+    const qsizetype perChunk = count > parallelThreshold
+                                   ? std::clamp<qsizetype>(remaining / (threads * 4), 16, 1024)
+                                   : std::max<qsizetype>(remaining, 1);
+    const qsizetype chunks = std::max<qsizetype>((remaining + perChunk - 1) / perChunk, 1);
     const auto state = std::make_shared<ChunkedBuild>(chunks);
     const auto build = [&, stopped = &state->stopped](qsizetype chunk) {
-        const qsizetype end = std::min(count, (chunk + 1) * perChunk);
-        for (qsizetype i = chunk * perChunk; i < end && !*stopped; ++i) {
+        const qsizetype end = std::min(count, begin + (chunk + 1) * perChunk);
+        for (qsizetype i = begin + chunk * perChunk; i < end && !*stopped; ++i) {
             if (isCancelled(cancellation)) {
                 *stopped = true;
                 return;
             }
-            if (Result<FileItem> item = reader.readAt(fd, path, names[size_t(i)].constData())) {
-                slots[i] = std::move(*item);
-                built[size_t(i)] = 1;
-            }
+            buildOne(i);
         }
     };
     if (chunks > 1) {

@@ -25,8 +25,8 @@ AppError notDirectory(const QString& path);
 // A listing runs on the user-initiated pool (a network mount's own, see ThreadPools::forPath): it
 // refreshes the OneDrive records first for folders in cloud-provider storage, reads the entries, lets the
 // file-operation engine repair replacements that a crashed process left half done (and reads again when
-// it did), drops the engine's work files and, unless asked for, hidden items, and builds one FileItem per
-// entry, in parallel for large folders.
+// it did), drops the engine's work files and, unless asked for, hidden items, builds one FileItem per
+// entry, in parallel for large folders, and returns them sorted by name ascending (FileItemSort).
 class DirectoryService final : public DirectoryLoading {
 public:
     DirectoryService();
@@ -35,10 +35,18 @@ public:
                                                   CancellationTokenPtr cancellation = {}) override;
     QCoro::Task<Result<QList<FileItem>>> entries(QString of, QStringList names, bool includingHiddenFiles,
                                                  CancellationTokenPtr cancellation = {}) override;
+    // Local folders of more than `parallelThreshold` entries hand their first `firstBatchSize` entries
+    // on first; network folders (whose listings are joined) and the Applications folder come whole.
+    QCoro::Task<Result<QList<FileItem>>> contentsInBatches(QString of, bool includingHiddenFiles,
+                                                           CancellationTokenPtr cancellation,
+                                                           FirstBatch firstBatch) override;
 
-    // The whole listing, synchronously on the calling thread. `cancellation` may be null.
+    // The whole listing, synchronously on the calling thread. `cancellation` may be null. `firstBatch`,
+    // when set, is called on this thread with the first entries of a large folder before the rest is
+    // built.
     Result<QList<FileItem>> load(const QString& location, bool includingHiddenFiles,
-                                 const CancellationToken* cancellation) const;
+                                 const CancellationToken* cancellation,
+                                 const FirstBatch& firstBatch = {}) const;
 
     // The named entries of a folder, synchronously on the calling thread (see entries()).
     Result<QList<FileItem>> loadEntries(const QString& folder, const QStringList& names,
@@ -62,15 +70,19 @@ public:
     FileItemReader reader;
     // Folders with more entries than this are built on several threads of the user-initiated pool.
     qsizetype parallelThreshold = 2048;
+    // How many entries of such a folder are handed on ahead (a few screens of rows).
+    qsizetype firstBatchSize = 256;
 
 private:
     Result<QList<FileItem>> loadFolder(const QString& path, bool includingHiddenFiles,
-                                       const CancellationToken* cancellation) const;
+                                       const CancellationToken* cancellation,
+                                       const FirstBatch& firstBatch = {}) const;
     Result<QList<FileItem>> loadMergedApplications(bool includingHiddenFiles,
                                                    const CancellationToken* cancellation) const;
     Result<std::vector<QByteArray>> readRecovered(const QString& path) const;
     Result<QList<FileItem>> buildItems(const QString& path, const std::vector<QByteArray>& names,
-                                       const CancellationToken* cancellation) const;
+                                       const CancellationToken* cancellation,
+                                       const FirstBatch& firstBatch = {}) const;
 };
 
 } // namespace sorvandel

@@ -151,10 +151,15 @@ void makeKeys(const QList<FileItem>& items, FileSortOption by, Run& run) {
     run.entries.reserve(size_t(run.end - run.begin));
     // Kind texts are shared strings, so one key per distinct kind is enough.
     QHash<QString, std::pair<quint32, quint32>> kindKeys;
+    std::vector<const QString*> names;
+    names.reserve(size_t(run.end - run.begin));
+    for (qsizetype i = run.begin; i < run.end; ++i)
+        names.push_back(&items[i].name);
+    const std::vector<std::pair<qsizetype, qsizetype>> nameKeys = collator.appendKeys(names, run.arena);
     for (qsizetype i = run.begin; i < run.end; ++i) {
         const FileItem& item = items[i];
-        Entry entry{quint32(run.arena.size()), 0, 0, 0, quint32(i), item.isDirectory};
-        entry.nameLength = quint32(collator.appendKey(item.name, run.arena));
+        const auto [nameOffset, nameLength] = nameKeys[size_t(i - run.begin)];
+        Entry entry{quint32(nameOffset), quint32(nameLength), 0, 0, quint32(i), item.isDirectory};
         if (by == FileSortOption::kind) {
             auto it = kindKeys.constFind(item.kindDescription);
             if (it == kindKeys.cend()) {
@@ -197,8 +202,10 @@ std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bo
     forEachInParallel(runCount, [&](qsizetype r) {
         Run& run = runs[size_t(r)];
         makeKeys(items, by, run);
-        std::sort(run.entries.begin(), run.entries.end(),
-                  EntryOrder(items, by, ascending, run.arena.constData()));
+        const EntryOrder entryOrder(items, by, ascending, run.arena.constData());
+        // A run already in order (a listing comes in name order) is checked in one pass, not sorted.
+        if (!std::is_sorted(run.entries.begin(), run.entries.end(), entryOrder))
+            std::sort(run.entries.begin(), run.entries.end(), entryOrder);
     });
     if (runCount == 1) {
         std::vector<qsizetype> positions;
@@ -258,9 +265,17 @@ std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bo
 }
 
 QList<FileItem> sorted(const QList<FileItem>& items, FileSortOption by, bool ascending) {
+    const std::vector<qsizetype> positions = order(items, by, ascending);
+    // Listings arrive in name order, so the views' default order finds them sorted: they are shared
+    // instead of copied item by item.
+    qsizetype inPlace = 0;
+    while (inPlace < qsizetype(positions.size()) && positions[size_t(inPlace)] == inPlace)
+        ++inPlace;
+    if (inPlace == items.size())
+        return items;
     QList<FileItem> result;
     result.reserve(items.size());
-    for (const qsizetype index : order(items, by, ascending))
+    for (const qsizetype index : positions)
         result.append(items[index]);
     return result;
 }

@@ -16,6 +16,8 @@ namespace sorvandel {
 // is stable for those. Names and kinds compare with the shared localized-standard collator.
 namespace FileItemSort {
 
+// A listing already in that order (DirectoryService lists by name ascending) is returned as it is,
+// sharing its items instead of copying them.
 QList<FileItem> sorted(const QList<FileItem>& items, FileSortOption by, bool ascending);
 // The same, moving the items into their places instead of copying them.
 QList<FileItem> sorted(QList<FileItem>&& items, FileSortOption by, bool ascending);

@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace sorvandel {
 
@@ -54,20 +57,152 @@ QStringList globPatterns() {
     return patterns;
 }
 
-// One expression for the patterns that look at more than an extension ("Makefile", "README*", "*~",
-// "*.so.[0-9]*"), letter case ignored so that it errs towards matching.
-QRegularExpression wholeNamePatterns() {
+// A necessary condition for a name to match any of a set of glob patterns, cheap enough to test on every
+// listed name before the expression is: a pattern's first element (a character or a simple class) must
+// match the name's first character, or, for a pattern beginning with a wildcard, its last element the
+// name's last character, or, for one with wildcards at both ends, the name must hold its longest run of
+// plain characters. Letter case is ignored throughout, erring towards matching.
+class WholeNameFilter {
+public:
+    void add(const QString& pattern) {
+        const std::vector<Element> elements = parse(pattern);
+        if (elements.empty()) {
+            m_checksAll = true;
+            return;
+        }
+        if (!elements.front().isWildcard) {
+            addAll(m_first, elements.front().characters);
+        } else if (!elements.back().isWildcard) {
+            addAll(m_last, elements.back().characters);
+        } else if (const QString part = longestPlainRun(elements); !part.isEmpty()) {
+            m_parts.append(part);
+        } else {
+            m_checksAll = true;
+        }
+    }
+
+    bool mayMatch(const QString& name) const {
+        if (m_checksAll || name.isEmpty() || name.front().isSurrogate() || name.back().isSurrogate())
+            return true;
+        if (m_first.contains(name.front().toCaseFolded().unicode()) ||
+            m_last.contains(name.back().toCaseFolded().unicode()))
+            return true;
+        return std::any_of(m_parts.cbegin(), m_parts.cend(),
+                           [&](const QString& part) { return name.contains(part, Qt::CaseInsensitive); });
+    }
+
+private:
+    // One element of a pattern: a wildcard ("*" or "?"), or the characters that a plain character or a
+    // simple class ("[0-9]") matches. A pattern with anything else yields no elements.
+    struct Element {
+        bool isWildcard = false;
+        bool isPlain = false;
+        QList<char16_t> characters;
+    };
+
+    static std::vector<Element> parse(const QString& pattern) {
+        std::vector<Element> elements;
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern.at(i);
+            if (c == u'[') {
+                const qsizetype close = pattern.indexOf(u']', i + 2);
+                Element element;
+                if (close < 0 ||
+                    !classCharacters(QStringView(pattern).sliced(i + 1, close - i - 1), element.characters)) {
+                    return {}; // not understood: the whole pattern is checked for every name
+                }
+                elements.push_back(std::move(element));
+                i = close;
+            } else if (c == u'*' || c == u'?') {
+                elements.push_back({true, false, {}});
+            } else if (c == u'\\' || c.isSurrogate()) {
+                return {};
+            } else {
+                elements.push_back({false, true, {c.unicode()}});
+            }
+        }
+        return elements;
+    }
+
+    // The characters of a class body such as "0-9" or "1-9j"; false for negated or unusual ones.
+    static bool classCharacters(QStringView body, QList<char16_t>& characters) {
+        if (body.isEmpty() || body.front() == u'!' || body.front() == u'^')
+            return false;
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            const char16_t first = body[i].unicode();
+            if (body[i].isSurrogate() || first == u'[' || first == u'\\')
+                return false;
+            char16_t last = first;
+            if (i + 2 < body.size() && body[i + 1] == u'-') {
+                last = body[i + 2].unicode();
+                i += 2;
+            }
+            if (last < first || last - first > 256)
+                return false;
+            for (char16_t k = first; k <= last; ++k)
+                characters.append(k);
+        }
+        return true;
+    }
+
+    static QString longestPlainRun(const std::vector<Element>& elements) {
+        QString longest;
+        QString run;
+        for (const Element& element : elements) {
+            if (element.isPlain) {
+                run.append(QChar(element.characters.front()));
+                continue;
+            }
+            if (run.size() > longest.size())
+                longest = run;
+            run.clear();
+        }
+        return run.size() > longest.size() ? run : longest;
+    }
+
+    static void addAll(QSet<char16_t>& set, const QList<char16_t>& characters) {
+        for (const char16_t c : characters) {
+            const QChar character(c);
+            set.insert(character.toCaseFolded().unicode());
+            set.insert(character.toLower().toCaseFolded().unicode());
+            set.insert(character.toUpper().toCaseFolded().unicode());
+        }
+    }
+
+    QSet<char16_t> m_first;
+    QSet<char16_t> m_last;
+    QStringList m_parts;
+    bool m_checksAll = false;
+};
+
+struct WholeNamePatterns {
+    // One expression for the patterns that look at more than an extension ("Makefile", "README*",
+    // "*~", "*.so.[0-9]*"), letter case ignored so that it errs towards matching.
+    QRegularExpression expression;
+    // Tried first: most names cannot match any of those patterns, which this tells without the
+    // expression.
+    WholeNameFilter filter;
+
+    bool matches(const QString& name) const {
+        return filter.mayMatch(name) && expression.match(name).hasMatch();
+    }
+};
+
+WholeNamePatterns wholeNamePatterns() {
     static const QRegularExpression extensionOnly(QRegularExpression::anchoredPattern(u"\\*\\.[^*?\\[]+"_s));
+    WholeNamePatterns patterns;
     QStringList alternatives;
     for (const QString& pattern : globPatterns()) {
-        if (!extensionOnly.match(pattern).hasMatch())
+        if (!extensionOnly.match(pattern).hasMatch()) {
             alternatives.append(QRegularExpression::wildcardToRegularExpression(pattern));
+            patterns.filter.add(pattern);
+        }
     }
     alternatives.removeDuplicates();
-    QRegularExpression expression(alternatives.isEmpty() ? u"(?!)"_s : alternatives.join(u'|'),
-                                  QRegularExpression::CaseInsensitiveOption);
-    expression.optimize();
-    return expression;
+    patterns.expression = QRegularExpression(alternatives.isEmpty() ? u"(?!)"_s : alternatives.join(u'|'),
+                                             QRegularExpression::CaseInsensitiveOption);
+    patterns.expression.optimize();
+    return patterns;
 }
 
 } // namespace
@@ -79,8 +214,8 @@ QString FileKindDescriber::cacheKey(const QString& name) {
     // ".tar.gz"; no dot at all: ""), letter case kept ("*.C" is not "*.c"). Any other name is its own
     // key, marked with a "/" that no name holds. Matching a compiled expression from several threads at
     // once is safe.
-    static const QRegularExpression wholeName = wholeNamePatterns();
-    if (wholeName.match(name).hasMatch())
+    static const WholeNamePatterns wholeName = wholeNamePatterns();
+    if (wholeName.matches(name))
         return u'/' + name;
     const qsizetype dot = name.indexOf(u'.');
     return dot < 0 ? QString() : name.mid(dot);

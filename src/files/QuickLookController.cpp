@@ -1,5 +1,6 @@
 #include "QuickLookController.h"
 
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,12 @@ SharedDrivers& sharedDrivers() {
     return drivers;
 }
 
+// An item on a network mount (or behind a local link into one) is taken as there without a look: this
+// runs on the main thread, where a server that stopped answering would hold the window. Its preview,
+// loaded off the thread, meets what is there.
 bool exists(const QString& path) {
+    if (MountTable::isOnRemoteFileSystem(path))
+        return true;
     struct stat info {};
     return ::stat(PathCodec::encode(path).constData(), &info) == 0;
 }

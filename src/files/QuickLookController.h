@@ -54,7 +54,8 @@ public:
     void windowDidBecomeKey(QObject* object) override;
 
 private:
-    // Standardized paths of the items that exist, each once, in order.
+    // Standardized paths of the items that exist, each once, in order; items on a network mount are kept
+    // without a look (see MountTable::isOnRemoteFileSystem).
     static QStringList normalized(const QStringList& paths);
     void present(const QStringList& paths);
     QuickLookSourceWindowDriving* sourceWindow() const;

@@ -195,8 +195,7 @@ std::optional<QString> SessionFileReferenceResolver::resolveBookmark(const QByte
 
 bool SessionFileReferenceResolver::isOnRemoteVolume(const QString& path) const {
     const Result<MountTable> table = mountTable();
-    const MountEntry* entry = table ? table->entryContaining(path) : nullptr;
-    return entry && entry->isRemote();
+    return table && table->remoteMountPointReached(path).has_value();
 }
 
 std::optional<QString>

@@ -33,9 +33,10 @@ public:
 // inode) in the old parent folder (a rename), then the volume's current mount point plus the relative
 // components, found by volume identifier and else by remount address; a volume must match exactly one
 // mount. A folder moved to another parent while the program was closed is not followed.
-// A folder on a network file system of the mount table is never touched: it gets no bookmark, and a
-// bookmark of one resolves to its stored path unchecked, so a server that stopped answering cannot hold
-// the caller (the main thread restores and saves sessions). Its listing, off the thread, tells.
+// A folder on a network file system of the mount table, or one a local link leads into such a mount
+// (MountTable::remoteMountPointReached), is never touched: it gets no bookmark, and a bookmark of one
+// resolves to its stored path unchecked, so a server that stopped answering cannot hold the caller (the
+// main thread restores and saves sessions). Its listing, off the thread, tells.
 // No state apart from the replaceable mount-table source; any thread; every call asks afresh.
 class SessionFileReferenceResolver final : public SessionFileReferenceResolving {
 public:

@@ -205,13 +205,16 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
     context.completedBytes = completedBytes;
     context.leftOut = leftOut;
     struct stat top {};
-    context.singleFile =
-        ::fstatat(sourceParent.get(), sourceName.constData(), &top, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(top.st_mode);
+    const bool topKnown =
+        ::fstatat(sourceParent.get(), sourceName.constData(), &top, AT_SYMLINK_NOFOLLOW) == 0;
+    context.singleFile = topKnown && S_ISREG(top.st_mode);
     context.flushes = durability == Durability::flushed;
+    // The top item's status is the one just taken (a regular file is still checked against it once
+    // open); should taking it have failed, the copy takes it again and reports why.
     const Result<void> copied =
         copyEntry(context, {sourceParent.get(), sourceName.constData(), nullptr, sourcePath},
-                  {destinationParent.get(), destinationName.constData(), nullptr, destinationPath});
+                  {destinationParent.get(), destinationName.constData(), nullptr, destinationPath},
+                  topKnown ? &top : nullptr);
     if (!copied)
         return fail(copied.error());
     if (Result<void> closed = closeFolders(context); !closed)
@@ -222,11 +225,14 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
     return context.completedBytes;
 }
 
-Result<void> FileCopyEngine::copyEntry(Context& context, const Item& source, const Item& destination) const {
+Result<void> FileCopyEngine::copyEntry(Context& context, const Item& source, const Item& destination,
+                                       const struct stat* known) const {
     if (context.isCancelledAtItem())
         return fail(AppError::cancelled());
     struct stat st {};
-    if (::fstatat(source.directory, source.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (known)
+        st = *known;
+    else if (::fstatat(source.directory, source.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errnoError(FileAccess::Reading, source));
     if (S_ISLNK(st.st_mode))
         return copyLink(source, destination, st);

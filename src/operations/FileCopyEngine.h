@@ -82,7 +82,9 @@ public:
 
 private:
     struct Context;
-    Result<void> copyEntry(Context& context, const Item& source, const Item& destination) const;
+    // `known`: the source's lstat, when the caller has just taken it (the top item); else it is taken here.
+    Result<void> copyEntry(Context& context, const Item& source, const Item& destination,
+                           const struct stat* known = nullptr) const;
     Result<void> copyRegularFile(Context& context, const Item& source, const Item& destination,
                                  const struct stat& sourceStat) const;
     Result<void> copyFolder(Context& context, const Item& source, const Item& destination,

@@ -31,6 +31,34 @@ QList<QString> canonical(const QList<QString>& urlsOrPaths) {
     return result;
 }
 
+// Keeps the bytes of its file formats as written. QMimeData itself would turn "text/uri-list" into one
+// URL object per line, parsing every line again, which costs tens of milliseconds for a large selection;
+// whoever asks for the URLs gets them from these bytes, through QMimeData's own conversion.
+class FileListMimeData final : public QMimeData {
+public:
+    void setBytes(const QString& format, const QByteArray& bytes) {
+        m_formats.append(format);
+        m_bytes.append(bytes);
+    }
+
+    bool hasFormat(const QString& mimeType) const override {
+        return m_formats.contains(mimeType) || QMimeData::hasFormat(mimeType);
+    }
+
+    QStringList formats() const override { return m_formats + QMimeData::formats(); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (const qsizetype index = m_formats.indexOf(mimeType); index >= 0)
+            return m_bytes.at(index);
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    QStringList m_formats;
+    QList<QByteArray> m_bytes;
+};
+
 } // namespace
 
 QStringList FileDragDrop::pasteboardTypes() {
@@ -65,14 +93,14 @@ std::unique_ptr<QMimeData> FileDragDrop::mimeData(const QList<QString>& urls, bo
     QByteArray gnomeList = isCut ? "cut" : "copy";
     for (const QString& path : paths) {
         const QByteArray url = PathCodec::fileUrlString(path).toLatin1();
-        uriList += url + "\r\n";
-        gnomeList += '\n' + url;
+        uriList.append(url).append("\r\n");
+        gnomeList.append('\n').append(url);
     }
-    auto data = std::make_unique<QMimeData>();
-    data->setData(uriListType, uriList);
-    data->setData(u"x-special/gnome-copied-files"_s, gnomeList);
+    auto data = std::make_unique<FileListMimeData>();
+    data->setBytes(uriListType, uriList);
+    data->setBytes(u"x-special/gnome-copied-files"_s, gnomeList);
     if (isCut)
-        data->setData(u"application/x-kde-cutselection"_s, "1");
+        data->setBytes(u"application/x-kde-cutselection"_s, "1");
     return data;
 }
 

@@ -24,6 +24,15 @@ QString displayPath(const QString& urlOrPath) {
     return OperationPaths::standardizedLocalPath(urlOrPath).value_or(urlOrPath);
 }
 
+// The record's name of each source, in order.
+QStringList displayNames(const QStringList& sourceURLs) {
+    QStringList names;
+    names.reserve(sourceURLs.size());
+    for (const QString& source : sourceURLs)
+        names.append(PathCodec::fileName(displayPath(source)));
+    return names;
+}
+
 // The time base of progress reports: the clock's monotonic time in seconds.
 double steadySeconds(const Clock& clock) {
     return std::chrono::duration<double>(clock.steadyNow().time_since_epoch()).count();
@@ -91,8 +100,11 @@ QCoro::Task<FileOperationBatchResult> FileOperationManager::enqueue(ManagedFileO
     ManagedFileOperationRecord record;
     record.id = QUuid::createUuid();
     record.kind = kind;
-    for (const QString& source : std::as_const(sourceURLs))
-        record.sourceNames.append(PathCodec::fileName(displayPath(source)));
+    record.sourceCount = int(sourceURLs.size());
+    if (sourceURLs.size() <= inlineNameLimit)
+        record.sourceNames = displayNames(sourceURLs);
+    else
+        nameSourcesOffMainThread(record.id, sourceURLs);
     if (destinationURL)
         record.destinationPath = displayPath(*destinationURL);
     record.queuedAt = m_clock.now();
@@ -110,6 +122,25 @@ QCoro::Task<FileOperationBatchResult> FileOperationManager::enqueue(ManagedFileO
     startNextIfNeeded();
     Q_EMIT changed();
     co_return co_await future;
+}
+
+void FileOperationManager::nameSourcesOffMainThread(const QUuid& id, const QStringList& sourceURLs) {
+    const OwnerGuard guard(this);
+    ThreadPools::utility()->start([guard, manager = this, id, sourceURLs] {
+        if (!guard.isAlive())
+            return;
+        QStringList names = displayNames(sourceURLs);
+        // The guard runs this only while the manager exists, so `manager` is valid inside.
+        guard.post([manager, id, names = std::move(names)] { manager->applySourceNames(id, names); });
+    });
+}
+
+void FileOperationManager::applySourceNames(const QUuid& id, const QStringList& names) {
+    ManagedFileOperationRecord* record = recordWithID(id);
+    if (!record)
+        return; // trimmed from the history or cleared meanwhile
+    record->sourceNames = names;
+    publishRecords();
 }
 
 FileOperationManager::Job FileOperationManager::blockingJob(BlockingBody body) {

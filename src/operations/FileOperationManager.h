@@ -48,6 +48,8 @@ public:
     using ProgressCallback = std::function<void(const FileOperationExecutionProgress&)>;
     // The least time between two progress reports applied to a record.
     static constexpr std::chrono::milliseconds progressInterval{33};
+    // The most sources whose names the main thread makes itself when an operation is queued.
+    static constexpr qsizetype inlineNameLimit = 1000;
     // A job: takes the operation's token and progress callback, returns the batch result; never fails.
     using Job = std::function<QCoro::Task<FileOperationBatchResult>(FileOperationCancellationTokenPtr,
                                                                     ProgressCallback)>;
@@ -65,7 +67,9 @@ public:
 
     // Queues the job and suspends the caller until it has run (or was cancelled while waiting); resumes
     // the caller exactly once with the job's result, unchanged. Sources and destination are absolute paths
-    // or file URLs; they only name the record.
+    // or file URLs; they only name the record. The record appears at once, in submission order; the
+    // names of more than `inlineNameLimit` sources are made off the main thread and filled in (in the
+    // sources' order, with one records change) when ready, even after the operation has finished.
     QCoro::Task<FileOperationBatchResult> enqueue(ManagedFileOperationKind kind, QStringList sourceURLs,
                                                   std::optional<QString> destinationURL, Job operation);
 
@@ -105,6 +109,8 @@ private:
     struct ProgressMailbox;
     using ProgressMailboxPtr = std::shared_ptr<ProgressMailbox>;
 
+    void nameSourcesOffMainThread(const QUuid& id, const QStringList& sourceURLs);
+    void applySourceNames(const QUuid& id, const QStringList& names);
     void startNextIfNeeded();
     QCoro::Task<> run(Request request, FileOperationCancellationTokenPtr token, ProgressCallback progress);
     ProgressCallback makeProgressCallback(const QUuid& id);

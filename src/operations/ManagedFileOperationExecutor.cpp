@@ -186,7 +186,8 @@ private:
     // Copies under a partial name beside the target, then moves the finished copy into place without
     // replacing anything; on failure no partial is left.
     Result<void> copyIntoPlace(const QString& source, const QString& target);
-    std::optional<AppError> validateDirectoryTransfer(const QString& source) const;
+    // `status`: the source's lstat, just taken.
+    std::optional<AppError> validateDirectoryTransfer(const QString& source, const struct stat& status) const;
     AppError specialFileError(const QString& special) const;
     // Removes a moved source, leaving the special files its copy left out.
     Result<void> removeMovedSource(const QString& source) const {
@@ -386,8 +387,10 @@ AppError TransferRun::specialFileError(const QString& special) const {
                      u"FIFO、ソケット、デバイスなどの特殊なファイルは移動できないため、元の場所に残しました"_s);
 }
 
-std::optional<AppError> TransferRun::validateDirectoryTransfer(const QString& source) const {
-    if (!OperationPaths::isDirectory(source))
+std::optional<AppError> TransferRun::validateDirectoryTransfer(const QString& source,
+                                                               const struct stat& status) const {
+    // A folder, or a link to one: only a link needs a second look to see where it leads.
+    if (!S_ISDIR(status.st_mode) && !(S_ISLNK(status.st_mode) && OperationPaths::isDirectory(source)))
         return std::nullopt;
     const QString resolvedSource = PathCodec::standardize(resolvedPath(source));
     const QString resolvedDestination = PathCodec::standardize(resolvedPath(m_destinationFolder));
@@ -402,9 +405,10 @@ ItemOutcome TransferRun::transferItem(const QString& source) {
     if (!source.startsWith(u'/'))
         return ItemOutcome::failure(ServiceError::unsupportedURL(source));
     // A link is an item of its own, dangling or not.
-    if (!OperationPaths::existsNoFollow(source))
+    const std::optional<struct stat> status = OperationPaths::lstatOf(source);
+    if (!status)
         return ItemOutcome::failure(ServiceError::itemNotFound(source));
-    if (auto invalid = validateDirectoryTransfer(source))
+    if (auto invalid = validateDirectoryTransfer(source, *status))
         return ItemOutcome::failure(*invalid);
     const FileConflictResolution resolution = m_plan.resolution(source);
     const QString destination = PathCodec::join(m_destinationFolder, PathCodec::fileName(source));

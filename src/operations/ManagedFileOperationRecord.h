@@ -17,7 +17,10 @@ namespace sorvandel {
 struct ManagedFileOperationRecord {
     QUuid id; // also the key of the operation's request and estimator
     ManagedFileOperationKind kind = ManagedFileOperationKind::copy;
-    QStringList sourceNames;                // the last path component of each source, in the caller's order
+    int sourceCount = 0; // the number of sources, known from the start
+    // The last path component of each source, in the caller's order. Named off the main thread for a
+    // long list, so it may still be empty for a moment after the record appears.
+    QStringList sourceNames;
     std::optional<QString> destinationPath; // absent without a destination (trash)
     QDateTime queuedAt;
     std::optional<QDateTime> startedAt;  // absent for an operation cancelled before it started

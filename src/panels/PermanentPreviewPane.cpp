@@ -1,7 +1,6 @@
 #include "panels/PermanentPreviewPane.h"
 
 #include "panels/PanelStyle.h"
-#include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "views/FileInfoView.h"
@@ -13,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -177,7 +175,17 @@ PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, Pre
                                            QWidget* parent)
     : QWidget(parent)
     , m_onEditTags(std::move(onEditTags))
-    , m_loaders(std::move(loaders)) {
+    , m_loaders(std::move(loaders))
+    , m_previewLoads(this, ThreadPools::userInitiated(),
+                     [this](const QString& path, QuickLookPreview preview) {
+                         if (m_previewPath == path)
+                             showPreview(preview);
+                     })
+    , m_itemLoads(this, ThreadPools::userInitiated(), [this](const QString&, LoadedItem loaded) {
+        m_loadedItem = std::move(loaded.item);
+        showInformation();
+        Q_EMIT itemLoaded(loaded.path);
+    }) {
     if (!m_loaders.loadPreview)
         m_loaders.loadPreview = &QuickLookPreview::load;
     if (!m_loaders.loadItem)
@@ -293,7 +301,7 @@ void PermanentPreviewPane::setInputs(qsizetype count, const std::optional<QStrin
         m_content->setCurrentIndex(0);
         m_previewPath.reset();
         m_preview.reset();
-        ++m_previewGeneration;
+        m_previewLoads.clear();
     } else {
         m_content->setCurrentIndex(1);
         const QString path = PathCodec::standardize(*m_singleURL);
@@ -309,17 +317,7 @@ void PermanentPreviewPane::requestPreview(const QString& path) {
     m_previewPath = path;
     m_preview.reset();
     m_previewPages->setCurrentWidget(m_loadingPreview);
-    const quint64 generation = ++m_previewGeneration;
-    const OwnerGuard owner(this);
-    QPointer<PermanentPreviewPane> self(this);
-    ThreadPools::forPath(ThreadPools::userInitiated(), path)
-        ->start([owner, self, load = m_loaders.loadPreview, path, generation] {
-            QuickLookPreview preview = load(path, previewBox);
-            owner.post([self, preview = std::move(preview), generation] {
-                if (self && generation == self->m_previewGeneration)
-                    self->showPreview(preview);
-            });
-        });
+    m_previewLoads.request(path, [load = m_loaders.loadPreview, path] { return load(path, previewBox); });
 }
 
 void PermanentPreviewPane::showPreview(const QuickLookPreview& preview) {
@@ -366,31 +364,23 @@ void PermanentPreviewPane::updateItemLoad() {
     const std::optional<QString> key =
         m_count == 1 ? std::optional<QString>(PathCodec::standardize(*m_singleURL)) : std::nullopt;
     // The load follows the selected path alone: the owner's item coming or going starts nothing.
-    if (key == m_loadKey && m_loadGeneration > 0)
+    if (key == m_loadKey && m_loadKeySet)
         return;
     m_loadKey = key;
-    const quint64 generation = ++m_loadGeneration;
+    m_loadKeySet = true;
     if (m_item || !key) {
         m_loadedItem.reset();
+        // A result for an earlier selection would only ever be hidden again; it is dropped so that it
+        // cannot replace the current selection's item.
+        m_itemLoads.clear();
         return;
     }
-    ++m_itemLoadCount;
-    const OwnerGuard owner(this);
-    QPointer<PermanentPreviewPane> self(this);
     // The path exactly as the selection holds it.
-    ThreadPools::forPath(ThreadPools::userInitiated(), *m_singleURL)
-        ->start([owner, self, load = m_loaders.loadItem, path = *m_singleURL, generation] {
-            std::optional<FileItem> item = load(path);
-            owner.post([self, item = std::move(item), generation, path] {
-                // A result for an earlier selection would only ever be hidden again; it is dropped so that
-                // it cannot replace the current selection's item.
-                if (!self || generation != self->m_loadGeneration)
-                    return;
-                self->m_loadedItem = item;
-                self->showInformation();
-                Q_EMIT self->itemLoaded(path);
-            });
-        });
+    const bool started = m_itemLoads.request(*key, [load = m_loaders.loadItem, path = *m_singleURL] {
+        return LoadedItem{path, load(path)};
+    });
+    if (started)
+        ++m_itemLoadCount;
 }
 
 void PermanentPreviewPane::showInformation() {

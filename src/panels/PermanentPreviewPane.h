@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileItem.h"
+#include "panels/LatestPathLoad.h"
 #include "panels/QuickLookPreview.h"
 
 #include <QStringList>
@@ -43,7 +44,8 @@ public:
 // the main thread, only the newest request shown) above its information. The information shows the
 // owner's listed item when it matches the selected path; otherwise the pane reads the item itself, off
 // the main thread, once per selected path; a result for a path that is no longer selected is dropped.
-// Main thread only.
+// Both loads are joined by path (see LatestPathLoad): selecting a path again while its load is still
+// out, on a mount that stopped answering, starts no second one. Main thread only.
 class PermanentPreviewPane final : public QWidget {
     Q_OBJECT
 public:
@@ -98,8 +100,7 @@ private:
     std::optional<FileItem> m_shownItem;
     std::optional<QString> m_previewPath;
     std::optional<QString> m_loadKey;
-    quint64 m_previewGeneration = 0;
-    quint64 m_loadGeneration = 0;
+    bool m_loadKeySet = false;
     int m_itemLoadCount = 0;
     std::optional<QuickLookPreview> m_preview;
 
@@ -113,6 +114,14 @@ private:
     QStackedWidget* m_bottom;
     QScrollArea* m_informationScroll;
     PreviewInformationView* m_information = nullptr;
+
+    // A loaded item with the path it was read at, exactly as the selection held it.
+    struct LoadedItem {
+        QString path;
+        std::optional<FileItem> item;
+    };
+    LatestPathLoad<QuickLookPreview> m_previewLoads;
+    LatestPathLoad<LoadedItem> m_itemLoads;
 };
 
 } // namespace sorvandel

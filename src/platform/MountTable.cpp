@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -226,21 +228,30 @@ Result<QByteArray> readMountInfo() {
 
 } // namespace
 
-Result<MountTable> MountTable::current() {
-    const Result<QByteArray> text = readMountInfo();
-    if (!text)
-        return fail(text.error());
-    return parse(*text, readDiskUuids());
-}
-
 namespace {
 
-// The running system's table without disk UUIDs, read again only when the kernel reported a change: an
-// open /proc/self/mountinfo polls with POLLPRI once after each mount or unmount since the last poll.
+// The running system's table, read again only when the kernel reported a change: an open
+// /proc/self/mountinfo polls with POLLPRI once after each mount or unmount since the last poll. The
+// table with disk UUIDs is made from the same text on first demand after each change.
 class LiveMountTable {
 public:
     std::shared_ptr<const MountTable> current() {
         const std::lock_guard lock(m_mutex);
+        return currentLocked();
+    }
+
+    std::shared_ptr<const MountTable> currentWithUuids() {
+        const std::lock_guard lock(m_mutex);
+        if (!currentLocked())
+            return nullptr;
+        if (!m_withUuids)
+            m_withUuids =
+                std::make_shared<const MountTable>(MountTable::parse(m_text, MountTable::readDiskUuids()));
+        return m_withUuids;
+    }
+
+private:
+    std::shared_ptr<const MountTable> currentLocked() {
         if (!m_watch.isValid())
             m_watch = UniqueFd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
         bool changed = !m_table || !m_watch.isValid();
@@ -252,15 +263,18 @@ public:
         if (changed) {
             // Read after the poll: a change that comes meanwhile is in the text or reported next time.
             const Result<QByteArray> text = readMountInfo();
+            m_text = text ? *text : QByteArray();
             m_table = text ? std::make_shared<const MountTable>(MountTable::parse(*text)) : nullptr;
+            m_withUuids = nullptr;
         }
         return m_table;
     }
 
-private:
     std::mutex m_mutex;
     UniqueFd m_watch;
+    QByteArray m_text;
     std::shared_ptr<const MountTable> m_table; // nothing while the table cannot be read
+    std::shared_ptr<const MountTable> m_withUuids;
 };
 
 LiveMountTable& liveMountTable() {
@@ -270,6 +284,15 @@ LiveMountTable& liveMountTable() {
 
 } // namespace
 
+Result<MountTable> MountTable::current() {
+    if (const std::shared_ptr<const MountTable> table = liveMountTable().currentWithUuids())
+        return *table;
+    const Result<QByteArray> text = readMountInfo();
+    if (!text)
+        return fail(text.error());
+    return parse(*text, readDiskUuids());
+}
+
 bool MountTable::isOnRemoteFileSystem(const QString& path) {
     return remoteMountPointOf(path).has_value();
 }
@@ -278,7 +301,55 @@ std::optional<QString> MountTable::remoteMountPointOf(const QString& path) {
     if (!path.startsWith(u'/'))
         return std::nullopt;
     const std::shared_ptr<const MountTable> table = liveMountTable().current();
-    return table ? table->remoteMountPointContaining(path) : std::nullopt;
+    return table ? table->remoteMountPointReached(path) : std::nullopt;
+}
+
+std::optional<QString> MountTable::remoteMountPointReached(const QString& path) const {
+    if (!path.startsWith(u'/'))
+        return std::nullopt;
+    if (std::optional<QString> direct = remoteMountPointContaining(path))
+        return direct;
+    if (std::ranges::none_of(m_entries, &MountEntry::isRemote))
+        return std::nullopt;
+    constexpr int linkLimit = 40;
+    int links = 0;
+    // The components still to walk, the next one last.
+    QStringList pending = path.split(u'/', Qt::SkipEmptyParts);
+    std::ranges::reverse(pending);
+    QString reached = u"/"_s; // no link in it
+    while (!pending.isEmpty()) {
+        const QString component = pending.takeLast();
+        if (component == u"."_s)
+            continue;
+        if (component == u".."_s) {
+            reached = PathCodec::parent(reached);
+            continue;
+        }
+        const QString next = PathCodec::join(reached, component);
+        if (std::optional<QString> mountPoint = remoteMountPointContaining(next))
+            return mountPoint;
+        const QByteArray bytes = PathCodec::encode(next);
+        struct stat status {};
+        if (::lstat(bytes.constData(), &status) != 0)
+            return std::nullopt;
+        if (!S_ISLNK(status.st_mode)) {
+            reached = next;
+            continue;
+        }
+        if (++links > linkLimit)
+            return std::nullopt;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(bytes.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size())
+            return std::nullopt;
+        target.truncate(length);
+        if (target.startsWith('/'))
+            reached = u"/"_s;
+        QStringList followed = PathCodec::decode(target).split(u'/', Qt::SkipEmptyParts);
+        std::ranges::reverse(followed);
+        pending.append(followed);
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> MountTable::remoteMountPointContaining(const QString& path) const {

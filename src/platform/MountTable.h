@@ -46,7 +46,8 @@ public:
 
     // Parses mountinfo text. A line that does not have the kernel's form is skipped and counted.
     static MountTable parse(QByteArrayView mountinfo, const DiskUuids& uuids = {});
-    // Reads /proc/self/mountinfo and /dev/disk/by-uuid of the running system.
+    // The running system's table from /proc/self/mountinfo and /dev/disk/by-uuid, read again only after
+    // the kernel reported a mount or an unmount (the views ask often, on the main thread). Thread-safe.
     static Result<MountTable> current();
     // Reads the UUID links of `folder` (normally /dev/disk/by-uuid); an unreadable folder gives none.
     static DiskUuids readDiskUuids(const QString& folder = QStringLiteral("/dev/disk/by-uuid"));
@@ -56,11 +57,12 @@ public:
     // on the mount is touched, so a server that stopped answering cannot hold the caller. False when the
     // table cannot be read.
     static bool isOnRemoteFileSystem(const QString& path);
-    // The mount point of the network file system that holds `path`, by the running system's mount table
-    // alone, like isOnRemoteFileSystem; nothing for a path on a local file system, a path that is not
-    // absolute, or a table that cannot be read. The table is read again only after the kernel reported a
-    // mount or an unmount, so this is cheap enough for every piece of work the program starts on a path.
-    // Thread-safe.
+    // The mount point of the network file system that holds `path` or that a link on its way leads into,
+    // by the running system's mount table (see remoteMountPointReached); nothing for a path on local file
+    // systems, a path that is not absolute, or a table that cannot be read. The table is read again only
+    // after the kernel reported a mount or an unmount, and links are looked at only while a network file
+    // system is mounted at all, so this is cheap enough for every piece of work the program starts on a
+    // path. Thread-safe.
     static std::optional<QString> remoteMountPointOf(const QString& path);
     static std::optional<QUrl> remountURL(QStringView fsType, QStringView source);
 
@@ -72,6 +74,13 @@ public:
     const MountEntry* entryContaining(const QString& path) const;
     // The mount point of the network file system of this table that holds `path` (absolute), if any.
     std::optional<QString> remoteMountPointContaining(const QString& path) const;
+    // Like remoteMountPointContaining, but also for a path that reaches a network file system of this
+    // table through links: its components are walked from the root, and each local link on the way is
+    // read and followed (at most 40, as the kernel does). Nothing on a network file system is touched: a
+    // component is checked against the table before it is looked at, and the walk ends at the first one
+    // that lies on such a mount. A component that cannot be looked at (missing, unreadable) ends the walk
+    // with nothing. Without any network file system in the table, nothing is looked at.
+    std::optional<QString> remoteMountPointReached(const QString& path) const;
     // Every mount of the file system with this UUID, in table order.
     std::vector<const MountEntry*> entriesWithUuid(const QString& uuid) const;
 

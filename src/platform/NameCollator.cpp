@@ -82,21 +82,68 @@ QCollatorSortKey NameCollator::sortKey(const QString& name) const {
 }
 
 qsizetype NameCollator::appendKey(const QString& name, QByteArray& arena) {
+    Shard& shard = m_shards[shardOf(name)];
     {
-        std::shared_lock guard(m_lock);
-        const auto it = m_keys.constFind(name);
-        if (it != m_keys.cend()) {
+        std::shared_lock guard(shard.lock);
+        const auto it = shard.keys.constFind(name);
+        if (it != shard.keys.cend()) {
             arena.append(*it);
             return it->size();
         }
     }
     const QByteArray key = makeKey(name);
     arena.append(key);
-    std::unique_lock guard(m_lock);
-    if (m_keys.size() >= cacheCapacity)
-        m_keys.clear();
-    m_keys.insert(name, key);
+    std::unique_lock guard(shard.lock);
+    if (shard.keys.size() >= qsizetype(cacheCapacity / shardCount))
+        shard.keys.clear();
+    shard.keys.insert(name, key);
     return key.size();
+}
+
+std::vector<std::pair<qsizetype, qsizetype>>
+NameCollator::appendKeys(const std::vector<const QString*>& names, QByteArray& arena) {
+    std::vector<std::pair<qsizetype, qsizetype>> places(names.size());
+    std::array<std::vector<size_t>, shardCount> byShard;
+    for (size_t i = 0; i < names.size(); ++i)
+        byShard[shardOf(*names[i])].push_back(i);
+    // Each shard is read once, then the keys it lacked are made without a lock and added at once; calls
+    // that run side by side begin at different shards.
+    const size_t start = names.empty() ? 0 : shardOf(*names.front());
+    for (size_t step = 0; step < shardCount; ++step) {
+        const size_t s = (start + step) % shardCount;
+        Shard& shard = m_shards[s];
+        std::vector<size_t> missing;
+        {
+            std::shared_lock guard(shard.lock);
+            for (const size_t i : byShard[s]) {
+                const auto it = shard.keys.constFind(*names[i]);
+                if (it == shard.keys.cend()) {
+                    missing.push_back(i);
+                    continue;
+                }
+                places[i] = {arena.size(), it->size()};
+                arena.append(*it);
+            }
+        }
+        if (missing.empty())
+            continue;
+        std::vector<QByteArray> made;
+        made.reserve(missing.size());
+        for (const size_t i : missing) {
+            made.push_back(makeKey(*names[i]));
+            places[i] = {arena.size(), made.back().size()};
+            arena.append(made.back());
+        }
+        const auto capacity = qsizetype(cacheCapacity / shardCount);
+        std::unique_lock guard(shard.lock);
+        shard.keys.reserve(std::min(capacity, shard.keys.size() + qsizetype(missing.size())));
+        for (size_t k = 0; k < missing.size(); ++k) {
+            if (shard.keys.size() >= capacity)
+                shard.keys.clear();
+            shard.keys.insert(*names[missing[k]], std::move(made[k]));
+        }
+    }
+    return places;
 }
 
 int NameCollator::compareKeys(const char* a, qsizetype aLength, const char* b, qsizetype bLength) {

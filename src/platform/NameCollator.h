@@ -5,13 +5,16 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <shared_mutex>
+#include <utility>
+#include <vector>
 
 namespace sorvandel {
 
 // The one "localized standard" name comparison of the program: Japanese (Japan) collation, runs of
-// digits compared by their value, letter case ignored. Collation keys are cached by name (the cache is
-// emptied when it grows past `cacheCapacity`), so sorting a listing again costs hash look-ups only.
+// digits compared by their value, letter case ignored. Collation keys are cached by name (at most about
+// `cacheCapacity` of them), so sorting a listing again costs hash look-ups only.
 // Thread-safe: each thread has its own collator; the key cache is shared under a lock.
 class NameCollator {
 public:
@@ -26,6 +29,11 @@ public:
     // Appends the collation key of `name` to `arena` and returns its length. Two keys compare as
     // compareKeys() says in exactly the order of compare() and of sortKey(); keys hold no zero byte.
     qsizetype appendKey(const QString& name, QByteArray& arena);
+    // The same for many names at once (the cache is read and then filled once for all of them): appends
+    // the key of each name to `arena` and returns, in the order of `names`, where each key lies in it
+    // (offset, length).
+    std::vector<std::pair<qsizetype, qsizetype>> appendKeys(const std::vector<const QString*>& names,
+                                                            QByteArray& arena);
     static int compareKeys(const char* a, qsizetype aLength, const char* b, qsizetype bLength);
 
     // `paths` in the order of compare(), paths that compare equal in plain code-unit order. Paths of one
@@ -34,8 +42,16 @@ public:
     QStringList sortedPaths(const QStringList& paths);
 
 private:
-    std::shared_mutex m_lock;
-    QHash<QString, QByteArray> m_keys;
+    // The cache in shards by the name's hash, each under a lock of its own, so that threads making the
+    // keys of one large listing fill it side by side; a shard is emptied when it grows past its share
+    // of `cacheCapacity`.
+    static constexpr size_t shardCount = 16;
+    struct Shard {
+        std::shared_mutex lock;
+        QHash<QString, QByteArray> keys;
+    };
+    static size_t shardOf(const QString& name) { return qHash(name) % shardCount; }
+    std::array<Shard, shardCount> m_shards;
 };
 
 } // namespace sorvandel

@@ -53,6 +53,20 @@ bool isUnreserved(unsigned char c) {
 } // namespace
 
 QString decode(QByteArrayView bytes) {
+    // Almost every name is valid UTF-8 (most of them ASCII): those are converted whole, without a
+    // string per character; only a name holding invalid bytes is escaped sequence by sequence.
+    qsizetype valid = 0;
+    while (valid < bytes.size() && static_cast<unsigned char>(bytes[valid]) < 0x80)
+        ++valid;
+    if (valid == bytes.size())
+        return QString::fromLatin1(bytes.data(), bytes.size());
+    for (int length = 0; valid < bytes.size(); valid += length) {
+        length = validSequenceLength(bytes, valid);
+        if (length == 0)
+            break;
+    }
+    if (valid == bytes.size())
+        return QString::fromUtf8(bytes);
     QString out;
     out.reserve(bytes.size());
     qsizetype i = 0;
@@ -70,6 +84,20 @@ QString decode(QByteArrayView bytes) {
 }
 
 QByteArray encode(const QString& path) {
+    // Paths without escaped bytes or surrogates (nearly all) convert whole, not unit by unit.
+    bool ascii = true;
+    bool plain = true;
+    for (const QChar c : path) {
+        ascii = ascii && c.unicode() < 0x80;
+        if (c.isSurrogate()) {
+            plain = false;
+            break;
+        }
+    }
+    if (ascii)
+        return path.toLatin1();
+    if (plain)
+        return path.toUtf8();
     QByteArray out;
     out.reserve(path.size());
     const qsizetype n = path.size();

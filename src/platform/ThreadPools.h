@@ -3,6 +3,8 @@
 #include <QString>
 #include <QThreadPool>
 #include <chrono>
+#include <memory>
+#include <type_traits>
 
 namespace sorvandel {
 
@@ -48,6 +50,15 @@ QThreadPool* makeSerial(QObject* parent = nullptr);
 
 // A process-wide pool of a component's own (the image decoders), joined at exit with the named pools.
 QThreadPool* makeJoinedAtExit(int maxThreads);
+
+// Hands `value` to a thread of the utility pool to be destroyed there: dropping the last reference to a
+// large listing frees tens of thousands of strings, which would hold the main thread for tens of
+// milliseconds. Only for plain data, which any thread may destroy. Any thread.
+template <class T>
+void releaseOffMainThread(T value) {
+    auto held = std::make_shared<T>(std::move(value));
+    utility()->start([held = std::move(held)]() mutable { held.reset(); });
+}
 
 // Drops the queued work of every pool above and waits until their running work has ended and their
 // threads have exited. The pools stay usable afterwards. Main thread; never from a pool's own work.

@@ -524,7 +524,10 @@ bool SidebarModel::rebaseFavorites(const QString& from, const QString& to) {
             target = PathCodec::standardize(target);
         }
         SidebarLocation result = entry;
-        if (target != entry.url && m_environment.isFolder(target)) {
+        // The moved folder is found where the rename put it; on a network file system it is taken as
+        // there without a look (the server may have stopped answering since, and this is the main thread).
+        if (target != entry.url &&
+            (m_environment.isOnRemoteVolume(target) || m_environment.isFolder(target))) {
             const SidebarLocation moved = location(target);
             result = SidebarLocation{moved.url, entry.hasCustomName ? entry.name : moved.name, entry.group,
                                      entry.hasCustomName, false};

@@ -88,14 +88,14 @@ void FileColumnView::moveSelection(FileColumnNavigationCommand command) {
             const QString folder = column.directoryURL;
             render();
             FileBrowserActions::call(m_inputs.setSelection, selection);
-            FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+            activateSelection(selection, folder);
         } else if (!column.items.isEmpty()) {
             handleSelection({column.items.first().url}, next);
         } else {
             const QString folder = column.directoryURL;
             render();
             FileBrowserActions::call(m_inputs.setSelection, QSet<QString>{});
-            FileBrowserActions::call(m_inputs.onActivateSelection, QSet<QString>{}, folder);
+            activateSelection({}, folder);
         }
         requestFocus(next);
         return;

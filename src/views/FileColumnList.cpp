@@ -135,9 +135,12 @@ void FileColumnList::showColumn(const FileColumnBrowserState::Column& column, bo
         m_directory = column.directoryURL;
         m_shownSelection.clear();
         m_model->apply(column.items, 0, true);
+        m_showsFirstBatch = column.isLoading;
         retainVisibleLazyRequests();
     } else if (!column.items.isSharedWith(m_model->items()) && column.items != m_model->items()) {
-        m_model->apply(column.items, 0);
+        // The whole listing after its first batch starts the rows over: working out how a few hundred
+        // rows grow into every entry would cost the main thread more than showing them anew.
+        m_model->apply(column.items, 0, std::exchange(m_showsFirstBatch, column.isLoading));
         m_shownSelection.clear();
         retainVisibleLazyRequests();
     }

@@ -83,6 +83,8 @@ private:
     QString m_directory;
     QSet<QString> m_shownSelection;
     bool m_hasColumn = false;
+    // The rows are the first batch of a listing still under way.
+    bool m_showsFirstBatch = false;
     // A press on a row that may become a drag once the mouse moves past the start distance.
     QPoint m_pressPoint;
     QList<QString> m_pendingDragURLs;

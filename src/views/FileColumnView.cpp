@@ -91,14 +91,26 @@ void FileColumnView::setInputs(FileColumnInputs inputs) {
         return;
     }
     const bool itemsChanged = !m_inputs.items.isSharedWith(old.items) && m_inputs.items != old.items;
-    if (m_inputs.currentDirectory != old.currentDirectory || itemsChanged) {
+    const bool folderChanged = m_inputs.currentDirectory != old.currentDirectory;
+    if (folderChanged || itemsChanged) {
         m_state.synchronize(m_inputs.currentDirectory, m_inputs.items);
         cancelSupersededListings();
     }
     if (m_inputs.reloadRevision != old.reloadRevision)
         reloadVisibleChildColumns();
-    if (m_inputs.selection != old.selection)
+    // A folder the tab was taken to by a column's selection: the window selects that again once listed,
+    // and the column keeps showing it meanwhile (its rows stay where they are).
+    const bool ownArrival = folderChanged && m_ownNavigationFolder &&
+                            *m_ownNavigationFolder == PathCodec::standardize(m_inputs.currentDirectory);
+    if (folderChanged)
+        m_ownNavigationFolder.reset();
+    if (folderChanged && m_inputs.selection.isEmpty() && !ownArrival) {
+        // The tab arrived in a folder by other means (back, forward, up): its column shows the selection
+        // that navigation brings, none included, rather than the one it had when last left.
+        m_state.columns[m_state.focusedColumnIndex].selection.clear();
+    } else if (folderChanged || m_inputs.selection != old.selection) {
         m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory, itemLocator());
+    }
     if (m_inputs.sortOption != old.sortOption || m_inputs.sortsAscending != old.sortsAscending)
         resortColumns();
     render();
@@ -131,7 +143,7 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
     cancelSupersededListings();
     render();
     FileBrowserActions::call(m_inputs.setSelection, selection);
-    FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+    activateSelection(selection, folder);
     if (generation && m_state.matchingLoadIndex(PathCodec::standardize(*item->navigationURL), *generation))
         startChildListing(PathCodec::standardize(*item->navigationURL), *generation, loadAction);
 }
@@ -155,12 +167,24 @@ void FileColumnView::publishSelectionFromColumn(int index) {
     const QString folder = m_state.columns[index].directoryURL;
     render();
     FileBrowserActions::call(m_inputs.setSelection, selection);
-    FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+    activateSelection(selection, folder);
     requestFocus(index);
 }
 
 void FileColumnView::perform(const QSet<QString>& urls, const QString& folder, std::function<void()> action) {
+    noteOwnNavigation(folder);
     FileBrowserActions::call(m_inputs.onPerformAction, urls, folder, std::move(action));
+}
+
+void FileColumnView::activateSelection(const QSet<QString>& selection, const QString& folder) {
+    noteOwnNavigation(folder);
+    FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+}
+
+void FileColumnView::noteOwnNavigation(const QString& folder) {
+    const QString target = PathCodec::standardize(folder);
+    if (target != PathCodec::standardize(m_inputs.currentDirectory))
+        m_ownNavigationFolder = target;
 }
 
 void FileColumnView::startChildListing(const QString& folder, const QUuid& generation,
@@ -177,9 +201,18 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
     const std::shared_ptr<DirectoryLoading> loader = m_loader;
     const FileSortOption sortOption = m_inputs.sortOption;
     const bool ascending = m_inputs.sortsAscending;
+    // A large folder's first entries show (sorted among themselves) while the rest is listed.
+    DirectoryLoading::FirstBatch showFirstBatch = [self, folder, generation, sortOption,
+                                                   ascending](QList<FileItem> batch) {
+        if (!self || !self->m_state.matchingLoadIndex(folder, generation))
+            return;
+        self->m_state.showFirstBatch(FileItemSort::sorted(std::move(batch), sortOption, ascending), folder,
+                                     generation);
+        self->render();
+    };
     // Named awaitables only: g++ 12 destroys a temporary inside a co_await expression twice.
     QCoro::Task<Result<QList<FileItem>>> listing =
-        loader->contents(folder, m_inputs.showsHiddenFiles, cancellation);
+        loader->contentsInBatches(folder, m_inputs.showsHiddenFiles, cancellation, std::move(showFirstBatch));
     Result<QList<FileItem>> listed = co_await std::move(listing);
     if (!self || cancellation->isCancelled())
         co_return;
@@ -278,14 +311,22 @@ void FileColumnView::render() {
         pane->show();
     }
     applyWidths();
-    if (m_inputs.renamingURL) {
+    if (!m_inputs.renamingURL) {
+        m_openedRenameURL.reset();
+    } else if (m_openedRenameURL != PathCodec::standardize(*m_inputs.renamingURL)) {
         QTimer::singleShot(0, this, [this] {
             if (!m_inputs.renamingURL)
                 return;
             const QString url = PathCodec::standardize(*m_inputs.renamingURL);
+            // One field per request: a field that ended (Return while the window had not yet taken
+            // back the request) is not opened again on the row of the name it had.
+            if (m_openedRenameURL == url)
+                return;
             for (FileColumnPane* pane : std::as_const(m_panes)) {
                 if (pane->list()->listModel()->row(url) >= 0) {
                     pane->list()->beginRename(url);
+                    if (pane->list()->isRenaming())
+                        m_openedRenameURL = url;
                     return;
                 }
             }

@@ -161,6 +161,10 @@ private:
 
     void synchronizeRoot();
     void reloadVisibleChildColumns();
+    // Publishes a column's selection through onActivateSelection.
+    void activateSelection(const QSet<QString>& selection, const QString& folder);
+    // The tab is being taken to `folder` by the view itself (unless it is there already).
+    void noteOwnNavigation(const QString& folder);
     void startChildListing(const QString& folder, const QUuid& generation, const QString& action);
     QCoro::Task<> runChildListing(QString folder, QUuid generation, QString action,
                                   CancellationTokenPtr cancellation);
@@ -196,6 +200,10 @@ private:
 
     QHash<QUuid, CancellationTokenPtr> m_listings;
     SlowClickRename m_pendingRename{m_scheduler};
+    // The item whose name field was opened for the current rename request.
+    std::optional<QString> m_openedRenameURL;
+    // The folder the view last asked the tab to go to, until the tab's folder changes.
+    std::optional<QString> m_ownNavigationFolder;
     std::optional<ResizeStart> m_resizeStart;
     std::optional<FileColumnFocusRequest> m_focusRequest;
     int m_appliedFocusGeneration = 0;

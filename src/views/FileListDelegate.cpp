@@ -117,8 +117,13 @@ bool FileListDelegate::hitsContent(const QStyleOptionViewItem& option, const QMo
 
 void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
+    // Only the cell's background comes from the style: the options it reads are set here, rather than
+    // through initStyleOption(), which would also format the cell's text and turn its icon into a pixmap
+    // for every cell painted, only for both to be dropped.
     QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
+    background.index = index;
+    background.backgroundBrush = qvariant_cast<QBrush>(index.data(Qt::BackgroundRole));
+    background.styleObject = nullptr;
     background.text.clear();
     background.icon = {};
     background.features &= ~QStyleOptionViewItem::HasDecoration;

@@ -343,10 +343,13 @@ void FileListModel::retainLazyRequests(int first, int last) {
     last = std::min(last, int(m_items.size()) - 1);
     for (int at = first; at <= last; ++at)
         kept.insert(m_items.at(at).url);
+    // Arrived values go as well: kept for every row ever shown, they would make this walk, which runs at
+    // each scroll step, as long as the listing; shown again, a row finds them in the process-wide caches.
     auto retain = [&](auto& map) {
         for (auto entry = map.begin(); entry != map.end();) {
-            if (entry->request && !kept.contains(entry.key())) {
-                entry->request->cancel();
+            if (!kept.contains(entry.key())) {
+                if (entry->request)
+                    entry->request->cancel();
                 entry = map.erase(entry);
             } else {
                 ++entry;
@@ -381,8 +384,14 @@ void FileListModel::emitCellChanged(const QString& path, const std::optional<QDa
 
 QImage FileListModel::iconFor(const FileItem& item) const {
     auto entry = m_icons.find(item.url);
-    if (entry != m_icons.end() && entry->revision == item.modificationDate && entry->value)
-        return entry->value->styled;
+    if (entry != m_icons.end() && entry->revision == item.modificationDate) {
+        if (entry->value)
+            return entry->value->styled;
+        // Painted again while its icon loads (a view asks for the icon more than once per paint): the
+        // load already asked for goes on.
+        if (entry->request && entry->placeholder)
+            return entry->placeholder->styled;
+    }
     if (entry != m_icons.end() && entry->request)
         entry->request->cancel();
     if (!m_services.icon)
@@ -393,7 +402,7 @@ QImage FileListModel::iconFor(const FileItem& item) const {
     // The row asked for: where the icon most likely still belongs when it arrives.
     const qsizetype hint = &item - m_items.constData();
     Lazy<IconValue>& slot = m_icons[path];
-    slot = {revision, std::nullopt, nullptr};
+    slot = {revision, std::nullopt, nullptr, std::nullopt};
     FileIconLoad load = m_services.icon(
         path, item.isDirectory, revision, m_iconSize,
         [guard = QPointer<FileListModel>(self), path, revision, hint](const FileIconImage& image) {
@@ -408,6 +417,7 @@ QImage FileListModel::iconFor(const FileItem& item) const {
                 return;
             }
             arrived->request.reset();
+            arrived->placeholder.reset();
             arrived->value = IconValue{FileItemStyling::styledIcon(
                 guard->m_items.at(at), withPointSize(image), guard->m_appearance)};
             const QModelIndex cell = guard->index(at, int(ColumnIdentifier::name));
@@ -420,6 +430,7 @@ QImage FileListModel::iconFor(const FileItem& item) const {
     if (load.request) {
         // The placeholder shows until the icon arrives; the entry stays pending.
         stored->request = load.request;
+        stored->placeholder = IconValue{styled};
         return styled;
     }
     stored->value = IconValue{styled};
@@ -436,7 +447,7 @@ QString FileListModel::packageSizeText(const FileItem& item) const {
         auto* self = const_cast<FileListModel*>(this);
         const QString path = item.url;
         const std::optional<QDateTime> revision = item.modificationDate;
-        m_sizes[path] = {revision, std::nullopt, nullptr};
+        m_sizes[path] = {revision, std::nullopt, nullptr, std::nullopt};
         AppBundleSizeCache::SizeLoad load = m_services.packageSize(
             path, revision,
             [guard = QPointer<FileListModel>(self), path, revision](std::optional<qint64> size) {
@@ -472,7 +483,7 @@ std::optional<bool> FileListModel::cloudStatus(const FileItem& item) const {
         auto* self = const_cast<FileListModel*>(this);
         const QString path = item.url;
         const std::optional<QDateTime> revision = item.modificationDate;
-        m_statuses[path] = {revision, std::nullopt, nullptr};
+        m_statuses[path] = {revision, std::nullopt, nullptr, std::nullopt};
         OneDriveFolderCloudStatusCache::StatusLoad load = m_services.cloudStatus(
             path, revision, [guard = QPointer<FileListModel>(self), path, revision](bool hasCloudContent) {
                 if (!guard)
@@ -540,7 +551,7 @@ QVariant FileListModel::displayText(const FileItem& item, ColumnIdentifier colum
         const std::optional<QDateTime> date = dateOf(item, column);
         if (!date)
             return u"--"_s;
-        return FileTableValueFormatter::modificationDate(*date, m_clock.now(), QTimeZone::systemTimeZone());
+        return FileTableValueFormatter::modificationDate(*date, m_clock.now(), systemTimeZone());
     }
     case ColumnIdentifier::fileSize:
         if (item.isDirectory && item.isPackage)
@@ -560,6 +571,15 @@ QVariant FileListModel::displayText(const FileItem& item, ColumnIdentifier colum
         return FileItemStyling::cloudStateText(item.cloudState);
     }
     return {};
+}
+
+const QTimeZone& FileListModel::systemTimeZone() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_timeZone || now - m_timeZoneRead >= std::chrono::seconds(1)) {
+        m_timeZone = QTimeZone::systemTimeZone();
+        m_timeZoneRead = now;
+    }
+    return *m_timeZone;
 }
 
 QVariant FileListModel::toolTip(const FileItem& item, ColumnIdentifier column) const {

@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QList>
 #include <QSizeF>
+#include <QTimeZone>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -100,7 +102,8 @@ public:
         m_accessibleText = std::move(text);
     }
 
-    // Cancels the pending lazy requests of rows outside [first, last] and forgets their entries.
+    // Forgets the lazily loaded values of rows outside [first, last] (the process-wide caches keep them),
+    // cancelling their pending requests.
     void retainLazyRequests(int first, int last);
     int pendingLazyRequestCount() const;
 
@@ -115,7 +118,8 @@ private:
     struct Lazy {
         std::optional<QDateTime> revision;
         std::optional<T> value;
-        FileIconRequestPtr request; // while pending
+        FileIconRequestPtr request;   // while pending
+        std::optional<T> placeholder; // shown while pending, where the value has one (icons)
     };
     struct IconValue {
         QImage styled;
@@ -136,6 +140,7 @@ private:
                          ColumnIdentifier column, int role);
     void emitDateColumnsChanged();
     void rebuildIndexIfNeeded() const;
+    const QTimeZone& systemTimeZone() const;
 
     FileListLazyServices m_services;
     Clock& m_clock;
@@ -164,6 +169,10 @@ private:
     static constexpr std::size_t maxRowEdits = 256;
     mutable QHash<QString, IndexedRow> m_rowByPath;
     mutable std::vector<RowEdit> m_rowEdits;
+    // The system's time zone, read again when a second old: reading it examines the zone file, which
+    // every date cell of every paint would otherwise do.
+    mutable std::optional<QTimeZone> m_timeZone;
+    mutable std::chrono::steady_clock::time_point m_timeZoneRead;
     mutable bool m_indexDirty = false;
     mutable QHash<QString, Lazy<IconValue>> m_icons;
     mutable QHash<QString, Lazy<std::optional<qint64>>> m_sizes;

@@ -18,11 +18,24 @@ InlineFilenameEditor::InlineFilenameEditor(const QString& initialName, bool sele
     QTimer::singleShot(0, this, [this] {
         if (!window() || m_hasFinished)
             return;
-        setFocus(Qt::OtherFocusReason);
-        const FilenameEditSelection::Range range =
-            FilenameEditSelection::range(m_initialName, m_selectsExtension);
-        setSelection(range.location, range.length);
+        if (!hasFocus())
+            setFocus(Qt::OtherFocusReason);
+        selectName();
     });
+}
+
+void InlineFilenameEditor::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    selectName();
+}
+
+void InlineFilenameEditor::selectName() {
+    // Once only: what was typed since must stay as it is.
+    if (std::exchange(m_selectedName, true))
+        return;
+    const FilenameEditSelection::Range range =
+        FilenameEditSelection::range(m_initialName, m_selectsExtension);
+    setSelection(range.location, range.length);
 }
 
 void InlineFilenameEditor::commit() {

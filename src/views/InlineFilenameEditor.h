@@ -5,11 +5,13 @@
 
 namespace sorvandel {
 
-// A text field in which a name is edited in place. It opens with the base name selected (all of it for
-// folders or when asked) one turn of the event loop after it is made, so that it is already placed, and
-// reports the outcome exactly once: `committed` with the text as it stands (unchanged and empty texts
-// too) on Return, Enter, Tab or when it loses focus, `cancelled` on Escape. After that it reports nothing
-// more, whatever happens to it. objectName "inlineRenameField". Main thread.
+// A text field in which a name is edited in place. It selects the base name (all of it for folders or
+// when asked) once: as it first takes the keyboard focus, so that keys typed right after the rename key
+// replace just that, or one turn of the event loop after it is made (once placed), when it takes the
+// focus itself if nothing gave it the focus by then. It reports the outcome exactly once: `committed` with
+// the text as it stands (unchanged and empty texts too) on Return, Enter, Tab or when it loses focus,
+// `cancelled` on Escape. After that it reports nothing more, whatever happens to it. objectName
+// "inlineRenameField". Main thread.
 class InlineFilenameEditor final : public QLineEdit {
     Q_OBJECT
 
@@ -27,13 +29,17 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    void selectName();
+
     QString m_initialName;
     bool m_selectsExtension;
     bool m_hasFinished = false;
+    bool m_selectedName = false;
 };
 
 } // namespace sorvandel

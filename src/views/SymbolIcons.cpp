@@ -400,15 +400,25 @@ QString themeName(const QString& symbol) {
 }
 
 QIcon icon(const QString& symbol) {
+    // Made once per symbol: the toolbar asks again for all of its icons on every change of the window,
+    // and each theme lookup searches the theme afresh. A theme icon follows a change of the theme itself.
+    // Main thread, like every QIcon; kept until the process ends (an icon must not outlive the application
+    // object's destruction).
+    static auto* made = new QHash<QString, QIcon>;
+    if (const auto found = made->constFind(symbol); found != made->cend())
+        return *found;
     const QString name = themeName(symbol);
     if (name.isEmpty())
         return {};
-    if (QIcon::hasThemeIcon(name))
-        return QIcon::fromTheme(name);
-    QIcon drawn;
-    for (int side : {16, 32, 64})
-        drawn.addPixmap(QPixmap::fromImage(drawnFallback(symbol, side, Qt::black, 1)));
-    return drawn;
+    QIcon result;
+    if (QIcon::hasThemeIcon(name)) {
+        result = QIcon::fromTheme(name);
+    } else {
+        for (int side : {16, 32, 64})
+            result.addPixmap(QPixmap::fromImage(drawnFallback(symbol, side, Qt::black, 1)));
+    }
+    made->insert(symbol, result);
+    return result;
 }
 
 QImage tintedImage(const QString& symbol, int side, const QColor& colour, qreal devicePixelRatio) {

@@ -39,13 +39,7 @@ void selectAllLater(QLineEdit* field) {
 
 } // namespace
 
-AddressSearchField::AddressSearchField(QWidget* parent)
-    : QLineEdit(parent) {
-    setObjectName(u"searchField"_s);
-    setFixedWidth(140);
-}
-
-void AddressSearchField::keyPressEvent(QKeyEvent* event) {
+void AddressLineEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         Q_EMIT submitted();
@@ -57,6 +51,12 @@ void AddressSearchField::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+AddressSearchField::AddressSearchField(QWidget* parent)
+    : AddressLineEdit(parent) {
+    setObjectName(u"searchField"_s);
+    setFixedWidth(140);
 }
 
 void AddressSearchField::focusInEvent(QFocusEvent* event) {
@@ -65,23 +65,9 @@ void AddressSearchField::focusInEvent(QFocusEvent* event) {
 }
 
 AddressPathField::AddressPathField(QWidget* parent)
-    : QLineEdit(parent) {
+    : AddressLineEdit(parent) {
     setPlaceholderText(u"パス"_s);
     setFrame(false);
-}
-
-void AddressPathField::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        Q_EMIT submitted();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        Q_EMIT cancelled();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
 }
 
 void AddressPathField::focusOutEvent(QFocusEvent* event) {

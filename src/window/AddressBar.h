@@ -51,12 +51,13 @@ struct AddressBarCommands {
     std::function<void(const QString&)> recordSearch;
 };
 
-// The search field: a focus that arrives (click, key or request) selects its whole text one turn later;
-// Return records the search, Escape empties it and gives the focus up.
-class AddressSearchField final : public QLineEdit {
+// A field of the address bar: Return (either key) emits submitted(), Escape emits cancelled(); both
+// are taken, so they never reach the window's key handling.
+class AddressLineEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit AddressSearchField(QWidget* parent = nullptr);
+    explicit AddressLineEdit(QWidget* parent = nullptr)
+        : QLineEdit(parent) {}
 
 Q_SIGNALS:
     void submitted();
@@ -64,22 +65,29 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The search field: a focus that arrives (click, key or request) selects its whole text one turn later;
+// Return records the search, Escape empties it and gives the focus up.
+class AddressSearchField final : public AddressLineEdit {
+    Q_OBJECT
+public:
+    explicit AddressSearchField(QWidget* parent = nullptr);
+
+protected:
     void focusInEvent(QFocusEvent* event) override;
 };
 
 // The path field: Return submits, Escape restores, losing the focus ends editing without submitting.
-class AddressPathField final : public QLineEdit {
+class AddressPathField final : public AddressLineEdit {
     Q_OBJECT
 public:
     explicit AddressPathField(QWidget* parent = nullptr);
 
 Q_SIGNALS:
-    void submitted();
-    void cancelled();
     void focusLost();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 };
 

@@ -21,26 +21,10 @@ namespace sorvandel {
 
 namespace StatusBarText {
 
-QString kindWord(ManagedFileOperationKind kind) {
-    switch (kind) {
-    case ManagedFileOperationKind::copy:
-        return u"コピー"_s;
-    case ManagedFileOperationKind::move:
-        return u"移動"_s;
-    case ManagedFileOperationKind::trash:
-        return u"ゴミ箱に移動"_s;
-    case ManagedFileOperationKind::compress:
-        return u"ZIP作成"_s;
-    case ManagedFileOperationKind::extract:
-        return u"ZIP展開"_s;
-    }
-    return {};
-}
-
 QString activeOperationStatus(const ManagedFileOperationRecord& record) {
     const FileOperationExecutionProgress& progress = record.progress;
     QStringList parts;
-    QString head = kindWord(record.kind) + (record.isPaused ? u"を一時停止中"_s : u"中"_s);
+    QString head = displayWord(record.kind) + (record.isPaused ? u"を一時停止中"_s : u"中"_s);
     if (progress.currentItemName)
         head += u" "_s + *progress.currentItemName;
     parts.append(head);

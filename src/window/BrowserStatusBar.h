@@ -41,8 +41,6 @@ QString searchStatusText(const SearchStatusInputs& inputs);
 // The byte total of the presented items that are selected and not folders (unknown sizes add
 // nothing); absent when none is selected or all of them are folders.
 std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented, const QSet<QString>& selected);
-// The kind word of an operation: "コピー", "移動", "ゴミ箱に移動", "ZIP作成", "ZIP展開".
-QString kindWord(ManagedFileOperationKind kind);
 } // namespace StatusBarText
 
 // The zoom the status bar shows and steps: the tab's icon zoom (40–400 %) in the icon view, the

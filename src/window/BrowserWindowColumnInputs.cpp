@@ -12,31 +12,33 @@ namespace sorvandel {
 
 namespace {
 
-// Takes the tab to `folder` unless it is there, and waits for the listing; true when the tab then shows
-// that folder.
-QCoro::Task<bool> bringTabTo(std::shared_ptr<BrowserTab> tab, QString folder,
-                             std::function<void(BrowserViewMode, const QString&)> rememberViewMode) {
+// Takes the tab to `folder` unless it is there and, once it shows that folder, selects `selection` and
+// runs `action`; nothing when the tab ends up elsewhere. The selection is made within the turn of the
+// listing's commit, so that a key read right after the folder shows (Return, to rename) finds it.
+void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder, QSet<QString> selection,
+                          const std::function<void(BrowserViewMode, const QString&)>& rememberViewMode,
+                          std::function<void()> action) {
     BrowserModel& browser = tab->browser();
-    if (BrowserModel::standardizedLocation(browser.currentURL()) != folder) {
+    const bool there = BrowserModel::standardizedLocation(browser.currentURL()) == folder;
+    if (!there) {
         // The folder keeps the column view: the tab would otherwise take the folder's own mode there.
         if (rememberViewMode)
             rememberViewMode(BrowserViewMode::columns, folder);
         browser.navigate(folder);
-        QCoro::Task<> loaded = browser.waitUntilLoaded();
-        co_await std::move(loaded);
     }
-    co_return BrowserModel::standardizedLocation(tab->browser().currentURL()) == folder;
-}
-
-QCoro::Task<> selectInColumnFolder(std::shared_ptr<BrowserTab> tab, QString folder, QSet<QString> selection,
-                                   std::function<void(BrowserViewMode, const QString&)> rememberViewMode,
-                                   std::function<void()> action) {
-    QCoro::Task<bool> arrived = bringTabTo(tab, folder, std::move(rememberViewMode));
-    if (!co_await std::move(arrived))
-        co_return;
-    tab->setSelectedURLs(selection);
-    if (action)
-        action();
+    std::weak_ptr<BrowserTab> weakTab = tab;
+    auto arrive = [weakTab, folder, selection, action = std::move(action)] {
+        const std::shared_ptr<BrowserTab> tab = weakTab.lock();
+        if (!tab || BrowserModel::standardizedLocation(tab->browser().currentURL()) != folder)
+            return;
+        tab->setSelectedURLs(selection);
+        if (action)
+            action();
+    };
+    if (there)
+        arrive();
+    else
+        BrowserWindowView::whenLoaded(browser, std::move(arrive));
 }
 
 } // namespace
@@ -111,17 +113,15 @@ void BrowserWindowView::activateColumnSelection(const QSet<QString>& selection, 
         m_tab->setSelectedURLs(selection);
         return;
     }
-    QCoro::Task<> task = selectInColumnFolder(m_tab, target, selection, m_commands.rememberViewMode, {});
-    Q_UNUSED(task);
+    selectInColumnFolder(m_tab, target, selection, m_commands.rememberViewMode, {});
 }
 
 void BrowserWindowView::performColumnAction(const QSet<QString>& selection, const QString& folder,
                                             std::function<void()> action) {
     if (!m_tab)
         return;
-    QCoro::Task<> task = selectInColumnFolder(m_tab, PathCodec::standardize(folder), selection,
-                                              m_commands.rememberViewMode, std::move(action));
-    Q_UNUSED(task);
+    selectInColumnFolder(m_tab, PathCodec::standardize(folder), selection, m_commands.rememberViewMode,
+                         std::move(action));
 }
 
 void BrowserWindowView::openFromColumn(const FileItem& item) {

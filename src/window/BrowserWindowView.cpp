@@ -33,18 +33,24 @@ QStringList sortedSelection(const BrowserTab& tab) {
     return paths;
 }
 
-QCoro::Task<> selectFolderLeft(std::shared_ptr<BrowserTab> tab, QString parent, QString child) {
-    QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
-    co_await std::move(loaded);
-    const BrowserModel& browser = tab->browser();
-    if (BrowserModel::standardizedLocation(browser.currentURL()) != parent)
-        co_return;
-    for (const FileItem& item : browser.items()) {
-        if (PathCodec::standardize(item.url) == child) {
-            tab->setSelectedURLs({item.url});
-            co_return;
+// Selects the folder just left once the parent is listed, within the turn of that listing's commit: a
+// key read right after the parent shows (Return, to rename it) already finds it selected.
+void selectFolderLeft(const std::shared_ptr<BrowserTab>& tab, QString parent, QString child) {
+    std::weak_ptr<BrowserTab> weakTab = tab;
+    BrowserWindowView::whenLoaded(tab->browser(), [weakTab, parent, child] {
+        const std::shared_ptr<BrowserTab> tab = weakTab.lock();
+        if (!tab)
+            return;
+        const BrowserModel& browser = tab->browser();
+        if (BrowserModel::standardizedLocation(browser.currentURL()) != parent)
+            return;
+        for (const FileItem& item : browser.items()) {
+            if (PathCodec::standardize(item.url) == child) {
+                tab->setSelectedURLs({item.url});
+                return;
+            }
         }
-    }
+    });
 }
 
 QCoro::Task<> selectRememberedFocus(std::shared_ptr<BrowserTab> tab, QString target, QSet<QString> focus) {
@@ -555,8 +561,23 @@ void BrowserWindowView::navigateListToParent(std::shared_ptr<BrowserTab> tab) {
     tab->rememberFocus(tab->selectedURLs(), child);
     if (browser.canGoUp())
         browser.navigate(PathCodec::parent(browser.currentURL()));
-    QCoro::Task<> task = selectFolderLeft(std::move(tab), parent, child);
-    Q_UNUSED(task);
+    selectFolderLeft(tab, parent, child);
+}
+
+void BrowserWindowView::whenLoaded(BrowserModel& browser, std::function<void()> then) {
+    if (!browser.isLoading()) {
+        then();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&browser, &BrowserModel::loadFinished, &browser,
+                          [&browser, connection, then = std::move(then)](int generation) {
+                              if (generation != browser.loadGeneration())
+                                  return;
+                              const std::function<void()> run = then;
+                              disconnect(*connection);
+                              run();
+                          });
 }
 
 void BrowserWindowView::navigateListIntoDirectory(std::shared_ptr<BrowserTab> tab, const FileItem& item) {

@@ -139,6 +139,11 @@ public:
     // Goes up (not at the top or while loading), remembering the selection of the folder left, and
     // selects that folder once the parent has loaded.
     static void navigateListToParent(std::shared_ptr<BrowserTab> tab);
+    // Runs `then` once the browser's latest listing has ended (committed, failed or cancelled; again
+    // while a newer one replaced it), within the turn of that listing's commit, so that keys read after
+    // the folder shows find what `then` did. At once when nothing is being listed. `then` may outlive
+    // nothing it captures strongly: the browser keeps it until the listing ends.
+    static void whenLoaded(BrowserModel& browser, std::function<void()> then);
     // Enters a folder and, once it has loaded, selects what was selected there before, unless
     // something got selected meanwhile. A file is opened instead.
     static void navigateListIntoDirectory(std::shared_ptr<BrowserTab> tab, const FileItem& item);

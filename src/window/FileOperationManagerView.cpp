@@ -178,8 +178,7 @@ bool FileOperationManagerView::isFinished(ManagedFileOperationState state) {
 }
 
 QString FileOperationManagerView::title(const ManagedFileOperationRecord& record) {
-    return StatusBarText::kindWord(record.kind) + u"・"_s + QString::number(record.sourceNames.size()) +
-           u"項目"_s;
+    return displayWord(record.kind) + u"・"_s + QString::number(record.sourceCount) + u"項目"_s;
 }
 
 QString FileOperationManagerView::progressText(const ManagedFileOperationRecord& record) {

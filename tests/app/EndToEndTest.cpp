@@ -76,7 +76,11 @@ protected:
                                u"-nolisten"_s, u"tcp"_s,
                                // Without this the server resets when its last client leaves, and a program
                                // started again at that moment cannot connect.
-                               u"-noreset"_s});
+                               u"-noreset"_s,
+                               // No key repeats: on a loaded machine xdotool can be held between a key's
+                               // press and its release for longer than the repeat delay, and the server
+                               // then repeats the key: the program gets keys the test never pressed.
+                               u"-r"_s});
         m_server.start();
         ASSERT_TRUE(
             waitUntil([&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }));
@@ -652,6 +656,31 @@ TEST_F(EndToEnd, BrowsesInColumnsWithTheKeysAndTheMouseAndRemembersAColumnWidth)
                     .contains(widths().begin().key()))
         << widths().begin().key().toStdString();
     screenshot(u"columns-width"_s);
+
+    // An inline rename in サブ's column: Down selects its one file, Return (the rename key) opens the
+    // name field with the name before the extension selected, the typed name replaces it and Return
+    // renames the file on disk. Escape and another try while the column had no row for the keys.
+    const auto renamed = [&] {
+        return home.exists(u"書類/サブ/renamed.txt"_s) && !home.exists(u"書類/サブ/メモ.txt"_s);
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            pressInFocus({u"Escape"_s, u"Down"_s, u"Return"_s});
+            typeInFocus(u"renamed"_s);
+            pressInFocus({u"Return"_s});
+            return waitUntil(renamed, 5000);
+        },
+        30000))
+        << QDir(home.path(u"書類/サブ"_s))
+               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+               .join(u' ')
+               .toStdString();
+    EXPECT_EQ(QDir(home.path(u"書類/サブ"_s)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{u"renamed.txt"_s});
+    screenshot(u"columns-renamed"_s);
+    // The renamed file stays selected: Space previews it under its new name.
+    press(u"space"_s);
+    EXPECT_TRUE(showsWindow(u"renamed.txt"_s)) << title().toStdString();
 }
 
 TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
@@ -709,13 +738,23 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     };
     const QStringList names{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s};
 
-    // Every file selected (by keys: the toolbar's menu does not see a selection made with Ctrl+A), the
-    // tag editor gives them the tag "work": the field, the colour, "追加", then Return for "適用".
-    press(u"Down"_s);
-    press(u"shift+Down"_s);
-    press(u"shift+Down"_s);
-    ASSERT_NO_FATAL_FAILURE(organize(editTags));
-    ASSERT_TRUE(showsWindow(u"Finderタグ"_s)) << "no tag editor";
+    // Every file selected by keys, the tag editor gives them the tag "work": the field, the colour,
+    // "追加", then Return for "適用". Keys read before the list has its rows select nothing, and the
+    // menu's entries that need a selection are then off (its Downs pass over them and may open another
+    // sheet): whatever opened is closed and the files are selected again.
+    const auto tagEditorShows = [&] {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            for (const QString& key : {u"Down"_s, u"Up"_s, u"shift+Down"_s, u"shift+Down"_s})
+                press(key);
+            organize(editTags);
+            if (waitUntil([&] { return windowsTitled(u"Finderタグ"_s).size() == 1; }, 5000))
+                return true;
+            pressInFocus({u"Escape"_s});
+            waitUntil([&] { return visibleWindows().size() == 1; }, 5000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(tagEditorShows()) << "no tag editor";
     typeInFocus(u"work"_s);
     pressInFocus({u"Tab"_s, u"Tab"_s, u"space"_s});
     screenshot(u"tag-editor"_s);
@@ -892,12 +931,27 @@ protected:
     // shortcut of the main window, which takes it only once it is active); asking again only brings the
     // same window forward.
     bool openSettings() const {
-        return waitUntil(
+        const bool opened = waitUntil(
             [&] {
                 press(u"ctrl+comma"_s);
                 return waitUntil([&] { return windowsTitled(u"設定"_s).size() == 1; }, 2000);
             },
             20000);
+        if (!opened)
+            screenshot(u"dead-mount-no-settings"_s);
+        return opened;
+    }
+
+    // The program's visible windows with their titles and the window that has the input focus, for the
+    // message of a test whose keys went unanswered.
+    std::string windowsReport() const {
+        if (m_program.state() == QProcess::NotRunning)
+            return "the program ended with " + std::to_string(m_program.exitCode()) +
+                   (m_program.exitStatus() == QProcess::CrashExit ? " (crashed)" : "");
+        QString report = u"focus: "_s + tool(u"xdotool"_s, {u"getwindowfocus"_s}) + u"; main: "_s + m_window;
+        for (const QString& id : visibleWindows())
+            report += u"; "_s + id + u" \""_s + title(id) + u"\""_s;
+        return report.toStdString();
     }
 
     // The main thread's stack of the running program, for the message of a test that found it stuck.
@@ -974,7 +1028,7 @@ TEST_F(DeadMountEndToEnd, AMountThatStopsAnsweringNeverFreezesTheWindow) {
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
 
     // The settings window opens.
-    ASSERT_TRUE(openSettings()) << "no Settings window";
+    ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport();
     screenshot(u"dead-mount-settings"_s);
     tool(u"xdotool"_s, {u"windowclose"_s, windowsTitled(u"設定"_s).first()});
     ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"設定"_s).isEmpty(); }, 20000));
@@ -1013,7 +1067,7 @@ TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 
-TEST_F(DeadMountEndToEnd, DISABLED_ASessionOnAMountThatStoppedAnsweringStartsWithoutWaitingForIt) {
+TEST_F(DeadMountEndToEnd, ASessionOnAMountThatStoppedAnsweringStartsWithoutWaitingForIt) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
     ASSERT_TRUE(openLast(u"docs"_s, 2)) << title().toStdString();
@@ -1028,11 +1082,16 @@ TEST_F(DeadMountEndToEnd, DISABLED_ASessionOnAMountThatStoppedAnsweringStartsWit
     m_mount.block();
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     screenshot(u"dead-mount-restored"_s);
-    ASSERT_TRUE(openSettings()) << "no Settings window" << mainThreadStack().toStdString();
+    ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport() << "\n"
+                                << mainThreadStack().toStdString();
     // The settings window may take the activation after it appeared, and the quit key is a shortcut of
-    // the main window: focus it and press again until the program ends.
+    // the main window: focus it and press again until the program ends. Quitting with a call held takes
+    // its grace and may outlast one try: a program that ended meanwhile has quit (waitForFinished answers
+    // false for a process already seen to end).
     const bool quit = waitUntil(
         [&] {
+            if (m_program.state() == QProcess::NotRunning)
+                return true;
             focusMainWindow();
             press(u"ctrl+q"_s);
             return m_program.waitForFinished(2000);

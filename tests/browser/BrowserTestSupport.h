@@ -36,7 +36,7 @@ inline void settleBackgroundWork() {
     flushTurns();
 }
 
-// Awaits a coroutine by running the main loop until it has finished; false on a 10-second timeout.
+// Awaits a coroutine by running the main loop until it has finished; false when the default deadline passes.
 inline bool finishes(QCoro::Task<> task) {
     auto done = std::make_shared<bool>(false);
     auto continuation = task.then([done] { *done = true; });
@@ -52,14 +52,21 @@ public:
         CancellationTokenPtr token;
         std::optional<Result<QList<FileItem>>> result;
         std::coroutine_handle<> waiter;
-        QStringList names; // of a read of single entries
+        FirstBatch firstBatch; // set when the caller takes early entries
+        QStringList names;     // of a read of single entries
     };
 
     ~ManualDirectoryService() override { completeAll(AppError::cancelled()); }
 
     QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
                                                   CancellationTokenPtr cancellation) override {
-        auto call = std::make_shared<Call>(Call{of, includingHiddenFiles, cancellation, {}, {}});
+        return contentsInBatches(std::move(of), includingHiddenFiles, std::move(cancellation), {});
+    }
+    QCoro::Task<Result<QList<FileItem>>> contentsInBatches(QString of, bool includingHiddenFiles,
+                                                           CancellationTokenPtr cancellation,
+                                                           FirstBatch firstBatch) override {
+        auto call = std::make_shared<Call>(
+            Call{of, includingHiddenFiles, cancellation, {}, {}, std::move(firstBatch)});
         calls.push_back(call);
         Awaiter awaiter{call};
         co_await awaiter;
@@ -81,6 +88,12 @@ public:
         call->result = std::move(result);
         if (const std::coroutine_handle<> waiter = std::exchange(call->waiter, {}))
             resumeOnNextTurn(waiter);
+    }
+    // Hands the caller of call `index` its first entries now, as the service would while listing.
+    void deliverFirstBatch(std::size_t index, QList<FileItem> batch) {
+        const std::shared_ptr<Call> call = calls.at(index);
+        if (call->firstBatch && !call->result && !(call->token && call->token->isCancelled()))
+            call->firstBatch(std::move(batch));
     }
 
     void complete(std::size_t index, Result<QList<FileItem>> result) {

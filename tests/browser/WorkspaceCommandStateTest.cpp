@@ -224,3 +224,51 @@ TEST(FileOperationBatchIssueTest, DescribesSucceededSkippedAndFailedItemsInThatO
               u"1項目をスキップしました。"_s);
     EXPECT_EQ((FileOperationBatchIssue{u"コピー"_s, {}}.errorDescription()), QString());
 }
+
+namespace {
+
+// Counts the reads of its contents, which on the system clipboard are round trips to the display server.
+class CountingPasteboard final : public Pasteboard {
+public:
+    const QMimeData* mimeData() const override {
+        ++reads;
+        return m_memory.mimeData();
+    }
+    void setMimeData(std::unique_ptr<QMimeData> data) override {
+        m_memory.setMimeData(std::move(data));
+        raiseChangeCount();
+    }
+    void clear() override {
+        m_memory.clear();
+        raiseChangeCount();
+    }
+
+    mutable int reads = 0;
+
+private:
+    MemoryPasteboard m_memory;
+};
+
+} // namespace
+
+// The menus ask what a paste would take on every change of the window: the pasteboard is read once per
+// change of its contents, and a change is read anew.
+TEST(WorkspacePasteboardTest, ThePasteboardIsReadOncePerChange) {
+    CountingPasteboard pasteboard;
+    BrowserWorkspaceConfiguration configuration;
+    configuration.pasteboard = &pasteboard;
+    WorkspaceHarness harness(configuration);
+    BrowserWorkspaceModel& ws = harness.make();
+
+    FileDragDrop::write({u"/x/a"_s}, pasteboard);
+    ASSERT_TRUE(ws.resolvedTransferPayload());
+    const int reads = pasteboard.reads;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ws.resolvedTransferPayload()->urls, QList<QString>{u"/x/a"_s});
+    EXPECT_EQ(pasteboard.reads, reads);
+
+    FileDragDrop::write({u"/x/b"_s}, pasteboard);
+    EXPECT_EQ(ws.resolvedTransferPayload()->urls, QList<QString>{u"/x/b"_s});
+    pasteboard.clear();
+    EXPECT_FALSE(ws.resolvedTransferPayload());
+}

@@ -60,61 +60,21 @@ private:
 };
 
 // Public, so that the cases of a table can set the disk up through it.
-class WorkspaceDirectCommandsTest : public ::testing::Test {
+class WorkspaceDirectCommandsTest : public DiskWorkspaceTest<DesktopFixture> {
 public:
-    WorkspaceDirectCommandsTest() {
+    WorkspaceDirectCommandsTest()
+        : DiskWorkspaceTest(u"work"_s) {
         home.create({u"work/"_s, u"work/folder/"_s, u"work/other/"_s, u"elsewhere/"_s});
         home.write(u"work/a.txt"_s, "alpha");
         home.write(u"work/b.txt"_s, "beta");
-        harness.diskListing = std::make_shared<DirectoryService>();
-        harness.configuration.initialURL = home.path(u"work"_s);
-    }
-    ~WorkspaceDirectCommandsTest() override {
-        harness.workspace.reset();
-        settleBackgroundWork();
     }
 
-    BrowserWorkspaceModel& make() {
-        BrowserWorkspaceModel& made = harness.make();
-        EXPECT_TRUE(finishes(made.selectedTab()->browser().waitUntilLoaded()));
-        return made;
-    }
-    BrowserWorkspaceModel::TabPointer openTab(BrowserWorkspaceModel& ws, const QString& relative) {
-        const BrowserWorkspaceModel::TabPointer tab =
-            ws.tab(ws.addTab(home.path(relative), BrowserViewMode::list, false));
-        EXPECT_TRUE(finishes(tab->browser().waitUntilLoaded()));
-        return tab;
-    }
-    void select(BrowserWorkspaceModel& ws, const QStringList& relative) {
-        ws.selectedTab()->setSelectedURLs(paths(relative));
-    }
-    void reload(BrowserWorkspaceModel& ws) {
-        BrowserModel& browser = ws.selectedTab()->browser();
-        browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
-        EXPECT_TRUE(finishes(browser.waitUntilLoaded()));
-    }
-    QSet<QString> paths(const QStringList& relative) const {
-        QSet<QString> out;
-        for (const QString& r : relative)
-            out.insert(home.path(r));
-        return out;
-    }
-    static QStringList shownNames(const BrowserTab& tab) {
-        QStringList names;
-        for (const FileItem& item : tab.itemsForSearch())
-            names.append(item.name);
-        names.sort();
-        return names;
-    }
     QStringList uris(const QStringList& relative) const {
         QStringList out;
         for (const QString& r : relative)
             out.append(PathCodec::fileUrlString(home.path(r)));
         return out;
     }
-
-    DesktopFixture home;
-    WorkspaceHarness harness;
 };
 
 } // namespace

@@ -53,38 +53,14 @@ QStringList names(const QString& folder) {
                                   QDir::Name);
 }
 
-class WorkspaceSelectionCommandsTest : public TempHomeTest {
+class WorkspaceSelectionCommandsTest : public DiskWorkspaceTest<> {
 protected:
-    WorkspaceSelectionCommandsTest() {
+    WorkspaceSelectionCommandsTest()
+        : DiskWorkspaceTest(u"src"_s) {
         home.create({u"src/"_s});
         home.write(u"src/a.txt"_s, "alpha");
         home.write(u"src/b.txt"_s, "beta");
-        harness.diskListing = std::make_shared<DirectoryService>();
-        harness.configuration.initialURL = home.path(u"src"_s);
     }
-    ~WorkspaceSelectionCommandsTest() override {
-        harness.workspace.reset();
-        settleBackgroundWork();
-    }
-
-    BrowserWorkspaceModel& make() {
-        BrowserWorkspaceModel& made = harness.make();
-        EXPECT_TRUE(finishes(made.selectedTab()->browser().waitUntilLoaded()));
-        return made;
-    }
-    void select(BrowserWorkspaceModel& ws, const QStringList& relative) {
-        QSet<QString> urls;
-        for (const QString& r : relative)
-            urls.insert(home.path(r));
-        ws.selectedTab()->setSelectedURLs(urls);
-    }
-    void reload(BrowserWorkspaceModel& ws) {
-        BrowserModel& browser = ws.selectedTab()->browser();
-        browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
-        EXPECT_TRUE(finishes(browser.waitUntilLoaded()));
-    }
-
-    WorkspaceHarness harness;
 };
 
 } // namespace

@@ -3,12 +3,16 @@
 #include "BrowserTestSupport.h"
 
 #include "browser/BrowserWorkspaceModel.h"
+#include "files/DirectoryService.h"
 #include "files/RecursiveFileSearchService.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Pasteboard.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
+#include "support/TempTree.h"
+
+#include <gtest/gtest.h>
 
 #include <QSet>
 #include <QStringList>
@@ -79,7 +83,9 @@ struct WorkspaceHarness {
             return fail(DirectoryTreeMonitorError::doesNotExist(root));
         };
         environment.directoryExists = [this](const QString& path) { return existing.contains(path); };
-        environment.updateQuickLook = [this](const QStringList& paths) { quickLook.append(paths); };
+        environment.updateQuickLook = [this](const std::function<QStringList()>& selection) {
+            quickLook.append(selection());
+        };
         environment.isQuickLookVisible = [this] { return quickLookVisible; };
         environment.setQuickLookKeepsOpenWhenSelectionEmpties = [this](bool keepsOpen) {
             quickLookKeepsOpen.append(keepsOpen);
@@ -121,6 +127,66 @@ struct WorkspaceHarness {
     std::function<void(BrowserWorkspaceEnvironment&)> adjustEnvironment;
     BrowserWorkspaceConfiguration configuration;
     std::unique_ptr<BrowserWorkspaceModel> workspace;
+};
+
+// A workspace on real folders of a temporary home (`Home` is TempHome or a home derived from it),
+// listed by the real directory service; the first tab opens at `initialFolder`, which the test creates
+// before make(). Paths given to the helpers are relative to the home.
+template <class Home = TempHome>
+class DiskWorkspaceTest : public ::testing::Test {
+public:
+    explicit DiskWorkspaceTest(const QString& initialFolder) {
+        harness.diskListing = std::make_shared<DirectoryService>();
+        harness.configuration.initialURL = home.path(initialFolder);
+    }
+    ~DiskWorkspaceTest() override {
+        harness.workspace.reset();
+        settleBackgroundWork();
+    }
+
+    // The workspace, its first tab listed.
+    BrowserWorkspaceModel& make() {
+        BrowserWorkspaceModel& made = harness.make();
+        EXPECT_TRUE(finishes(made.selectedTab()->browser().waitUntilLoaded()));
+        return made;
+    }
+    // A further tab at `folder`, listed, not selected.
+    BrowserWorkspaceModel::TabPointer openTab(BrowserWorkspaceModel& ws, const QString& folder) {
+        const BrowserWorkspaceModel::TabPointer tab =
+            ws.tab(ws.addTab(home.path(folder), BrowserViewMode::list, false));
+        EXPECT_TRUE(finishes(tab->browser().waitUntilLoaded()));
+        return tab;
+    }
+    void select(BrowserWorkspaceModel& ws, const QStringList& relative) {
+        ws.selectedTab()->setSelectedURLs(paths(relative));
+    }
+    // The selected tab goes to `folder` and lists it.
+    void showFolder(BrowserWorkspaceModel& ws, const QString& folder) {
+        ws.selectedTab()->browser().navigate(home.path(folder));
+        EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
+    }
+    void reload(BrowserWorkspaceModel& ws) {
+        BrowserModel& browser = ws.selectedTab()->browser();
+        browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+        EXPECT_TRUE(finishes(browser.waitUntilLoaded()));
+    }
+    QSet<QString> paths(const QStringList& relative) const {
+        QSet<QString> out;
+        for (const QString& r : relative)
+            out.insert(home.path(r));
+        return out;
+    }
+    // The names a tab shows, sorted.
+    static QStringList shownNames(const BrowserTab& tab) {
+        QStringList names;
+        for (const FileItem& item : tab.itemsForSearch())
+            names.append(item.name);
+        names.sort();
+        return names;
+    }
+
+    Home home;
+    WorkspaceHarness harness;
 };
 
 } // namespace sorvandel::test

@@ -44,64 +44,21 @@ bool runAnswering(BrowserWorkspaceModel& ws, QCoro::Task<> command,
     });
 }
 
-class WorkspaceTransferTest : public TempHomeTest {
+class WorkspaceTransferTest : public DiskWorkspaceTest<> {
 protected:
-    WorkspaceTransferTest() {
+    WorkspaceTransferTest()
+        : DiskWorkspaceTest(u"src"_s) {
         home.create({u"src/"_s, u"dst/"_s});
         home.write(u"src/a.txt"_s, "alpha");
         home.write(u"src/b.txt"_s, "beta");
-        harness.diskListing = std::make_shared<DirectoryService>();
-        harness.configuration.initialURL = home.path(u"src"_s);
     }
-    ~WorkspaceTransferTest() override {
-        harness.workspace.reset();
-        settleBackgroundWork();
-    }
-
-    BrowserWorkspaceModel& make() {
-        BrowserWorkspaceModel& made = harness.make();
-        EXPECT_TRUE(finishes(made.selectedTab()->browser().waitUntilLoaded()));
-        return made;
-    }
-    // A second tab at `folder`, listed, not selected.
-    BrowserWorkspaceModel::TabPointer openTab(BrowserWorkspaceModel& ws, const QString& folder) {
-        const QUuid id = ws.addTab(folder, BrowserViewMode::list, false);
-        BrowserWorkspaceModel::TabPointer tab = ws.tab(id);
-        EXPECT_TRUE(finishes(tab->browser().waitUntilLoaded()));
-        return tab;
-    }
-    void select(BrowserWorkspaceModel& ws, const QStringList& relative) {
-        QSet<QString> urls;
-        for (const QString& r : relative)
-            urls.insert(home.path(r));
-        ws.selectedTab()->setSelectedURLs(urls);
-    }
-    void showFolder(BrowserWorkspaceModel& ws, const QString& relative) {
-        ws.selectedTab()->browser().navigate(home.path(relative));
-        EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
-    }
-    QSet<QString> paths(const QStringList& relative) const {
-        QSet<QString> out;
-        for (const QString& r : relative)
-            out.insert(home.path(r));
-        return out;
-    }
-    static QStringList shownNames(const BrowserTab& tab) {
-        QStringList names;
-        for (const FileItem& item : tab.itemsForSearch())
-            names.append(item.name);
-        names.sort();
-        return names;
-    }
-
-    WorkspaceHarness harness;
 };
 
 } // namespace
 
 TEST_F(WorkspaceTransferTest, CopyAndPasteIntoAnotherFolderReloadsSelectsAndRecords) {
     BrowserWorkspaceModel& ws = make();
-    const auto watcher = openTab(ws, home.path(u"dst"_s));
+    const auto watcher = openTab(ws, u"dst"_s);
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
     ws.writeSelectionToPasteboard(FileTransferOperation::copy);
     showFolder(ws, u"dst"_s);
@@ -129,7 +86,7 @@ TEST_F(WorkspaceTransferTest, CopyAndPasteIntoAnotherFolderReloadsSelectsAndReco
 TEST_F(WorkspaceTransferTest, CutThenPasteMovesAndClearsThePasteboardSoASecondPasteDoesNothing) {
     home.create({u"src/folder/inner"_s});
     BrowserWorkspaceModel& ws = make();
-    const auto follower = openTab(ws, home.path(u"src/folder"_s));
+    const auto follower = openTab(ws, u"src/folder"_s);
     select(ws, {u"src/a.txt"_s, u"src/folder"_s, u"src/folder/inner"_s});
     ws.writeSelectionToPasteboard(FileTransferOperation::move);
     EXPECT_EQ(ws.transferPayload()->urls.size(), 2);
@@ -331,11 +288,11 @@ TEST_F(WorkspaceTransferTest, RelocationGoesByWholeComponentsDeepestSourceFirst)
 TEST_F(WorkspaceTransferTest, RelocationCarriesTabsSelectionsClosedTabsAndTheClipboardRecord) {
     home.create({u"Proj/sub/f"_s, u"Project/x"_s});
     BrowserWorkspaceModel& ws = make();
-    const auto inside = openTab(ws, home.path(u"Proj/sub"_s));
-    const auto parent = openTab(ws, home.path(u""_s));
-    const auto sibling = openTab(ws, home.path(u"Project"_s));
+    const auto inside = openTab(ws, u"Proj/sub"_s);
+    const auto parent = openTab(ws, u""_s);
+    const auto sibling = openTab(ws, u"Project"_s);
     parent->setSelectedURLs(paths({u"Proj"_s}));
-    const QUuid closing = openTab(ws, home.path(u"Proj"_s))->id();
+    const QUuid closing = openTab(ws, u"Proj"_s)->id();
     ws.closeTab(closing);
     ws.writeTransferPayload({home.path(u"Proj/sub/f"_s)}, FileTransferOperation::copy);
     const int writes = harness.sessionDefaults.writeCount();
@@ -403,7 +360,7 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesOnlyThisUsersTrashesAndRelo
     ASSERT_TRUE(finishes(ws.emptyTrash())); // refused outside the Trash
     EXPECT_TRUE(home.exists(u".local/share/Trash/files/old.txt"_s));
 
-    const auto other = openTab(ws, sidebar.trashURL());
+    const auto other = openTab(ws, u".local/share/Trash/files"_s);
     showFolder(ws, u".local/share/Trash/files"_s);
     ASSERT_TRUE(ws.canEmptyTrash());
     ASSERT_TRUE(finishes(ws.emptyTrash()));

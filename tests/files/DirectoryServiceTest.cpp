@@ -7,6 +7,7 @@
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 
+#include <QThread>
 #include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -179,6 +180,71 @@ TEST(DirectoryServiceTest, AsynchronousListingAndCancellation) {
     const auto late = test::awaitTask(service.contents(tree.root(), false, during));
     ASSERT_TRUE(late.has_value());
     EXPECT_TRUE(!late->has_value() && late->error().isCancelled());
+}
+
+TEST(DirectoryServiceTest, ALargeFolderHandsItsFirstEntriesOnBeforeTheWholeListing) {
+    test::TempTree tree;
+    for (int i = 0; i < 40; ++i)
+        tree.write(u"n"_s + QString::number(i), {});
+    DirectoryService service;
+    service.parallelThreshold = 8;
+    service.firstBatchSize = 5;
+    // The whole listing, synchronously: the batch is the first entries in the listing's order.
+    QList<FileItem> batch;
+    const auto items =
+        service.load(tree.root(), false, nullptr, [&](QList<FileItem> first) { batch = first; });
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 40);
+    EXPECT_EQ(batch, items->mid(0, 5));
+
+    // Through the main loop: once, on the main thread, before the listing ends.
+    struct Delivery {
+        qsizetype size = 0;
+        bool onMainThread = false;
+    };
+    const auto list = [&](DirectoryService& lister, CancellationTokenPtr token) {
+        auto deliveries = std::make_shared<QList<Delivery>>();
+        QCoro::Task<Result<QList<FileItem>>> task =
+            lister.contentsInBatches(tree.root(), false, token, [deliveries](QList<FileItem> first) {
+                deliveries->append({first.size(), QThread::currentThread() == qApp->thread()});
+            });
+        auto ended = std::make_shared<qsizetype>(-1);
+        const auto result = test::awaitTask(task.then([deliveries, ended](Result<QList<FileItem>> listed) {
+            *ended = deliveries->size();
+            return listed;
+        }));
+        return std::tuple{result, *deliveries, *ended};
+    };
+    const auto [listed, deliveries, deliveredBeforeTheEnd] = list(service, {});
+    ASSERT_TRUE(listed && *listed);
+    EXPECT_EQ((*listed)->size(), 40);
+    ASSERT_EQ(deliveries.size(), 1);
+    EXPECT_EQ(deliveries[0].size, 5);
+    EXPECT_TRUE(deliveries[0].onMainThread);
+    EXPECT_EQ(deliveredBeforeTheEnd, 1);
+
+    // A folder below the threshold comes whole; a listing cancelled while it runs hands no entries on,
+    // even those built before.
+    DirectoryService small;
+    small.parallelThreshold = 100;
+    EXPECT_TRUE(std::get<1>(list(small, {})).isEmpty());
+    auto token = std::make_shared<CancellationToken>();
+    DirectoryService cancelled;
+    cancelled.parallelThreshold = 8;
+    cancelled.firstBatchSize = 5;
+    const auto [cancelledResult, cancelledDeliveries] = [&] {
+        auto deliveries = std::make_shared<QList<Delivery>>();
+        QCoro::Task<Result<QList<FileItem>>> task =
+            cancelled.contentsInBatches(tree.root(), false, token, [deliveries](QList<FileItem> first) {
+                deliveries->append({first.size(), true});
+            });
+        token->cancel();
+        const auto result = test::awaitTask(std::move(task));
+        return std::pair{result, *deliveries};
+    }();
+    ASSERT_TRUE(cancelledResult);
+    EXPECT_TRUE(!*cancelledResult && cancelledResult->error().isCancelled());
+    EXPECT_TRUE(cancelledDeliveries.isEmpty());
 }
 
 TEST(DirectoryServiceTest, VirtualApplicationsMergeDesktopEntries) {

@@ -86,7 +86,11 @@ TEST(FileItemTest, KindsSharedByExtensionMatchALookUpOfEachName) {
                             u"001.vdr"_s,   u"abc.vdr"_s,        u"page.1"_s,
                             u"page.x"_s,    u"photo.JPG"_s,      u"photo.jpg"_s,
                             u".bashrc"_s,   u"core"_s,           u"x.C"_s,
-                            u"x.c"_s,       u"photo0001.png"_s};
+                            u"x.c"_s,       u"photo0001.png"_s,  u"MAKEFILE"_s,
+                            u"Readme.md"_s, u"ChangeLog"_s,      u"x.ANIM5"_s,
+                            u"x.animJ"_s,   u"page.9"_s,         u"libY.SO.2"_s,
+                            u"note%"_s,     u"file.c,v"_s,       u"123.VDR"_s,
+                            u"1x.vdr"_s,    u"file-000001.txt"_s};
     const QMimeDatabase database;
     FileKindDescriber describer;
     for (const QString& name : names) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WaitUntil.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <memory>
@@ -8,12 +10,12 @@
 
 namespace sorvandel::test {
 
-// Runs the main loop until `task` has finished (at most 10 seconds) and returns its value.
+// Runs the main loop until `task` has finished (at most the default deadline) and returns its value.
 template <class T>
 std::optional<T> awaitTask(QCoro::Task<T> task) {
     auto result = std::make_shared<std::optional<T>>();
     auto done = task.then([result](T value) { *result = std::move(value); });
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(defaultDeadlineMs);
     while (!result->has_value() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return *result;

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalBlocker>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -60,6 +61,20 @@ TEST(FileDragDrop, CutCarriesTheMarkersOfOtherFileManagers) {
     const auto cut = FileDragDrop::mimeData({u"/a"_s}, true);
     EXPECT_EQ(cut->data(u"x-special/gnome-copied-files"_s), QByteArray("cut\nfile:///a"));
     EXPECT_EQ(cut->data(u"application/x-kde-cutselection"_s), QByteArray("1"));
+}
+
+// The lists are kept as the bytes written; whoever reads the data as URLs or adds a format of its own
+// (the clipboard's record marker) still sees everything.
+TEST(FileDragDrop, WrittenDataReadsAsURLsAndTakesFurtherFormats) {
+    const auto data = FileDragDrop::mimeData({u"/tmp/a b"_s, u"/tmp/c"_s}, true);
+    data->setData(u"application/x-marker"_s, "record");
+    EXPECT_TRUE(data->hasUrls());
+    EXPECT_EQ(data->urls(),
+              (QList<QUrl>{QUrl::fromLocalFile(u"/tmp/a b"_s), QUrl::fromLocalFile(u"/tmp/c"_s)}));
+    EXPECT_EQ(data->formats(), (QStringList{u"text/uri-list"_s, u"x-special/gnome-copied-files"_s,
+                                            u"application/x-kde-cutselection"_s, u"application/x-marker"_s}));
+    EXPECT_EQ(data->data(u"application/x-marker"_s), QByteArray("record"));
+    EXPECT_FALSE(data->hasFormat(u"text/plain"_s));
 }
 
 TEST(FileRightDragStarter, IconsFanOutFromThePoint) {

@@ -150,6 +150,44 @@ TEST_F(FileOperationManagerTest, OperationsRunOneAtATimeInSubmissionOrder) {
     EXPECT_EQ(manager.queuedCount(), 0);
 }
 
+// A long list is named off the main thread: its record still appears at once in submission order, with
+// its count, and the names arrive later in the sources' order, also for an operation already finished.
+TEST_F(FileOperationManagerTest, NamesOfALongSourceListArriveLaterInOrder) {
+    QStringList longList;
+    QStringList expected;
+    for (qsizetype i = 0; i <= FileOperationManager::inlineNameLimit; ++i) {
+        longList.append(u"/Users/a/Documents/item%1.txt"_s.arg(i));
+        expected.append(u"item%1.txt"_s.arg(i));
+    }
+    longList.append(u"file:///Users/a/Documents/y%20z"_s);
+    expected.append(u"y z"_s);
+    auto first = std::make_shared<JobControl>();
+    const Caller a = enqueue(controlledJob(first), longList);
+    const Caller b = enqueue(immediateJob(succeeded(1)), {u"/Users/a/x.txt"_s});
+    const Caller c = enqueue(immediateJob(succeeded(longList.size())), longList);
+
+    ASSERT_EQ(manager.records().size(), 3);
+    const QUuid longID = recordAt(2).id;
+    EXPECT_EQ(recordAt(2).sourceCount, longList.size());
+    EXPECT_EQ(recordAt(2).progress.totalItems, longList.size());
+    EXPECT_EQ(recordAt(2).sourceDirectoryName, u"Documents"_s);
+    EXPECT_EQ(recordAt(1).sourceNames, QStringList{u"x.txt"_s});
+    EXPECT_EQ(recordAt(1).sourceCount, 1);
+    EXPECT_EQ(recordAt(2).state, State::running);
+
+    ASSERT_TRUE(waitUntil([&] { return !recordAt(2).sourceNames.isEmpty(); }));
+    EXPECT_EQ(recordAt(2).id, longID);
+    EXPECT_EQ(recordAt(2).sourceNames, expected);
+    EXPECT_EQ(recordAt(2).state, State::running);
+
+    first->complete(succeeded(int(longList.size())));
+    ASSERT_TRUE(waitUntil([&] { return a.resumed() && b.resumed() && c.resumed(); }));
+    ASSERT_TRUE(waitUntil([&] { return !recordAt(0).sourceNames.isEmpty(); }));
+    EXPECT_EQ(recordAt(0).sourceNames, expected);
+    EXPECT_EQ(recordAt(0).state, State::completed);
+    EXPECT_EQ(recordAt(2).id, longID);
+}
+
 TEST_F(FileOperationManagerTest, FinishedStateAndSummaryFollowTheResult) {
     struct Case {
         Batch result;

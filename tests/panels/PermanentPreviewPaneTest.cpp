@@ -35,12 +35,20 @@ struct FakeLoaders {
     QStringList loaded;
     QSet<QString> held;
     QSemaphore gate;
+    QSet<QString> heldPreviews;
+    QSemaphore previewGate;
 
     PreviewPaneLoaders make() {
         PreviewPaneLoaders loaders;
         loaders.loadPreview = [this](const QString& path, QSize) {
-            QMutexLocker lock(&mutex);
-            previewed.append(path);
+            bool hold = false;
+            {
+                QMutexLocker lock(&mutex);
+                previewed.append(path);
+                hold = heldPreviews.contains(path);
+            }
+            if (hold)
+                previewGate.acquire();
             QuickLookPreview preview;
             preview.path = path;
             preview.kind = QuickLookPreview::Kind::Text;
@@ -68,6 +76,10 @@ struct FakeLoaders {
         QMutexLocker lock(&mutex);
         return loaded;
     }
+    QStringList previews() {
+        QMutexLocker lock(&mutex);
+        return previewed;
+    }
 };
 
 class PermanentPreviewPaneTest : public ::testing::Test {
@@ -79,6 +91,7 @@ protected:
     }
     void TearDown() override {
         fakes.gate.release(16);
+        fakes.previewGate.release(16);
         pane.reset();
         settle();
     }
@@ -180,4 +193,29 @@ TEST_F(PermanentPreviewPaneTest, ALateLoadForAnEarlierSelectionIsNeverShown) {
     pane->setInputs({u"/f/gone"_s}, std::nullopt);
     ASSERT_TRUE(loaded.wait(10000));
     EXPECT_EQ(pane->information(), nullptr);
+}
+
+// On a mount that stopped answering, going back and forth to an item whose loads hang starts no more
+// loads of it: each would hold one more of the mount's few threads. When it answers, the item shows.
+TEST_F(PermanentPreviewPaneTest, AnItemSelectedAgainWhileItsLoadsHangJoinsThem) {
+    const QString slow = u"/f/slow.txt"_s;
+    fakes.held = {slow};
+    fakes.heldPreviews = {slow};
+    pane->setInputs({slow}, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return fakes.loads().contains(slow) && fakes.previews().contains(slow); }));
+    for (int i = 0; i < 3; ++i) {
+        pane->setInputs({u"/f/quick.txt"_s}, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return shownName() == u"loaded quick.txt"_s; }));
+        pane->setInputs({slow}, std::nullopt);
+    }
+    EXPECT_EQ(fakes.loads().count(slow), 1);
+    EXPECT_EQ(fakes.previews().count(slow), 1);
+    EXPECT_EQ(pane->information(), nullptr);
+
+    fakes.gate.release();
+    fakes.previewGate.release();
+    ASSERT_TRUE(waitUntil([&] { return shownName() == u"loaded slow.txt"_s && pane->shownPreview(); }));
+    EXPECT_EQ(pane->shownPreview()->path, slow);
+    EXPECT_EQ(fakes.loads().count(slow), 1);
+    EXPECT_EQ(fakes.previews().count(slow), 1);
 }

@@ -1,9 +1,13 @@
 #include "platform/MountTable.h"
+#include "platform/PathCodec.h"
 #include "support/QtPrinters.h"
+#include "support/TempTree.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace sorvandel;
+using namespace sorvandel::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -125,4 +129,49 @@ TEST(MountTable, TheRunningSystemsNetworkMountsAreFoundWithoutTouchingThePath) {
     }
     EXPECT_EQ(MountTable::remoteMountPointOf(u"relative/path"_s), std::nullopt);
     EXPECT_EQ(MountTable::remoteMountPointOf(QString()), std::nullopt);
+}
+
+// A local link that leads into a network mount sends work on its paths to that mount as well: the walk
+// follows local links and stops at the mount without looking at it (the share's folder here does not even
+// exist, so a walk that looked at it would find nothing).
+TEST(MountTable, FindsTheNetworkMountALocalLinkLeadsInto) {
+    TempTree tree({u"local/f.txt"_s});
+    const QString share = tree.path(u"share"_s);
+    const MountTable table = MountTable::parse("22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                                               "40 22 0:50 / " +
+                                               PathCodec::encode(share) + " rw - fuse.sshfs me@host:/ rw\n");
+    const auto link = [&](const QString& name, const QString& target) {
+        ASSERT_EQ(
+            ::symlink(PathCodec::encode(target).constData(), PathCodec::encode(tree.path(name)).constData()),
+            0);
+    };
+    link(u"into"_s, u"share/docs"_s);
+    link(u"absolute"_s, share);
+    link(u"chain"_s, u"into/deeper"_s);
+    link(u"local/back"_s, u"../share/a"_s);
+    link(u"around"_s, u"local/../local"_s);
+    link(u"loop1"_s, u"loop2"_s);
+    link(u"loop2"_s, u"loop1"_s);
+
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {u"share/docs/x"_s, share},
+        {u"into"_s, share},
+        {u"into/x.txt"_s, share},
+        {u"absolute/x"_s, share},
+        {u"chain"_s, share},
+        {u"local/back/b"_s, share},
+        {u"local/../into/x"_s, share},
+        {u"around/f.txt"_s, std::nullopt},
+        {u"local/f.txt"_s, std::nullopt},
+        {u"missing/x"_s, std::nullopt},
+        {u"loop1/x"_s, std::nullopt},
+    };
+    for (const auto& [relative, mountPoint] : cases)
+        EXPECT_EQ(table.remoteMountPointReached(tree.path(relative)), mountPoint) << relative.toStdString();
+
+    // Without a network mount in the table nothing is looked at, and a relative path has none.
+    EXPECT_EQ(MountTable::parse("22 1 8:2 / / rw - ext4 /dev/sda2 rw\n")
+                  .remoteMountPointReached(tree.path(u"into"_s)),
+              std::nullopt);
+    EXPECT_EQ(table.remoteMountPointReached(u"into"_s), std::nullopt);
 }

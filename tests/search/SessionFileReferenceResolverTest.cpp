@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -185,4 +186,16 @@ TEST(SessionFileReference, JsonWritesOnlyPresentKeys) {
     const auto nulls = decode(R"({"path":"/a","volumeIdentifier":null,"other":1})");
     ASSERT_TRUE(nulls.has_value());
     EXPECT_EQ(*nulls, plain);
+}
+
+// A local link into a network share leads to the share as surely as its own path: a stat through the link
+// would wait on a server that stopped answering, so the folder behind it gets no bookmark either.
+TEST(SessionFileReferenceResolver, ALocalLinkIntoAShareIsLeftUntouchedLikeTheShare) {
+    Fixture f;
+    f.table = mounts({shareLine(40, f.tree.path(u"share1"_s), u"//nas/team"_s)}, uuidsFor({}));
+    ASSERT_EQ(::symlink("share1", PathCodec::encode(f.tree.path(u"link"_s)).constData()), 0);
+    EXPECT_FALSE(f.resolver.reference(f.tree.path(u"share1"_s)).bookmarkData.has_value());
+    EXPECT_FALSE(f.resolver.reference(f.tree.path(u"link"_s)).bookmarkData.has_value());
+    // The local tree around it still gets them.
+    EXPECT_TRUE(f.resolver.reference(f.tree.path(u"disk2"_s)).bookmarkData.has_value());
 }

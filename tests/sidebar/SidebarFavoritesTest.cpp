@@ -245,4 +245,25 @@ TEST_F(SidebarTest, RebaseKeepsFavouritesWhoseTargetIsMissing) {
     EXPECT_EQ(urls(), QStringList{path(u"x/a/b"_s)});
 }
 
+// A rename that moved favourites onto a network mount takes them there by their paths alone: the server
+// may have stopped answering since, and a look at the new paths would hold the main thread.
+TEST_F(SidebarTest, RebasingOntoANetworkMountLooksAtNothingOnIt) {
+    SidebarModel::Environment env = environment();
+    const QString share = path(u"share"_s); // not even there: a look would find nothing
+    env.isOnRemoteVolume = [share](const QString& candidate) { return candidate.startsWith(share); };
+    QStringList lookedAt;
+    env.isFolder = [&](const QString& candidate) {
+        lookedAt.append(candidate);
+        return QFileInfo(candidate).isDir();
+    };
+    SidebarModel& sidebar = makeModel(std::move(env));
+    sidebar.addFavorite(path(u"x/a/b"_s));
+    sidebar.addFavorite(path(u"x/ab"_s));
+    lookedAt.clear();
+
+    ASSERT_TRUE(sidebar.rebaseFavorites(path(u"x/a"_s), path(u"share/a"_s)));
+    EXPECT_EQ(urls(), (QStringList{path(u"share/a/b"_s), path(u"x/ab"_s)}));
+    EXPECT_TRUE(lookedAt.filter(share).isEmpty()) << lookedAt.join(u' ').toStdString();
+}
+
 } // namespace

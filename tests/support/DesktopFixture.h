@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,7 +24,7 @@ public:
     QString addRecorder(const QString& name);
     QString recordPath(const QString& name) const;
     // Waits (with a deadline) until the program `name` has run; its recorded lines.
-    std::optional<QStringList> waitForRecord(const QString& name, int timeoutMs = 10000) const;
+    std::optional<QStringList> waitForRecord(const QString& name, int timeoutMs = defaultDeadlineMs) const;
 
     // Writes applications/<id>.desktop under the fixture's data folder; `exec` is the Exec line.
     QString addApplication(const QString& id, const QString& name, const QStringList& mimeTypes,

@@ -597,3 +597,139 @@ TEST_F(FileColumnViewTest, TheNamedItemIsRenamedInPlaceInItsColumn) {
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(commits, QStringList{u"renamed.txt"_s});
 }
+
+TEST_F(FileColumnViewTest, ATabArrivingInAShownColumnTakesTheSelectionItsNavigationBrings) {
+    FileColumnInputs in = inputs();
+    apply(in);
+    show();
+    openFirstFolder({u"x"_s, u"y.txt"_s});
+    // The tab follows into /r/a with y.txt selected, then goes back to /r in its history with a
+    // selected; /r/a's column stays beside it.
+    view->handleSelection({u"/r/a/y.txt"_s}, 1);
+    in.currentDirectory = u"/r/a"_s;
+    in.items = view->state().columns[1].items;
+    in.selection = {u"/r/a/y.txt"_s};
+    apply(in);
+    in.currentDirectory = u"/r"_s;
+    in.items = inputs().items;
+    in.selection = {u"/r/a"_s};
+    apply(in);
+    ASSERT_EQ(view->state().focusedColumnIndex, 0);
+    ASSERT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/a"_s}));
+    const auto shownRows = [&](int index) {
+        QStringList rows;
+        for (const QModelIndex& row : view->columnList(index)->selectionModel()->selectedIndexes())
+            rows.append(view->columnList(index)->listModel()->item(row.row())->name);
+        return rows;
+    };
+
+    struct Case {
+        const char* name;
+        QSet<QString> selection; // what the navigation into /r/a selects
+    };
+    const Case cases[] = {
+        {"nothing (back or forward in history)", {}},
+        {"another item", {u"/r/a/x"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        in.currentDirectory = u"/r/a"_s;
+        in.items = view->state().columns[1].items;
+        in.selection = c.selection;
+        apply(in);
+        EXPECT_EQ(view->state().focusedColumnIndex, 1);
+        EXPECT_EQ(view->state().columns[1].selection, c.selection);
+        QStringList expected;
+        for (const QString& url : c.selection)
+            expected.append(url.section(u'/', -1));
+        EXPECT_EQ(shownRows(1), expected);
+        // And back to /r again, where a stays selected.
+        in.currentDirectory = u"/r"_s;
+        in.items = inputs().items;
+        in.selection = {u"/r/a"_s};
+        apply(in);
+        EXPECT_EQ(view->state().focusedColumnIndex, 0);
+        EXPECT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/a"_s}));
+    }
+
+    // Taken to /r/a by a selection in its column, the tab arrives with nothing selected until the window
+    // selects it again: the column keeps showing it meanwhile.
+    view->handleSelection({u"/r/a/y.txt"_s}, 1);
+    ASSERT_EQ(reports.activations.last(), std::make_pair(QSet<QString>{u"/r/a/y.txt"_s}, u"/r/a"_s));
+    in.currentDirectory = u"/r/a"_s;
+    in.items = view->state().columns[1].items;
+    in.selection = {};
+    apply(in);
+    EXPECT_EQ(view->state().columns[1].selection, QSet<QString>{u"/r/a/y.txt"_s});
+    EXPECT_EQ(shownRows(1), QStringList{u"y.txt"_s});
+}
+
+TEST_F(FileColumnViewTest, ALargeFoldersFirstEntriesShowWhileTheRestIsListed) {
+    FileColumnInputs in = inputs();
+    apply(in);
+    show();
+    const auto rows = [&](int index) {
+        QStringList names;
+        for (int row = 0; row < view->columnList(index)->model()->rowCount(); ++row)
+            names.append(view->columnList(index)->listModel()->item(row)->name);
+        return names;
+    };
+    view->handleSelection({u"/r/a"_s}, 0);
+    ASSERT_EQ(loader->calls.size(), 1u);
+    ASSERT_TRUE(loader->calls[0]->firstBatch) << "the column takes early entries";
+
+    // The first entries show sorted like the tab while the column still loads; a row of them can be
+    // selected meanwhile.
+    loader->deliverFirstBatch(0, listing(u"/r/a"_s, {u"q.txt"_s, u"b.txt"_s}));
+    EXPECT_EQ(rows(1), (QStringList{u"b.txt"_s, u"q.txt"_s}));
+    EXPECT_TRUE(view->state().columns[1].isLoading);
+    EXPECT_EQ(view->columnPane(1)->overlayKind(), u"loading"_s);
+    view->handleColumnClick(fileItem(u"/r/a/q.txt"_s), 1, 1, {});
+    EXPECT_EQ(view->state().columns[1].selection, QSet<QString>{u"/r/a/q.txt"_s});
+
+    // The whole listing replaces them and keeps that selection, shown.
+    loader->complete(0, listing(u"/r/a"_s, {u"q.txt"_s, u"b.txt"_s, u"c.txt"_s, u"d"_s}));
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
+    EXPECT_EQ(rows(1), (QStringList{u"d"_s, u"b.txt"_s, u"c.txt"_s, u"q.txt"_s}));
+    EXPECT_EQ(view->state().columns[1].selection, QSet<QString>{u"/r/a/q.txt"_s});
+    const QModelIndexList shown = view->columnList(1)->selectionModel()->selectedIndexes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].row(), 3);
+    EXPECT_EQ(view->columnPane(1)->overlayKind(), u""_s);
+
+    // A reloaded column keeps its rows until its whole listing lands.
+    in = current;
+    in.reloadRevision = 1;
+    apply(in);
+    ASSERT_EQ(loader->calls.size(), 2u);
+    loader->deliverFirstBatch(1, listing(u"/r/a"_s, {u"q.txt"_s}));
+    EXPECT_EQ(rows(1).size(), 4);
+
+    // The batch of a listing whose column went away (or was listed anew) is dropped, even if its
+    // listing was not cancelled yet.
+    view->handleSelection({u"/r/b"_s}, 0);
+    view->handleSelection({u"/r/a"_s}, 0);
+    ASSERT_EQ(loader->calls.size(), 4u);
+    loader->calls[2]->firstBatch(listing(u"/r/b"_s, {u"stale.txt"_s}));
+    loader->calls[1]->firstBatch(listing(u"/r/a"_s, {u"stale.txt"_s}));
+    EXPECT_TRUE(rows(1).isEmpty());
+    loader->deliverFirstBatch(3, listing(u"/r/a"_s, {u"new.txt"_s}));
+    EXPECT_EQ(rows(1), QStringList{u"new.txt"_s});
+}
+
+TEST_F(FileColumnViewTest, KeysTypedAsTheNameFieldOpensReplaceOnlyTheBaseName) {
+    FileColumnInputs in = inputs();
+    QStringList commits;
+    in.onRenameCommit = [&](const QString& name) { commits.append(name); };
+    apply(in);
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // No turn of the event loop between the field opening and the keys, as when they were typed ahead.
+    view->columnList(0)->beginRename(u"/r/c.txt"_s);
+    auto* editor = qobject_cast<InlineFilenameEditor*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, u"renamed"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(commits, QStringList{u"renamed.txt"_s});
+}

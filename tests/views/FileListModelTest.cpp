@@ -259,6 +259,34 @@ TEST(FileListModel, LateIconsReachOnlyRowsStillListedAtTheirRevision) {
     EXPECT_EQ(model.pendingLazyRequestCount(), 0);
 }
 
+// A view asks for a row's icon more than once per paint, and again at every repaint while it loads: the
+// load asked for first goes on (it was cancelled and asked for again each time, so an icon could never
+// arrive for a row painted often enough).
+TEST(FileListModel, IconsAskedForAgainWhileLoadingKeepTheirLoad) {
+    FakeLazy lazy;
+    FileListModel model(lazy.services());
+    model.apply(listing({u"a"_s, u"b"_s}), 1);
+    const QModelIndex a = model.index(0, 0);
+    const QImage first = model.data(a, Qt::DecorationRole).value<QImage>();
+    for (int again = 0; again < 3; ++again)
+        EXPECT_EQ(model.data(a, Qt::DecorationRole).value<QImage>(), first);
+    ASSERT_EQ(lazy.icons.size(), 1u);
+    EXPECT_FALSE(lazy.icons[0]->cancelled);
+    EXPECT_EQ(model.pendingLazyRequestCount(), 1);
+
+    QImage red(48, 48, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    lazy.icons[0]->completion({red, {24, 24}});
+    EXPECT_EQ(model.data(a, Qt::DecorationRole).value<QImage>().pixelColor(24, 24), QColor(Qt::red));
+    EXPECT_EQ(lazy.icons.size(), 1u);
+
+    // Scrolled out of the retained range, the arrived icon is forgotten too; shown again, the row asks
+    // the process-wide cache for it once more.
+    model.retainLazyRequests(1, 1);
+    model.data(a, Qt::DecorationRole);
+    EXPECT_EQ(lazy.icons.size(), 2u);
+}
+
 TEST(FileListModel, LateIconsFollowRowsThatMovedSinceTheyWereAskedFor) {
     FakeLazy lazy;
     FileListModel model(lazy.services());

@@ -7,6 +7,7 @@
 #include "views/FileColumnView.h"
 #include "views/FileIconView.h"
 #include "views/FileTableView.h"
+#include "views/InlineFilenameEditor.h"
 #include "window/BrowserPaneView.h"
 #include "window/FileItemPresentationCache.h"
 
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -484,6 +487,87 @@ TEST_F(BrowserWindowViewTest, TheColumnViewFollowsGoingUpAndReturnsToTheSelectio
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b"_s)});
     EXPECT_EQ(shownSelection(0), QStringList{u"b"_s});
     EXPECT_EQ(columns->columnCount(), 2);
+}
+
+// Keys typed right after the parent shows are read in the turn after its listing commits: the folder
+// left must be selected by then, in the column view as in the tab, or Return (rename) finds nothing.
+TEST_F(BrowserWindowViewTest, ARenameAskedForAsTheParentShowsInTheColumnViewEditsTheFolderLeft) {
+    TempTree columnTree({u"top/b/one.txt"_s, u"top/notes.txt"_s});
+    BrowserPaneView columnPane(BrowserPaneID::primary(), true);
+    columnPane.resize(1000, 500);
+    PaneCommands commands;
+    commands.activatePane = [this] { calls.append(u"activate"_s); };
+    commands.renameSelection = [this](const QString& name) { calls.append(u"rename "_s + name); };
+    auto* windowView =
+        new BrowserWindowView(&columnPane, preferences, commands, [](BrowserViewMode) -> QWidget* {
+            return new FileColumnView(nullptr, {}, Scheduler::mainThread(), nullptr,
+                                      sorvandel::testing::instantLazyServices());
+        });
+    TabFixture fixture(columnTree.path(u"top"_s));
+    const std::shared_ptr<BrowserTab>& tab = fixture.tab;
+    tab->setViewMode(BrowserViewMode::columns);
+    windowView->setTab(tab);
+    windowView->setState(PaneState{.isActive = true});
+    windowView->updateNow();
+    columnPane.show();
+    FileColumnView* columns = windowView->columnView();
+    ASSERT_NE(columns, nullptr);
+    const auto settle = [&] {
+        fixture.settle();
+        EXPECT_TRUE(waitUntil([&] { return columns->pendingListingCount() == 0; }));
+        windowView->updateNow();
+    };
+    // As the workspace does: a tab that arrives in another folder starts there with nothing selected.
+    // A rename is asked for as soon as the parent shows, as by Return typed right after the key.
+    bool asksRename = false;
+    QObject::connect(&tab->browser(), &BrowserModel::currentURLChanged, windowView, [&] {
+        tab->setSelectedURLs({});
+        if (std::exchange(asksRename, false))
+            QTimer::singleShot(0, windowView, [&] { windowView->requestRename(); });
+    });
+
+    struct Case {
+        const char* name;
+        std::function<void()> goUp;
+    };
+    const Case cases[] = {
+        {"the parent-folder command", [&] { BrowserWindowView::navigateListToParent(tab); }},
+        {"Left in the column view", [&] { columns->moveSelection(FileColumnNavigationCommand::left); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Into b through its column, with its file selected (the second time b's column is still open).
+        if (columns->columnCount() < 2) {
+            columns->moveSelection(FileColumnNavigationCommand::down);
+            settle();
+        }
+        columns->moveSelection(FileColumnNavigationCommand::right);
+        settle();
+        ASSERT_EQ(tab->browser().currentURL(), columnTree.path(u"top/b"_s));
+        ASSERT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b/one.txt"_s)});
+
+        asksRename = true;
+        c.goUp();
+        settle();
+        EXPECT_EQ(tab->browser().currentURL(), columnTree.path(u"top"_s));
+        EXPECT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b"_s)});
+        EXPECT_EQ(windowView->inlineRenamingURL(), columnTree.path(u"top/b"_s));
+        InlineFilenameEditor* editor = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            // The field of an earlier case may still wait for its deletion, hidden.
+            for (InlineFilenameEditor* field :
+                 columns->columnList(0)->findChildren<InlineFilenameEditor*>()) {
+                if (field->isVisible() && !field->hasFinished())
+                    editor = field;
+            }
+            return editor && editor->text() == u"b"_s;
+        }));
+        if (!editor)
+            continue;
+        QTest::keyClick(editor, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(windowView->inlineRenamingURL());
+    }
 }
 
 TEST(FileItemPresentationCache, RecomputesOnlyWhenTheKeyChanges) {

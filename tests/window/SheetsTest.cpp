@@ -138,6 +138,7 @@ TEST(FileOperationManagerViewTest, CardsShowStateProgressAndTheirButtons) {
     running.id = QUuid::createUuid();
     running.kind = ManagedFileOperationKind::copy;
     running.sourceNames = {u"a"_s, u"b"_s, u"c"_s};
+    running.sourceCount = 3;
     running.state = ManagedFileOperationState::running;
     running.isPaused = true;
     running.progress.completedItems = 5;
@@ -160,6 +161,7 @@ TEST(FileOperationManagerViewTest, CardsShowStateProgressAndTheirButtons) {
     trashed.id = QUuid::createUuid();
     trashed.kind = ManagedFileOperationKind::trash;
     trashed.sourceNames = {u"x"_s};
+    trashed.sourceCount = 1;
     trashed.state = ManagedFileOperationState::completed;
     trashed.summary = u"1項目をゴミ箱に移動しました"_s;
     view.setRecords({trashed});

@@ -67,27 +67,11 @@ FileTransferProgressView::FileTransferProgressView(FileOperationManager* manager
     refresh();
 }
 
-QString FileTransferProgressView::verb(ManagedFileOperationKind kind) {
-    switch (kind) {
-    case ManagedFileOperationKind::copy:
-        return u"コピー"_s;
-    case ManagedFileOperationKind::move:
-        return u"移動"_s;
-    case ManagedFileOperationKind::trash:
-        return u"ゴミ箱に移動"_s;
-    case ManagedFileOperationKind::compress:
-        return u"ZIP作成"_s;
-    case ManagedFileOperationKind::extract:
-        return u"ZIP展開"_s;
-    }
-    return {};
-}
-
 QString FileTransferProgressView::title(const ManagedFileOperationRecord& record) {
     const QString count = QString::number(record.progress.totalItems);
     if (record.isPaused)
-        return count + u"個の項目の"_s + verb(record.kind) + u"を一時停止中"_s;
-    return count + u"個の項目を"_s + verb(record.kind) + u"中"_s;
+        return count + u"個の項目の"_s + displayWord(record.kind) + u"を一時停止中"_s;
+    return count + u"個の項目を"_s + displayWord(record.kind) + u"中"_s;
 }
 
 std::optional<QString> FileTransferProgressView::route(const ManagedFileOperationRecord& record) {
@@ -266,7 +250,7 @@ void FileTransferProgressView::refreshActive(const ManagedFileOperationRecord& r
         m_bar->setValue(int(*fraction * 1000));
     } else {
         m_summary->setFont(scaled(font(), 26, true));
-        m_summary->setText(verb(record.kind) + u"中"_s);
+        m_summary->setText(displayWord(record.kind) + u"中"_s);
         m_bar->setRange(0, 0);
     }
     m_completed->setVisible(fraction.has_value());
@@ -301,7 +285,7 @@ void FileTransferProgressView::refreshIdle() {
         if (!isFinished(record.state))
             continue;
         if (record.summary)
-            m_recent->setText(u"直近: "_s + verb(record.kind) + u" — "_s + *record.summary);
+            m_recent->setText(u"直近: "_s + displayWord(record.kind) + u" — "_s + *record.summary);
         break;
     }
     m_recent->setVisible(!m_recent->text().isEmpty());

@@ -27,8 +27,6 @@ public:
     FileTransferProgressView(FileOperationManager* manager, DefaultsStore& defaults,
                              QWidget* parent = nullptr);
 
-    // The verb of a kind of operation, as used in titles and summaries ("コピー", "ZIP作成"...).
-    static QString verb(ManagedFileOperationKind kind);
     static QString title(const ManagedFileOperationRecord& record);
     static std::optional<QString> route(const ManagedFileOperationRecord& record);
 

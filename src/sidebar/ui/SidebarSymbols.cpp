@@ -56,15 +56,29 @@ QIcon plusSign() {
 
 } // namespace
 
-QIcon icon(const QString& symbol) {
-    if (symbol == u"plus" && !QIcon::hasThemeIcon(u"list-add"_s))
-        return plusSign();
+namespace {
+
+QIcon lookUp(const QString& symbol) {
     const auto found = table().constFind(symbol);
     if (found == table().cend())
         return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     if (QIcon::hasThemeIcon(found->themeName))
         return QIcon::fromTheme(found->themeName);
     return QApplication::style()->standardIcon(found->fallback);
+}
+
+} // namespace
+
+QIcon icon(const QString& symbol) {
+    if (symbol == u"plus" && !QIcon::hasThemeIcon(u"list-add"_s))
+        return plusSign(); // in the palette's colour of the moment
+    // Looked up once per symbol: every row asks for its icon each time it is painted, and each theme
+    // lookup searches the theme afresh. A theme icon follows a change of the theme itself. Main thread;
+    // kept until the process ends (an icon must not outlive the application object's destruction).
+    static auto* found = new QHash<QString, QIcon>;
+    if (const auto known = found->constFind(symbol); known != found->cend())
+        return *known;
+    return *found->insert(symbol, lookUp(symbol));
 }
 
 } // namespace sorvandel::SidebarSymbols
