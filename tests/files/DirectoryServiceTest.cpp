@@ -189,13 +189,16 @@ TEST(DirectoryServiceTest, ALargeFolderHandsItsFirstEntriesOnBeforeTheWholeListi
     DirectoryService service;
     service.parallelThreshold = 8;
     service.firstBatchSize = 5;
-    // The whole listing, synchronously: the batch is the first entries in the listing's order.
+    // The whole listing, synchronously: the batch is five of its entries as the file system gave them
+    // (the whole listing then comes in name order).
     QList<FileItem> batch;
     const auto items =
         service.load(tree.root(), false, nullptr, [&](QList<FileItem> first) { batch = first; });
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 40);
-    EXPECT_EQ(batch, items->mid(0, 5));
+    ASSERT_EQ(batch.size(), 5);
+    for (const FileItem& item : batch)
+        EXPECT_TRUE(items->contains(item)) << item.name.toStdString();
 
     // Through the main loop: once, on the main thread, before the listing ends.
     struct Delivery {
