@@ -124,29 +124,39 @@ bool BrowserTab::countsAsSearching() const {
 }
 
 QList<FileItem> BrowserTab::itemsForSearch() const {
+    const QString text = m_searchText.trimmed();
+    const bool searchesFolder = !text.isEmpty() && m_searchScope == BrowserSearchScope::currentFolder;
+    const bool searchesSubfolders = m_searchScope == BrowserSearchScope::subfolders &&
+                                    (!text.isEmpty() || m_detailedSearchCriteria.isActive());
+    if (!searchesFolder && !searchesSubfolders && !m_detailedSearchCriteria.isActive()) {
+        // The listing as it stands, which the browser keeps: holding it here as well would make the
+        // browser's next in-place patch of a changed folder copy every item.
+        releaseSearchCache();
+        return m_browser->items();
+    }
     SearchCacheKey key{m_browser->itemsRevision(), m_searchText,   m_searchScope, m_detailedSearchCriteria,
                        m_recursiveSearchRevision,  m_browser.get()};
     if (m_searchCacheKey && *m_searchCacheKey == key)
         return m_searchCache;
-    const QString text = m_searchText.trimmed();
-    QList<FileItem> source;
-    if (!text.isEmpty() && m_searchScope == BrowserSearchScope::currentFolder)
-        source = m_browser->items(text);
-    else if (m_searchScope == BrowserSearchScope::subfolders &&
-             (!text.isEmpty() || m_detailedSearchCriteria.isActive()))
-        source = m_recursiveSearchState.items;
-    else
-        source = m_browser->items();
+    QList<FileItem> source = searchesFolder       ? m_browser->items(text)
+                             : searchesSubfolders ? m_recursiveSearchState.items
+                                                  : m_browser->items();
     if (m_detailedSearchCriteria.isActive()) {
         const DetailedSearchCriteria& criteria = m_detailedSearchCriteria;
         source.removeIf([&](const FileItem& item) { return !matchesDetailedCriteria(item, criteria); });
     }
+    releaseSearchCache();
     m_searchCacheKey = std::move(key);
+    m_searchCache = source;
+    return source;
+}
+
+void BrowserTab::releaseSearchCache() const {
+    m_searchCacheKey.reset();
     // The previous listing may end here, the last to hold it: a large one is freed off the main thread.
-    QList<FileItem> previous = std::exchange(m_searchCache, source);
+    QList<FileItem> previous = std::exchange(m_searchCache, {});
     if (previous.size() >= largeListing)
         ThreadPools::releaseOffMainThread(std::move(previous));
-    return source;
 }
 
 bool BrowserTab::matchesDetailedCriteria(const FileItem& item, const DetailedSearchCriteria& criteria) {

@@ -212,6 +212,9 @@ private:
     std::optional<SessionFileReference> m_disconnectedLocationReference;
     std::optional<QString> m_committedSessionURL;
 
+    // Forgets the filtered items kept for the last search.
+    void releaseSearchCache() const;
+
     mutable std::optional<SearchCacheKey> m_searchCacheKey;
     mutable QList<FileItem> m_searchCache;
 };

@@ -62,3 +62,7 @@ size_t qHash(const FileItem& item, size_t seed = 0);
 } // namespace sorvandel
 
 Q_DECLARE_METATYPE(sorvandel::FileItem)
+// Every member is relocatable (Qt's implicitly shared values, std::optional of them, plain values), so a
+// list of items grows and takes insertions by moving memory instead of copying item by item: otherwise a
+// listing of 100,000 items that grows by one entry in place can copy them all on the main thread.
+Q_DECLARE_TYPEINFO(sorvandel::FileItem, Q_RELOCATABLE_TYPE);
