@@ -65,6 +65,7 @@ QCoro::Task<> BrowserWorkspaceModel::applyDirectoryRelocations(QList<FileOperati
         // Read first: a change of location clears both.
         const QString searchText = tab->searchText();
         const QSet<QString> selected = tab->selectedURLs();
+        tab->announceRelocations(relocations);
         BrowserModel& browser = tab->browser();
         bool moved = false;
         for (const FileOperationTransfer& relocation : relocations)

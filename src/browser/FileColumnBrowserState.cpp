@@ -1,5 +1,6 @@
 #include "browser/FileColumnBrowserState.h"
 
+#include "browser/WorkspacePaths.h"
 #include "platform/PathCodec.h"
 
 #include <algorithm>
@@ -10,6 +11,22 @@ namespace {
 
 bool matches(const QString& a, const QString& b) {
     return a == b || PathCodec::standardize(a) == PathCodec::standardize(b);
+}
+
+// `path` carried through the first relocation whose source holds it by whole components; as it was when
+// none does.
+QString relocated(const QString& path, const QList<FileOperationTransfer>& relocations) {
+    const QStringList components = WorkspacePaths::components(PathCodec::standardize(path));
+    for (const FileOperationTransfer& relocation : relocations) {
+        const QStringList source = WorkspacePaths::components(relocation.sourceURL);
+        if (!WorkspacePaths::beginsWith(components, source))
+            continue;
+        QString candidate = relocation.destinationURL;
+        for (qsizetype i = source.size(); i < components.size(); ++i)
+            candidate = PathCodec::join(candidate, components.at(i));
+        return PathCodec::standardize(candidate);
+    }
+    return path;
 }
 
 } // namespace
@@ -141,6 +158,46 @@ FileColumnBrowserState::beginReloadingVisibleChildColumns(const QString& rootDir
         requests.append({PathCodec::standardize(column.directoryURL), column.loadGeneration});
     }
     return requests;
+}
+
+QList<FileColumnReloadRequest>
+FileColumnBrowserState::relocate(const QList<FileOperationTransfer>& relocations,
+                                 const QString& rootDirectory) {
+    QList<FileColumnReloadRequest> requests;
+    if (relocations.isEmpty())
+        return requests;
+    for (Column& column : columns) {
+        const QString directory = relocated(column.directoryURL, relocations);
+        const bool moved = directory != column.directoryURL;
+        column.directoryURL = directory;
+        if (column.pathItemURL)
+            column.pathItemURL = relocated(*column.pathItemURL, relocations);
+        for (FileItem& item : column.items) {
+            item.url = relocated(item.url, relocations);
+            if (item.navigationURL)
+                item.navigationURL = relocated(*item.navigationURL, relocations);
+        }
+        QSet<QString> selection;
+        for (const QString& url : std::as_const(column.selection))
+            selection.insert(relocated(url, relocations));
+        column.selection = std::move(selection);
+        if (!moved || matches(directory, rootDirectory))
+            continue;
+        column.loadGeneration = QUuid::createUuid();
+        column.isLoading = true;
+        column.errorMessage.reset();
+        requests.append({directory, column.loadGeneration});
+    }
+    return requests;
+}
+
+bool FileColumnBrowserState::closeVanished(const QString& directory, const QUuid& generation) {
+    const std::optional<int> index = matchingLoadIndex(directory, generation);
+    if (!index || *index == 0)
+        return false;
+    columns.erase(columns.begin() + *index, columns.end());
+    focusedColumnIndex = std::min(focusedColumnIndex, *index - 1);
+    return true;
 }
 
 void FileColumnBrowserState::applyExternalSelection(const QSet<QString>& selection, const QString& directory,
