@@ -244,6 +244,12 @@ void BrowserTab::setRecursiveSearchState(RecursiveSearchState state) {
     Q_EMIT changed();
 }
 
+void BrowserTab::announceRelocations(QList<FileOperationTransfer> relocations) {
+    m_latestRelocations = std::move(relocations);
+    ++m_relocationRevision;
+    Q_EMIT changed();
+}
+
 void BrowserTab::updateRecursiveSearch(std::optional<QString> query, std::optional<BrowserSearchScope> scope,
                                        bool includingHiddenItems, bool debounces) {
     if (m_recursiveSearchRefreshTask)

@@ -23,6 +23,7 @@
 #include "files/RecursiveFileSearchService.h"
 #include "files/SessionFileReference.h"
 #include "files/SessionFileReferenceResolver.h"
+#include "operations/FileOperationTransfer.h"
 #include "preferences/FileSortOption.h"
 #include "preferences/ListViewColumnConfiguration.h"
 
@@ -108,6 +109,13 @@ public:
     static bool matchesDetailedCriteria(const FileItem& item, const DetailedSearchCriteria& criteria);
     // Whether the tab searches: a non-blank text or active detailed criteria.
     bool countsAsSearching() const;
+
+    // The latest folders the program moved or renamed (standardized, deepest source first), announced
+    // by the workspace to every tab; the revision increases with each announcement. A view that keeps
+    // its own paths (the column view) carries them over when the revision changes.
+    const QList<FileOperationTransfer>& latestRelocations() const { return m_latestRelocations; }
+    int relocationRevision() const { return m_relocationRevision; }
+    void announceRelocations(QList<FileOperationTransfer> relocations);
 
     // Remembers the selection of a folder (at most 32 folders, the oldest forgotten first); an empty
     // selection forgets the folder.
@@ -211,6 +219,9 @@ private:
     QStringList m_focusMemoryOrder;
     std::optional<SessionFileReference> m_disconnectedLocationReference;
     std::optional<QString> m_committedSessionURL;
+
+    QList<FileOperationTransfer> m_latestRelocations;
+    int m_relocationRevision = 0;
 
     // Forgets the filtered items kept for the last search.
     void releaseSearchCache() const;

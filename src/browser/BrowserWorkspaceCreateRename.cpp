@@ -18,9 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
-QCoro::Task<std::optional<QList<QString>>>
-BrowserWorkspaceModel::performFileOperation(TabPointer tab, QString statusText,
-                                            std::function<Result<QList<QString>>()> operation) {
+QCoro::Task<std::optional<QList<QString>>> BrowserWorkspaceModel::performFileOperation(
+    TabPointer tab, QString statusText, std::function<Result<QList<QString>>()> operation,
+    std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders) {
     if (isBusy())
         co_return std::nullopt;
     // Raised with no suspension after the guard, so a command arriving later finds the workspace busy.
@@ -33,6 +33,13 @@ BrowserWorkspaceModel::performFileOperation(TabPointer tab, QString statusText,
     if (!self)
         co_return std::nullopt;
 
+    if (produced && movedFolders) {
+        const QList<FileOperationTransfer> relocations = relocationList(movedFolders(*produced));
+        if (!relocations.isEmpty()) {
+            for (const TabPointer& each : std::as_const(m_tabs))
+                each->announceRelocations(relocations);
+        }
+    }
     // A reload clears the banner, so a failure is shown only after it.
     QCoro::Task<> refreshed = refreshTab(tab);
     co_await std::move(refreshed);
@@ -103,8 +110,13 @@ QCoro::Task<> BrowserWorkspaceModel::renameSelection(QString name) {
             return fail(renamed.error());
         return QList<QString>{*renamed};
     };
+    auto movedFolders = [source](const QList<QString>& produced) {
+        return !produced.isEmpty() && isDirectory(produced.first())
+                   ? QList<FileOperationTransfer>{FileOperationTransfer{source, produced.first()}}
+                   : QList<FileOperationTransfer>{};
+    };
     QCoro::Task<std::optional<QList<QString>>> running =
-        performFileOperation(tab, u"名前を変更中…"_s, operation);
+        performFileOperation(tab, u"名前を変更中…"_s, operation, movedFolders);
     const std::optional<QList<QString>> produced = co_await std::move(running);
     if (!self || !produced || produced->isEmpty())
         co_return;

@@ -818,10 +818,12 @@ private:
     QString homeDirectory() const;
     // Direct commands: the runner of create and rename (the produced URLs; none when refused or
     // failed), the undo and redo orchestration, and withdrawing an information request whose items
-    // moved or went away.
-    QCoro::Task<std::optional<QList<QString>>>
-    performFileOperation(TabPointer tab, QString statusText,
-                         std::function<Result<QList<QString>>()> operation);
+    // moved or went away. `movedFolders`, when given, names the folders a successful operation moved
+    // (from what it produced); every tab hears of them before the acting tab is listed again, so that a
+    // view keeping paths of its own (the column view) never lists a folder under its old name.
+    QCoro::Task<std::optional<QList<QString>>> performFileOperation(
+        TabPointer tab, QString statusText, std::function<Result<QList<QString>>()> operation,
+        std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders = {});
     QCoro::Task<> createItem(QString name, bool folder);
     QCoro::Task<> applyHistoryOperation(QString statusText, FileOperationHistory::Direction direction);
     QCoro::Task<> finishSuccessfulHistoryOperation(FileOperationHistoryResult result);

@@ -37,20 +37,7 @@ BrowserWorkspaceModel::relocationList(const QList<FileOperationTransfer>& transf
 }
 
 QString BrowserWorkspaceModel::relocated(const QString& url, const QList<FileOperationTransfer>& through) {
-    const QString standardized = WorkspacePaths::standardized(url);
-    const QStringList components = WorkspacePaths::components(standardized);
-    for (const FileOperationTransfer& relocation : through) {
-        const QStringList source = WorkspacePaths::components(relocation.sourceURL);
-        if (!WorkspacePaths::beginsWith(components, source))
-            continue;
-        QString candidate = relocation.destinationURL;
-        for (qsizetype i = source.size(); i < components.size(); ++i)
-            candidate = PathCodec::join(candidate, components.at(i));
-        candidate = PathCodec::standardize(candidate);
-        if (candidate != standardized)
-            return candidate;
-    }
-    return standardized;
+    return WorkspacePaths::relocated(url, through);
 }
 
 QCoro::Task<> BrowserWorkspaceModel::applyDirectoryRelocations(QList<FileOperationTransfer> transfers) {
@@ -65,6 +52,7 @@ QCoro::Task<> BrowserWorkspaceModel::applyDirectoryRelocations(QList<FileOperati
         // Read first: a change of location clears both.
         const QString searchText = tab->searchText();
         const QSet<QString> selected = tab->selectedURLs();
+        tab->announceRelocations(relocations);
         BrowserModel& browser = tab->browser();
         bool moved = false;
         for (const FileOperationTransfer& relocation : relocations)

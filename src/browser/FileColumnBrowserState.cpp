@@ -1,5 +1,6 @@
 #include "browser/FileColumnBrowserState.h"
 
+#include "browser/WorkspacePaths.h"
 #include "platform/PathCodec.h"
 
 #include <algorithm>
@@ -141,6 +142,46 @@ FileColumnBrowserState::beginReloadingVisibleChildColumns(const QString& rootDir
         requests.append({PathCodec::standardize(column.directoryURL), column.loadGeneration});
     }
     return requests;
+}
+
+QList<FileColumnReloadRequest>
+FileColumnBrowserState::relocate(const QList<FileOperationTransfer>& relocations,
+                                 const QString& rootDirectory) {
+    QList<FileColumnReloadRequest> requests;
+    if (relocations.isEmpty())
+        return requests;
+    for (Column& column : columns) {
+        const QString directory = WorkspacePaths::relocated(column.directoryURL, relocations);
+        const bool moved = directory != column.directoryURL;
+        column.directoryURL = directory;
+        if (column.pathItemURL)
+            column.pathItemURL = WorkspacePaths::relocated(*column.pathItemURL, relocations);
+        for (FileItem& item : column.items) {
+            item.url = WorkspacePaths::relocated(item.url, relocations);
+            if (item.navigationURL)
+                item.navigationURL = WorkspacePaths::relocated(*item.navigationURL, relocations);
+        }
+        QSet<QString> selection;
+        for (const QString& url : std::as_const(column.selection))
+            selection.insert(WorkspacePaths::relocated(url, relocations));
+        column.selection = std::move(selection);
+        if (!moved || matches(directory, rootDirectory))
+            continue;
+        column.loadGeneration = QUuid::createUuid();
+        column.isLoading = true;
+        column.errorMessage.reset();
+        requests.append({directory, column.loadGeneration});
+    }
+    return requests;
+}
+
+bool FileColumnBrowserState::closeVanished(const QString& directory, const QUuid& generation) {
+    const std::optional<int> index = matchingLoadIndex(directory, generation);
+    if (!index || *index == 0)
+        return false;
+    columns.erase(columns.begin() + *index, columns.end());
+    focusedColumnIndex = std::min(focusedColumnIndex, *index - 1);
+    return true;
 }
 
 void FileColumnBrowserState::applyExternalSelection(const QSet<QString>& selection, const QString& directory,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileItem.h"
+#include "operations/FileOperationTransfer.h"
 
 #include <QList>
 #include <QSet>
@@ -83,6 +84,17 @@ public:
     // Starts a new listing for every column but the one of `rootDirectory` (which the tab refreshes);
     // their items and selections stay shown meanwhile. The requests in column order.
     QList<FileColumnReloadRequest> beginReloadingVisibleChildColumns(const QString& rootDirectory);
+    // Folders the program moved or renamed (standardized, deepest source first; the first that holds a
+    // path decides): every column's folder, the item that opened it, its items' urls and navigation urls
+    // and its selection follow by whole path components. Each column whose folder moved starts a new
+    // listing (keeping its items meanwhile) unless it lists `rootDirectory`, which the tab lists. The
+    // requests in column order; focus is untouched.
+    QList<FileColumnReloadRequest> relocate(const QList<FileOperationTransfer>& relocations,
+                                            const QString& rootDirectory);
+    // The listing a column waits for (`generation`) found its folder gone: that column and every column
+    // to its right close, and focus moves left of them when it was among them. False (nothing changes)
+    // for the first column, which never closes, or when no column waits for that listing.
+    bool closeVanished(const QString& directory, const QUuid& generation);
     // A selection set from outside: goes to the first column whose items contain all of it (compared
     // standardized), else to the column of `directory`; focuses that column and removes nothing.
     void applyExternalSelection(const QSet<QString>& selection, const QString& directory,

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
 #include <qcoro/qcorofuture.h>
 
 namespace sorvandel {
@@ -27,6 +28,12 @@ namespace {
 
 const QString loadAction = u"フォルダを読み込み"_s;
 const QString reloadAction = u"フォルダを再読み込み"_s;
+
+bool isMissingFolder(const AppError& error) {
+    return error.posixCode == ENOENT || error.posixCode == ENOTDIR ||
+           error.isFoundation(FoundationCode::fileReadNoSuchFile) ||
+           error.isFoundation(FoundationCode::fileNoSuchFile);
+}
 
 } // namespace
 
@@ -90,6 +97,9 @@ void FileColumnView::setInputs(FileColumnInputs inputs) {
             requestFocus(m_state.focusedColumnIndex);
         return;
     }
+    // Moved folders first, so that the tab's folder (moved with them) still finds its column.
+    if (m_inputs.relocationRevision != old.relocationRevision)
+        followRelocations();
     const bool itemsChanged = !m_inputs.items.isSharedWith(old.items) && m_inputs.items != old.items;
     const bool folderChanged = m_inputs.currentDirectory != old.currentDirectory;
     if (folderChanged || itemsChanged) {
@@ -121,6 +131,14 @@ void FileColumnView::setInputs(FileColumnInputs inputs) {
 void FileColumnView::reloadVisibleChildColumns() {
     const QList<FileColumnReloadRequest> requests =
         m_state.beginReloadingVisibleChildColumns(m_inputs.currentDirectory);
+    cancelSupersededListings();
+    for (const FileColumnReloadRequest& request : requests)
+        startChildListing(request.directoryURL, request.generation, reloadAction);
+}
+
+void FileColumnView::followRelocations() {
+    const QList<FileColumnReloadRequest> requests =
+        m_state.relocate(m_inputs.relocations, m_inputs.currentDirectory);
     cancelSupersededListings();
     for (const FileColumnReloadRequest& request : requests)
         startChildListing(request.directoryURL, request.generation, reloadAction);
@@ -220,6 +238,12 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
         self->m_listings.remove(generation);
         if (listed.error().isCancelled())
             co_return;
+        // A folder removed or moved away closes with the columns to its right rather than show an error.
+        if (isMissingFolder(listed.error()) && self->m_state.closeVanished(folder, generation)) {
+            self->cancelSupersededListings();
+            self->render();
+            co_return;
+        }
         self->m_state.failLoading(UserFacingErrorFormatter::message(listed.error(), action), folder,
                                   generation);
         self->render();

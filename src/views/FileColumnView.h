@@ -44,6 +44,10 @@ struct FileColumnFocusRequest {
 struct FileColumnInputs {
     QList<FileItem> items; // the tab's listing in display order: the leftmost column
     qint64 reloadRevision = 0;
+    // Folders the program moved or renamed lately (standardized, deepest source first); the columns
+    // follow them whenever the revision changes.
+    QList<FileOperationTransfer> relocations;
+    int relocationRevision = 0;
     QSet<QString> selection;
     std::function<void(const QSet<QString>&)> setSelection;
     QString currentDirectory;
@@ -161,6 +165,8 @@ private:
 
     void synchronizeRoot();
     void reloadVisibleChildColumns();
+    // Carries the columns over to the folders of the relocations and lists those that moved again.
+    void followRelocations();
     // Publishes a column's selection through onActivateSelection.
     void activateSelection(const QSet<QString>& selection, const QString& folder);
     // The tab is being taken to `folder` by the view itself (unless it is there already).

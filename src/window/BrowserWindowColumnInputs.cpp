@@ -52,6 +52,8 @@ void BrowserWindowView::applyColumnInputs(FileColumnView* view) {
     FileColumnInputs inputs;
     inputs.items = filteredItems();
     inputs.reloadRevision = browser.itemsRevision();
+    inputs.relocations = tab->latestRelocations();
+    inputs.relocationRevision = tab->relocationRevision();
     inputs.selection = tab->selectedURLs();
     inputs.setSelection = [self](const QSet<QString>& selection) {
         // The window answers through onActivateSelection, which knows the column's folder.

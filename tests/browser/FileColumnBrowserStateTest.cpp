@@ -157,6 +157,115 @@ TEST(FileColumnBrowserStateTest, ReloadSkipsTheTabsFolderWhereverItStands) {
     EXPECT_EQ(state.columns[0].loadGeneration, requests[0].generation);
 }
 
+TEST(FileColumnBrowserStateTest, ColumnsFollowMovedFoldersByWholeComponents) {
+    struct Case {
+        const char* name;
+        QList<FileOperationTransfer> relocations;
+        QString rootDirectory;
+        QStringList folders;
+        QStringList reloaded; // the folders listed again, in column order
+        QString pathItem;     // of the second column
+        QString selected;     // in the first column
+        QString lastSelected; // in the second column
+    };
+    const QList<Case> cases = {
+        {"the open folder renamed",
+         {{u"/r/a"_s, u"/r/renamed"_s}},
+         u"/r"_s,
+         {u"/r"_s, u"/r/renamed"_s, u"/r/renamed/x"_s},
+         {u"/r/renamed"_s, u"/r/renamed/x"_s},
+         u"/r/renamed"_s,
+         u"/r/renamed"_s,
+         u"/r/renamed/x"_s},
+        {"a deeper folder only",
+         {{u"/r/a/x"_s, u"/r/a/x2"_s}},
+         u"/r"_s,
+         {u"/r"_s, u"/r/a"_s, u"/r/a/x2"_s},
+         {u"/r/a/x2"_s},
+         u"/r/a"_s,
+         u"/r/a"_s,
+         u"/r/a/x2"_s},
+        {"a folder whose name only begins the same",
+         {{u"/r/a/x.d"_s, u"/r/a/q"_s}, {u"/r/ax"_s, u"/r/q"_s}},
+         u"/r"_s,
+         {u"/r"_s, u"/r/a"_s, u"/r/a/x"_s},
+         {},
+         u"/r/a"_s,
+         u"/r/a"_s,
+         u"/r/a/x"_s},
+        {"the deepest source decides",
+         {{u"/r/a/x"_s, u"/elsewhere/x"_s}, {u"/r/a"_s, u"/r/b2"_s}},
+         u"/r"_s,
+         {u"/r"_s, u"/r/b2"_s, u"/elsewhere/x"_s},
+         {u"/r/b2"_s, u"/elsewhere/x"_s},
+         u"/r/b2"_s,
+         u"/r/b2"_s,
+         u"/elsewhere/x"_s},
+        {"the tab's own folder moved with its parent",
+         {{u"/r"_s, u"/s"_s}},
+         u"/s"_s,
+         {u"/s"_s, u"/s/a"_s, u"/s/a/x"_s},
+         {u"/s/a"_s, u"/s/a/x"_s},
+         u"/s/a"_s,
+         u"/s/a"_s,
+         u"/s/a/x"_s},
+        {"an unrelated folder",
+         {{u"/other"_s, u"/other2"_s}},
+         u"/r"_s,
+         {u"/r"_s, u"/r/a"_s, u"/r/a/x"_s},
+         {},
+         u"/r/a"_s,
+         u"/r/a"_s,
+         u"/r/a/x"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileColumnBrowserState state = threeColumns();
+        const QUuid untouched = state.columns[1].loadGeneration;
+        const QList<FileColumnReloadRequest> requests = state.relocate(c.relocations, c.rootDirectory);
+        EXPECT_EQ(folders(state), c.folders);
+        QStringList reloaded;
+        for (const FileColumnReloadRequest& request : requests)
+            reloaded.append(request.directoryURL);
+        EXPECT_EQ(reloaded, c.reloaded);
+        EXPECT_EQ(state.columns[1].pathItemURL, c.pathItem);
+        EXPECT_EQ(state.columns[0].selection, QSet<QString>{c.selected});
+        EXPECT_EQ(state.columns[1].selection, QSet<QString>{c.lastSelected});
+        EXPECT_EQ(state.columns[2].pathItemURL, c.lastSelected);
+        // Items keep showing under their new paths until the new listing lands; nothing is an error.
+        EXPECT_EQ(state.columns[2].items.size(), 1);
+        EXPECT_EQ(state.columns[2].items[0].url, c.folders[2] + u"/z.txt"_s);
+        EXPECT_TRUE(state.isPathSelection(c.pathItem, 0));
+        for (const FileColumnBrowserState::Column& column : state.columns)
+            EXPECT_FALSE(column.errorMessage);
+        EXPECT_EQ(state.columns[1].loadGeneration == untouched, !reloaded.contains(c.folders[1]));
+        for (const FileColumnReloadRequest& request : requests) {
+            const std::optional<int> index =
+                state.matchingLoadIndex(request.directoryURL, request.generation);
+            ASSERT_TRUE(index);
+            EXPECT_TRUE(state.columns[*index].isLoading);
+        }
+    }
+}
+
+TEST(FileColumnBrowserStateTest, AVanishedFolderClosesItsColumnAndThoseToItsRight) {
+    FileColumnBrowserState state = threeColumns();
+    const QList<FileColumnReloadRequest> requests = state.beginReloadingVisibleChildColumns(u"/r"_s);
+    ASSERT_EQ(requests.size(), 2);
+    // A listing no column waits for any more changes nothing.
+    EXPECT_FALSE(state.closeVanished(u"/r/a"_s, QUuid::createUuid()));
+    EXPECT_EQ(state.columns.size(), 3);
+    EXPECT_TRUE(state.closeVanished(requests[0].directoryURL, requests[0].generation));
+    EXPECT_EQ(folders(state), QStringList{u"/r"_s});
+    EXPECT_EQ(state.focusedColumnIndex, 0);
+    EXPECT_FALSE(state.columns[0].errorMessage);
+    // The leftmost column never closes.
+    const QList<FileColumnReloadRequest> root = state.beginReloadingVisibleChildColumns(u"/elsewhere"_s);
+    ASSERT_EQ(root.size(), 1);
+    EXPECT_FALSE(state.closeVanished(root[0].directoryURL, root[0].generation));
+    EXPECT_EQ(state.columns.size(), 1);
+}
+
 TEST(FileColumnBrowserStateTest, ExternalSelectionGoesToTheColumnListingItWithoutRemovingAny) {
     struct Case {
         const char* name;

@@ -261,6 +261,61 @@ TEST_F(FileColumnViewTest, TheTabMovingIntoAColumnKeepsTheColumnsAndReloadsTheOt
     EXPECT_EQ(view->pendingListingCount(), 0);
 }
 
+TEST_F(FileColumnViewTest, AnOpenFolderRenamedKeepsItsColumnUnderTheNewName) {
+    FileColumnInputs in = inputs();
+    apply(in);
+    openFirstFolder();
+    view->handleSelection({u"/r/a/x"_s}, 1);
+    ASSERT_EQ(loader->calls.size(), 2u);
+    loader->complete(1, listing(u"/r/a/x"_s, {u"z.txt"_s}));
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[2].isLoading; }));
+
+    // /r/a is renamed to /r/renamed: the tab announces it and lists /r again.
+    in.relocations = {{u"/r/a"_s, u"/r/renamed"_s}};
+    in.relocationRevision = 1;
+    in.items = listing(u"/r"_s, {u"b"_s, u"c.txt"_s, u"d.txt"_s, u"e.txt"_s, u"renamed"_s});
+    in.selection = {u"/r/renamed"_s};
+    in.reloadRevision = 1;
+    apply(in);
+    EXPECT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/renamed"_s, u"/r/renamed/x"_s}));
+    EXPECT_EQ(view->state().columns[1].pathItemURL, u"/r/renamed"_s);
+    EXPECT_EQ(view->state().columns[1].selection, QSet<QString>{u"/r/renamed/x"_s});
+    EXPECT_TRUE(view->state().isPathSelection(u"/r/renamed"_s, 0));
+    // Only the new paths are listed; every listing of an old path had ended or was cancelled.
+    for (const auto& call : loader->calls) {
+        if (call->result || call->token->isCancelled())
+            continue;
+        EXPECT_TRUE(call->path == u"/r/renamed"_s || call->path == u"/r/renamed/x"_s)
+            << call->path.toStdString();
+    }
+    for (std::size_t i = 2; i < loader->calls.size(); ++i) {
+        const QString path = loader->calls[i]->path;
+        if (!loader->calls[i]->token->isCancelled() && !loader->calls[i]->result)
+            loader->complete(i, listing(path, path.endsWith(u"/x"_s) ? QStringList{u"z.txt"_s}
+                                                                     : QStringList{u"x"_s, u"y.txt"_s}));
+    }
+    ASSERT_TRUE(sorvandel::test::waitUntil(
+        [&] { return !view->state().columns[1].isLoading && !view->state().columns[2].isLoading; }));
+    EXPECT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/renamed"_s, u"/r/renamed/x"_s}));
+    for (int index = 1; index < 3; ++index) {
+        EXPECT_FALSE(view->state().columns[index].errorMessage);
+        EXPECT_EQ(view->columnPane(index)->overlayKind(), QString());
+    }
+    EXPECT_EQ(view->columnList(1)->listModel()->items().first().url, u"/r/renamed/x"_s);
+    EXPECT_EQ(view->columnList(2)->listModel()->items().first().url, u"/r/renamed/x/z.txt"_s);
+
+    // The folder then vanishes (removed): its column and the one to its right close without an error.
+    in.reloadRevision = 2;
+    apply(in);
+    const std::size_t reloads = loader->calls.size();
+    ASSERT_EQ(loader->calls[reloads - 2]->path, u"/r/renamed"_s);
+    loader->complete(reloads - 2, std::unexpected(AppError::posix(ENOENT, u"/r/renamed"_s)));
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return view->columnCount() == 1; }));
+    EXPECT_EQ(columnFolders(), QStringList{u"/r"_s});
+    EXPECT_EQ(view->state().focusedColumnIndex, 0);
+    EXPECT_EQ(view->columnPane(0)->overlayKind(), QString());
+}
+
 TEST_F(FileColumnViewTest, ArrowKeysAndSpaceFollowTheKeyTable) {
     struct Case {
         const char* name;
