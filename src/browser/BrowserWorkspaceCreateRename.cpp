@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace sorvandel {
 
 QCoro::Task<std::optional<QList<QString>>>
-BrowserWorkspaceModel::performFileOperation(TabPointer tab, QString statusText,
+BrowserWorkspaceModel::performFileOperation(TabPointer tab, QString statusText, QString path,
                                             std::function<Result<QList<QString>>()> operation) {
     if (isBusy())
         co_return std::nullopt;
@@ -28,7 +28,8 @@ BrowserWorkspaceModel::performFileOperation(TabPointer tab, QString statusText,
     setFileOperationStatusText(statusText);
     QPointer<BrowserWorkspaceModel> self(this);
 
-    QFuture<Result<QList<QString>>> running = QtConcurrent::run(ThreadPools::userInitiated(), operation);
+    QFuture<Result<QList<QString>>> running =
+        QtConcurrent::run(poolFor(ThreadPools::userInitiated(), path), operation);
     const Result<QList<QString>> produced = co_await running;
     if (!self)
         co_return std::nullopt;
@@ -78,8 +79,8 @@ QCoro::Task<> BrowserWorkspaceModel::createItem(QString name, bool folder) {
             return fail(made.error());
         return QList<QString>{*made};
     };
-    QCoro::Task<std::optional<QList<QString>>> running =
-        performFileOperation(tab, folder ? u"フォルダを作成中…"_s : u"ファイルを作成中…"_s, operation);
+    QCoro::Task<std::optional<QList<QString>>> running = performFileOperation(
+        tab, folder ? u"フォルダを作成中…"_s : u"ファイルを作成中…"_s, parent, operation);
     const std::optional<QList<QString>> produced = co_await std::move(running);
     if (!self || !produced || produced->isEmpty())
         co_return;
@@ -104,7 +105,7 @@ QCoro::Task<> BrowserWorkspaceModel::renameSelection(QString name) {
         return QList<QString>{*renamed};
     };
     QCoro::Task<std::optional<QList<QString>>> running =
-        performFileOperation(tab, u"名前を変更中…"_s, operation);
+        performFileOperation(tab, u"名前を変更中…"_s, source, operation);
     const std::optional<QList<QString>> produced = co_await std::move(running);
     if (!self || !produced || produced->isEmpty())
         co_return;
