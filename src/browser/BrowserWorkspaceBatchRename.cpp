@@ -27,9 +27,9 @@ QCoro::Task<bool> BrowserWorkspaceModel::performBatchRename(BatchRenameRule rule
     setFileOperationStatusText(QString::number(urls.size()) + u"項目の名前を変更中…"_s);
 
     using Outcome = std::expected<QList<FileOperationTransfer>, BatchRenameServiceError>;
-    QFuture<Outcome> renaming =
-        QtConcurrent::run(ThreadPools::userInitiated(), [service = *m_environment.batchRenameService, urls,
-                                                         rule] { return service.rename(urls, rule); });
+    QFuture<Outcome> renaming = QtConcurrent::run(
+        poolFor(ThreadPools::userInitiated(), urls.first()),
+        [service = *m_environment.batchRenameService, urls, rule] { return service.rename(urls, rule); });
     const Outcome outcome = co_await renaming;
     if (!self)
         co_return false;

@@ -70,8 +70,9 @@ QCoro::Task<> BrowserWorkspaceModel::requestCloudItems(bool download) {
     setFileOperationStatusText(kind.statusText());
 
     const auto request = download ? m_environment.requestCloudDownload : m_environment.requestCloudEviction;
-    QFuture<QList<FileOperationItemFailure>> requesting =
-        QtConcurrent::run(ThreadPools::userInitiated(), [files, folders, download, request] {
+    QFuture<QList<FileOperationItemFailure>> requesting = QtConcurrent::run(
+        poolFor(ThreadPools::userInitiated(), files.isEmpty() ? folders.first() : files.first()),
+        [files, folders, download, request] {
             QStringList all = files;
             for (const QString& folder : folders)
                 all.append(CloudDirectoryContents::fileURLs(folder, download, cloudFolderScanLimit));

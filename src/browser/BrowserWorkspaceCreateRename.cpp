@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace sorvandel {
 
 QCoro::Task<std::optional<QList<QString>>> BrowserWorkspaceModel::performFileOperation(
-    TabPointer tab, QString statusText, std::function<Result<QList<QString>>()> operation,
+    TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
     std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders) {
     if (isBusy())
         co_return std::nullopt;
@@ -28,7 +28,8 @@ QCoro::Task<std::optional<QList<QString>>> BrowserWorkspaceModel::performFileOpe
     setFileOperationStatusText(statusText);
     QPointer<BrowserWorkspaceModel> self(this);
 
-    QFuture<Result<QList<QString>>> running = QtConcurrent::run(ThreadPools::userInitiated(), operation);
+    QFuture<Result<QList<QString>>> running =
+        QtConcurrent::run(poolFor(ThreadPools::userInitiated(), path), operation);
     const Result<QList<QString>> produced = co_await running;
     if (!self)
         co_return std::nullopt;
@@ -85,8 +86,8 @@ QCoro::Task<> BrowserWorkspaceModel::createItem(QString name, bool folder) {
             return fail(made.error());
         return QList<QString>{*made};
     };
-    QCoro::Task<std::optional<QList<QString>>> running =
-        performFileOperation(tab, folder ? u"フォルダを作成中…"_s : u"ファイルを作成中…"_s, operation);
+    QCoro::Task<std::optional<QList<QString>>> running = performFileOperation(
+        tab, folder ? u"フォルダを作成中…"_s : u"ファイルを作成中…"_s, parent, operation);
     const std::optional<QList<QString>> produced = co_await std::move(running);
     if (!self || !produced || produced->isEmpty())
         co_return;
@@ -116,7 +117,7 @@ QCoro::Task<> BrowserWorkspaceModel::renameSelection(QString name) {
                    : QList<FileOperationTransfer>{};
     };
     QCoro::Task<std::optional<QList<QString>>> running =
-        performFileOperation(tab, u"名前を変更中…"_s, operation, movedFolders);
+        performFileOperation(tab, u"名前を変更中…"_s, source, operation, movedFolders);
     const std::optional<QList<QString>> produced = co_await std::move(running);
     if (!self || !produced || produced->isEmpty())
         co_return;

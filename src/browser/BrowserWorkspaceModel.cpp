@@ -5,6 +5,7 @@
 #include "browser/FileProviderRefresh.h"
 #include "browser/FinderTrashEmptying.h"
 #include "browser/SavedWorkspaceStore.h"
+#include "browser/WorkspacePaths.h"
 #include "files/DirectoryService.h"
 #include "files/QuickLookController.h"
 #include "files/RecursiveFileSearchService.h"
@@ -14,6 +15,7 @@
 #include "operations/FileOperationManager.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NameCollator.h"
+#include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
 #include "preferences/ListViewColumnConfiguration.h"
@@ -82,6 +84,8 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
         m_environment.makeDirectoryService = [] { return std::make_shared<DirectoryService>(); };
     if (!m_environment.directoryExists)
         m_environment.directoryExists = &BrowserWorkspaceModel::isDirectory;
+    if (!m_environment.poolForPath)
+        m_environment.poolForPath = &ThreadPools::forPath;
     if (!m_environment.updateQuickLook) {
         m_environment.updateQuickLook = [](const std::function<QStringList()>& selection) {
             QuickLookController* controller = QuickLookController::shared();
@@ -444,6 +448,16 @@ void BrowserWorkspaceModel::scheduleOneDriveColorRefresh() {
             m_oneDriveColorRefreshHandler();
         scheduleOneDriveColorRefresh();
     });
+}
+
+QThreadPool* BrowserWorkspaceModel::poolFor(QThreadPool* pool, const QString& path) const {
+    return m_environment.poolForPath(pool, WorkspacePaths::standardized(path));
+}
+
+QThreadPool* BrowserWorkspaceModel::poolForEither(QThreadPool* pool, const QString& first,
+                                                  const QString& second) const {
+    QThreadPool* const forFirst = poolFor(pool, first);
+    return forFirst != pool ? forFirst : poolFor(pool, second);
 }
 
 } // namespace sorvandel

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUuid>
 #include <chrono>
 #include <functional>
@@ -129,6 +130,9 @@ struct BrowserWorkspaceEnvironment {
     // Whether a folder exists at the path (restored and reopened tabs, tabs from another window); main
     // thread. Default: isDirectory, which leaves network mounts untouched.
     std::function<bool(const QString& path)> directoryExists;
+    // The pool that runs work on `path` meant for the shared `pool` (a network mount's own); any thread.
+    // Default ThreadPools::forPath.
+    std::function<QThreadPool*(QThreadPool* pool, const QString& path)> poolForPath;
     // Lets the preview panel follow a new selection when it is up; default the shared preview controller.
     // `selection` gives the paths and is called only when they are needed (the panel is up): ordering a
     // selection of tens of thousands of items is costly. Called synchronously; `selection` is not kept.
@@ -816,13 +820,19 @@ private:
     QCoro::Task<> requestCloudItems(bool download);
     void scheduleOneDriveBadgeRefresh(const QStringList& folders);
     QString homeDirectory() const;
+    // The pool for work on `path` meant for the shared `pool`: a network mount's own for a path on one.
+    QThreadPool* poolFor(QThreadPool* pool, const QString& path) const;
+    // For work on two paths that may lie on different mounts: the pool of `first`'s network mount, else
+    // of `second`'s, else `pool`.
+    QThreadPool* poolForEither(QThreadPool* pool, const QString& first, const QString& second) const;
     // Direct commands: the runner of create and rename (the produced URLs; none when refused or
-    // failed), the undo and redo orchestration, and withdrawing an information request whose items
-    // moved or went away. `movedFolders`, when given, names the folders a successful operation moved
-    // (from what it produced); every tab hears of them before the acting tab is listed again, so that a
-    // view keeping paths of its own (the column view) never lists a folder under its old name.
+    // failed; `operation` runs in the pool for `path`, the item or folder it works on), the undo and
+    // redo orchestration, and withdrawing an information request whose items moved or went away.
+    // `movedFolders`, when given, names the folders a successful operation moved (from what it
+    // produced); every tab hears of them before the acting tab is listed again, so that a view keeping
+    // paths of its own (the column view) never lists a folder under its old name.
     QCoro::Task<std::optional<QList<QString>>> performFileOperation(
-        TabPointer tab, QString statusText, std::function<Result<QList<QString>>()> operation,
+        TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
         std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders = {});
     QCoro::Task<> createItem(QString name, bool folder);
     QCoro::Task<> applyHistoryOperation(QString statusText, FileOperationHistory::Direction direction);

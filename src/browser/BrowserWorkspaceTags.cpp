@@ -51,9 +51,9 @@ QCoro::Task<bool> BrowserWorkspaceModel::applyTags(QList<FinderTag> tags) {
     const TabPointer tab = selectedTab();
     setIsPerformingFileOperation(true);
     setFileOperationStatusText(updatingTagsText);
-    QFuture<QList<FileOperationItemFailure>> writing =
-        QtConcurrent::run(ThreadPools::userInitiated(), [service = *m_environment.fileTagService, tags,
-                                                         urls] { return service.setTags(tags, urls); });
+    QFuture<QList<FileOperationItemFailure>> writing = QtConcurrent::run(
+        poolFor(ThreadPools::userInitiated(), urls.first()),
+        [service = *m_environment.fileTagService, tags, urls] { return service.setTags(tags, urls); });
     const QList<FileOperationItemFailure> failures = co_await writing;
     if (!self)
         co_return false;
@@ -75,7 +75,8 @@ QCoro::Task<bool> BrowserWorkspaceModel::toggleLabelColor(FinderTagColor color) 
     // Each item's tags are read again right before its write: the listing may be older than tags
     // written elsewhere since, which a list computed from it would silently drop.
     QFuture<QList<FileOperationItemFailure>> writing = QtConcurrent::run(
-        ThreadPools::userInitiated(), [service = *m_environment.fileTagService, urls, color] {
+        poolFor(ThreadPools::userInitiated(), urls.first()),
+        [service = *m_environment.fileTagService, urls, color] {
             QList<FileOperationItemFailure> failures;
             for (const QString& url : urls) {
                 QList<FinderTag> current;

@@ -54,10 +54,11 @@ std::optional<FileConflictResolution> settingResolution(FileConflictBehavior beh
     return std::nullopt;
 }
 
-// The top-level reduction off the main thread: it standardizes every item and tests folders on disk.
-QCoro::Task<QList<QString>> topLevelOffMainThread(QList<QString> urls) {
+// The top-level reduction off the main thread, in `pool`: it standardizes every item and tests folders on
+// disk.
+QCoro::Task<QList<QString>> topLevelOffMainThread(QThreadPool* pool, QList<QString> urls) {
     QFuture<QList<QString>> reducing =
-        QtConcurrent::run(ThreadPools::userInitiated(), &BrowserWorkspaceModel::topLevelTransferURLs, urls);
+        QtConcurrent::run(pool, &BrowserWorkspaceModel::topLevelTransferURLs, urls);
     co_return co_await reducing;
 }
 
@@ -72,10 +73,11 @@ BrowserWorkspaceModel::conflictResolution(QList<QString> sources, QString destin
     setIsPreparingFileOperation(true);
     QPointer<BrowserWorkspaceModel> self(this);
 
-    QFuture<Result<QList<FileOperationConflict>>> scan = QtConcurrent::run(
-        ThreadPools::userInitiated(), [service = fileOperationService(), sources, destination] {
-            return service.conflicts(sources, destination);
-        });
+    QFuture<Result<QList<FileOperationConflict>>> scan =
+        QtConcurrent::run(poolForEither(ThreadPools::userInitiated(), destination, sources.value(0)),
+                          [service = fileOperationService(), sources, destination] {
+                              return service.conflicts(sources, destination);
+                          });
     const Result<QList<FileOperationConflict>> conflicts = co_await scan;
     if (!self)
         co_return std::nullopt;
@@ -165,7 +167,8 @@ QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> 
     const TabPointer tab = selectedTab();
     const QString destination = tab->browser().currentURL();
     const FileTransferOperation operation = as.value_or(payload->operation);
-    QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(payload->urls);
+    QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(
+        poolForEither(ThreadPools::userInitiated(), payload->urls.value(0), destination), payload->urls);
     const QList<QString> sources = co_await std::move(reducing);
     if (!self || sources.isEmpty())
         co_return;
@@ -212,7 +215,8 @@ QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString dest
         co_return;
     QPointer<BrowserWorkspaceModel> self(this);
     const TabPointer tab = selectedTab();
-    QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(urls);
+    QCoro::Task<QList<QString>> reducing =
+        topLevelOffMainThread(poolForEither(ThreadPools::userInitiated(), urls.value(0), destination), urls);
     const QList<QString> sources = co_await std::move(reducing);
     if (!self || sources.isEmpty())
         co_return;

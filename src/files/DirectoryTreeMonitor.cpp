@@ -155,7 +155,9 @@ void DirectoryTreeMonitor::State::queueForWalk(const QString& folder) {
     if (walking)
         return;
     walking = true;
-    ThreadPools::utility()->start([alive = shared_from_this()] { alive->walk(); });
+    ThreadPools::forPath(ThreadPools::utility(), folder)->start([alive = shared_from_this()] {
+        alive->walk();
+    });
 }
 
 void DirectoryTreeMonitor::State::walk() {

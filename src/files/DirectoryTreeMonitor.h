@@ -29,13 +29,13 @@ AppError streamStartFailed(const QString& path, int code);
 
 // Watches a folder and every folder below it (symbolic links are not followed), adding folders as they
 // appear, and tells its owner only that something changed. start() watches the root only; the folders
-// below it are read and watched by a worker on the utility pool, never on the caller's thread, up to
-// `maximumWatches` watches (default: defaultMaximumWatches()), so that a large tree leaves inotify
-// watches for the folder monitors. Past the cap the deeper folders are not watched (logged once). The first
-// change of a burst is reported at once; further changes within `latency` are reported once when it has
-// passed. Callbacks arrive on the shared inotify reader thread, one at a time; they must not block. cancel()
-// may come from any thread, also from inside the callback; no callback follows it. Destroying the monitor
-// cancels it.
+// below it are read and watched by a worker on the utility pool (a network mount's own for a folder on
+// one, see ThreadPools::forPath), never on the caller's thread, up to `maximumWatches` watches (default:
+// defaultMaximumWatches()), so that a large tree leaves inotify watches for the folder monitors. Past the cap
+// the deeper folders are not watched (logged once). The first change of a burst is reported at once; further
+// changes within `latency` are reported once when it has passed. Callbacks arrive on the shared inotify
+// reader thread, one at a time; they must not block. cancel() may come from any thread, also from inside the
+// callback; no callback follows it. Destroying the monitor cancels it.
 class DirectoryTreeMonitor {
 public:
     using Callback = std::function<void()>;

@@ -96,9 +96,9 @@ QCoro::Task<Result<void>> OpenWithService::open(QStringList items, OpenWithAppli
 }
 
 QCoro::Task<Result<void>> OpenWithService::openUsingDesktop(QStringList items, QString application) {
-    QFuture<Result<void>> launched = QtConcurrent::run(ThreadPools::utility(), [items, application] {
-        return DesktopApplications::launch(application, items);
-    });
+    QFuture<Result<void>> launched =
+        QtConcurrent::run(ThreadPools::forPath(ThreadPools::utility(), items.value(0)),
+                          [items, application] { return DesktopApplications::launch(application, items); });
     Result<void> result = co_await launched;
     co_return result;
 }

@@ -290,8 +290,10 @@ RecursiveFileSearchService::search(const QUrl& in, const QString& query, bool in
         token = std::make_shared<CancellationToken>();
     if (token->isCancelled())
         return QtFuture::makeReadyFuture(Result<RecursiveFileSearchResult>(fail(AppError::cancelled())));
+    const std::optional<QString> root =
+        in.isLocalFile() ? PathCodec::pathFromFileUrl(in.toString(QUrl::FullyEncoded)) : std::nullopt;
     return QtConcurrent::run(
-        ThreadPools::userInitiated(),
+        ThreadPools::forPath(ThreadPools::userInitiated(), root.value_or(QString())),
         [this, in, query, includingHiddenItems, maximumResults, progress = std::move(progress), token] {
             return searchInDirectoryTree(in, query, includingHiddenItems, maximumResults, progress, *token);
         });

@@ -22,6 +22,22 @@ using Kind = FileOperationHistoryError::Kind;
 using OpKind = FileOperationHistory::Operation::Kind;
 using namespace FileOperationHistoryFileSystem;
 
+// The pool for the history's work on `operation`: the pool of the network mount of the first path it
+// names on one, looking at both ends of the first transfer (a move between mounts touches both); the
+// shared pool when it names none there.
+QThreadPool* poolFor(const FileOperationHistory::Operation& operation) {
+    QThreadPool* const shared = ThreadPools::userInitiated();
+    QStringList paths{operation.from, operation.at};
+    if (!operation.transfers.isEmpty())
+        paths << operation.transfers.first().sourceURL << operation.transfers.first().destinationURL;
+    for (const QString& path : std::as_const(paths)) {
+        const QString local = OperationPaths::standardizedLocalPath(path).value_or(QString());
+        if (QThreadPool* const pool = ThreadPools::forPath(shared, local); pool != shared)
+            return pool;
+    }
+    return shared;
+}
+
 HistoryResult<QString> normalizedURL(const QString& url) {
     const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
     if (!path)
@@ -211,8 +227,9 @@ QCoro::Task<HistoryResult<void>> FileOperationHistory::recordAsynchronously(Oper
     m_lastRecording = turn->future();
     const auto endTurn = qScopeGuard([turn] { turn->finish(); });
 
+    QThreadPool* const pool = poolFor(operation);
     QFuture<HistoryResult<std::optional<Entry>>> checking =
-        QtConcurrent::run(ThreadPools::userInitiated(), &entryFor, std::move(operation));
+        QtConcurrent::run(pool, &entryFor, std::move(operation));
     const HistoryResult<std::optional<Entry>> entry = co_await checking;
     if (previous.isValid() && !previous.isFinished()) {
         QFuture<void> waiting = previous;
@@ -338,7 +355,8 @@ FileOperationHistory::performAsynchronously(Direction direction) {
     QPointer<FileOperationHistory> self(this);
     // A named future: a lambda temporary inside the awaited expression is destroyed twice by this
     // compiler's coroutines.
-    QFuture<ExecutionOutcome> execution = QtConcurrent::run(ThreadPools::userInitiated(), &execute, *pending);
+    QFuture<ExecutionOutcome> execution =
+        QtConcurrent::run(poolFor(pending->entry.operation), &execute, *pending);
     const ExecutionOutcome outcome = co_await execution;
     if (!self)
         co_return historyRefusal(Kind::operationInProgress);

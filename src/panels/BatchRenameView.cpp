@@ -243,14 +243,14 @@ void BatchRenameView::startPreview() {
     QStringList urls = m_selectedURLList ? m_selectedURLList() : QStringList{};
     const OwnerGuard owner(this);
     QPointer<BatchRenameView> self(this);
-    ThreadPools::userInitiated()->start(
-        [owner, self, generation, urls = std::move(urls), rule = m_rule, service = m_service] {
-            QList<BatchRenamePreviewItem> rows = service.preview(urls, rule);
-            owner.post([self, generation, rows = std::move(rows)]() mutable {
-                if (self)
-                    self->previewComputed(generation, std::move(rows));
-            });
+    QThreadPool* const pool = ThreadPools::forPath(ThreadPools::userInitiated(), urls.value(0));
+    pool->start([owner, self, generation, urls = std::move(urls), rule = m_rule, service = m_service] {
+        QList<BatchRenamePreviewItem> rows = service.preview(urls, rule);
+        owner.post([self, generation, rows = std::move(rows)]() mutable {
+            if (self)
+                self->previewComputed(generation, std::move(rows));
         });
+    });
 }
 
 void BatchRenameView::previewComputed(quint64 generation, QList<BatchRenamePreviewItem> rows) {

@@ -6,12 +6,16 @@
 #include "files/DirectoryService.h"
 #include "operations/DirectorySizeCalculationManager.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 #include "support/DesktopFixture.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -192,6 +196,47 @@ TEST_F(WorkspaceDirectCommandsTest, RenamingAFileWithdrawsItsInformationButReloc
     EXPECT_TRUE(home.exists(u"work/c.txt"_s));
     EXPECT_FALSE(ws.fileInfoRequest());
     EXPECT_EQ(other->browser().currentURL(), home.path(u"work/folder"_s));
+}
+
+TEST_F(WorkspaceDirectCommandsTest, CreateAndRenameOnANetworkMountRunInItsPoolNotTheSharedOne) {
+    // "work" stands for a network mount whose every thread is held by calls that do not return.
+    const QString mount = home.path(u"work"_s);
+    harness.adjustEnvironment = [mount](BrowserWorkspaceEnvironment& environment) {
+        environment.poolForPath = [mount](QThreadPool* pool, const QString& path) {
+            return path == mount || path.startsWith(mount + u'/') ? ThreadPools::forNetworkMount(pool, mount)
+                                                                  : pool;
+        };
+    };
+    QThreadPool* const mountPool = ThreadPools::forNetworkMount(ThreadPools::userInitiated(), mount);
+    const auto held = std::make_shared<QSemaphore>();
+    const auto hold = [&] {
+        for (int i = 0; i < ThreadPools::networkMountThreads; ++i)
+            mountPool->start([held] { held->acquire(); });
+    };
+    const auto release = [&] { held->release(ThreadPools::networkMountThreads); };
+    const auto releasedAtEnd = qScopeGuard(release);
+    hold();
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"work/a.txt"_s});
+
+    QCoro::Task<> renaming = ws.renameSelection(u"c.txt"_s);
+    ThreadPools::userInitiated()->waitForDone(); // a rename sent to the shared pool has now run
+    EXPECT_TRUE(home.exists(u"work/a.txt"_s));
+    EXPECT_FALSE(home.exists(u"work/c.txt"_s));
+    EXPECT_TRUE(ws.isBusy());
+
+    release();
+    ASSERT_TRUE(finishes(std::move(renaming)));
+    EXPECT_TRUE(home.exists(u"work/c.txt"_s));
+    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/c.txt"_s}));
+
+    hold();
+    QCoro::Task<> creating = ws.createFolder(u"new"_s);
+    ThreadPools::userInitiated()->waitForDone();
+    EXPECT_FALSE(home.exists(u"work/new"_s));
+    release();
+    ASSERT_TRUE(finishes(std::move(creating)));
+    EXPECT_TRUE(home.exists(u"work/new"_s));
 }
 
 // ----- Undo and redo -----
