@@ -156,6 +156,15 @@ FileColumnBrowserState::relocate(const QList<FileOperationTransfer>& relocations
         column.directoryURL = directory;
         if (column.pathItemURL)
             column.pathItemURL = WorkspacePaths::relocated(*column.pathItemURL, relocations);
+        // A column's items and selection lie in its folder: only a move from inside it (or of it) can
+        // reach them, and a column of 100,000 items is not walked for a rename elsewhere.
+        const QStringList folder = WorkspacePaths::components(PathCodec::standardize(column.directoryURL));
+        const bool reachesItems =
+            std::any_of(relocations.begin(), relocations.end(), [&](const FileOperationTransfer& relocation) {
+                return WorkspacePaths::beginsWith(WorkspacePaths::components(relocation.sourceURL), folder);
+            });
+        if (!moved && !reachesItems)
+            continue;
         for (FileItem& item : column.items) {
             item.url = WorkspacePaths::relocated(item.url, relocations);
             if (item.navigationURL)
