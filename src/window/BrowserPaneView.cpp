@@ -136,6 +136,7 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
     row->addWidget(m_sidebarSlot);
 
     auto* content = new QWidget(this);
+    m_content = content;
     content->setObjectName(u"paneContent"_s);
     row->addWidget(content, 1);
     auto* column = new QVBoxLayout(content);
@@ -312,7 +313,7 @@ void BrowserPaneView::setPlaceholders(const ItemAreaPlaceholders& placeholders) 
 void BrowserPaneView::setShowsActiveOutline(bool shows) {
     m_outline->setVisible(shows);
     if (shows) {
-        m_outline->setGeometry(rect());
+        m_outline->setGeometry(m_content->geometry());
         m_outline->raise();
     }
 }
@@ -326,22 +327,22 @@ QSize BrowserPaneView::minimumSizeHint() const {
 }
 
 bool BrowserPaneView::eventFilter(QObject* watched, QEvent* event) {
+    // The content moves when the sidebar beside it comes or goes, without the pane being resized.
+    if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        m_outline->setGeometry(m_content->geometry());
     if (event->type() == QEvent::MouseButtonRelease)
         m_lastPress = nullptr;
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         // A press that a child ignores travels on to its parents as the same event: report it once.
-        if ((widget == this || isAncestorOf(widget)) && event != m_lastPress) {
+        // The sidebar beside the content is shared by both panes' work, so a press there activates
+        // nothing: its click acts on the active pane.
+        if ((widget == m_content || m_content->isAncestorOf(widget)) && event != m_lastPress) {
             m_lastPress = event;
             Q_EMIT activated();
         }
     }
     return false;
-}
-
-void BrowserPaneView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_outline->setGeometry(rect());
 }
 
 } // namespace sorvandel

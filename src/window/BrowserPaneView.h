@@ -65,14 +65,13 @@ public:
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
-    // A mouse button went down somewhere inside the pane.
+    // A mouse button went down somewhere inside the pane's content (not its sidebar).
     void activated();
     // The error banner's close button was clicked.
     void errorDismissed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void replaceSlot(QWidget* slot, QPointer<QWidget>& current, QWidget* replacement);
@@ -80,6 +79,8 @@ private:
     BrowserPaneID m_paneID;
     bool m_showsSidebar;
     QWidget* m_sidebarSlot;
+    // Everything of the pane but its sidebar: presses here activate the pane, and the outline marks it.
+    QWidget* m_content;
     QWidget* m_tabStripSlot;
     QWidget* m_addressBarSlot;
     QWidget* m_banner;

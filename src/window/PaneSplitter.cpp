@@ -20,7 +20,8 @@ public:
         : QWidget(splitter)
         , m_splitter(splitter) {
         setObjectName(u"paneDivider"_s);
-        setFocusPolicy(Qt::TabFocus);
+        // A click focuses it too: with two panes Tab switches panes, so it would never be reached.
+        setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(u"ペイン分割位置"_s);
         setAccessibleDescription(u"上下キーで分割位置を調整します"_s);
         setCursor(splitter->axis() == BrowserSplitAxis::horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
@@ -179,6 +180,14 @@ void PaneSplitter::beginDrag() {
 void PaneSplitter::dragTo(int translation) {
     const int total = m_axis == BrowserSplitAxis::horizontal ? width() : height();
     propose(m_dragStartFraction + double(translation) / double(std::max(total, 1)));
+}
+
+QSize PaneSplitter::minimumSizeHint() const {
+    const QSize first = m_primary ? m_primary->minimumSizeHint() : QSize();
+    const QSize second = m_secondary ? m_secondary->minimumSizeHint() : QSize();
+    if (m_axis == BrowserSplitAxis::horizontal)
+        return {first.width() + dividerThickness + second.width(), std::max(first.height(), second.height())};
+    return {std::max(first.width(), second.width()), first.height() + dividerThickness + second.height()};
 }
 
 void PaneSplitter::resizeEvent(QResizeEvent* event) {

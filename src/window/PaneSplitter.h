@@ -43,6 +43,9 @@ public:
     void beginDrag();
     void dragTo(int translation);
 
+    // Both panes' minimums along the axis with the divider between them; the larger across it.
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -45,6 +45,15 @@ protected:
         return widget ? widget->findChildren<SidebarView*>() : QList<SidebarView*>();
     }
 
+    // Clicks the sidebar row of that name.
+    static void clickRow(SidebarView* sidebar, const QString& name) {
+        sidebar->updateNow();
+        const int row = sidebar->rowOf(name);
+        ASSERT_GE(row, 0);
+        const QRect rect = sidebar->list()->visualRect(sidebar->model()->index(row));
+        QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
     // Saves the window as a PNG for a person to look at.
     void keepScreenshot(QWidget* window, const QString& name) const {
         screenshots.save(window, u"sidebar-"_s + name + u".png"_s);
@@ -78,6 +87,20 @@ TEST_F(SidebarPlacementTest, OneSidebarBesideOnePaneTheLeftOfTwoOrBothStackedPan
     EXPECT_EQ(sidebarsIn(window).size(), 1);
     EXPECT_EQ(sidebarsIn(content->pane(BrowserPaneID::primary())).size(), 1);
     EXPECT_EQ(sidebarsIn(content->pane(BrowserPaneID::secondary())).size(), 0);
+    // A click on the left pane's sidebar acts on the active right pane: the sidebar is no part of the
+    // pane's content, so the press does not make the left pane active first.
+    workspace.activatePane(BrowserPaneID::secondary());
+    flushTurns();
+    clickRow(sidebarsIn(content->pane(BrowserPaneID::primary())).first(), u"作業"_s);
+    ASSERT_TRUE(waitUntil([&] {
+        return workspace.selectedTab(BrowserPaneID::secondary())->browser().currentURL() ==
+               home.path(u"作業"_s);
+    }));
+    EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
+    EXPECT_EQ(workspace.selectedTab(BrowserPaneID::primary())->browser().currentURL(), home.root());
+    workspace.selectedTab(BrowserPaneID::secondary())->browser().navigate(home.root());
+    ASSERT_TRUE(
+        waitUntil([&] { return !workspace.selectedTab(BrowserPaneID::secondary())->browser().isLoading(); }));
 
     // Stacked: one shared column beside both, neither pane has its own.
     workspace.showTwoPanes(BrowserSplitAxis::vertical);
@@ -96,11 +119,7 @@ TEST_F(SidebarPlacementTest, OneSidebarBesideOnePaneTheLeftOfTwoOrBothStackedPan
     workspace.activatePane(BrowserPaneID::secondary());
     flushTurns();
     SidebarView* sidebar = sidebarsIn(column).first();
-    sidebar->updateNow();
-    const int row = sidebar->rowOf(u"作業"_s);
-    ASSERT_GE(row, 0);
-    const QRect rect = sidebar->list()->visualRect(sidebar->model()->index(row));
-    QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, rect.center());
+    clickRow(sidebar, u"作業"_s);
     ASSERT_TRUE(waitUntil([&] { return window->windowTitle() == u"作業"_s; }));
     EXPECT_EQ(workspace.selectedTab(BrowserPaneID::secondary())->browser().currentURL(),
               home.path(u"作業"_s));

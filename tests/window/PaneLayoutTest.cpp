@@ -34,6 +34,11 @@ struct Root {
             auto* field = new QLineEdit;
             field->setObjectName(u"pathField"_s);
             pane->setAddressBar(field);
+            if (pane->showsSidebar()) {
+                auto* sidebar = new QWidget;
+                sidebar->setObjectName(u"sidebar"_s);
+                pane->setSidebar(sidebar);
+            }
         };
         view = std::make_unique<ContentView>(std::move(callbacks));
         view->resize(1000, 600);
@@ -110,8 +115,24 @@ TEST(ContentView, APressAnywhereInAPaneActivatesItAndTheControlStillGetsIt) {
     EXPECT_EQ(root.activations, QList<QString>{u"secondary"_s});
     EXPECT_TRUE(field->hasFocus() || QApplication::focusWidget() == field || !root.view->isActiveWindow());
 
-    QTest::mouseClick(root.view->pane(BrowserPaneID::primary()), Qt::LeftButton, {}, QPoint(200, 300));
+    // The left pane's sidebar serves the active pane: a press there activates nothing, and the outline
+    // marks the content beside it only.
+    BrowserPaneView* primary = root.view->pane(BrowserPaneID::primary());
+    auto* sidebar = primary->findChild<QWidget*>(u"sidebar"_s);
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_TRUE(sidebar->isVisible());
+    QTest::mouseClick(sidebar, Qt::LeftButton);
+    EXPECT_EQ(root.activations, QList<QString>{u"secondary"_s});
+    auto* content = primary->findChild<QWidget*>(u"paneContent"_s);
+    QTest::mouseClick(content, Qt::LeftButton, {}, content->rect().center());
     EXPECT_EQ(root.activations, (QList<QString>{u"secondary"_s, u"primary"_s}));
+    root.view->setPaneLayout(twoPanes(BrowserSplitAxis::horizontal, 0.5, BrowserPaneID::primary()));
+    auto* outline = primary->findChild<QWidget*>(u"activePaneOutline"_s);
+    ASSERT_TRUE(outline && outline->isVisible());
+    EXPECT_EQ(outline->geometry(), content->geometry());
+    EXPECT_GT(content->x(), 0);
+    // Two panes never get narrower than their minimums: the left one with its sidebar, the right one.
+    EXPECT_EQ(root.view->splitter()->minimumSizeHint(), QSize(480 + 6 + 360, 300));
 }
 
 TEST(ContentView, DividerProposalsAreClampedAndCommittedOnEveryChange) {
