@@ -8,9 +8,20 @@
 #include "views/FileColumnView.h"
 #include "window/BrowserWindowView.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 namespace sorvandel {
 
 namespace {
+
+// Takes the browser straight to a column's folder: a pinned tab's rule of opening new tabs for new
+// folders is not asked, since the columns already show that folder inside the tab.
+void goToColumnFolder(BrowserModel& browser, const QString& folder) {
+    const bool current = browser.currentURL() == folder;
+    browser.performNavigation(folder,
+                              current ? NavigationTransition::reload : NavigationTransition::newLocation);
+}
 
 // Takes the tab to `folder` unless it is there and, once it shows that folder, selects `selection` and
 // runs `action`; nothing when the tab ends up elsewhere. The selection is made within the turn of the
@@ -24,7 +35,7 @@ void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder
         // The folder keeps the column view: the tab would otherwise take the folder's own mode there.
         if (rememberViewMode)
             rememberViewMode(BrowserViewMode::columns, folder);
-        browser.navigate(folder);
+        goToColumnFolder(browser, folder);
     }
     std::weak_ptr<BrowserTab> weakTab = tab;
     auto arrive = [weakTab, folder, selection, action = std::move(action)] {
@@ -35,10 +46,13 @@ void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder
         if (action)
             action();
     };
-    if (there)
-        arrive();
-    else
+    if (!there)
         BrowserWindowView::whenLoaded(browser, std::move(arrive));
+    else if (action)
+        // A command runs on a later turn, never inside the menu or key handling that chose it.
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(arrive));
+    else
+        arrive();
 }
 
 } // namespace
@@ -129,9 +143,14 @@ void BrowserWindowView::performColumnAction(const QSet<QString>& selection, cons
 void BrowserWindowView::openFromColumn(const FileItem& item) {
     if (!m_tab)
         return;
-    if (item.navigationURL && m_commands.rememberViewMode)
-        m_commands.rememberViewMode(BrowserViewMode::columns, PathCodec::standardize(*item.navigationURL));
-    openItem(*m_tab, item);
+    if (!item.navigationURL) {
+        openItem(*m_tab, item);
+        return;
+    }
+    const QString target = PathCodec::standardize(*item.navigationURL);
+    if (m_commands.rememberViewMode)
+        m_commands.rememberViewMode(BrowserViewMode::columns, target);
+    goToColumnFolder(m_tab->browser(), target);
 }
 
 } // namespace sorvandel
