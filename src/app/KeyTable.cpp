@@ -32,25 +32,4 @@ QKeySequence numberedTab(int n) {
     return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + n));
 }
 
-QList<Binding> monitorBindings(ShortcutChoice renameChoice) {
-    QList<Binding> bindings{
-        {QKeySequence(Qt::Key_Tab), u"switchPane"_s},
-        {QKeySequence(Qt::CTRL | Qt::Key_A), u"selectAll"_s},
-        {moveToTrash, u"moveToTrash"_s},
-        {QKeySequence(Qt::CTRL | Qt::Key_Delete), u"moveToTrash"_s},
-        {open, u"open"_s},
-        {back, u"goBack"_s},
-        {forward, u"goForward"_s},
-    };
-    if (renameChoice == ShortcutChoice::standard) {
-        bindings.append({QKeySequence(Qt::Key_Return), u"rename"_s});
-        bindings.append({QKeySequence(Qt::Key_Enter), u"rename"_s});
-    } else if (renameChoice == ShortcutChoice::alternate) {
-        bindings.append({QKeySequence(Qt::Key_Return), u"open"_s});
-        bindings.append({QKeySequence(Qt::Key_Enter), u"open"_s});
-        bindings.append({QKeySequence(Qt::Key_F2), u"rename"_s});
-    }
-    return bindings;
-}
-
 } // namespace sorvandel::KeyTable

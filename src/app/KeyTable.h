@@ -10,8 +10,8 @@
 namespace sorvandel {
 
 // The one table of the program's keys, in the form Linux desktops use: ⌘ → Ctrl, ⌥ → Alt, ⇧ → Shift,
-// ⌃ → Ctrl+Shift, ⌘⌫ → Ctrl+Backspace, Forward Delete → Delete. Every binding names the command it runs
-// (the menu action's objectName), so a test can check that no sequence runs two different commands.
+// ⌃ → Ctrl+Shift, ⌘⌫ → Ctrl+Backspace, Forward Delete → Delete. The menus take their keys from here;
+// none of them may run another command than the window's key monitor runs for the same key.
 namespace KeyTable {
 
 // The key of a configurable command for a choice; empty for `disabled`. Rename's keys carry no
@@ -43,16 +43,6 @@ inline const QKeySequence undo{Qt::CTRL | Qt::Key_Z};
 inline const QKeySequence redo{Qt::CTRL | Qt::SHIFT | Qt::Key_Z};
 inline const QKeySequence settings{Qt::CTRL | Qt::Key_Comma};
 inline const QKeySequence quit{Qt::CTRL | Qt::Key_Q};
-
-// One key and the command it runs.
-struct Binding {
-    QKeySequence sequence;
-    QString command;
-};
-
-// What the window's key monitor acts on with this rename choice, each with the command of the menu
-// item it stands for ("selectAll" and "switchPane" have no menu item).
-QList<Binding> monitorBindings(ShortcutChoice renameChoice);
 
 } // namespace KeyTable
 

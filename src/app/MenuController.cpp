@@ -172,7 +172,6 @@ void MenuController::buildMenus(QMenuBar* menuBar) {
     add(edit, u"rename"_s, u"名前を変更"_s, c.rename)->setShortcutContext(Qt::WidgetShortcut);
     edit->addSeparator();
     add(edit, u"moveToTrash"_s, u"ゴミ箱に入れる"_s, c.moveToTrash, KeyTable::moveToTrash);
-    add(edit, u"emptyTrash"_s, u"ゴミ箱を空にする"_s, c.emptyTrash);
     add(edit, u"revealInFinder"_s, u"Finderで表示"_s, c.revealInFinder);
     add(edit, u"openInTerminal"_s, u"ターミナルで開く"_s, c.openInTerminal);
     edit->addSeparator();
@@ -204,18 +203,6 @@ void MenuController::buildMenus(QMenuBar* menuBar) {
                             });
         item->setCheckable(true);
         m_directionGroup->addAction(item);
-    }
-    view->addSeparator();
-    auto* modes = new QActionGroup(view);
-    for (const BrowserViewMode mode : {BrowserViewMode::list, BrowserViewMode::icons}) {
-        const bool list = mode == BrowserViewMode::list;
-        QAction* item = add(view, list ? u"viewAsList"_s : u"viewAsIcons"_s,
-                            list ? u"リスト"_s : u"アイコン"_s, [this, mode] {
-                                if (m_commands.setViewMode)
-                                    m_commands.setViewMode(mode);
-                            });
-        item->setCheckable(true);
-        modes->addAction(item);
     }
     view->addSeparator();
     QAction* hidden = add(view, u"hiddenFiles"_s, u"隠しファイルを表示"_s, {});
@@ -398,7 +385,6 @@ void MenuController::refresh() {
     enable(u"showInfo"_s, !empty);
     enable(u"rename"_s, s.selectionCount == 1);
     enable(u"moveToTrash"_s, !empty && !s.isBusy);
-    enable(u"emptyTrash"_s, s.canEmptyTrash);
     enable(u"goBack"_s, s.canGoBack && !s.isLoading);
     enable(u"goForward"_s, s.canGoForward && !s.isLoading);
     enable(u"goUp"_s, s.canGoUp && !s.isLoading);
@@ -417,8 +403,6 @@ void MenuController::refresh() {
     m_actions.value(u"sortAscending"_s)->setChecked(s.sortsAscending);
     m_actions.value(u"sortDescending"_s)->setChecked(!s.sortsAscending);
     m_actions.value(u"hiddenFiles"_s)->setChecked(m_preferences.showsHiddenFiles());
-    m_actions.value(u"viewAsList"_s)->setChecked(s.viewMode == BrowserViewMode::list);
-    m_actions.value(u"viewAsIcons"_s)->setChecked(s.viewMode == BrowserViewMode::icons);
 }
 
 } // namespace sorvandel

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "browser/BrowserViewMode.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/FileSortOption.h"
 
@@ -34,15 +33,12 @@ struct MenuState {
     bool hasSelectedDirectories = false;
     // A payload to paste, nothing being prepared and no question open.
     bool canPastePayload = false;
-    // The selected tab shows the Trash.
-    bool canEmptyTrash = false;
     // The titles of the active pane's tabs in pane order.
     QStringList activePaneTabTitles;
     std::optional<QString> fileUndoActionName;
     std::optional<QString> fileRedoActionName;
     FileSortOption sortOption = FileSortOption::name;
     bool sortsAscending = true;
-    BrowserViewMode viewMode = BrowserViewMode::list;
     bool canGoBack = false;
     bool canGoForward = false;
     bool canGoUp = false;
@@ -63,13 +59,12 @@ struct MenuCommands {
     std::function<void()> searchCurrentFolder, searchSubfolders;
     std::function<void()> copyFiles, cutFiles, pasteFiles, pasteFilesAsMove;
     std::function<void()> open, duplicate, quickLook, showInfo, rename, moveToTrash, revealInFinder,
-        openInTerminal, emptyTrash;
+        openInTerminal;
     std::function<QList<MenuApplication>()> openWithApplications;
     std::function<void(const QString& identifier)> openWith;
     std::function<void()> undoFileOperation, redoFileOperation;
     std::function<void(FileSortOption)> setSortOption;
     std::function<void(bool ascending)> setSortsAscending;
-    std::function<void(BrowserViewMode)> setViewMode;
     std::function<void()> resetZoom;
     std::function<void()> goToFolder, goBack, goForward, goUp;
 };

@@ -40,6 +40,7 @@
 #include "window/FeatureSheets.h"
 #include "window/FileConflictSheet.h"
 #include "window/FileInfoSheet.h"
+#include "window/FileOperationManagerView.h"
 #include "window/NewItemNamingSheet.h"
 #include "window/SheetPresenter.h"
 #include "window/TabStrip.h"
@@ -198,6 +199,9 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     bars.showTagEditor = featureSheet(&FeatureSheets::showTagEditor);
     bars.showDetailedSearch = featureSheet(&FeatureSheets::showDetailedSearch);
     bars.showActivityHistory = featureSheet(&FeatureSheets::showActivityHistory);
+    bars.operationManager = [this] { return &m_workspace->fileOperationManager(); };
+    bars.toggleFileOperations = [this] { toggleOperationList(); };
+    bars.emptyTrash = [this] { confirmAndEmptyTrash(); };
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
     for (BrowserWindowView* view : paneViews())
         m_bars->attach(view);
@@ -247,6 +251,21 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
         workspace->openSelectedDirectoriesInNewTabs();
     };
     commands.openSelectedDirectoriesInNewWindows = [this] { openSelectedDirectoriesInNewWindows(); };
+    commands.moveSelectionToTrash = [workspace] { QCoro::Task<> task = workspace->moveSelectionToTrash(); };
+    commands.copySelection = [workspace] {
+        workspace->writeSelectionToPasteboard(FileTransferOperation::copy);
+    };
+    commands.cutSelection = [workspace] {
+        workspace->writeSelectionToPasteboard(FileTransferOperation::move);
+    };
+    commands.paste = [workspace] { QCoro::Task<> task = workspace->paste(std::nullopt); };
+    commands.canPaste = [workspace] {
+        return workspace->resolvedTransferPayload().has_value() && workspace->canPrepareQueuedFileOperation();
+    };
+    commands.addSelectedDirectoriesToFavorites = [workspace, sidebar = m_sidebar.get()] {
+        for (const QString& folder : workspace->selectedDirectoryURLs())
+            sidebar->addFavorite(folder);
+    };
     commands.openWithApplications = [workspace] { return openWithApplications(*workspace); };
     commands.openWith = [workspace](const OpenWithApplication& application) {
         workspace->openSelection(application);
@@ -337,6 +356,7 @@ PaneState SorvandelApp::paneState(const BrowserPaneID& paneID) const {
     PaneState state;
     state.isActive = layout.activePaneID == paneID;
     state.visiblePaneCount = int(layout.visiblePanes.size());
+    state.isBusy = m_workspace->isBusy();
     return state;
 }
 
@@ -371,20 +391,6 @@ MenuCommands SorvandelApp::menuCommands() {
     commands.showSettings = [this] { m_windows->open(AppWindowIdentifiers::settings); };
     commands.checkForUpdates = [this] { m_updater->checkForUpdates(); };
     BrowserWorkspaceModel* workspace = m_workspace.get();
-    commands.searchCurrentFolder = [workspace] {
-        workspace->requestSearchFocus(BrowserSearchScope::currentFolder);
-    };
-    commands.searchSubfolders = [workspace] {
-        workspace->requestSearchFocus(BrowserSearchScope::subfolders);
-    };
-    commands.goToFolder = [workspace] { workspace->requestPathFocus(); };
-    commands.searchCurrentFolder = [workspace] {
-        workspace->requestSearchFocus(BrowserSearchScope::currentFolder);
-    };
-    commands.searchSubfolders = [workspace] {
-        workspace->requestSearchFocus(BrowserSearchScope::subfolders);
-    };
-    commands.goToFolder = [workspace] { workspace->requestPathFocus(); };
     commands.newTab = [workspace] { workspace->addTab(std::nullopt, workspace->newTabViewMode(), true); };
     commands.closeTab = [workspace] {
         if (workspace->canCloseSelectedTab())
@@ -426,7 +432,6 @@ MenuCommands SorvandelApp::menuCommands() {
     };
     commands.duplicate = [workspace] { QCoro::Task<> task = workspace->duplicateSelection(); };
     commands.moveToTrash = [workspace] { QCoro::Task<> task = workspace->moveSelectionToTrash(); };
-    commands.emptyTrash = [this] { confirmAndEmptyTrash(); };
     commands.setSortOption = [workspace](FileSortOption option) {
         workspace->selectedTab()->setSortOption(option);
     };
@@ -458,7 +463,6 @@ MenuCommands SorvandelApp::menuCommands() {
     commands.openSelectedDirectoriesInNewWindows = [this] { openSelectedDirectoriesInNewWindows(); };
     commands.undoFileOperation = [workspace] { QCoro::Task<> task = workspace->undoLastFileOperation(); };
     commands.redoFileOperation = [workspace] { QCoro::Task<> task = workspace->redoLastFileOperation(); };
-    commands.setViewMode = [workspace](BrowserViewMode mode) { workspace->selectedTab()->setViewMode(mode); };
     return commands;
 }
 
@@ -472,18 +476,18 @@ void SorvandelApp::refreshMenus() {
     state.canCloseSelectedTab = m_workspace->canCloseSelectedTab();
     state.hasClosedTabs = m_workspace->canReopenClosedTab();
     state.selectionCount = int(tab->selectedURLs().size());
+    state.hasSelectedDirectories =
+        state.selectionCount > 0 && !m_workspace->selectedDirectoryURLs().isEmpty();
     for (const BrowserWorkspaceModel::TabPointer& paneTab :
          m_workspace->tabs(m_workspace->paneLayout().activePaneID))
         state.activePaneTabTitles.append(ContentView::windowTitle(paneTab->browser().currentURL()));
     state.isBusy = m_workspace->isBusy();
     state.canPastePayload =
         m_workspace->canPrepareQueuedFileOperation() && m_workspace->resolvedTransferPayload().has_value();
-    state.canEmptyTrash = m_workspace->canEmptyTrash();
     state.fileUndoActionName = m_workspace->fileUndoActionName();
     state.fileRedoActionName = m_workspace->fileRedoActionName();
     state.sortOption = tab->sortOption();
     state.sortsAscending = tab->sortsAscending();
-    state.viewMode = tab->viewMode();
     state.canGoBack = !browser.backStack().isEmpty();
     state.canGoForward = !browser.forwardStack().isEmpty();
     state.canGoUp = browser.canGoUp();
@@ -509,6 +513,20 @@ void SorvandelApp::confirmAndEmptyTrash() {
             QCoro::Task<> task = workspace->emptyTrash();
     });
     window->sheets()->present(question);
+}
+
+void SorvandelApp::toggleOperationList() {
+    if (m_operationList) {
+        m_operationList->close();
+        return;
+    }
+    BrowserWindow* window = browserWindow();
+    if (!window)
+        return;
+    auto* list = new FileOperationManagerView;
+    list->bind(&m_workspace->fileOperationManager());
+    m_operationList = list;
+    window->sheets()->present(list);
 }
 
 void SorvandelApp::openSelectedDirectoriesInNewWindows() {
@@ -540,8 +558,7 @@ void SorvandelApp::openSelectedDirectoriesInNewWindows() {
 }
 
 void SorvandelApp::calculateSelectionSizes() {
-    if (m_workspace->selectedItems().isEmpty())
-        return;
+    // The window opens even when there is nothing to measure: it then says so.
     m_workspace->requestDirectorySizeCalculation();
     m_windows->open(AppWindowIdentifiers::directorySizeCalculation);
 }

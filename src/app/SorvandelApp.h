@@ -18,6 +18,7 @@ class BrowserWindowBars;
 class BrowserWindowView;
 class BrowserWorkspaceModel;
 class FeatureSheets;
+class FileOperationManagerView;
 struct FeatureSheetCommands;
 struct PaneState;
 class MenuController;
@@ -59,6 +60,8 @@ public:
     // Asks in the window whether to empty the Trash and empties it on confirmation; a cancel does
     // nothing.
     void confirmAndEmptyTrash();
+    // Shows the queue's operation list as a sheet of the browser window, or closes it when shown.
+    void toggleOperationList();
     // One new process per selected folder; more than SorvandelNewWindowLauncher::confirmationThreshold
     // folders are asked about first.
     void openSelectedDirectoriesInNewWindows();
@@ -105,6 +108,7 @@ private:
     QPointer<FileTransferProgressWindowPresenter> m_progressPresenter;
     QPointer<BrowserWindowBars> m_bars;
     QPointer<FeatureSheets> m_featureSheets;
+    QPointer<FileOperationManagerView> m_operationList;
     QList<QPointer<BrowserWindowView>> m_paneViews;
 };
 

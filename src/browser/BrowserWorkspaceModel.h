@@ -702,8 +702,11 @@ public:
     bool sessionPersistenceEnabled() const { return m_sessionPersistenceEnabled; }
     // For the reset of all data: no session is written any more in this process.
     void switchOffSessionPersistence() { m_sessionPersistenceEnabled = false; }
-    // For the reset of all data.
-    void emptyClosedTabs() { m_closedTabs.clear(); }
+    // For the reset of all data; announced, so that every window redraws without the closed tabs.
+    void emptyClosedTabs() {
+        m_closedTabs.clear();
+        Q_EMIT changed();
+    }
     // Writes the session at once (when saving is on).
     void persistSession();
     // The session record of the live tabs and panes.

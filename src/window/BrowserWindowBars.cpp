@@ -176,6 +176,8 @@ ToolbarCommands BrowserWindowBars::toolbarCommands() {
     commands.editTags = forActivePane(m_environment.showTagEditor);
     commands.detailedSearch = forActivePane(m_environment.showDetailedSearch);
     commands.activityHistory = forActivePane(m_environment.showActivityHistory);
+    commands.toggleFileOperations = m_environment.toggleFileOperations;
+    commands.emptyTrash = m_environment.emptyTrash;
     commands.downloadCloudItems = [workspace] {
         QCoro::Task<> task = workspace->downloadSelectedCloudItems();
     };

@@ -40,6 +40,10 @@ public:
         std::function<void(const BrowserPaneID&)> showTagEditor;
         std::function<void(const BrowserPaneID&)> showDetailedSearch;
         std::function<void(const BrowserPaneID&)> showActivityHistory;
+        // Shows the operation list, or closes it when it is shown; unset: the button is disabled.
+        std::function<void()> toggleFileOperations;
+        // Asks before emptying the Trash; unset: the button is disabled.
+        std::function<void()> emptyTrash;
     };
 
     static QString showsPreviewPaneKey() { return QStringLiteral("BrowserWindow.showsPreviewPane"); }

@@ -390,7 +390,14 @@ FileBrowserActions BrowserWindowView::fileActions() {
     actions.open = activatingFirst(m_commands.openSelection);
     actions.openInNewTab = activatingFirst(m_commands.openSelectedDirectoriesInNewTabs);
     actions.openInNewWindow = activatingFirst(m_commands.openSelectedDirectoriesInNewWindows);
-    actions.openWithApplications = m_commands.openWithApplications;
+    if (m_commands.openWithApplications) {
+        actions.openWithApplications = [activate = m_commands.activatePane,
+                                        applications = m_commands.openWithApplications] {
+            if (activate)
+                activate();
+            return applications();
+        };
+    }
     if (m_commands.openWith) {
         actions.openWith = [activate = m_commands.activatePane,
                             openWith = m_commands.openWith](const OpenWithApplication& application) {
@@ -423,8 +430,12 @@ FileBrowserActions BrowserWindowView::fileActions() {
                 self->requestRename();
         });
     }
-    if (m_commands.moveSelectionToTrash)
-        actions.moveToTrash = activatingFirst(m_commands.moveSelectionToTrash);
+    actions.moveToTrash = activatingFirst(m_commands.moveSelectionToTrash);
+    actions.copy = activatingFirst(m_commands.copySelection);
+    actions.cut = activatingFirst(m_commands.cutSelection);
+    actions.paste = activatingFirst(m_commands.paste);
+    actions.canPaste = m_commands.canPaste && m_commands.canPaste();
+    actions.addToFavorites = activatingFirst(m_commands.addSelectedDirectoriesToFavorites);
     actions.revealInFinder = activatingFirst(m_commands.revealInFinder);
     actions.openInTerminal = activatingFirst(m_commands.openInTerminal);
     actions.compress = activatingFirst(m_commands.compressSelection);

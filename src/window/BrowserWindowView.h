@@ -35,6 +35,14 @@ struct PaneCommands {
     // Asks the active pane to edit the one selected item in place; unset: this pane answers itself.
     std::function<void()> requestRename;
     std::function<void()> moveSelectionToTrash;
+    // The selection to the clipboard as a copy or as a cut (nothing when it reduces to no item).
+    std::function<void()> copySelection, cutSelection;
+    // Pastes the clipboard's items into the tab's folder; the clipboard's own operation applies.
+    std::function<void()> paste;
+    // Whether a paste can start now: something to paste and no operation being prepared or asking.
+    std::function<bool()> canPaste;
+    // Adds the selected folders to the sidebar's favourites in order; files are never added.
+    std::function<void()> addSelectedDirectoriesToFavorites;
     std::function<void()> openSelectedDirectoriesInNewTabs;
     std::function<void()> showInfo;
     std::function<void()> revealInFinder;

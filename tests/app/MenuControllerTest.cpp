@@ -1,6 +1,7 @@
 #include "app/MenuController.h"
 #include "app/KeyTable.h"
 #include "platform/DefaultsStore.h"
+#include "window/BrowserKeyboardShortcutMonitor.h"
 
 #include "support/QtPrinters.h"
 
@@ -127,14 +128,60 @@ TEST(MenuController, ConfigurableKeysFollowTheSettings) {
     EXPECT_TRUE(f.menus->action(u"hiddenFiles"_s)->isChecked());
 }
 
+// The command the pane's key monitor runs for a key, with everything it can do allowed; empty when it
+// lets the key pass. The names are those of the menu items the monitor's actions stand for.
+QString monitorCommand(ShortcutChoice rename, const QKeySequence& sequence) {
+    KeyMonitorInputs inputs;
+    inputs.isActive = true;
+    inputs.renameShortcutChoice = rename;
+    inputs.canOpenSelection = true;
+    inputs.canMoveSelectionToTrash = true;
+    inputs.canSwitchPane = true;
+    inputs.verticalNavigation = [](QKeyEvent*) { return true; };
+    const QKeyCombination key = sequence[0];
+    switch (decideKeyMonitorAction(inputs, {}, key.key(), key.keyboardModifiers())) {
+    case KeyMonitorAction::pass:
+        return {};
+    case KeyMonitorAction::selectAllText:
+    case KeyMonitorAction::selectAll:
+        return u"selectAll"_s;
+    case KeyMonitorAction::verticalNavigation:
+        return u"verticalNavigation"_s;
+    case KeyMonitorAction::switchPane:
+        return u"switchPane"_s;
+    case KeyMonitorAction::moveToTrash:
+        return u"moveToTrash"_s;
+    case KeyMonitorAction::open:
+        return u"open"_s;
+    case KeyMonitorAction::navigateBack:
+        return u"goBack"_s;
+    case KeyMonitorAction::navigateForward:
+        return u"goForward"_s;
+    case KeyMonitorAction::rename:
+        return u"rename"_s;
+    }
+    return {};
+}
+
 // No key runs two different commands, across the menus and the window's key monitor, for every
-// choice of the configurable keys.
+// choice of the configurable keys. The monitor is asked about every key of the menus and about the
+// keys it may take without a menu item.
 TEST(MenuController, NoKeySequenceIsBoundTwice) {
     Fixture f;
     MenuState state;
     for (int i = 0; i < 10; ++i)
         state.activePaneTabTitles.append(u"t"_s);
     f.menus->setState(state);
+    QList<QKeySequence> unmenuedKeys;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_F2, Qt::Key_Tab, Qt::Key_Space,
+                              Qt::Key_Escape, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right,
+                              Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_A, Qt::Key_O}) {
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+              Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier,
+              Qt::ControlModifier | Qt::AltModifier, Qt::KeyboardModifiers(Qt::AltModifier)})
+            unmenuedKeys.append(QKeySequence(QKeyCombination(modifiers, key)));
+    }
     const QList<ShortcutChoice> choices{ShortcutChoice::standard, ShortcutChoice::alternate,
                                         ShortcutChoice::disabled};
     for (ShortcutChoice choice : choices) {
@@ -147,7 +194,7 @@ TEST(MenuController, NoKeySequenceIsBoundTwice) {
         f.preferences.setShortcutChoices(all);
         std::map<QString, QString> commandOf;
         auto bind = [&](const QKeySequence& sequence, const QString& command) {
-            if (sequence.isEmpty())
+            if (sequence.isEmpty() || command.isEmpty())
                 return;
             const QString text = sequence.toString(QKeySequence::PortableText);
             const auto [it, inserted] = commandOf.emplace(text, command);
@@ -155,17 +202,25 @@ TEST(MenuController, NoKeySequenceIsBoundTwice) {
                 << text.toStdString() << " runs " << it->second.toStdString() << " and "
                 << command.toStdString();
         };
+        QList<QKeySequence> asked = unmenuedKeys;
         int bound = 0;
         for (QAction* action : f.menus->actions()) {
             for (const QKeySequence& sequence : action->shortcuts()) {
                 bind(sequence,
                      action->objectName() == u"closeTabFromTabMenu"_s ? u"closeTab"_s : action->objectName());
+                asked.append(sequence);
                 ++bound;
             }
         }
         EXPECT_GT(bound, 25);
-        for (const KeyTable::Binding& binding : KeyTable::monitorBindings(choice))
-            bind(binding.sequence, binding.command);
+        int monitored = 0;
+        for (const QKeySequence& sequence : asked) {
+            const QString command = monitorCommand(choice, sequence);
+            bind(sequence, command);
+            monitored += command.isEmpty() ? 0 : 1;
+        }
+        // Tab, Ctrl+A, the trash and open keys, back and forward, Up and Down at least.
+        EXPECT_GE(monitored, 8);
     }
 }
 

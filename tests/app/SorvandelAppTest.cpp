@@ -10,6 +10,7 @@
 #include "platform/DefaultsStore.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
+#include "views/FileBrowserActions.h"
 #include "views/FileTableView.h"
 #include "window/AddressBar.h"
 #include "window/BrowserPaneView.h"
@@ -136,8 +137,15 @@ TEST_F(SorvandelAppTest, ResetAllRestoresSettingsAndSwitchesSessionSavingOff) {
     app.buildWindows();
     app.preferences().setShowsHiddenFiles(true);
     ASSERT_TRUE(app.sessionPersistenceEnabled());
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    workspace.addTab(std::nullopt, BrowserViewMode::list, true);
+    workspace.closeTab(workspace.selectedTabID());
+    flushTurns();
+    ASSERT_TRUE(app.menus()->action(u"reopenClosedTab"_s)->isEnabled());
 
     app.resetActions().onResetAll();
+    // The reset is announced: the menus no longer offer a closed tab, without waiting for another change.
+    EXPECT_FALSE(app.menus()->action(u"reopenClosedTab"_s)->isEnabled());
     EXPECT_FALSE(app.preferences().showsHiddenFiles());
     EXPECT_FALSE(app.sessionPersistenceEnabled());
     EXPECT_FALSE(suite.contains(SorvandelApp::sessionKey()));
@@ -379,4 +387,49 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     flushTurns();
     view->updateNow();
     EXPECT_EQ(view->previewPane(), nullptr);
+}
+
+// The pane's item views reach the workspace for every file command, and the toolbar's operation list
+// and Trash buttons do something.
+TEST_F(SorvandelAppTest, PaneFileCommandsAndToolbarButtonsAreConnected) {
+    home.create({u"フォルダ/"_s, u"メモ.txt"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2; }));
+    BrowserWindowView* pane = app.paneView(BrowserPaneID::primary());
+    ASSERT_NE(pane, nullptr);
+
+    const FileBrowserActions actions = pane->fileActions();
+    EXPECT_TRUE(actions.copy && actions.cut && actions.paste && actions.moveToTrash &&
+                actions.addToFavorites);
+
+    // The tab menu offers the selected folder; only folders become favourites.
+    tab->setSelectedURLs({home.path(u"メモ.txt"_s)});
+    flushTurns();
+    EXPECT_FALSE(app.menus()->action(u"openSelectedDirectoriesInNewTabs"_s)->isEnabled());
+    tab->setSelectedURLs({home.path(u"フォルダ"_s), home.path(u"メモ.txt"_s)});
+    flushTurns();
+    EXPECT_TRUE(app.menus()->action(u"openSelectedDirectoriesInNewTabs"_s)->isEnabled());
+    const qsizetype favourites = app.sidebar().favorites().size();
+    pane->fileActions().addToFavorites();
+    const QList<SidebarLocation>& after = app.sidebar().favorites();
+    EXPECT_EQ(after.size(), favourites + 1);
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const SidebarLocation& entry) {
+        return entry.url == home.path(u"フォルダ"_s);
+    }));
+
+    BrowserWindow* window = app.browserWindow();
+    auto* operations = window->findChild<QToolButton*>(u"fileOperationManagerButton"_s);
+    ASSERT_NE(operations, nullptr);
+    ASSERT_TRUE(operations->isEnabled());
+    operations->click();
+    ASSERT_TRUE(waitUntil([&] { return window->sheets()->currentSheet() != nullptr; }));
+    EXPECT_EQ(window->sheets()->currentSheet()->objectName(), u"fileOperationManagerPopover"_s);
+    app.toggleOperationList();
+    EXPECT_TRUE(waitUntil([&] { return !window->sheets()->isBusy(); }));
+    auto* emptyTrash = window->findChild<QToolButton*>(u"emptyTrashButton"_s);
+    ASSERT_NE(emptyTrash, nullptr);
+    EXPECT_TRUE(emptyTrash->isEnabled());
 }
