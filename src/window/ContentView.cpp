@@ -6,10 +6,55 @@
 #include "window/PaneSplitter.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace sorvandel {
+
+// The edge of the shared sidebar column beside two stacked panes: dragging it sets the column's width
+// within 170 to 300 points.
+class SidebarColumnEdge final : public QWidget {
+public:
+    static constexpr int minimumWidth = 170;
+    static constexpr int idealWidth = 210;
+    static constexpr int maximumWidth = 300;
+
+    SidebarColumnEdge(QWidget* column, QWidget* parent)
+        : QWidget(parent)
+        , m_column(column) {
+        setObjectName(u"sharedSidebarEdge"_s);
+        setFixedWidth(1);
+        setCursor(Qt::SplitHCursor);
+    }
+
+    // The column's width for a drag `translation` points from where it started.
+    static int widthAfterDrag(int startWidth, int translation) {
+        return std::clamp(startWidth + translation, minimumWidth, maximumWidth);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), palette().color(QPalette::Mid));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        // In the row's coordinates: the edge itself moves while it is dragged.
+        m_startX = mapToParent(event->position()).x();
+        m_startWidth = m_column->width();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton)
+            m_column->setFixedWidth(
+                widthAfterDrag(m_startWidth, int(mapToParent(event->position()).x() - m_startX)));
+    }
+
+private:
+    QWidget* m_column;
+    double m_startX = 0;
+    int m_startWidth = idealWidth;
+};
 
 ContentView::ContentView(Callbacks callbacks, QWidget* parent)
     : QWidget(parent)
@@ -114,14 +159,14 @@ void ContentView::rebuild(Shape shape) {
         auto* sidebarLayout = new QHBoxLayout(sidebarColumn);
         sidebarLayout->setContentsMargins(0, 0, 0, 0);
         QWidget* sidebar = m_callbacks.makeSharedSidebar ? m_callbacks.makeSharedSidebar() : nullptr;
+        rowLayout->addWidget(sidebarColumn);
         if (sidebar) {
-            sidebarColumn->setMinimumWidth(170);
-            sidebarColumn->setMaximumWidth(300);
+            sidebarColumn->setFixedWidth(SidebarColumnEdge::idealWidth);
             sidebarLayout->addWidget(sidebar);
+            rowLayout->addWidget(new SidebarColumnEdge(sidebarColumn, row));
         } else {
             sidebarColumn->hide();
         }
-        rowLayout->addWidget(sidebarColumn);
         m_primary = makePane(BrowserPaneID::primary(), false);
         m_secondary = makePane(BrowserPaneID::secondary(), false);
         m_splitter = new PaneSplitter(BrowserSplitAxis::vertical, m_primary, m_secondary, row);

@@ -15,6 +15,7 @@
 #include "support/TempTree.h"
 
 #include <QDir>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -113,6 +114,21 @@ TEST_F(SidebarPlacementTest, OneSidebarBesideOnePaneTheLeftOfTwoOrBothStackedPan
     EXPECT_EQ(sidebarsIn(column).size(), 1);
     EXPECT_GE(column->width(), 170);
     EXPECT_LE(column->width(), 300);
+    // Its edge can be dragged, within 170 to 300; it starts at 210.
+    auto* edge = content->findChild<QWidget*>(u"sharedSidebarEdge"_s);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(column->width(), 210);
+    for (const auto& [drag, shown] : {std::pair{-100, 170}, std::pair{60, 230}, std::pair{200, 300}}) {
+        const QPointF start = QRectF(edge->rect()).center();
+        const QPointF end = start + QPointF(drag, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, start, edge->mapToGlobal(start), Qt::LeftButton,
+                          Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, end, edge->mapToGlobal(end), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(edge, &press);
+        QApplication::sendEvent(edge, &move);
+        flushTurns();
+        EXPECT_EQ(column->width(), shown) << drag;
+    }
     keepScreenshot(window, u"stacked"_s);
 
     // A click on a favourite navigates the active pane's selected tab, here the lower pane.
