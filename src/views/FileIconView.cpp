@@ -6,6 +6,7 @@
 #include "views/FileIconItemText.h"
 #include "views/FileIconLayout.h"
 #include "views/InlineFilenameEditor.h"
+#include "views/InlineRenameKeeper.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -53,6 +54,9 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
     setLayoutMode(QListView::Batched);
     setBatchSize(5000);
     setSpacing(0);
+    // Before the view and its selection model watch the model: a removal of the edited row must be seen
+    // before Qt closes the editor as the current row moves away.
+    m_renameKeeper = new InlineRenameKeeper(m_model, this);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -95,6 +99,8 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
         if (!editor)
             return;
         m_renameEditor = editor;
+        const QString path = m_inputs.renamingURL ? PathCodec::standardize(*m_inputs.renamingURL) : QString();
+        m_renameKeeper->setEditor(editor, path, m_model->index(m_model->row(path), 0));
         connect(editor, &InlineFilenameEditor::committed, this,
                 [this, editor](const QString& text) { finishRename(editor, text); });
         connect(editor, &InlineFilenameEditor::cancelled, this,
@@ -250,11 +256,17 @@ void FileIconView::openClickedItem(int row) {
 }
 
 void FileIconView::synchronizeInlineRename() {
-    if (!m_inputs.renamingURL)
+    if (!m_inputs.renamingURL) {
+        m_renameKeeper->dropDraft();
         return;
+    }
     const int row = m_model->row(PathCodec::standardize(*m_inputs.renamingURL));
-    if (row < 0)
+    if (row < 0) {
+        // The item went while its name was being edited: the rename ends without renaming.
+        if (m_renameKeeper->dropDraft() && m_inputs.onRenameCancel)
+            m_inputs.onRenameCancel();
         return;
+    }
     if (m_renameEditor && !m_renameEditor->hasFinished())
         return;
     const QModelIndex index = m_model->index(row, 0);

@@ -23,6 +23,7 @@ namespace sorvandel {
 
 class FileIconDelegate;
 class InlineFilenameEditor;
+class InlineRenameKeeper;
 
 // Everything the window gives the icon view, on every update. Paths are standardized absolute paths.
 struct FileIconInputs {
@@ -153,6 +154,7 @@ private:
     int m_fullReloads = 0;
 
     QPointer<InlineFilenameEditor> m_renameEditor;
+    InlineRenameKeeper* m_renameKeeper = nullptr;
     SlowClickRename m_pendingRename{m_scheduler};
     RightButtonPress m_rightPress{m_scheduler};
     QPoint m_leftPressPoint;

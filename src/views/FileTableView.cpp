@@ -4,6 +4,7 @@
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
+#include "views/InlineRenameKeeper.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -23,6 +24,9 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
     , m_delegate(new FileListDelegate(this))
     , m_dropTarget(this, [this](const QPoint& point) { return dropPlace(point); }) {
     setObjectName(u"fileTable"_s);
+    // Before the view and its selection model watch the model: a removal of the edited row must be seen
+    // before Qt closes the editor as the current row moves away.
+    m_renameKeeper = new InlineRenameKeeper(m_model, this);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -65,6 +69,8 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
         if (!editor)
             return;
         m_renameEditor = editor;
+        const QString path = m_inputs.renamingURL ? PathCodec::standardize(*m_inputs.renamingURL) : QString();
+        m_renameKeeper->setEditor(editor, path, m_model->index(m_model->row(path), 0));
         connect(editor, &InlineFilenameEditor::committed, this,
                 [this, editor](const QString& text) { finishRename(editor, text); });
         connect(editor, &InlineFilenameEditor::cancelled, this,
@@ -270,11 +276,17 @@ bool FileTableView::openSelectedDirectory() {
 }
 
 void FileTableView::synchronizeInlineRename() {
-    if (!m_inputs.renamingURL)
+    if (!m_inputs.renamingURL) {
+        m_renameKeeper->dropDraft();
         return;
+    }
     const int row = m_model->row(PathCodec::standardize(*m_inputs.renamingURL));
-    if (row < 0)
+    if (row < 0) {
+        // The item went while its name was being edited: the rename ends without renaming.
+        if (m_renameKeeper->dropDraft() && m_inputs.onRenameCancel)
+            m_inputs.onRenameCancel();
         return;
+    }
     if (m_renameEditor && !m_renameEditor->hasFinished())
         return;
     const QModelIndex index = m_model->index(row, int(ColumnIdentifier::name));

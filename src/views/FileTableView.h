@@ -30,6 +30,7 @@ namespace sorvandel {
 
 class FileListDelegate;
 class InlineFilenameEditor;
+class InlineRenameKeeper;
 
 // Everything the window gives the list view, on every update. Paths are standardized absolute paths.
 struct FileTableInputs {
@@ -213,6 +214,7 @@ private:
     double m_appliedContentScale = 1;
 
     QPointer<InlineFilenameEditor> m_renameEditor;
+    InlineRenameKeeper* m_renameKeeper = nullptr;
     SlowClickRename m_pendingRename{m_scheduler};
     std::optional<PendingMarquee> m_marquee;
     std::optional<QRect> m_marqueeRect; // content coordinates

@@ -33,9 +33,21 @@ void InlineFilenameEditor::selectName() {
     // Once only: what was typed since must stay as it is.
     if (std::exchange(m_selectedName, true))
         return;
+    if (m_resumedSelection) {
+        if (m_resumedSelection->start >= 0)
+            setSelection(m_resumedSelection->start, m_resumedSelection->length);
+        else
+            setCursorPosition(m_resumedSelection->cursor);
+        return;
+    }
     const FilenameEditSelection::Range range =
         FilenameEditSelection::range(m_initialName, m_selectsExtension);
     setSelection(range.location, range.length);
+}
+
+void InlineFilenameEditor::resume(const QString& text, int selectionStart, int selectionLength, int cursor) {
+    setText(text);
+    m_resumedSelection = ResumedSelection{selectionStart, selectionLength, cursor};
 }
 
 void InlineFilenameEditor::commit() {

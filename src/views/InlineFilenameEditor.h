@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QString>
+#include <optional>
 
 namespace sorvandel {
 
@@ -22,6 +23,11 @@ public:
     // Ends the edit as if confirmed / abandoned; does nothing once finished.
     void commit();
     void cancel();
+    // Ends the edit without reporting anything: the row it edits is being rebuilt.
+    void abandon() { m_hasFinished = true; }
+    // Continues an edit begun in an editor that was closed: its text now, and its selection (start -1:
+    // none, the cursor at `cursor`) where the base name would otherwise be selected.
+    void resume(const QString& text, int selectionStart, int selectionLength, int cursor);
 
 Q_SIGNALS:
     void committed(const QString& text);
@@ -40,6 +46,12 @@ private:
     bool m_selectsExtension;
     bool m_hasFinished = false;
     bool m_selectedName = false;
+    struct ResumedSelection {
+        int start;
+        int length;
+        int cursor;
+    };
+    std::optional<ResumedSelection> m_resumedSelection;
 };
 
 } // namespace sorvandel

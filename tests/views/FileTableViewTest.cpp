@@ -375,6 +375,58 @@ TEST_F(FileTableViewTest, InlineRenameSelectsTheBaseNameAndReportsOnce) {
     EXPECT_EQ(reports.commits.size(), 1);
 }
 
+// Rows rebuilt while a name is typed (the folder changed, the order changed) must not end the edit as
+// confirmed: Qt hides the row's editor, and the focus it loses would rename the file to half a name.
+TEST_F(FileTableViewTest, AnInlineRenameOutlivesARebuildOfItsRowsAndEndsWhenItsItemGoes) {
+    FileTableInputs in = inputs(fiveItems());
+    in.renamingURL = u"/d/report.txt"_s;
+    apply(in);
+    show();
+    const auto openEditor = [&] {
+        InlineFilenameEditor* found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            found = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
+            return found && !found->hasFinished() && found->hasFocus();
+        }));
+        return found;
+    };
+    InlineFilenameEditor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->selectedText() == u"report"_s; }));
+    QTest::keyClicks(editor, u"sum"_s);
+
+    // The order turns round: every row is rebuilt.
+    FileTableInputs reversed = current;
+    QList<FileItem> items = fiveItems();
+    std::reverse(items.begin(), items.end());
+    reversed.items = items;
+    reversed.sortsAscending = false;
+    reversed.reloadRevision = 2;
+    apply(reversed);
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(reports.commits, QStringList());
+    EXPECT_EQ(editor->text(), u"sum.txt"_s);
+    QTest::keyClicks(editor, u"mary"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(reports.commits, QStringList{u"summary.txt"_s});
+
+    // The item removed while its name is typed: the rename ends as cancelled, nothing is renamed.
+    FileTableInputs again = current;
+    again.renamingURL = u"/d/c.txt"_s;
+    apply(again);
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, u"half"_s);
+    FileTableInputs without = current;
+    items.removeIf([](const FileItem& item) { return item.name == u"c.txt"_s; });
+    without.items = items;
+    without.reloadRevision = 3;
+    apply(without);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.cancels == 1; }));
+    EXPECT_EQ(reports.commits, QStringList{u"summary.txt"_s});
+}
+
 TEST_F(FileTableViewTest, RenamingAnItemThatIsNotListedStartsNothing) {
     FileTableInputs in = inputs(fiveItems());
     in.renamingURL = u"/d/elsewhere"_s;
