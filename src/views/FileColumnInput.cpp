@@ -7,15 +7,13 @@
 #include "views/FileColumnList.h"
 #include "views/FileColumnRowDelegate.h"
 #include "views/FileColumnView.h"
+#include "views/FileItemViewHooks.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QWindow>
 #include <cmath>
 
@@ -26,16 +24,6 @@ namespace {
 constexpr Qt::KeyboardModifiers arrowForbidden =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 constexpr Qt::KeyboardModifiers spaceForbidden = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-bool isEditingText(const QWidget* widget) {
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
-        return !text->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    return false;
-}
 
 double heightFactor(DisplayDensity density) {
     switch (density) {
@@ -114,7 +102,7 @@ void FileColumnView::handleColumnClick(const FileItem& item, int index, int clic
     FileBrowserActions::call(m_inputs.onActivate);
     // A name being edited elsewhere ends (and is kept) before the click acts.
     if (QWidget* focused = QApplication::focusWidget();
-        focused && isEditingText(focused) && isAncestorOf(focused))
+        focused && FileItemViewHooks::isEditableText(focused) && isAncestorOf(focused))
         focused->clearFocus();
     m_pendingRename.cancel();
     if (!m_state.isValidIndex(index))
@@ -171,7 +159,7 @@ bool FileColumnView::monitorTakesKey(QObject* receiver) const {
         return false;
     if (!own->isActiveWindow() && !QuickLookController::shared()->isPanelVisible())
         return false;
-    return !isEditingText(QApplication::focusWidget());
+    return !FileItemViewHooks::isEditableText(QApplication::focusWidget());
 }
 
 bool FileColumnView::handleKey(QKeyEvent* event) {

@@ -153,6 +153,8 @@ bool shareByMail(const QStringList& files) {
 std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(u"fileContextMenu"_s);
+    // A disabled OneDrive colour entry says why in its tooltip.
+    menu->setToolTipsVisible(true);
     const QList<FileItem>& items = context.items;
     const FileBrowserActions& actions = context.actions;
     const bool hasSelection = !items.isEmpty();

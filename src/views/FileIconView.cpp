@@ -124,8 +124,8 @@ void FileIconView::setInputs(FileIconInputs inputs) {
         QTimer::singleShot(0, this, [this] {
             if (!m_inputs.isActive || !window())
                 return;
-            if (qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-                return; // a name being typed keeps the focus
+            if (FileItemViewHooks::isEditableText(QApplication::focusWidget()))
+                return; // what is being typed keeps the focus
             setFocus(Qt::OtherFocusReason);
         });
     }

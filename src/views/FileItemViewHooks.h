@@ -71,6 +71,10 @@ void reportRenameEnd(QAbstractItemView* view, QWidget* editor, const std::option
                      const std::function<void(const QString&)>& onCommit,
                      const std::function<void()>& onCancel);
 
+// Whether the widget edits text (a line edit, text edit, plain text edit or spin box that is not read
+// only): keys typed there belong to it, and an item view taking the focus must not take it from there.
+bool isEditableText(const QWidget* widget);
+
 } // namespace FileItemViewHooks
 
 } // namespace sorvandel

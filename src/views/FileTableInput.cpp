@@ -115,6 +115,14 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
             FileBrowserActions::call(actions.showInfo);
         return;
     }
+    // The list moves by rows only: Qt would move the current cell sideways and select its row alone,
+    // dropping a selection of several items.
+    if (key == Qt::Key_Left || key == Qt::Key_Right)
+        return;
+    if (key == Qt::Key_Home || key == Qt::Key_End) {
+        key == Qt::Key_Home ? scrollToTop() : scrollToBottom();
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 

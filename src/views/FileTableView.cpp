@@ -111,9 +111,8 @@ void FileTableView::setInputs(FileTableInputs inputs) {
         QTimer::singleShot(0, this, [this] {
             if (!m_inputs.isActive || !window())
                 return;
-            QWidget* focused = QApplication::focusWidget();
-            if (qobject_cast<QLineEdit*>(focused))
-                return; // a name being typed keeps the focus
+            if (FileItemViewHooks::isEditableText(QApplication::focusWidget()))
+                return; // what is being typed keeps the focus
             setFocus(Qt::OtherFocusReason);
         });
     }

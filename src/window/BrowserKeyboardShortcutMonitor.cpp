@@ -1,6 +1,7 @@
 #include "window/BrowserKeyboardShortcutMonitor.h"
 
 #include "app/KeyRouter.h"
+#include "views/FileItemViewHooks.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -66,18 +67,7 @@ BrowserKeyboardShortcutMonitor::BrowserKeyboardShortcutMonitor(QWidget* pane,
 }
 
 bool BrowserKeyboardShortcutMonitor::isEditableText(const QWidget* widget) {
-    if (!widget)
-        return false;
-    if (auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    if (auto* text = qobject_cast<const QTextEdit*>(widget))
-        return !text->isReadOnly();
-    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
-        return !spin->isReadOnly();
-    // An item view that is editing has handed the focus to its editor, a line edit.
-    return false;
+    return FileItemViewHooks::isEditableText(widget);
 }
 
 bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver) {

@@ -204,6 +204,7 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
             menuButton(u"ellipsis.circle"_s, u"整理と検索"_s, u"phase3ActionsMenu"_s, m_primary);
         m_organizeMenu = new QMenu(button);
         m_organizeMenu->setObjectName(u"phase3ActionsMenuItems"_s);
+        m_organizeMenu->setToolTipsVisible(true);
         connect(m_organizeMenu, &QMenu::aboutToShow, this, [this] { rebuildOrganizeMenu(); });
         button->setMenu(m_organizeMenu);
         rebuildOrganizeMenu();

@@ -204,6 +204,8 @@ TEST(FileContextMenu, EntriesCallTheirBundleMembers) {
     };
     actions.openWith = [&](const OpenWithApplication& application) { calls.append(application.name); };
     const std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
+    // Entries that say why they are off (the OneDrive colours) show it.
+    EXPECT_TRUE(menu->toolTipsVisible());
     find(*menu, u"openAction"_s)->trigger();
     find(*menu, u"moveToTrashAction"_s)->trigger();
     QMenu* labels = find(*menu, u"labelAction"_s)->menu();

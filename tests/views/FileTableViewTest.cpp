@@ -302,8 +302,19 @@ TEST_F(FileTableViewTest, OpensByDoubleClickAndRight) {
     EXPECT_EQ(reports.opened, QStringList{u"/d/c.txt"_s});
     EXPECT_EQ(selectedRows(), QList<int>{2});
 
-    // Right on a file is not used by the list; on a folder it opens the folder.
+    // Right on a file, or on several items, is not used by the list and leaves the selection as it is
+    // (so do Shift+Left and Home); on a folder it opens the folder.
     QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_TRUE(reports.openedDirectories.isEmpty());
+    current.selection = {u"/d/b.txt"_s, u"/d/c.txt"_s};
+    apply(current);
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Right, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_Left, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                         std::pair{Qt::Key_Home, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_End, Qt::KeyboardModifiers()}}) {
+        QTest::keyClick(view.get(), key, modifiers);
+        EXPECT_EQ(selectedRows(), (QList<int>{1, 2})) << key;
+    }
     EXPECT_TRUE(reports.openedDirectories.isEmpty());
     current.selection = {u"/d/a"_s};
     apply(current);
