@@ -59,6 +59,23 @@ private:
     QList<QByteArray> m_bytes;
 };
 
+// Qt hands back its own "text/uri-list" percent-encoded, but other programs may write the bytes of a
+// path as they are (UTF-8 or not). Encoding every byte outside ASCII keeps exactly those bytes.
+QByteArray percentEncodedBytes(const QByteArray& line) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray encoded;
+    encoded.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = uchar(c);
+        if (byte < 0x80) {
+            encoded.append(c);
+            continue;
+        }
+        encoded.append('%').append(hex[byte >> 4]).append(hex[byte & 0xf]);
+    }
+    return encoded;
+}
+
 } // namespace
 
 QStringList FileDragDrop::pasteboardTypes() {
@@ -73,8 +90,7 @@ QList<QString> FileDragDrop::URLs(const QMimeData* data) {
         const QByteArray trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith('#'))
             continue;
-        // Qt keeps "text/uri-list" as URLs and hands them back percent-encoded, so the line is ASCII.
-        const QString url = QString::fromLatin1(trimmed);
+        const QString url = QString::fromLatin1(percentEncodedBytes(trimmed));
         if (url.startsWith(u"file:"_s, Qt::CaseInsensitive))
             lines.append(url);
     }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include "browser/VolumeSource.h"
 #include "cloud/CloudStorageService.h"
@@ -151,11 +150,6 @@ void SidebarModel::fillDefaults() {
         };
     if (!env.isOnRemoteVolume)
         env.isOnRemoteVolume = &MountTable::isOnRemoteFileSystem;
-    if (!env.isReadableFolder)
-        env.isReadableFolder = [](const QString& path) {
-            const auto info = statFollowing(path);
-            return info && info->isDirectory() && ::access(PathCodec::encode(path).constData(), R_OK) == 0;
-        };
     if (!env.rootVolumeName)
         env.rootVolumeName = &rootFileSystemLabel;
     if (!env.scanVolumes)

@@ -38,8 +38,6 @@ struct SidebarModelEnvironment {
     // Whether a path lies on a network file system of the mount table (read, not the mount): restoration
     // does not touch such paths on the main thread, so a dead server cannot stop the start-up.
     std::function<bool(const QString& path)> isOnRemoteVolume;
-    // Whether a folder exists and can be read (the Trash candidates).
-    std::function<bool(const QString& path)> isReadableFolder;
     // The name of the file system mounted at "/" (its label), or none.
     std::function<std::optional<QString>()> rootVolumeName;
     // The volume scan, run on the utility pool; none when cancelled.

@@ -185,14 +185,9 @@ void SidebarModel::refreshCloudLocations() {
 }
 
 QString SidebarModel::resolveTrashURL() const {
-    const QString fallback = PathCodec::join(m_homeURL, u".Trash"_s);
-    // The freedesktop.org trash shows its items in its files/ folder.
-    for (const QString& candidate : {PathCodec::join(Trash::homeTrashPath(), u"files"_s), fallback}) {
-        const QString path = PathCodec::standardize(candidate);
-        if (m_environment.isReadableFolder(path))
-            return path;
-    }
-    return PathCodec::standardize(fallback);
+    // The freedesktop.org trash shows its items in its files/ folder. It is the Trash even before the
+    // first item is trashed (the folder is made then), so a fresh account's Trash is never elsewhere.
+    return PathCodec::standardize(PathCodec::join(Trash::homeTrashPath(), u"files"_s));
 }
 
 QString SidebarModel::localizedRootVolumeName() const {

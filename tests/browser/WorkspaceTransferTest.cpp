@@ -385,7 +385,6 @@ TEST_F(WorkspaceTransferTest, AFailedEmptyingIsShownInTheBanner) {
     FakeMounter mounter;
     SidebarModel::Environment environment;
     environment.homeDirectory = [this] { return home.root(); };
-    environment.isReadableFolder = [](const QString&) { return true; };
     environment.cloudLocations = [](const QString&) { return QList<CloudLocation>(); };
     environment.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
     SidebarModel sidebar(sidebarDefaults, u"SidebarFavorites.v1"_s, resolver, volumes, mounter, environment);

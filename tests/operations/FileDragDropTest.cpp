@@ -21,6 +21,24 @@ std::unique_ptr<QMimeData> uriList(const QByteArray& lines) {
     return data;
 }
 
+// Data as another program's clipboard or drag hands it over: the bytes as that program wrote them
+// (QMimeData itself would parse "text/uri-list" into URLs first).
+class ForeignMimeData final : public QMimeData {
+public:
+    explicit ForeignMimeData(QByteArray uriList)
+        : m_uriList(std::move(uriList)) {}
+    QStringList formats() const override { return {u"text/uri-list"_s}; }
+    bool hasFormat(const QString& type) const override { return type == u"text/uri-list"_s; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        return type == u"text/uri-list"_s ? QVariant(m_uriList) : QVariant();
+    }
+
+private:
+    QByteArray m_uriList;
+};
+
 } // namespace
 
 TEST(FileDragDrop, ReadsLocalFilesOnceInOrder) {
@@ -43,6 +61,11 @@ TEST(FileDragDrop, RawPathBytesRoundTrip) {
     EXPECT_EQ(pasteboard.mimeData()->data(u"text/uri-list"_s),
               QByteArray("file:///tmp/caf%E9\r\nfile:///tmp/%E6%9B%B8%E9%A1%9E%20%231\r\n"));
     EXPECT_EQ(FileDragDrop::URLs(pasteboard), (QList<QString>{latin1, japanese}));
+
+    // Other programs may write the bytes unencoded, UTF-8 or not: they are read as the same paths.
+    const ForeignMimeData raw(QByteArray("file:///tmp/caf\xe9\r\nfile:///tmp/") + u"書類"_s.toUtf8() +
+                              "\r\n");
+    EXPECT_EQ(FileDragDrop::URLs(&raw), (QList<QString>{latin1, u"/tmp/書類"_s}));
 }
 
 TEST(FileDragDrop, WritingNothingLocalLeavesThePasteboardAlone) {

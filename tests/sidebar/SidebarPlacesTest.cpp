@@ -77,7 +77,8 @@ TEST_F(FrequentlyUsedTest, MovesVisiblePlacesAroundHiddenOnes) {
 }
 
 TEST_F(SidebarTest, WorksOutTheFixedPlaces) {
-    home.create({u"Downloads/"_s, u".local/share/Trash/files/"_s});
+    // No trash folder yet, as on a fresh account: the Trash is still the freedesktop.org one.
+    home.create({u"Downloads/"_s});
     SidebarModel::Environment env = environment();
     env.userFolder = [this](const QString& which) {
         return which == u"Downloads"_s ? std::optional<QString>(path(u"Downloads"_s)) : std::nullopt;
