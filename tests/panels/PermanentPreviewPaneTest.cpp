@@ -5,6 +5,7 @@
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMutex>
 #include <QPushButton>
@@ -132,6 +133,39 @@ TEST(PreviewPaneRulesTest, TitlesValuesAndTheResolvedItem) {
     EXPECT_EQ(PreviewInformationView::kindAndSize(fileItem(u"/x"_s, std::nullopt)), u"テキスト"_s);
     EXPECT_EQ(PreviewInformationView::kindAndSize(listed), u"テキスト – 2.5 MB"_s);
     EXPECT_EQ(PreviewInformationView::dateText(std::nullopt, QDateTime::currentDateTime()), u"--"_s);
+}
+
+TEST(PreviewPaneRulesTest, ALongNameTakesTwoLinesAndLosesItsMiddle) {
+    QFont font;
+    font.setPixelSize(13);
+    const QFontMetricsF metrics(font);
+    const auto fits = [&](const QString& shown, int width) {
+        const QStringList lines = shown.split(u'\n');
+        return lines.size() <= 2 && std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+                   return metrics.horizontalAdvance(line.trimmed()) <= width;
+               });
+    };
+    EXPECT_EQ(PreviewInformationView::nameLines(u"報告書.txt"_s, font, 200), u"報告書.txt"_s);
+    EXPECT_EQ(PreviewInformationView::nameLines(u"報告書.txt"_s, font, 0), u"報告書.txt"_s);
+
+    // A name without spaces that needs two lines is broken between characters, nothing left out.
+    const QString twoLines = QString(u"写真"_s).repeated(10) + u".jpg"_s;
+    const int width = int(metrics.horizontalAdvance(twoLines) * 0.6);
+    const QString broken = PreviewInformationView::nameLines(twoLines, font, width);
+    EXPECT_EQ(broken.count(u'\n'), 1) << broken.toStdString();
+    EXPECT_EQ(QString(broken).remove(u'\n'), twoLines);
+    EXPECT_TRUE(fits(broken, width));
+
+    // A longer one keeps its beginning and its end (the extension) around "…"; a character outside the
+    // basic plane is never split.
+    const QString long_ = u"2024年度_"_s + QString(u"\U0001F600"_s).repeated(40) + u"_最終版.pdf"_s;
+    const QString shortened = PreviewInformationView::nameLines(long_, font, 120);
+    EXPECT_TRUE(fits(shortened, 120)) << shortened.toStdString();
+    EXPECT_TRUE(shortened.startsWith(u"2024"_s)) << shortened.toStdString();
+    EXPECT_TRUE(shortened.endsWith(u"版.pdf"_s)) << shortened.toStdString();
+    EXPECT_EQ(shortened.count(u'…'), 1);
+    const QString joined = QString(shortened).remove(u'\n');
+    EXPECT_FALSE(joined.toUcs4().contains(0xFFFD)) << "a surrogate pair was split";
 }
 
 TEST_F(PermanentPreviewPaneTest, FollowsTheSelectionWithoutLoadingWhatTheOwnerSupplies) {
