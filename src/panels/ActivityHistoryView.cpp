@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -160,7 +161,12 @@ void ActivityHistoryView::fillSavedSearches() {
         auto* remove = new QToolButton;
         remove->setObjectName(u"deleteSavedSearchButton"_s);
         remove->setAutoRaise(true);
-        remove->setIcon(SymbolIcons::icon(u"trash"_s));
+        // A destructive button: its symbol in red.
+        QIcon bin;
+        for (const qreal ratio : {1.0, 2.0})
+            bin.addPixmap(QPixmap::fromImage(
+                SymbolIcons::tintedImage(u"trash"_s, 16, PanelStyle::destructiveColor(), ratio)));
+        remove->setIcon(bin);
         remove->setToolTip(u"削除"_s);
         // The store publishes the shortened list, which rebuilds this page; the row goes then.
         connect(remove, &QToolButton::clicked, this,

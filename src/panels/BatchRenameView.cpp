@@ -25,10 +25,6 @@ namespace {
 
 enum Column { sourceColumn, proposedColumn, stateColumn, columnCountValue };
 
-QColor errorColor() {
-    return QColor(0xd7, 0x2c, 0x2c);
-}
-
 } // namespace
 
 QList<BatchRenamePreviewTable::RowRange>
@@ -121,7 +117,7 @@ QVariant BatchRenamePreviewModel::data(const QModelIndex& index, int role) const
             return row.errorMessage ? *row.errorMessage : u"変更可能"_s;
         if (role == Qt::ForegroundRole) {
             if (row.errorMessage)
-                return errorColor();
+                return PanelStyle::destructiveColor();
             return m_secondary.isValid() ? QVariant(m_secondary) : QVariant();
         }
         if (role == Qt::DecorationRole) {
