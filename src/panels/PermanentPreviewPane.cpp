@@ -328,27 +328,26 @@ PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, Pre
     singleLayout->addWidget(m_previewPages, 1);
     singleLayout->addWidget(divider(single));
 
-    m_bottom = new QStackedWidget(single);
-    auto* progressPage = new QWidget(m_bottom);
-    progressPage->setObjectName(u"previewItemProgress"_s);
-    progressPage->setMinimumHeight(110);
-    auto* progressLayout = new QVBoxLayout(progressPage);
-    auto* progress = new QProgressBar(progressPage);
+    // Either the progress indicator (at least 110 high) or the information (150 to 260 high) stands
+    // under the preview; the hidden one takes no room.
+    m_progressPage = new QWidget(single);
+    m_progressPage->setObjectName(u"previewItemProgress"_s);
+    m_progressPage->setMinimumHeight(110);
+    auto* progressLayout = new QVBoxLayout(m_progressPage);
+    auto* progress = new QProgressBar(m_progressPage);
     progress->setRange(0, 0);
     progress->setTextVisible(false);
     progress->setFixedSize(60, 8);
     progressLayout->addWidget(progress, 0, Qt::AlignCenter);
-    m_informationScroll = new QScrollArea(m_bottom);
+    m_informationScroll = new QScrollArea(single);
     m_informationScroll->setObjectName(u"previewInformationScroll"_s);
     m_informationScroll->setWidgetResizable(true);
     m_informationScroll->setFrameShape(QFrame::NoFrame);
     m_informationScroll->setMinimumHeight(150);
     m_informationScroll->setMaximumHeight(260);
-    m_bottom->addWidget(progressPage);
-    m_bottom->addWidget(m_informationScroll);
-    m_bottom->setMinimumHeight(150);
-    m_bottom->setMaximumHeight(260);
-    singleLayout->addWidget(m_bottom);
+    m_informationScroll->hide();
+    singleLayout->addWidget(m_progressPage);
+    singleLayout->addWidget(m_informationScroll);
     m_content->addWidget(single);
 
     setInputs({}, std::nullopt);
@@ -452,11 +451,18 @@ void PermanentPreviewPane::updateItemLoad() {
         ++m_itemLoadCount;
 }
 
+void PermanentPreviewPane::showsInformation(bool shows) {
+    m_progressPage->setVisible(!shows);
+    m_informationScroll->setVisible(shows);
+}
+
 void PermanentPreviewPane::showInformation() {
     if (m_count != 1) {
         m_shownItem.reset();
         delete m_informationScroll->takeWidget();
         m_information = nullptr;
+        // The next single item starts from the progress indicator until its information is known.
+        showsInformation(false);
         return;
     }
     const std::optional<FileItem> resolved = resolvedItem(*m_singleURL, m_item, m_loadedItem);
@@ -464,7 +470,7 @@ void PermanentPreviewPane::showInformation() {
         return;
     m_shownItem = resolved;
     if (!resolved) {
-        m_bottom->setCurrentIndex(0);
+        showsInformation(false);
         delete m_informationScroll->takeWidget();
         m_information = nullptr;
         return;
@@ -473,7 +479,7 @@ void PermanentPreviewPane::showInformation() {
     delete m_informationScroll->takeWidget();
     m_informationScroll->setWidget(information);
     m_information = information;
-    m_bottom->setCurrentIndex(1);
+    showsInformation(true);
 }
 
 } // namespace sorvandel

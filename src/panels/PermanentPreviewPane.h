@@ -94,6 +94,7 @@ private:
     void updateImage();
     void updateItemLoad();
     void showInformation();
+    void showsInformation(bool shows);
 
     std::function<void()> m_onEditTags;
     PreviewPaneLoaders m_loaders;
@@ -115,7 +116,7 @@ private:
     QPlainTextEdit* m_textView;
     QLabel* m_iconView;
     QWidget* m_loadingPreview;
-    QStackedWidget* m_bottom;
+    QWidget* m_progressPage;
     QScrollArea* m_informationScroll;
     PreviewInformationView* m_information = nullptr;
 

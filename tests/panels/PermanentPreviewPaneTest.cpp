@@ -101,6 +101,11 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
     QString placeholder() const { return pane->findChild<QLabel*>(u"previewPlaceholderTitle"_s)->text(); }
+    // The progress indicator stands under the preview, the information block is hidden.
+    bool showsProgress() const {
+        return pane->findChild<QWidget*>(u"previewItemProgress"_s)->isVisible() &&
+               !pane->findChild<QWidget*>(u"previewInformationScroll"_s)->isVisible();
+    }
     QString shownName() const {
         auto* information = pane->information();
         return information ? information->findChild<QLabel*>(u"previewItemName"_s)->text() : QString();
@@ -206,8 +211,26 @@ TEST_F(PermanentPreviewPaneTest, FollowsTheSelectionWithoutLoadingWhatTheOwnerSu
     // The owner's item for another path: no load, the progress indicator shows.
     pane->setInputs({u"/f/c.txt"_s}, fileItem(u"/f/d.txt"_s));
     EXPECT_EQ(pane->information(), nullptr);
+    EXPECT_TRUE(showsProgress());
     EXPECT_EQ(pane->itemLoadCount(), 1);
     EXPECT_FALSE(pane->loadedItem().has_value());
+}
+
+// After information was shown, nothing or several items selected and then one item whose information
+// is still loading: the progress indicator stands there, not the emptied information.
+TEST_F(PermanentPreviewPaneTest, TheProgressIndicatorReturnsAfterAPlaceholder) {
+    pane->setInputs({u"/f/a.txt"_s}, fileItem(u"/f/a.txt"_s));
+    ASSERT_NE(pane->information(), nullptr);
+    EXPECT_FALSE(showsProgress());
+    fakes.held = {u"/f/slow.txt"_s, u"/f/slower.txt"_s};
+    for (const QStringList& between : {QStringList{}, QStringList{u"/f/a.txt"_s, u"/f/b.txt"_s}}) {
+        pane->setInputs(between, std::nullopt);
+        pane->setInputs({between.isEmpty() ? u"/f/slow.txt"_s : u"/f/slower.txt"_s}, std::nullopt);
+        EXPECT_EQ(pane->information(), nullptr);
+        EXPECT_TRUE(showsProgress()) << between.size();
+        pane->setInputs({u"/f/a.txt"_s}, fileItem(u"/f/a.txt"_s));
+        EXPECT_FALSE(showsProgress());
+    }
 }
 
 TEST_F(PermanentPreviewPaneTest, ALateLoadForAnEarlierSelectionIsNeverShown) {
