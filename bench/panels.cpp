@@ -92,6 +92,9 @@ void BM_BatchRenamePreviewKeystroke(benchmark::State& state) {
     double longest = 0;
     double mainThreadTotal = 0;
     double mainThreadLongest = 0;
+    double keystrokeTotal = 0;
+    double shownTotal = 0;
+    double paintTotal = 0;
     int step = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -106,7 +109,11 @@ void BM_BatchRenamePreviewKeystroke(benchmark::State& state) {
         QElapsedTimer painting;
         painting.start();
         table->viewport()->repaint();
-        const double mainThread = keystroke + shown + painting.nsecsElapsed() / 1e6;
+        const double paint = painting.nsecsElapsed() / 1e6;
+        const double mainThread = keystroke + shown + paint;
+        keystrokeTotal += keystroke;
+        shownTotal += shown;
+        paintTotal += paint;
         mainThreadTotal += mainThread;
         mainThreadLongest = std::max(mainThreadLongest, mainThread);
         longest = std::max(longest, timer.nsecsElapsed() / 1e6);
@@ -114,7 +121,11 @@ void BM_BatchRenamePreviewKeystroke(benchmark::State& state) {
     if (sheet.previewModel()->rowCount() != itemCount)
         state.SkipWithError("rows missing");
     state.counters["longest_ms"] = longest;
-    state.counters["main_thread_ms"] = mainThreadTotal / double(std::max<int64_t>(1, state.iterations()));
+    const double iterations = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["main_thread_ms"] = mainThreadTotal / iterations;
+    state.counters["keystroke_ms"] = keystrokeTotal / iterations;
+    state.counters["shown_ms"] = shownTotal / iterations;
+    state.counters["paint_ms"] = paintTotal / iterations;
     state.counters["main_thread_longest_ms"] = mainThreadLongest;
 }
 

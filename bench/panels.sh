@@ -13,6 +13,7 @@ t = {b["name"].split("/")[0]: b for b in d["benchmarks"]}
 k = t["BM_BatchRenamePreviewKeystroke"]
 print("batch-rename preview, keystroke to repainted table, 10,000 items: %.1f ms mean, %.1f ms longest" % (k["real_time"], k["longest_ms"]))
 print("  of which on the main thread: %.1f ms mean, %.1f ms longest" % (k["main_thread_ms"], k["main_thread_longest_ms"]))
+print("    keystroke %.2f ms, showing the computed preview %.2f ms, repaint %.2f ms (means)" % (k["keystroke_ms"], k["shown_ms"], k["paint_ms"]))
 o = t["BM_OpenTagEditor"]
 if o.get("error_occurred"):
     print("tag editor on 10,000 items: skipped (%s)" % o.get("error_message"))

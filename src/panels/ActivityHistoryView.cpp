@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -42,8 +43,9 @@ void clear(QVBoxLayout* layout) {
     }
 }
 
+// A button titled with a text as it stands: an ampersand is shown, never taken as a shortcut mark.
 QPushButton* plainButton(const QString& title, const QString& name) {
-    auto* button = new QPushButton(title);
+    auto* button = new QPushButton(QString(title).replace(u'&', u"&&"_s));
     button->setObjectName(name);
     button->setFlat(true);
     button->setAutoDefault(false);
@@ -84,8 +86,8 @@ ActivityHistoryView::ActivityHistoryView(WorkspaceActivityStore& store, Callback
     layout->addWidget(m_pages);
     setFixedSize(560 + 28, 400 + 28);
     m_searchPage = makePage(m_pages, u"検索履歴"_s, u"magnifyingglass"_s, u"searchHistoryPage"_s);
-    m_locationPage = makePage(m_pages, u"移動履歴"_s, u"clock"_s, u"locationHistoryPage"_s);
-    m_savedPage = makePage(m_pages, u"保存済み検索"_s, u"tray.full"_s, u"savedSearchesPage"_s);
+    m_locationPage = makePage(m_pages, u"移動履歴"_s, u"clock.arrow.circlepath"_s, u"locationHistoryPage"_s);
+    m_savedPage = makePage(m_pages, u"保存済み検索"_s, u"bookmark"_s, u"savedSearchesPage"_s);
     m_pages->setCurrentIndex(0);
     // Rebuilt on the next turn: a row's own click may change the store, and its button must outlive
     // the click.
@@ -159,7 +161,12 @@ void ActivityHistoryView::fillSavedSearches() {
         auto* remove = new QToolButton;
         remove->setObjectName(u"deleteSavedSearchButton"_s);
         remove->setAutoRaise(true);
-        remove->setIcon(SymbolIcons::icon(u"trash"_s));
+        // A destructive button: its symbol in red.
+        QIcon bin;
+        for (const qreal ratio : {1.0, 2.0})
+            bin.addPixmap(QPixmap::fromImage(
+                SymbolIcons::tintedImage(u"trash"_s, 16, PanelStyle::destructiveColor(), ratio)));
+        remove->setIcon(bin);
         remove->setToolTip(u"削除"_s);
         // The store publishes the shortened list, which rebuilds this page; the row goes then.
         connect(remove, &QToolButton::clicked, this,

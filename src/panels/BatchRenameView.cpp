@@ -25,29 +25,74 @@ namespace {
 
 enum Column { sourceColumn, proposedColumn, stateColumn, columnCountValue };
 
-QColor errorColor() {
-    return QColor(0xd7, 0x2c, 0x2c);
-}
-
 } // namespace
 
-void BatchRenamePreviewModel::setRows(QList<BatchRenamePreviewItem> rows) {
+QList<BatchRenamePreviewTable::RowRange>
+BatchRenamePreviewTable::changedRows(const QList<BatchRenamePreviewItem>& before,
+                                     const QList<BatchRenamePreviewItem>& after) {
+    QList<RowRange> ranges;
+    const int kept = int(std::min(before.size(), after.size()));
+    for (int row = 0; row < kept;) {
+        if (before.at(row) == after.at(row)) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < kept && !(before.at(row) == after.at(row)))
+            ++row;
+        ranges.append({first, row - 1});
+    }
+    if (ranges.size() > maximumRanges)
+        return {{ranges.first().first, ranges.last().second}};
+    return ranges;
+}
+
+BatchRenamePreviewTable BatchRenamePreviewTable::make(QList<BatchRenamePreviewItem> rows,
+                                                      const QList<BatchRenamePreviewItem>& shown,
+                                                      quint64 shownCount) {
+    BatchRenamePreviewTable table;
+    table.changedRanges = changedRows(shown, rows);
+    table.sourceNames.reserve(rows.size());
+    for (const BatchRenamePreviewItem& row : std::as_const(rows)) {
+        table.sourceNames.append(PathCodec::fileName(row.sourceURL));
+        table.hasError = table.hasError || row.errorMessage.has_value();
+    }
+    table.rows = std::move(rows);
+    table.shownCount = shownCount;
+    return table;
+}
+
+BatchRenamePreviewTable BatchRenamePreviewModel::show(BatchRenamePreviewTable table) {
     const int before = int(m_rows.size());
-    const int after = int(rows.size());
+    const int after = int(table.rows.size());
+    const bool comparedShownRows = table.shownCount == m_shownCount;
+    BatchRenamePreviewTable previous;
+    const auto swapIn = [&] {
+        previous.rows = std::exchange(m_rows, std::move(table.rows));
+        previous.sourceNames = std::exchange(m_sourceNames, std::move(table.sourceNames));
+        m_hasError = table.hasError;
+        ++m_shownCount;
+    };
     if (after < before) {
         beginRemoveRows({}, after, before - 1);
-        m_rows = std::move(rows);
+        swapIn();
         endRemoveRows();
     } else if (after > before) {
         beginInsertRows({}, before, after - 1);
-        m_rows = std::move(rows);
+        swapIn();
         endInsertRows();
     } else {
-        m_rows = std::move(rows);
+        swapIn();
     }
     const int kept = std::min(before, after);
-    if (kept > 0)
-        Q_EMIT dataChanged(index(0, 0), index(kept - 1, columnCountValue - 1));
+    if (!comparedShownRows) {
+        if (kept > 0)
+            Q_EMIT dataChanged(index(0, 0), index(kept - 1, columnCountValue - 1));
+        return previous;
+    }
+    for (const auto& [first, last] : std::as_const(table.changedRanges))
+        Q_EMIT dataChanged(index(first, 0), index(last, columnCountValue - 1));
+    return previous;
 }
 
 int BatchRenamePreviewModel::rowCount(const QModelIndex& parent) const {
@@ -64,17 +109,20 @@ QVariant BatchRenamePreviewModel::data(const QModelIndex& index, int role) const
     const BatchRenamePreviewItem& row = m_rows.at(index.row());
     switch (index.column()) {
     case sourceColumn:
-        return role == Qt::DisplayRole ? QVariant(PathCodec::fileName(row.sourceURL)) : QVariant();
+        return role == Qt::DisplayRole ? QVariant(m_sourceNames.at(index.row())) : QVariant();
     case proposedColumn:
         return role == Qt::DisplayRole ? QVariant(row.proposedName) : QVariant();
     case stateColumn:
         if (role == Qt::DisplayRole)
             return row.errorMessage ? *row.errorMessage : u"変更可能"_s;
-        if (role == Qt::ForegroundRole && row.errorMessage)
-            return errorColor();
+        if (role == Qt::ForegroundRole) {
+            if (row.errorMessage)
+                return PanelStyle::destructiveColor();
+            return m_secondary.isValid() ? QVariant(m_secondary) : QVariant();
+        }
         if (role == Qt::DecorationRole) {
             static const QIcon warning = SymbolIcons::icon(u"exclamationmark.triangle.fill"_s);
-            static const QIcon fine = SymbolIcons::icon(u"checkmark.circle.fill"_s);
+            static const QIcon fine = SymbolIcons::icon(u"checkmark.circle"_s);
             return row.errorMessage ? warning : fine;
         }
         return {};
@@ -99,10 +147,14 @@ QVariant BatchRenamePreviewModel::headerData(int section, Qt::Orientation orient
 }
 
 bool BatchRenameView::canRename(bool isApplying, const QList<BatchRenamePreviewItem>& rows) {
-    if (isApplying || rows.isEmpty())
-        return false;
-    return std::none_of(rows.begin(), rows.end(),
-                        [](const BatchRenamePreviewItem& row) { return row.errorMessage.has_value(); });
+    return canRename(isApplying, rows.size(),
+                     std::any_of(rows.begin(), rows.end(), [](const BatchRenamePreviewItem& row) {
+                         return row.errorMessage.has_value();
+                     }));
+}
+
+bool BatchRenameView::canRename(bool isApplying, qsizetype rowCount, bool anyRowHasError) {
+    return !isApplying && rowCount > 0 && !anyRowHasError;
 }
 
 BatchRenameView::BatchRenameView(std::function<QStringList()> selectedURLList,
@@ -190,6 +242,7 @@ BatchRenameView::BatchRenameView(std::function<QStringList()> selectedURLList,
     heading->setFont(PanelStyle::headlineFont());
     column->addWidget(heading);
     m_model = new BatchRenamePreviewModel(this);
+    m_model->setSecondaryColor(palette().color(QPalette::PlaceholderText));
     m_table = new QTableView(this);
     m_table->setObjectName(u"batchRenamePreviewTable"_s);
     m_table->setModel(m_model);
@@ -244,22 +297,27 @@ void BatchRenameView::startPreview() {
     const OwnerGuard owner(this);
     QPointer<BatchRenameView> self(this);
     QThreadPool* const pool = ThreadPools::forPath(ThreadPools::userInitiated(), urls.value(0));
-    pool->start([owner, self, generation, urls = std::move(urls), rule = m_rule, service = m_service] {
-        QList<BatchRenamePreviewItem> rows = service.preview(urls, rule);
-        owner.post([self, generation, rows = std::move(rows)]() mutable {
+    // The rows shown now stay shown until this run reports back: the table is compared with them.
+    pool->start([owner, self, generation, urls = std::move(urls), rule = m_rule, service = m_service,
+                 shown = m_model->rows(), shownCount = m_model->shownCount()]() mutable {
+        BatchRenamePreviewTable table =
+            BatchRenamePreviewTable::make(service.preview(urls, rule), shown, shownCount);
+        shown = {};
+        owner.post([self, generation, table = std::move(table)]() mutable {
             if (self)
-                self->previewComputed(generation, std::move(rows));
+                self->previewComputed(generation, std::move(table));
         });
     });
 }
 
-void BatchRenameView::previewComputed(quint64 generation, QList<BatchRenamePreviewItem> rows) {
+void BatchRenameView::previewComputed(quint64 generation, BatchRenamePreviewTable table) {
     m_computing = false;
     if (generation != m_generation) {
+        ThreadPools::releaseOffMainThread(std::move(table));
         startPreview();
         return;
     }
-    m_model->setRows(std::move(rows));
+    ThreadPools::releaseOffMainThread(m_model->show(std::move(table)));
     m_shownGeneration = generation;
     updateRenameButton();
     Q_EMIT previewUpdated();
@@ -276,14 +334,15 @@ void BatchRenameView::requestRename() {
         m_renameRequested = m_generation;
         return;
     }
-    if (canRename(m_applying, m_model->rows())) {
+    if (canRename(m_applying, m_model->rowCount(), m_model->hasError())) {
         QCoro::Task<> task = rename();
         Q_UNUSED(task);
     }
 }
 
 void BatchRenameView::updateRenameButton() {
-    m_renameButton->setEnabled(bool(m_perform) && canRename(m_applying, m_model->rows()));
+    m_renameButton->setEnabled(bool(m_perform) &&
+                               canRename(m_applying, m_model->rowCount(), m_model->hasError()));
 }
 
 QCoro::Task<> BatchRenameView::rename() {

@@ -73,9 +73,13 @@ void makeSecondary(QWidget* widget) {
     widget->setPalette(palette);
 }
 
+QColor destructiveColor() {
+    return QColor(0xd7, 0x2c, 0x2c);
+}
+
 void makeDestructive(QWidget* widget) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xd7, 0x2c, 0x2c));
+    palette.setColor(QPalette::WindowText, destructiveColor());
     widget->setPalette(palette);
 }
 

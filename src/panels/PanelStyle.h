@@ -24,6 +24,8 @@ QFont captionFont();  // 10 px
 
 // A label in the secondary foreground (the palette's placeholder-text colour).
 void makeSecondary(QWidget* widget);
+// The red of error texts and destructive buttons.
+QColor destructiveColor();
 // A label drawn in red (error texts).
 void makeDestructive(QWidget* widget);
 

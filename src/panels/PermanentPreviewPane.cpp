@@ -5,6 +5,7 @@
 #include "platform/ThreadPools.h"
 #include "views/FileInfoView.h"
 #include "views/FileTableValueFormatter.h"
+#include "views/SymbolIcons.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -16,7 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyle>
+#include <QTextLayout>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -43,6 +44,54 @@ QLabel* headline(const QString& text, QWidget* parent) {
     label->setFont(PanelStyle::headlineFont());
     return label;
 }
+
+// Lines of `text` in `width` pixels, broken at word boundaries where possible, else anywhere.
+QStringList wrappedLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// A cut in a text that does not split a surrogate pair.
+qsizetype characterBoundary(const QString& text, qsizetype at) {
+    if (at > 0 && at < text.size() && text.at(at).isLowSurrogate())
+        return at - 1;
+    return at;
+}
+
+// The item's name in the headline font, in at most two lines, shortened in the middle to fit the width.
+class NameLabel final : public QLabel {
+public:
+    NameLabel(QString name, QWidget* parent)
+        : QLabel(parent)
+        , m_name(std::move(name)) {
+        setTextFormat(Qt::PlainText);
+        setToolTip(m_name);
+        setAccessibleName(m_name);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(m_name);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QString shown = PreviewInformationView::nameLines(m_name, font(), contentsRect().width());
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QString m_name;
+};
 
 QPushButton* tagButton(const QString& title, const std::function<void()>& onEditTags, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
@@ -71,6 +120,30 @@ QString PreviewInformationView::dateText(const std::optional<QDateTime>& date, c
     return FileTableValueFormatter::modificationDate(*date, now, QTimeZone::systemTimeZone());
 }
 
+QString PreviewInformationView::nameLines(const QString& name, const QFont& font, int width, int maxLines) {
+    if (width <= 0 || maxLines <= 0)
+        return name;
+    const QStringList whole = wrappedLines(name, font, width);
+    if (whole.size() <= maxLines)
+        return whole.join(u'\n');
+    // The most characters, taken from both ends, that fit with "…" between them.
+    const auto shortened = [&](qsizetype kept) {
+        const qsizetype head = characterBoundary(name, (kept + 1) / 2);
+        const qsizetype tail = characterBoundary(name, name.size() - kept / 2);
+        return name.left(head) + u'…' + name.mid(tail);
+    };
+    qsizetype low = 0;
+    qsizetype high = name.size() - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (wrappedLines(shortened(middle), font, width).size() <= maxLines)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return wrappedLines(shortened(low), font, width).mid(0, maxLines).join(u'\n');
+}
+
 PreviewInformationView::PreviewInformationView(const FileItem& item, const std::function<void()>& onEditTags,
                                                QWidget* parent)
     : QWidget(parent) {
@@ -82,12 +155,9 @@ PreviewInformationView::PreviewInformationView(const FileItem& item, const std::
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(3);
-    auto* name = new QLabel(item.name, this);
+    auto* name = new NameLabel(item.name, this);
     name->setObjectName(u"previewItemName"_s);
-    name->setTextFormat(Qt::PlainText);
     name->setFont(PanelStyle::headlineFont());
-    name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
     auto* kind = new QLabel(kindAndSize(item), this);
     kind->setObjectName(u"previewKindAndSize"_s);
     kind->setTextFormat(Qt::PlainText);
@@ -220,8 +290,7 @@ PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, Pre
     placeholderLayout->addStretch(1);
     auto* symbol = new QLabel(placeholder);
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(
-        QIcon::fromTheme(u"x-office-document"_s, style()->standardIcon(QStyle::SP_FileIcon)).pixmap(36, 36));
+    symbol->setPixmap(SymbolIcons::icon(u"doc.richtext"_s).pixmap(36, 36));
     m_placeholderTitle = new QLabel(placeholder);
     m_placeholderTitle->setObjectName(u"previewPlaceholderTitle"_s);
     m_placeholderTitle->setAlignment(Qt::AlignCenter);
@@ -259,27 +328,26 @@ PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, Pre
     singleLayout->addWidget(m_previewPages, 1);
     singleLayout->addWidget(divider(single));
 
-    m_bottom = new QStackedWidget(single);
-    auto* progressPage = new QWidget(m_bottom);
-    progressPage->setObjectName(u"previewItemProgress"_s);
-    progressPage->setMinimumHeight(110);
-    auto* progressLayout = new QVBoxLayout(progressPage);
-    auto* progress = new QProgressBar(progressPage);
+    // Either the progress indicator (at least 110 high) or the information (150 to 260 high) stands
+    // under the preview; the hidden one takes no room.
+    m_progressPage = new QWidget(single);
+    m_progressPage->setObjectName(u"previewItemProgress"_s);
+    m_progressPage->setMinimumHeight(110);
+    auto* progressLayout = new QVBoxLayout(m_progressPage);
+    auto* progress = new QProgressBar(m_progressPage);
     progress->setRange(0, 0);
     progress->setTextVisible(false);
     progress->setFixedSize(60, 8);
     progressLayout->addWidget(progress, 0, Qt::AlignCenter);
-    m_informationScroll = new QScrollArea(m_bottom);
+    m_informationScroll = new QScrollArea(single);
     m_informationScroll->setObjectName(u"previewInformationScroll"_s);
     m_informationScroll->setWidgetResizable(true);
     m_informationScroll->setFrameShape(QFrame::NoFrame);
     m_informationScroll->setMinimumHeight(150);
     m_informationScroll->setMaximumHeight(260);
-    m_bottom->addWidget(progressPage);
-    m_bottom->addWidget(m_informationScroll);
-    m_bottom->setMinimumHeight(150);
-    m_bottom->setMaximumHeight(260);
-    singleLayout->addWidget(m_bottom);
+    m_informationScroll->hide();
+    singleLayout->addWidget(m_progressPage);
+    singleLayout->addWidget(m_informationScroll);
     m_content->addWidget(single);
 
     setInputs({}, std::nullopt);
@@ -383,11 +451,18 @@ void PermanentPreviewPane::updateItemLoad() {
         ++m_itemLoadCount;
 }
 
+void PermanentPreviewPane::showsInformation(bool shows) {
+    m_progressPage->setVisible(!shows);
+    m_informationScroll->setVisible(shows);
+}
+
 void PermanentPreviewPane::showInformation() {
     if (m_count != 1) {
         m_shownItem.reset();
         delete m_informationScroll->takeWidget();
         m_information = nullptr;
+        // The next single item starts from the progress indicator until its information is known.
+        showsInformation(false);
         return;
     }
     const std::optional<FileItem> resolved = resolvedItem(*m_singleURL, m_item, m_loadedItem);
@@ -395,7 +470,7 @@ void PermanentPreviewPane::showInformation() {
         return;
     m_shownItem = resolved;
     if (!resolved) {
-        m_bottom->setCurrentIndex(0);
+        showsInformation(false);
         delete m_informationScroll->takeWidget();
         m_information = nullptr;
         return;
@@ -404,7 +479,7 @@ void PermanentPreviewPane::showInformation() {
     delete m_informationScroll->takeWidget();
     m_informationScroll->setWidget(information);
     m_information = information;
-    m_bottom->setCurrentIndex(1);
+    showsInformation(true);
 }
 
 } // namespace sorvandel

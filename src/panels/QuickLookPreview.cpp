@@ -25,6 +25,30 @@ bool isText(const QMimeType& type) {
 
 } // namespace
 
+QString QuickLookPreview::shortenedLines(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    const QStringView all(text);
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        const qsizetype end = feed < 0 ? text.size() : feed;
+        if (end - start > lineLimitCharacters) {
+            qsizetype cut = start + lineLimitCharacters;
+            if (text.at(cut).isLowSurrogate())
+                --cut;
+            result.append(all.sliced(start, cut - start));
+            result.append(u'…');
+        } else {
+            result.append(all.sliced(start, end - start));
+        }
+        if (feed < 0)
+            return result;
+        result.append(u'\n');
+        start = feed + 1;
+    }
+}
+
 QuickLookPreview QuickLookPreview::load(const QString& path, QSize imageBox) {
     QuickLookPreview preview;
     preview.path = path;
@@ -61,7 +85,8 @@ QuickLookPreview QuickLookPreview::load(const QString& path, QSize imageBox) {
             const QByteArray& bytes = *read;
             QStringDecoder decoder(QStringDecoder::Utf8);
             preview.kind = Kind::Text;
-            preview.text = decoder.decode(bytes); // a character cut at the limit stays in the decoder
+            // A character cut at the limit stays in the decoder.
+            preview.text = shortenedLines(decoder.decode(bytes));
             preview.isTruncated = preview.size && *preview.size > textLimitBytes;
             return preview;
         }

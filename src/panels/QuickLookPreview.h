@@ -14,6 +14,10 @@ struct QuickLookPreview {
     enum class Kind { Image, Text, Information };
 
     static constexpr qint64 textLimitBytes = 256 * 1024;
+    // A longer line is cut there and ends in "…": a text view lays out one long line as a whole, on the
+    // main thread, and a quarter megabyte on one line (minified data, a log without line breaks) would
+    // hold it for seconds.
+    static constexpr qsizetype lineLimitCharacters = 1000;
 
     Kind kind = Kind::Information;
     QString path;
@@ -22,12 +26,16 @@ struct QuickLookPreview {
     std::optional<qint64> size;
     std::optional<QDateTime> modificationDate;
     QImage image; // the picture (Image) or the large icon (Information)
-    QString text; // the first textLimitBytes of a text file, decoded as UTF-8
+    // The first textLimitBytes of a text file, decoded as UTF-8, each line cut at lineLimitCharacters.
+    QString text;
     bool isTruncated = false;
 
     // Reads the item; images are decoded to fit `imageBox` pixels within the decoder's limits. Blocking:
     // call off the main thread.
     static QuickLookPreview load(const QString& path, QSize imageBox);
+    // `text` with every line longer than lineLimitCharacters cut there (never inside a surrogate pair)
+    // and ended with "…"; line feeds and shorter lines unchanged.
+    static QString shortenedLines(const QString& text);
 };
 
 } // namespace sorvandel

@@ -85,6 +85,10 @@ std::optional<QList<FinderTag>> TagEditorView::addingTag(const QList<FinderTag>&
     return result;
 }
 
+bool TagEditorView::canApply(bool isLoaded, bool isApplying, bool hasCommand) {
+    return isLoaded && !isApplying && hasCommand;
+}
+
 TagEditorView::TagEditorView(QStringList urls, ApplyTags onApply, std::function<void()> onClose,
                              TagReader readTags, QWidget* parent)
     : QDialog(parent)
@@ -146,7 +150,7 @@ TagEditorView::TagEditorView(QStringList urls, ApplyTags onApply, std::function<
     connect(m_removeAllButton, &QPushButton::clicked, this, [this] { setTags({}); });
     connect(cancel, &QPushButton::clicked, this, &TagEditorView::closeSheet);
     connect(m_applyButton, &QPushButton::clicked, this, [this] {
-        if (m_loaded && !m_applying && m_onApply) {
+        if (canApply(m_loaded, m_applying, bool(m_onApply))) {
             QCoro::Task<> task = apply();
             Q_UNUSED(task);
         }
@@ -248,7 +252,7 @@ void TagEditorView::setApplying(bool applying) {
 void TagEditorView::updateButtons() {
     m_addButton->setEnabled(m_loaded);
     m_removeAllButton->setEnabled(m_loaded);
-    m_applyButton->setEnabled(m_loaded && !m_applying && bool(m_onApply));
+    m_applyButton->setEnabled(canApply(m_loaded, m_applying, bool(m_onApply)));
 }
 
 void TagEditorView::closeSheet() {

@@ -42,6 +42,9 @@ public:
     static std::optional<QList<FinderTag>> addingTag(const QList<FinderTag>& tags, const QString& typedName,
                                                      FinderTagColor color);
 
+    // "適用" is enabled: the items' tags have been read, no apply runs, and there is a command to run.
+    static bool canApply(bool isLoaded, bool isApplying, bool hasCommand);
+
     const QStringList& urls() const { return m_urls; }
     const QList<FinderTag>& tags() const { return m_tags; }
     bool isLoaded() const { return m_loaded; }

@@ -57,6 +57,11 @@ const QHash<QString, QString>& table() {
         {u"clock"_s, u"chronometer"_s},
         {u"arrow.trianglehead.2.clockwise.rotate.90"_s, u"emblem-synchronizing"_s},
         {u"checkmark.circle.fill"_s, u"emblem-default"_s},
+        {u"checkmark.circle"_s, u"emblem-ok-symbolic"_s},
+        // The feature sheets and the preview pane.
+        {u"clock.arrow.circlepath"_s, u"document-open-recent"_s},
+        {u"bookmark"_s, u"bookmark-new"_s},
+        {u"doc.richtext"_s, u"x-office-document"_s},
         {u"exclamationmark.circle.fill"_s, u"emblem-important"_s},
     };
     return names;
@@ -249,6 +254,51 @@ QPainterPath controlPath(const QString& symbol) {
         return plusShape(8, 8, 5);
     if (symbol == u"clock")
         return ring(8, 8, 7).united(polyline({{8, 4}, {8, 8}, {11, 10}}, 1.5));
+    if (symbol == u"checkmark.circle")
+        return ring(8, 8, 7).united(polyline({{4.5, 8.3}, {7, 10.8}, {11.5, 5.3}}, 1.6));
+    if (symbol == u"clock.arrow.circlepath") {
+        QPainterPath arc;
+        arc.arcMoveTo(QRectF(1.5, 1.5, 13, 13), 150);
+        arc.arcTo(QRectF(1.5, 1.5, 13, 13), 150, -300);
+        QPainterPath head;
+        head.moveTo(0.2, 5.2);
+        head.lineTo(5.2, 5.6);
+        head.lineTo(2.2, 9.6);
+        head.closeSubpath();
+        return strokedLine(arc, 1.5).united(head).united(polyline({{8, 4.5}, {8, 8}, {10.5, 9.8}}, 1.4));
+    }
+    if (symbol == u"bookmark") {
+        path.moveTo(3.5, 1);
+        path.lineTo(12.5, 1);
+        path.lineTo(12.5, 15);
+        path.lineTo(8, 11);
+        path.lineTo(3.5, 15);
+        path.closeSubpath();
+        QPainterPath inner;
+        inner.moveTo(5, 2.5);
+        inner.lineTo(11, 2.5);
+        inner.lineTo(11, 11.8);
+        inner.lineTo(8, 9.2);
+        inner.lineTo(5, 11.8);
+        inner.closeSubpath();
+        return path.subtracted(inner);
+    }
+    if (symbol == u"doc.richtext") {
+        path.moveTo(2.5, 1);
+        path.lineTo(10, 1);
+        path.lineTo(13.5, 4.5);
+        path.lineTo(13.5, 15);
+        path.lineTo(2.5, 15);
+        path.closeSubpath();
+        QPainterPath inner;
+        inner.addRect(QRectF(4, 2.5, 8, 11));
+        QPainterPath lines;
+        lines.addRect(QRectF(5, 4, 3, 3));
+        lines.addRect(QRectF(9, 5, 2, 1));
+        lines.addRect(QRectF(5, 8.5, 6, 1));
+        lines.addRect(QRectF(5, 10.5, 6, 1));
+        return path.subtracted(inner).united(lines);
+    }
     if (symbol == u"checkmark.circle.fill")
         return circle(8, 8, 7).subtracted(polyline({{4.5, 8.3}, {7, 10.8}, {11.5, 5.3}}, 1.8));
     if (symbol == u"exclamationmark.circle.fill") {

@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -42,10 +43,11 @@ protected:
         return search;
     }
 
+    // The rows' titles as they read (the accessible name: the title without its shortcut marks).
     static QStringList texts(QWidget* page, const QString& rowName) {
         QStringList result;
         for (QPushButton* button : page->findChildren<QPushButton*>(rowName))
-            result.append(button->text());
+            result.append(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name));
         return result;
     }
 
@@ -115,6 +117,21 @@ TEST_F(ActivityHistoryViewTest, DeletingASavedSearchKeepsTheSheetOpenAndTheOther
     store.removeSavedSearch(second.id);
     sheet->rebuild();
     EXPECT_EQ(page->findChild<QLabel*>(u"activityEmptyText"_s)->text(), u"保存済み検索はありません"_s);
+}
+
+TEST_F(ActivityHistoryViewTest, AnAmpersandInAnEntryIsShownAndMakesNoShortcut) {
+    store.recordSearch(u"R&D会議"_s);
+    store.recordLocation(QUrl(PathCodec::fileUrlString(u"/tmp/Tom & Jerry"_s)));
+    SavedSearch search = saved(u"&Work"_s);
+    store.setSavedSearches({search});
+    auto sheet = open();
+    EXPECT_EQ(texts(sheet->pages()->widget(0), u"searchHistoryRow"_s), QStringList{u"R&D会議"_s});
+    EXPECT_EQ(texts(sheet->pages()->widget(1), u"locationHistoryRow"_s), QStringList{u"/tmp/Tom & Jerry"_s});
+    EXPECT_EQ(texts(sheet->pages()->widget(2), u"applySavedSearchButton"_s), QStringList{u"&Work"_s});
+    // Alt with the letter after an ampersand chooses nothing.
+    QTest::keyClick(sheet.get(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(sheet->isVisible());
 }
 
 TEST(ActivityHistoryLocationTest, ShowsThePlainPathOfAFileURL) {

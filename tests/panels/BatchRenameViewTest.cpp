@@ -58,6 +58,14 @@ BatchRenamePreviewItem row(const QString& name, std::optional<QString> error = s
     return BatchRenamePreviewItem{u"/f/"_s + name, name, std::move(error)};
 }
 
+// One row per character of `names`, each named by it.
+QList<BatchRenamePreviewItem> rows(const QString& names) {
+    QList<BatchRenamePreviewItem> made;
+    for (const QChar name : names)
+        made.append(row(QString(name)));
+    return made;
+}
+
 class BatchRenameViewTest : public ::testing::Test {
 protected:
     std::unique_ptr<BatchRenameView> open(bool withCommand = true) {
@@ -129,6 +137,100 @@ TEST(BatchRenameEnablementTest, RenamingNeedsRowsWithoutErrorsAndNoRenameRunning
     };
     for (const Case& c : cases)
         EXPECT_EQ(BatchRenameView::canRename(c.applying, c.rows), c.enabled) << c.name;
+}
+
+TEST(BatchRenameEnablementTest, ByRowCountAndErrorsAlone) {
+    struct Case {
+        bool applying;
+        qsizetype rows;
+        bool anyError;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {false, 2, false, true}, {false, 1, false, true}, {false, 0, false, false},
+        {false, 3, true, false}, {true, 3, false, false}, {true, 0, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BatchRenameView::canRename(c.applying, c.rows, c.anyError), c.enabled)
+            << c.applying << ' ' << c.rows << ' ' << c.anyError;
+}
+
+TEST(BatchRenamePreviewTableTest, ReportsEachRunOfChangedRowsAmongThoseKept) {
+    using Ranges = QList<BatchRenamePreviewTable::RowRange>;
+    struct Case {
+        const char* name;
+        QList<BatchRenamePreviewItem> before, after;
+        Ranges changed;
+    };
+    QList<BatchRenamePreviewItem> withError = rows(u"abc"_s);
+    withError[2].errorMessage = u"同じ名前の項目があります"_s;
+    const QList<Case> cases = {
+        {"the same rows", rows(u"abcd"_s), rows(u"abcd"_s), {}},
+        {"every row", rows(u"abcd"_s), rows(u"wxyz"_s), {{0, 3}}},
+        {"two runs", rows(u"abcdef"_s), rows(u"aXcYZf"_s), {{1, 1}, {3, 4}}},
+        {"only the error", rows(u"abc"_s), withError, {{2, 2}}},
+        {"rows added", rows(u"ab"_s), rows(u"aXcd"_s), {{1, 1}}},
+        {"rows removed", rows(u"abcd"_s), rows(u"Xb"_s), {{0, 0}}},
+        {"from nothing", {}, rows(u"ab"_s), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BatchRenamePreviewTable::changedRows(c.before, c.after), c.changed) << c.name;
+
+    // Too many runs become one from the first changed row to the last.
+    QList<BatchRenamePreviewItem> before;
+    QList<BatchRenamePreviewItem> after;
+    for (int i = 0; i < 2 * BatchRenamePreviewTable::maximumRanges + 4; ++i) {
+        before.append(row(QString::number(i)));
+        after.append(row(QString::number(i) + (i % 2 ? u"x"_s : QString())));
+    }
+    EXPECT_EQ(BatchRenamePreviewTable::changedRows(before, after), (Ranges{{1, int(after.size()) - 1}}));
+
+    const BatchRenamePreviewTable table = BatchRenamePreviewTable::make(withError, rows(u"abc"_s), 7);
+    EXPECT_EQ(table.sourceNames, (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_TRUE(table.hasError);
+    EXPECT_EQ(table.shownCount, 7u);
+    EXPECT_FALSE(BatchRenamePreviewTable::make(rows(u"ab"_s), {}, 0).hasError);
+}
+
+TEST(BatchRenamePreviewModelTest, NotifiesRowsAddedRemovedAndChangedInBatches) {
+    BatchRenamePreviewModel model;
+    QStringList events;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                     [&](const QModelIndex&, int first, int last) {
+                         events.append(u"insert %1-%2"_s.arg(first).arg(last));
+                     });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                     [&](const QModelIndex&, int first, int last) {
+                         events.append(u"remove %1-%2"_s.arg(first).arg(last));
+                     });
+    QObject::connect(
+        &model, &QAbstractItemModel::dataChanged, &model,
+        [&](const QModelIndex& from, const QModelIndex& to) {
+            events.append(
+                u"change %1-%2 %3-%4"_s.arg(from.row()).arg(to.row()).arg(from.column()).arg(to.column()));
+        });
+    const auto show = [&](const QList<BatchRenamePreviewItem>& next) {
+        const QList<BatchRenamePreviewItem> shown = model.rows();
+        return model.show(BatchRenamePreviewTable::make(next, shown, model.shownCount()));
+    };
+
+    show(rows(u"abcdef"_s));
+    EXPECT_EQ(events, QStringList{u"insert 0-5"_s});
+    events.clear();
+    const BatchRenamePreviewTable replaced = show(rows(u"aXcYZf"_s));
+    EXPECT_EQ(events, (QStringList{u"change 1-1 0-2"_s, u"change 3-4 0-2"_s}));
+    EXPECT_EQ(replaced.rows, rows(u"abcdef"_s));
+    EXPECT_EQ(model.index(1, 0).data().toString(), u"X"_s);
+    events.clear();
+    show(rows(u"aX"_s));
+    EXPECT_EQ(events, QStringList{u"remove 2-5"_s});
+    events.clear();
+
+    // A table made against rows no longer shown marks every kept row changed.
+    const BatchRenamePreviewTable early = BatchRenamePreviewTable::make(rows(u"aXc"_s), {}, 0);
+    model.show(early);
+    EXPECT_EQ(events, (QStringList{u"insert 2-2"_s, u"change 0-1 0-2"_s}));
+    EXPECT_EQ(model.rowCount(), 3);
 }
 
 TEST_F(BatchRenameViewTest, PreviewsEveryKeystrokeAndMarksConflicts) {

@@ -5,6 +5,7 @@
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMutex>
 #include <QPushButton>
@@ -100,6 +101,11 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
     QString placeholder() const { return pane->findChild<QLabel*>(u"previewPlaceholderTitle"_s)->text(); }
+    // The progress indicator stands under the preview, the information block is hidden.
+    bool showsProgress() const {
+        return pane->findChild<QWidget*>(u"previewItemProgress"_s)->isVisible() &&
+               !pane->findChild<QWidget*>(u"previewInformationScroll"_s)->isVisible();
+    }
     QString shownName() const {
         auto* information = pane->information();
         return information ? information->findChild<QLabel*>(u"previewItemName"_s)->text() : QString();
@@ -132,6 +138,39 @@ TEST(PreviewPaneRulesTest, TitlesValuesAndTheResolvedItem) {
     EXPECT_EQ(PreviewInformationView::kindAndSize(fileItem(u"/x"_s, std::nullopt)), u"テキスト"_s);
     EXPECT_EQ(PreviewInformationView::kindAndSize(listed), u"テキスト – 2.5 MB"_s);
     EXPECT_EQ(PreviewInformationView::dateText(std::nullopt, QDateTime::currentDateTime()), u"--"_s);
+}
+
+TEST(PreviewPaneRulesTest, ALongNameTakesTwoLinesAndLosesItsMiddle) {
+    QFont font;
+    font.setPixelSize(13);
+    const QFontMetricsF metrics(font);
+    const auto fits = [&](const QString& shown, int width) {
+        const QStringList lines = shown.split(u'\n');
+        return lines.size() <= 2 && std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+                   return metrics.horizontalAdvance(line.trimmed()) <= width;
+               });
+    };
+    EXPECT_EQ(PreviewInformationView::nameLines(u"報告書.txt"_s, font, 200), u"報告書.txt"_s);
+    EXPECT_EQ(PreviewInformationView::nameLines(u"報告書.txt"_s, font, 0), u"報告書.txt"_s);
+
+    // A name without spaces that needs two lines is broken between characters, nothing left out.
+    const QString twoLines = QString(u"写真"_s).repeated(10) + u".jpg"_s;
+    const int width = int(metrics.horizontalAdvance(twoLines) * 0.6);
+    const QString broken = PreviewInformationView::nameLines(twoLines, font, width);
+    EXPECT_EQ(broken.count(u'\n'), 1) << broken.toStdString();
+    EXPECT_EQ(QString(broken).remove(u'\n'), twoLines);
+    EXPECT_TRUE(fits(broken, width));
+
+    // A longer one keeps its beginning and its end (the extension) around "…"; a character outside the
+    // basic plane is never split.
+    const QString long_ = u"2024年度_"_s + QString(u"\U0001F600"_s).repeated(40) + u"_最終版.pdf"_s;
+    const QString shortened = PreviewInformationView::nameLines(long_, font, 120);
+    EXPECT_TRUE(fits(shortened, 120)) << shortened.toStdString();
+    EXPECT_TRUE(shortened.startsWith(u"2024"_s)) << shortened.toStdString();
+    EXPECT_TRUE(shortened.endsWith(u"版.pdf"_s)) << shortened.toStdString();
+    EXPECT_EQ(shortened.count(u'…'), 1);
+    const QString joined = QString(shortened).remove(u'\n');
+    EXPECT_FALSE(joined.toUcs4().contains(0xFFFD)) << "a surrogate pair was split";
 }
 
 TEST_F(PermanentPreviewPaneTest, FollowsTheSelectionWithoutLoadingWhatTheOwnerSupplies) {
@@ -172,8 +211,26 @@ TEST_F(PermanentPreviewPaneTest, FollowsTheSelectionWithoutLoadingWhatTheOwnerSu
     // The owner's item for another path: no load, the progress indicator shows.
     pane->setInputs({u"/f/c.txt"_s}, fileItem(u"/f/d.txt"_s));
     EXPECT_EQ(pane->information(), nullptr);
+    EXPECT_TRUE(showsProgress());
     EXPECT_EQ(pane->itemLoadCount(), 1);
     EXPECT_FALSE(pane->loadedItem().has_value());
+}
+
+// After information was shown, nothing or several items selected and then one item whose information
+// is still loading: the progress indicator stands there, not the emptied information.
+TEST_F(PermanentPreviewPaneTest, TheProgressIndicatorReturnsAfterAPlaceholder) {
+    pane->setInputs({u"/f/a.txt"_s}, fileItem(u"/f/a.txt"_s));
+    ASSERT_NE(pane->information(), nullptr);
+    EXPECT_FALSE(showsProgress());
+    fakes.held = {u"/f/slow.txt"_s, u"/f/slower.txt"_s};
+    for (const QStringList& between : {QStringList{}, QStringList{u"/f/a.txt"_s, u"/f/b.txt"_s}}) {
+        pane->setInputs(between, std::nullopt);
+        pane->setInputs({between.isEmpty() ? u"/f/slow.txt"_s : u"/f/slower.txt"_s}, std::nullopt);
+        EXPECT_EQ(pane->information(), nullptr);
+        EXPECT_TRUE(showsProgress()) << between.size();
+        pane->setInputs({u"/f/a.txt"_s}, fileItem(u"/f/a.txt"_s));
+        EXPECT_FALSE(showsProgress());
+    }
 }
 
 TEST_F(PermanentPreviewPaneTest, ALateLoadForAnEarlierSelectionIsNeverShown) {

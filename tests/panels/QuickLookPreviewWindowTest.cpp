@@ -104,16 +104,49 @@ TEST_F(QuickLookPreviewWindowTest, OtherItemsShowTheLargeIconWithTheirInformatio
 
 TEST(QuickLookPreview, TextStopsAtTheLimitWithoutBreakingACharacter) {
     TempTree tree;
-    // "あ" is three bytes: the limit falls inside one of them.
+    // "あ" is three bytes: the limit falls inside one of them. Lines of 100 characters, 301 bytes.
     QByteArray text;
     while (text.size() < QuickLookPreview::textLimitBytes + 10)
-        text += "あ";
+        text += QByteArray("あ").repeated(100) + '\n';
     tree.write(u"long.txt"_s, text);
     const QuickLookPreview preview = QuickLookPreview::load(tree.path(u"long.txt"_s), {100, 100});
     EXPECT_EQ(preview.kind, QuickLookPreview::Kind::Text);
     EXPECT_TRUE(preview.isTruncated);
-    EXPECT_EQ(preview.text.size(), QuickLookPreview::textLimitBytes / 3);
+    const qint64 whole = QuickLookPreview::textLimitBytes / 301 * 301;
+    const qint64 partial = QuickLookPreview::textLimitBytes - whole;
+    EXPECT_EQ(preview.text.size(), whole / 301 * 101 + partial / 3);
+    EXPECT_TRUE(QString::fromUtf8(text).startsWith(preview.text));
     EXPECT_FALSE(preview.text.contains(QChar::ReplacementCharacter));
+}
+
+TEST(QuickLookPreview, ALongLineIsCutSoThatTheTextViewNeverLaysItOutWhole) {
+    const qsizetype limit = QuickLookPreview::lineLimitCharacters;
+    const QString exact(limit, u'a');
+    const QString face = u"\U0001F600"_s;
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {"short lines", u"one\ntwo\n"_s, u"one\ntwo\n"_s},
+        {"a line at the limit", exact + u"\nb"_s, exact + u"\nb"_s},
+        {"a line over it", exact + u"bc\nd"_s, exact + u"…\nd"_s},
+        {"the last line over it", u"x\n"_s + exact + u"b"_s, u"x\n"_s + exact + u"…"_s},
+        {"a pair across the cut", QString(limit - 1, u'a') + face + u"z"_s,
+         QString(limit - 1, u'a') + u"…"_s},
+        {"empty", QString(), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QuickLookPreview::shortenedLines(c.text), c.shown) << c.name;
+
+    // A quarter megabyte on one line comes out as one cut line.
+    TempTree tree;
+    tree.write(u"minified.json.txt"_s, QByteArray(int(QuickLookPreview::textLimitBytes) + 10, 'x'));
+    const QuickLookPreview preview = QuickLookPreview::load(tree.path(u"minified.json.txt"_s), {100, 100});
+    EXPECT_EQ(preview.kind, QuickLookPreview::Kind::Text);
+    EXPECT_EQ(preview.text, QString(limit, u'x') + u"…"_s);
+    EXPECT_TRUE(preview.isTruncated);
 }
 
 // Names are bytes: a file whose name is not UTF-8 (and a look-alike whose name is what the byte would

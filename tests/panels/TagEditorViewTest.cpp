@@ -126,6 +126,19 @@ TEST(TagEditorViewTest, AddingReplacesTheNameInAnyCaseAndColourAndAppends) {
     }
 }
 
+TEST(TagEditorViewTest, ApplyWaitsForTheReadAndAllowsOneRunWithACommand) {
+    struct Case {
+        bool loaded, applying, command, enabled;
+    };
+    const Case cases[] = {
+        {true, false, true, true},   {false, false, true, false}, {true, true, true, false},
+        {true, false, false, false}, {false, true, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TagEditorView::canApply(c.loaded, c.applying, c.command), c.enabled)
+            << c.loaded << c.applying << c.command;
+}
+
 TEST(TagEditorViewTest, EditsTheListWithTheKeysAndHandsItOver) {
     TagSheet fixture;
     fixture.stored = {{u"/a"_s, {workRed}}, {u"/b"_s, {workRed, tag(u"Home"_s, FinderTagColor::blue)}}};
