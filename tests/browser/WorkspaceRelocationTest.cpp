@@ -163,6 +163,13 @@ TEST_F(WorkspaceRelocationTest, EveryRoadThatMovesAFolderAnnouncesItBeforeAnyTab
              return ignoringResult(ws.performBatchRename(BatchRenameRule{.prefix = u"x-"_s}));
          },
          u"src/folder"_s, u"src/x-folder"_s},
+        {"undo of a batch rename",
+         [](Test& t, BrowserWorkspaceModel& ws) {
+             t.selectAt(ws, {u"src/folder"_s, u"src/other"_s});
+             ASSERT_TRUE(finishes(ignoringResult(ws.performBatchRename(BatchRenameRule{.prefix = u"x-"_s}))));
+         },
+         [](Test&, BrowserWorkspaceModel& ws) { return ws.undoLastFileOperation(); }, u"src/x-folder"_s,
+         u"src/folder"_s},
     };
     int index = 0;
     for (const Road& road : roads) {
