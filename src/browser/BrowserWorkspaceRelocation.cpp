@@ -67,9 +67,7 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
         const QString searchText = tab->searchText();
         const QSet<QString> selected = tab->selectedURLs();
         BrowserModel& browser = tab->browser();
-        bool moved = false;
-        for (const FileOperationTransfer& relocation : relocations)
-            moved = browser.rebaseLocations(relocation.sourceURL, relocation.destinationURL) || moved;
+        const bool moved = browser.rebaseLocations(relocations);
         if (moved)
             tab->setSearchText(searchText);
         QSet<QString> mapped;
@@ -102,10 +100,8 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
     for (ClosedBrowserTab& closed : m_closedTabs)
         closed.url = relocated(closed.url, relocations);
 
-    if (SidebarModel* sidebar = m_configuration.sidebar) {
-        for (const FileOperationTransfer& relocation : relocations)
-            sidebar->rebaseFavorites(relocation.sourceURL, relocation.destinationURL);
-    }
+    if (SidebarModel* sidebar = m_configuration.sidebar)
+        sidebar->rebaseFavorites(relocations);
 
     if (m_transferPayload) {
         QList<QString> mapped;

@@ -208,3 +208,31 @@ TEST_F(WorkspaceRelocationTest, EveryRoadThatMovesAFolderAnnouncesItBeforeAnyTab
         EXPECT_TRUE(actingColumns->events.contains(ColumnFollower::Event::listed));
     }
 }
+
+TEST_F(WorkspaceRelocationTest, ChainedRenamesCarryEachLocationThroughItsOwnRenameOnly) {
+    // "a" becomes "ab" while "ab" becomes "abb": a location in the first is carried once, not on
+    // through the second rename; undo runs the chain the other way.
+    BrowserWorkspaceModel& ws = makeAt(u"chain"_s);
+    home.create({root + u"/src/a/in-a/"_s, root + u"/src/ab/in-ab/"_s});
+    const auto inA = openTab(ws, root + u"/src/a/in-a"_s);
+    const auto inAB = openTab(ws, root + u"/src/ab/in-ab"_s);
+    selectAt(ws, {u"src/a"_s, u"src/ab"_s});
+    bool renamed = false;
+    auto task = ws.performBatchRename(BatchRenameRule{.searchText = u"a"_s, .replacementText = u"ab"_s});
+    auto done = std::make_shared<bool>(false);
+    auto continuation = task.then([&, done](bool result) {
+        renamed = result;
+        *done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    ASSERT_TRUE(renamed);
+    ASSERT_TRUE(home.exists(root + u"/src/ab/in-a"_s));
+    ASSERT_TRUE(home.exists(root + u"/src/abb/in-ab"_s));
+    EXPECT_EQ(inA->browser().currentURL(), at(u"src/ab/in-a"_s));
+    EXPECT_EQ(inAB->browser().currentURL(), at(u"src/abb/in-ab"_s));
+
+    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(home.exists(root + u"/src/a/in-a"_s));
+    EXPECT_EQ(inA->browser().currentURL(), at(u"src/a/in-a"_s));
+    EXPECT_EQ(inAB->browser().currentURL(), at(u"src/ab/in-ab"_s));
+}
