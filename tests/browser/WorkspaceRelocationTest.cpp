@@ -217,15 +217,8 @@ TEST_F(WorkspaceRelocationTest, ChainedRenamesCarryEachLocationThroughItsOwnRena
     const auto inA = openTab(ws, root + u"/src/a/in-a"_s);
     const auto inAB = openTab(ws, root + u"/src/ab/in-ab"_s);
     selectAt(ws, {u"src/a"_s, u"src/ab"_s});
-    bool renamed = false;
-    auto task = ws.performBatchRename(BatchRenameRule{.searchText = u"a"_s, .replacementText = u"ab"_s});
-    auto done = std::make_shared<bool>(false);
-    auto continuation = task.then([&, done](bool result) {
-        renamed = result;
-        *done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return *done; }));
-    ASSERT_TRUE(renamed);
+    ASSERT_TRUE(finishes(ignoringResult(
+        ws.performBatchRename(BatchRenameRule{.searchText = u"a"_s, .replacementText = u"ab"_s}))));
     ASSERT_TRUE(home.exists(root + u"/src/ab/in-a"_s));
     ASSERT_TRUE(home.exists(root + u"/src/abb/in-ab"_s));
     EXPECT_EQ(inA->browser().currentURL(), at(u"src/ab/in-a"_s));
