@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "browser/WorkspacePaths.h"
 #include "cloud/OneDriveOfficeDocumentLauncher.h"
 #include "files/OpenWithService.h"
 #include "files/QuickLookController.h"
@@ -468,11 +469,21 @@ QString BrowserModel::rebased(const QString& location, const QString& from, cons
 }
 
 bool BrowserModel::rebaseLocations(const QString& from, const QString& to) {
-    const QString rebasedCurrent = rebased(m_currentURL, from, to);
+    if (!standardizedLocation(from).startsWith(u'/'))
+        return false;
+    return rebaseLocations({FileOperationTransfer{standardizedLocation(from), standardizedLocation(to)}});
+}
+
+bool BrowserModel::rebaseLocations(const QList<FileOperationTransfer>& relocations) {
+    // A location that is no local folder (the virtual Applications folder) stays as it is.
+    const auto carried = [&](const QString& location) {
+        return location.startsWith(u'/') ? WorkspacePaths::relocated(location, relocations) : location;
+    };
+    const QString rebasedCurrent = carried(m_currentURL);
     for (QString& entry : m_backStack)
-        entry = rebased(entry, from, to);
+        entry = carried(entry);
     for (QString& entry : m_forwardStack)
-        entry = rebased(entry, from, to);
+        entry = carried(entry);
     if (rebasedCurrent == m_currentURL)
         return false;
     setCurrentURL(rebasedCurrent);

@@ -20,6 +20,7 @@
 #include "files/FileItemPatch.h"
 #include "files/RemoteDirectoryRefreshMonitor.h"
 #include "files/RemoteDirectoryRefreshPolicy.h"
+#include "operations/FileOperationTransfer.h"
 #include "platform/AppError.h"
 #include "platform/Clock.h"
 #include "preferences/OfficeFileOpeningMode.h"
@@ -168,8 +169,12 @@ public:
     QCoro::Task<bool> openFile(QString path);
     // Logs the error and shows the user-facing sentence for the action "操作" in the banner.
     void reportError(const AppError& error);
-    // After a folder moved from `from` to `to`: rewrites the current location and the history; true
-    // when the current location was rewritten (and is reloaded).
+    // After folders moved (deepest source first): rewrites the current location and the history, each
+    // carried by the first relocation whose source holds it (whole components), so that in a chain of
+    // renames ("a" to "ab" while "ab" becomes "abb") a location moves once. True when the current
+    // location was rewritten (and is reloaded, once).
+    bool rebaseLocations(const QList<FileOperationTransfer>& relocations);
+    // The same for one folder that moved from `from` to `to`.
     bool rebaseLocations(const QString& from, const QString& to);
     // `location` re-based from `from` to `to` by whole path components, standardized.
     static QString rebased(const QString& location, const QString& from, const QString& to);

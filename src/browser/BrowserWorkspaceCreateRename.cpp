@@ -18,7 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
-QCoro::Task<std::optional<QList<QString>>> BrowserWorkspaceModel::performFileOperation(
+QCoro::Task<std::optional<BrowserWorkspaceModel::PerformedFileOperation>>
+BrowserWorkspaceModel::performFileOperation(
     TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
     std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders) {
     if (isBusy())
@@ -34,13 +35,9 @@ QCoro::Task<std::optional<QList<QString>>> BrowserWorkspaceModel::performFileOpe
     if (!self)
         co_return std::nullopt;
 
-    if (produced && movedFolders) {
-        const QList<FileOperationTransfer> relocations = relocationList(movedFolders(*produced));
-        if (!relocations.isEmpty()) {
-            for (const TabPointer& each : std::as_const(m_tabs))
-                each->announceRelocations(relocations);
-        }
-    }
+    AnnouncedRelocations relocations;
+    if (produced && movedFolders)
+        relocations = announceDirectoryRelocations(movedFolders(*produced));
     // A reload clears the banner, so a failure is shown only after it.
     QCoro::Task<> refreshed = refreshTab(tab);
     co_await std::move(refreshed);
@@ -64,7 +61,7 @@ QCoro::Task<std::optional<QList<QString>>> BrowserWorkspaceModel::performFileOpe
     tab->setSelectedURLs(selection);
     setFileOperationStatusText(std::nullopt);
     setIsPerformingFileOperation(false);
-    co_return *produced;
+    co_return PerformedFileOperation{*produced, std::move(relocations)};
 }
 
 QCoro::Task<> BrowserWorkspaceModel::createFolder(QString name) {
@@ -86,13 +83,14 @@ QCoro::Task<> BrowserWorkspaceModel::createItem(QString name, bool folder) {
             return fail(made.error());
         return QList<QString>{*made};
     };
-    QCoro::Task<std::optional<QList<QString>>> running = performFileOperation(
+    QCoro::Task<std::optional<PerformedFileOperation>> running = performFileOperation(
         tab, folder ? u"フォルダを作成中…"_s : u"ファイルを作成中…"_s, parent, operation);
-    const std::optional<QList<QString>> produced = co_await std::move(running);
-    if (!self || !produced || produced->isEmpty())
+    const std::optional<PerformedFileOperation> performed = co_await std::move(running);
+    if (!self || !performed || performed->produced.isEmpty())
         co_return;
-    recordHistory(folder ? FileOperationHistory::Operation::createEmptyFolder(produced->first())
-                         : FileOperationHistory::Operation::createEmptyFile(produced->first()));
+    const QString made = performed->produced.first();
+    recordHistory(folder ? FileOperationHistory::Operation::createEmptyFolder(made)
+                         : FileOperationHistory::Operation::createEmptyFile(made));
 }
 
 QCoro::Task<> BrowserWorkspaceModel::renameSelection(QString name) {
@@ -116,19 +114,16 @@ QCoro::Task<> BrowserWorkspaceModel::renameSelection(QString name) {
                    ? QList<FileOperationTransfer>{FileOperationTransfer{source, produced.first()}}
                    : QList<FileOperationTransfer>{};
     };
-    QCoro::Task<std::optional<QList<QString>>> running =
+    QCoro::Task<std::optional<PerformedFileOperation>> running =
         performFileOperation(tab, u"名前を変更中…"_s, source, operation, movedFolders);
-    const std::optional<QList<QString>> produced = co_await std::move(running);
-    if (!self || !produced || produced->isEmpty())
+    std::optional<PerformedFileOperation> performed = co_await std::move(running);
+    if (!self || !performed || performed->produced.isEmpty())
         co_return;
-    const QString renamed = produced->first();
-    recordHistory(FileOperationHistory::Operation::rename(source, renamed));
+    recordHistory(FileOperationHistory::Operation::rename(source, performed->produced.first()));
     const QString old = WorkspacePaths::standardized(source);
     withdrawFileInfoRequest([&](const QString& url) { return WorkspacePaths::standardized(url) == old; });
-    if (isDirectory(renamed)) {
-        QCoro::Task<> relocated = applyDirectoryRelocations({FileOperationTransfer{source, renamed}});
-        co_await std::move(relocated);
-    }
+    QCoro::Task<> relocated = followDirectoryRelocations(std::move(performed->relocations));
+    co_await std::move(relocated);
 }
 
 } // namespace sorvandel

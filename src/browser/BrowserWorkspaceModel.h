@@ -568,16 +568,38 @@ public:
     // is shown in the selected tab's banner.
     QCoro::Task<> emptyTrash();
 
+    // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them
+    // (standardized, deepest source first); none other than it makes a non-empty one, so that whatever
+    // follows them is known to have told the tabs first.
+    class AnnouncedRelocations {
+    public:
+        AnnouncedRelocations() = default;
+        const QList<FileOperationTransfer>& transfers() const { return m_transfers; }
+        bool isEmpty() const { return m_transfers.isEmpty(); }
+
+    private:
+        friend class BrowserWorkspaceModel;
+        explicit AnnouncedRelocations(QList<FileOperationTransfer> transfers)
+            : m_transfers(std::move(transfers)) {}
+        QList<FileOperationTransfer> m_transfers;
+    };
+
     // The scan for name conflicts and their settling (the setting, else questions); none: do not
     // transfer (refused while another is prepared, a failed scan, a cancelled question).
     QCoro::Task<std::optional<FileConflictResolutionPlan>> conflictResolution(QList<QString> sources,
                                                                               QString destination,
                                                                               FileTransferOperation operation,
                                                                               TabPointer tab);
-    // Queues the copy or move, waits for it and completes it on `tab`.
-    QCoro::Task<FileOperationBatchResult>
-    performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
-                           FileTransferOperation operation, FileConflictResolutionPlan conflictResolution);
+    // A finished copy or move and, for a move, the folders it moved as told to every tab.
+    struct ManagedTransfer {
+        FileOperationBatchResult result;
+        AnnouncedRelocations relocations;
+    };
+    // Queues the copy or move, waits for it and completes it on `tab`; the folders a move moved are
+    // announced before any tab is listed again (the caller follows them once it is done with them).
+    QCoro::Task<ManagedTransfer> performManagedTransfer(TabPointer tab, QList<QString> sourceURLs,
+                                                        QString destination, FileTransferOperation operation,
+                                                        FileConflictResolutionPlan conflictResolution);
     QCoro::Task<FileOperationBatchResult> performManagedTrash(TabPointer tab, QList<QString> sourceURLs);
     // Reloads the acting tab and every other tab showing a changed folder, then selects the results (or,
     // after trashing, what was left behind) and reports skipped and failed items unless cancelled.
@@ -656,9 +678,17 @@ public:
 
     // ----- Relocation and history -----
 
-    // Carries tabs (location, history, selection, search), closed tabs, favourites and the clipboard
-    // record over to folders the program moved; waits for reloads and searches, then saves the session.
+    // Announces folders the program moved, then follows them.
     QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer> transfers);
+    // Every road that moves or renames folders passes here once, as soon as its work is done and before
+    // any tab is listed again: each tab hears of the relocations (standardized, deepest source first,
+    // without those that stayed in place), so that a view keeping paths of its own (the column view)
+    // carries them over rather than finding its folders gone. Told once per operation: a second telling
+    // would carry paths through the same moves again.
+    AnnouncedRelocations announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers);
+    // Carries tabs (location, history, selection, search), closed tabs, favourites and the clipboard
+    // record over to announced relocations; waits for reloads and searches, then saves the session.
+    QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations);
     // The transfers standardized, without those that stayed in place, deepest source first (stable).
     static QList<FileOperationTransfer> relocationList(const QList<FileOperationTransfer>& transfers);
     // `url` carried through the first relocation of the list that holds it (whole path components).
@@ -828,13 +858,17 @@ private:
     // For work on two paths that may lie on different mounts: the pool of `first`'s network mount, else
     // of `second`'s, else `pool`.
     QThreadPool* poolForEither(QThreadPool* pool, const QString& first, const QString& second) const;
+    // What a direct command produced and the folders it moved, as told to every tab.
+    struct PerformedFileOperation {
+        QList<QString> produced;
+        AnnouncedRelocations relocations;
+    };
     // Direct commands: the runner of create and rename (the produced URLs; none when refused or
     // failed; `operation` runs in the pool for `path`, the item or folder it works on), the undo and
     // redo orchestration, and withdrawing an information request whose items moved or went away.
     // `movedFolders`, when given, names the folders a successful operation moved (from what it
-    // produced); every tab hears of them before the acting tab is listed again, so that a view keeping
-    // paths of its own (the column view) never lists a folder under its old name.
-    QCoro::Task<std::optional<QList<QString>>> performFileOperation(
+    // produced); they are announced before the acting tab is listed again, and the caller follows them.
+    QCoro::Task<std::optional<PerformedFileOperation>> performFileOperation(
         TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
         std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders = {});
     QCoro::Task<> createItem(QString name, bool folder);

@@ -41,7 +41,21 @@ QString BrowserWorkspaceModel::relocated(const QString& url, const QList<FileOpe
 }
 
 QCoro::Task<> BrowserWorkspaceModel::applyDirectoryRelocations(QList<FileOperationTransfer> transfers) {
-    const QList<FileOperationTransfer> relocations = relocationList(transfers);
+    return followDirectoryRelocations(announceDirectoryRelocations(transfers));
+}
+
+BrowserWorkspaceModel::AnnouncedRelocations
+BrowserWorkspaceModel::announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) {
+    QList<FileOperationTransfer> relocations = relocationList(transfers);
+    if (!relocations.isEmpty()) {
+        for (const TabPointer& tab : std::as_const(m_tabs))
+            tab->announceRelocations(relocations);
+    }
+    return AnnouncedRelocations(std::move(relocations));
+}
+
+QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocations announced) {
+    const QList<FileOperationTransfer> relocations = announced.transfers();
     if (relocations.isEmpty())
         co_return;
     QPointer<BrowserWorkspaceModel> self(this);
@@ -52,11 +66,8 @@ QCoro::Task<> BrowserWorkspaceModel::applyDirectoryRelocations(QList<FileOperati
         // Read first: a change of location clears both.
         const QString searchText = tab->searchText();
         const QSet<QString> selected = tab->selectedURLs();
-        tab->announceRelocations(relocations);
         BrowserModel& browser = tab->browser();
-        bool moved = false;
-        for (const FileOperationTransfer& relocation : relocations)
-            moved = browser.rebaseLocations(relocation.sourceURL, relocation.destinationURL) || moved;
+        const bool moved = browser.rebaseLocations(relocations);
         if (moved)
             tab->setSearchText(searchText);
         QSet<QString> mapped;
@@ -89,10 +100,8 @@ QCoro::Task<> BrowserWorkspaceModel::applyDirectoryRelocations(QList<FileOperati
     for (ClosedBrowserTab& closed : m_closedTabs)
         closed.url = relocated(closed.url, relocations);
 
-    if (SidebarModel* sidebar = m_configuration.sidebar) {
-        for (const FileOperationTransfer& relocation : relocations)
-            sidebar->rebaseFavorites(relocation.sourceURL, relocation.destinationURL);
-    }
+    if (SidebarModel* sidebar = m_configuration.sidebar)
+        sidebar->rebaseFavorites(relocations);
 
     if (m_transferPayload) {
         QList<QString> mapped;

@@ -130,7 +130,7 @@ BrowserWorkspaceModel::conflictResolution(QList<QString> sources, QString destin
     co_return plan;
 }
 
-QCoro::Task<FileOperationBatchResult>
+QCoro::Task<BrowserWorkspaceModel::ManagedTransfer>
 BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
                                               FileTransferOperation operation,
                                               FileConflictResolutionPlan conflictResolution) {
@@ -153,10 +153,13 @@ BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sou
                .arg(result.skippedURLs.size())
                .arg(result.failures.size());
     if (!self)
-        co_return result;
+        co_return ManagedTransfer{std::move(result), {}};
+    AnnouncedRelocations relocations;
+    if (operation == FileTransferOperation::move)
+        relocations = announceDirectoryRelocations(directoryRelocations(result.successfulTransfers));
     QCoro::Task<> finished = finishManagedFileOperation(result, tab, actionWord(operation), false);
     co_await std::move(finished);
-    co_return result;
+    co_return ManagedTransfer{std::move(result), std::move(relocations)};
 }
 
 QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> as) {
@@ -178,11 +181,12 @@ QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> 
     const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);
     if (!self || !plan)
         co_return;
-    QCoro::Task<FileOperationBatchResult> transfer =
+    QCoro::Task<ManagedTransfer> transfer =
         performManagedTransfer(tab, sources, destination, operation, *plan);
-    const FileOperationBatchResult result = co_await std::move(transfer);
+    ManagedTransfer transferred = co_await std::move(transfer);
     if (!self)
         co_return;
+    const FileOperationBatchResult& result = transferred.result;
     if (!result.succeededURLs.isEmpty()) {
         QCoro::Task<> recording = recordTransferHistory(operation, result.successfulTransfers, *plan);
         co_await std::move(recording);
@@ -205,7 +209,7 @@ QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> 
             m_pasteboard->clear();
         setTransferPayload(std::nullopt);
     }
-    QCoro::Task<> relocating = applyDirectoryRelocations(directoryRelocations(result.successfulTransfers));
+    QCoro::Task<> relocating = followDirectoryRelocations(std::move(transferred.relocations));
     co_await std::move(relocating);
 }
 
@@ -225,23 +229,21 @@ QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString dest
     const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);
     if (!self || !plan)
         co_return;
-    QCoro::Task<FileOperationBatchResult> transfer =
+    QCoro::Task<ManagedTransfer> transfer =
         performManagedTransfer(tab, sources, destination, operation, *plan);
-    const FileOperationBatchResult result = co_await std::move(transfer);
-    if (!self || result.succeededURLs.isEmpty())
+    ManagedTransfer transferred = co_await std::move(transfer);
+    if (!self || transferred.result.succeededURLs.isEmpty())
         co_return;
-    QCoro::Task<> recording = recordTransferHistory(operation, result.successfulTransfers, *plan);
+    const QList<FileOperationTransfer> transfers = transferred.result.successfulTransfers;
+    QCoro::Task<> recording = recordTransferHistory(operation, transfers, *plan);
     co_await std::move(recording);
     if (!self)
         co_return;
-    if (operation == FileTransferOperation::move) {
-        QCoro::Task<> relocating =
-            applyDirectoryRelocations(directoryRelocations(result.successfulTransfers));
-        co_await std::move(relocating);
-        if (!self)
-            co_return;
-    }
-    scheduleFileProviderRefreshAfterTransfer(result.successfulTransfers);
+    QCoro::Task<> relocating = followDirectoryRelocations(std::move(transferred.relocations));
+    co_await std::move(relocating);
+    if (!self)
+        co_return;
+    scheduleFileProviderRefreshAfterTransfer(transfers);
 }
 
 QCoro::Task<> BrowserWorkspaceModel::duplicateSelection() {
@@ -252,9 +254,10 @@ QCoro::Task<> BrowserWorkspaceModel::duplicateSelection() {
     const TabPointer tab = selectedTab();
     FileConflictResolutionPlan plan;
     plan.defaultResolution = FileConflictResolution::keepBoth;
-    QCoro::Task<FileOperationBatchResult> transfer =
+    QCoro::Task<ManagedTransfer> transfer =
         performManagedTransfer(tab, sources, tab->browser().currentURL(), FileTransferOperation::copy, plan);
-    const FileOperationBatchResult result = co_await std::move(transfer);
+    const ManagedTransfer transferred = co_await std::move(transfer);
+    const FileOperationBatchResult& result = transferred.result;
     if (!self || result.succeededURLs.isEmpty())
         co_return;
     QCoro::Task<> recording = recordHistoryAsynchronously(

@@ -285,8 +285,9 @@ FileOperationHistoryApplier::applyUndo(FileOperationHistoryEntry& entry) {
                                                            u"一括名前変更を元に戻す"_s);
         if (!renamed)
             return std::unexpected(renamed.error());
-        entry.identities = *renamed;
-        return result(pairs(op.transfers), sourcesOf(op.transfers), {});
+        const QList<FileIdentity> recorded = std::exchange(entry.identities, *renamed);
+        return result(pairs(op.transfers), sourcesOf(op.transfers),
+                      folderTransfers(op.transfers, recorded, true));
     }
     }
     return historyRefusal(Kind::nothingToUndo, {});
@@ -358,8 +359,10 @@ FileOperationHistoryApplier::applyRedo(FileOperationHistoryEntry& entry) {
             renameExpectedItemsAtomically(op.transfers, entry.identities, u"一括名前変更をやり直す"_s);
         if (!renamed)
             return std::unexpected(renamed.error());
-        entry.identities = *renamed;
-        return Pair{result(pairs(op.transfers), destinationsOf(op.transfers), {}), std::nullopt};
+        const QList<FileIdentity> recorded = std::exchange(entry.identities, *renamed);
+        return Pair{result(pairs(op.transfers), destinationsOf(op.transfers),
+                           folderTransfers(op.transfers, recorded, false)),
+                    std::nullopt};
     }
     }
     return historyRefusal(Kind::nothingToRedo, {});

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 
 #include "browser/VolumeSource.h"
+#include "browser/WorkspacePaths.h"
 #include "cloud/CloudStorageService.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
@@ -491,9 +492,10 @@ void SidebarModel::removeFavoriteGroup(const QString& name) {
 }
 
 bool SidebarModel::rebaseFavorites(const QString& from, const QString& to) {
-    const QString oldFolder = PathCodec::standardize(from);
-    const QString newFolder = PathCodec::standardize(to);
-    const QStringList oldComponents = oldFolder.split(u'/', Qt::SkipEmptyParts);
+    return rebaseFavorites({FileOperationTransfer{PathCodec::standardize(from), PathCodec::standardize(to)}});
+}
+
+bool SidebarModel::rebaseFavorites(const QList<FileOperationTransfer>& relocations) {
     QSet<QString> taken;
     QList<SidebarLocation> rebuilt;
     bool rewrittenOrDropped = false;
@@ -507,16 +509,7 @@ bool SidebarModel::rebaseFavorites(const QString& from, const QString& to) {
             rebuilt.append(entry);
             continue;
         }
-        const QString current = PathCodec::standardize(entry.url);
-        const QStringList components = current.split(u'/', Qt::SkipEmptyParts);
-        QString target = current;
-        if (components.size() >= oldComponents.size() &&
-            std::equal(oldComponents.cbegin(), oldComponents.cend(), components.cbegin())) {
-            target = newFolder;
-            for (qsizetype i = oldComponents.size(); i < components.size(); ++i)
-                target = PathCodec::join(target, components.at(i));
-            target = PathCodec::standardize(target);
-        }
+        const QString target = WorkspacePaths::relocated(PathCodec::standardize(entry.url), relocations);
         SidebarLocation result = entry;
         // The moved folder is found where the rename put it; on a network file system it is taken as
         // there without a look (the server may have stopped answering since, and this is the main thread).

@@ -11,6 +11,7 @@
 
 #include "cloud/CloudStorageService.h"
 #include "cloud/NetworkShare.h"
+#include "operations/FileOperationTransfer.h"
 #include "platform/CancellationToken.h"
 #include "sidebar/SidebarLocation.h"
 #include "sidebar/SidebarVolumeScan.h"
@@ -126,7 +127,11 @@ public:
     bool setFavoriteGroup(const QString& url, const QString& group);
     bool renameFavoriteGroup(const QString& oldName, const QString& newName);
     void removeFavoriteGroup(const QString& name);
-    // Rewrites favourites at or below a folder that moved from `from` to `to`.
+    // Rewrites favourites at or below folders that moved (deepest source first), each carried by the
+    // first relocation whose source holds it (whole components), so that in a chain of renames a
+    // favourite moves once.
+    bool rebaseFavorites(const QList<FileOperationTransfer>& relocations);
+    // The same for one folder that moved from `from` to `to`.
     bool rebaseFavorites(const QString& from, const QString& to);
     // Empties the favourites and removes K and K.metadata.v2; the group names stay.
     void clearFavorites();

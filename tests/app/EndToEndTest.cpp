@@ -683,6 +683,68 @@ TEST_F(EndToEnd, BrowsesInColumnsWithTheKeysAndTheMouseAndRemembersAColumnWidth)
     EXPECT_TRUE(showsWindow(u"renamed.txt"_s)) << title().toStdString();
 }
 
+TEST_F(EndToEnd, AColumnFollowsItsFolderRenamedInTheColumnToItsLeft) {
+    // One item per folder, so that Down selects it whether or not it was selected already.
+    home.create({u"書類/サブ/メモ.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    clickToolbar(columnViewButtonFromRight);
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"columns\""); }, 20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    // Into 書類's column, then into サブ's and back: 書類's column has the keys with サブ selected, and
+    // サブ's column is open to its right.
+    for (const QString& folder : {u"書類"_s, u"サブ"_s}) {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                press(u"Down"_s);
+                press(u"Right"_s);
+                return waitUntil([&] { return title() == folder; }, 1000);
+            },
+            20000))
+            << title().toStdString();
+    }
+    press(u"Left"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+
+    // An inline rename of サブ in 書類's column (Down selects it again and opens its column anew,
+    // Return opens the name field). Escape and another try while the column had no row for the keys.
+    const auto renamed = [&] {
+        return home.exists(u"書類/renamed/メモ.txt"_s) && !home.exists(u"書類/サブ"_s);
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            pressInFocus({u"Escape"_s, u"Down"_s, u"Return"_s});
+            typeInFocus(u"renamed"_s);
+            pressInFocus({u"Return"_s});
+            return waitUntil(renamed, 5000);
+        },
+        30000))
+        << QDir(home.path(u"書類"_s))
+               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+               .join(u' ')
+               .toStdString();
+    // The program is done with the rename once the renamed folder is the selection: the preview shows
+    // it (it follows the selection while open; opened again if a reload closed it meanwhile).
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (visibleWindows().size() == 1)
+                press(u"space"_s);
+            return waitUntil([&] { return windowsTitled(u"renamed"_s).size() == 1; }, 2000);
+        },
+        30000));
+    press(u"space"_s);
+    ASSERT_TRUE(closedWindow(u"renamed"_s));
+    tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, m_window});
+    screenshot(u"column-followed"_s);
+
+    // The column to the right followed its folder: Right moves into it (a closed column would leave
+    // nothing to move into), the tab goes there and the column's first item, the file it holds, is
+    // selected and previewed.
+    ASSERT_TRUE(pressUntil(u"Right"_s, u"renamed"_s)) << title().toStdString();
+    press(u"space"_s);
+    EXPECT_TRUE(showsWindow(u"メモ.txt"_s)) << title().toStdString();
+}
+
 TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
     home.create({u"書類/深い/target-folder/x.txt"_s, u"other/y.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());

@@ -284,6 +284,25 @@ TEST(FileOperationHistory, RedoOfARecreatedFolderKeepsLaterRedosValid) {
               (QList<FileOperationTransfer>{{tree.path(u"made"_s), tree.path(u"named"_s)}}));
 }
 
+TEST(FileOperationHistory, UndoAndRedoOfABatchRenameNameTheFoldersThatMoved) {
+    test::TempHome tree({u"x-folder/inner/"_s, u"x-file.txt"_s});
+    FileOperationHistory history;
+    ASSERT_TRUE(history
+                    .record(Op::batchRename({{tree.path(u"folder"_s), tree.path(u"x-folder"_s)},
+                                             {tree.path(u"file.txt"_s), tree.path(u"x-file.txt"_s)}}))
+                    .has_value());
+    const auto undone = perform(history, Direction::undo);
+    ASSERT_TRUE(undone.has_value()) << undone.error().errorDescription().toStdString();
+    EXPECT_TRUE(tree.exists(u"folder/inner"_s));
+    EXPECT_EQ(undone->directoryRelocations,
+              (QList<FileOperationTransfer>{{tree.path(u"x-folder"_s), tree.path(u"folder"_s)}}));
+    const auto redone = perform(history, Direction::redo);
+    ASSERT_TRUE(redone.has_value()) << redone.error().errorDescription().toStdString();
+    EXPECT_TRUE(tree.exists(u"x-folder/inner"_s));
+    EXPECT_EQ(redone->directoryRelocations,
+              (QList<FileOperationTransfer>{{tree.path(u"folder"_s), tree.path(u"x-folder"_s)}}));
+}
+
 TEST(FileOperationHistory, OneUndoAtATime) {
     test::TempHome tree({u"f"_s});
     FileOperationHistory history;

@@ -237,6 +237,17 @@ TEST_F(SidebarTest, RebasesFavouritesBelowAMovedFolder) {
     EXPECT_EQ(urls(), (QStringList{path(u"y/a"_s), path(u"y/a/b"_s), path(u"x/ab"_s)}));
 }
 
+TEST_F(SidebarTest, RebasingThroughAChainOfRenamesCarriesEachFavouriteOnce) {
+    // "a" became "ab" while "ab" became "abb" (the folders now on disk under those names).
+    home.create({u"chain/a/"_s, u"chain/ab/"_s, u"chain/abb/"_s});
+    SidebarModel& sidebar = makeModel();
+    sidebar.addFavorite(path(u"chain/a"_s));
+    sidebar.addFavorite(path(u"chain/ab"_s));
+    ASSERT_TRUE(sidebar.rebaseFavorites(QList<FileOperationTransfer>{
+        {path(u"chain/a"_s), path(u"chain/ab"_s)}, {path(u"chain/ab"_s), path(u"chain/abb"_s)}}));
+    EXPECT_EQ(urls(), (QStringList{path(u"chain/ab"_s), path(u"chain/abb"_s)}));
+}
+
 TEST_F(SidebarTest, RebaseKeepsFavouritesWhoseTargetIsMissing) {
     SidebarModel& sidebar = makeModel();
     sidebar.addFavorite(path(u"x/a/b"_s));
