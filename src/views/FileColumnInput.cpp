@@ -153,7 +153,9 @@ bool FileColumnView::monitorTakesKey(QObject* receiver) const {
     QWidget* own = window();
     const auto* widget = qobject_cast<const QWidget*>(receiver);
     const auto* handle = qobject_cast<const QWindow*>(receiver);
-    if (widget ? widget->window() != own : (!handle || handle != own->windowHandle()))
+    // While the preview window is up, the arrows it receives move through the columns too.
+    const bool ownWindow = widget ? widget->window() == own : (handle && handle == own->windowHandle());
+    if (!ownWindow && !QuickLookController::shared()->isPanelVisible())
         return false;
     if (m_inputs.sheetShown && m_inputs.sheetShown())
         return false;

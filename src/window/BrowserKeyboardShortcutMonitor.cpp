@@ -1,6 +1,7 @@
 #include "window/BrowserKeyboardShortcutMonitor.h"
 
 #include "app/KeyRouter.h"
+#include "files/QuickLookController.h"
 #include "views/FileItemViewHooks.h"
 
 #include <QAbstractSpinBox>
@@ -22,9 +23,14 @@ constexpr Qt::KeyboardModifiers commandControlOption =
 
 KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const KeyMonitorContext& context,
                                         int key, Qt::KeyboardModifiers modifiers) {
-    if (!inputs.isActive || context.showsSheet || !context.isOwnWindow)
+    if (!inputs.isActive || context.showsSheet)
         return KeyMonitorAction::pass;
     const Qt::KeyboardModifiers significant = KeyRouter::significantModifiers(modifiers);
+    if (!context.isOwnWindow) {
+        const bool previewArrow = context.showsQuickLook && (key == Qt::Key_Up || key == Qt::Key_Down) &&
+                                  significant == Qt::NoModifier && inputs.verticalNavigation;
+        return previewArrow ? KeyMonitorAction::verticalNavigation : KeyMonitorAction::pass;
+    }
     const bool exactlyCommand = KeyRouter::isExactlyCommand(modifiers);
     const bool plain = significant == Qt::NoModifier;
     const bool withoutCommandControlOption = !(significant & commandControlOption);
@@ -85,6 +91,7 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
                          (QApplication::activeModalWidget() && QApplication::activeModalWidget() != window);
     QWidget* focus = window->focusWidget();
     context.focusIsEditableText = isEditableText(focus);
+    context.showsQuickLook = QuickLookController::shared()->isPanelVisible();
 
     const KeyMonitorAction action =
         decideKeyMonitorAction(m_inputs, context, event->key(), event->modifiers());

@@ -52,6 +52,8 @@ struct KeyMonitorContext {
     bool showsSheet = false;
     // The focus is in an editable text field.
     bool focusIsEditableText = false;
+    // The preview window is up: the list's Up and Down reach the pane from whatever window has them.
+    bool showsQuickLook = false;
 };
 
 // The decision of the pane's key monitor for a key (Qt key code) and modifiers; a pure function. Keys

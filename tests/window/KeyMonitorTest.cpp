@@ -56,6 +56,7 @@ TEST(BrowserKeyboardShortcutMonitor, DecisionTable) {
     const KeyMonitorContext text{true, false, true};
     const KeyMonitorContext sheet{true, true, false};
     const KeyMonitorContext otherWindow{false, false, false};
+    const KeyMonitorContext previewWindow{false, false, false, true};
     const std::vector<Case> cases{
         {"select all", Qt::Key_A, ctrl, {}, plain, A::selectAll},
         {"select all in a text field selects its text", Qt::Key_A, ctrl, {}, text, A::selectAllText},
@@ -103,6 +104,14 @@ TEST(BrowserKeyboardShortcutMonitor, DecisionTable) {
         {"Up goes to the list", Qt::Key_Up, none, {.list = true}, plain, A::verticalNavigation},
         {"Up without a list passes", Qt::Key_Down, none, {}, plain, A::pass},
         {"Shift+Up passes", Qt::Key_Up, Qt::ShiftModifier, {.list = true}, plain, A::pass},
+        {"Down in the preview window moves the list",
+         Qt::Key_Down,
+         none,
+         {.list = true},
+         previewWindow,
+         A::verticalNavigation},
+        {"Down in another window moves nothing", Qt::Key_Down, none, {.list = true}, otherWindow, A::pass},
+        {"other keys of the preview window pass", Qt::Key_A, ctrl, {.list = true}, previewWindow, A::pass},
         {"Ctrl+C passes to the menus", Qt::Key_C, ctrl, {}, plain, A::pass},
     };
     for (const Case& c : cases) {
