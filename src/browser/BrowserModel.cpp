@@ -195,10 +195,11 @@ void BrowserModel::setCurrentURL(const QString& url) {
     Q_EMIT changed();
 }
 
-void BrowserModel::setItems(QList<FileItem> items, FileItemChangeSet changeSet) {
+void BrowserModel::setItems(QList<FileItem> items, bool inNameOrder, FileItemChangeSet changeSet) {
     ++m_itemsRevision;
     m_itemsChangeSet = std::move(changeSet);
     m_itemsPatch.reset();
+    m_itemsAreInNameOrder = inNameOrder || items.isEmpty();
     m_items = std::move(items);
     Q_EMIT itemsChanged(m_items);
     Q_EMIT changed();
@@ -312,6 +313,7 @@ QCoro::Task<> BrowserModel::runLoad(QPointer<BrowserModel> self, TaskHandle cont
         co_return;
     }
     QList<FileItem> items = std::move(*result);
+    // Leaving an item out keeps the others in the order they were listed in.
     if (hidden && !showsDSStore)
         items.removeIf([](const FileItem& item) { return item.name == dsStoreName; });
 
@@ -338,7 +340,7 @@ QCoro::Task<> BrowserModel::runLoad(QPointer<BrowserModel> self, TaskHandle cont
                 changeSet = std::move(computed);
         }
     }
-    self->commit(target, std::move(items), transition, std::move(changeSet));
+    self->commit(target, std::move(items), service->listsInNameOrder(), transition, std::move(changeSet));
     Q_EMIT self->loadFinished(generation);
 }
 
@@ -352,8 +354,8 @@ void BrowserModel::failLoad(const QString& target, const AppError& error) {
     setIsLoading(false);
 }
 
-void BrowserModel::commit(const QString& target, QList<FileItem> items, NavigationTransition transition,
-                          std::optional<FileItemChangeSet> changeSet) {
+void BrowserModel::commit(const QString& target, QList<FileItem> items, bool inNameOrder,
+                          NavigationTransition transition, std::optional<FileItemChangeSet> changeSet) {
     switch (transition) {
     case NavigationTransition::newLocation:
         m_backStack.append(m_currentURL);
@@ -383,7 +385,7 @@ void BrowserModel::commit(const QString& target, QList<FileItem> items, Navigati
     else
         applied.requiresFullReload = true;
     const bool large = items.size() >= memoryReleaseThreshold || m_items.size() >= memoryReleaseThreshold;
-    setItems(std::move(items), std::move(applied));
+    setItems(std::move(items), inNameOrder, std::move(applied));
     if (large) {
         // Queued behind the views' updates, which drop their copies of the previous listing; the trim
         // itself, which walks the whole heap, runs off the main thread.
@@ -647,7 +649,16 @@ QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle con
 
 void BrowserModel::applyPatch(const FileItemListingPatch& patch) {
     ++m_itemsRevision;
-    m_itemsChangeSet = patch.applyTo(m_items);
+    // A listing in name order keeps it, so that a view showing that order can follow it as it is.
+    std::optional<FileItemChangeSet> inOrder;
+    if (m_itemsAreInNameOrder)
+        inOrder = applyToSorted(m_items, patch.patch, FileSortOption::name, true);
+    if (inOrder) {
+        m_itemsChangeSet = std::move(*inOrder);
+    } else {
+        m_itemsChangeSet = patch.applyTo(m_items);
+        m_itemsAreInNameOrder = m_items.isEmpty();
+    }
     m_itemsPatch = patch.patch;
     Q_EMIT itemsChanged(m_items);
     Q_EMIT changed();
@@ -755,7 +766,7 @@ void BrowserModel::handleUnmountedVolume(const QString& volumeURL) {
     setErrorMessage(std::nullopt);
     FileItemChangeSet emptied;
     emptied.requiresFullReload = true;
-    setItems({}, std::move(emptied));
+    setItems({}, true, std::move(emptied));
     setDisconnectedVolumeURL(volume);
 }
 
