@@ -12,6 +12,7 @@
 #include "files/OpenWithService.h"
 #include "files/QuickLookController.h"
 #include "files/VirtualLocation.h"
+#include "platform/Allocator.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
@@ -649,6 +650,14 @@ QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle con
 
 void BrowserModel::applyPatch(const FileItemListingPatch& patch) {
     ++m_itemsRevision;
+    // A listing the views still share is copied by patching it: copied here instead, into huge pages
+    // where it is large, with room to grow, the copy costs a few page faults instead of thousands.
+    if (!m_items.isDetached()) {
+        QList<FileItem> own;
+        reserveInHugePages(own, m_items.size() + m_items.size() / 16 + patch.patch.inserted.size());
+        own.append(std::as_const(m_items));
+        m_items = std::move(own);
+    }
     // A listing in name order keeps it, so that a view showing that order can follow it as it is.
     std::optional<FileItemChangeSet> inOrder;
     if (m_itemsAreInNameOrder)

@@ -218,8 +218,8 @@ private:
     static QCoro::Task<bool> runOpenFile(QPointer<BrowserModel> self, QString path);
 
     void failLoad(const QString& target, const AppError& error);
-    void commit(const QString& target, QList<FileItem> items, bool inNameOrder, NavigationTransition transition,
-                std::optional<FileItemChangeSet> changeSet);
+    void commit(const QString& target, QList<FileItem> items, bool inNameOrder,
+                NavigationTransition transition, std::optional<FileItemChangeSet> changeSet);
     void setCurrentURL(const QString& url);
     void setItems(QList<FileItem> items, bool inNameOrder, FileItemChangeSet changeSet);
     void setDisconnectedVolumeURL(std::optional<QString> url);
