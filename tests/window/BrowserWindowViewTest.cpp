@@ -592,9 +592,9 @@ TEST(FileItemPresentationCache, ShowsAListingInNameOrderAsItIsAndSortsAnyOther) 
     TempTree tree({u"b.txt"_s, u"a.txt"_s, u"C.txt"_s, u"sub/x.txt"_s});
     for (const bool promised : {true, false}) {
         SCOPED_TRACE(promised);
-        TabFixture fixture(tree.root(), promised ? std::shared_ptr<DirectoryLoading>(
-                                                       std::make_shared<DirectoryService>())
-                                                 : std::make_shared<ReversedListing>());
+        TabFixture fixture(tree.root(),
+                           promised ? std::shared_ptr<DirectoryLoading>(std::make_shared<DirectoryService>())
+                                    : std::make_shared<ReversedListing>());
         const BrowserModel& browser = fixture.tab->browser();
         ASSERT_EQ(browser.itemsAreInNameOrder(), promised);
         FileItemPresentationCache cache;
