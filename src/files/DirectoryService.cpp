@@ -337,9 +337,11 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
     const int fd = folder.get();
     const qsizetype count = qsizetype(names.size());
     // Each item is built straight into its place. A large listing's array lies in huge pages: made
-    // of small ones, the page faults of filling it cost more than building the items.
+    // of small ones, the page faults of filling it cost more than building the items. It has room for
+    // the entries that patches add while it is shown, which would otherwise move it all on the main
+    // thread at the first new file.
     QList<FileItem> items;
-    reserveInHugePages(items, count);
+    reserveInHugePages(items, count + count / 16);
     items.resize(count);
     FileItem* const slots = items.data();
     // Entries that vanished or cannot be examined are left out afterwards.
