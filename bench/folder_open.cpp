@@ -20,6 +20,7 @@
 
 #include "browser/BrowserTab.h"
 #include "files/DirectoryService.h"
+#include "platform/Allocator.h"
 #include "platform/Locale.h"
 #include "platform/PathCodec.h"
 #include "support/ItemViewBench.h"
@@ -203,6 +204,7 @@ int memory(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    configureAllocator(); // as the program does
     pinJapaneseLocale();
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

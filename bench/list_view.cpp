@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Allocator.h"
 #include "platform/Locale.h"
 #include "support/ItemViewBench.h"
 #include "views/FileListModel.h"
@@ -107,6 +108,7 @@ BENCHMARK(BM_OneItemChange)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
+    configureAllocator(); // as the program does
     pinJapaneseLocale();
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

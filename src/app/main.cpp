@@ -6,6 +6,7 @@
 #include "operations/FileOperationService.h"
 #include "panels/PreviewPanelDriver.h"
 #include "panels/QuickLookPreviewWindow.h"
+#include "platform/Allocator.h"
 #include "platform/DefaultsStore.h"
 #include "platform/IconTheme.h"
 #include "platform/Locale.h"
@@ -20,6 +21,7 @@
 using namespace sorvandel;
 
 int main(int argc, char** argv) {
+    configureAllocator();
     pinJapaneseLocale();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sorvandel"));

@@ -13,6 +13,7 @@
 #include "files/OpenWithService.h"
 #include "files/QuickLookController.h"
 #include "files/VirtualLocation.h"
+#include "platform/Allocator.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
@@ -196,10 +197,11 @@ void BrowserModel::setCurrentURL(const QString& url) {
     Q_EMIT changed();
 }
 
-void BrowserModel::setItems(QList<FileItem> items, FileItemChangeSet changeSet) {
+void BrowserModel::setItems(QList<FileItem> items, bool inNameOrder, FileItemChangeSet changeSet) {
     ++m_itemsRevision;
     m_itemsChangeSet = std::move(changeSet);
     m_itemsPatch.reset();
+    m_itemsAreInNameOrder = inNameOrder || items.isEmpty();
     m_items = std::move(items);
     Q_EMIT itemsChanged(m_items);
     Q_EMIT changed();
@@ -313,6 +315,7 @@ QCoro::Task<> BrowserModel::runLoad(QPointer<BrowserModel> self, TaskHandle cont
         co_return;
     }
     QList<FileItem> items = std::move(*result);
+    // Leaving an item out keeps the others in the order they were listed in.
     if (hidden && !showsDSStore)
         items.removeIf([](const FileItem& item) { return item.name == dsStoreName; });
 
@@ -339,7 +342,7 @@ QCoro::Task<> BrowserModel::runLoad(QPointer<BrowserModel> self, TaskHandle cont
                 changeSet = std::move(computed);
         }
     }
-    self->commit(target, std::move(items), transition, std::move(changeSet));
+    self->commit(target, std::move(items), service->listsInNameOrder(), transition, std::move(changeSet));
     Q_EMIT self->loadFinished(generation);
 }
 
@@ -353,8 +356,8 @@ void BrowserModel::failLoad(const QString& target, const AppError& error) {
     setIsLoading(false);
 }
 
-void BrowserModel::commit(const QString& target, QList<FileItem> items, NavigationTransition transition,
-                          std::optional<FileItemChangeSet> changeSet) {
+void BrowserModel::commit(const QString& target, QList<FileItem> items, bool inNameOrder,
+                          NavigationTransition transition, std::optional<FileItemChangeSet> changeSet) {
     switch (transition) {
     case NavigationTransition::newLocation:
         m_backStack.append(m_currentURL);
@@ -384,7 +387,7 @@ void BrowserModel::commit(const QString& target, QList<FileItem> items, Navigati
     else
         applied.requiresFullReload = true;
     const bool large = items.size() >= memoryReleaseThreshold || m_items.size() >= memoryReleaseThreshold;
-    setItems(std::move(items), std::move(applied));
+    setItems(std::move(items), inNameOrder, std::move(applied));
     if (large) {
         // Queued behind the views' updates, which drop their copies of the previous listing; the trim
         // itself, which walks the whole heap, runs off the main thread.
@@ -658,7 +661,24 @@ QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle con
 
 void BrowserModel::applyPatch(const FileItemListingPatch& patch) {
     ++m_itemsRevision;
-    m_itemsChangeSet = patch.applyTo(m_items);
+    // A listing the views still share is copied by patching it: copied here instead, into huge pages
+    // where it is large, with room to grow, the copy costs a few page faults instead of thousands.
+    if (!m_items.isDetached()) {
+        QList<FileItem> own;
+        reserveInHugePages(own, m_items.size() + m_items.size() / 16 + patch.patch.inserted.size());
+        own.append(std::as_const(m_items));
+        m_items = std::move(own);
+    }
+    // A listing in name order keeps it, so that a view showing that order can follow it as it is.
+    std::optional<FileItemChangeSet> inOrder;
+    if (m_itemsAreInNameOrder)
+        inOrder = applyToSorted(m_items, patch.patch, FileSortOption::name, true);
+    if (inOrder) {
+        m_itemsChangeSet = std::move(*inOrder);
+    } else {
+        m_itemsChangeSet = patch.applyTo(m_items);
+        m_itemsAreInNameOrder = m_items.isEmpty();
+    }
     m_itemsPatch = patch.patch;
     Q_EMIT itemsChanged(m_items);
     Q_EMIT changed();
@@ -766,7 +786,7 @@ void BrowserModel::handleUnmountedVolume(const QString& volumeURL) {
     setErrorMessage(std::nullopt);
     FileItemChangeSet emptied;
     emptied.requiresFullReload = true;
-    setItems({}, std::move(emptied));
+    setItems({}, true, std::move(emptied));
     setDisconnectedVolumeURL(volume);
 }
 

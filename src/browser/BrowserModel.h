@@ -63,6 +63,8 @@ struct BrowserModelEnvironment {
 // Changes of the folder shown: when the kernel's watch names the entries that changed, the model reads
 // just those (off the main thread, on the folder's listing pool) and patches its listing in place: gone
 // entries dropped, new ones appended, changed ones replaced; the next turn's views see one small change.
+// A listing in name order (itemsAreInNameOrder) stays in it: new and changed entries take their sorted
+// places instead.
 // A patch read against a listing that has been replaced since is read again against the new one. When
 // the names are not known (lost events, too many changes at once, a network folder's polling, a listing
 // that cannot read single entries) the folder is relisted once the changes have paused for
@@ -130,6 +132,10 @@ public:
     // The same change by path when the current revision came from patching the listing with the entries
     // a folder monitor named; nullopt after any other change of `items`.
     const std::optional<FileItemPatch>& itemsPatch() const { return m_itemsPatch; }
+    // Whether `items` are in FileItemSort's order by name ascending: true for a listing from a service
+    // that lists in that order (DirectoryLoading::listsInNameOrder), kept by patches, and for no items;
+    // false for a listing in no promised order until the next listing.
+    bool itemsAreInNameOrder() const { return m_itemsAreInNameOrder; }
     const QStringList& backStack() const { return m_backStack; }
     const QStringList& forwardStack() const { return m_forwardStack; }
     bool monitorsDirectoryChanges() const { return m_monitorsDirectoryChanges; }
@@ -217,10 +223,10 @@ private:
     static QCoro::Task<bool> runOpenFile(QPointer<BrowserModel> self, QString path);
 
     void failLoad(const QString& target, const AppError& error);
-    void commit(const QString& target, QList<FileItem> items, NavigationTransition transition,
-                std::optional<FileItemChangeSet> changeSet);
+    void commit(const QString& target, QList<FileItem> items, bool inNameOrder,
+                NavigationTransition transition, std::optional<FileItemChangeSet> changeSet);
     void setCurrentURL(const QString& url);
-    void setItems(QList<FileItem> items, FileItemChangeSet changeSet);
+    void setItems(QList<FileItem> items, bool inNameOrder, FileItemChangeSet changeSet);
     void setDisconnectedVolumeURL(std::optional<QString> url);
 
     void startMonitoring(const QString& location);
@@ -253,6 +259,7 @@ private:
     int m_itemsRevision = 0;
     FileItemChangeSet m_itemsChangeSet;
     std::optional<FileItemPatch> m_itemsPatch;
+    bool m_itemsAreInNameOrder = true;
     QStringList m_backStack;
     QStringList m_forwardStack;
     std::shared_ptr<DirectoryLoading> m_directoryService;

@@ -25,6 +25,11 @@ public:
     virtual QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
                                                           CancellationTokenPtr cancellation = {}) = 0;
 
+    // Whether every listing of contents() and contentsInBatches() comes in FileItemSort's order by
+    // name ascending after all, so that a view showing that order can take it as it is instead of
+    // checking it item by item. The default promises nothing.
+    virtual bool listsInNameOrder() const { return false; }
+
     // The entries `names` of the folder `of` (a standardized absolute path) as the listing would build
     // them, read off the main thread on the pool the folder's listing uses: one item per name that
     // exists and that the listing shows, in the order of `names`; a name gone, hidden from the listing

@@ -19,6 +19,7 @@
 #include "files/FolderServiceError.h"
 #include "files/VirtualLocation.h"
 #include "operations/FileReplacementTransaction.h"
+#include "platform/Allocator.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileStat.h"
 #include "platform/MountTable.h"
@@ -262,14 +263,11 @@ Result<QList<FileItem>> DirectoryService::loadFolder(const QString& location, bo
         return fail(names.error());
     if (isCancelled(cancellation))
         return fail(AppError::cancelled());
-    std::vector<QByteArray> shown;
-    shown.reserve(names->size());
-    for (QByteArray& name : *names) {
-        if (name.startsWith('.') && (isWorkFileName(name) || !includingHiddenFiles))
-            continue;
-        shown.push_back(std::move(name));
-    }
-    return buildItems(path, shown, cancellation, firstBatch);
+    // Filtered in place: a second array of 100,000 names would be fresh memory to fault in.
+    std::erase_if(*names, [&](const QByteArray& name) {
+        return name.startsWith('.') && (isWorkFileName(name) || !includingHiddenFiles);
+    });
+    return buildItems(path, *names, cancellation, firstBatch);
 }
 
 Result<std::vector<QByteArray>> DirectoryService::readRecovered(const QString& path) const {
@@ -338,7 +336,13 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
         return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
     const int fd = folder.get();
     const qsizetype count = qsizetype(names.size());
-    QList<FileItem> items(count);
+    // Each item is built straight into its place. A large listing's array lies in huge pages: made
+    // of small ones, the page faults of filling it cost more than building the items. It has room for
+    // the entries that patches add while it is shown, which would otherwise move it all on the main
+    // thread at the first new file.
+    QList<FileItem> items;
+    reserveInHugePages(items, count + count / 16);
+    items.resize(count);
     FileItem* const slots = items.data();
     // Entries that vanished or cannot be examined are left out afterwards.
     std::vector<char> built(size_t(count), 0);

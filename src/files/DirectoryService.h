@@ -35,6 +35,8 @@ public:
                                                   CancellationTokenPtr cancellation = {}) override;
     QCoro::Task<Result<QList<FileItem>>> entries(QString of, QStringList names, bool includingHiddenFiles,
                                                  CancellationTokenPtr cancellation = {}) override;
+    // Listings are sorted by name ascending on the worker (see load()).
+    bool listsInNameOrder() const override { return true; }
     // Local folders of more than `parallelThreshold` entries hand their first `firstBatchSize` entries
     // on first; network folders (whose listings are joined) and the Applications folder come whole.
     QCoro::Task<Result<QList<FileItem>>> contentsInBatches(QString of, bool includingHiddenFiles,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/FilePathOrder.h"
+#include "platform/Allocator.h"
 #include "platform/NameCollator.h"
 #include "platform/ThreadPools.h"
 
@@ -216,13 +217,17 @@ std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bo
     }
 
     // One arena for all: each run's offsets move by the size of the arenas before it.
+    // These arrays are large and fresh: in huge pages, filling them costs a few page faults, not
+    // thousands.
     QByteArray arena;
     qsizetype arenaSize = 0;
     for (const Run& run : runs)
         arenaSize += run.arena.size();
     arena.reserve(arenaSize);
+    adviseHugePages(arena.data(), size_t(arena.capacity()));
     std::vector<Entry> entries;
     entries.reserve(size_t(count));
+    adviseHugePages(entries.data(), entries.capacity() * sizeof(Entry));
     std::vector<qsizetype> bounds{0};
     for (Run& run : runs) {
         const auto base = quint32(arena.size());
@@ -236,7 +241,10 @@ std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bo
         run = Run();
     }
     const EntryOrder entryOrder(items, by, ascending, arena.constData());
-    std::vector<Entry> merged(entries.size());
+    std::vector<Entry> merged;
+    merged.reserve(entries.size());
+    adviseHugePages(merged.data(), merged.capacity() * sizeof(Entry));
+    merged.resize(entries.size());
     while (bounds.size() > 2) {
         const qsizetype pairs = qsizetype(bounds.size() - 1) / 2;
         forEachInParallel(pairs, [&](qsizetype pair) {

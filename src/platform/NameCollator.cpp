@@ -48,21 +48,31 @@ UCollator* threadKeyCollator() {
     return collator.get();
 }
 
-QByteArray makeKey(const QString& name) {
+// Appends the collation key of `name` (without its terminating zero) to `arena`; returns its length.
+qsizetype appendMadeKey(const QString& name, QByteArray& arena) {
+    const qsizetype start = arena.size();
     UCollator* collator = threadKeyCollator();
-    if (!collator)
-        return name.toUtf8(); // no collation data: code point order, like an unconfigured collator
-    QByteArray key(16 + name.size() + (name.size() >> 2), Qt::Uninitialized);
-    const auto text = reinterpret_cast<const UChar*>(name.constData());
-    int size = ucol_getSortKey(collator, text, int(name.size()), reinterpret_cast<uint8_t*>(key.data()),
-                               int(key.size()));
-    if (size > key.size()) {
-        key.resize(size);
-        size = ucol_getSortKey(collator, text, int(name.size()), reinterpret_cast<uint8_t*>(key.data()),
-                               int(key.size()));
+    if (!collator) {
+        arena.append(name.toUtf8()); // no collation data: code point order, like an unconfigured collator
+        return arena.size() - start;
     }
+    const auto text = reinterpret_cast<const UChar*>(name.constData());
+    const auto write = [&](qsizetype room) {
+        arena.resize(start + room);
+        return qsizetype(ucol_getSortKey(collator, text, int(name.size()),
+                                         reinterpret_cast<uint8_t*>(arena.data() + start), int(room)));
+    };
+    qsizetype size = write(16 + name.size() + (name.size() >> 2));
+    if (size > arena.size() - start)
+        size = write(size);
     // The key ends in its terminating zero, which the arena does not need.
-    key.truncate(std::max(0, size - 1));
+    arena.resize(start + std::max<qsizetype>(0, size - 1));
+    return arena.size() - start;
+}
+
+QByteArray makeKey(const QString& name) {
+    QByteArray key;
+    appendMadeKey(name, key);
     return key;
 }
 
@@ -87,17 +97,27 @@ qsizetype NameCollator::appendKey(const QString& name, QByteArray& arena) {
         std::shared_lock guard(shard.lock);
         const auto it = shard.keys.constFind(name);
         if (it != shard.keys.cend()) {
-            arena.append(*it);
-            return it->size();
+            arena.append(shard.arena.constData() + it->offset, it->length);
+            return qsizetype(it->length);
         }
     }
-    const QByteArray key = makeKey(name);
-    arena.append(key);
+    const qsizetype offset = arena.size();
+    const qsizetype length = appendMadeKey(name, arena);
     std::unique_lock guard(shard.lock);
     if (shard.keys.size() >= qsizetype(cacheCapacity / shardCount))
-        shard.keys.clear();
-    shard.keys.insert(name, key);
-    return key.size();
+        shard.clear();
+    shard.insert(name, QByteArrayView(arena.constData() + offset, length));
+    return length;
+}
+
+void NameCollator::Shard::clear() {
+    keys.clear();
+    arena.clear();
+}
+
+void NameCollator::Shard::insert(const QString& name, QByteArrayView key) {
+    keys.insert(name, KeySpan{quint32(arena.size()), quint32(key.size())});
+    arena.append(key);
 }
 
 std::vector<std::pair<qsizetype, qsizetype>>
@@ -121,26 +141,24 @@ NameCollator::appendKeys(const std::vector<const QString*>& names, QByteArray& a
                     missing.push_back(i);
                     continue;
                 }
-                places[i] = {arena.size(), it->size()};
-                arena.append(*it);
+                places[i] = {arena.size(), qsizetype(it->length)};
+                arena.append(shard.arena.constData() + it->offset, it->length);
             }
         }
         if (missing.empty())
             continue;
-        std::vector<QByteArray> made;
-        made.reserve(missing.size());
+        // Made straight into the caller's arena, and copied from there into the shard's.
         for (const size_t i : missing) {
-            made.push_back(makeKey(*names[i]));
-            places[i] = {arena.size(), made.back().size()};
-            arena.append(made.back());
+            const qsizetype offset = arena.size();
+            places[i] = {offset, appendMadeKey(*names[i], arena)};
         }
         const auto capacity = qsizetype(cacheCapacity / shardCount);
         std::unique_lock guard(shard.lock);
         shard.keys.reserve(std::min(capacity, shard.keys.size() + qsizetype(missing.size())));
-        for (size_t k = 0; k < missing.size(); ++k) {
+        for (const size_t i : missing) {
             if (shard.keys.size() >= capacity)
-                shard.keys.clear();
-            shard.keys.insert(*names[missing[k]], std::move(made[k]));
+                shard.clear();
+            shard.insert(*names[i], QByteArrayView(arena.constData() + places[i].first, places[i].second));
         }
     }
     return places;

@@ -46,9 +46,18 @@ private:
     // keys of one large listing fill it side by side; a shard is emptied when it grows past its share
     // of `cacheCapacity`.
     static constexpr size_t shardCount = 16;
+    // A key's place in its shard's arena: one block for all the keys of a shard rather than a block per
+    // key, which for a large listing would be as many allocations, and memory to fault in, as names.
+    struct KeySpan {
+        quint32 offset = 0;
+        quint32 length = 0;
+    };
     struct Shard {
         std::shared_mutex lock;
-        QHash<QString, QByteArray> keys;
+        QHash<QString, KeySpan> keys; // guarded by lock, as is the arena
+        QByteArray arena;
+        void clear();
+        void insert(const QString& name, QByteArrayView key);
     };
     static size_t shardOf(const QString& name) { return qHash(name) % shardCount; }
     std::array<Shard, shardCount> m_shards;

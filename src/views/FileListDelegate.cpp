@@ -47,17 +47,48 @@ void FileListDelegate::setScale(double scale, double uiZoomScale) {
     m_mainFont.setWeight(QFont::Medium);
     m_smallFont = QApplication::font();
     m_smallFont.setPixelSize(std::max(1, int(std::lround(12 * scale))));
+    m_laidOutTexts.clear();
 }
 
-QFont FileListDelegate::fontFor(int column) const {
+void FileListDelegate::drawCellText(QPainter* painter, const QRect& rect, Qt::Alignment alignment,
+                                    const QString& text, bool small) const {
+    if (text.isEmpty() || rect.width() <= 0)
+        return;
+    const QFont& font = small ? m_smallFont : m_mainFont;
+    const TextKey key{text, rect.width(), small};
+    painter->setFont(font);
+    QStaticText* laidOut = m_laidOutTexts.object(key);
+    if (!laidOut) {
+        laidOut = new QStaticText(QFontMetrics(font).elidedText(text, Qt::ElideMiddle, rect.width()));
+        laidOut->setTextFormat(Qt::PlainText);
+        laidOut->setTextWidth(-1);
+        laidOut->prepare(painter->transform(), font);
+        if (!m_laidOutTexts.insert(key, laidOut))
+            return;
+    }
+    const QSizeF size = laidOut->size();
+    qreal x = rect.left();
+    if (alignment & Qt::AlignRight)
+        x = rect.right() + 1 - size.width();
+    else if (alignment & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - size.width()) / 2;
+    const qreal y = rect.top() + std::floor((rect.height() - size.height()) / 2);
+    painter->drawStaticText(QPointF(x, y), *laidOut);
+}
+
+bool FileListDelegate::usesSmallFont(int column) {
     switch (ColumnIdentifier(column)) {
     case ColumnIdentifier::location:
     case ColumnIdentifier::tags:
     case ColumnIdentifier::cloud:
-        return m_smallFont;
+        return true;
     default:
-        return m_mainFont;
+        return false;
     }
+}
+
+QFont FileListDelegate::fontFor(int column) const {
+    return usesSmallFont(column) ? m_smallFont : m_mainFont;
 }
 
 FileListDelegate::NameLayout FileListDelegate::nameLayout(const QRect& cell, int badgeCount) const {
@@ -156,20 +187,17 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             painter->drawImage(layout.badges[i],
                                SymbolIcons::tintedImage(badges[i], badgeSide, badgeColour,
                                                         painter->device()->devicePixelRatioF()));
-        painter->setFont(m_mainFont);
         painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const QFontMetrics metrics(m_mainFont);
-        painter->drawText(layout.text, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(index.data().toString(), Qt::ElideMiddle, layout.text.width()));
+        drawCellText(painter, layout.text, Qt::AlignLeft, index.data().toString(), false);
         painter->restore();
         return;
     }
     const QRect textRect = option.rect.adjusted(2, 0, -4, 0);
-    const QFont font = fontFor(column);
-    painter->setFont(font);
-    const QFontMetrics metrics(font);
     const QColor colour = secondaryTextColor(option);
     if (column == int(ColumnIdentifier::tags)) {
+        const QFont font = fontFor(column);
+        painter->setFont(font);
+        const QFontMetrics metrics(font);
         int x = textRect.left();
         const QVariantList tags = index.data(FileListModel::TagsRole).toList();
         for (int i = 0; i < tags.size() && x < textRect.right(); ++i) {
@@ -196,8 +224,7 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     painter->setPen(colour);
     const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-    painter->drawText(textRect, alignment | Qt::AlignVCenter,
-                      metrics.elidedText(index.data().toString(), Qt::ElideMiddle, textRect.width()));
+    drawCellText(painter, textRect, alignment, index.data().toString(), usesSmallFont(column));
     painter->restore();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCache>
 #include <QFont>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 namespace sorvandel {
@@ -52,9 +54,31 @@ private:
         QList<QRect> badges;
     };
     NameLayout nameLayout(const QRect& cell, int badgeCount) const;
+    static bool usesSmallFont(int column);
     QFont fontFor(int column) const;
     QRect drawnTextRect(const QRect& textRect, const QString& text, const QFont& font,
                         Qt::Alignment alignment) const;
+
+    // Draws `text` in one line in `rect` in the small or the main font, cut short in the middle where it
+    // is too wide, vertically centred.
+    void drawCellText(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text,
+                      bool small) const;
+
+    // The texts of cells painted lately, cut to their width and laid out, by text, width and font (the
+    // fonts change only with the scale, which empties it). Laying a text out costs more than drawing it,
+    // and the dates, sizes and kinds of a folder repeat from row to row and from one scroll step to the
+    // next.
+    struct TextKey {
+        QString text;
+        int width = 0;
+        bool small = false;
+        friend bool operator==(const TextKey&, const TextKey&) = default;
+        friend size_t qHash(const TextKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.text, key.width, key.small);
+        }
+    };
+    static constexpr qsizetype laidOutTextCapacity = 4096;
+    mutable QCache<TextKey, QStaticText> m_laidOutTexts{laidOutTextCapacity};
 
     double m_scale = 1;
     double m_zoom = 1;

@@ -17,8 +17,13 @@ const QList<FileItem>& FileItemPresentationCache::items(const BrowserTab& tab, F
             sortOption,
             sortsAscending};
     if (m_key == key)
-        return m_cachedItems;
-    if (patchInPlace(tab, key))
+        return m_followsListing ? browser.items() : m_cachedItems;
+    if (key.query.isEmpty() && sortOption == FileSortOption::name && sortsAscending &&
+        browser.itemsAreInNameOrder())
+        return followListing(browser, std::move(key));
+    const bool patchable = !m_followsListing;
+    m_followsListing = false;
+    if (patchable && patchInPlace(tab, key))
         return m_cachedItems;
     QList<FileItem> source;
     if (key.query.isEmpty())
@@ -33,6 +38,22 @@ const QList<FileItem>& FileItemPresentationCache::items(const BrowserTab& tab, F
     m_listingNumber = nextListingNumber();
     m_listingStep.reset();
     return m_cachedItems;
+}
+
+const QList<FileItem>& FileItemPresentationCache::followListing(const BrowserModel& browser, Key key) {
+    // One patch further than the listing followed before: the listing's own change is the step.
+    const bool patched = m_followsListing && m_key && m_key->tabID == key.tabID &&
+                         m_key->browserRevision + 1 == key.browserRevision && browser.itemsPatch();
+    const quint64 from = m_listingNumber;
+    m_listingNumber = nextListingNumber();
+    if (patched)
+        m_listingStep = FileItemListingStep{from, m_listingNumber, browser.itemsChangeSet()};
+    else
+        m_listingStep.reset();
+    m_cachedItems = {};
+    m_followsListing = true;
+    m_key = std::move(key);
+    return browser.items();
 }
 
 bool FileItemPresentationCache::patchInPlace(const BrowserTab& tab, const Key& key) {

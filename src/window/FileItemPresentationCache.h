@@ -11,6 +11,7 @@
 
 namespace sorvandel {
 
+class BrowserModel;
 class BrowserTab;
 
 // The items one pane presents: the folder's listing or the tab's recursive search results, filtered by
@@ -18,9 +19,13 @@ class BrowserTab;
 // redraw without a relevant change costs one key comparison (revision counters stand in for the lists).
 // The tab's detailed criteria take no part. Each pane keeps one; it holds only the last key. Main thread.
 //
-// When the folder's listing was patched (BrowserModel::itemsPatch) right after the items held, the patch
-// is applied to them at the items' sorted places instead of sorting anew; the list then carries the step
-// from the one before (listingStep), so a view showing that one applies the small change as it is.
+// The folder's listing in the order it comes in (by name ascending, BrowserModel::itemsAreInNameOrder) is
+// presented as it is: items() then returns the browser's own list and the cache keeps no copy of it, so
+// that patching the listing in place copies nothing; a patch of it becomes the step from the list
+// before (the listing's change set). Otherwise, when the listing was patched (BrowserModel::itemsPatch)
+// right after the items held, the patch is applied to them at the items' sorted places instead of
+// sorting anew. Either way the list then carries the step from the one before (listingStep), so a view
+// showing that one applies the small change as it is.
 class FileItemPresentationCache {
 public:
     struct Key {
@@ -37,7 +42,8 @@ public:
 
     // An empty query shows the folder's listing (whatever the scope); in the subfolders scope a query
     // shows the recursive results as they are; in the current folder the listing's items whose name
-    // contains the query case-insensitively, in listing order. Then a stable sort.
+    // contains the query case-insensitively, in listing order. Then a stable sort. The list returned
+    // is valid until the next call or until the tab's listing changes.
     const QList<FileItem>& items(const BrowserTab& tab, FileSortOption sortOption, bool sortsAscending);
 
     const std::optional<Key>& key() const { return m_key; }
@@ -47,10 +53,12 @@ public:
     const std::optional<FileItemListingStep>& listingStep() const { return m_listingStep; }
 
 private:
+    const QList<FileItem>& followListing(const BrowserModel& browser, Key key);
     bool patchInPlace(const BrowserTab& tab, const Key& key);
 
     std::optional<Key> m_key;
-    QList<FileItem> m_cachedItems;
+    QList<FileItem> m_cachedItems; // empty while the listing is followed
+    bool m_followsListing = false;
     quint64 m_listingNumber = 0;
     std::optional<FileItemListingStep> m_listingStep;
 };

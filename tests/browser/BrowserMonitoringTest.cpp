@@ -127,6 +127,45 @@ TEST_F(BrowserMonitoringTest, NamedChangesPatchTheListingWithoutRelisting) {
     EXPECT_EQ(calls(), 2u);
 }
 
+// A listing that comes in name order keeps it through patches, for the views that follow it as it is;
+// one in no promised order takes new entries at its end.
+TEST_F(BrowserMonitoringTest, APatchKeepsAListingInNameOrder) {
+    struct Case {
+        bool promisesNameOrder;
+        QList<FileItem> patched;
+        QSet<qsizetype> inserted;
+    };
+    const QList<Case> cases{
+        {true, {item(u"/a"_s, u"a"_s), item(u"/a"_s, u"b"_s), item(u"/a"_s, u"c"_s)}, {0, 2}},
+        {false, {item(u"/a"_s, u"b"_s), item(u"/a"_s, u"c"_s), item(u"/a"_s, u"a"_s)}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.promisesNameOrder);
+        service->promisesNameOrder = c.promisesNameOrder;
+        model->performNavigation(u"/a"_s, NavigationTransition::reload);
+        completeLast(QList<FileItem>{item(u"/a"_s, u"b"_s)});
+        EXPECT_EQ(model->itemsAreInNameOrder(), c.promisesNameOrder);
+
+        const int revision = model->itemsRevision();
+        monitors.fireNames(u"/a"_s, {u"c"_s, u"a"_s});
+        flushTurns();
+        ASSERT_FALSE(service->entryCalls.empty());
+        service->completeEntries(service->entryCalls.size() - 1,
+                                 QList<FileItem>{item(u"/a"_s, u"c"_s), item(u"/a"_s, u"a"_s)});
+        ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 1; }));
+        EXPECT_EQ(model->items(), c.patched);
+        EXPECT_EQ(model->itemsChangeSet().insertedIndexes, c.inserted);
+        EXPECT_EQ(model->itemsAreInNameOrder(), c.promisesNameOrder);
+
+        // The entries go again, so the next case starts from the same folder.
+        monitors.fireNames(u"/a"_s, {u"c"_s, u"a"_s});
+        flushTurns();
+        service->completeEntries(service->entryCalls.size() - 1, QList<FileItem>{});
+        ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 2; }));
+        EXPECT_EQ(model->items(), QList<FileItem>{item(u"/a"_s, u"b"_s)});
+    }
+}
+
 // A patch read while the listing was replaced is not applied to the new listing: its names are read
 // again against it.
 TEST_F(BrowserMonitoringTest, APatchReadAgainstAReplacedListingIsReadAgain) {

@@ -114,8 +114,11 @@ public:
         flushTurns();
     }
 
+    bool listsInNameOrder() const override { return promisesNameOrder; }
+
     std::vector<std::shared_ptr<Call>> calls;
     std::vector<std::shared_ptr<Call>> entryCalls;
+    bool promisesNameOrder = false; // the listings the test completes are in name order
 
 private:
     struct Awaiter {
@@ -139,9 +142,11 @@ public:
         ++entriesCount;
         return real.entries(of, names, includingHiddenFiles, cancellation);
     }
+    bool listsInNameOrder() const override { return promisesNameOrder && real.listsInNameOrder(); }
     DirectoryService real;
     int count = 0;
     int entriesCount = 0;
+    bool promisesNameOrder = true; // false: the listings come in the same order, promising none
 };
 
 // Folder monitors the test fires by hand: the latest callback per path.

@@ -235,6 +235,13 @@ TEST(DirectoryServiceTest, ALargeFolderHandsItsFirstEntriesOnBeforeTheWholeListi
     DirectoryService cancelled;
     cancelled.parallelThreshold = 8;
     cancelled.firstBatchSize = 5;
+    // The listing reads the folder only once it is cancelled: a listing quick enough to end before the
+    // cancellation would leave nothing to test.
+    cancelled.readEntryNames = [token](const QString& folder) {
+        while (token->sleepFor(std::chrono::hours(1))) {
+        }
+        return DirectoryEntries::names(folder);
+    };
     const auto [cancelledResult, cancelledDeliveries] = [&] {
         auto deliveries = std::make_shared<QList<Delivery>>();
         QCoro::Task<Result<QList<FileItem>>> task =

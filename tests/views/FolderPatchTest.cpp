@@ -22,10 +22,13 @@ namespace {
 // A folder on disk shown the way a pane shows it: the browser lists and watches it, the presentation
 // cache sorts it by name and a list view shows it, updated on the next turn after the browser changed.
 // The folder's watch is the real one; the test can also hand the browser a change without names, as a
-// lost-events notice brings it.
-class FolderPatchTest : public ::testing::Test {
+// lost-events notice brings it. The parameter: whether the listing service promises its name order (the
+// cache then follows the browser's listing as it is) or not (the cache sorts and patches a list of its
+// own).
+class FolderPatchTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        service->promisesNameOrder = GetParam();
         BrowserModelEnvironment environment;
         environment.remoteMode = [](const QString&, const QString&) {
             return RemoteDirectoryRefreshPolicy::Mode::none;
@@ -102,7 +105,7 @@ protected:
 
 // Created, removed and renamed files reach the rows as row changes at their sorted places, without
 // relisting the folder and without a reset; the selected row stays selected and rows are found by path.
-TEST_F(FolderPatchTest, NamedChangesBecomeRowChangesAtTheirSortedPlaces) {
+TEST_P(FolderPatchTest, NamedChangesBecomeRowChangesAtTheirSortedPlaces) {
     tree.write(u"shown/c.txt"_s, "x");
     ASSERT_TRUE(waitUntil([&] { return row(u"c.txt"_s) >= 0; }));
     EXPECT_EQ(rows(), (QStringList{u"b.txt"_s, u"c.txt"_s, u"d.txt"_s, u"f.txt"_s}));
@@ -121,6 +124,9 @@ TEST_F(FolderPatchTest, NamedChangesBecomeRowChangesAtTheirSortedPlaces) {
 
     EXPECT_EQ(resets->count(), 0);
     EXPECT_EQ(service->count, 1); // listed once, when the folder opened
+    // Followed, the listing is shown as it is; else the cache keeps a sorted list of its own.
+    EXPECT_EQ(cache.items(*tab, FileSortOption::name, true).constData() == tab->browser().items().constData(),
+              GetParam());
     for (const QString& name : {u"c.txt"_s, u"f.txt"_s, u"g.txt"_s})
         EXPECT_EQ(model().item(row(name))->name, name);
     ASSERT_EQ(view.selectedItems().size(), 1);
@@ -129,7 +135,7 @@ TEST_F(FolderPatchTest, NamedChangesBecomeRowChangesAtTheirSortedPlaces) {
 
 // A change whose names were lost relists the folder; the relisting still reaches the rows as a change
 // set, not a reset.
-TEST_F(FolderPatchTest, AChangeWithoutNamesRelistsTheFolder) {
+TEST_P(FolderPatchTest, AChangeWithoutNamesRelistsTheFolder) {
     ASSERT_TRUE(notify);
     notify(DirectoryMonitorEvent::changed, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return service->count == 2 && !tab->browser().isLoading(); }));
@@ -140,3 +146,8 @@ TEST_F(FolderPatchTest, AChangeWithoutNamesRelistsTheFolder) {
     EXPECT_EQ(inserted->count(), 0);
     EXPECT_EQ(removed->count(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ListingOrders, FolderPatchTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InNameOrder" : "InNoPromisedOrder";
+                         });

@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -56,14 +57,30 @@ QStringList names(const QList<FileItem>& items) {
     return result;
 }
 
-// A tab over a real temporary folder tree, listed by the real listing service without folder watches.
+// The real listing turned around, promising no order: a listing the views must sort themselves.
+class ReversedListing final : public DirectoryLoading {
+public:
+    QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
+                                                  CancellationTokenPtr cancellation) override {
+        QCoro::Task<Result<QList<FileItem>>> listing = real.contents(of, includingHiddenFiles, cancellation);
+        Result<QList<FileItem>> items = co_await std::move(listing);
+        if (items)
+            std::reverse(items->begin(), items->end());
+        co_return items;
+    }
+    DirectoryService real;
+};
+
+// A tab over a real temporary folder tree, listed by the real listing service (or `service`) without
+// folder watches.
 class TabFixture {
 public:
-    explicit TabFixture(const QString& folder) {
+    explicit TabFixture(const QString& folder,
+                        std::shared_ptr<DirectoryLoading> service = std::make_shared<DirectoryService>()) {
         BrowserModelEnvironment environment;
         environment.closePreviewPanel = [] {};
         auto browser = std::make_unique<BrowserModel>(
-            folder, std::make_shared<DirectoryService>(), false, true, true, false,
+            folder, std::move(service), false, true, true, false,
             [this](QString path) -> QCoro::Task<bool> {
                 opened.append(path);
                 co_return true;
@@ -567,6 +584,28 @@ TEST_F(BrowserWindowViewTest, ARenameAskedForAsTheParentShowsInTheColumnViewEdit
         QTest::keyClick(editor, Qt::Key_Escape);
         settle();
         EXPECT_FALSE(windowView->inlineRenamingURL());
+    }
+}
+
+// A listing that comes in the order shown is shown as it is, the browser's own list; any other is sorted.
+TEST(FileItemPresentationCache, ShowsAListingInNameOrderAsItIsAndSortsAnyOther) {
+    TempTree tree({u"b.txt"_s, u"a.txt"_s, u"C.txt"_s, u"sub/x.txt"_s});
+    for (const bool promised : {true, false}) {
+        SCOPED_TRACE(promised);
+        TabFixture fixture(tree.root(),
+                           promised ? std::shared_ptr<DirectoryLoading>(std::make_shared<DirectoryService>())
+                                    : std::make_shared<ReversedListing>());
+        const BrowserModel& browser = fixture.tab->browser();
+        ASSERT_EQ(browser.itemsAreInNameOrder(), promised);
+        FileItemPresentationCache cache;
+        const QList<FileItem>& shown = cache.items(*fixture.tab, FileSortOption::name, true);
+        EXPECT_EQ(names(shown), (QStringList{u"sub"_s, u"a.txt"_s, u"b.txt"_s, u"C.txt"_s}));
+        EXPECT_EQ(shown.constData() == browser.items().constData(), promised);
+        // Another order is sorted either way.
+        EXPECT_EQ(names(cache.items(*fixture.tab, FileSortOption::name, false)),
+                  (QStringList{u"sub"_s, u"C.txt"_s, u"b.txt"_s, u"a.txt"_s}));
+        EXPECT_EQ(names(cache.items(*fixture.tab, FileSortOption::name, true)),
+                  (QStringList{u"sub"_s, u"a.txt"_s, u"b.txt"_s, u"C.txt"_s}));
     }
 }
 
