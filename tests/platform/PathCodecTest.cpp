@@ -32,8 +32,28 @@ TEST(PathCodec, ValidUtf8IncludingAstralCharactersIsPlainText) {
 
 TEST(PathCodec, Standardize) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/", "/"},      {"//", "/"},          {"/a/b/", "/a/b"},     {"/a/./b", "/a/b"}, {"/a/../b", "/b"},
-        {"/../a", "/a"}, {"/a//b///", "/a/b"}, {"a/../../b", "../b"}, {"/a/b/..", "/a"},  {"/a/b/../..", "/"},
+        {"/", "/"},
+        {"//", "/"},
+        {"/a/b/", "/a/b"},
+        {"/a/./b", "/a/b"},
+        {"/a/../b", "/b"},
+        {"/../a", "/a"},
+        {"/a//b///", "/a/b"},
+        {"a/../../b", "../b"},
+        {"/a/b/..", "/a"},
+        {"/a/b/../..", "/"},
+        // Paths that are standard already, and near misses: names that only start or end with dots.
+        {"/a", "/a"},
+        {"/a/b", "/a/b"},
+        {"/.a/..b/b./...", "/.a/..b/b./..."},
+        {"/a/.", "/a"},
+        {"/a/..", "/"},
+        {"/./a", "/a"},
+        {"/a/", "/a"},
+        {"/a//", "/a"},
+        {"/a/b/.", "/a/b"},
+        {"a/b", "a/b"},
+        {"./a", "a"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(PathCodec::standardize(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
