@@ -95,7 +95,7 @@ std::unique_ptr<QMimeData> FileDragDrop::mimeData(const QList<QString>& urls, bo
     lines.reserve(paths.size());
     qsizetype length = 0;
     for (const QString& path : paths) {
-        lines.append(PathCodec::fileUrlString(path).toLatin1());
+        lines.append(PathCodec::fileUrlBytes(path));
         length += lines.last().size() + 2;
     }
     QByteArray uriList;

@@ -208,9 +208,12 @@ QByteArray percentEncodePath(QByteArrayView bytes) {
     return out;
 }
 
+QByteArray fileUrlBytes(const QString& path) {
+    return "file://" + percentEncodePath(encode(standardize(path)));
+}
+
 QString fileUrlString(const QString& path) {
-    const QString standardized = standardize(path);
-    return QStringLiteral("file://") + QString::fromLatin1(percentEncodePath(encode(standardized)));
+    return QString::fromLatin1(fileUrlBytes(path));
 }
 
 std::optional<QString> pathFromFileUrl(QStringView url) {

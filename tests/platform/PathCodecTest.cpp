@@ -63,6 +63,8 @@ TEST(PathCodec, FileUrlsUseRawBytes) {
     const QString path = PathCodec::decode(QByteArray("/tmp/a b/#?%\xFF", 13));
     const QString url = PathCodec::fileUrlString(path);
     EXPECT_EQ(url, QStringLiteral("file:///tmp/a%20b/%23%3F%25%FF"));
+    EXPECT_EQ(PathCodec::fileUrlBytes(path), QByteArray("file:///tmp/a%20b/%23%3F%25%FF"));
+    EXPECT_EQ(PathCodec::fileUrlBytes(QStringLiteral("/tmp//x/")), QByteArray("file:///tmp/x"));
     EXPECT_EQ(PathCodec::pathFromFileUrl(url), path);
     EXPECT_EQ(PathCodec::fileUrlString(QStringLiteral("/")), QStringLiteral("file:///"));
     EXPECT_EQ(PathCodec::pathFromFileUrl(u"file://localhost/tmp/x/"), QStringLiteral("/tmp/x"));
