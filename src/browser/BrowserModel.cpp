@@ -32,6 +32,16 @@ constexpr qsizetype changeSetOffThreadThreshold = 2000;
 // set, the previous listing and the views' copies of it) that the heap's free pages are handed back to
 // the system once the views have taken the new one; the allocator keeps them otherwise.
 constexpr qsizetype memoryReleaseThreshold = 10000;
+// A listing or change set at least this long that the model lets go is freed off the main thread: freeing
+// tens of thousands of items costs the main thread a frame or more.
+constexpr qsizetype offThreadReleaseThreshold = 2000;
+
+// Whether `listing` takes a patch of `count` entries without the main thread copying every item: nobody
+// else holds it (a write would copy it) and it has room for `count` more items. The model's listings keep
+// their room after their end (they are appended to and cut at the end, never at the front).
+bool patchesInPlace(const QList<FileItem>& listing, qsizetype count) {
+    return listing.isDetached() && listing.capacity() - listing.size() >= count;
+}
 
 const QString dsStoreName = u".DS_Store"_s;
 
@@ -199,12 +209,15 @@ void BrowserModel::setCurrentURL(const QString& url) {
 
 void BrowserModel::setItems(QList<FileItem> items, bool inNameOrder, FileItemChangeSet changeSet) {
     ++m_itemsRevision;
-    m_itemsChangeSet = std::move(changeSet);
+    FileItemChangeSet previousChangeSet = std::exchange(m_itemsChangeSet, std::move(changeSet));
     m_itemsPatch.reset();
     m_itemsAreInNameOrder = inNameOrder || items.isEmpty();
-    m_items = std::move(items);
+    QList<FileItem> previous = std::exchange(m_items, std::move(items));
     Q_EMIT itemsChanged(m_items);
     Q_EMIT changed();
+    // The model may be the last to hold the previous listing.
+    if (previous.size() >= offThreadReleaseThreshold)
+        ThreadPools::releaseOffMainThread(std::make_pair(std::move(previous), std::move(previousChangeSet)));
 }
 
 void BrowserModel::setIsLoading(bool value) {
@@ -609,6 +622,7 @@ QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle con
         return !control->isCancelled() && self && self->m_currentURL == location &&
                self->m_monitoredURL == location && !self->m_disconnectedVolumeURL;
     };
+    bool wantsCopy = false;
     while (applies() && !self->m_isLoading && !self->m_pendingPatchNames.isEmpty()) {
         const QSet<QString> names = std::exchange(self->m_pendingPatchNames, {});
         const int revision = self->m_itemsRevision;
@@ -617,28 +631,47 @@ QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle con
         QSet<QString> paths;
         for (const QString& name : names)
             paths.insert(PathCodec::join(location, name));
+        // A listing shared with a view, or full, would be copied or moved whole by the patch on the main
+        // thread: the worker copies it instead, with room for this patch and the next ones. The copy comes
+        // back through a box of its own, not as the future's result, which the future would keep sharing.
+        const bool copies = wantsCopy || !patchesInPlace(self->m_items, names.size());
+        auto roomyCopy = std::make_shared<std::optional<QList<FileItem>>>();
         // The listing is searched for the names while they are read. The worker drops its reference to
         // the listing before it answers, so patching the listing afterwards does not copy it.
-        QFuture<QHash<QString, qsizetype>> located =
-            QtConcurrent::run(ThreadPools::forPath(ThreadPools::userInitiated(), location),
-                              [listing = self->m_items, paths]() mutable {
-                                  QHash<QString, qsizetype> positions =
-                                      FileItemListingPatch::positionsOf(listing, paths);
-                                  listing = {};
-                                  return positions;
-                              });
+        QFuture<QHash<QString, qsizetype>> located = QtConcurrent::run(
+            ThreadPools::forPath(ThreadPools::userInitiated(), location),
+            [listing = self->m_items, paths, copies, roomyCopy]() mutable {
+                QHash<QString, qsizetype> positions = FileItemListingPatch::positionsOf(listing, paths);
+                if (copies) {
+                    QList<FileItem> copy;
+                    reserveInHugePages(copy, listing.size() + std::max(paths.size(), listing.size() / 2));
+                    copy.append(listing);
+                    *roomyCopy = std::move(copy);
+                }
+                listing = {};
+                return positions;
+            });
         QCoro::Task<Result<QList<FileItem>>> reading =
             service->entries(location, QStringList(names.cbegin(), names.cend()), hidden, control->token());
         Result<QList<FileItem>> fresh = co_await std::move(reading);
         const QHash<QString, qsizetype> positions = co_await located;
-        if (!applies())
+        // Taken out of the box now, so that a copy left unused is freed off the main thread below.
+        std::optional<QList<FileItem>> copy = std::exchange(*roomyCopy, std::nullopt);
+        const auto dropCopy = [&copy] {
+            if (copy)
+                ThreadPools::releaseOffMainThread(*std::exchange(copy, std::nullopt));
+        };
+        if (!applies()) {
+            dropCopy();
             co_return;
+        }
         // Read against another listing or other settings: read again against the current one.
         const auto stale = [&] {
             return self->m_itemsRevision != revision || self->m_isLoading ||
                    self->m_showsHiddenFiles != hidden || self->m_showsDSStoreFiles != showsDSStore;
         };
         if (stale()) {
+            dropCopy();
             self->m_pendingPatchNames.unite(names);
             continue;
         }
@@ -647,6 +680,7 @@ QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle con
                                  return paths.contains(item.url);
                              });
         if (!matched) {
+            dropCopy();
             self->scheduleMonitoredReload(location);
             co_return;
         }
@@ -654,8 +688,23 @@ QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle con
             fresh->removeIf([](const FileItem& item) { return item.name == dsStoreName; });
         const FileItemListingPatch patch =
             FileItemListingPatch::make(std::as_const(self->m_items), positions, *fresh);
-        if (!patch.patch.isEmpty())
-            self->applyPatch(patch);
+        if (patch.patch.isEmpty()) {
+            dropCopy();
+            continue;
+        }
+        // The copy holds the same items at the same places: the listing is still the one it was made of.
+        if (copy)
+            ThreadPools::releaseOffMainThread(
+                std::exchange(self->m_items, *std::exchange(copy, std::nullopt)));
+        // Shared or filled meanwhile (a view took the listing while the entries were read): read again,
+        // with a copy made off the main thread.
+        if (!patchesInPlace(self->m_items, patch.patch.inserted.size())) {
+            wantsCopy = true;
+            self->m_pendingPatchNames.unite(names);
+            continue;
+        }
+        wantsCopy = false;
+        self->applyPatch(patch);
     }
 }
 

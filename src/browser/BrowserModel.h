@@ -64,7 +64,9 @@ struct BrowserModelEnvironment {
 // just those (off the main thread, on the folder's listing pool) and patches its listing in place: gone
 // entries dropped, new ones appended, changed ones replaced; the next turn's views see one small change.
 // A listing in name order (itemsAreInNameOrder) stays in it: new and changed entries take their sorted
-// places instead.
+// places instead. The main thread's share of a patch stays linear in the patch: a listing that someone
+// else holds (a view) or that lacks room for the new entries is copied with room to spare by the worker
+// that reads the entries, and a listing the model lets go is freed off the main thread.
 // A patch read against a listing that has been replaced since is read again against the new one. When
 // the names are not known (lost events, too many changes at once, a network folder's polling, a listing
 // that cannot read single entries) the folder is relisted once the changes have paused for

@@ -123,7 +123,7 @@ bool BrowserTab::countsAsSearching() const {
     return !m_searchText.trimmed().isEmpty() || m_detailedSearchCriteria.isActive();
 }
 
-QList<FileItem> BrowserTab::itemsForSearch() const {
+const QList<FileItem> BrowserTab::itemsForSearch() const {
     const QString text = m_searchText.trimmed();
     const bool searchesFolder = !text.isEmpty() && m_searchScope == BrowserSearchScope::currentFolder;
     const bool searchesSubfolders = m_searchScope == BrowserSearchScope::subfolders &&

@@ -104,7 +104,8 @@ public:
     // The items the item view shows: the search's source list (the folder's matches, the recursive
     // results, or the whole listing) filtered by the detailed criteria. Cached until the listing, the
     // search text, scope, criteria or recursive results change, so repeated reads cost a comparison.
-    QList<FileItem> itemsForSearch() const;
+    // Const, so that walking the result in a range-for does not copy every item of the listing it shares.
+    const QList<FileItem> itemsForSearch() const;
     // The detailed-criteria test of one item (kind by the Japanese kind texts, size, dates, tag).
     static bool matchesDetailedCriteria(const FileItem& item, const DetailedSearchCriteria& criteria);
     // Whether the tab searches: a non-blank text or active detailed criteria.

@@ -98,8 +98,10 @@ void BrowserWorkspaceModel::openSelection(const OpenWithApplication& application
 
 void BrowserWorkspaceModel::selectAllItems() {
     const TabPointer tab = selectedTab();
+    const QList<FileItem> items = tab->itemsForSearch();
     QSet<QString> all;
-    for (const FileItem& item : tab->itemsForSearch())
+    all.reserve(items.size());
+    for (const FileItem& item : items)
         all.insert(item.url);
     tab->setSelectedURLs(all);
     updateQuickLook();

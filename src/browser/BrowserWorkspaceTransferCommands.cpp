@@ -247,15 +247,21 @@ QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString dest
 }
 
 QCoro::Task<> BrowserWorkspaceModel::duplicateSelection() {
-    const QList<QString> sources = topLevelTransferURLs(selectedURLList());
-    if (sources.isEmpty())
+    const QList<QString> selected = selectedURLList();
+    if (selected.isEmpty())
         co_return;
     QPointer<BrowserWorkspaceModel> self(this);
     const TabPointer tab = selectedTab();
+    const QString destination = tab->browser().currentURL();
+    QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(
+        poolForEither(ThreadPools::userInitiated(), selected.value(0), destination), selected);
+    const QList<QString> sources = co_await std::move(reducing);
+    if (!self || sources.isEmpty())
+        co_return;
     FileConflictResolutionPlan plan;
     plan.defaultResolution = FileConflictResolution::keepBoth;
     QCoro::Task<ManagedTransfer> transfer =
-        performManagedTransfer(tab, sources, tab->browser().currentURL(), FileTransferOperation::copy, plan);
+        performManagedTransfer(tab, sources, destination, FileTransferOperation::copy, plan);
     const ManagedTransfer transferred = co_await std::move(transfer);
     const FileOperationBatchResult& result = transferred.result;
     if (!self || result.succeededURLs.isEmpty())

@@ -105,10 +105,20 @@ std::unique_ptr<QMimeData> FileDragDrop::mimeData(const QList<QString>& urls, bo
     const QList<QString> paths = canonical(urls);
     if (paths.isEmpty())
         return nullptr;
-    QByteArray uriList;
-    QByteArray gnomeList = isCut ? "cut" : "copy";
+    // Both lists are sized before they are filled: grown line by line, tens of thousands of lines would
+    // be copied again and again.
+    QList<QByteArray> lines;
+    lines.reserve(paths.size());
+    qsizetype length = 0;
     for (const QString& path : paths) {
-        const QByteArray url = PathCodec::fileUrlString(path).toLatin1();
+        lines.append(PathCodec::fileUrlBytes(path));
+        length += lines.last().size() + 2;
+    }
+    QByteArray uriList;
+    uriList.reserve(length);
+    QByteArray gnomeList = isCut ? "cut" : "copy";
+    gnomeList.reserve(gnomeList.size() + length);
+    for (const QByteArray& url : std::as_const(lines)) {
         uriList.append(url).append("\r\n");
         gnomeList.append('\n').append(url);
     }

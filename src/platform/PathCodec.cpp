@@ -117,8 +117,33 @@ QByteArray encode(const QString& path) {
     return out;
 }
 
+namespace {
+
+// Whether `path` is an absolute path that standardize() gives back unchanged: no empty, "." or ".."
+// component, no trailing "/" except for the root. Paths are mostly standard already; they are then
+// shared as they are rather than rebuilt.
+bool isStandardAbsolute(QStringView path) {
+    if (!path.startsWith(u'/'))
+        return false;
+    if (path.size() == 1)
+        return true;
+    qsizetype start = 1;
+    while (start <= path.size()) {
+        qsizetype end = path.indexOf(u'/', start);
+        if (end < 0)
+            end = path.size();
+        const QStringView component = path.sliced(start, end - start);
+        if (component.isEmpty() || component == u"." || component == u"..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 QString standardize(const QString& path) {
-    if (path.isEmpty())
+    if (path.isEmpty() || isStandardAbsolute(path))
         return path;
     const bool absolute = path.startsWith(u'/');
     QList<QStringView> parts;
@@ -183,9 +208,12 @@ QByteArray percentEncodePath(QByteArrayView bytes) {
     return out;
 }
 
+QByteArray fileUrlBytes(const QString& path) {
+    return "file://" + percentEncodePath(encode(standardize(path)));
+}
+
 QString fileUrlString(const QString& path) {
-    const QString standardized = standardize(path);
-    return QStringLiteral("file://") + QString::fromLatin1(percentEncodePath(encode(standardized)));
+    return QString::fromLatin1(fileUrlBytes(path));
 }
 
 std::optional<QString> pathFromFileUrl(QStringView url) {

@@ -30,6 +30,8 @@ QString join(const QString& folder, const QString& name);
 // The one canonical file-URL string: "file://" plus the percent-encoded raw path bytes, no trailing
 // "/" ("file:///" for the root).
 QString fileUrlString(const QString& path);
+// The same URL as bytes, for clipboard and drag-and-drop data, which carry bytes.
+QByteArray fileUrlBytes(const QString& path);
 // Reads a file URL back (with or without "localhost", trailing "/" allowed); nullopt for other schemes
 // or relative paths. The result is standardized.
 std::optional<QString> pathFromFileUrl(QStringView url);

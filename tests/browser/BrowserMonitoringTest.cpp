@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 
 #include "browser/BrowserModel.h"
+#include "files/FileItemPatch.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 
@@ -185,6 +186,75 @@ TEST_F(BrowserMonitoringTest, APatchReadAgainstAReplacedListingIsReadAgain) {
     ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 1; }));
     EXPECT_EQ(model->items(),
               (QList<FileItem>{item(u"/a"_s, u"one"_s), item(u"/a"_s, u"three"_s), item(u"/a"_s, u"two"_s)}));
+    EXPECT_EQ(calls(), 2u);
+}
+
+// A view holds the listing it shows, and a listing has only so much room: patches leave the copies
+// others hold as they were, and give the browser the patched listing with the change at the right places,
+// however many items the listing had and however often it grew.
+TEST_F(BrowserMonitoringTest, PatchesLeaveTheListingsOthersHoldAsTheyWere) {
+    QList<FileItem> large;
+    for (int i = 0; i < 3000; ++i)
+        large.append(item(u"/a"_s, u"f%1"_s.arg(i, 4, 10, QChar(u'0'))));
+    model->performNavigation(u"/a"_s, NavigationTransition::reload);
+    completeLast(large);
+    // A listing this long is compared with the one before off the main thread.
+    ASSERT_TRUE(waitUntil([&] { return model->items().size() == 3000; }));
+
+    struct Step {
+        const char* what;
+        QStringList names;
+        QList<FileItem> fresh;
+        bool held; // whether a view keeps the listing of before
+    };
+    FileItem grown = item(u"/a"_s, u"f0001"_s);
+    grown.fileSize = 7;
+    QList<FileItem> many;
+    for (int i = 0; i < 400; ++i)
+        many.append(item(u"/a"_s, u"g%1"_s.arg(i, 3, 10, QChar(u'0'))));
+    QStringList manyNames;
+    for (const FileItem& entry : many)
+        manyNames.append(entry.name);
+    const std::vector<Step> steps{
+        {"an entry added to a held listing", {u"new"_s}, {item(u"/a"_s, u"new"_s)}, true},
+        {"an entry changed in a held listing", {u"f0001"_s}, {grown}, true},
+        {"an entry gone from a held listing", {u"f0002"_s}, {}, true},
+        {"many entries added to a listing nobody holds", manyNames, many, false},
+        {"many entries added again to a held listing",
+         manyNames.mid(0, 1) + QStringList{u"h"_s},
+         {many[0], item(u"/a"_s, u"h"_s)},
+         true},
+        {"an entry added to a listing nobody holds", {u"i"_s}, {item(u"/a"_s, u"i"_s)}, false},
+    };
+    QList<FileItem> expected = model->items();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QList<FileItem> before = model->items();
+        std::optional<QList<FileItem>> held;
+        if (step.held)
+            held = model->items();
+        const FileItemListingPatch patch =
+            FileItemListingPatch::make(expected, QSet<QString>([&] {
+                                           QSet<QString> paths;
+                                           for (const QString& name : step.names)
+                                               paths.insert(u"/a/"_s + name);
+                                           return paths;
+                                       }()),
+                                       step.fresh);
+        const FileItemChangeSet expectedChanges = patch.applyTo(expected);
+
+        const int revision = model->itemsRevision();
+        const std::size_t reads = service->entryCalls.size();
+        monitors.fireNames(u"/a"_s, step.names);
+        flushTurns();
+        ASSERT_EQ(service->entryCalls.size(), reads + 1);
+        service->completeEntries(reads, step.fresh);
+        ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 1; }));
+        EXPECT_EQ(model->items(), expected);
+        EXPECT_EQ(model->itemsChangeSet(), expectedChanges);
+        if (held)
+            EXPECT_EQ(*held, before);
+    }
     EXPECT_EQ(calls(), 2u);
 }
 

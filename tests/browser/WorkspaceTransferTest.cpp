@@ -216,6 +216,25 @@ TEST_F(WorkspaceTransferTest, DropMovesIntoTheGivenFolderAndDuplicateMakesKeepBo
     EXPECT_EQ(ws.fileUndoActionName(), u"複製"_s);
 }
 
+// Duplicate reduces the selection to its top level before it copies (a file inside a selected folder goes
+// with the folder), and copies into the folder of the tab it was asked in, whichever tab is selected by the
+// time the reduction is done.
+TEST_F(WorkspaceTransferTest, DuplicateCopiesTheTopLevelIntoTheFolderItWasAskedIn) {
+    home.create({u"src/dir/inner.txt"_s});
+    BrowserWorkspaceModel& ws = make();
+    const BrowserWorkspaceModel::TabPointer asked = ws.selectedTab();
+    select(ws, {u"src/dir"_s, u"src/dir/inner.txt"_s});
+    QCoro::Task<> duplicating = ws.duplicateSelection();
+    ws.addTab(home.path(u"dst"_s), BrowserViewMode::list, true);
+    ASSERT_NE(ws.selectedTab(), asked);
+    ASSERT_TRUE(runAnswering(ws, std::move(duplicating)));
+    EXPECT_TRUE(home.exists(u"src/dirのコピー/inner.txt"_s));
+    EXPECT_FALSE(home.exists(u"src/innerのコピー.txt"_s));
+    EXPECT_FALSE(home.exists(u"dst/dirのコピー"_s));
+    EXPECT_FALSE(home.exists(u"dst/dir"_s));
+    EXPECT_EQ(shownNames(*asked), (QStringList{u"a.txt"_s, u"b.txt"_s, u"dir"_s, u"dirのコピー"_s}));
+}
+
 TEST_F(WorkspaceTransferTest, TrashingAFolderAndAFileInsideItTrashesTheFolderAndKeepsFailuresSelected) {
     home.create({u"src/dir/inner.txt"_s});
     // The second item refuses to go: the failure stays selected and is reported once.

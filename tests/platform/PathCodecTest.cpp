@@ -32,8 +32,28 @@ TEST(PathCodec, ValidUtf8IncludingAstralCharactersIsPlainText) {
 
 TEST(PathCodec, Standardize) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/", "/"},      {"//", "/"},          {"/a/b/", "/a/b"},     {"/a/./b", "/a/b"}, {"/a/../b", "/b"},
-        {"/../a", "/a"}, {"/a//b///", "/a/b"}, {"a/../../b", "../b"}, {"/a/b/..", "/a"},  {"/a/b/../..", "/"},
+        {"/", "/"},
+        {"//", "/"},
+        {"/a/b/", "/a/b"},
+        {"/a/./b", "/a/b"},
+        {"/a/../b", "/b"},
+        {"/../a", "/a"},
+        {"/a//b///", "/a/b"},
+        {"a/../../b", "../b"},
+        {"/a/b/..", "/a"},
+        {"/a/b/../..", "/"},
+        // Paths that are standard already, and near misses: names that only start or end with dots.
+        {"/a", "/a"},
+        {"/a/b", "/a/b"},
+        {"/.a/..b/b./...", "/.a/..b/b./..."},
+        {"/a/.", "/a"},
+        {"/a/..", "/"},
+        {"/./a", "/a"},
+        {"/a/", "/a"},
+        {"/a//", "/a"},
+        {"/a/b/.", "/a/b"},
+        {"a/b", "a/b"},
+        {"./a", "a"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(PathCodec::standardize(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
@@ -43,6 +63,8 @@ TEST(PathCodec, FileUrlsUseRawBytes) {
     const QString path = PathCodec::decode(QByteArray("/tmp/a b/#?%\xFF", 13));
     const QString url = PathCodec::fileUrlString(path);
     EXPECT_EQ(url, QStringLiteral("file:///tmp/a%20b/%23%3F%25%FF"));
+    EXPECT_EQ(PathCodec::fileUrlBytes(path), QByteArray("file:///tmp/a%20b/%23%3F%25%FF"));
+    EXPECT_EQ(PathCodec::fileUrlBytes(QStringLiteral("/tmp//x/")), QByteArray("file:///tmp/x"));
     EXPECT_EQ(PathCodec::pathFromFileUrl(url), path);
     EXPECT_EQ(PathCodec::fileUrlString(QStringLiteral("/")), QStringLiteral("file:///"));
     EXPECT_EQ(PathCodec::pathFromFileUrl(u"file://localhost/tmp/x/"), QStringLiteral("/tmp/x"));
