@@ -50,6 +50,9 @@ FileColumnView::FileColumnView(FileColumnWidthPreferencesStore* widths,
     , m_scrollAnimation(new QPropertyAnimation(horizontalScrollBar(), "value", this)) {
     setObjectName(u"fileColumnView"_s);
     setFrameShape(QFrame::NoFrame);
+    // The row is as wide as the viewport or as its columns, whichever is wider, so that columns beyond
+    // the viewport scroll. (An explicit minimum width on the row would override the columns' sum and
+    // lay them over one another.)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -387,7 +390,6 @@ void FileColumnView::applyWidths() {
         if (pane->width() != width || pane->minimumWidth() != width)
             pane->setFixedWidth(width);
     }
-    m_row->setMinimumWidth(int(available));
 }
 
 void FileColumnView::resizeEvent(QResizeEvent* event) {
