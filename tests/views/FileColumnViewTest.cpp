@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
 #include <cerrno>
@@ -787,4 +788,74 @@ TEST_F(FileColumnViewTest, KeysTypedAsTheNameFieldOpensReplaceOnlyTheBaseName) {
     QTest::keyClicks(editor, u"renamed"_s);
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(commits, QStringList{u"renamed.txt"_s});
+}
+
+TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBringsItIntoView) {
+    view->setPreviewLoaders({[](const QString&, QSize) { return QuickLookPreview{}; },
+                             [](const QString&) -> std::optional<FileItem> { return std::nullopt; }});
+    apply(inputs());
+    show();
+    EXPECT_EQ(view->previewColumn(), nullptr) << "the setting is off";
+    EXPECT_FALSE(view->columnPane(0)->showsDivider());
+
+    FileColumnInputs on = inputs();
+    on.showsPreviewColumn = true;
+    on.onEditPreviewTags = [this] { reports.calls.append(u"editTags"_s); };
+    apply(on);
+    flushTurns();
+    QWidget* preview = view->previewColumn();
+    ASSERT_NE(preview, nullptr);
+    PermanentPreviewPane* pane = view->previewPane();
+    EXPECT_EQ(preview->objectName(), u"fileColumnPreview"_s);
+    EXPECT_EQ(pane->parentWidget(), preview);
+    EXPECT_TRUE(preview->findChildren<FileColumnResizeHandle*>().isEmpty()) << "no grip";
+    EXPECT_TRUE(view->columnPane(0)->showsDivider()) << "a divider before the preview";
+    const int available = view->viewport()->width();
+    EXPECT_EQ(preview->width(), int(std::lround(std::max((available - 2) / 3.0, 220.0))));
+    EXPECT_EQ(pane->width(), preview->width()) << "the pane's own fixed width gives way";
+    EXPECT_EQ(preview->x(), view->columnPane(0)->geometry().right() + 1);
+
+    // It stays after the last column, the same widget, and shows what the window hands it.
+    openFirstFolder();
+    flushTurns();
+    EXPECT_EQ(view->previewColumn(), preview);
+    EXPECT_EQ(preview->x(), view->columnPane(1)->geometry().right() + 1);
+    on.previewURLs = {u"/r/a/y.txt"_s};
+    apply(on);
+    EXPECT_EQ(view->previewPane(), pane);
+    EXPECT_EQ(pane->accessibleDescription(), u"y.txt"_s);
+
+    // A shared width is the preview's width too.
+    widths.setSharedWidth(400);
+    flushTurns();
+    EXPECT_EQ(preview->width(), 400);
+
+    // A single file scrolls to the preview's trailing edge, after (and over) the scroll to the last
+    // column that dropping column 1 asks for.
+    view->resize(600, 400);
+    flushTurns();
+    QScrollBar* bar = view->horizontalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    view->handleSelection({u"/r/c.txt"_s}, 0);
+    EXPECT_EQ(view->previewRevealRequest(), 1);
+    ASSERT_EQ(view->columnCount(), 1);
+    const int trailing = 401 + 400 - view->viewport()->width();
+    ASSERT_GT(trailing, 0);
+    flushTurns();
+    EXPECT_EQ(preview->x(), 401) << "columns wider than the view scroll rather than overlap";
+    EXPECT_TRUE(sorvandel::test::waitUntil([&] { return bar->value() == trailing; }))
+        << "the scroll bar stands at " << bar->value();
+
+    // Folders, several items and nothing ask for no reveal.
+    view->handleSelection({u"/r/b"_s}, 0);
+    view->handleSelection({u"/r/c.txt"_s, u"/r/d.txt"_s}, 0);
+    view->handleSelection({}, 0);
+    EXPECT_EQ(view->previewRevealRequest(), 1);
+
+    // Switched off, the preview column goes and a single file asks for nothing.
+    apply(inputs());
+    EXPECT_EQ(view->previewColumn(), nullptr);
+    EXPECT_FALSE(view->columnPane(view->columnCount() - 1)->showsDivider());
+    view->handleSelection({u"/r/e.txt"_s}, 0);
+    EXPECT_EQ(view->previewRevealRequest(), 1);
 }
