@@ -309,6 +309,7 @@ void FileColumnList::mouseMoveEvent(QMouseEvent* event) {
         return;
     if (!isFarFrom(point, m_pressPoint, QApplication::startDragDistance()))
         return;
+    m_owner->cancelPendingRename();
     const QList<QString> paths = std::exchange(m_pendingDragURLs, {});
     if (m_owner->dragRunner())
         m_owner->dragRunner()(this, paths, false);

@@ -149,6 +149,8 @@ public:
     void clearSelection();
     void handleColumnClick(const FileItem& item, int index, int clickCount, Qt::KeyboardModifiers modifiers);
     bool hasPendingRename() const { return m_pendingRename.isPending(); }
+    // A drag out of a row is no slow second click: the rename it scheduled does not come.
+    void cancelPendingRename() { m_pendingRename.cancel(); }
     // The key monitor: true when it took the key.
     bool handleKey(QKeyEvent* event);
 

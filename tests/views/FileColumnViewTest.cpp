@@ -552,12 +552,23 @@ TEST_F(FileColumnViewTest, MouseOnRowsDragsPastTheStartDistanceAndBlankSpaceClea
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(0, 2));
     EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/c.txt"_s});
 
+    // A press on the sole selected row schedules the slow-click rename; dragging from it cancels that.
+    const auto interval = std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(0, 2));
+    EXPECT_TRUE(view->hasPendingRename());
+    QTest::mouseMove(viewport, rowCentre(0, 2) + QPoint(0, QApplication::startDragDistance() + 2));
+    EXPECT_EQ(drags.size(), 2);
+    EXPECT_FALSE(view->hasPendingRename());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(0, 2));
+    scheduler.advance(interval * 2);
+    EXPECT_FALSE(reports.calls.contains(u"rename"_s));
+
     // Pressing and releasing leaves no pending drag behind.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(0, 3));
     const QPoint below(20, viewport->height() - 5);
     QTest::mousePress(viewport, Qt::LeftButton, {}, below);
     QTest::mouseMove(viewport, below - QPoint(0, 40));
-    EXPECT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags.size(), 2);
     EXPECT_TRUE(view->state().columns[0].selection.isEmpty()) << "a press below the rows clears";
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
 
