@@ -116,6 +116,7 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(u"QListView { background: transparent; }"_s);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { m_selectionEdited = true; });
     connect(m_delegate, &FileColumnRowDelegate::renameEditorCreated, this, [this](QWidget* widget) {
         auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
         if (!editor)
@@ -170,7 +171,9 @@ void FileColumnList::applySelection(const QSet<QString>& selection, bool isFocus
     }
     const QSignalBlocker blocker(selectionModel());
     selectionModel()->select(ranges, QItemSelectionModel::ClearAndSelect);
-    if (!rows.isEmpty())
+    // A current row inside the selection stays: it is where Shift with an arrow key goes on from.
+    const FileItem* current = currentIndex().isValid() ? m_model->item(currentIndex().row()) : nullptr;
+    if (!rows.isEmpty() && !(current && selection.contains(current->url)))
         selectionModel()->setCurrentIndex(m_model->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
     // The focused column brings its selection to the middle of the list.
     if (isFocused && !selection.isEmpty()) {
@@ -287,6 +290,21 @@ void FileColumnList::mousePressEvent(QMouseEvent* event) {
     m_owner->handleColumnClick(item, m_index, 1, event->modifiers());
     if (!editing)
         setFocus(Qt::MouseFocusReason);
+}
+
+void FileColumnList::keyPressEvent(QKeyEvent* event) {
+    m_selectionEdited = false;
+    QListView::keyPressEvent(event);
+    if (!std::exchange(m_selectionEdited, false))
+        return;
+    QSet<QString> selection;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        if (const FileItem* item = m_model->item(index.row()))
+            selection.insert(item->url);
+    }
+    // The list shows this already: the column view's answer leaves it (and the key's anchor) alone.
+    m_shownSelection = selection;
+    m_owner->handleSelection(selection, m_index);
 }
 
 void FileColumnList::mouseDoubleClickEvent(QMouseEvent* event) {

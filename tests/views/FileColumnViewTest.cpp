@@ -870,3 +870,43 @@ TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBri
     view->handleSelection({u"/r/e.txt"_s}, 0);
     EXPECT_EQ(view->previewRevealRequest(), 1);
 }
+
+TEST_F(FileColumnViewTest, TheListsOwnKeysSelectThroughTheColumnViewAndItsWritesAreNotEchoed) {
+    apply(inputs());
+    show();
+    FileColumnList* list = view->columnList(0);
+    list->setFocus();
+    view->handleColumnClick(fileItem(u"/r/c.txt"_s), 0, 1, {});
+    const qsizetype activations = reports.activations.size();
+
+    // Shift with Down extends from the clicked row, again and back.
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view->state().columns[0].selection, (QSet<QString>{u"/r/c.txt"_s, u"/r/d.txt"_s}));
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view->state().columns[0].selection,
+              (QSet<QString>{u"/r/c.txt"_s, u"/r/d.txt"_s, u"/r/e.txt"_s}));
+    QTest::keyClick(list, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(view->state().columns[0].selection, (QSet<QString>{u"/r/c.txt"_s, u"/r/d.txt"_s}));
+    ASSERT_EQ(reports.activations.size(), activations + 3);
+    EXPECT_EQ(reports.activations.last(),
+              std::make_pair(QSet<QString>{u"/r/c.txt"_s, u"/r/d.txt"_s}, u"/r"_s));
+    EXPECT_EQ(reports.selections.last(), (QSet<QString>{u"/r/c.txt"_s, u"/r/d.txt"_s}));
+
+    // End and Home select one row each; typing a folder's name selects it and opens its column.
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/e.txt"_s});
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/a"_s});
+    QTest::keyClick(list, Qt::Key_B);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/b"_s});
+    EXPECT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/b"_s}));
+
+    // The selection the window sets, and keys that change nothing, report nothing back.
+    const qsizetype reported = reports.activations.size();
+    FileColumnInputs in = current;
+    in.selection = {u"/r/d.txt"_s};
+    apply(in);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/d.txt"_s});
+    QTest::keyClick(list, Qt::Key_Shift);
+    EXPECT_EQ(reports.activations.size(), reported);
+}
