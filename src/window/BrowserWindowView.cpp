@@ -391,10 +391,11 @@ FileBrowserActions BrowserWindowView::fileActions() {
     actions.openInNewWindow = activatingFirst(m_commands.openSelectedDirectoriesInNewWindows);
     if (m_commands.openWithApplications) {
         actions.openWithApplications = [activate = m_commands.activatePane,
-                                        applications = m_commands.openWithApplications] {
+                                        applications =
+                                            m_commands.openWithApplications](const QStringList& items) {
             if (activate)
                 activate();
-            return applications();
+            return applications(items);
         };
     }
     if (m_commands.openWith) {

@@ -56,7 +56,7 @@ struct PaneCommands {
     std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
     // One new window per selected folder (the window may ask first); unset: no such command.
     std::function<void()> openSelectedDirectoriesInNewWindows;
-    std::function<QList<OpenWithApplication>()> openWithApplications;
+    std::function<QList<OpenWithApplication>(const QStringList& items)> openWithApplications;
     std::function<void(const OpenWithApplication&)> openWith;
     std::function<void()> calculateSize;
     std::function<void()> newFolder;

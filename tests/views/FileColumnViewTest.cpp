@@ -910,3 +910,23 @@ TEST_F(FileColumnViewTest, TheListsOwnKeysSelectThroughTheColumnViewAndItsWrites
     QTest::keyClick(list, Qt::Key_Shift);
     EXPECT_EQ(reports.activations.size(), reported);
 }
+
+TEST_F(FileColumnViewTest, TheOpenWithEntriesAreTheApplicationsOfTheMenusTargets) {
+    FileColumnInputs in = inputs();
+    QList<QStringList> askedFor;
+    in.actions.openWithApplications = [&](const QStringList& items) {
+        askedFor.append(items);
+        return QList<OpenWithApplication>{{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}};
+    };
+    in.actions.openWith = [](const OpenWithApplication&) {};
+    apply(in);
+    show();
+    view->handleSelection({u"/r/c.txt"_s}, 0);
+    // A menu on another, unselected row lists the applications for that row, not for the selection.
+    FileColumnList* list = view->columnList(0);
+    const std::unique_ptr<QMenu> menu = list->makeContextMenu(list->contextMenuTargets(rowCentre(0, 4)));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(askedFor.isEmpty());
+    EXPECT_EQ(askedFor.last(), QStringList{u"/r/e.txt"_s});
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/c.txt"_s}) << "nothing selected yet";
+}
