@@ -100,6 +100,9 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
     , m_rightPress(owner->scheduler()) {
     setObjectName(u"fileColumnList"_s);
     setModel(m_model);
+    m_model->setAccessibleText([](const FileItem& item) {
+        return item.canNavigate() ? u"フォルダ "_s + item.name : item.name;
+    });
     m_delegate = new FileColumnRowDelegate(
         [this](const QString& url) { return m_owner->state().selectionHighlight(url, m_index); }, this);
     setItemDelegate(m_delegate);
@@ -127,6 +130,15 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
         connect(editor, &InlineFilenameEditor::cancelled, this,
                 [this, editor] { finishRename(editor, std::nullopt); });
     });
+}
+
+void FileColumnList::setRowAppearance(double scale, OneDriveDefaultFolderAppearance appearance) {
+    m_model->setIconSize(QSizeF(24, 24) * scale);
+    if (appearance == m_model->oneDriveDefaultAppearance())
+        return;
+    m_model->setOneDriveDefaultAppearance(appearance);
+    // That reset the rows and the list's selection with them: the next showColumn puts it back.
+    m_shownSelection.clear();
 }
 
 void FileColumnList::showColumn(const FileColumnBrowserState::Column& column, bool isFocused) {

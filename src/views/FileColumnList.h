@@ -41,6 +41,8 @@ public:
     FileListModel* listModel() const { return m_model; }
     FileColumnRowDelegate* rowDelegate() const { return m_delegate; }
 
+    // The rows' icon size (24 points × `scale`) and the colour rule of plain OneDrive folders.
+    void setRowAppearance(double scale, OneDriveDefaultFolderAppearance appearance);
     // Shows the column: its folder (another folder starts over), items and selection.
     void showColumn(const FileColumnBrowserState::Column& column, bool isFocused);
     const QString& directoryURL() const { return m_directory; }

@@ -342,6 +342,7 @@ void FileColumnView::render() {
         FileColumnPane* pane = m_panes[index];
         pane->list()->rowDelegate()->setMetrics(m_inputs.fileFontSize, m_inputs.uiZoomScale,
                                                 m_inputs.displayDensity);
+        pane->list()->setRowAppearance(metricScale(), m_inputs.actions.oneDriveDefaultFolderAppearance);
         pane->showColumn(m_state.columns[index], index, index == focused);
         // The last column's divider separates it from the preview column.
         pane->setShowsDivider(index + 1 < count || m_inputs.showsPreviewColumn);

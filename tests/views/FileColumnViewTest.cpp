@@ -635,6 +635,24 @@ TEST_F(FileColumnViewTest, RowsShowTheirHighlightsAndLookRight) {
     apply(in);
     EXPECT_EQ(delegate->iconSide(), 48);
     EXPECT_EQ(delegate->rowHeight(), 66);
+    EXPECT_EQ(view->columnList(0)->listModel()->iconSize(), QSizeF(48, 48)) << "icons asked at that size";
+    EXPECT_EQ(view->columnList(1)->listModel()->iconSize(), QSizeF(48, 48));
+
+    // The OneDrive folder colour rule reaches every column, whose rows keep their selection.
+    EXPECT_EQ(view->columnList(1)->listModel()->oneDriveDefaultAppearance(),
+              in.actions.oneDriveDefaultFolderAppearance);
+    in.actions.oneDriveDefaultFolderAppearance = OneDriveDefaultFolderAppearance::finder;
+    apply(in);
+    for (int column = 0; column < 2; ++column) {
+        EXPECT_EQ(view->columnList(column)->listModel()->oneDriveDefaultAppearance(),
+                  OneDriveDefaultFolderAppearance::finder);
+        EXPECT_EQ(view->columnList(column)->selectionModel()->selectedIndexes().size(), 1) << column;
+    }
+
+    // Folders read as folders to assistive technology.
+    const FileListModel* rows = view->columnList(0)->listModel();
+    EXPECT_EQ(rows->data(rows->index(0, 0), Qt::AccessibleTextRole).toString(), u"フォルダ a"_s);
+    EXPECT_EQ(rows->data(rows->index(2, 0), Qt::AccessibleTextRole).toString(), u"c.txt"_s);
     in.fileFontSize = 18;
     in.uiZoomScale = 1;
     in.displayDensity = DisplayDensity::standard;
