@@ -144,7 +144,7 @@ public:
     void publishSelectionFromColumn(int index);
     void perform(const QSet<QString>& urls, const QString& folder, std::function<void()> action);
 
-    // Keys, clicks and the rename delay. `modifiers`: Ctrl is the command key, Alt the option key.
+    // Keys, clicks and the rename delay. `modifiers`: Ctrl is the command key.
     void moveSelection(FileColumnNavigationCommand command);
     void clearSelection();
     void handleColumnClick(const FileItem& item, int index, int clickCount, Qt::KeyboardModifiers modifiers);

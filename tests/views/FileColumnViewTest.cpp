@@ -458,14 +458,18 @@ TEST_F(FileColumnViewTest, WidthsComeFromTheStoreAndNeverGoBelowTheMinimum) {
 
     // A drag far to the left stops at 220 and is remembered for that folder only.
     view->resizeColumn(0, available, -10, {});
-    view->resizeColumn(0, available, -400, Qt::AltModifier); // the option key is read at the start only
+    view->resizeColumn(0, available, -400, Qt::ControlModifier); // Ctrl is read at the start only
     view->endResize();
     EXPECT_EQ(widths.width(u"/r"_s, 0), 220);
     EXPECT_FALSE(widths.sharedWidth());
     EXPECT_EQ(view->columnPane(0)->width(), 221) << "220 and the divider";
 
-    // With the option key held at the start, the width goes to every column and forgets the others.
-    view->resizeColumn(1, available, 40, Qt::AltModifier);
+    // With Ctrl held at the start, the width goes to every column and forgets the others; Alt (which
+    // window managers take for moving the window) does not.
+    view->resizeColumn(1, available, 0, Qt::AltModifier);
+    view->endResize();
+    EXPECT_FALSE(widths.sharedWidth());
+    view->resizeColumn(1, available, 40, Qt::ControlModifier);
     view->endResize();
     EXPECT_EQ(widths.sharedWidth(), 340);
     EXPECT_EQ(widths.width(u"/r"_s, 0), 340);
@@ -486,7 +490,7 @@ TEST_F(FileColumnViewTest, WidthsComeFromTheStoreAndNeverGoBelowTheMinimum) {
     view->handleSelection({u"/r/a"_s}, 0);
     loader->complete(2, listing(u"/r/a"_s, {u"a-rather-long-file-name-that-needs-room.txt"_s}));
     ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
-    view->autoFitColumn(0, available, Qt::AltModifier);
+    view->autoFitColumn(0, available, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(*widths.sharedWidth(), std::max(54 + name, 220.0));
     EXPECT_EQ(widths.width(u"/r/b"_s, -1), *widths.sharedWidth());
 }
