@@ -853,10 +853,18 @@ TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBri
     flushTurns();
     EXPECT_EQ(view->previewColumn(), preview);
     EXPECT_EQ(preview->x(), view->columnPane(1)->geometry().right() + 1);
+    view->handleSelection({u"/r/a/y.txt"_s}, 1);
+    EXPECT_EQ(view->previewRevealRequest(), 1);
     on.previewURLs = {u"/r/a/y.txt"_s};
+    on.previewItem = fileItem(u"/r/a/y.txt"_s);
     apply(on);
     EXPECT_EQ(view->previewPane(), pane);
     EXPECT_EQ(pane->accessibleDescription(), u"y.txt"_s);
+    EXPECT_NE(pane->information(), nullptr) << "the listed item is shown at once";
+    flushTurns();
+    const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        view->grab().save(QDir(out).filePath(u"column-view-preview.png"_s));
 
     // A shared width is the preview's width too.
     widths.setSharedWidth(400);
@@ -870,7 +878,7 @@ TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBri
     QScrollBar* bar = view->horizontalScrollBar();
     ASSERT_EQ(bar->value(), 0);
     view->handleSelection({u"/r/c.txt"_s}, 0);
-    EXPECT_EQ(view->previewRevealRequest(), 1);
+    EXPECT_EQ(view->previewRevealRequest(), 2);
     ASSERT_EQ(view->columnCount(), 1);
     const int trailing = 401 + 400 - view->viewport()->width();
     ASSERT_GT(trailing, 0);
@@ -883,14 +891,14 @@ TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBri
     view->handleSelection({u"/r/b"_s}, 0);
     view->handleSelection({u"/r/c.txt"_s, u"/r/d.txt"_s}, 0);
     view->handleSelection({}, 0);
-    EXPECT_EQ(view->previewRevealRequest(), 1);
+    EXPECT_EQ(view->previewRevealRequest(), 2);
 
     // Switched off, the preview column goes and a single file asks for nothing.
     apply(inputs());
     EXPECT_EQ(view->previewColumn(), nullptr);
     EXPECT_FALSE(view->columnPane(view->columnCount() - 1)->showsDivider());
     view->handleSelection({u"/r/e.txt"_s}, 0);
-    EXPECT_EQ(view->previewRevealRequest(), 1);
+    EXPECT_EQ(view->previewRevealRequest(), 2);
 }
 
 TEST_F(FileColumnViewTest, TheListsOwnKeysSelectThroughTheColumnViewAndItsWritesAreNotEchoed) {
