@@ -232,7 +232,8 @@ void FileColumnView::resizeColumn(int index, double availableWidth, double trans
     if (!m_state.isValidIndex(index))
         return;
     if (!m_resizeStart)
-        m_resizeStart = ResizeStart{columnWidth(index, availableWidth), bool(modifiers & Qt::ControlModifier)};
+        m_resizeStart =
+            ResizeStart{columnWidth(index, availableWidth), bool(modifiers & Qt::ControlModifier)};
     const double width = m_resizeStart->width + translation;
     if (!m_widths)
         return;

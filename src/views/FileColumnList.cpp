@@ -100,9 +100,8 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
     , m_rightPress(owner->scheduler()) {
     setObjectName(u"fileColumnList"_s);
     setModel(m_model);
-    m_model->setAccessibleText([](const FileItem& item) {
-        return item.canNavigate() ? u"フォルダ "_s + item.name : item.name;
-    });
+    m_model->setAccessibleText(
+        [](const FileItem& item) { return item.canNavigate() ? u"フォルダ "_s + item.name : item.name; });
     m_delegate = new FileColumnRowDelegate(
         [this](const QString& url) { return m_owner->state().selectionHighlight(url, m_index); }, this);
     setItemDelegate(m_delegate);
@@ -119,7 +118,8 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(u"QListView { background: transparent; }"_s);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { m_selectionEdited = true; });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { m_selectionEdited = true; });
     connect(m_delegate, &FileColumnRowDelegate::renameEditorCreated, this, [this](QWidget* widget) {
         auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
         if (!editor)

@@ -392,8 +392,8 @@ void FileColumnView::renderPreview() {
     auto* layout = new QHBoxLayout(m_previewColumn);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_previewPane = new PermanentPreviewPane(
-        [this] { FileBrowserActions::call(m_inputs.onEditPreviewTags); }, m_previewLoaders, m_previewColumn);
+    m_previewPane = new PermanentPreviewPane([this] { FileBrowserActions::call(m_inputs.onEditPreviewTags); },
+                                             m_previewLoaders, m_previewColumn);
     // The pane's own fixed width is the side pane's; here the column width rules.
     m_previewPane->setMinimumWidth(0);
     m_previewPane->setMaximumWidth(QWIDGETSIZE_MAX);

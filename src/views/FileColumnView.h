@@ -91,9 +91,9 @@ struct FileColumnInputs {
 // the action bundle; it changes no file itself. Widths come from the column-width store (never below
 // 220 points), per folder or shared, dragged on each column's grip and fitted by a double click on it.
 // While the preview column is on, the preview pane follows the last column (no grip; the shared width,
-// else the default width) and selecting a single file scrolls to it. Arrow keys and Space reach it through the application's KeyRouter while its pane is active; row
-// clicks, the slow second click that renames, the context menu, file drags and drops are the columns'.
-// objectName "fileColumnView". Main thread only.
+// else the default width) and selecting a single file scrolls to it. Arrow keys and Space reach it through
+// the application's KeyRouter while its pane is active; row clicks, the slow second click that renames, the
+// context menu, file drags and drops are the columns'. objectName "fileColumnView". Main thread only.
 class FileColumnView final : public QScrollArea {
     Q_OBJECT
 
