@@ -493,6 +493,12 @@ TEST_F(FileColumnViewTest, WidthsComeFromTheStoreAndNeverGoBelowTheMinimum) {
     view->autoFitColumn(0, available, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(*widths.sharedWidth(), std::max(54 + name, 220.0));
     EXPECT_EQ(widths.width(u"/r/b"_s, -1), *widths.sharedWidth());
+
+    // Columns wider together than the view lie side by side and scroll.
+    widths.setSharedWidth(500);
+    show();
+    EXPECT_EQ(view->columnPane(1)->x(), view->columnPane(0)->geometry().right() + 1);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 501 + 500 - view->viewport()->width());
 }
 
 TEST_F(FileColumnViewTest, TheGripReportsItsDragFromTheStart) {
