@@ -266,7 +266,10 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
         for (const QString& folder : workspace->selectedDirectoryURLs())
             sidebar->addFavorite(folder);
     };
-    commands.openWithApplications = [workspace] { return openWithApplications(*workspace); };
+    // The items a pane's menu acts on, which a column's menu has not selected yet.
+    commands.openWithApplications = [workspace](const QStringList& items) {
+        return workspace->openWithService().applications(items);
+    };
     commands.openWith = [workspace](const OpenWithApplication& application) {
         workspace->openSelection(application);
     };

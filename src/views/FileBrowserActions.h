@@ -21,8 +21,9 @@ struct FileBrowserActions {
     std::function<void()> open;
     std::function<void()> openInNewTab;
     std::function<void()> openInNewWindow;
-    // The applications that open the whole selection, in the order to show.
-    std::function<QList<OpenWithApplication>()> openWithApplications;
+    // The applications that open every one of these items (the items a menu acts on, which need not be
+    // the selection yet), in the order to show.
+    std::function<QList<OpenWithApplication>(const QStringList& items)> openWithApplications;
     std::function<void(const OpenWithApplication&)> openWith;
     std::function<void()> quickLook;
     std::function<void()> showInfo;

@@ -1,6 +1,7 @@
 // The column view's direct manipulation: arrow keys and Space through the key monitor, clicks with their
 // modifier keys, the slow second click that renames, the pane-wide mouse monitor (activation, clearing
-// on empty space, the side buttons), and the column widths with dragging, the option key and fitting.
+// on empty space, the side buttons), and the column widths with dragging, Ctrl (every column) and fitting.
+// Ctrl rather than Alt: window managers take an Alt drag or click for moving the window.
 
 #include "files/QuickLookController.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
@@ -231,7 +232,8 @@ void FileColumnView::resizeColumn(int index, double availableWidth, double trans
     if (!m_state.isValidIndex(index))
         return;
     if (!m_resizeStart)
-        m_resizeStart = ResizeStart{columnWidth(index, availableWidth), bool(modifiers & Qt::AltModifier)};
+        m_resizeStart =
+            ResizeStart{columnWidth(index, availableWidth), bool(modifiers & Qt::ControlModifier)};
     const double width = m_resizeStart->width + translation;
     if (!m_widths)
         return;
@@ -244,7 +246,7 @@ void FileColumnView::resizeColumn(int index, double availableWidth, double trans
 void FileColumnView::autoFitColumn(int index, double availableWidth, Qt::KeyboardModifiers modifiers) {
     if (!m_widths)
         return;
-    if (!(modifiers & Qt::AltModifier)) {
+    if (!(modifiers & Qt::ControlModifier)) {
         if (m_state.isValidIndex(index))
             m_widths->setWidth(fittedWidth(index), m_state.columns[index].directoryURL);
         return;

@@ -100,6 +100,8 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
     , m_rightPress(owner->scheduler()) {
     setObjectName(u"fileColumnList"_s);
     setModel(m_model);
+    m_model->setAccessibleText(
+        [](const FileItem& item) { return item.canNavigate() ? u"フォルダ "_s + item.name : item.name; });
     m_delegate = new FileColumnRowDelegate(
         [this](const QString& url) { return m_owner->state().selectionHighlight(url, m_index); }, this);
     setItemDelegate(m_delegate);
@@ -116,6 +118,8 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(u"QListView { background: transparent; }"_s);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { m_selectionEdited = true; });
     connect(m_delegate, &FileColumnRowDelegate::renameEditorCreated, this, [this](QWidget* widget) {
         auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
         if (!editor)
@@ -126,6 +130,15 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
         connect(editor, &InlineFilenameEditor::cancelled, this,
                 [this, editor] { finishRename(editor, std::nullopt); });
     });
+}
+
+void FileColumnList::setRowAppearance(double scale, OneDriveDefaultFolderAppearance appearance) {
+    m_model->setIconSize(QSizeF(24, 24) * scale);
+    if (appearance == m_model->oneDriveDefaultAppearance())
+        return;
+    m_model->setOneDriveDefaultAppearance(appearance);
+    // That reset the rows and the list's selection with them: the next showColumn puts it back.
+    m_shownSelection.clear();
 }
 
 void FileColumnList::showColumn(const FileColumnBrowserState::Column& column, bool isFocused) {
@@ -170,7 +183,9 @@ void FileColumnList::applySelection(const QSet<QString>& selection, bool isFocus
     }
     const QSignalBlocker blocker(selectionModel());
     selectionModel()->select(ranges, QItemSelectionModel::ClearAndSelect);
-    if (!rows.isEmpty())
+    // A current row inside the selection stays: it is where Shift with an arrow key goes on from.
+    const FileItem* current = currentIndex().isValid() ? m_model->item(currentIndex().row()) : nullptr;
+    if (!rows.isEmpty() && !(current && selection.contains(current->url)))
         selectionModel()->setCurrentIndex(m_model->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
     // The focused column brings its selection to the middle of the list.
     if (isFocused && !selection.isEmpty()) {
@@ -289,6 +304,21 @@ void FileColumnList::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
 }
 
+void FileColumnList::keyPressEvent(QKeyEvent* event) {
+    m_selectionEdited = false;
+    QListView::keyPressEvent(event);
+    if (!std::exchange(m_selectionEdited, false))
+        return;
+    QSet<QString> selection;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        if (const FileItem* item = m_model->item(index.row()))
+            selection.insert(item->url);
+    }
+    // The list shows this already: the column view's answer leaves it (and the key's anchor) alone.
+    m_shownSelection = selection;
+    m_owner->handleSelection(selection, m_index);
+}
+
 void FileColumnList::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         mousePressEvent(event);
@@ -309,6 +339,7 @@ void FileColumnList::mouseMoveEvent(QMouseEvent* event) {
         return;
     if (!isFarFrom(point, m_pressPoint, QApplication::startDragDistance()))
         return;
+    m_owner->cancelPendingRename();
     const QList<QString> paths = std::exchange(m_pendingDragURLs, {});
     if (m_owner->dragRunner())
         m_owner->dragRunner()(this, paths, false);

@@ -27,7 +27,9 @@ class InlineFilenameEditor;
 // drag source (a press on a row moved past the start distance drags that row, or the whole selection
 // when the row is selected), its drop target (onto a folder row, else into the column's folder) and
 // the owner of its context menu (a right press held still or released opens it; moved 4 points it
-// drags with the right button). objectName "fileColumnList". Main thread.
+// drags with the right button). The list's own key handling (Shift with the arrows, Home, End, the page
+// keys, typing a name) selects through the column view like a click; the view's writes of the shown
+// selection are not reported back. objectName "fileColumnList". Main thread.
 class FileColumnList final : public QListView {
     Q_OBJECT
 
@@ -39,6 +41,8 @@ public:
     FileListModel* listModel() const { return m_model; }
     FileColumnRowDelegate* rowDelegate() const { return m_delegate; }
 
+    // The rows' icon size (24 points × `scale`) and the colour rule of plain OneDrive folders.
+    void setRowAppearance(double scale, OneDriveDefaultFolderAppearance appearance);
     // Shows the column: its folder (another folder starts over), items and selection.
     void showColumn(const FileColumnBrowserState::Column& column, bool isFocused);
     const QString& directoryURL() const { return m_directory; }
@@ -57,6 +61,7 @@ public:
     bool isRenaming() const;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -82,6 +87,8 @@ private:
     int m_index = 0;
     QString m_directory;
     QSet<QString> m_shownSelection;
+    // Set when the selection model changes other than through applySelection (whose writes are silent).
+    bool m_selectionEdited = false;
     bool m_hasColumn = false;
     // The rows are the first batch of a listing still under way.
     bool m_showsFirstBatch = false;

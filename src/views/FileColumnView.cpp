@@ -50,6 +50,9 @@ FileColumnView::FileColumnView(FileColumnWidthPreferencesStore* widths,
     , m_scrollAnimation(new QPropertyAnimation(horizontalScrollBar(), "value", this)) {
     setObjectName(u"fileColumnView"_s);
     setFrameShape(QFrame::NoFrame);
+    // The row is as wide as the viewport or as its columns, whichever is wider, so that columns beyond
+    // the viewport scroll. (An explicit minimum width on the row would override the columns' sum and
+    // lay them over one another.)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -123,6 +126,9 @@ void FileColumnView::setInputs(FileColumnInputs inputs) {
     }
     if (m_inputs.sortOption != old.sortOption || m_inputs.sortsAscending != old.sortsAscending)
         resortColumns();
+    // A pane made by this render starts from the current inputs itself.
+    if (m_previewPane && (m_inputs.previewURLs != old.previewURLs || m_inputs.previewItem != old.previewItem))
+        m_previewPane->setInputs(m_inputs.previewURLs, m_inputs.previewItem);
     render();
     if (m_inputs.isActive && !old.isActive)
         requestFocus(m_state.focusedColumnIndex);
@@ -162,6 +168,12 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
     render();
     FileBrowserActions::call(m_inputs.setSelection, selection);
     activateSelection(selection, folder);
+    // A single file shows in the preview column: bring that into view, after the scroll to the last
+    // column that this render may have asked for, so that this one wins.
+    if (item && !item->canNavigate() && m_inputs.showsPreviewColumn) {
+        ++m_previewRevealRequest;
+        scrollToPreview();
+    }
     if (generation && m_state.matchingLoadIndex(PathCodec::standardize(*item->navigationURL), *generation))
         startChildListing(PathCodec::standardize(*item->navigationURL), *generation, loadAction);
 }
@@ -330,10 +342,13 @@ void FileColumnView::render() {
         FileColumnPane* pane = m_panes[index];
         pane->list()->rowDelegate()->setMetrics(m_inputs.fileFontSize, m_inputs.uiZoomScale,
                                                 m_inputs.displayDensity);
+        pane->list()->setRowAppearance(metricScale(), m_inputs.actions.oneDriveDefaultFolderAppearance);
         pane->showColumn(m_state.columns[index], index, index == focused);
-        pane->setShowsDivider(index + 1 < count);
+        // The last column's divider separates it from the preview column.
+        pane->setShowsDivider(index + 1 < count || m_inputs.showsPreviewColumn);
         pane->show();
     }
+    renderPreview();
     applyWidths();
     if (!m_inputs.renamingURL) {
         m_openedRenameURL.reset();
@@ -364,12 +379,45 @@ void FileColumnView::render() {
     Q_EMIT columnsChanged();
 }
 
+void FileColumnView::renderPreview() {
+    if (!m_inputs.showsPreviewColumn) {
+        delete std::exchange(m_previewColumn, nullptr);
+        m_previewPane = nullptr;
+        return;
+    }
+    if (m_previewColumn)
+        return;
+    m_previewColumn = new QWidget(m_row);
+    m_previewColumn->setObjectName(u"fileColumnPreview"_s);
+    auto* layout = new QHBoxLayout(m_previewColumn);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_previewPane = new PermanentPreviewPane([this] { FileBrowserActions::call(m_inputs.onEditPreviewTags); },
+                                             m_previewLoaders, m_previewColumn);
+    // The pane's own fixed width is the side pane's; here the column width rules.
+    m_previewPane->setMinimumWidth(0);
+    m_previewPane->setMaximumWidth(QWIDGETSIZE_MAX);
+    layout->addWidget(m_previewPane);
+    m_previewPane->setInputs(m_inputs.previewURLs, m_inputs.previewItem);
+    // After the columns, before the trailing stretch; new columns are inserted before it.
+    m_rowLayout->insertWidget(int(m_panes.size()), m_previewColumn);
+    m_previewColumn->show();
+}
+
 double FileColumnView::availableWidth() const {
     return viewport()->width();
 }
 
 double FileColumnView::defaultWidth(double availableWidth) const {
     return std::max((availableWidth - 2) / 3, FileColumnWidthPreferencesStore::minimumWidth);
+}
+
+double FileColumnView::previewWidth(double availableWidth) const {
+    if (m_widths) {
+        if (const std::optional<double> shared = m_widths->sharedWidth())
+            return *shared;
+    }
+    return defaultWidth(availableWidth);
 }
 
 double FileColumnView::columnWidth(int index, double availableWidth) const {
@@ -387,7 +435,11 @@ void FileColumnView::applyWidths() {
         if (pane->width() != width || pane->minimumWidth() != width)
             pane->setFixedWidth(width);
     }
-    m_row->setMinimumWidth(int(available));
+    if (m_previewColumn) {
+        const int width = int(std::lround(previewWidth(available)));
+        if (m_previewColumn->width() != width || m_previewColumn->minimumWidth() != width)
+            m_previewColumn->setFixedWidth(width);
+    }
 }
 
 void FileColumnView::resizeEvent(QResizeEvent* event) {
@@ -417,6 +469,15 @@ void FileColumnView::scrollToLastColumn() {
         m_row->layout()->activate();
         const QWidget* last = m_panes.last();
         animateScroll(last->geometry().right() + 1 - viewport()->width(), 160);
+    });
+}
+
+void FileColumnView::scrollToPreview() {
+    QTimer::singleShot(0, this, [this] {
+        if (!m_previewColumn)
+            return;
+        m_row->layout()->activate();
+        animateScroll(m_previewColumn->geometry().right() + 1 - viewport()->width(), 120);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "browser/FileColumnBrowserState.h"
 #include "files/DirectoryLoading.h"
 #include "files/FileItem.h"
+#include "panels/PermanentPreviewPane.h"
 #include "platform/Clock.h"
 #include "preferences/DisplayDensity.h"
 #include "preferences/FileSortOption.h"
@@ -73,6 +74,12 @@ struct FileColumnInputs {
     // True while the window shows a sheet: the arrow keys and Space then pass on.
     std::function<bool()> sheetShown;
     FileBrowserActions actions;
+    // The preview pane as the last column: what it shows (only the count and the first path are read),
+    // the listed item of a single selection and its tag-editing command.
+    bool showsPreviewColumn = false;
+    QStringList previewURLs;
+    std::optional<FileItem> previewItem;
+    std::function<void()> onEditPreviewTags;
 };
 
 // The column view of a pane: the tab's folder as the leftmost column and each folder opened from a
@@ -83,9 +90,10 @@ struct FileColumnInputs {
 // becomes the tab's selection through `onActivateSelection`; commands run through `onPerformAction` or
 // the action bundle; it changes no file itself. Widths come from the column-width store (never below
 // 220 points), per folder or shared, dragged on each column's grip and fitted by a double click on it.
-// Arrow keys and Space reach it through the application's KeyRouter while its pane is active; row
-// clicks, the slow second click that renames, the context menu, file drags and drops are the columns'.
-// objectName "fileColumnView". Main thread only.
+// While the preview column is on, the preview pane follows the last column (no grip; the shared width,
+// else the default width) and selecting a single file scrolls to it. Arrow keys and Space reach it through
+// the application's KeyRouter while its pane is active; row clicks, the slow second click that renames, the
+// context menu, file drags and drops are the columns'. objectName "fileColumnView". Main thread only.
 class FileColumnView final : public QScrollArea {
     Q_OBJECT
 
@@ -115,6 +123,14 @@ public:
     const FileMenuPresenter& menuPresenter() const { return m_menuPresenter; }
     const FileDropMenuPresenter& dropMenuPresenter() const { return m_dropMenuPresenter; }
     const FileDragRunner& dragRunner() const { return m_dragRunner; }
+    // What the preview column's pane loads with; takes effect when the pane is next made.
+    void setPreviewLoaders(PreviewPaneLoaders loaders) { m_previewLoaders = std::move(loaders); }
+
+    // The preview column: its container ("fileColumnPreview") and pane while it is on, else nullptr.
+    QWidget* previewColumn() const { return m_previewColumn; }
+    PermanentPreviewPane* previewPane() const { return m_previewPane; }
+    // Grows by one each time a selection asks for the preview column to be scrolled into view.
+    int previewRevealRequest() const { return m_previewRevealRequest; }
 
     int columnCount() const { return int(m_panes.size()); }
     FileColumnList* columnList(int index) const;
@@ -128,16 +144,20 @@ public:
     void publishSelectionFromColumn(int index);
     void perform(const QSet<QString>& urls, const QString& folder, std::function<void()> action);
 
-    // Keys, clicks and the rename delay. `modifiers`: Ctrl is the command key, Alt the option key.
+    // Keys, clicks and the rename delay. `modifiers`: Ctrl is the command key.
     void moveSelection(FileColumnNavigationCommand command);
     void clearSelection();
     void handleColumnClick(const FileItem& item, int index, int clickCount, Qt::KeyboardModifiers modifiers);
     bool hasPendingRename() const { return m_pendingRename.isPending(); }
+    // A drag out of a row is no slow second click: the rename it scheduled does not come.
+    void cancelPendingRename() { m_pendingRename.cancel(); }
     // The key monitor: true when it took the key.
     bool handleKey(QKeyEvent* event);
 
     // Widths. `availableWidth` is the width of the whole column area.
     double defaultWidth(double availableWidth) const;
+    // The preview column: the shared width when one is set, else the default width.
+    double previewWidth(double availableWidth) const;
     double columnWidth(int index, double availableWidth) const;
     void resizeColumn(int index, double availableWidth, double translation, Qt::KeyboardModifiers modifiers);
     void endResize() { m_resizeStart.reset(); }
@@ -181,8 +201,11 @@ private:
     void requestFocus(int index);
     void applyFocusRequest();
     void render();
+    // Makes, updates or removes the preview column after the last column.
+    void renderPreview();
     void applyWidths();
     void scrollToLastColumn();
+    void scrollToPreview();
     void scrollToFocusedColumn();
     void animateScroll(int value, int milliseconds);
     // Whether the key monitor acts on a key sent to `receiver`: the pane is active, the receiver is in
@@ -203,6 +226,10 @@ private:
     QList<FileColumnPane*> m_panes;
     QList<QWidget*> m_dividers;
     QPropertyAnimation* m_scrollAnimation;
+    QWidget* m_previewColumn = nullptr;
+    PermanentPreviewPane* m_previewPane = nullptr;
+    PreviewPaneLoaders m_previewLoaders;
+    int m_previewRevealRequest = 0;
 
     QHash<QUuid, CancellationTokenPtr> m_listings;
     SlowClickRename m_pendingRename{m_scheduler};

@@ -41,8 +41,11 @@ void addOpenWithMenu(QMenu& menu, bool enabled, const FileContextMenuContext& co
     const FileBrowserActions& actions = context.actions;
     auto* submenu = new QMenu(u"このアプリケーションで開く"_s, &menu);
     submenu->setObjectName(u"openWithMenu"_s);
+    QStringList items;
+    for (const FileItem& item : context.items)
+        items.append(item.url);
     const QList<OpenWithApplication> applications = enabled && actions.openWithApplications
-                                                        ? actions.openWithApplications()
+                                                        ? actions.openWithApplications(items)
                                                         : QList<OpenWithApplication>{};
     for (const OpenWithApplication& application : applications) {
         QAction* entry = submenu->addAction(application.name);

@@ -94,6 +94,7 @@ public:
     OneDriveDefaultFolderAppearance oneDriveDefaultAppearance() const { return m_appearance; }
     // Icon size in points (the list asks for 24 x zoom).
     void setIconSize(QSizeF size);
+    QSizeF iconSize() const { return m_iconSize; }
     // Whether a change set holding both removals and insertions becomes row changes (the list, the
     // default) or a reset (the icon grid, which moves items only for pure removals or pure insertions).
     void setBatchesMixedChanges(bool batches) { m_batchesMixedChanges = batches; }

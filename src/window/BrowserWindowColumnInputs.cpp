@@ -118,6 +118,13 @@ void BrowserWindowView::applyColumnInputs(FileColumnView* view) {
     };
     inputs.sheetShown = m_sheetShown;
     inputs.actions = fileActions();
+    // In this mode the preview setting shows the preview as the columns' last column, not beside them.
+    inputs.showsPreviewColumn = m_showsPreviewPane && m_showsPreviewPane();
+    if (inputs.showsPreviewColumn)
+        inputs.previewURLs = sortedSelection(*tab);
+    inputs.previewItem = previewItem(*tab);
+    inputs.onEditPreviewTags = m_commands.editTags;
+    view->setPreviewLoaders(m_previewLoaders);
     view->setInputs(std::move(inputs));
 }
 

@@ -24,15 +24,6 @@ bool isZipArchive(const QString& path) {
     return dot > 0 && name.mid(dot + 1).toLower() == QStringLiteral("zip");
 }
 
-// The tab's selection as a list sorted by path in the locale-aware standard order.
-QStringList sortedSelection(const BrowserTab& tab) {
-    QStringList paths(tab.selectedURLs().begin(), tab.selectedURLs().end());
-    NameCollator& collator = NameCollator::shared();
-    std::stable_sort(paths.begin(), paths.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-    return paths;
-}
-
 // Selects the folder just left once the parent is listed, within the turn of that listing's commit: a
 // key read right after the parent shows (Return, to rename it) already finds it selected.
 void selectFolderLeft(const std::shared_ptr<BrowserTab>& tab, QString parent, QString child) {
@@ -196,6 +187,14 @@ PermanentPreviewPane* BrowserWindowView::previewPane() const {
     if (!m_pane || !m_pane->showsPreviewPane())
         return nullptr;
     return qobject_cast<PermanentPreviewPane*>(m_pane->previewPane());
+}
+
+QStringList BrowserWindowView::sortedSelection(const BrowserTab& tab) {
+    QStringList paths(tab.selectedURLs().begin(), tab.selectedURLs().end());
+    NameCollator& collator = NameCollator::shared();
+    std::stable_sort(paths.begin(), paths.end(),
+                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    return paths;
 }
 
 std::optional<FileItem> BrowserWindowView::previewItem(const BrowserTab& tab) {
@@ -392,10 +391,11 @@ FileBrowserActions BrowserWindowView::fileActions() {
     actions.openInNewWindow = activatingFirst(m_commands.openSelectedDirectoriesInNewWindows);
     if (m_commands.openWithApplications) {
         actions.openWithApplications = [activate = m_commands.activatePane,
-                                        applications = m_commands.openWithApplications] {
+                                        applications =
+                                            m_commands.openWithApplications](const QStringList& items) {
             if (activate)
                 activate();
-            return applications();
+            return applications(items);
         };
     }
     if (m_commands.openWith) {

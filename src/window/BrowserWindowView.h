@@ -56,7 +56,7 @@ struct PaneCommands {
     std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
     // One new window per selected folder (the window may ask first); unset: no such command.
     std::function<void()> openSelectedDirectoriesInNewWindows;
-    std::function<QList<OpenWithApplication>()> openWithApplications;
+    std::function<QList<OpenWithApplication>(const QStringList& items)> openWithApplications;
     std::function<void(const OpenWithApplication&)> openWith;
     std::function<void()> calculateSize;
     std::function<void()> newFolder;
@@ -124,6 +124,8 @@ public:
     PermanentPreviewPane* previewPane() const;
     // The listed item of the single selected path (standardized paths compared), else none.
     static std::optional<FileItem> previewItem(const BrowserTab& tab);
+    // The tab's selection as a list sorted by path in the locale-aware standard order.
+    static QStringList sortedSelection(const BrowserTab& tab);
 
     // The filtered, sorted items the pane presents (memoised).
     const QList<FileItem>& filteredItems();

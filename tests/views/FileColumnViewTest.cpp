@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
 #include <cerrno>
@@ -457,14 +458,18 @@ TEST_F(FileColumnViewTest, WidthsComeFromTheStoreAndNeverGoBelowTheMinimum) {
 
     // A drag far to the left stops at 220 and is remembered for that folder only.
     view->resizeColumn(0, available, -10, {});
-    view->resizeColumn(0, available, -400, Qt::AltModifier); // the option key is read at the start only
+    view->resizeColumn(0, available, -400, Qt::ControlModifier); // Ctrl is read at the start only
     view->endResize();
     EXPECT_EQ(widths.width(u"/r"_s, 0), 220);
     EXPECT_FALSE(widths.sharedWidth());
     EXPECT_EQ(view->columnPane(0)->width(), 221) << "220 and the divider";
 
-    // With the option key held at the start, the width goes to every column and forgets the others.
-    view->resizeColumn(1, available, 40, Qt::AltModifier);
+    // With Ctrl held at the start, the width goes to every column and forgets the others; Alt (which
+    // window managers take for moving the window) does not.
+    view->resizeColumn(1, available, 0, Qt::AltModifier);
+    view->endResize();
+    EXPECT_FALSE(widths.sharedWidth());
+    view->resizeColumn(1, available, 40, Qt::ControlModifier);
     view->endResize();
     EXPECT_EQ(widths.sharedWidth(), 340);
     EXPECT_EQ(widths.width(u"/r"_s, 0), 340);
@@ -485,9 +490,15 @@ TEST_F(FileColumnViewTest, WidthsComeFromTheStoreAndNeverGoBelowTheMinimum) {
     view->handleSelection({u"/r/a"_s}, 0);
     loader->complete(2, listing(u"/r/a"_s, {u"a-rather-long-file-name-that-needs-room.txt"_s}));
     ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
-    view->autoFitColumn(0, available, Qt::AltModifier);
+    view->autoFitColumn(0, available, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(*widths.sharedWidth(), std::max(54 + name, 220.0));
     EXPECT_EQ(widths.width(u"/r/b"_s, -1), *widths.sharedWidth());
+
+    // Columns wider together than the view lie side by side and scroll.
+    widths.setSharedWidth(500);
+    show();
+    EXPECT_EQ(view->columnPane(1)->x(), view->columnPane(0)->geometry().right() + 1);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 501 + 500 - view->viewport()->width());
 }
 
 TEST_F(FileColumnViewTest, TheGripReportsItsDragFromTheStart) {
@@ -551,12 +562,23 @@ TEST_F(FileColumnViewTest, MouseOnRowsDragsPastTheStartDistanceAndBlankSpaceClea
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(0, 2));
     EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/c.txt"_s});
 
+    // A press on the sole selected row schedules the slow-click rename; dragging from it cancels that.
+    const auto interval = std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(0, 2));
+    EXPECT_TRUE(view->hasPendingRename());
+    QTest::mouseMove(viewport, rowCentre(0, 2) + QPoint(0, QApplication::startDragDistance() + 2));
+    EXPECT_EQ(drags.size(), 2);
+    EXPECT_FALSE(view->hasPendingRename());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(0, 2));
+    scheduler.advance(interval * 2);
+    EXPECT_FALSE(reports.calls.contains(u"rename"_s));
+
     // Pressing and releasing leaves no pending drag behind.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(0, 3));
     const QPoint below(20, viewport->height() - 5);
     QTest::mousePress(viewport, Qt::LeftButton, {}, below);
     QTest::mouseMove(viewport, below - QPoint(0, 40));
-    EXPECT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags.size(), 2);
     EXPECT_TRUE(view->state().columns[0].selection.isEmpty()) << "a press below the rows clears";
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
 
@@ -623,6 +645,24 @@ TEST_F(FileColumnViewTest, RowsShowTheirHighlightsAndLookRight) {
     apply(in);
     EXPECT_EQ(delegate->iconSide(), 48);
     EXPECT_EQ(delegate->rowHeight(), 66);
+    EXPECT_EQ(view->columnList(0)->listModel()->iconSize(), QSizeF(48, 48)) << "icons asked at that size";
+    EXPECT_EQ(view->columnList(1)->listModel()->iconSize(), QSizeF(48, 48));
+
+    // The OneDrive folder colour rule reaches every column, whose rows keep their selection.
+    EXPECT_EQ(view->columnList(1)->listModel()->oneDriveDefaultAppearance(),
+              in.actions.oneDriveDefaultFolderAppearance);
+    in.actions.oneDriveDefaultFolderAppearance = OneDriveDefaultFolderAppearance::finder;
+    apply(in);
+    for (int column = 0; column < 2; ++column) {
+        EXPECT_EQ(view->columnList(column)->listModel()->oneDriveDefaultAppearance(),
+                  OneDriveDefaultFolderAppearance::finder);
+        EXPECT_EQ(view->columnList(column)->selectionModel()->selectedIndexes().size(), 1) << column;
+    }
+
+    // Folders read as folders to assistive technology.
+    const FileListModel* rows = view->columnList(0)->listModel();
+    EXPECT_EQ(rows->data(rows->index(0, 0), Qt::AccessibleTextRole).toString(), u"フォルダ a"_s);
+    EXPECT_EQ(rows->data(rows->index(2, 0), Qt::AccessibleTextRole).toString(), u"c.txt"_s);
     in.fileFontSize = 18;
     in.uiZoomScale = 1;
     in.displayDensity = DisplayDensity::standard;
@@ -787,4 +827,142 @@ TEST_F(FileColumnViewTest, KeysTypedAsTheNameFieldOpensReplaceOnlyTheBaseName) {
     QTest::keyClicks(editor, u"renamed"_s);
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(commits, QStringList{u"renamed.txt"_s});
+}
+
+TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBringsItIntoView) {
+    view->setPreviewLoaders({[](const QString&, QSize) { return QuickLookPreview{}; },
+                             [](const QString&) -> std::optional<FileItem> { return std::nullopt; }});
+    apply(inputs());
+    show();
+    EXPECT_EQ(view->previewColumn(), nullptr) << "the setting is off";
+    EXPECT_FALSE(view->columnPane(0)->showsDivider());
+
+    FileColumnInputs on = inputs();
+    on.showsPreviewColumn = true;
+    on.onEditPreviewTags = [this] { reports.calls.append(u"editTags"_s); };
+    apply(on);
+    flushTurns();
+    QWidget* preview = view->previewColumn();
+    ASSERT_NE(preview, nullptr);
+    PermanentPreviewPane* pane = view->previewPane();
+    EXPECT_EQ(preview->objectName(), u"fileColumnPreview"_s);
+    EXPECT_EQ(pane->parentWidget(), preview);
+    EXPECT_TRUE(preview->findChildren<FileColumnResizeHandle*>().isEmpty()) << "no grip";
+    EXPECT_TRUE(view->columnPane(0)->showsDivider()) << "a divider before the preview";
+    const int available = view->viewport()->width();
+    EXPECT_EQ(preview->width(), int(std::lround(std::max((available - 2) / 3.0, 220.0))));
+    EXPECT_EQ(pane->width(), preview->width()) << "the pane's own fixed width gives way";
+    EXPECT_EQ(preview->x(), view->columnPane(0)->geometry().right() + 1);
+
+    // It stays after the last column, the same widget, and shows what the window hands it.
+    openFirstFolder();
+    flushTurns();
+    EXPECT_EQ(view->previewColumn(), preview);
+    EXPECT_EQ(preview->x(), view->columnPane(1)->geometry().right() + 1);
+    view->handleSelection({u"/r/a/y.txt"_s}, 1);
+    EXPECT_EQ(view->previewRevealRequest(), 1);
+    on.previewURLs = {u"/r/a/y.txt"_s};
+    on.previewItem = fileItem(u"/r/a/y.txt"_s);
+    apply(on);
+    EXPECT_EQ(view->previewPane(), pane);
+    EXPECT_EQ(pane->accessibleDescription(), u"y.txt"_s);
+    EXPECT_NE(pane->information(), nullptr) << "the listed item is shown at once";
+    flushTurns();
+    const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        view->grab().save(QDir(out).filePath(u"column-view-preview.png"_s));
+
+    // A shared width is the preview's width too.
+    widths.setSharedWidth(400);
+    flushTurns();
+    EXPECT_EQ(preview->width(), 400);
+
+    // A single file scrolls to the preview's trailing edge, after (and over) the scroll to the last
+    // column that dropping column 1 asks for.
+    view->resize(600, 400);
+    flushTurns();
+    QScrollBar* bar = view->horizontalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    view->handleSelection({u"/r/c.txt"_s}, 0);
+    EXPECT_EQ(view->previewRevealRequest(), 2);
+    ASSERT_EQ(view->columnCount(), 1);
+    const int trailing = 401 + 400 - view->viewport()->width();
+    ASSERT_GT(trailing, 0);
+    flushTurns();
+    EXPECT_EQ(preview->x(), 401) << "columns wider than the view scroll rather than overlap";
+    EXPECT_TRUE(sorvandel::test::waitUntil([&] { return bar->value() == trailing; }))
+        << "the scroll bar stands at " << bar->value();
+
+    // Folders, several items and nothing ask for no reveal.
+    view->handleSelection({u"/r/b"_s}, 0);
+    view->handleSelection({u"/r/c.txt"_s, u"/r/d.txt"_s}, 0);
+    view->handleSelection({}, 0);
+    EXPECT_EQ(view->previewRevealRequest(), 2);
+
+    // Switched off, the preview column goes and a single file asks for nothing.
+    apply(inputs());
+    EXPECT_EQ(view->previewColumn(), nullptr);
+    EXPECT_FALSE(view->columnPane(view->columnCount() - 1)->showsDivider());
+    view->handleSelection({u"/r/e.txt"_s}, 0);
+    EXPECT_EQ(view->previewRevealRequest(), 2);
+}
+
+TEST_F(FileColumnViewTest, TheListsOwnKeysSelectThroughTheColumnViewAndItsWritesAreNotEchoed) {
+    apply(inputs());
+    show();
+    FileColumnList* list = view->columnList(0);
+    list->setFocus();
+    view->handleColumnClick(fileItem(u"/r/c.txt"_s), 0, 1, {});
+    const qsizetype activations = reports.activations.size();
+
+    // Shift with Down extends from the clicked row, again and back.
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view->state().columns[0].selection, (QSet<QString>{u"/r/c.txt"_s, u"/r/d.txt"_s}));
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view->state().columns[0].selection,
+              (QSet<QString>{u"/r/c.txt"_s, u"/r/d.txt"_s, u"/r/e.txt"_s}));
+    QTest::keyClick(list, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(view->state().columns[0].selection, (QSet<QString>{u"/r/c.txt"_s, u"/r/d.txt"_s}));
+    ASSERT_EQ(reports.activations.size(), activations + 3);
+    EXPECT_EQ(reports.activations.last(),
+              std::make_pair(QSet<QString>{u"/r/c.txt"_s, u"/r/d.txt"_s}, u"/r"_s));
+    EXPECT_EQ(reports.selections.last(), (QSet<QString>{u"/r/c.txt"_s, u"/r/d.txt"_s}));
+
+    // End and Home select one row each; typing a folder's name selects it and opens its column.
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/e.txt"_s});
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/a"_s});
+    QTest::keyClick(list, Qt::Key_B);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/b"_s});
+    EXPECT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/b"_s}));
+
+    // The selection the window sets, and keys that change nothing, report nothing back.
+    const qsizetype reported = reports.activations.size();
+    FileColumnInputs in = current;
+    in.selection = {u"/r/d.txt"_s};
+    apply(in);
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/d.txt"_s});
+    QTest::keyClick(list, Qt::Key_Shift);
+    EXPECT_EQ(reports.activations.size(), reported);
+}
+
+TEST_F(FileColumnViewTest, TheOpenWithEntriesAreTheApplicationsOfTheMenusTargets) {
+    FileColumnInputs in = inputs();
+    QList<QStringList> askedFor;
+    in.actions.openWithApplications = [&](const QStringList& items) {
+        askedFor.append(items);
+        return QList<OpenWithApplication>{{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}};
+    };
+    in.actions.openWith = [](const OpenWithApplication&) {};
+    apply(in);
+    show();
+    view->handleSelection({u"/r/c.txt"_s}, 0);
+    // A menu on another, unselected row lists the applications for that row, not for the selection.
+    FileColumnList* list = view->columnList(0);
+    const std::unique_ptr<QMenu> menu = list->makeContextMenu(list->contextMenuTargets(rowCentre(0, 4)));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(askedFor.isEmpty());
+    EXPECT_EQ(askedFor.last(), QStringList{u"/r/e.txt"_s});
+    EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/c.txt"_s}) << "nothing selected yet";
 }

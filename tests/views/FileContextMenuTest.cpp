@@ -199,7 +199,9 @@ TEST(FileContextMenu, EntriesCallTheirBundleMembers) {
     actions.open = [&] { calls.append(u"open"_s); };
     actions.moveToTrash = [&] { calls.append(u"trash"_s); };
     actions.setLabelColor = [&](FinderTagColor colour) { calls.append(u"label %1"_s.arg(int(colour))); };
-    actions.openWithApplications = [] {
+    QStringList askedFor;
+    actions.openWithApplications = [&](const QStringList& items) {
+        askedFor = items;
         return QList<OpenWithApplication>{{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}};
     };
     actions.openWith = [&](const OpenWithApplication& application) { calls.append(application.name); };
@@ -217,6 +219,7 @@ TEST(FileContextMenu, EntriesCallTheirBundleMembers) {
     ASSERT_EQ(openWith->actions().size(), 1);
     openWith->actions()[0]->trigger();
     EXPECT_EQ(calls, (QStringList{u"open"_s, u"trash"_s, u"label 6"_s, u"エディタ"_s}));
+    EXPECT_EQ(askedFor, QStringList{menuContext.items.first().url}) << "the menu's own items";
 }
 
 TEST(FileContextMenu, CommandsTheWindowDoesNotOfferAreDisabled) {

@@ -653,3 +653,68 @@ TEST(FileItemPresentationCache, RecomputesOnlyWhenTheKeyChanges) {
     fixture.settle();
     EXPECT_EQ(cache.items(tab, FileSortOption::name, true).size(), 4);
 }
+
+TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionInThePreviewColumn) {
+    TempTree columnTree({u"top/b/one.txt"_s, u"top/notes.txt"_s, u"top/zeta.txt"_s});
+    BrowserPaneView columnPane(BrowserPaneID::primary(), true);
+    columnPane.resize(1000, 500);
+    PaneCommands commands;
+    commands.activatePane = [this] { calls.append(u"activate"_s); };
+    commands.editTags = [this] { calls.append(u"editTags"_s); };
+    auto* windowView =
+        new BrowserWindowView(&columnPane, preferences, commands, [](BrowserViewMode mode) -> QWidget* {
+            if (mode == BrowserViewMode::columns)
+                return new FileColumnView(nullptr, {}, Scheduler::mainThread(), nullptr,
+                                          sorvandel::testing::instantLazyServices());
+            return new FileTableView(Scheduler::mainThread(), nullptr,
+                                     sorvandel::testing::instantLazyServices());
+        });
+    bool showsPreview = true;
+    windowView->setPreviewPaneSetting(
+        [&] { return showsPreview; },
+        {[](const QString&, QSize) { return QuickLookPreview{}; },
+         [](const QString&) -> std::optional<FileItem> { return std::nullopt; }});
+    TabFixture fixture(columnTree.path(u"top"_s));
+    const std::shared_ptr<BrowserTab>& tab = fixture.tab;
+    tab->setViewMode(BrowserViewMode::columns);
+    windowView->setTab(tab);
+    windowView->updateNow();
+    FileColumnView* columns = windowView->columnView();
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(windowView->previewPane(), nullptr) << "no side pane in the column mode";
+    EXPECT_FALSE(columnPane.showsPreviewPane());
+    ASSERT_NE(columns->previewPane(), nullptr);
+    EXPECT_TRUE(columns->inputs().previewURLs.isEmpty());
+
+    // A file selected in a column reaches the preview column with its listed item.
+    const QString notes = columnTree.path(u"top/notes.txt"_s);
+    columns->handleSelection({notes}, 0);
+    windowView->updateNow();
+    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{notes});
+    EXPECT_EQ(columns->inputs().previewURLs, QStringList{notes});
+    ASSERT_TRUE(columns->inputs().previewItem);
+    EXPECT_EQ(columns->inputs().previewItem->url, notes);
+    EXPECT_EQ(columns->previewPane()->accessibleDescription(), u"notes.txt"_s);
+    EXPECT_EQ(columns->previewRevealRequest(), 1);
+
+    // Several items arrive sorted by path; the pane's tag command is the window's.
+    const QString zeta = columnTree.path(u"top/zeta.txt"_s);
+    columns->handleSelection({zeta, notes}, 0);
+    windowView->updateNow();
+    EXPECT_EQ(columns->inputs().previewURLs, (QStringList{notes, zeta}));
+    EXPECT_EQ(columns->previewPane()->accessibleDescription(), u"2項目を選択中"_s);
+    ASSERT_TRUE(columns->inputs().onEditPreviewTags);
+    columns->inputs().onEditPreviewTags();
+    EXPECT_TRUE(calls.contains(u"editTags"_s));
+
+    // Off: no preview column, no URLs, but still the listed item of a single selection.
+    showsPreview = false;
+    columns->handleSelection({notes}, 0);
+    windowView->refreshPreviewPane();
+    windowView->updateNow();
+    EXPECT_EQ(columns->previewPane(), nullptr);
+    EXPECT_FALSE(columns->inputs().showsPreviewColumn);
+    EXPECT_TRUE(columns->inputs().previewURLs.isEmpty());
+    EXPECT_TRUE(columns->inputs().previewItem);
+    EXPECT_FALSE(columnPane.showsPreviewPane());
+}
