@@ -582,6 +582,10 @@ public:
         explicit AnnouncedRelocations(QList<FileOperationTransfer> transfers)
             : m_transfers(std::move(transfers)) {}
         QList<FileOperationTransfer> m_transfers;
+        // Every tab showing a folder that held or holds a moved item was listed again after the move (the
+        // completion of a transfer does that): following the folders does not reload those tabs, so a
+        // report shown there in the meantime stays.
+        bool m_holdersListedAgain = false;
     };
 
     // The scan for name conflicts and their settling (the setting, else questions); none: do not
@@ -687,7 +691,8 @@ public:
     // would carry paths through the same moves again.
     AnnouncedRelocations announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers);
     // Carries tabs (location, history, selection, search), closed tabs, favourites and the clipboard
-    // record over to announced relocations; waits for reloads and searches, then saves the session.
+    // record over to announced relocations; reloads the tabs showing a folder that held or holds a moved
+    // item unless they were listed again since; waits for reloads and searches, then saves the session.
     QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations);
     // The transfers standardized, without those that stayed in place, deepest source first (stable).
     static QList<FileOperationTransfer> relocationList(const QList<FileOperationTransfer>& transfers);

@@ -159,6 +159,7 @@ BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sou
         relocations = announceDirectoryRelocations(directoryRelocations(result.successfulTransfers));
     QCoro::Task<> finished = finishManagedFileOperation(result, tab, actionWord(operation), false);
     co_await std::move(finished);
+    relocations.m_holdersListedAgain = true;
     co_return ManagedTransfer{std::move(result), std::move(relocations)};
 }
 

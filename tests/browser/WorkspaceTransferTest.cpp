@@ -138,6 +138,44 @@ TEST_F(WorkspaceTransferTest, AMovePasteKeepsWhatWasLeftBehindAsACutOnlyWhileThe
     EXPECT_EQ(harness.pasteboard.mimeData()->text(), u"elsewhere"_s);
 }
 
+// A move that moves a folder follows it in every tab; the skipped item is still reported afterwards, on
+// the tab that pasted or took the drop, also when that tab shows the folder the moved one left.
+TEST_F(WorkspaceTransferTest, TheReportOfASkippedItemOutlastsTheFollowingOfAMovedFolder) {
+    home.create({u"src/folder/inner.txt"_s, u"src/more/"_s});
+    home.write(u"dst/b.txt"_s, "other");
+    BrowserWorkspaceModel& ws = make();
+    const auto follower = openTab(ws, u"src/folder"_s);
+    select(ws, {u"src/folder"_s, u"src/b.txt"_s});
+    ws.writeSelectionToPasteboard(FileTransferOperation::move);
+    showFolder(ws, u"dst"_s);
+    const FileConflictDecision skip{FileConflictResolution::skip, false};
+
+    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt), {skip}));
+    EXPECT_TRUE(home.exists(u"dst/folder/inner.txt"_s));
+    EXPECT_EQ(home.read(u"dst/b.txt"_s), "other");
+    EXPECT_EQ(follower->browser().currentURL(), home.path(u"dst/folder"_s));
+    const auto& pasted = ws.selectedTab()->browser().errorMessage();
+    ASSERT_TRUE(pasted);
+    EXPECT_TRUE(pasted->contains(u"1項目を移動しました。 1項目をスキップしました。"_s))
+        << pasted->toStdString();
+
+    // A drop-move from the shown folder into another one.
+    showFolder(ws, u"src"_s);
+    home.write(u"dst/folder/b.txt"_s, "inside");
+    ASSERT_TRUE(runAnswering(
+        ws,
+        ws.dropItems({home.path(u"src/more"_s), home.path(u"src/b.txt"_s)}, home.path(u"dst/folder"_s),
+                     FileTransferOperation::move),
+        {skip}));
+    EXPECT_TRUE(home.exists(u"dst/folder/more"_s));
+    EXPECT_TRUE(home.exists(u"src/b.txt"_s));
+    EXPECT_EQ(shownNames(*ws.selectedTab()), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+    const auto& dropped = ws.selectedTab()->browser().errorMessage();
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(dropped->contains(u"1項目を移動しました。 1項目をスキップしました。"_s))
+        << dropped->toStdString();
+}
+
 TEST_F(WorkspaceTransferTest, ConflictQuestionsSettleOneOrAllAndACancelTransfersNothing) {
     home.create({u"src/c.txt"_s});
     for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s})
