@@ -56,8 +56,8 @@ public:
     ResetActions resetActions();
     // The workspace, once the windows are built.
     BrowserWorkspaceModel* workspace() const { return m_workspace.get(); }
-    // Asks in the window whether to empty the Trash and empties it on confirmation; a cancel does
-    // nothing.
+    // Asks in the window whether to empty the Trash and empties it on confirmation; a cancel empties
+    // nothing and lists the tabs showing the Trash again.
     void confirmAndEmptyTrash();
     // One new process per selected folder; more than SorvandelNewWindowLauncher::confirmationThreshold
     // folders are asked about first.

@@ -567,6 +567,8 @@ public:
     // Empties the Trash (no question: the window asks first) and reloads the tabs showing it; a failure
     // is shown in the selected tab's banner.
     QCoro::Task<> emptyTrash();
+    // Reloads every tab showing the sidebar's Trash folder (also when the emptying was not confirmed).
+    QCoro::Task<> reloadTabsShowingTrash();
 
     // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them
     // (standardized, deepest source first); none other than it makes a non-empty one, so that whatever
