@@ -47,10 +47,10 @@ Result<void> SystemFinderTrashEmptier::emptyTrashes(const QStringList& mountPoin
 }
 
 QCoro::Task<Result<void>> SystemFinderTrashEmptier::emptyTrash() {
-    std::function<Result<MountTable>()> table = mountTable ? mountTable : [] { return MountTable::current(); };
-    QFuture<Result<void>> future = QtConcurrent::run(ThreadPools::userInitiated(), [table] {
-        return emptyTrashes(localMountPoints(table()));
-    });
+    std::function<Result<MountTable>()> table =
+        mountTable ? mountTable : [] { return MountTable::current(); };
+    QFuture<Result<void>> future = QtConcurrent::run(
+        ThreadPools::userInitiated(), [table] { return emptyTrashes(localMountPoints(table())); });
     co_return co_await future;
 }
 

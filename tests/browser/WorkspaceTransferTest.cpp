@@ -60,8 +60,8 @@ protected:
         int id = 40;
         for (const auto& [folder, type] : mounts) {
             const QByteArray point = PathCodec::encode(home.path(folder)).replace(" ", "\\040");
-            info += QByteArray::number(id) + " 22 0:" + QByteArray::number(id) + " / " + point + " rw - " + type +
-                    " source rw\n";
+            info += QByteArray::number(id) + " 22 0:" + QByteArray::number(id) + " / " + point + " rw - " +
+                    type + " source rw\n";
             ++id;
         }
         return MountTable::parse(info);
@@ -176,11 +176,10 @@ TEST_F(WorkspaceTransferTest, TheReportOfASkippedItemOutlastsTheFollowingOfAMove
     // A drop-move from the shown folder into another one.
     showFolder(ws, u"src"_s);
     home.write(u"dst/folder/b.txt"_s, "inside");
-    ASSERT_TRUE(runAnswering(
-        ws,
-        ws.dropItems({home.path(u"src/more"_s), home.path(u"src/b.txt"_s)}, home.path(u"dst/folder"_s),
-                     FileTransferOperation::move),
-        {skip}));
+    ASSERT_TRUE(runAnswering(ws,
+                             ws.dropItems({home.path(u"src/more"_s), home.path(u"src/b.txt"_s)},
+                                          home.path(u"dst/folder"_s), FileTransferOperation::move),
+                             {skip}));
     EXPECT_TRUE(home.exists(u"dst/folder/more"_s));
     EXPECT_TRUE(home.exists(u"src/b.txt"_s));
     EXPECT_EQ(shownNames(*ws.selectedTab()), (QStringList{u"a.txt"_s, u"b.txt"_s}));
@@ -449,7 +448,9 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashLeavesTheTrashesOfNetworkMountsAlo
     EXPECT_TRUE(home.exists(u"ssh"_s + trash));
 
     // No readable mount table: the home trash alone.
-    EXPECT_TRUE(SystemFinderTrashEmptier::localMountPoints(fail(AppError::posix(EACCES, u"/proc/self/mountinfo"_s))).isEmpty());
+    EXPECT_TRUE(
+        SystemFinderTrashEmptier::localMountPoints(fail(AppError::posix(EACCES, u"/proc/self/mountinfo"_s)))
+            .isEmpty());
 }
 
 TEST_F(WorkspaceTransferTest, AFailedEmptyingIsShownInTheBanner) {
