@@ -461,8 +461,12 @@ public:
     void writeSelectionToPasteboard(FileTransferOperation operation);
     // The items standardized, repeats removed (first kept, order kept), and every item that lies inside
     // another listed item that is an existing folder dropped. Linear in the number of items; the folder
-    // test runs only for listed items that have a listed item below them, once each.
-    static QList<QString> topLevelTransferURLs(const QList<QString>& urls);
+    // test (`isFolder`, given a standardized path) runs only for listed items that have a listed item
+    // below them, once each. Off the main thread, in the pool of the items' mount, pass the real look
+    // (FileSystemCalls::isFolder): isDirectory answers yes for anything on a network mount.
+    using FolderTest = bool (*)(const QString& path);
+    static QList<QString> topLevelTransferURLs(const QList<QString>& urls,
+                                               FolderTest isFolder = &isDirectory);
     // Whether the standardized path names an existing folder (links followed). A path on a network file
     // system, or one a local link leads into such a mount (see MountTable::remoteMountPointOf), counts as
     // a folder without being looked at: this runs on the main thread, where a server that stopped
