@@ -511,9 +511,14 @@ void SorvandelApp::confirmAndEmptyTrash() {
     question->setDefaultButton(question->addButton(u"キャンセル"_s, QMessageBox::RejectRole));
     question->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<BrowserWorkspaceModel> workspace = m_workspace.get();
-    connect(question, &QMessageBox::buttonClicked, this, [workspace, empty](QAbstractButton* clicked) {
-        if (clicked == empty && workspace)
+    // Any other end (the cancel button, Escape, the window closing the sheet) still lists the Trash again.
+    connect(question, &QDialog::finished, this, [workspace, question, empty] {
+        if (!workspace)
+            return;
+        if (question->clickedButton() == empty)
             QCoro::Task<> task = workspace->emptyTrash();
+        else
+            QCoro::Task<> task = workspace->reloadTabsShowingTrash();
     });
     window->sheets()->present(question);
 }

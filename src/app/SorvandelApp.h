@@ -57,8 +57,8 @@ public:
     ResetActions resetActions();
     // The workspace, once the windows are built.
     BrowserWorkspaceModel* workspace() const { return m_workspace.get(); }
-    // Asks in the window whether to empty the Trash and empties it on confirmation; a cancel does
-    // nothing.
+    // Asks in the window whether to empty the Trash and empties it on confirmation; a cancel empties
+    // nothing and lists the tabs showing the Trash again.
     void confirmAndEmptyTrash();
     // Shows the queue's operation list as a sheet of the browser window, or closes it when shown.
     void toggleOperationList();

@@ -48,7 +48,7 @@ void BrowserWorkspaceModel::writeSelectionToPasteboard(FileTransferOperation ope
         writeTransferPayload(urls, operation);
 }
 
-QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>& urls) {
+QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>& urls, FolderTest isFolder) {
     QList<QString> unique;
     unique.reserve(urls.size());
     QSet<QString> listed;
@@ -68,7 +68,7 @@ QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>&
             return false;
         auto found = folderTests.constFind(ancestor);
         if (found == folderTests.cend())
-            found = folderTests.insert(ancestor, isDirectory(ancestor));
+            found = folderTests.insert(ancestor, isFolder(ancestor));
         return *found;
     };
     // Whether a folder or one of its ancestors is a listed folder, known once per folder: the items of

@@ -461,8 +461,12 @@ public:
     void writeSelectionToPasteboard(FileTransferOperation operation);
     // The items standardized, repeats removed (first kept, order kept), and every item that lies inside
     // another listed item that is an existing folder dropped. Linear in the number of items; the folder
-    // test runs only for listed items that have a listed item below them, once each.
-    static QList<QString> topLevelTransferURLs(const QList<QString>& urls);
+    // test (`isFolder`, given a standardized path) runs only for listed items that have a listed item
+    // below them, once each. Off the main thread, in the pool of the items' mount, pass the real look
+    // (FileSystemCalls::isFolder): isDirectory answers yes for anything on a network mount.
+    using FolderTest = bool (*)(const QString& path);
+    static QList<QString> topLevelTransferURLs(const QList<QString>& urls,
+                                               FolderTest isFolder = &isDirectory);
     // Whether the standardized path names an existing folder (links followed). A path on a network file
     // system, or one a local link leads into such a mount (see MountTable::remoteMountPointOf), counts as
     // a folder without being looked at: this runs on the main thread, where a server that stopped
@@ -567,6 +571,8 @@ public:
     // Empties the Trash (no question: the window asks first) and reloads the tabs showing it; a failure
     // is shown in the selected tab's banner.
     QCoro::Task<> emptyTrash();
+    // Reloads every tab showing the sidebar's Trash folder (also when the emptying was not confirmed).
+    QCoro::Task<> reloadTabsShowingTrash();
 
     // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them
     // (standardized, deepest source first); none other than it makes a non-empty one, so that whatever
@@ -582,6 +588,10 @@ public:
         explicit AnnouncedRelocations(QList<FileOperationTransfer> transfers)
             : m_transfers(std::move(transfers)) {}
         QList<FileOperationTransfer> m_transfers;
+        // Every tab showing a folder that held or holds a moved item was listed again after the move (the
+        // completion of a transfer does that): following the folders does not reload those tabs, so a
+        // report shown there in the meantime stays.
+        bool m_holdersListedAgain = false;
     };
 
     // The scan for name conflicts and their settling (the setting, else questions); none: do not
@@ -687,7 +697,8 @@ public:
     // would carry paths through the same moves again.
     AnnouncedRelocations announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers);
     // Carries tabs (location, history, selection, search), closed tabs, favourites and the clipboard
-    // record over to announced relocations; waits for reloads and searches, then saves the session.
+    // record over to announced relocations; reloads the tabs showing a folder that held or holds a moved
+    // item unless they were listed again since; waits for reloads and searches, then saves the session.
     QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations);
     // The transfers standardized, without those that stayed in place, deepest source first (stable).
     static QList<FileOperationTransfer> relocationList(const QList<FileOperationTransfer>& transfers);

@@ -81,7 +81,7 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
                 return PathCodec::parent(r.sourceURL) == current ||
                        PathCodec::parent(r.destinationURL) == current;
             });
-        if (heldMovedItem && !moved)
+        if (heldMovedItem && !moved && !announced.m_holdersListedAgain)
             browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
         if (moved || heldMovedItem)
             awaited.append(tab);

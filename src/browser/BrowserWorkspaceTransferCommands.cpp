@@ -4,6 +4,7 @@
 #include "BrowserWorkspaceModel.h"
 
 #include "operations/FileOperationManager.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/Pasteboard.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppDiagnostics.h"
@@ -54,11 +55,12 @@ std::optional<FileConflictResolution> settingResolution(FileConflictBehavior beh
     return std::nullopt;
 }
 
-// The top-level reduction off the main thread, in `pool`: it standardizes every item and tests folders on
-// disk.
+// The top-level reduction off the main thread, in `pool` (a network mount's own for items there): it
+// standardizes every item and looks at the folders on disk, network mounts included.
 QCoro::Task<QList<QString>> topLevelOffMainThread(QThreadPool* pool, QList<QString> urls) {
-    QFuture<QList<QString>> reducing =
-        QtConcurrent::run(pool, &BrowserWorkspaceModel::topLevelTransferURLs, urls);
+    QFuture<QList<QString>> reducing = QtConcurrent::run(pool, [urls] {
+        return BrowserWorkspaceModel::topLevelTransferURLs(urls, &FileSystemCalls::isFolder);
+    });
     co_return co_await reducing;
 }
 
@@ -159,6 +161,7 @@ BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sou
         relocations = announceDirectoryRelocations(directoryRelocations(result.successfulTransfers));
     QCoro::Task<> finished = finishManagedFileOperation(result, tab, actionWord(operation), false);
     co_await std::move(finished);
+    relocations.m_holdersListedAgain = true;
     co_return ManagedTransfer{std::move(result), std::move(relocations)};
 }
 

@@ -35,7 +35,6 @@ QCoro::Task<> BrowserWorkspaceModel::emptyTrash() {
     if (!canEmptyTrash())
         co_return;
     QPointer<BrowserWorkspaceModel> self(this);
-    const QString trash = BrowserModel::standardizedLocation(m_configuration.sidebar->trashURL());
     const TabPointer tab = selectedTab();
     QCoro::Task<Result<void>> emptying = m_trashEmptier->emptyTrash();
     const Result<void> emptied = co_await std::move(emptying);
@@ -45,6 +44,16 @@ QCoro::Task<> BrowserWorkspaceModel::emptyTrash() {
         tab->browser().reportError(emptied.error());
         co_return;
     }
+    QCoro::Task<> reloading = reloadTabsShowingTrash();
+    co_await std::move(reloading);
+}
+
+QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTrash() {
+    const SidebarModel* sidebar = m_configuration.sidebar;
+    if (!sidebar || sidebar->trashURL().isEmpty())
+        co_return;
+    QPointer<BrowserWorkspaceModel> self(this);
+    const QString trash = BrowserModel::standardizedLocation(sidebar->trashURL());
     QList<TabPointer> showing;
     for (const TabPointer& candidate : std::as_const(m_tabs)) {
         if (BrowserModel::standardizedLocation(candidate->browser().currentURL()) == trash)

@@ -1,23 +1,36 @@
 #include "FinderTrashEmptying.h"
 
+#include "browser/WorkspacePaths.h"
 #include "platform/MountTable.h"
+#include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
 
 #include <QtConcurrentRun>
+#include <algorithm>
 #include <optional>
 
 #include <qcoro/qcorofuture.h>
 
 namespace sorvandel {
 
-QStringList SystemFinderTrashEmptier::currentMountPoints() {
+QStringList SystemFinderTrashEmptier::localMountPoints(const Result<MountTable>& table) {
     QStringList points;
-    const Result<MountTable> table = MountTable::current();
     if (!table)
         return points;
-    for (const MountEntry& entry : table->entries())
-        points.append(entry.mountPoint);
+    QList<QStringList> remote;
+    for (const MountEntry& entry : table->entries()) {
+        if (entry.isRemote())
+            remote.append(WorkspacePaths::components(PathCodec::standardize(entry.mountPoint)));
+    }
+    for (const MountEntry& entry : table->entries()) {
+        const QStringList components = WorkspacePaths::components(PathCodec::standardize(entry.mountPoint));
+        const bool throughNetwork = std::any_of(remote.begin(), remote.end(), [&](const QStringList& top) {
+            return WorkspacePaths::beginsWith(components, top);
+        });
+        if (!throughNetwork)
+            points.append(entry.mountPoint);
+    }
     return points;
 }
 
@@ -34,9 +47,10 @@ Result<void> SystemFinderTrashEmptier::emptyTrashes(const QStringList& mountPoin
 }
 
 QCoro::Task<Result<void>> SystemFinderTrashEmptier::emptyTrash() {
-    std::function<QStringList()> points = mountPoints ? mountPoints : &currentMountPoints;
-    QFuture<Result<void>> future =
-        QtConcurrent::run(ThreadPools::userInitiated(), [points] { return emptyTrashes(points()); });
+    std::function<Result<MountTable>()> table =
+        mountTable ? mountTable : [] { return MountTable::current(); };
+    QFuture<Result<void>> future = QtConcurrent::run(
+        ThreadPools::userInitiated(), [table] { return emptyTrashes(localMountPoints(table())); });
     co_return co_await future;
 }
 

@@ -31,8 +31,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -432,4 +434,46 @@ TEST_F(SorvandelAppTest, PaneFileCommandsAndToolbarButtonsAreConnected) {
     auto* emptyTrash = window->findChild<QToolButton*>(u"emptyTrashButton"_s);
     ASSERT_NE(emptyTrash, nullptr);
     EXPECT_TRUE(emptyTrash->isEnabled());
+}
+
+TEST_F(SorvandelAppTest, EmptyTrashAsksFirstAndACancelStillListsTheTrashAgain) {
+    home.create({u".local/share/Trash/files/old.txt"_s, u".local/share/Trash/info/"_s});
+    LaunchConfiguration configuration = ordinary();
+    configuration.initialURL = home.path(u".local/share/Trash/files"_s);
+    SorvandelApp app(configuration);
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    BrowserModel& browser = workspace.selectedTab()->browser();
+    ASSERT_TRUE(waitUntil([&] { return browser.items().size() == 1 && !browser.isLoading(); }));
+    ASSERT_TRUE(workspace.canEmptyTrash());
+    SheetPresenter& sheets = *app.browserWindow()->sheets();
+    // Asks, then answers with what `choose` does to the question.
+    const auto answer = [&](const std::function<void(QMessageBox&)>& choose) {
+        app.confirmAndEmptyTrash();
+        auto* question = qobject_cast<QMessageBox*>(sheets.currentSheet());
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->objectName(), u"emptyTrashConfirmation"_s);
+        choose(*question);
+    };
+    const std::function<void(QMessageBox&)> cancels[] = {
+        [](QMessageBox& question) { QTest::keyClick(&question, Qt::Key_Escape); },
+        [](QMessageBox& question) { question.defaultButton()->click(); }, // the cancel button
+    };
+
+    // Neither Escape nor the cancel button removes anything; each lists the tab again.
+    for (const auto& cancel : cancels) {
+        QSignalSpy loads(&browser, &BrowserModel::isLoadingChanged);
+        answer(cancel);
+        EXPECT_TRUE(waitUntil([&] { return loads.contains(QVariantList{true}) && !browser.isLoading(); }));
+        EXPECT_TRUE(home.exists(u".local/share/Trash/files/old.txt"_s));
+        EXPECT_EQ(browser.items().size(), 1);
+        flushTurns();
+    }
+
+    // Confirmed: emptied, and the tab shows the empty Trash.
+    answer([](QMessageBox& question) {
+        question.findChild<QPushButton*>(u"emptyTrashConfirmButton"_s)->click();
+    });
+    EXPECT_TRUE(waitUntil([&] { return browser.items().isEmpty() && !browser.isLoading(); }));
+    EXPECT_FALSE(home.exists(u".local/share/Trash/files/old.txt"_s));
 }

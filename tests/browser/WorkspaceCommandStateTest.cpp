@@ -4,6 +4,7 @@
 
 #include "browser/FileOperationBatchIssue.h"
 #include "operations/FileDragDrop.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 
@@ -86,6 +87,16 @@ TEST_F(WorkspaceCommandStateTest, TopLevelReductionKeepsOrderAndDropsWhatLiesIns
     };
     for (const Case& c : cases)
         EXPECT_EQ(BrowserWorkspaceModel::topLevelTransferURLs(c.input), c.expected) << c.what;
+}
+
+// On a network mount the main thread's folder test answers yes without looking; off the main thread
+// the reduction is given the real look, so a listed file there absorbs nothing.
+TEST_F(WorkspaceCommandStateTest, TopLevelReductionAsksTheFolderTestItIsGiven) {
+    home.create({u"file"_s});
+    const QList<QString> listed{home.path(u"file"_s), home.path(u"file/x"_s)};
+    const auto unseen = [](const QString&) { return true; };
+    EXPECT_EQ(BrowserWorkspaceModel::topLevelTransferURLs(listed, unseen), QList<QString>{listed.first()});
+    EXPECT_EQ(BrowserWorkspaceModel::topLevelTransferURLs(listed, &FileSystemCalls::isFolder), listed);
 }
 
 TEST_F(WorkspaceCommandStateTest, CopyAndCutWriteTheTopLevelSelectionAndRememberTheRecord) {

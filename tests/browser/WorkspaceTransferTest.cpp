@@ -8,6 +8,7 @@
 #include "browser/FinderTrashEmptying.h"
 #include "operations/FileDragDrop.h"
 #include "operations/FileOperationManager.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 
@@ -51,6 +52,19 @@ protected:
         home.create({u"src/"_s, u"dst/"_s});
         home.write(u"src/a.txt"_s, "alpha");
         home.write(u"src/b.txt"_s, "beta");
+    }
+
+    // A mount table with the root and the given folders of the home, each with its file system type.
+    MountTable mountTableOf(const QList<std::pair<QString, QByteArray>>& mounts) const {
+        QByteArray info = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n";
+        int id = 40;
+        for (const auto& [folder, type] : mounts) {
+            const QByteArray point = PathCodec::encode(home.path(folder)).replace(" ", "\\040");
+            info += QByteArray::number(id) + " 22 0:" + QByteArray::number(id) + " / " + point + " rw - " +
+                    type + " source rw\n";
+            ++id;
+        }
+        return MountTable::parse(info);
     }
 };
 
@@ -136,6 +150,43 @@ TEST_F(WorkspaceTransferTest, AMovePasteKeepsWhatWasLeftBehindAsACutOnlyWhileThe
     EXPECT_FALSE(home.exists(u"src/b.txt"_s));
     EXPECT_FALSE(ws.transferPayload());
     EXPECT_EQ(harness.pasteboard.mimeData()->text(), u"elsewhere"_s);
+}
+
+// A move that moves a folder follows it in every tab; the skipped item is still reported afterwards, on
+// the tab that pasted or took the drop, also when that tab shows the folder the moved one left.
+TEST_F(WorkspaceTransferTest, TheReportOfASkippedItemOutlastsTheFollowingOfAMovedFolder) {
+    home.create({u"src/folder/inner.txt"_s, u"src/more/"_s});
+    home.write(u"dst/b.txt"_s, "other");
+    BrowserWorkspaceModel& ws = make();
+    const auto follower = openTab(ws, u"src/folder"_s);
+    select(ws, {u"src/folder"_s, u"src/b.txt"_s});
+    ws.writeSelectionToPasteboard(FileTransferOperation::move);
+    showFolder(ws, u"dst"_s);
+    const FileConflictDecision skip{FileConflictResolution::skip, false};
+
+    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt), {skip}));
+    EXPECT_TRUE(home.exists(u"dst/folder/inner.txt"_s));
+    EXPECT_EQ(home.read(u"dst/b.txt"_s), "other");
+    EXPECT_EQ(follower->browser().currentURL(), home.path(u"dst/folder"_s));
+    const auto& pasted = ws.selectedTab()->browser().errorMessage();
+    ASSERT_TRUE(pasted);
+    EXPECT_TRUE(pasted->contains(u"1項目を移動しました。 1項目をスキップしました。"_s))
+        << pasted->toStdString();
+
+    // A drop-move from the shown folder into another one.
+    showFolder(ws, u"src"_s);
+    home.write(u"dst/folder/b.txt"_s, "inside");
+    ASSERT_TRUE(runAnswering(ws,
+                             ws.dropItems({home.path(u"src/more"_s), home.path(u"src/b.txt"_s)},
+                                          home.path(u"dst/folder"_s), FileTransferOperation::move),
+                             {skip}));
+    EXPECT_TRUE(home.exists(u"dst/folder/more"_s));
+    EXPECT_TRUE(home.exists(u"src/b.txt"_s));
+    EXPECT_EQ(shownNames(*ws.selectedTab()), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+    const auto& dropped = ws.selectedTab()->browser().errorMessage();
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(dropped->contains(u"1項目を移動しました。 1項目をスキップしました。"_s))
+        << dropped->toStdString();
 }
 
 TEST_F(WorkspaceTransferTest, ConflictQuestionsSettleOneOrAllAndACancelTransfersNothing) {
@@ -371,7 +422,7 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesOnlyThisUsersTrashesAndRelo
     environment.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
     SidebarModel sidebar(sidebarDefaults, u"SidebarFavorites.v1"_s, resolver, volumes, mounter, environment);
     auto emptier = std::make_shared<SystemFinderTrashEmptier>();
-    emptier->mountPoints = [this] { return QStringList{home.path(u"vol"_s)}; };
+    emptier->mountTable = [this] { return Result<MountTable>(mountTableOf({{u"vol"_s, "ext4"}})); };
     harness.configuration.sidebar = &sidebar;
     harness.configuration.trashEmptier = emptier;
     BrowserWorkspaceModel& ws = make();
@@ -394,6 +445,31 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesOnlyThisUsersTrashesAndRelo
     EXPECT_FALSE(ws.selectedTab()->browser().errorMessage());
     harness.workspace.reset();
     settleBackgroundWork();
+}
+
+// The trashes of network mounts, and of mounts reached through one, are left alone: a server that
+// stopped answering would hold the emptying for ever.
+TEST_F(WorkspaceTransferTest, EmptyingTheTrashLeavesTheTrashesOfNetworkMountsAlone) {
+    const QString trash = u"/.Trash-"_s + QString::number(::geteuid()) + u"/files/x"_s;
+    home.create({u"local"_s + trash, u"nfs"_s + trash, u"nfs/inner"_s + trash, u"ssh"_s + trash});
+    SystemFinderTrashEmptier emptier;
+    emptier.mountTable = [this] {
+        return Result<MountTable>(mountTableOf(
+            {{u"local"_s, "ext4"}, {u"nfs"_s, "nfs4"}, {u"nfs/inner"_s, "ext4"}, {u"ssh"_s, "fuse.sshfs"}}));
+    };
+    std::optional<Result<void>> emptied;
+    auto done = emptier.emptyTrash().then([&](Result<void> result) { emptied = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return emptied.has_value(); }));
+    EXPECT_TRUE(*emptied);
+    EXPECT_FALSE(home.exists(u"local"_s + trash));
+    EXPECT_TRUE(home.exists(u"nfs"_s + trash));
+    EXPECT_TRUE(home.exists(u"nfs/inner"_s + trash));
+    EXPECT_TRUE(home.exists(u"ssh"_s + trash));
+
+    // No readable mount table: the home trash alone.
+    EXPECT_TRUE(
+        SystemFinderTrashEmptier::localMountPoints(fail(AppError::posix(EACCES, u"/proc/self/mountinfo"_s)))
+            .isEmpty());
 }
 
 TEST_F(WorkspaceTransferTest, AFailedEmptyingIsShownInTheBanner) {
