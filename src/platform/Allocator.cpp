@@ -13,8 +13,8 @@ constexpr std::uintptr_t hugePageSize = std::uintptr_t(2) * 1024 * 1024;
 } // namespace
 
 void configureAllocator() {
-    // Setting the threshold also keeps the allocator from moving it (and the trim threshold) later.
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
 
 void adviseHugePages(void* begin, std::size_t bytes) {

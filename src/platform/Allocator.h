@@ -8,11 +8,13 @@ namespace sorvandel {
 // Sets up the C allocator for large listings. Every executable that shows folders calls this at the
 // start of main(), before any thread is started.
 //
-// Blocks of 1 MiB and more (the arrays of a large listing's items, 26 MB for 100,000 of them) are always
-// mapped on their own. By default the allocator raises that threshold up to 32 MiB once such a block is
-// freed, and then places the next listing inside its heap, where growing the array by one item (a file
-// created in a shown folder) copies all of it; a mapped block grows by remapping its pages instead, and
-// a dropped listing gives its memory back at once.
+// The arrays of a large listing (26 MB of items for 100,000 files) and the images of a repaint come
+// from the heap, where they are used again, instead of fresh mappings whose every 4 KiB page faults when
+// first written (a mapped 26 MB array costs about 100 ms of faults each time a listing is replaced in a
+// view). The heap keeps up to 64 MiB free at its top instead of giving it back after each large free and
+// faulting it in again on the next paint; a listing let go is handed back to the system by the explicit
+// trim after large listings. Fixing both thresholds keeps the allocator from moving them later. Growing
+// a listing does not copy it on the main thread: the listings of the browser keep room to grow.
 void configureAllocator();
 
 // Asks the kernel to back the whole 2 MiB pages inside [begin, begin + bytes) with huge pages when they
