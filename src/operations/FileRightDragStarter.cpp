@@ -1,6 +1,7 @@
 #include "operations/FileRightDragStarter.h"
 
 #include "platform/FileSystemCalls.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 
 #include <QMimeDatabase>
@@ -21,7 +22,8 @@ QList<FileDraggingItem> FileRightDragStarter::draggingItems(const QList<QString>
 }
 
 QIcon FileRightDragStarter::iconForFile(const QString& path) {
-    if (FileSystemCalls::isFolder(path))
+    // A path on a network mount is not looked at: a server that stopped answering would hold the drag.
+    if (!MountTable::isOnRemoteFileSystem(path) && FileSystemCalls::isFolder(path))
         return QIcon::fromTheme(u"folder"_s);
     const QMimeType type =
         QMimeDatabase().mimeTypeForFile(PathCodec::fileName(path), QMimeDatabase::MatchExtension);

@@ -23,7 +23,8 @@ public:
     FileRightDragStarter() = delete;
 
     static QList<FileDraggingItem> draggingItems(const QList<QString>& paths, const QPointF& point);
-    // The icon shown for a file: its MIME type's theme icon by name, a folder icon for folders.
+    // The icon shown for a file: its MIME type's theme icon by name, a folder icon for folders (those on
+    // network mounts are not looked at and take their name's icon).
     static QIcon iconForFile(const QString& path);
 };
 

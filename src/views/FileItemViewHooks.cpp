@@ -1,6 +1,7 @@
 #include "views/FileItemViewHooks.h"
 
 #include "operations/FileDragDrop.h"
+#include "operations/FileRightDragStarter.h"
 #include "operations/ui/FileTransferDropMenu.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileDragSelection.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -41,6 +44,9 @@ FileDragRunner standardDragRunner() {
             return;
         auto* drag = new QDrag(source);
         drag->setMimeData(data.release());
+        QPoint hotSpot;
+        drag->setPixmap(dragPicture(paths, hotSpot));
+        drag->setHotSpot(hotSpot);
         if (rightButton)
             FileRightDragSession::setActive(true);
         // The result is not looked at: a drag from here never removes the originals; the receiving
@@ -49,6 +55,27 @@ FileDragRunner standardDragRunner() {
         if (rightButton)
             FileRightDragSession::setActive(false);
     };
+}
+
+QPixmap dragPicture(const QList<QString>& paths, QPoint& hotSpot) {
+    constexpr qsizetype shownItems = 64;
+    const QList<FileDraggingItem> items =
+        FileRightDragStarter::draggingItems(paths.first(std::min(paths.size(), shownItems)), QPointF(0, 0));
+    if (items.isEmpty()) {
+        hotSpot = {};
+        return {};
+    }
+    QRectF bounds;
+    for (const FileDraggingItem& item : items)
+        bounds = bounds.united(item.frame);
+    QPixmap picture(bounds.size().toSize());
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    // The first item lies on top.
+    for (auto item = items.crbegin(); item != items.crend(); ++item)
+        item->icon.paint(&painter, item->frame.translated(-bounds.topLeft()).toRect());
+    hotSpot = (-bounds.topLeft()).toPoint();
+    return picture;
 }
 
 std::optional<Qt::DropAction> dropAction(const QList<QString>& paths, const QString& destination,

@@ -16,6 +16,8 @@ class QItemSelectionModel;
 class QMenu;
 class QWidget;
 
+class QPixmap;
+
 namespace sorvandel {
 
 struct FileBrowserActions;
@@ -40,6 +42,10 @@ FileDropMenuPresenter standardDropMenuPresenter();
 // Offers copy and move (move preferred); marks a right-button drag in FileRightDragSession while it runs.
 // The originals are never removed by the drag itself.
 FileDragRunner standardDragRunner();
+// The picture of a drag: the items' 32-point icons fanned out from the pointer, each 2 points right of and
+// above the one before (at most the first 64: more would only cost the main thread, hidden under the
+// first ones). `hotSpot` is where the pointer lies in it.
+QPixmap dragPicture(const QList<QString>& paths, QPoint& hotSpot);
 
 // What a drop of `paths` onto `destination` does: nothing without paths or when a dragged path is the
 // destination itself; with Ctrl a copy where the source allows it (else nothing); otherwise a move where

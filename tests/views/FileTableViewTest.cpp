@@ -662,3 +662,20 @@ TEST_F(FileTableViewTest, DragsCarryTheSelectionInRowOrder) {
     ASSERT_EQ(drags.size(), 1);
     EXPECT_EQ(drags[0], std::make_pair(QList<QString>{u"/d/b.txt"_s, u"/d/d.txt"_s}, false));
 }
+
+// Every item view's drag shows the dragged items' icons fanned out from the pointer, the first 64 only.
+TEST(FileItemViewHooks, TheDragPictureFansTheItemsOutFromThePointer) {
+    QPoint hotSpot(-1, -1);
+    EXPECT_TRUE(FileItemViewHooks::dragPicture({}, hotSpot).isNull());
+    EXPECT_EQ(hotSpot, QPoint());
+    const QPixmap three =
+        FileItemViewHooks::dragPicture({u"/d/a.txt"_s, u"/d/b.txt"_s, u"/d/c.txt"_s}, hotSpot);
+    EXPECT_EQ(three.size(), QSize(36, 36));
+    EXPECT_EQ(hotSpot, QPoint(16, 20));
+    QList<QString> many;
+    for (int i = 0; i < 1000; ++i)
+        many.append(u"/d/%1.txt"_s.arg(i));
+    const QPixmap capped = FileItemViewHooks::dragPicture(many, hotSpot);
+    EXPECT_EQ(capped.size(), QSize(32 + 2 * 63, 32 + 2 * 63));
+    EXPECT_EQ(hotSpot, QPoint(16, 16 + 2 * 63));
+}
