@@ -170,8 +170,10 @@ TEST(DirectoryMonitorTest, MainThreadDeliveryJoinsChangesWaitingForTheMainThread
         tree.path(u"dir"_s), [&](DirectoryMonitorEvent e) { sentinel.add(e); }, inotify);
     ASSERT_TRUE(later);
 
+    // A new folder is one event (a written file is several), so the sentinel's count tells when the
+    // whole burst has passed the relay.
     for (int i = 0; i < 20; ++i)
-        tree.write(u"dir/f%1"_s.arg(i), "x");
+        tree.create({u"dir/f%1/"_s.arg(i)});
     ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return sentinel.size() >= 20; }));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
