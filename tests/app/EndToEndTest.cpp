@@ -172,6 +172,19 @@ protected:
     void typeInFocus(const QString& text) const {
         tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, text});
     }
+    // Renames the item Down selects in the focused view: Return opens its name field, the typed name
+    // replaces the base name and Return renames. Escape and another try until `renamed` holds (the view
+    // may not have had a row for the keys yet).
+    bool renameNextItemInFocus(const QString& name, const std::function<bool()>& renamed) const {
+        return waitUntil(
+            [&] {
+                pressInFocus({u"Escape"_s, u"Down"_s, u"Return"_s});
+                typeInFocus(name);
+                pressInFocus({u"Return"_s});
+                return waitUntil(renamed, 5000);
+            },
+            30000);
+    }
     void click(int x, int y) const {
         tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(x), QString::number(y),
                             u"click"_s, u"1"_s});
@@ -663,14 +676,7 @@ TEST_F(EndToEnd, BrowsesInColumnsWithTheKeysAndTheMouseAndRemembersAColumnWidth)
     const auto renamed = [&] {
         return home.exists(u"書類/サブ/renamed.txt"_s) && !home.exists(u"書類/サブ/メモ.txt"_s);
     };
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            pressInFocus({u"Escape"_s, u"Down"_s, u"Return"_s});
-            typeInFocus(u"renamed"_s);
-            pressInFocus({u"Return"_s});
-            return waitUntil(renamed, 5000);
-        },
-        30000))
+    ASSERT_TRUE(renameNextItemInFocus(u"renamed"_s, renamed))
         << QDir(home.path(u"書類/サブ"_s))
                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
                .join(u' ')
@@ -711,14 +717,7 @@ TEST_F(EndToEnd, AColumnFollowsItsFolderRenamedInTheColumnToItsLeft) {
     const auto renamed = [&] {
         return home.exists(u"書類/renamed/メモ.txt"_s) && !home.exists(u"書類/サブ"_s);
     };
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            pressInFocus({u"Escape"_s, u"Down"_s, u"Return"_s});
-            typeInFocus(u"renamed"_s);
-            pressInFocus({u"Return"_s});
-            return waitUntil(renamed, 5000);
-        },
-        30000))
+    ASSERT_TRUE(renameNextItemInFocus(u"renamed"_s, renamed))
         << QDir(home.path(u"書類"_s))
                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
                .join(u' ')

@@ -44,6 +44,14 @@ public:
     QList<FileItem> results;
 };
 
+// The item views of a pane that shows the column view or the list.
+QWidget* columnOrTableView(BrowserViewMode mode) {
+    if (mode == BrowserViewMode::columns)
+        return new FileColumnView(nullptr, {}, Scheduler::mainThread(), nullptr,
+                                  sorvandel::testing::instantLazyServices());
+    return new FileTableView(Scheduler::mainThread(), nullptr, sorvandel::testing::instantLazyServices());
+}
+
 FileItem fileAt(const QString& path) {
     Result<FileItem> item = FileItem::make(path);
     EXPECT_TRUE(item.has_value()) << path.toStdString();
@@ -434,14 +442,7 @@ TEST_F(BrowserWindowViewTest, TheColumnViewFollowsGoingUpAndReturnsToTheSelectio
         if (mode == BrowserViewMode::columns)
             columnFolders.append(folder);
     };
-    auto* windowView =
-        new BrowserWindowView(&columnPane, preferences, commands, [](BrowserViewMode mode) -> QWidget* {
-            if (mode == BrowserViewMode::columns)
-                return new FileColumnView(nullptr, {}, Scheduler::mainThread(), nullptr,
-                                          sorvandel::testing::instantLazyServices());
-            return new FileTableView(Scheduler::mainThread(), nullptr,
-                                     sorvandel::testing::instantLazyServices());
-        });
+    auto* windowView = new BrowserWindowView(&columnPane, preferences, commands, columnOrTableView);
     TabFixture fixture(columnTree.path(u"top"_s));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     tab->setViewMode(BrowserViewMode::columns);
@@ -661,14 +662,7 @@ TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionI
     PaneCommands commands;
     commands.activatePane = [this] { calls.append(u"activate"_s); };
     commands.editTags = [this] { calls.append(u"editTags"_s); };
-    auto* windowView =
-        new BrowserWindowView(&columnPane, preferences, commands, [](BrowserViewMode mode) -> QWidget* {
-            if (mode == BrowserViewMode::columns)
-                return new FileColumnView(nullptr, {}, Scheduler::mainThread(), nullptr,
-                                          sorvandel::testing::instantLazyServices());
-            return new FileTableView(Scheduler::mainThread(), nullptr,
-                                     sorvandel::testing::instantLazyServices());
-        });
+    auto* windowView = new BrowserWindowView(&columnPane, preferences, commands, columnOrTableView);
     bool showsPreview = true;
     windowView->setPreviewPaneSetting(
         [&] { return showsPreview; },
