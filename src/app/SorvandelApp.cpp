@@ -479,8 +479,7 @@ void SorvandelApp::refreshMenus() {
     state.canCloseSelectedTab = m_workspace->canCloseSelectedTab();
     state.hasClosedTabs = m_workspace->canReopenClosedTab();
     state.selectionCount = int(tab->selectedURLs().size());
-    state.hasSelectedDirectories =
-        state.selectionCount > 0 && !m_workspace->selectedDirectoryURLs().isEmpty();
+    state.hasSelectedDirectories = m_workspace->selectionHasDirectory();
     for (const BrowserWorkspaceModel::TabPointer& paneTab :
          m_workspace->tabs(m_workspace->paneLayout().activePaneID))
         state.activePaneTabTitles.append(ContentView::windowTitle(paneTab->browser().currentURL()));

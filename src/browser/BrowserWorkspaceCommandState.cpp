@@ -14,6 +14,7 @@
 #include "preferences/AppPreferences.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace sorvandel {
 
@@ -124,6 +125,17 @@ QStringList BrowserWorkspaceModel::selectedDirectoryURLs() const {
             urls.append(*item.navigationURL);
     }
     return urls;
+}
+
+bool BrowserWorkspaceModel::selectionHasDirectory() const {
+    const TabPointer tab = selectedTab();
+    const QSet<QString>& selected = tab->selectedURLs();
+    if (selected.isEmpty())
+        return false;
+    const QList<FileItem> items = tab->itemsForSearch();
+    return std::any_of(items.cbegin(), items.cend(), [&](const FileItem& item) {
+        return item.navigationURL && selected.contains(item.url);
+    });
 }
 
 BrowserModel& BrowserWorkspaceModel::reportingBrowser(BrowserModel* given) const {

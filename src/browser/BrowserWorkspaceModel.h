@@ -450,6 +450,8 @@ public:
     std::optional<FileTransferPayload> resolvedTransferPayload() const;
     // The folders the selected items open into, in the order of selectedItems().
     QStringList selectedDirectoryURLs() const;
+    // Whether selectedDirectoryURLs() would name any; stops at the first, builds no list.
+    bool selectionHasDirectory() const;
 
     // Writes the items to the pasteboard and remembers them as the clipboard record; false, with the
     // record cleared and the error shown on `reportingTo` (null: the selected tab's browser), when no

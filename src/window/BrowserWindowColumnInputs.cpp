@@ -121,7 +121,7 @@ void BrowserWindowView::applyColumnInputs(FileColumnView* view) {
     // In this mode the preview setting shows the preview as the columns' last column, not beside them.
     inputs.showsPreviewColumn = m_showsPreviewPane && m_showsPreviewPane();
     if (inputs.showsPreviewColumn)
-        inputs.previewURLs = sortedSelection(*tab);
+        inputs.previewURLs = memoizedSortedSelection();
     inputs.previewItem = previewItem(*tab);
     inputs.onEditPreviewTags = m_commands.editTags;
     view->setPreviewLoaders(m_previewLoaders);

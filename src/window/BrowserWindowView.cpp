@@ -197,6 +197,13 @@ QStringList BrowserWindowView::sortedSelection(const BrowserTab& tab) {
     return paths;
 }
 
+const QStringList& BrowserWindowView::memoizedSortedSelection() {
+    // Equal sets that share their data compare at once.
+    if (!m_sortedSelectionMemo || m_sortedSelectionMemo->selection != m_tab->selectedURLs())
+        m_sortedSelectionMemo = SortedSelectionMemo{m_tab->selectedURLs(), sortedSelection(*m_tab)};
+    return m_sortedSelectionMemo->sorted;
+}
+
 std::optional<FileItem> BrowserWindowView::previewItem(const BrowserTab& tab) {
     if (tab.selectedURLs().size() != 1)
         return std::nullopt;

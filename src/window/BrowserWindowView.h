@@ -126,6 +126,8 @@ public:
     static std::optional<FileItem> previewItem(const BrowserTab& tab);
     // The tab's selection as a list sorted by path in the locale-aware standard order.
     static QStringList sortedSelection(const BrowserTab& tab);
+    // sortedSelection() of this view's tab, sorted again only when the selection changed.
+    const QStringList& memoizedSortedSelection();
 
     // The filtered, sorted items the pane presents (memoised).
     const QList<FileItem>& filteredItems();
@@ -207,6 +209,13 @@ private:
     std::optional<BrowserViewMode> m_shownMode;
     QPointer<QObject> m_tabObservation;
     FileItemPresentationCache m_cache;
+    // The column preview's sorted selection, kept while the selection stays the same set: the pane is
+    // updated on every change of the tab, and sorting a large selection each time costs the main thread.
+    struct SortedSelectionMemo {
+        QSet<QString> selection;
+        QStringList sorted;
+    };
+    std::optional<SortedSelectionMemo> m_sortedSelectionMemo;
     std::optional<QString> m_inlineRenamingURL;
     QPointer<BrowserKeyboardShortcutMonitor> m_monitor;
     bool m_updateScheduled = false;
