@@ -1,5 +1,6 @@
 #include "views/FileListColumns.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sorvandel::ListColumns {
@@ -59,6 +60,17 @@ ColumnIdentifier identifier(FileSortOption option) {
 bool isDateColumn(ColumnIdentifier identifier) {
     return identifier == ColumnIdentifier::modificationDate || identifier == ColumnIdentifier::creationDate ||
            identifier == ColumnIdentifier::lastOpenedDate || identifier == ColumnIdentifier::addedDate;
+}
+
+NameColumnFill fillNameColumn(double available, double otherWidths, int visibleColumns,
+                              double preferredNameWidth) {
+    const double spacing = double(intercellWidth) * visibleColumns;
+    NameColumnFill fill;
+    fill.nameWidth = std::max({preferredNameWidth, nameMinimumWidth, available - otherWidths - spacing});
+    const double needed = spacing + otherWidths + fill.nameWidth;
+    fill.scrollsHorizontally = available + 0.5 < needed;
+    fill.tableWidth = fill.scrollsHorizontally ? needed : available;
+    return fill;
 }
 
 } // namespace sorvandel::ListColumns

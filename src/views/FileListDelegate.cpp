@@ -47,51 +47,87 @@ void FileListDelegate::setScale(double scale, double uiZoomScale) {
     m_mainFont.setWeight(QFont::Medium);
     m_smallFont = QApplication::font();
     m_smallFont.setPixelSize(std::max(1, int(std::lround(12 * scale))));
+    m_figures = TabularFigures(m_mainFont);
     m_laidOutTexts.clear();
 }
 
 void FileListDelegate::drawCellText(QPainter* painter, const QRect& rect, Qt::Alignment alignment,
-                                    const QString& text, bool small) const {
+                                    const QString& text, TextStyle style) const {
     if (text.isEmpty() || rect.width() <= 0)
         return;
-    const QFont& font = small ? m_smallFont : m_mainFont;
-    const TextKey key{text, rect.width(), small};
-    painter->setFont(font);
-    QStaticText* laidOut = m_laidOutTexts.object(key);
+    const TextKey key{text, rect.width(), style};
+    painter->setFont(font(style));
+    LaidOutText* laidOut = m_laidOutTexts.object(key);
     if (!laidOut) {
-        laidOut = new QStaticText(QFontMetrics(font).elidedText(text, Qt::ElideMiddle, rect.width()));
-        laidOut->setTextFormat(Qt::PlainText);
-        laidOut->setTextWidth(-1);
-        laidOut->prepare(painter->transform(), font);
+        laidOut = new LaidOutText;
+        if (style == TextStyle::figures) {
+            TabularFigures::Line line = m_figures.layOut(text, rect.width());
+            laidOut->runs = std::move(line.runs);
+            laidOut->size = QSizeF(line.width, line.height);
+        } else {
+            laidOut->text.setText(QFontMetrics(font(style)).elidedText(text, Qt::ElideMiddle, rect.width()));
+            laidOut->text.setTextFormat(Qt::PlainText);
+            laidOut->text.setTextWidth(-1);
+            laidOut->text.prepare(painter->transform(), font(style));
+            laidOut->size = laidOut->text.size();
+        }
         if (!m_laidOutTexts.insert(key, laidOut))
             return;
     }
-    const QSizeF size = laidOut->size();
+    const QSizeF size = laidOut->size;
     qreal x = rect.left();
     if (alignment & Qt::AlignRight)
         x = rect.right() + 1 - size.width();
     else if (alignment & Qt::AlignHCenter)
         x = rect.left() + (rect.width() - size.width()) / 2;
     const qreal y = rect.top() + std::floor((rect.height() - size.height()) / 2);
-    painter->drawStaticText(QPointF(x, y), *laidOut);
+    if (style != TextStyle::figures) {
+        painter->drawStaticText(QPointF(x, y), laidOut->text);
+        return;
+    }
+    painter->translate(x, y);
+    for (const QGlyphRun& run : std::as_const(laidOut->runs))
+        painter->drawGlyphRun(QPointF(0, 0), run);
+    painter->translate(-x, -y);
 }
 
-bool FileListDelegate::usesSmallFont(int column) {
-    switch (ColumnIdentifier(column)) {
+FileListDelegate::TextStyle FileListDelegate::textStyle(int column) const {
+    const auto identifier = ColumnIdentifier(column);
+    switch (identifier) {
     case ColumnIdentifier::location:
     case ColumnIdentifier::tags:
     case ColumnIdentifier::cloud:
-        return true;
+        return TextStyle::small;
     default:
-        return false;
+        // Where the font's digits share one width already, the main font's layout serves.
+        if ((ListColumns::isDateColumn(identifier) || identifier == ColumnIdentifier::fileSize) &&
+            m_figures.isNeeded())
+            return TextStyle::figures;
+        return TextStyle::main;
     }
 }
 
-QFont FileListDelegate::fontFor(int column) const {
-    return usesSmallFont(column) ? m_smallFont : m_mainFont;
+const QFont& FileListDelegate::font(TextStyle style) const {
+    return style == TextStyle::small ? m_smallFont : m_mainFont;
 }
 
-FileListDelegate::NameLayout FileListDelegate::nameLayout(const QRect& cell, int badgeCount) const {
+int FileListDelegate::textWidth(const QString& text, TextStyle style) const {
+    if (style == TextStyle::figures)
+        return int(std::ceil(m_figures.width(text)));
+    return QFontMetrics(font(style)).horizontalAdvance(text);
+}
+
+QRect FileListDelegate::cellRect(const QRect& section) {
+    constexpr int half = ListColumns::intercellWidth / 2;
+    return section.adjusted(half, 0, -(ListColumns::intercellWidth - half), 0);
+}
+
+QRect FileListDelegate::textRect(const QRect& section) {
+    return cellRect(section).adjusted(2, 0, -4, 0);
+}
+
+FileListDelegate::NameLayout FileListDelegate::nameLayout(const QRect& section, int badgeCount) const {
+    const QRect cell = cellRect(section);
     NameLayout layout;
     const int side = std::max(1, int(std::lround(24 * m_scale)));
     layout.icon = QRect(cell.left() + 2, cell.top() + (cell.height() - side) / 2, side, side);
@@ -107,16 +143,15 @@ FileListDelegate::NameLayout FileListDelegate::nameLayout(const QRect& cell, int
     return layout;
 }
 
-QRect FileListDelegate::drawnTextRect(const QRect& textRect, const QString& text, const QFont& font,
+QRect FileListDelegate::drawnTextRect(const QRect& area, const QString& text, TextStyle style,
                                       Qt::Alignment alignment) const {
-    const QFontMetrics metrics(font);
-    const int width = std::clamp(metrics.horizontalAdvance(text), 1, std::max(1, textRect.width()));
-    int left = textRect.left();
+    const int width = std::clamp(textWidth(text, style), 1, std::max(1, area.width()));
+    int left = area.left();
     if (alignment & Qt::AlignRight)
-        left = textRect.right() + 1 - width;
+        left = area.right() + 1 - width;
     else if (alignment & Qt::AlignHCenter)
-        left = textRect.center().x() - width / 2;
-    return QRect(left, textRect.top(), width, textRect.height());
+        left = area.center().x() - width / 2;
+    return QRect(left, area.top(), width, area.height());
 }
 
 bool FileListDelegate::hitsContent(const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -134,16 +169,17 @@ bool FileListDelegate::hitsContent(const QStyleOptionViewItem& option, const QMo
         const QString text = index.data().toString();
         if (text.isEmpty())
             return false;
-        return drawnTextRect(layout.text, text, m_mainFont, Qt::AlignLeft)
+        return drawnTextRect(layout.text, text, TextStyle::main, Qt::AlignLeft)
             .adjusted(-3, -3, 3, 3)
             .contains(point);
     }
     const QString text = index.data().toString();
     if (text.isEmpty())
         return false;
-    const QRect textRect = option.rect.adjusted(2, 0, -4, 0);
     const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-    return drawnTextRect(textRect, text, fontFor(column), alignment).adjusted(-3, -3, 3, 3).contains(point);
+    return drawnTextRect(textRect(option.rect), text, textStyle(column), alignment)
+        .adjusted(-3, -3, 3, 3)
+        .contains(point);
 }
 
 void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -188,33 +224,32 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                                SymbolIcons::tintedImage(badges[i], badgeSide, badgeColour,
                                                         painter->device()->devicePixelRatioF()));
         painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        drawCellText(painter, layout.text, Qt::AlignLeft, index.data().toString(), false);
+        drawCellText(painter, layout.text, Qt::AlignLeft, index.data().toString(), TextStyle::main);
         painter->restore();
         return;
     }
-    const QRect textRect = option.rect.adjusted(2, 0, -4, 0);
+    const QRect area = textRect(option.rect);
     const QColor colour = secondaryTextColor(option);
     if (column == int(ColumnIdentifier::tags)) {
-        const QFont font = fontFor(column);
-        painter->setFont(font);
-        const QFontMetrics metrics(font);
-        int x = textRect.left();
+        painter->setFont(m_smallFont);
+        const QFontMetrics metrics(m_smallFont);
+        int x = area.left();
         const QVariantList tags = index.data(FileListModel::TagsRole).toList();
-        for (int i = 0; i < tags.size() && x < textRect.right(); ++i) {
+        for (int i = 0; i < tags.size() && x < area.right(); ++i) {
             const QVariantMap tag = tags[i].toMap();
             const QString separator = i > 0 ? u", "_s : QString();
             painter->setPen(colour);
-            painter->drawText(QRect(x, textRect.top(), textRect.right() - x, textRect.height()),
+            painter->drawText(QRect(x, area.top(), area.right() - x, area.height()),
                               Qt::AlignLeft | Qt::AlignVCenter, separator);
             x += metrics.horizontalAdvance(separator);
             painter->setPen(tag.value(u"color"_s).value<QColor>());
             const QString dot = u"● "_s;
-            painter->drawText(QRect(x, textRect.top(), textRect.right() - x, textRect.height()),
+            painter->drawText(QRect(x, area.top(), area.right() - x, area.height()),
                               Qt::AlignLeft | Qt::AlignVCenter, dot);
             x += metrics.horizontalAdvance(dot);
             painter->setPen(colour);
             const QString name = tag.value(u"name"_s).toString();
-            const QRect nameRect(x, textRect.top(), std::max(0, textRect.right() - x), textRect.height());
+            const QRect nameRect(x, area.top(), std::max(0, area.right() - x), area.height());
             painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                               metrics.elidedText(name, Qt::ElideMiddle, nameRect.width()));
             x += metrics.horizontalAdvance(name);
@@ -224,13 +259,14 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     painter->setPen(colour);
     const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-    drawCellText(painter, textRect, alignment, index.data().toString(), usesSmallFont(column));
+    drawCellText(painter, area, alignment, index.data().toString(), textStyle(column));
     painter->restore();
 }
 
 QSize FileListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QFontMetrics metrics(fontFor(index.column()));
-    return QSize(metrics.horizontalAdvance(index.data().toString()) + 8, option.rect.height());
+    const int margins = ListColumns::intercellWidth + 2 + 4;
+    return QSize(textWidth(index.data().toString(), textStyle(index.column())) + margins,
+                 option.rect.height());
 }
 
 QWidget* FileListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

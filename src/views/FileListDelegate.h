@@ -1,7 +1,10 @@
 #pragma once
 
+#include "views/TabularFigures.h"
+
 #include <QCache>
 #include <QFont>
+#include <QGlyphRun>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
@@ -9,8 +12,11 @@ namespace sorvandel {
 
 // Paints the cells of the list view from the list model's roles: the name column with its styled icon,
 // the name and the OneDrive badges; the other columns as secondary text (the size right-aligned, the tags
-// as coloured dots with names); hidden items at 55 % opacity. Makes the inline rename editor for the name
-// column. Sizes follow `scale` (file font size / 18 x zoom): 1 point = 1 logical pixel. Main thread.
+// as coloured dots with names, the dates and the size with digits of one width); hidden items at 55 %
+// opacity. A cell keeps half of the spacing between columns (ListColumns::intercellWidth) clear on either
+// side of its section, and its text 2 points in from its leading and 4 from its trailing edge; the
+// selection fills the whole row. Makes the inline rename editor for the name column. Sizes follow `scale`
+// (file font size / 18 x zoom): 1 point = 1 logical pixel. Main thread.
 class FileListDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -19,6 +25,8 @@ public:
 
     void setScale(double scale, double uiZoomScale);
     double scale() const { return m_scale; }
+    // Lays out the texts of the date and size columns.
+    const TabularFigures& figures() const { return m_figures; }
 
     // Whether `point` (in the view's viewport coordinates) hits the drawn icon, badges or text of the
     // cell at `index`, with 3 points to spare: a press there acts on the item, elsewhere in the row it
@@ -53,37 +61,53 @@ private:
         QRect text;
         QList<QRect> badges;
     };
-    NameLayout nameLayout(const QRect& cell, int badgeCount) const;
-    static bool usesSmallFont(int column);
-    QFont fontFor(int column) const;
-    QRect drawnTextRect(const QRect& textRect, const QString& text, const QFont& font,
+    // The main font; the small one (location, tags, cloud); the main one with the digits in slots of one
+    // width (dates, size) where the font's own digits differ in width.
+    enum class TextStyle { main, small, figures };
+
+    // The cell inside a column's section: half the spacing between columns in from either side.
+    static QRect cellRect(const QRect& section);
+    // Where a column other than the name lays out its text.
+    static QRect textRect(const QRect& section);
+    NameLayout nameLayout(const QRect& section, int badgeCount) const;
+    TextStyle textStyle(int column) const;
+    const QFont& font(TextStyle style) const;
+    int textWidth(const QString& text, TextStyle style) const;
+    QRect drawnTextRect(const QRect& area, const QString& text, TextStyle style,
                         Qt::Alignment alignment) const;
 
-    // Draws `text` in one line in `rect` in the small or the main font, cut short in the middle where it
-    // is too wide, vertically centred.
+    // Draws `text` in one line in `rect` in the style's font, cut short in the middle where it is too
+    // wide, vertically centred.
     void drawCellText(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text,
-                      bool small) const;
+                      TextStyle style) const;
 
-    // The texts of cells painted lately, cut to their width and laid out, by text, width and font (the
+    // The texts of cells painted lately, cut to their width and laid out, by text, width and style (the
     // fonts change only with the scale, which empties it). Laying a text out costs more than drawing it,
     // and the dates, sizes and kinds of a folder repeat from row to row and from one scroll step to the
     // next.
     struct TextKey {
         QString text;
         int width = 0;
-        bool small = false;
+        TextStyle style = TextStyle::main;
         friend bool operator==(const TextKey&, const TextKey&) = default;
         friend size_t qHash(const TextKey& key, size_t seed = 0) {
-            return qHashMulti(seed, key.text, key.width, key.small);
+            return qHashMulti(seed, key.text, key.width, int(key.style));
         }
     };
+    // A static text, or glyph runs with the digits in their slots.
+    struct LaidOutText {
+        QStaticText text;
+        QList<QGlyphRun> runs;
+        QSizeF size;
+    };
     static constexpr qsizetype laidOutTextCapacity = 4096;
-    mutable QCache<TextKey, QStaticText> m_laidOutTexts{laidOutTextCapacity};
+    mutable QCache<TextKey, LaidOutText> m_laidOutTexts{laidOutTextCapacity};
 
     double m_scale = 1;
     double m_zoom = 1;
     QFont m_mainFont;
     QFont m_smallFont;
+    TabularFigures m_figures;
 };
 
 } // namespace sorvandel

@@ -38,7 +38,8 @@ double storedOrDefaultWidth(const ListViewColumnConfiguration& configuration, Co
 } // namespace
 
 int FileTableView::rowHeight() const {
-    return std::max(1, int(std::lround(scale() * baseRowHeight(m_inputs.displayDensity))));
+    return std::max(1, int(std::lround(scale() * baseRowHeight(m_inputs.displayDensity)))) +
+           ListColumns::intercellHeight;
 }
 
 double FileTableView::scaledOtherColumnsGrowth() const {
@@ -74,7 +75,7 @@ QList<ColumnIdentifier> FileTableView::expectedColumns() const {
 
 void FileTableView::setColumnWidth(ColumnIdentifier column, double width, double minimum) {
     const int section = int(column);
-    const int wanted = int(std::lround(std::max(width, minimum)));
+    const int wanted = int(std::lround(std::max(width, minimum))) + ListColumns::intercellWidth;
     if (horizontalHeader()->sectionSize(section) != wanted)
         horizontalHeader()->resizeSection(section, wanted);
 }
@@ -150,7 +151,7 @@ void FileTableView::scaleNonNameColumnsIfNeeded() {
     for (ColumnIdentifier column : m_builtColumns) {
         if (column == ColumnIdentifier::name)
             continue;
-        const double current = horizontalHeader()->sectionSize(int(column));
+        const double current = horizontalHeader()->sectionSize(int(column)) - ListColumns::intercellWidth;
         setColumnWidth(column, current * factor / m_appliedNonNameScale,
                        ListColumns::spec(column).minimumWidth * factor);
     }
@@ -191,8 +192,8 @@ void FileTableView::publishColumnConfiguration(const std::optional<QList<FileLis
         const auto column = ColumnIdentifier(section);
         if (column == ColumnIdentifier::location || header->isSectionHidden(section))
             continue;
-        const double width = column == ColumnIdentifier::name ? header->sectionSize(section) + growth
-                                                              : header->sectionSize(section) / divisor;
+        const int columnWidth = header->sectionSize(section) - ListColumns::intercellWidth;
+        const double width = column == ColumnIdentifier::name ? columnWidth + growth : columnWidth / divisor;
         if (std::isfinite(width) && width > 0)
             next.widthsAtEighteenPoints.insert(ListColumns::spec(column).rawValue, width);
     }
@@ -245,9 +246,10 @@ void FileTableView::onSectionResized(int section) {
     const double minimum = column == ColumnIdentifier::name
                                ? ListColumns::nameMinimumWidth
                                : ListColumns::spec(column).minimumWidth * scale();
-    if (horizontalHeader()->sectionSize(section) < std::lround(minimum)) {
+    const int minimumSection = int(std::lround(minimum)) + ListColumns::intercellWidth;
+    if (horizontalHeader()->sectionSize(section) < minimumSection) {
         const bool was = std::exchange(m_isApplyingColumns, true);
-        horizontalHeader()->resizeSection(section, int(std::lround(minimum)));
+        horizontalHeader()->resizeSection(section, minimumSection);
         m_isApplyingColumns = was;
     }
     publishColumnConfiguration(std::nullopt);
@@ -296,14 +298,19 @@ void FileTableView::layoutNameColumn() {
         if (available <= 0)
             break;
         int others = 0;
+        int visible = 0;
         for (int section = 0; section < header->count(); ++section) {
-            if (section != nameSection && !header->isSectionHidden(section))
-                others += header->sectionSize(section);
+            if (header->isSectionHidden(section))
+                continue;
+            ++visible;
+            if (section != nameSection)
+                others += header->sectionSize(section) - ListColumns::intercellWidth;
         }
-        const double nameWidth = std::max(
-            {configuredNameColumnWidth(), ListColumns::nameMinimumWidth, double(available - others)});
-        if (std::abs(header->sectionSize(nameSection) - nameWidth) > 0.5)
-            header->resizeSection(nameSection, int(std::floor(nameWidth)));
+        const double nameWidth =
+            ListColumns::fillNameColumn(available, others, visible, configuredNameColumnWidth()).nameWidth;
+        const int nameSectionWidth = int(std::floor(nameWidth)) + ListColumns::intercellWidth;
+        if (header->sectionSize(nameSection) != nameSectionWidth)
+            header->resizeSection(nameSection, nameSectionWidth);
         QTableView::updateGeometries();
         if (viewport()->width() == available)
             break;

@@ -177,6 +177,7 @@ private:
     void onSectionResized(int section);
     void toggleColumn(FileListColumn column);
     void layoutNameColumn();
+    // A row's height: the density's height at the scale, and the spacing between rows.
     int rowHeight() const;
 
     // Input.

@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -28,7 +29,10 @@ protected:
             published.append(configuration);
         };
     }
-    int width(ColumnIdentifier column) const { return view.horizontalHeader()->sectionSize(int(column)); }
+    // A column's width: its section less the spacing between cells.
+    int width(ColumnIdentifier column) const {
+        return view.horizontalHeader()->sectionSize(int(column)) - ListColumns::intercellWidth;
+    }
     QList<ColumnIdentifier> shownOrder() const {
         QList<ColumnIdentifier> order;
         QHeaderView* header = view.horizontalHeader();
@@ -76,7 +80,7 @@ TEST_F(FileTableColumnsTest, BuildsTheVisibleColumnsInOrderWithScaledWidths) {
                                                      ColumnIdentifier::fileSize}));
     EXPECT_EQ(width(ColumnIdentifier::kind), 240); // stored 100 x 2, raised to the minimum 120 x 2
     EXPECT_EQ(width(ColumnIdentifier::fileSize), 210);
-    EXPECT_EQ(view.verticalHeader()->defaultSectionSize(), 50);
+    EXPECT_EQ(view.verticalHeader()->defaultSectionSize(), 51); // 25 x 2 and the spacing between rows
 
     // Search results show the location column right after the name.
     in.showsRelativePath = true;
@@ -93,7 +97,8 @@ TEST_F(FileTableColumnsTest, PublishesTheUsersResizesAndMovesAtEighteenPoints) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(published.isEmpty()); // the name column's fill layout is not the user's
-    view.horizontalHeader()->resizeSection(int(ColumnIdentifier::fileSize), 240);
+    view.horizontalHeader()->resizeSection(int(ColumnIdentifier::fileSize),
+                                           240 + ListColumns::intercellWidth);
     ASSERT_EQ(published.size(), 1);
     EXPECT_EQ(published[0].widthsAtEighteenPoints.value(u"fileSize"_s), 120);
     EXPECT_FALSE(published[0].widthsAtEighteenPoints.contains(u"location"_s));
@@ -154,9 +159,40 @@ TEST_F(FileTableColumnsTest, TheNameColumnFillsTheWidth) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const int available = view.viewport()->width();
-    EXPECT_EQ(width(ColumnIdentifier::name), available - width(ColumnIdentifier::kind));
+    EXPECT_EQ(width(ColumnIdentifier::name),
+              available - width(ColumnIdentifier::kind) - 2 * ListColumns::intercellWidth);
+    EXPECT_EQ(view.horizontalHeader()->length(), available);
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
     view.resize(300, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(width(ColumnIdentifier::name), 280);
+    EXPECT_EQ(view.horizontalHeader()->length(),
+              280 + width(ColumnIdentifier::kind) + 2 * ListColumns::intercellWidth);
+    EXPECT_TRUE(view.horizontalScrollBar()->isVisible());
     EXPECT_TRUE(published.isEmpty());
+}
+
+TEST(NameColumnFill, TakesWhatTheOtherColumnsAndTheSpacingLeave) {
+    struct Case {
+        double available;
+        double others;
+        int visible;
+        double preferred;
+        ListColumns::NameColumnFill fill;
+    };
+    const Case cases[] = {
+        // Four columns, 400 points for the three others, 12 points between cells.
+        {1000, 400, 4, 300, {552, 1000, false}},
+        {500, 400, 4, 300, {300, 748, true}},
+        {748, 400, 4, 300, {300, 748, false}},
+        {748, 400, 4, 300.4, {300.4, 748, false}}, // short by less than half a point: no scrolling
+        {100, 0, 1, 0, {ListColumns::nameMinimumWidth, 162, true}},
+    };
+    for (const Case& c : cases) {
+        const ListColumns::NameColumnFill fill =
+            ListColumns::fillNameColumn(c.available, c.others, c.visible, c.preferred);
+        EXPECT_DOUBLE_EQ(fill.nameWidth, c.fill.nameWidth) << c.available;
+        EXPECT_DOUBLE_EQ(fill.tableWidth, c.fill.tableWidth) << c.available;
+        EXPECT_EQ(fill.scrollsHorizontally, c.fill.scrollsHorizontally) << c.available;
+    }
 }

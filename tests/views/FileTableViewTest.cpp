@@ -679,3 +679,85 @@ TEST(FileItemViewHooks, TheDragPictureFansTheItemsOutFromThePointer) {
     EXPECT_EQ(capped.size(), QSize(32 + 2 * 63, 32 + 2 * 63));
     EXPECT_EQ(hotSpot, QPoint(16, 16 + 2 * 63));
 }
+
+namespace {
+
+// Where the painted content of a cell begins and ends in a row (the first and last columns of pixels
+// unlike the row's background, from `from` on); none for a blank cell.
+std::optional<std::pair<int, int>> inkSpan(const QImage& image, const QRect& cell, int from) {
+    const QColor background = image.pixelColor(cell.left(), cell.center().y());
+    std::optional<std::pair<int, int>> span;
+    for (int x = std::max(from, cell.left()); x <= cell.right(); ++x) {
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            const QColor colour = image.pixelColor(x, y);
+            const int difference = std::abs(colour.red() - background.red()) +
+                                   std::abs(colour.green() - background.green()) +
+                                   std::abs(colour.blue() - background.blue());
+            if (difference > 60) {
+                span = std::pair(span ? span->first : x, x);
+                break;
+            }
+        }
+    }
+    return span;
+}
+
+} // namespace
+
+TEST_F(FileTableViewTest, CellsKeepTheSpacingBetweenColumnsAndAreHitWhereTheyAreDrawn) {
+    FileTableInputs in = inputs(fiveItems());
+    in.renamingURL = u"/d/report.txt"_s;
+    apply(in);
+    show();
+    const QImage image = view->viewport()->grab().toImage();
+    constexpr int half = ListColumns::intercellWidth / 2;
+    const auto section = [&](ColumnIdentifier column) {
+        return view->visualRect(view->model()->index(1, int(column)));
+    };
+
+    // Text starts 2 points into its cell and ends at least 4 before the cell's end; the cell keeps half
+    // the spacing clear on either side of its section. The size is right-aligned, so 4 + 12 + 2 points
+    // part its text from the kind's.
+    for (const ColumnIdentifier column :
+         {ColumnIdentifier::modificationDate, ColumnIdentifier::fileSize, ColumnIdentifier::kind}) {
+        const QRect rect = section(column);
+        const auto ink = inkSpan(image, rect, rect.left());
+        ASSERT_TRUE(ink) << int(column);
+        EXPECT_GE(ink->first, rect.left() + half + 2 - 1) << int(column);
+        EXPECT_LE(ink->second, rect.right() - half - 4 + 1) << int(column);
+    }
+    // Give or take the letters' own side bearings.
+    const QRect sizeRect = section(ColumnIdentifier::fileSize);
+    const QRect kindRect = section(ColumnIdentifier::kind);
+    EXPECT_NEAR(inkSpan(image, sizeRect, 0)->second, sizeRect.right() - half - 4, 3);
+    EXPECT_NEAR(inkSpan(image, kindRect, 0)->first, kindRect.left() + half + 2, 3);
+
+    // The name's icon and text are hit where they are drawn (with 3 points to spare) and nowhere else.
+    const QModelIndex name = view->model()->index(1, 0);
+    const QRect nameRect = section(ColumnIdentifier::name);
+    const auto icon = inkSpan(image, nameRect, 0);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->first, nameRect.left() + half + 2);
+    const int textStart = nameRect.left() + half + 2 + 24 + 1;
+    const auto text = inkSpan(image, nameRect, textStart);
+    ASSERT_TRUE(text);
+    QStyleOptionViewItem option;
+    option.rect = nameRect;
+    const int y = nameRect.center().y();
+    const auto hits = [&](int x) { return view->listDelegate()->hitsContent(option, name, QPoint(x, y)); };
+    EXPECT_TRUE(hits(icon->first - 3));
+    EXPECT_FALSE(hits(icon->first - 5));
+    EXPECT_TRUE(hits(text->first));
+    EXPECT_TRUE(hits(text->second));
+    EXPECT_FALSE(hits(text->second + 6));
+
+    // The rename editor lies over the text of its row, within the cell.
+    InlineFilenameEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
+        return editor && editor->isVisible();
+    }));
+    EXPECT_GE(editor->geometry().left(), text->first - 6);
+    EXPECT_LE(editor->geometry().left(), text->first - 2);
+    EXPECT_EQ(editor->geometry().right(), view->visualRect(view->model()->index(4, 0)).right() - half - 4);
+}
