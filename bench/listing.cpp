@@ -12,6 +12,7 @@
 #include "files/DirectoryService.h"
 #include "files/FileItemChangeSet.h"
 #include "files/FileItemSort.h"
+#include "platform/Allocator.h"
 #include "platform/Locale.h"
 
 using namespace sorvandel;
@@ -120,6 +121,8 @@ BENCHMARK(BM_SortByNameMovingItems)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_ChangeSetOnePercent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {
+    // As the program does: the allocator's setup decides where the listing's memory comes from.
+    configureAllocator();
     pinJapaneseLocale();
     QCoreApplication app(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "--memory") == 0) {

@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <fcntl.h>
 #include <glib.h>
-#include <mutex>
 #include <qcoro/qcorofuture.h>
 #include <unistd.h>
+#include <utility>
 
 #include "cloud/OneDriveFolderColorService.h"
 #include "files/FileItemSort.h"
@@ -52,6 +51,10 @@ AppError notDirectory(const QString& path) {
 } // namespace DirectoryServiceError
 
 namespace {
+
+// Folders whose entries take this much room on disk (about 10,000 entries) get their memory ready in
+// large pieces before they are read.
+constexpr quint64 largeFolderBytes = 256 * 1024;
 
 bool isCancelled(const CancellationToken* token) {
     return token && token->isCancelled();
@@ -258,6 +261,10 @@ Result<QList<FileItem>> DirectoryService::loadFolder(const QString& location, bo
     if (FileProviderLocationPolicy::isCloudProviderMount(path, homeDirectory()))
         refreshOneDriveMetadata();
 
+    // A large folder's names are as many small blocks as entries; the folder's own size on disk bounds
+    // their bytes.
+    if (info->size >= largeFolderBytes)
+        prepareHeap(size_t(info->size) * 3);
     Result<std::vector<QByteArray>> names = readRecovered(path);
     if (!names)
         return fail(names.error());
@@ -290,43 +297,6 @@ Result<std::vector<QByteArray>> DirectoryService::readRecovered(const QString& p
     return *recovered ? readEntryNames(path) : names;
 }
 
-namespace {
-
-// The items of a large folder are built in chunks, taken in turn by the listing's own thread and by
-// helpers on the user-initiated pool, each straight into the item's place in the result. The listing
-// waits only for chunks that were taken, never for a helper that has not started, so a busy pool slows
-// a listing but never stalls it; a helper starting after every chunk was taken finds nothing left and
-// touches only this state, which it shares.
-struct ChunkedBuild {
-    explicit ChunkedBuild(qsizetype chunks)
-        : chunkCount(chunks) {}
-
-    // Builds chunks until none is left.
-    template <class Build>
-    void takeChunks(const Build& build) {
-        for (qsizetype chunk = next++; chunk < chunkCount; chunk = next++) {
-            build(chunk);
-            const std::lock_guard lock(mutex);
-            if (++finished == chunkCount)
-                allFinished.notify_all();
-        }
-    }
-
-    void waitUntilFinished() {
-        std::unique_lock lock(mutex);
-        allFinished.wait(lock, [this] { return finished == chunkCount; });
-    }
-
-    const qsizetype chunkCount;
-    std::atomic<qsizetype> next{0};
-    std::atomic<bool> stopped{false};
-    std::mutex mutex;
-    std::condition_variable allFinished;
-    qsizetype finished = 0; // guarded by mutex
-};
-
-} // namespace
-
 Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
                                                      const std::vector<QByteArray>& names,
                                                      const CancellationToken* cancellation,
@@ -342,6 +312,11 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
     // thread at the first new file.
     QList<FileItem> items;
     reserveInHugePages(items, count + count / 16);
+    QThreadPool* const pool = ThreadPools::forPath(ThreadPools::userInitiated(), path);
+    // Clearing the fresh pages of a large array is most of the cost of constructing its items, and done
+    // by this thread alone it delays every helper by tens of milliseconds.
+    if (count > parallelThreshold)
+        faultInParallel(items.data(), size_t(count) * sizeof(FileItem), pool);
     items.resize(count);
     FileItem* const slots = items.data();
     // Entries that vanished or cannot be examined are left out afterwards.
@@ -368,36 +343,33 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
         firstBatch(std::move(batch));
     }
     // About four chunks per thread, so threads that finish early take over the work of slow ones.
-    QThreadPool* const pool = ThreadPools::forPath(ThreadPools::userInitiated(), path);
     const qsizetype threads = std::max(1, pool->maxThreadCount());
     const qsizetype remaining = count - begin;
     const qsizetype perChunk = count > parallelThreshold
                                    ? std::clamp<qsizetype>(remaining / (threads * 4), 16, 1024)
                                    : std::max<qsizetype>(remaining, 1);
     const qsizetype chunks = std::max<qsizetype>((remaining + perChunk - 1) / perChunk, 1);
-    const auto state = std::make_shared<ChunkedBuild>(chunks);
-    const auto build = [&, stopped = &state->stopped](qsizetype chunk) {
-        const qsizetype end = std::min(count, begin + (chunk + 1) * perChunk);
-        for (qsizetype i = begin + chunk * perChunk; i < end && !*stopped; ++i) {
-            if (isCancelled(cancellation)) {
-                *stopped = true;
-                return;
+    // Each chunk is built straight into the items' places, by this thread and helpers beside it: the
+    // stat calls dominate. A thread readies its heap for the items' strings (each holds its path and
+    // its name) once it has taken a chunk, so a helper that comes too late costs no memory.
+    const std::size_t heapPerThread =
+        count > parallelThreshold ? std::size_t(remaining / threads + 1) * std::size_t(2 * path.size() + 160)
+                                  : 0;
+    std::atomic<bool> stopped = false;
+    ThreadPools::forEachInParallel(
+        pool, chunks,
+        [&](qsizetype chunk) {
+            const qsizetype end = std::min(count, begin + (chunk + 1) * perChunk);
+            for (qsizetype i = begin + chunk * perChunk; i < end && !stopped; ++i) {
+                if (isCancelled(cancellation)) {
+                    stopped = true;
+                    return;
+                }
+                buildOne(i);
             }
-            buildOne(i);
-        }
-    };
-    if (chunks > 1) {
-        // One helper per core beside this thread: the stat calls dominate. The helpers hold the build
-        // by reference to this call's values; a helper runs it only for a chunk it took, which this call
-        // waits for.
-        const qsizetype helpers = std::min(chunks, threads) - 1;
-        const std::function<void(qsizetype)> shared = build;
-        for (qsizetype helper = 0; helper < helpers; ++helper)
-            pool->start([state, shared] { state->takeChunks(shared); });
-    }
-    state->takeChunks(build);
-    state->waitUntilFinished();
-    if (state->stopped || isCancelled(cancellation))
+        },
+        [heapPerThread] { prepareHeap(heapPerThread); });
+    if (stopped || isCancelled(cancellation))
         return fail(AppError::cancelled());
     qsizetype kept = 0;
     for (qsizetype i = 0; i < count; ++i) {

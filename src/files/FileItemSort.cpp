@@ -1,7 +1,6 @@
 #include "FileItemSort.h"
 
 #include <QHash>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <numeric>
 #include <tuple>
@@ -174,17 +173,6 @@ void makeKeys(const QList<FileItem>& items, FileSortOption by, Run& run) {
     }
 }
 
-// Runs `work` for each index below `count`, spread over the user-initiated pool; the calling thread
-// takes part, so the call never waits for a pool that is busy elsewhere.
-template <class Work>
-void forEachInParallel(qsizetype count, const Work& work) {
-    if (count == 1)
-        return work(0);
-    std::vector<qsizetype> indexes(static_cast<size_t>(count));
-    std::iota(indexes.begin(), indexes.end(), 0);
-    QtConcurrent::blockingMap(ThreadPools::userInitiated(), indexes, [&](qsizetype index) { work(index); });
-}
-
 } // namespace
 
 std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bool ascending) {
@@ -200,7 +188,7 @@ std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bo
         runs[size_t(r)].begin = count * r / runCount;
         runs[size_t(r)].end = count * (r + 1) / runCount;
     }
-    forEachInParallel(runCount, [&](qsizetype r) {
+    ThreadPools::forEachInParallel(ThreadPools::userInitiated(), runCount, [&](qsizetype r) {
         Run& run = runs[size_t(r)];
         makeKeys(items, by, run);
         const EntryOrder entryOrder(items, by, ascending, run.arena.constData());
@@ -247,7 +235,7 @@ std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bo
     merged.resize(entries.size());
     while (bounds.size() > 2) {
         const qsizetype pairs = qsizetype(bounds.size() - 1) / 2;
-        forEachInParallel(pairs, [&](qsizetype pair) {
+        ThreadPools::forEachInParallel(ThreadPools::userInitiated(), pairs, [&](qsizetype pair) {
             const auto first = entries.begin() + bounds[size_t(2 * pair)];
             const auto middle = entries.begin() + bounds[size_t(2 * pair + 1)];
             const auto last = entries.begin() + bounds[size_t(2 * pair + 2)];

@@ -1,20 +1,29 @@
 #include "Allocator.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include "platform/ThreadPools.h"
 
 namespace sorvandel {
 
 namespace {
 
 constexpr std::uintptr_t hugePageSize = std::uintptr_t(2) * 1024 * 1024;
+constexpr int mappingThreshold = 32 * 1024 * 1024;
+constexpr int trimThreshold = 64 * 1024 * 1024;
+// A prepared block must come from the heap and stay there when given back: below both thresholds.
+constexpr std::size_t largestPreparedHeap = mappingThreshold / 2;
 
 } // namespace
 
 void configureAllocator() {
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, mappingThreshold);
+    mallopt(M_TRIM_THRESHOLD, trimThreshold);
 }
 
 void adviseHugePages(void* begin, std::size_t bytes) {
@@ -25,6 +34,39 @@ void adviseHugePages(void* begin, std::size_t bytes) {
         return;
     // Advice only: where the kernel has no huge pages to give, the pages stay small.
     (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+void prepareHeap(std::size_t bytes) {
+    bytes = std::min(bytes, largestPreparedHeap);
+    if (bytes < hugePageSize)
+        return;
+    void* const block = std::malloc(bytes);
+    if (!block)
+        return;
+    adviseHugePages(block, bytes);
+    const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
+    auto* const bytesAt = static_cast<volatile char*>(block);
+    for (std::size_t at = 0; at < bytes; at += pageSize)
+        bytesAt[at] = 0;
+    // Below the mapping and trim thresholds, the block returns to the top of this thread's heap and
+    // stays there.
+    std::free(block);
+}
+
+void faultInParallel(void* begin, std::size_t bytes, QThreadPool* pool) {
+    if (!begin || bytes == 0)
+        return;
+    const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
+    // Slices of whole huge pages, so that no huge page is faulted in by two threads at once.
+    const std::size_t slice = 2 * hugePageSize;
+    const auto slices = qsizetype((bytes + slice - 1) / slice);
+    auto* const bytesAt = static_cast<volatile char*>(begin);
+    ThreadPools::forEachInParallel(pool, slices, [&](qsizetype index) {
+        const std::size_t first = std::size_t(index) * slice;
+        const std::size_t end = std::min(bytes, first + slice);
+        for (std::size_t at = first; at < end; at += pageSize)
+            bytesAt[at] = 0;
+    });
 }
 
 } // namespace sorvandel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QThreadPool>
 #include <cstddef>
 
 namespace sorvandel {
@@ -23,6 +24,19 @@ void configureAllocator();
 // thousands of them, or a dozen huge ones. For large blocks of their own (configureAllocator), before they
 // are written.
 void adviseHugePages(void* begin, std::size_t bytes);
+
+// Writes once to every page of [begin, begin + bytes), spread over the threads of `pool` and the calling
+// one. Fresh memory costs mostly the kernel clearing each page at its first write, which a single thread
+// does at well under a gigabyte a second: a large array about to be filled is faulted in this way first,
+// before any object lives in it (the writes would overwrite them). Returns when every page is in.
+void faultInParallel(void* begin, std::size_t bytes, QThreadPool* pool);
+
+// Readies `bytes` of the calling thread's heap for the many small blocks about to be made on it: takes
+// them as one block, in huge pages where the kernel gives them, writes each page once and gives the
+// block back, so the small blocks that follow land on pages already in. A large listing makes hundreds
+// of thousands of strings; on pages faulted one by one as the heap grows, that costs more than making
+// them. At most 16 MiB; nothing below one huge page.
+void prepareHeap(std::size_t bytes);
 
 // Reserves room for `capacity` items in the empty `list`, in huge pages where the room is large enough.
 template <class T>

@@ -7,10 +7,12 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace sorvandel::ThreadPools {
@@ -130,6 +132,54 @@ bool join(QDeadlineTimer deadline) {
 }
 
 } // namespace
+
+namespace {
+
+// The shared state of one forEachInParallel call: helpers hold it, so one starting late touches only
+// this.
+struct ParallelRun {
+    explicit ParallelRun(qsizetype count)
+        : count(count) {}
+
+    void takeIndexes(const std::function<void(qsizetype)>& work, const std::function<void()>& beforeFirst) {
+        bool first = true;
+        for (qsizetype index = next++; index < count; index = next++) {
+            if (std::exchange(first, false) && beforeFirst)
+                beforeFirst();
+            work(index);
+            const std::lock_guard lock(mutex);
+            if (++finished == count)
+                allFinished.notify_all();
+        }
+    }
+
+    void waitUntilFinished() {
+        std::unique_lock lock(mutex);
+        allFinished.wait(lock, [this] { return finished == count; });
+    }
+
+    const qsizetype count;
+    std::atomic<qsizetype> next{0};
+    std::mutex mutex;
+    std::condition_variable allFinished;
+    qsizetype finished = 0; // guarded by mutex
+};
+
+} // namespace
+
+void forEachInParallel(QThreadPool* pool, qsizetype count, const std::function<void(qsizetype)>& work,
+                       const std::function<void()>& beforeFirst) {
+    if (count <= 0)
+        return;
+    const auto run = std::make_shared<ParallelRun>(count);
+    // The helpers' copies of the functions refer to the caller's values; they call them only for an
+    // index they took, which this call waits for.
+    const qsizetype helpers = std::min<qsizetype>(count, std::max(1, pool->maxThreadCount())) - 1;
+    for (qsizetype helper = 0; helper < helpers; ++helper)
+        pool->start([run, work, beforeFirst] { run->takeIndexes(work, beforeFirst); });
+    run->takeIndexes(work, beforeFirst);
+    run->waitUntilFinished();
+}
 
 void joinAll() {
     join(QDeadlineTimer(QDeadlineTimer::Forever));

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -59,6 +60,15 @@ void releaseOffMainThread(T value) {
     auto held = std::make_shared<T>(std::move(value));
     utility()->start([held = std::move(held)]() mutable { held.reset(); });
 }
+
+// Runs `work(index)` for each index below `count`, taken in turn by the calling thread and by helpers
+// on `pool` (one per thread of the pool beside the caller), and returns when every index has run. The
+// call waits only for indexes that were taken, never for a helper that has not started, so a busy pool
+// (even one whose every thread waits in such a call) slows the work but never stalls it; a helper that
+// starts after every index was taken finds nothing left and runs nothing. `beforeFirst`, where given,
+// runs on each thread once, before the first index that thread takes. Any thread.
+void forEachInParallel(QThreadPool* pool, qsizetype count, const std::function<void(qsizetype)>& work,
+                       const std::function<void()>& beforeFirst = {});
 
 // Drops the queued work of every pool above and waits until their running work has ended and their
 // threads have exited. The pools stay usable afterwards. Main thread; never from a pool's own work.

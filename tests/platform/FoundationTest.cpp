@@ -1,3 +1,4 @@
+#include "platform/Allocator.h"
 #include "platform/AppError.h"
 #include "platform/CancellationToken.h"
 #include "platform/Clock.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace sorvandel;
 using namespace std::chrono_literals;
@@ -120,6 +123,44 @@ TEST(ThreadPools, JoiningDropsQueuedWorkAndWaitsForRunningWork) {
         EXPECT_EQ(pool->activeThreadCount(), 0);
         EXPECT_EQ(QtConcurrent::run(pool, [] { return 7; }).result(), 7);
     }
+}
+
+// Parallel work runs every index exactly once and never waits for a pool whose threads are all taken:
+// the calling thread does the work then.
+TEST(ThreadPools, ParallelWorkRunsEachIndexOnceEvenOnABusyPool) {
+    QThreadPool* const pool = ThreadPools::makeJoinedAtExit(1);
+    std::promise<void> started;
+    std::promise<void> release;
+    pool->start([&, released = release.get_future().share()] {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+    for (const qsizetype count : {qsizetype(0), qsizetype(1), qsizetype(1000)}) {
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+        ThreadPools::forEachInParallel(pool, count, [&](qsizetype index) { ++runs[size_t(index)]; });
+        EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& n) { return n == 1; }))
+            << count;
+    }
+    release.set_value();
+    pool->waitForDone();
+}
+
+// Faulting in a large array on several threads writes inside it only, to every page of it.
+TEST(Allocator, FaultingInTouchesEveryPageOfTheRangeAndNothingElse) {
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    for (const std::size_t bytes : {page / 2, 5 * page + 3, std::size_t(9) * 1024 * 1024 + 1}) {
+        std::vector<char> memory(bytes + page, 'x');
+        faultInParallel(memory.data(), bytes, ThreadPools::userInitiated());
+        std::size_t written = 0;
+        for (std::size_t at = 0; at < bytes; at += page)
+            written += memory[at] == 0 ? 1 : 0;
+        EXPECT_EQ(written, (bytes + page - 1) / page) << bytes;
+        EXPECT_EQ(std::count(memory.begin() + qsizetype(bytes), memory.end(), 'x'), qsizetype(page)) << bytes;
+    }
+    // Readying the heap takes and gives back memory of any asked size, capped.
+    prepareHeap(0);
+    prepareHeap(std::size_t(1) << 40);
 }
 
 // A call that never returns (a network server that stopped answering) is not waited for past the limit:
