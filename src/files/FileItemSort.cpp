@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <numeric>
 #include <tuple>
 #include <vector>
@@ -278,19 +280,27 @@ QList<FileItem> sorted(const QList<FileItem>& items, FileSortOption by, bool asc
 
 QList<FileItem> sorted(QList<FileItem>&& items, FileSortOption by, bool ascending) {
     std::vector<qsizetype> positions = order(items, by, ascending);
-    // Each cycle of the permutation is rotated through one spare item: moves only, no copies.
+    if (positions.empty())
+        return std::move(items);
+    // Each cycle of the permutation is rotated through one spare place. Items are relocatable: each is
+    // carried as its bytes, the way the list itself moves them, since assigning an item field by field
+    // costs several times as much and the rotation of a large listing runs on one thread.
+    static_assert(QTypeInfo<FileItem>::isRelocatable);
+    FileItem* const slots = items.data();
+    const auto carry = [](void* to, const void* from) { std::memcpy(to, from, sizeof(FileItem)); };
+    alignas(FileItem) std::byte spare[sizeof(FileItem)];
     for (qsizetype start = 0; start < qsizetype(positions.size()); ++start) {
         if (positions[size_t(start)] == start)
             continue;
-        FileItem spare = std::move(items[start]);
+        carry(spare, slots + start);
         qsizetype place = start;
         while (positions[size_t(place)] != start) {
             const qsizetype from = positions[size_t(place)];
-            items[place] = std::move(items[from]);
+            carry(slots + place, slots + from);
             positions[size_t(place)] = place;
             place = from;
         }
-        items[place] = std::move(spare);
+        carry(slots + place, spare);
         positions[size_t(place)] = place;
     }
     return std::move(items);
