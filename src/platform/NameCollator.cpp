@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <unicode/ucol.h>
 #include <vector>
@@ -92,74 +91,16 @@ QCollatorSortKey NameCollator::sortKey(const QString& name) const {
 }
 
 qsizetype NameCollator::appendKey(const QString& name, QByteArray& arena) {
-    Shard& shard = m_shards[shardOf(name)];
-    {
-        std::shared_lock guard(shard.lock);
-        const auto it = shard.keys.constFind(name);
-        if (it != shard.keys.cend()) {
-            arena.append(shard.arena.constData() + it->offset, it->length);
-            return qsizetype(it->length);
-        }
-    }
-    const qsizetype offset = arena.size();
-    const qsizetype length = appendMadeKey(name, arena);
-    std::unique_lock guard(shard.lock);
-    if (shard.keys.size() >= qsizetype(cacheCapacity / shardCount))
-        shard.clear();
-    shard.insert(name, QByteArrayView(arena.constData() + offset, length));
-    return length;
-}
-
-void NameCollator::Shard::clear() {
-    keys.clear();
-    arena.clear();
-}
-
-void NameCollator::Shard::insert(const QString& name, QByteArrayView key) {
-    keys.insert(name, KeySpan{quint32(arena.size()), quint32(key.size())});
-    arena.append(key);
+    return appendMadeKey(name, arena);
 }
 
 std::vector<std::pair<qsizetype, qsizetype>>
 NameCollator::appendKeys(const std::vector<const QString*>& names, QByteArray& arena) {
-    std::vector<std::pair<qsizetype, qsizetype>> places(names.size());
-    std::array<std::vector<size_t>, shardCount> byShard;
-    for (size_t i = 0; i < names.size(); ++i)
-        byShard[shardOf(*names[i])].push_back(i);
-    // Each shard is read once, then the keys it lacked are made without a lock and added at once; calls
-    // that run side by side begin at different shards.
-    const size_t start = names.empty() ? 0 : shardOf(*names.front());
-    for (size_t step = 0; step < shardCount; ++step) {
-        const size_t s = (start + step) % shardCount;
-        Shard& shard = m_shards[s];
-        std::vector<size_t> missing;
-        {
-            std::shared_lock guard(shard.lock);
-            for (const size_t i : byShard[s]) {
-                const auto it = shard.keys.constFind(*names[i]);
-                if (it == shard.keys.cend()) {
-                    missing.push_back(i);
-                    continue;
-                }
-                places[i] = {arena.size(), qsizetype(it->length)};
-                arena.append(shard.arena.constData() + it->offset, it->length);
-            }
-        }
-        if (missing.empty())
-            continue;
-        // Made straight into the caller's arena, and copied from there into the shard's.
-        for (const size_t i : missing) {
-            const qsizetype offset = arena.size();
-            places[i] = {offset, appendMadeKey(*names[i], arena)};
-        }
-        const auto capacity = qsizetype(cacheCapacity / shardCount);
-        std::unique_lock guard(shard.lock);
-        shard.keys.reserve(std::min(capacity, shard.keys.size() + qsizetype(missing.size())));
-        for (const size_t i : missing) {
-            if (shard.keys.size() >= capacity)
-                shard.clear();
-            shard.insert(*names[i], QByteArrayView(arena.constData() + places[i].first, places[i].second));
-        }
+    std::vector<std::pair<qsizetype, qsizetype>> places;
+    places.reserve(names.size());
+    for (const QString* name : names) {
+        const qsizetype offset = arena.size();
+        places.emplace_back(offset, appendMadeKey(*name, arena));
     }
     return places;
 }

@@ -194,7 +194,7 @@ TEST(FileItemSortTest, ByteKeysKeepTheCollatorsOrderOnTrickyNames) {
                             u"x"_s + QChar(0xDC80) + u"y"_s};
     NameCollator& collator = NameCollator::shared();
     const auto sign = [](int value) { return (value > 0) - (value < 0); };
-    // Twice each, so that cached keys are compared with fresh ones.
+    // Twice each, so that keys made apart compare equal.
     QByteArray arena;
     QList<std::pair<qsizetype, qsizetype>> keys;
     for (int round = 0; round < 2; ++round) {
@@ -249,7 +249,7 @@ TEST(FileItemSortTest, SortedPathsFollowTheComparisonOfWholePaths) {
     EXPECT_TRUE(collator.sortedPaths({}).isEmpty());
 }
 
-TEST(FileItemSortTest, CollatorIsSharedAndCachesKeys) {
+TEST(FileItemSortTest, CollatorIsSharedAndNumericCaseInsensitive) {
     NameCollator& collator = NameCollator::shared();
     EXPECT_LT(collator.compare(u"img2"_s, u"IMG10"_s), 0);
     EXPECT_EQ(collator.compare(u"abc"_s, u"ABC"_s), 0);
