@@ -258,6 +258,23 @@ protected:
         return path;
     }
 
+    // Waits until two grabs of the window in a row show the same picture: pointer work at fixed places
+    // needs the layout to have ended (a column added once its folder is listed scrolls the columns).
+    bool holdsStill() const {
+        const QString path = m_screenshots.path(u"e2e-still.png"_s);
+        QByteArray previous;
+        return waitUntil(
+            [&] {
+                tool(u"import"_s, {u"-window"_s, m_window, path});
+                QFile grab(path);
+                const QByteArray current = grab.open(QIODevice::ReadOnly) ? grab.readAll() : QByteArray();
+                const bool same = !current.isEmpty() && current == previous;
+                previous = current;
+                return same;
+            },
+            20000);
+    }
+
     ScreenshotFolder m_screenshots;
     QProcess m_server;
     QProcess m_program;
@@ -645,6 +662,7 @@ TEST_F(EndToEnd, BrowsesInColumnsWithTheKeysAndTheMouseAndRemembersAColumnWidth)
     tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"560"_s, u"161"_s, u"click"_s,
                         u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
     ASSERT_TRUE(reaches(u"サブ"_s)) << title().toStdString();
+    ASSERT_TRUE(holdsStill());
 
     // The first column's grip (its right edge, near the bottom) dragged 80 points to the right: the
     // width is stored for the home folder.
