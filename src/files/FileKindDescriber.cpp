@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace sorvandel {
@@ -207,24 +208,46 @@ WholeNamePatterns wholeNamePatterns() {
 
 } // namespace
 
-QString FileKindDescriber::cacheKey(const QString& name) {
+bool FileKindDescriber::matchesWholeName(const QString& name) {
+    // Matching a compiled expression from several threads at once is safe.
+    static const WholeNamePatterns wholeName = wholeNamePatterns();
+    return wholeName.matches(name);
+}
+
+QStringView FileKindDescriber::extensionKey(const QString& name) {
     // A pattern "*.ext" matches a name when the name ends in ".ext"; as a base name before its first dot
     // holds no dot, that depends only on the part from the first dot on. So names that no other pattern
     // matches share one look-up per such extension ("report.txt" and "notes.txt": ".txt"; "a.tar.gz":
-    // ".tar.gz"; no dot at all: ""), letter case kept ("*.C" is not "*.c"). Any other name is its own
-    // key, marked with a "/" that no name holds. Matching a compiled expression from several threads at
-    // once is safe.
-    static const WholeNamePatterns wholeName = wholeNamePatterns();
-    if (wholeName.matches(name))
-        return u'/' + name;
+    // ".tar.gz"; no dot at all: ""), letter case kept ("*.C" is not "*.c").
     const qsizetype dot = name.indexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot);
+    return dot < 0 ? QStringView() : QStringView(name).sliced(dot);
 }
 
 QString FileKindDescriber::describe(const QString& name, bool isDirectory) {
     if (isDirectory)
         return folderKind();
-    const QString key = cacheKey(name);
+    // Any name that a pattern other than an extension matches is its own key, marked with a "/" that no
+    // name holds.
+    if (matchesWholeName(name))
+        return describeByKey(name, u'/' + name);
+    // The names of one folder mostly share their extension: each thread keeps its last answer (which
+    // depends on the extension alone), sparing runs of one kind the shared table's lock and look-up and
+    // the key's own string.
+    struct LastAnswer {
+        std::optional<QString> extension;
+        QString kind;
+    };
+    thread_local LastAnswer last;
+    const QStringView extension = extensionKey(name);
+    if (last.extension && *last.extension == extension)
+        return last.kind;
+    const QString key = extension.toString();
+    QString kind = describeByKey(name, key);
+    last = {key, kind};
+    return kind;
+}
+
+QString FileKindDescriber::describeByKey(const QString& name, const QString& key) {
     {
         std::shared_lock guard(m_lock);
         const auto it = m_byKey.constFind(key);

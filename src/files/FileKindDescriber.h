@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 #include <shared_mutex>
 
 namespace sorvandel {
@@ -19,8 +20,10 @@ public:
     static QString fileKind();
 
 private:
+    QString describeByKey(const QString& name, const QString& key);
     QString lookUp(const QString& name);
-    static QString cacheKey(const QString& name);
+    static bool matchesWholeName(const QString& name);
+    static QStringView extensionKey(const QString& name);
 
     std::shared_mutex m_lock;
     QHash<QString, QString> m_byKey;
