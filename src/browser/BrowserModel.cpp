@@ -32,6 +32,8 @@ constexpr qsizetype changeSetOffThreadThreshold = 2000;
 // set, the previous listing and the views' copies of it) that the heap's free pages are handed back to
 // the system once the views have taken the new one; the allocator keeps them otherwise.
 constexpr qsizetype memoryReleaseThreshold = 10000;
+// A patch's copy of a listing at least this long has its fresh pages cleared on several threads first.
+constexpr qsizetype parallelCopyThreshold = 10000;
 // A listing or change set at least this long that the model lets go is freed off the main thread: freeing
 // tens of thousands of items costs the main thread a frame or more.
 constexpr qsizetype offThreadReleaseThreshold = 2000;
@@ -638,13 +640,15 @@ QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle con
         auto roomyCopy = std::make_shared<std::optional<QList<FileItem>>>();
         // The listing is searched for the names while they are read. The worker drops its reference to
         // the listing before it answers, so patching the listing afterwards does not copy it.
-        QFuture<QHash<QString, qsizetype>> located = QtConcurrent::run(
-            ThreadPools::forPath(ThreadPools::userInitiated(), location),
-            [listing = self->m_items, paths, copies, roomyCopy]() mutable {
+        QThreadPool* const pool = ThreadPools::forPath(ThreadPools::userInitiated(), location);
+        QFuture<QHash<QString, qsizetype>> located =
+            QtConcurrent::run(pool, [listing = self->m_items, paths, copies, roomyCopy, pool]() mutable {
                 QHash<QString, qsizetype> positions = FileItemListingPatch::positionsOf(listing, paths);
                 if (copies) {
                     QList<FileItem> copy;
                     reserveInHugePages(copy, listing.size() + std::max(paths.size(), listing.size() / 2));
+                    if (listing.size() >= parallelCopyThreshold)
+                        faultInParallel(copy.data(), size_t(listing.size()) * sizeof(FileItem), pool);
                     copy.append(listing);
                     *roomyCopy = std::move(copy);
                 }
