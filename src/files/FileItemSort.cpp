@@ -175,6 +175,28 @@ void makeKeys(const QList<FileItem>& items, FileSortOption by, Run& run) {
     }
 }
 
+// Where the first `taken` entries of the merge of two sorted ranges end in each of them: the merge of
+// the ranges after those points is the rest of the whole merge. Entries never compare equal under the
+// sort's order, so the split is the one std::merge makes.
+template <class Iterator, class Order>
+std::pair<Iterator, Iterator> mergeSplit(Iterator first, Iterator firstEnd, Iterator second,
+                                         Iterator secondEnd, qsizetype taken, const Order& order) {
+    const qsizetype firstSize = firstEnd - first;
+    const qsizetype secondSize = secondEnd - second;
+    qsizetype low = std::max<qsizetype>(0, taken - secondSize);
+    qsizetype high = std::min(taken, firstSize);
+    // The fewest entries of the first range such that its next one comes after the second range's part.
+    while (low < high) {
+        const qsizetype fromFirst = (low + high) / 2;
+        const qsizetype fromSecond = taken - fromFirst;
+        if (fromSecond > 0 && order(first[fromFirst], second[fromSecond - 1]))
+            low = fromFirst + 1;
+        else
+            high = fromFirst;
+    }
+    return {first + low, second + (taken - low)};
+}
+
 } // namespace
 
 std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bool ascending) {
@@ -236,12 +258,25 @@ std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bo
     adviseHugePages(merged.data(), merged.capacity() * sizeof(Entry));
     merged.resize(entries.size());
     while (bounds.size() > 2) {
+        // Each pair of runs is merged in as many parts as leave every thread one: the last rounds have
+        // fewer pairs than threads, and one thread merging the two halves of a large listing alone held
+        // the whole sort.
         const qsizetype pairs = qsizetype(bounds.size() - 1) / 2;
-        ThreadPools::forEachInParallel(ThreadPools::userInitiated(), pairs, [&](qsizetype pair) {
+        const qsizetype parts = std::max<qsizetype>(1, threads / pairs);
+        ThreadPools::forEachInParallel(ThreadPools::userInitiated(), pairs * parts, [&](qsizetype task) {
+            const qsizetype pair = task / parts;
             const auto first = entries.begin() + bounds[size_t(2 * pair)];
             const auto middle = entries.begin() + bounds[size_t(2 * pair + 1)];
             const auto last = entries.begin() + bounds[size_t(2 * pair + 2)];
-            std::merge(first, middle, middle, last, merged.begin() + bounds[size_t(2 * pair)], entryOrder);
+            const qsizetype total = last - first;
+            const auto split = [&](qsizetype part) {
+                return mergeSplit(first, middle, middle, last, total * part / parts, entryOrder);
+            };
+            const auto [firstFrom, secondFrom] = split(task % parts);
+            const auto [firstTo, secondTo] = split(task % parts + 1);
+            std::merge(firstFrom, firstTo, secondFrom, secondTo,
+                       merged.begin() + bounds[size_t(2 * pair)] + total * (task % parts) / parts,
+                       entryOrder);
         });
         // An odd run left over is carried into the next round as it is.
         if ((bounds.size() - 1) % 2 == 1)
