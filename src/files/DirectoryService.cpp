@@ -264,7 +264,7 @@ Result<QList<FileItem>> DirectoryService::loadFolder(const QString& location, bo
     // A large folder's names are as many small blocks as entries; the folder's own size on disk bounds
     // their bytes.
     if (info->size >= largeFolderBytes)
-        prepareHeap(size_t(info->size) * 3);
+        prepareHeap(size_t(info->size) * 3, ThreadPools::forPath(ThreadPools::userInitiated(), path));
     Result<std::vector<QByteArray>> names = readRecovered(path);
     if (!names)
         return fail(names.error());

@@ -36,7 +36,7 @@ void adviseHugePages(void* begin, std::size_t bytes) {
     (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-void prepareHeap(std::size_t bytes) {
+void prepareHeap(std::size_t bytes, QThreadPool* pool) {
     bytes = std::min(bytes, largestPreparedHeap);
     if (bytes < hugePageSize)
         return;
@@ -44,10 +44,14 @@ void prepareHeap(std::size_t bytes) {
     if (!block)
         return;
     adviseHugePages(block, bytes);
-    const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
-    auto* const bytesAt = static_cast<volatile char*>(block);
-    for (std::size_t at = 0; at < bytes; at += pageSize)
-        bytesAt[at] = 0;
+    if (pool) {
+        faultInParallel(block, bytes, pool);
+    } else {
+        const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
+        auto* const bytesAt = static_cast<volatile char*>(block);
+        for (std::size_t at = 0; at < bytes; at += pageSize)
+            bytesAt[at] = 0;
+    }
     // Below the mapping and trim thresholds, the block returns to the top of this thread's heap and
     // stays there.
     std::free(block);

@@ -32,11 +32,11 @@ void adviseHugePages(void* begin, std::size_t bytes);
 void faultInParallel(void* begin, std::size_t bytes, QThreadPool* pool);
 
 // Readies `bytes` of the calling thread's heap for the many small blocks about to be made on it: takes
-// them as one block, in huge pages where the kernel gives them, writes each page once and gives the
-// block back, so the small blocks that follow land on pages already in. A large listing makes hundreds
-// of thousands of strings; on pages faulted one by one as the heap grows, that costs more than making
-// them. At most 16 MiB; nothing below one huge page.
-void prepareHeap(std::size_t bytes);
+// them as one block, in huge pages where the kernel gives them, writes each page once (on the threads of
+// `pool` as well, where given) and gives the block back, so the small blocks that follow land on pages
+// already in. A large listing makes hundreds of thousands of strings; on pages faulted one by one as the
+// heap grows, that costs more than making them. At most 16 MiB; nothing below one huge page.
+void prepareHeap(std::size_t bytes, QThreadPool* pool = nullptr);
 
 // Reserves room for `capacity` items in the empty `list`, in huge pages where the room is large enough.
 template <class T>

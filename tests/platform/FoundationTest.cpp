@@ -158,9 +158,10 @@ TEST(Allocator, FaultingInTouchesEveryPageOfTheRangeAndNothingElse) {
         EXPECT_EQ(written, (bytes + page - 1) / page) << bytes;
         EXPECT_EQ(std::count(memory.begin() + qsizetype(bytes), memory.end(), 'x'), qsizetype(page)) << bytes;
     }
-    // Readying the heap takes and gives back memory of any asked size, capped.
+    // Readying the heap takes and gives back memory of any asked size, capped, on one thread or several.
     prepareHeap(0);
     prepareHeap(std::size_t(1) << 40);
+    prepareHeap(std::size_t(8) << 20, ThreadPools::userInitiated());
 }
 
 // A call that never returns (a network server that stopped answering) is not waited for past the limit:
