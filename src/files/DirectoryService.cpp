@@ -10,7 +10,6 @@
 #include <glib.h>
 #include <qcoro/qcorofuture.h>
 #include <unistd.h>
-#include <utility>
 
 #include "cloud/OneDriveFolderColorService.h"
 #include "files/FileItemSort.h"

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <numeric>
 #include <tuple>
 #include <vector>
 
@@ -315,8 +314,6 @@ QList<FileItem> sorted(const QList<FileItem>& items, FileSortOption by, bool asc
 
 QList<FileItem> sorted(QList<FileItem>&& items, FileSortOption by, bool ascending) {
     std::vector<qsizetype> positions = order(items, by, ascending);
-    if (positions.empty())
-        return std::move(items);
     // Each cycle of the permutation is rotated through one spare place. Items are relocatable: each is
     // carried as its bytes, the way the list itself moves them, since assigning an item field by field
     // costs several times as much and the rotation of a large listing runs on one thread.

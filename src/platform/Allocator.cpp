@@ -19,6 +19,14 @@ constexpr int trimThreshold = 64 * 1024 * 1024;
 // A prepared block must come from the heap and stay there when given back: below both thresholds.
 constexpr std::size_t largestPreparedHeap = mappingThreshold / 2;
 
+// Writes once to each page of [begin + first, begin + end).
+void touchPages(void* begin, std::size_t first, std::size_t end) {
+    static const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
+    auto* const bytesAt = static_cast<volatile char*>(begin);
+    for (std::size_t at = first; at < end; at += pageSize)
+        bytesAt[at] = 0;
+}
+
 } // namespace
 
 void configureAllocator() {
@@ -44,14 +52,10 @@ void prepareHeap(std::size_t bytes, QThreadPool* pool) {
     if (!block)
         return;
     adviseHugePages(block, bytes);
-    if (pool) {
+    if (pool)
         faultInParallel(block, bytes, pool);
-    } else {
-        const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
-        auto* const bytesAt = static_cast<volatile char*>(block);
-        for (std::size_t at = 0; at < bytes; at += pageSize)
-            bytesAt[at] = 0;
-    }
+    else
+        touchPages(block, 0, bytes);
     // Below the mapping and trim thresholds, the block returns to the top of this thread's heap and
     // stays there.
     std::free(block);
@@ -60,16 +64,13 @@ void prepareHeap(std::size_t bytes, QThreadPool* pool) {
 void faultInParallel(void* begin, std::size_t bytes, QThreadPool* pool) {
     if (!begin || bytes == 0)
         return;
-    const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
-    // Slices of whole huge pages, so that no huge page is faulted in by two threads at once.
+    // Slices as large as two huge pages: few enough that handing them out costs nothing beside the
+    // faults, enough to keep every thread of the pool busy for an array of tens of megabytes.
     const std::size_t slice = 2 * hugePageSize;
     const auto slices = qsizetype((bytes + slice - 1) / slice);
-    auto* const bytesAt = static_cast<volatile char*>(begin);
     ThreadPools::forEachInParallel(pool, slices, [&](qsizetype index) {
         const std::size_t first = std::size_t(index) * slice;
-        const std::size_t end = std::min(bytes, first + slice);
-        for (std::size_t at = first; at < end; at += pageSize)
-            bytesAt[at] = 0;
+        touchPages(begin, first, std::min(bytes, first + slice));
     });
 }
 
