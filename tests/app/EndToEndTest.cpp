@@ -258,6 +258,11 @@ protected:
         return path;
     }
 
+    // The names in a folder of the test's home, for failure messages and checks.
+    QStringList entries(const QString& folder) const {
+        return QDir(home.path(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    }
+
     // Waits until two grabs of the window in a row show the same picture: pointer work at fixed places
     // needs the layout to have ended (a column added once its folder is listed scrolls the columns).
     bool holdsStill() const {
@@ -415,6 +420,8 @@ TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
     press(u"Down"_s);
     press(u"Right"_s);
     ASSERT_TRUE(reaches(u"a"_s)) << title().toStdString();
+    // Down selects the file only once the folder's rows are shown.
+    ASSERT_TRUE(holdsStill());
     press(u"Down"_s);
     press(u"ctrl+c"_s);
     // Up to the home folder and paste there: a paste goes to the folder the tab shows.
@@ -695,12 +702,8 @@ TEST_F(EndToEnd, BrowsesInColumnsWithTheKeysAndTheMouseAndRemembersAColumnWidth)
         return home.exists(u"書類/サブ/renamed.txt"_s) && !home.exists(u"書類/サブ/メモ.txt"_s);
     };
     ASSERT_TRUE(renameNextItemInFocus(u"renamed"_s, renamed))
-        << QDir(home.path(u"書類/サブ"_s))
-               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
-               .join(u' ')
-               .toStdString();
-    EXPECT_EQ(QDir(home.path(u"書類/サブ"_s)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-              QStringList{u"renamed.txt"_s});
+        << entries(u"書類/サブ"_s).join(u' ').toStdString();
+    EXPECT_EQ(entries(u"書類/サブ"_s), QStringList{u"renamed.txt"_s});
     screenshot(u"columns-renamed"_s);
     // The renamed file stays selected: Space previews it under its new name.
     press(u"space"_s);
@@ -735,11 +738,7 @@ TEST_F(EndToEnd, AColumnFollowsItsFolderRenamedInTheColumnToItsLeft) {
     const auto renamed = [&] {
         return home.exists(u"書類/renamed/メモ.txt"_s) && !home.exists(u"書類/サブ"_s);
     };
-    ASSERT_TRUE(renameNextItemInFocus(u"renamed"_s, renamed))
-        << QDir(home.path(u"書類"_s))
-               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
-               .join(u' ')
-               .toStdString();
+    ASSERT_TRUE(renameNextItemInFocus(u"renamed"_s, renamed)) << entries(u"書類"_s).join(u' ').toStdString();
     // The program is done with the rename once the renamed folder is the selection: the preview shows
     // it (it follows the selection while open; opened again if a reload closed it meanwhile).
     ASSERT_TRUE(waitUntil(
