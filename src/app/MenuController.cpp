@@ -1,7 +1,7 @@
 #include "app/MenuController.h"
 
 #include "app/KeyRouter.h"
-#include "app/KeyTable.h"
+#include "preferences/KeyTable.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -104,6 +104,29 @@ QMenu* MenuController::menu(const QString& name) const {
     return m_menus.value(name);
 }
 
+QAction* MenuController::addCommand(QMenu* menu, BrowserCommand command, const QString& name) {
+    const BrowserCommandRow& row = BrowserCommandTable::row(command);
+    std::function<void()> handler = [this, command] { runCommand(command); };
+    // A focused text field takes the editing commands first.
+    if (command == BrowserCommand::copy || command == BrowserCommand::cut ||
+        command == BrowserCommand::paste || command == BrowserCommand::undo ||
+        command == BrowserCommand::redo) {
+        const QString operation = QString::fromUtf16(row.name);
+        handler = [this, command, operation] {
+            sendToText(operation, [this, command] { runCommand(command); });
+        };
+    }
+    QAction* action = add(menu, name.isEmpty() ? QString::fromUtf16(row.name) : name,
+                          QString::fromUtf16(row.title), std::move(handler), row.key);
+    m_commandItems.append({action, command});
+    return action;
+}
+
+void MenuController::runCommand(BrowserCommand command) const {
+    if (m_commands.run)
+        m_commands.run(command);
+}
+
 void MenuController::buildMenus(QMenuBar* menuBar) {
     auto makeMenu = [&](const QString& name, const QString& title) {
         QMenu* menu = menuBar->addMenu(title);
@@ -112,6 +135,18 @@ void MenuController::buildMenus(QMenuBar* menuBar) {
         return menu;
     };
     const MenuCommands& c = m_commands;
+    using C = BrowserCommand;
+    // The command items of a menu in order; nullopt is a separator.
+    const auto addCommands = [this](QMenu* menu,
+                                    std::initializer_list<std::optional<BrowserCommand>> commands) {
+        for (const std::optional<BrowserCommand>& command : commands) {
+            if (command)
+                addCommand(menu, *command);
+            else
+                menu->addSeparator();
+        }
+    };
+    const std::nullopt_t separator = std::nullopt;
 
     QMenu* app = makeMenu(u"applicationMenu"_s, u"Sorvandel"_s);
     add(app, u"checkForUpdates"_s, u"アップデートを確認..."_s, c.checkForUpdates);
@@ -121,63 +156,21 @@ void MenuController::buildMenus(QMenuBar* menuBar) {
     add(app, u"quit"_s, u"Sorvandelを終了"_s, c.quit, KeyTable::quit)->setMenuRole(QAction::NoRole);
 
     QMenu* file = makeMenu(u"fileMenu"_s, u"ファイル"_s);
-    add(file, u"newFolder"_s, u"新規フォルダ"_s, c.newFolder);
-    add(file, u"newFile"_s, u"新規ファイル"_s, c.newFile);
-    file->addSeparator();
-    add(file, u"newTab"_s, u"新規タブ"_s, c.newTab, KeyTable::newTab);
-    file->addSeparator();
-    add(file, u"closeTab"_s, u"タブを閉じる"_s, c.closeTab, KeyTable::closeTab);
+    addCommands(file, {C::newFolder, C::newFile, separator, C::newTab, separator, C::closeTab});
 
     QMenu* edit = makeMenu(u"editMenu"_s, u"編集"_s);
-    add(
-        edit, u"undo"_s, u"取り消す"_s,
-        [this] {
-            if (QWidget* text = textTarget(u"undo"_s))
-                QMetaObject::invokeMethod(text, "undo");
-            else if (m_commands.undoFileOperation)
-                m_commands.undoFileOperation();
-        },
-        KeyTable::undo);
-    add(
-        edit, u"redo"_s, u"やり直す"_s,
-        [this] {
-            if (QWidget* text = textTarget(u"redo"_s))
-                QMetaObject::invokeMethod(text, "redo");
-            else if (m_commands.redoFileOperation)
-                m_commands.redoFileOperation();
-        },
-        KeyTable::redo);
-    edit->addSeparator();
-    add(
-        edit, u"copy"_s, u"コピー"_s, [this] { sendToText(u"copy"_s, m_commands.copyFiles); },
-        KeyTable::copy);
-    add(
-        edit, u"cut"_s, u"カット"_s, [this] { sendToText(u"cut"_s, m_commands.cutFiles); }, KeyTable::cut);
-    add(
-        edit, u"paste"_s, u"ペースト"_s, [this] { sendToText(u"paste"_s, m_commands.pasteFiles); },
-        KeyTable::paste);
-    add(edit, u"pasteAsMove"_s, u"移動してペースト"_s, c.pasteFilesAsMove, KeyTable::pasteAsMove);
-    edit->addSeparator();
-    add(edit, u"open"_s, u"開く"_s, c.open, KeyTable::open);
-    add(edit, u"duplicate"_s, u"複製"_s, c.duplicate, KeyTable::duplicate);
-    edit->addSeparator();
+    addCommands(edit, {C::undo, C::redo, separator, C::copy, C::cut, C::paste, C::pasteAsMove, separator,
+                       C::open, C::duplicate, separator});
     QMenu* openWith = edit->addMenu(u"このアプリケーションで開く"_s);
     openWith->setObjectName(u"openWithMenu"_s);
     m_menus.insert(u"openWithMenu"_s, openWith);
     connect(openWith, &QMenu::aboutToShow, this, [this] { rebuildOpenWith(); });
-    add(edit, u"quickLook"_s, u"クイックルック"_s, c.quickLook);
-    add(edit, u"showInfo"_s, u"情報を見る"_s, c.showInfo);
+    addCommands(edit, {C::quickLook, C::showInfo});
     // Return and F2 rename only inside the item views (through the window's key monitor): the item
     // shows its key but takes it only while its own menu has the focus.
-    add(edit, u"rename"_s, u"名前を変更"_s, c.rename)->setShortcutContext(Qt::WidgetShortcut);
-    edit->addSeparator();
-    add(edit, u"moveToTrash"_s, u"ゴミ箱に入れる"_s, c.moveToTrash, KeyTable::moveToTrash);
-    add(edit, u"revealInFinder"_s, u"Finderで表示"_s, c.revealInFinder);
-    add(edit, u"openInTerminal"_s, u"ターミナルで開く"_s, c.openInTerminal);
-    edit->addSeparator();
-    add(edit, u"searchCurrentFolder"_s, u"ファイル名を検索"_s, c.searchCurrentFolder);
-    add(edit, u"searchSubfolders"_s, u"サブフォルダを含む検索"_s, c.searchSubfolders,
-        KeyTable::searchSubfolders);
+    addCommand(edit, C::rename)->setShortcutContext(Qt::WidgetShortcut);
+    addCommands(edit, {separator, C::moveToTrash, C::revealInFinder, C::openInTerminal, separator,
+                       C::searchCurrentFolder, C::searchSubfolders});
 
     QMenu* view = makeMenu(u"viewMenu"_s, u"表示"_s);
     QMenu* sort = view->addMenu(u"並び替え"_s);
@@ -210,26 +203,17 @@ void MenuController::buildMenus(QMenuBar* menuBar) {
     connect(hidden, &QAction::triggered, this,
             [this](bool checked) { m_preferences.setShowsHiddenFiles(checked); });
     view->addSeparator();
-    add(view, u"resetZoom"_s, u"表示倍率を100%に戻す"_s, c.resetZoom, KeyTable::resetZoom);
+    addCommand(view, C::resetZoom);
 
     QMenu* tabs = makeMenu(u"tabMenu"_s, u"タブ"_s);
-    add(tabs, u"duplicateTab"_s, u"タブを複製"_s, c.duplicateTab);
-    add(tabs, u"reopenClosedTab"_s, u"閉じたタブを再度開く"_s, c.reopenClosedTab, KeyTable::reopenClosedTab);
-    add(tabs, u"openSelectedDirectoriesInNewTabs"_s, u"選択したフォルダを新規タブで開く"_s,
-        c.openSelectedDirectoriesInNewTabs);
-    add(tabs, u"openSelectedDirectoriesInNewWindows"_s, u"選択したフォルダを新規ウィンドウで開く"_s,
-        c.openSelectedDirectoriesInNewWindows);
-    add(tabs, u"closeTabFromTabMenu"_s, u"タブを閉じる"_s, c.closeTab);
-    tabs->addSeparator();
-    add(tabs, u"previousTab"_s, u"前のタブ"_s, c.previousTab, KeyTable::previousTab);
-    add(tabs, u"nextTab"_s, u"次のタブ"_s, c.nextTab, KeyTable::nextTab);
+    addCommands(tabs, {C::duplicateTab, C::reopenClosedTab, C::openSelectedDirectoriesInNewTabs,
+                       C::openSelectedDirectoriesInNewWindows});
+    // The tab menu's own item of the same command has no key: the file menu's holds it.
+    addCommand(tabs, C::closeTab, u"closeTabFromTabMenu"_s)->setShortcut({});
+    addCommands(tabs, {separator, C::previousTab, C::nextTab});
 
     QMenu* go = makeMenu(u"goMenu"_s, u"移動"_s);
-    add(go, u"goToFolder"_s, u"フォルダへ移動..."_s, c.goToFolder);
-    go->addSeparator();
-    add(go, u"goBack"_s, u"戻る"_s, c.goBack, KeyTable::back);
-    add(go, u"goForward"_s, u"進む"_s, c.goForward, KeyTable::forward);
-    add(go, u"goUp"_s, u"親フォルダへ移動"_s, c.goUp, KeyTable::up);
+    addCommands(go, {C::goToFolder, separator, C::goBack, C::goForward, C::goUp});
 }
 
 void MenuController::setState(const MenuState& state) {
@@ -246,6 +230,7 @@ QString MenuController::numberedTabTitle(int n, const QString& title) {
 
 void MenuController::rebuildTabItems() {
     QMenu* tabs = m_menus.value(u"tabMenu"_s);
+    m_commandItems.removeIf([this](const auto& entry) { return m_tabItems.contains(entry.first); });
     for (QAction* item : std::as_const(m_tabItems)) {
         tabs->removeAction(item);
         item->deleteLater();
@@ -273,7 +258,10 @@ void MenuController::rebuildTabItems() {
                     if (m_commands.selectTab)
                         m_commands.selectTab(n - 1);
                 });
-    addItem(u"lastTab"_s, u"最後のタブ"_s, KeyTable::lastTab, m_commands.lastTab);
+    const BrowserCommandRow& last = BrowserCommandTable::row(BrowserCommand::lastTab);
+    addItem(QString::fromUtf16(last.name), QString::fromUtf16(last.title), last.key,
+            [this] { runCommand(BrowserCommand::lastTab); });
+    m_commandItems.append({m_tabItems.last(), BrowserCommand::lastTab});
 }
 
 void MenuController::rebuildOpenWith() {
@@ -352,56 +340,39 @@ void MenuController::sendToText(const QString& operation, const std::function<vo
 }
 
 void MenuController::applyConfigurableKeys() {
-    const auto key = [this](ShortcutAction a) {
-        return KeyTable::configurableKey(a, m_preferences.shortcutChoice(a));
-    };
-    m_actions.value(u"newFolder"_s)->setShortcut(key(ShortcutAction::newFolder));
-    m_actions.value(u"searchCurrentFolder"_s)->setShortcut(key(ShortcutAction::search));
-    m_actions.value(u"showInfo"_s)->setShortcut(key(ShortcutAction::info));
-    m_actions.value(u"rename"_s)->setShortcut(key(ShortcutAction::rename));
-    m_actions.value(u"goToFolder"_s)->setShortcut(key(ShortcutAction::path));
-    m_actions.value(u"hiddenFiles"_s)->setShortcut(key(ShortcutAction::hiddenFiles));
+    for (const auto& [item, command] : std::as_const(m_commandItems)) {
+        const BrowserCommandRow& row = BrowserCommandTable::row(command);
+        if (row.configurableKey)
+            item->setShortcut(
+                BrowserCommandTable::key(row, m_preferences.shortcutChoice(*row.configurableKey)));
+    }
+    m_actions.value(u"hiddenFiles"_s)
+        ->setShortcut(KeyTable::configurableKey(ShortcutAction::hiddenFiles,
+                                                m_preferences.shortcutChoice(ShortcutAction::hiddenFiles)));
 }
 
 void MenuController::refresh() {
     applyConfigurableKeys();
-    const MenuState& s = m_state;
-    const bool empty = s.selectionCount == 0;
-    auto enable = [this](const QString& name, bool enabled) { m_actions.value(name)->setEnabled(enabled); };
-    enable(u"checkForUpdates"_s, s.canCheckForUpdates);
-    enable(u"settings"_s, bool(m_commands.showSettings));
-    enable(u"newFolder"_s, !s.isBusy);
-    enable(u"newFile"_s, !s.isBusy);
-    enable(u"closeTab"_s, s.canCloseSelectedTab);
-    enable(u"closeTabFromTabMenu"_s, s.canCloseSelectedTab);
-    enable(u"reopenClosedTab"_s, s.hasClosedTabs);
-    enable(u"openSelectedDirectoriesInNewTabs"_s, s.hasSelectedDirectories);
-    enable(u"openSelectedDirectoriesInNewWindows"_s, s.hasSelectedDirectories);
-    enable(u"pasteAsMove"_s, s.canPastePayload && !s.isBusy);
-    enable(u"open"_s, !empty);
-    enable(u"duplicate"_s, !empty && !s.isBusy);
-    m_menus.value(u"openWithMenu"_s)->setEnabled(!empty);
-    enable(u"quickLook"_s, !empty);
-    enable(u"showInfo"_s, !empty);
-    enable(u"rename"_s, s.selectionCount == 1);
-    enable(u"moveToTrash"_s, !empty && !s.isBusy);
-    enable(u"goBack"_s, s.canGoBack && !s.isLoading);
-    enable(u"goForward"_s, s.canGoForward && !s.isLoading);
-    enable(u"goUp"_s, s.canGoUp && !s.isLoading);
+    const BrowserCommandState& s = m_state.commands;
+    for (const auto& [item, command] : std::as_const(m_commandItems))
+        item->setEnabled(BrowserCommandTable::isEnabled(command, s));
+    m_actions.value(u"checkForUpdates"_s)->setEnabled(m_state.canCheckForUpdates);
+    m_actions.value(u"settings"_s)->setEnabled(bool(m_commands.showSettings));
+    m_menus.value(u"openWithMenu"_s)->setEnabled(s.selectionCount > 0);
 
     const bool textUndo = textTarget(u"undo"_s) != nullptr;
     const bool textRedo = textTarget(u"redo"_s) != nullptr;
     QAction* undo = m_actions.value(u"undo"_s);
     undo->setText(undoTitle(textUndo, s.fileUndoActionName));
-    undo->setEnabled(textUndo || (s.fileUndoActionName && !s.isBusy));
+    undo->setEnabled(textUndo || BrowserCommandTable::isEnabled(BrowserCommand::undo, s));
     QAction* redo = m_actions.value(u"redo"_s);
     redo->setText(redoTitle(textRedo, s.fileRedoActionName));
-    redo->setEnabled(textRedo || (s.fileRedoActionName && !s.isBusy));
+    redo->setEnabled(textRedo || BrowserCommandTable::isEnabled(BrowserCommand::redo, s));
 
     for (const SortChoice& choice : sortChoices)
-        m_actions.value(QString::fromUtf16(choice.name))->setChecked(choice.option == s.sortOption);
-    m_actions.value(u"sortAscending"_s)->setChecked(s.sortsAscending);
-    m_actions.value(u"sortDescending"_s)->setChecked(!s.sortsAscending);
+        m_actions.value(QString::fromUtf16(choice.name))->setChecked(choice.option == m_state.sortOption);
+    m_actions.value(u"sortAscending"_s)->setChecked(m_state.sortsAscending);
+    m_actions.value(u"sortDescending"_s)->setChecked(!m_state.sortsAscending);
     m_actions.value(u"hiddenFiles"_s)->setChecked(m_preferences.showsHiddenFiles());
 }
 

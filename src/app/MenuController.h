@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserCommandTable.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/FileSortOption.h"
 
@@ -26,54 +27,37 @@ struct MenuApplication {
 // What the menus show, read from the workspace on every relay. Values of the selected tab of the
 // active pane unless said otherwise.
 struct MenuState {
-    bool isBusy = false;
-    bool canCloseSelectedTab = false;
-    bool hasClosedTabs = false;
-    int selectionCount = 0;
-    bool hasSelectedDirectories = false;
-    // A payload to paste, nothing being prepared and no question open.
-    bool canPastePayload = false;
+    // What the command table's enabled tests read.
+    BrowserCommandState commands;
     // The titles of the active pane's tabs in pane order.
     QStringList activePaneTabTitles;
-    std::optional<QString> fileUndoActionName;
-    std::optional<QString> fileRedoActionName;
     FileSortOption sortOption = FileSortOption::name;
     bool sortsAscending = true;
-    bool canGoBack = false;
-    bool canGoForward = false;
-    bool canGoUp = false;
-    bool isLoading = false;
     bool canCheckForUpdates = false;
 
     friend bool operator==(const MenuState&, const MenuState&) = default;
 };
 
-// What the menu items do. Each runs on the main thread when its item is activated and acts on the
-// state of that moment; commands that await workspace work start it and return at once.
+// What the menu items do beyond the command table. Each runs on the main thread when its item is
+// activated and acts on the state of that moment.
 struct MenuCommands {
+    // Runs a row of the command table (the items of the table's commands call nothing else).
+    std::function<void(BrowserCommand)> run;
     std::function<void()> checkForUpdates, showSettings, quit;
-    std::function<void()> newFolder, newFile, newTab, closeTab;
-    std::function<void()> duplicateTab, reopenClosedTab, openSelectedDirectoriesInNewTabs,
-        openSelectedDirectoriesInNewWindows, previousTab, nextTab, lastTab;
     std::function<void(int index)> selectTab;
-    std::function<void()> searchCurrentFolder, searchSubfolders;
-    std::function<void()> copyFiles, cutFiles, pasteFiles, pasteFilesAsMove;
-    std::function<void()> open, duplicate, quickLook, showInfo, rename, moveToTrash, revealInFinder,
-        openInTerminal;
     std::function<QList<MenuApplication>()> openWithApplications;
     std::function<void(const QString& identifier)> openWith;
-    std::function<void()> undoFileOperation, redoFileOperation;
     std::function<void(FileSortOption)> setSortOption;
     std::function<void(bool ascending)> setSortsAscending;
-    std::function<void()> resetZoom;
-    std::function<void()> goToFolder, goBack, goForward, goUp;
 };
 
-// The browser window's menus: the application menu, ファイル, 編集, 表示, タブ and 移動. Enabled states,
-// checks, titles and keys are recomputed from the state on every setState() and on every change the
-// settings object announces (the configurable keys and the hidden-files switch), so keys honour
-// disabled states. Copy, cut, paste, undo and redo first go to a focused text field that can take them.
-// Actions carry stable English objectNames. Main thread only.
+// The browser window's menus: the application menu, ファイル, 編集, 表示, タブ and 移動. The items of
+// the window's commands are made from the command table's rows (title, keys, enabled test) and run
+// their row; the application's own items, the sort choices and the hidden-files switch are the only
+// others. Enabled states, checks, titles and keys are recomputed from the state on every setState() and on
+// every change the settings object announces (the configurable keys and the hidden-files switch), so keys
+// honour disabled states. Copy, cut, paste, undo and redo first go to a focused text field that can take
+// them. Actions carry stable English objectNames. Main thread only.
 class MenuController final : public QObject {
     Q_OBJECT
 public:
@@ -86,6 +70,8 @@ public:
     // The action with that objectName, or nullptr.
     QAction* action(const QString& name) const;
     QList<QAction*> actions() const;
+    // The items made from command table rows, with their commands (the numbered tab items aside).
+    const QList<std::pair<QAction*, BrowserCommand>>& commandItems() const { return m_commandItems; }
     QMenu* menu(const QString& name) const;
 
     // The focused editable text widget of the active window that can take `operation` ("copy", "cut",
@@ -99,6 +85,9 @@ public:
 private:
     QAction* add(QMenu* menu, const QString& name, const QString& text, std::function<void()> handler,
                  const QKeySequence& key = {});
+    // The item of a command table row; `name` replaces the row's name for a second item of one command.
+    QAction* addCommand(QMenu* menu, BrowserCommand command, const QString& name = {});
+    void runCommand(BrowserCommand command) const;
     void buildMenus(QMenuBar* menuBar);
     void rebuildTabItems();
     void rebuildOpenWith();
@@ -110,6 +99,8 @@ private:
     MenuCommands m_commands;
     MenuState m_state;
     QHash<QString, QAction*> m_actions;
+    // The items of the command table's rows.
+    QList<std::pair<QAction*, BrowserCommand>> m_commandItems;
     QHash<QString, QMenu*> m_menus;
     QList<QAction*> m_tabItems;
     QActionGroup* m_sortGroup = nullptr;

@@ -1,6 +1,5 @@
 #include "app/SettingsView.h"
 
-#include "app/KeyTable.h"
 #include "app/SettingsCustomizationTab.h"
 #include "app/SettingsDisplayTab.h"
 #include "app/SettingsFileOperationTab.h"
@@ -10,6 +9,7 @@
 #include "cloud/OneDriveFolderColorWriter.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
+#include "preferences/KeyTable.h"
 
 #include <QFileDialog>
 #include <QIcon>

@@ -8,6 +8,7 @@
 #include "app/WindowRegistry.h"
 #include "app/WorkspaceSavedWorkspaces.h"
 #include "app/WorkspaceSettingsView.h"
+#include "browser/BrowserCommandTable.h"
 #include "browser/BrowserTab.h"
 #include "browser/BrowserVolumeRecovery.h"
 #include "browser/BrowserWorkspaceModel.h"
@@ -201,7 +202,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     bars.showActivityHistory = featureSheet(&FeatureSheets::showActivityHistory);
     bars.operationManager = [this] { return &m_workspace->fileOperationManager(); };
     bars.toggleFileOperations = [this] { toggleOperationList(); };
-    bars.emptyTrash = [this] { confirmAndEmptyTrash(); };
+    bars.commandTarget = commandTarget();
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
     for (BrowserWindowView* view : paneViews())
         m_bars->attach(view);
@@ -239,26 +240,25 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     PaneCommands commands;
     commands.activatePane = [this, paneID] { m_workspace->activatePane(paneID); };
     commands.activateOtherPane = [this] { m_workspace->activateOtherPane(); };
-    commands.requestRename = [this] { m_workspace->requestRename(); };
-    commands.showInfo = [this] { m_workspace->requestFileInfo(); };
     BrowserWorkspaceModel* workspace = m_workspace.get();
-    commands.openSelection = [workspace] { workspace->openSelection(); };
+    // The item and column menus and the pane's keys reach the window's commands through their rows.
+    const auto row = [target = commandTarget()](BrowserCommand command) {
+        return [target, command] { BrowserCommandTable::run(command, target); };
+    };
+    using C = BrowserCommand;
+    commands.requestRename = row(C::rename);
+    commands.showInfo = row(C::showInfo);
+    commands.openSelection = row(C::open);
     commands.selectAllItems = [workspace] { workspace->selectAllItems(); };
     commands.renameSelection = [workspace](const QString& name) {
         QCoro::Task<> task = workspace->renameSelection(name);
     };
-    commands.openSelectedDirectoriesInNewTabs = [workspace] {
-        workspace->openSelectedDirectoriesInNewTabs();
-    };
-    commands.openSelectedDirectoriesInNewWindows = [this] { openSelectedDirectoriesInNewWindows(); };
-    commands.moveSelectionToTrash = [workspace] { QCoro::Task<> task = workspace->moveSelectionToTrash(); };
-    commands.copySelection = [workspace] {
-        workspace->writeSelectionToPasteboard(FileTransferOperation::copy);
-    };
-    commands.cutSelection = [workspace] {
-        workspace->writeSelectionToPasteboard(FileTransferOperation::move);
-    };
-    commands.paste = [workspace] { QCoro::Task<> task = workspace->paste(std::nullopt); };
+    commands.openSelectedDirectoriesInNewTabs = row(C::openSelectedDirectoriesInNewTabs);
+    commands.openSelectedDirectoriesInNewWindows = row(C::openSelectedDirectoriesInNewWindows);
+    commands.moveSelectionToTrash = row(C::moveToTrash);
+    commands.copySelection = row(C::copy);
+    commands.cutSelection = row(C::cut);
+    commands.paste = row(C::paste);
     commands.canPaste = [workspace] {
         return workspace->resolvedTransferPayload().has_value() && workspace->canPrepareQueuedFileOperation();
     };
@@ -274,16 +274,12 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
         workspace->openSelection(application);
     };
     commands.calculateSize = [this] { calculateSelectionSizes(); };
-    commands.newFolder = [workspace] { workspace->requestNewFolder(); };
-    commands.newFile = [workspace] { workspace->requestNewFile(); };
-    commands.revealInFinder = [workspace] { workspace->revealSelectionInFinder(); };
-    commands.openInTerminal = [workspace] { workspace->openInTerminal(); };
-    commands.compressSelection = [workspace] {
-        QCoro::Task<std::optional<QString>> task = workspace->createZIPFromSelection();
-    };
-    commands.keepSelectionOnDevice = [workspace] {
-        QCoro::Task<> task = workspace->downloadSelectedCloudItems();
-    };
+    commands.newFolder = row(C::newFolder);
+    commands.newFile = row(C::newFile);
+    commands.revealInFinder = row(C::revealInFinder);
+    commands.openInTerminal = row(C::openInTerminal);
+    commands.compressSelection = row(C::createZIP);
+    commands.keepSelectionOnDevice = row(C::downloadCloudItems);
     commands.freeUpSpaceOfSelection = [workspace] {
         QCoro::Task<> task = workspace->freeUpSpaceForSelectedItems();
     };
@@ -388,61 +384,37 @@ FeatureSheetCommands SorvandelApp::featureSheetCommands() {
     return commands;
 }
 
+BrowserCommandTarget SorvandelApp::commandTarget() {
+    BrowserCommandTarget target;
+    BrowserWorkspaceModel* workspace = m_workspace.get();
+    target.workspace = workspace;
+    target.openSelectedDirectoriesInNewWindows = [this] { openSelectedDirectoriesInNewWindows(); };
+    target.toggleQuickLook = [workspace] {
+        QuickLookController::shared()->toggle(workspace->selectedURLList());
+    };
+    target.goUpSelectingFolderLeft = [workspace] {
+        BrowserWindowView::navigateListToParent(workspace->selectedTab());
+    };
+    target.confirmEmptyTrash = [this] { confirmAndEmptyTrash(); };
+    return target;
+}
+
 MenuCommands SorvandelApp::menuCommands() {
     MenuCommands commands;
+    commands.run = [target = commandTarget()](BrowserCommand command) {
+        BrowserCommandTable::run(command, target);
+    };
     commands.quit = [] { QApplication::quit(); };
     commands.showSettings = [this] { m_windows->open(AppWindowIdentifiers::settings); };
     commands.checkForUpdates = [this] { m_updater->checkForUpdates(); };
     BrowserWorkspaceModel* workspace = m_workspace.get();
-    commands.newTab = [workspace] { workspace->addTab(std::nullopt, workspace->newTabViewMode(), true); };
-    commands.closeTab = [workspace] {
-        if (workspace->canCloseSelectedTab())
-            workspace->closeTab(workspace->selectedTabID());
-    };
-    commands.duplicateTab = [workspace] { workspace->duplicateSelectedTab(); };
-    commands.reopenClosedTab = [workspace] { workspace->reopenClosedTab(); };
-    commands.previousTab = [workspace] { workspace->selectPreviousTab(); };
-    commands.nextTab = [workspace] { workspace->selectNextTab(); };
-    commands.lastTab = [workspace] { workspace->selectLastTab(); };
     commands.selectTab = [workspace](int index) { workspace->selectTab(qsizetype(index)); };
-    commands.newFolder = [workspace] { workspace->requestNewFolder(); };
-    commands.newFile = [workspace] { workspace->requestNewFile(); };
-    commands.searchCurrentFolder = [workspace] {
-        workspace->requestSearchFocus(BrowserSearchScope::currentFolder);
-    };
-    commands.searchSubfolders = [workspace] {
-        workspace->requestSearchFocus(BrowserSearchScope::subfolders);
-    };
-    commands.rename = [workspace] { workspace->requestRename(); };
-    commands.resetZoom = [this, workspace] {
-        // An icon view has its own zoom; every other view follows the interface zoom.
-        const BrowserWorkspaceModel::TabPointer tab = workspace->selectedTab();
-        if (tab->viewMode() == BrowserViewMode::icons)
-            tab->setIconZoomScale(1.0);
-        else
-            m_preferences->setUiZoomPercent(100);
-    };
-    commands.goToFolder = [workspace] { workspace->requestPathFocus(); };
-    commands.goBack = [workspace] { workspace->selectedTab()->browser().goBack(); };
-    commands.goForward = [workspace] { workspace->selectedTab()->browser().goForward(); };
-    commands.goUp = [workspace] { BrowserWindowView::navigateListToParent(workspace->selectedTab()); };
-    // Commands that await workspace work start it and return at once.
-    commands.copyFiles = [workspace] { workspace->writeSelectionToPasteboard(FileTransferOperation::copy); };
-    commands.cutFiles = [workspace] { workspace->writeSelectionToPasteboard(FileTransferOperation::move); };
-    commands.pasteFiles = [workspace] { QCoro::Task<> task = workspace->paste(std::nullopt); };
-    commands.pasteFilesAsMove = [workspace] {
-        QCoro::Task<> task = workspace->paste(FileTransferOperation::move);
-    };
-    commands.duplicate = [workspace] { QCoro::Task<> task = workspace->duplicateSelection(); };
-    commands.moveToTrash = [workspace] { QCoro::Task<> task = workspace->moveSelectionToTrash(); };
     commands.setSortOption = [workspace](FileSortOption option) {
         workspace->selectedTab()->setSortOption(option);
     };
     commands.setSortsAscending = [workspace](bool ascending) {
         workspace->selectedTab()->setSortsAscending(ascending);
     };
-    commands.showInfo = [workspace] { workspace->requestFileInfo(); };
-    commands.open = [workspace] { workspace->openSelection(); };
     commands.openWithApplications = [workspace] {
         QList<MenuApplication> applications;
         for (const OpenWithApplication& application : openWithApplications(*workspace))
@@ -457,15 +429,6 @@ MenuCommands SorvandelApp::menuCommands() {
             }
         }
     };
-    commands.quickLook = [workspace] { QuickLookController::shared()->toggle(workspace->selectedURLList()); };
-    commands.revealInFinder = [workspace] { workspace->revealSelectionInFinder(); };
-    commands.openInTerminal = [workspace] { workspace->openInTerminal(); };
-    commands.openSelectedDirectoriesInNewTabs = [workspace] {
-        workspace->openSelectedDirectoriesInNewTabs();
-    };
-    commands.openSelectedDirectoriesInNewWindows = [this] { openSelectedDirectoriesInNewWindows(); };
-    commands.undoFileOperation = [workspace] { QCoro::Task<> task = workspace->undoLastFileOperation(); };
-    commands.redoFileOperation = [workspace] { QCoro::Task<> task = workspace->redoLastFileOperation(); };
     return commands;
 }
 
@@ -473,27 +436,14 @@ void SorvandelApp::refreshMenus() {
     if (!m_menus)
         return;
     MenuState state;
+    state.commands = BrowserCommandState::of(*m_workspace);
     state.canCheckForUpdates = m_updater->canCheckForUpdates();
     const BrowserWorkspaceModel::TabPointer tab = m_workspace->selectedTab();
-    const BrowserModel& browser = tab->browser();
-    state.canCloseSelectedTab = m_workspace->canCloseSelectedTab();
-    state.hasClosedTabs = m_workspace->canReopenClosedTab();
-    state.selectionCount = int(tab->selectedURLs().size());
-    state.hasSelectedDirectories = m_workspace->selectionHasDirectory();
     for (const BrowserWorkspaceModel::TabPointer& paneTab :
          m_workspace->tabs(m_workspace->paneLayout().activePaneID))
         state.activePaneTabTitles.append(ContentView::windowTitle(paneTab->browser().currentURL()));
-    state.isBusy = m_workspace->isBusy();
-    state.canPastePayload =
-        m_workspace->canPrepareQueuedFileOperation() && m_workspace->resolvedTransferPayload().has_value();
-    state.fileUndoActionName = m_workspace->fileUndoActionName();
-    state.fileRedoActionName = m_workspace->fileRedoActionName();
     state.sortOption = tab->sortOption();
     state.sortsAscending = tab->sortsAscending();
-    state.canGoBack = !browser.backStack().isEmpty();
-    state.canGoForward = !browser.forwardStack().isEmpty();
-    state.canGoUp = browser.canGoUp();
-    state.isLoading = browser.isLoading();
     m_menus->setState(state);
 }
 

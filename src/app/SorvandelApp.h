@@ -23,6 +23,7 @@ struct FeatureSheetCommands;
 struct PaneState;
 class MenuController;
 struct MenuCommands;
+struct BrowserCommandTarget;
 class FileColumnWidthPreferencesStore;
 class GioShareMounter;
 class SessionFileReferenceResolver;
@@ -85,6 +86,8 @@ private:
     // Brings the window in step with the workspace: panes, their tabs, the active pane, title, menus.
     void workspaceChanged();
     MenuCommands menuCommands();
+    // What the command table's rows act on: the workspace and this window's questions and windows.
+    BrowserCommandTarget commandTarget();
     // The workspace commands behind the tag editor and the batch rename sheet.
     FeatureSheetCommands featureSheetCommands();
     void refreshMenus();

@@ -59,6 +59,10 @@ void BrowserWorkspaceModel::setUpFileCommands() {
             [this] { scheduleObjectWillChangeRelay(); });
 }
 
+void BrowserWorkspaceModel::reloadTab(const QUuid& id) {
+    m_fileProviderRefresh->reloadTab(id);
+}
+
 // ----- Published setters -----
 
 void BrowserWorkspaceModel::setTransferPayload(std::optional<FileTransferPayload> payload) {

@@ -344,6 +344,9 @@ public:
     void requestPathFocus();
     void requestNewFolder();
     void requestNewFile();
+    // Reloads the tab now (and reruns its subfolder search) and, when a file provider keeps its folder,
+    // a few more times over the next seconds. An id that names no tab does nothing.
+    void reloadTab(const QUuid& id);
     // Sets one tab's detailed criteria and saves the session; nothing for an unknown id.
     void setDetailedSearchCriteria(const DetailedSearchCriteria& criteria, const QUuid& forTab);
     // Forgets every folder's icon zoom and sets the open tabs' zoom to 1.0 (primary pane first).

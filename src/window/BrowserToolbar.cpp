@@ -1,6 +1,5 @@
 #include "window/BrowserToolbar.h"
 
-#include "platform/PathCodec.h"
 #include "views/FileContextMenuRules.h"
 #include "views/SymbolIcons.h"
 
@@ -77,23 +76,12 @@ namespace ToolbarRules {
 
 ToolbarEnables enables(const ToolbarState& state) {
     ToolbarEnables result;
-    const bool idle = !state.isLoading;
-    result.back = state.canGoBack && idle;
-    result.forward = state.canGoForward && idle;
-    result.up = state.canGoUp && idle;
-    result.reload = idle;
-    result.newFolder = !state.isBusy;
-    result.newFile = !state.isBusy;
+    const bool busy = state.commands.isBusy;
     const qsizetype count = state.selectedPaths.size();
-    // A queued operation may run meanwhile: only preparation or an open question refuses the trash.
-    result.trash = count > 0 && state.canPrepareQueuedFileOperation;
-    result.batchRename = count >= 2 && !state.isBusy;
+    result.batchRename = count >= 2 && !busy;
     result.showsOneDriveColors = state.selectionInOneDrive;
-    result.oneDriveColors = state.usesOneDriveSignIn && state.canEditOneDriveColors && !state.isBusy;
-    result.editTags = count > 0 && !state.isBusy;
-    result.download = state.hasDownloadableCloudSelection && !state.isBusy;
-    result.createZIP = count > 0 && !state.isBusy;
-    result.extractZIP = count == 1 && isZIPPath(state.selectedPaths.first()) && !state.isBusy;
+    result.oneDriveColors = state.usesOneDriveSignIn && state.canEditOneDriveColors && !busy;
+    result.editTags = count > 0 && !busy;
     return result;
 }
 
@@ -106,12 +94,6 @@ QList<ToolbarAction> primaryControls(const QList<ToolbarAction>& items) {
     return controls;
 }
 
-bool isZIPPath(const QString& path) {
-    const QString name = PathCodec::fileName(path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot >= 0 && name.mid(dot + 1).toLower() == u"zip"_s;
-}
-
 } // namespace ToolbarRules
 
 BrowserToolbar::BrowserToolbar(QWidget* parent)
@@ -120,28 +102,50 @@ BrowserToolbar::BrowserToolbar(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 10, 2);
     layout->setSpacing(2);
-    m_back = iconButton(u"chevron.left"_s, u"戻る"_s, u"backButton"_s, this);
-    m_forward = iconButton(u"chevron.right"_s, u"進む"_s, u"forwardButton"_s, this);
-    m_up = iconButton(u"arrow.up"_s, u"親フォルダへ移動"_s, u"upButton"_s, this);
-    m_reload = iconButton(u"arrow.clockwise"_s, u"再読み込み"_s, u"reloadButton"_s, this);
-    m_emptyTrash = iconButton(u"trash.slash"_s, u"ゴミ箱を空にする"_s, u"emptyTrashButton"_s, this);
-    const std::pair<QToolButton*, std::function<void()> ToolbarCommands::*> navigation[] = {
-        {m_back, &ToolbarCommands::goBack},
-        {m_forward, &ToolbarCommands::goForward},
-        {m_up, &ToolbarCommands::goUp},
-        {m_reload, &ToolbarCommands::reload},
-        {m_emptyTrash, &ToolbarCommands::emptyTrash},
-    };
-    for (const auto& [button, command] : navigation) {
-        connect(button, &QToolButton::clicked, this, [this, command] { run(m_commands.*command); });
-        layout->addWidget(button);
-    }
+    layout->addWidget(commandButton(BrowserCommand::goBack, u"chevron.left"_s, u"backButton"_s, this));
+    layout->addWidget(commandButton(BrowserCommand::goForward, u"chevron.right"_s, u"forwardButton"_s, this));
+    layout->addWidget(
+        commandButton(BrowserCommand::goUpWithoutSelection, u"arrow.up"_s, u"upButton"_s, this));
+    layout->addWidget(commandButton(BrowserCommand::reload, u"arrow.clockwise"_s, u"reloadButton"_s, this));
+    m_emptyTrash = commandButton(BrowserCommand::emptyTrash, u"trash.slash"_s, u"emptyTrashButton"_s, this);
+    layout->addWidget(m_emptyTrash);
     layout->addStretch(1);
     m_primary = row(this, 6);
     m_primary->setObjectName(u"toolbarPrimaryGroup"_s);
     m_primaryLayout = static_cast<QHBoxLayout*>(m_primary->layout());
     layout->addWidget(m_primary);
     rebuildPrimary();
+}
+
+QToolButton* BrowserToolbar::commandButton(BrowserCommand command, const QString& symbol, const QString& name,
+                                           QWidget* parent) {
+    QToolButton* button =
+        iconButton(symbol, QString::fromUtf16(BrowserCommandTable::row(command).title), name, parent);
+    connect(button, &QToolButton::clicked, this, [this, command] {
+        // From a copy: the command may hand the toolbar new commands.
+        const std::function<void(BrowserCommand)> run = m_commands.run;
+        if (run)
+            run(command);
+    });
+    m_commandButtons.append({button, command});
+    return button;
+}
+
+QList<std::pair<QObject*, BrowserCommand>> BrowserToolbar::commandControls() const {
+    QList<std::pair<QObject*, BrowserCommand>> controls;
+    for (const auto& [button, command] : m_commandButtons) {
+        if (button)
+            controls.append({button.data(), command});
+    }
+    for (const auto& [item, command] : m_organizeCommandItems) {
+        if (item)
+            controls.append({item.data(), command});
+    }
+    return controls;
+}
+
+bool BrowserToolbar::commandEnabled(BrowserCommand command) const {
+    return m_commands.run && BrowserCommandTable::isEnabled(command, m_state.commands);
 }
 
 void BrowserToolbar::run(const std::function<void()>& command) const {
@@ -164,6 +168,8 @@ void BrowserToolbar::setState(const ToolbarState& state) {
 }
 
 void BrowserToolbar::rebuildPrimary() {
+    m_commandButtons.removeIf(
+        [this](const auto& entry) { return !entry.first || m_primary->isAncestorOf(entry.first); });
     // Later: a control of the old group may be running the handler that led here.
     while (QLayoutItem* item = m_primaryLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -176,9 +182,6 @@ void BrowserToolbar::rebuildPrimary() {
     m_workspaceButtons = nullptr;
     m_fileOperations = nullptr;
     m_paneLayout = nullptr;
-    m_newFolder = nullptr;
-    m_newFile = nullptr;
-    m_trash = nullptr;
     m_viewModeButtons = nullptr;
     m_organizeMenu = nullptr;
     m_displayMenu = nullptr;
@@ -250,19 +253,16 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
     }
     case ToolbarAction::newFolder: {
         QWidget* group = row(m_primary, 5);
-        m_newFolder = iconButton(u"folder.badge.plus"_s, u"新規フォルダ"_s, u"newFolderButton"_s, group);
-        m_newFile = iconButton(u"doc.badge.plus"_s, u"新規ファイル"_s, u"newFileButton"_s, group);
-        connect(m_newFolder, &QToolButton::clicked, this, [this] { run(m_commands.newFolder); });
-        connect(m_newFile, &QToolButton::clicked, this, [this] { run(m_commands.newFile); });
-        group->layout()->addWidget(m_newFolder);
-        group->layout()->addWidget(m_newFile);
+        group->layout()->addWidget(
+            commandButton(BrowserCommand::newFolder, u"folder.badge.plus"_s, u"newFolderButton"_s, group));
+        group->layout()->addWidget(
+            commandButton(BrowserCommand::newFile, u"doc.badge.plus"_s, u"newFileButton"_s, group));
         m_primaryLayout->addWidget(group);
         break;
     }
     case ToolbarAction::trash:
-        m_trash = iconButton(u"trash"_s, u"ゴミ箱に入れる"_s, u"trashButton"_s, m_primary);
-        connect(m_trash, &QToolButton::clicked, this, [this] { run(m_commands.moveToTrash); });
-        m_primaryLayout->addWidget(m_trash);
+        m_primaryLayout->addWidget(
+            commandButton(BrowserCommand::moveToTrash, u"trash"_s, u"trashButton"_s, m_primary));
         break;
     case ToolbarAction::viewMode: {
         QWidget* picker = row(m_primary, 0);
@@ -370,11 +370,19 @@ void BrowserToolbar::rebuildOrganizeMenu() {
     } else {
         add(u"editTagsAction"_s, u"タグを編集…"_s, enabled.editTags, m_commands.editTags);
     }
-    add(u"downloadCloudItemsAction"_s, u"iCloudからダウンロード"_s, enabled.download,
-        m_commands.downloadCloudItems);
+    m_organizeCommandItems.clear();
+    const auto addCommand = [&](const QString& name, BrowserCommand command) {
+        QAction* item = add(name, QString::fromUtf16(BrowserCommandTable::row(command).title),
+                            commandEnabled(command), [run = m_commands.run, command] {
+                                if (run)
+                                    run(command);
+                            });
+        m_organizeCommandItems.append({item, command});
+    };
+    addCommand(u"downloadCloudItemsAction"_s, BrowserCommand::downloadCloudItems);
     menu->addSeparator();
-    add(u"createZIPAction"_s, u"ZIPを作成"_s, enabled.createZIP, m_commands.createZIP);
-    add(u"extractZIPAction"_s, u"ZIPを展開"_s, enabled.extractZIP, m_commands.extractZIP);
+    addCommand(u"createZIPAction"_s, BrowserCommand::createZIP);
+    addCommand(u"extractZIPAction"_s, BrowserCommand::extractZIP);
     menu->addSeparator();
     add(u"detailedSearchAction"_s, u"詳細検索…"_s, true, m_commands.detailedSearch);
     add(u"activityHistoryAction"_s, u"履歴と保存済み検索…"_s, true, m_commands.activityHistory);
@@ -430,16 +438,14 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
 }
 
 void BrowserToolbar::refresh() {
-    const ToolbarEnables enabled = ToolbarRules::enables(m_state);
-    m_back->setEnabled(enabled.back && bool(m_commands.goBack));
-    m_forward->setEnabled(enabled.forward && bool(m_commands.goForward));
-    m_up->setEnabled(enabled.up && bool(m_commands.goUp));
-    m_reload->setEnabled(enabled.reload && bool(m_commands.reload));
-    m_emptyTrash->setVisible(m_state.canEmptyTrash);
-    m_emptyTrash->setEnabled(bool(m_commands.emptyTrash));
+    m_commandButtons.removeIf([](const auto& entry) { return entry.first.isNull(); });
+    for (const auto& [button, command] : std::as_const(m_commandButtons))
+        button->setEnabled(commandEnabled(command));
+    // The button exists only while the tab shows the Trash.
+    m_emptyTrash->setVisible(BrowserCommandTable::isEnabled(BrowserCommand::emptyTrash, m_state.commands));
     if (m_fileOperations) {
         m_fileOperations->setIcon(
-            SymbolIcons::icon(m_state.operationQueueBusy ? u"tray.full.fill"_s : u"tray.full"_s));
+            SymbolIcons::icon(m_state.commands.operationQueueBusy ? u"tray.full.fill"_s : u"tray.full"_s));
         m_fileOperations->setEnabled(bool(m_commands.toggleFileOperations));
     }
     if (m_paneLayout) {
@@ -447,12 +453,6 @@ void BrowserToolbar::refresh() {
                                                                       : u"rectangle.split.2x1"_s));
         m_paneLayout->setEnabled(m_commands.showSinglePane && m_commands.showTwoPanes);
     }
-    if (m_newFolder)
-        m_newFolder->setEnabled(enabled.newFolder && bool(m_commands.newFolder));
-    if (m_newFile)
-        m_newFile->setEnabled(enabled.newFile && bool(m_commands.newFile));
-    if (m_trash)
-        m_trash->setEnabled(enabled.trash && bool(m_commands.moveToTrash));
     if (m_viewModeButtons) {
         if (QAbstractButton* shown = m_viewModeButtons->button(int(m_state.viewMode)))
             shown->setChecked(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserCommandTable.h"
 #include "browser/BrowserViewMode.h"
 #include "cloud/OneDriveFolderColor.h"
 #include "files/FileItem.h"
@@ -31,24 +32,17 @@ struct ToolbarWorkspaceChoice {
 
 // What the toolbar shows, read from the active pane's tab, its browser, the workspace and the settings.
 struct ToolbarState {
-    bool canGoBack = false;
-    bool canGoForward = false;
-    bool canGoUp = false;
-    bool isLoading = false;
-    bool canEmptyTrash = false;
+    // What the command table's enabled tests read.
+    BrowserCommandState commands;
     QList<ToolbarAction> items; // the settings' toolbar items in their stored order
     QList<ToolbarWorkspaceChoice> workspaces;
     std::optional<QUuid> activeWorkspaceID;
     bool showsTwoPanes = false;
-    bool isBusy = false;
-    bool canPrepareQueuedFileOperation = true;
-    bool operationQueueBusy = false;
     // The selected tab's selection, sorted.
     QStringList selectedPaths;
     bool selectionInOneDrive = false;
     bool usesOneDriveSignIn = false;
     bool canEditOneDriveColors = false;
-    bool hasDownloadableCloudSelection = false;
     BrowserViewMode viewMode = BrowserViewMode::list;
     FileSortOption sortOption = FileSortOption::name;
     bool sortsAscending = true;
@@ -62,18 +56,19 @@ struct ToolbarState {
 // that the menu marks as activating make the pane active themselves. An unset command leaves its control
 // disabled.
 struct ToolbarCommands {
-    std::function<void()> goBack, goForward, goUp, reload, emptyTrash;
+    // Runs a row of the command table: the navigation buttons, new folder and file, the trash button
+    // and the organise menu's download and ZIP items call nothing else.
+    std::function<void(BrowserCommand)> run;
     std::function<void()> toggleFileOperations;
     std::function<void(const QUuid&)> selectWorkspace;
     std::function<void()> openWorkspaceSettings;
     std::function<void()> showSinglePane;
     std::function<void(BrowserSplitAxis)> showTwoPanes;
-    std::function<void()> newFolder, newFile, moveToTrash;
     std::function<void(BrowserViewMode)> setViewMode;
     std::function<void(FileSortOption)> setSortOption;
     std::function<void(bool)> setSortsAscending;
     std::function<void(bool)> setShowsHiddenFiles;
-    std::function<void()> batchRename, editTags, downloadCloudItems, createZIP, extractZIP;
+    std::function<void()> batchRename, editTags;
     std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
     // The selected items the OneDrive colour submenu marks; read when the menu opens.
     std::function<QList<FileItem>()> selectedItems;
@@ -81,12 +76,10 @@ struct ToolbarCommands {
     std::function<void(bool)> setShowsPreviewPane;
 };
 
-// Which toolbar controls and organise-menu items are enabled, from the state alone.
+// Which organise-menu items that open a sheet are enabled, from the state alone (the command table
+// decides for the rest).
 struct ToolbarEnables {
-    bool back = false, forward = false, up = false, reload = false;
-    bool newFolder = false, newFile = false, trash = false;
-    bool batchRename = false, oneDriveColors = false, editTags = false, download = false;
-    bool createZIP = false, extractZIP = false;
+    bool batchRename = false, oneDriveColors = false, editTags = false;
     // The colour submenu replaces "タグを編集…" while a selected item is in OneDrive.
     bool showsOneDriveColors = false;
 
@@ -98,8 +91,6 @@ ToolbarEnables enables(const ToolbarState& state);
 // The primary group's controls: the workspace control first, always, then the stored items in order
 // without any further workspace entry.
 QList<ToolbarAction> primaryControls(const QList<ToolbarAction>& items);
-// The path's extension lower-cased is "zip".
-bool isZIPPath(const QString& path);
 } // namespace ToolbarRules
 
 // The window toolbar's content for the active pane: the navigation group at the leading edge (back,
@@ -117,6 +108,8 @@ public:
 
     // The organise menu as it would open now (tests).
     QMenu* organizeMenu() const { return m_organizeMenu; }
+    // The buttons and organise-menu items (as last built) of command table rows, with their commands.
+    QList<std::pair<QObject*, BrowserCommand>> commandControls() const;
 
 private:
     void rebuildPrimary();
@@ -124,6 +117,10 @@ private:
     void rebuildWorkspacePicker();
     void rebuildOrganizeMenu();
     QMenu* makeDisplayOptionsMenu(QWidget* parent);
+    // A button of a command table row: its title is the tooltip, its enabled test the row's.
+    QToolButton* commandButton(BrowserCommand command, const QString& symbol, const QString& name,
+                               QWidget* parent);
+    bool commandEnabled(BrowserCommand command) const;
     void refresh();
     void run(const std::function<void()>& command) const;
 
@@ -133,18 +130,14 @@ private:
     QList<ToolbarWorkspaceChoice> m_builtWorkspaces;
     QHBoxLayout* m_primaryLayout;
     QWidget* m_primary = nullptr;
-    QToolButton* m_back;
-    QToolButton* m_forward;
-    QToolButton* m_up;
-    QToolButton* m_reload;
     QToolButton* m_emptyTrash;
+    // The buttons of command table rows (the navigation group's and the primary group's).
+    QList<std::pair<QPointer<QToolButton>, BrowserCommand>> m_commandButtons;
+    QList<std::pair<QPointer<QAction>, BrowserCommand>> m_organizeCommandItems;
     QPointer<QWidget> m_workspacePicker;
     QPointer<QButtonGroup> m_workspaceButtons;
     QPointer<QToolButton> m_fileOperations;
     QPointer<QToolButton> m_paneLayout;
-    QPointer<QToolButton> m_newFolder;
-    QPointer<QToolButton> m_newFile;
-    QPointer<QToolButton> m_trash;
     QPointer<QButtonGroup> m_viewModeButtons;
     QPointer<QMenu> m_organizeMenu;
     QPointer<QMenu> m_displayMenu;

@@ -3,7 +3,6 @@
 #include "app/AppWindowIdentifiers.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "platform/DefaultsStore.h"
-#include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileContextMenuRules.h"
 #include "window/AddressBar.h"
@@ -27,6 +26,7 @@ BrowserWindowBars::BrowserWindowBars(BrowserWindow* window, BrowserWorkspaceMode
     , m_environment(std::move(environment)) {
     if (!m_environment.standardDefaults)
         m_environment.standardDefaults = &DefaultsStore::standard();
+    m_environment.commandTarget.workspace = &m_workspace;
     connect(&m_workspace, &BrowserWorkspaceModel::changed, this, &BrowserWindowBars::refresh);
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserWindowBars::refresh);
     m_window->toolbar()->setCommands(toolbarCommands());
@@ -85,18 +85,13 @@ bool BrowserWindowBars::showsPreviewPane() const {
 
 ToolbarState BrowserWindowBars::toolbarState() const {
     const BrowserWorkspaceModel::TabPointer tab = m_workspace.selectedTab();
-    const BrowserModel& browser = tab->browser();
     ToolbarState state;
-    state.canGoBack = !browser.backStack().isEmpty();
-    state.canGoForward = !browser.forwardStack().isEmpty();
-    state.canGoUp = browser.canGoUp();
-    state.isLoading = browser.isLoading();
+    state.commands = BrowserCommandState::of(m_workspace);
     state.items = m_preferences.toolbarItems();
     for (const SavedWorkspace& saved : m_workspace.savedWorkspaces())
         state.workspaces.append({saved.id, saved.name});
     state.activeWorkspaceID = m_workspace.activeWorkspaceID();
     state.showsTwoPanes = m_workspace.paneLayout().visiblePanes.size() == 2;
-    state.isBusy = m_workspace.isBusy();
     state.selectedPaths = m_workspace.selectedURLList();
     const QList<FileItem> items = m_workspace.selectedItems();
     state.selectionInOneDrive =
@@ -124,20 +119,8 @@ ToolbarCommands BrowserWindowBars::toolbarCommands() {
     ToolbarCommands commands;
     BrowserWorkspaceModel* workspace = &m_workspace;
     QPointer<BrowserWindowBars> self(this);
-    commands.goBack = [workspace] { workspace->selectedTab()->browser().goBack(); };
-    commands.goForward = [workspace] { workspace->selectedTab()->browser().goForward(); };
-    commands.goUp = [workspace] {
-        // Unlike the key, the button neither remembers nor restores a selection.
-        BrowserModel& browser = workspace->selectedTab()->browser();
-        if (browser.canGoUp())
-            browser.navigate(PathCodec::parent(browser.currentURL()));
-    };
-    commands.reload = [workspace] {
-        const BrowserWorkspaceModel::TabPointer tab = workspace->selectedTab();
-        tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::reload);
-        if (tab->countsAsSearching())
-            tab->updateRecursiveSearch(std::nullopt, std::nullopt,
-                                       workspace->preferences().showsHiddenFiles(), false);
+    commands.run = [target = m_environment.commandTarget](BrowserCommand command) {
+        BrowserCommandTable::run(command, target);
     };
     commands.selectWorkspace = [workspace](const QUuid& id) { workspace->selectWorkspace(id); };
     if (m_environment.openWindow) {
@@ -177,16 +160,6 @@ ToolbarCommands BrowserWindowBars::toolbarCommands() {
     commands.detailedSearch = forActivePane(m_environment.showDetailedSearch);
     commands.activityHistory = forActivePane(m_environment.showActivityHistory);
     commands.toggleFileOperations = m_environment.toggleFileOperations;
-    commands.emptyTrash = m_environment.emptyTrash;
-    commands.downloadCloudItems = [workspace] {
-        QCoro::Task<> task = workspace->downloadSelectedCloudItems();
-    };
-    commands.createZIP = [workspace] {
-        QCoro::Task<std::optional<QString>> task = workspace->createZIPFromSelection();
-    };
-    commands.extractZIP = [workspace] {
-        QCoro::Task<std::optional<QString>> task = workspace->extractSelectedZIP();
-    };
     commands.setOneDriveFolderColor = [workspace](OneDriveFolderColor color) {
         QCoro::Task<bool> task = workspace->setOneDriveFolderColor(color);
     };

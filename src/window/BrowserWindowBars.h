@@ -42,8 +42,9 @@ public:
         std::function<void(const BrowserPaneID&)> showActivityHistory;
         // Shows the operation list, or closes it when it is shown; unset: the button is disabled.
         std::function<void()> toggleFileOperations;
-        // Asks before emptying the Trash; unset: the button is disabled.
-        std::function<void()> emptyTrash;
+        // What the toolbar's command table rows act on; its workspace is the bars' own. Hooks left
+        // unset make their commands do nothing (emptying the Trash asks first through its hook).
+        BrowserCommandTarget commandTarget;
     };
 
     static QString showsPreviewPaneKey() { return QStringLiteral("BrowserWindow.showsPreviewPane"); }

@@ -116,6 +116,7 @@ StatusBarState PaneBars::statusBarState() const {
     const BrowserModel& browser = tab->browser();
     if (FileOperationManager* manager = m_bars.operationManager())
         state.activeRecord = manager->activeRecord();
+    state.fileOperationStatusText = m_bars.workspace().fileOperationStatusText();
     const QList<FileItem>& presented = m_view->filteredItems();
     SearchStatusInputs inputs;
     inputs.selectionCount = int(tab->selectedURLs().size());
@@ -175,6 +176,7 @@ void PaneBars::makeCommands() {
         workspace->addTab(url, workspace->newTabViewMode(), true);
     };
     address.copyPath = copyPath;
+    address.openInTerminal = [workspace](const QString& url) { workspace->openInTerminal(url); };
     address.setSearchScope =
         withTab([](BrowserTab& tab, BrowserSearchScope scope) { tab.setSearchScope(scope); });
     address.setSearchText = withTab([](BrowserTab& tab, const QString& text) { tab.setSearchText(text); });

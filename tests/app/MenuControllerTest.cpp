@@ -1,6 +1,6 @@
 #include "app/MenuController.h"
-#include "app/KeyTable.h"
 #include "platform/DefaultsStore.h"
+#include "preferences/KeyTable.h"
 #include "window/BrowserKeyboardShortcutMonitor.h"
 
 #include "support/QtPrinters.h"
@@ -28,12 +28,10 @@ struct Fixture {
 
     Fixture() {
         MenuCommands commands;
-        auto record = [this](const QString& name) { return [this, name] { calls.append(name); }; };
-        commands.copyFiles = record(u"copyFiles"_s);
-        commands.pasteFiles = record(u"pasteFiles"_s);
-        commands.pasteFilesAsMove = record(u"pasteFilesAsMove"_s);
-        commands.undoFileOperation = record(u"undoFile"_s);
-        commands.lastTab = record(u"lastTab"_s);
+        // The command table's rows, by the names of their items.
+        commands.run = [this](BrowserCommand command) {
+            calls.append(QString::fromUtf16(BrowserCommandTable::row(command).name));
+        };
         commands.selectTab = [this](int index) { calls.append(u"selectTab %1"_s.arg(index)); };
         commands.openWithApplications = [] { return QList<MenuApplication>(); };
         menus = std::make_unique<MenuController>(window.menuBar(), preferences, std::move(commands));
@@ -54,11 +52,11 @@ TEST(MenuController, EnabledStatesFollowTheWorkspace) {
     EXPECT_TRUE(f.enabled(u"paste"_s));
     EXPECT_TRUE(f.enabled(u"newFolder"_s));
 
-    state.selectionCount = 2;
-    state.canCloseSelectedTab = true;
-    state.canGoBack = true;
-    state.canPastePayload = true;
-    state.fileUndoActionName = u"コピー"_s;
+    state.commands.selectionCount = 2;
+    state.commands.canCloseSelectedTab = true;
+    state.commands.canGoBack = true;
+    state.commands.hasTransferPayload = true;
+    state.commands.fileUndoActionName = u"コピー"_s;
     f.menus->setState(state);
     EXPECT_TRUE(f.enabled(u"open"_s));
     EXPECT_TRUE(f.enabled(u"showInfo"_s));
@@ -69,8 +67,8 @@ TEST(MenuController, EnabledStatesFollowTheWorkspace) {
     EXPECT_TRUE(f.enabled(u"undo"_s));
 
     // Busy: file-changing items off, paste stays; loading: navigation off.
-    state.isBusy = true;
-    state.isLoading = true;
+    state.commands.isBusy = true;
+    state.commands.isLoading = true;
     f.menus->setState(state);
     for (const char* name :
          {"newFolder", "newFile", "duplicate", "moveToTrash", "pasteAsMove", "undo", "goBack"})
@@ -235,33 +233,33 @@ TEST(MenuController, TextFieldsComeFirstForTheEditingCommands) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
 
     MenuState state;
-    state.fileUndoActionName = u"移動"_s;
+    state.commands.fileUndoActionName = u"移動"_s;
     f.menus->setState(state);
     // Nothing typed yet: the file history's name shows, and Ctrl+Z reaches the file undo.
     EXPECT_EQ(f.menus->action(u"undo"_s)->text(), u"移動を取り消す"_s);
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(f.calls, QStringList{u"undoFile"_s});
+    EXPECT_EQ(f.calls, QStringList{u"undo"_s});
 
     QTest::keyClicks(field, u"abc"_s);
     f.menus->setState(state);
     EXPECT_EQ(f.menus->action(u"undo"_s)->text(), u"取り消す"_s);
     f.menus->action(u"undo"_s)->trigger();
     EXPECT_EQ(field->text(), QString());
-    EXPECT_EQ(f.calls, QStringList{u"undoFile"_s});
+    EXPECT_EQ(f.calls, QStringList{u"undo"_s});
 
     // Paste goes into the field; paste as move never does.
     f.menus->action(u"paste"_s)->trigger();
     f.menus->action(u"copy"_s)->trigger();
-    EXPECT_EQ(f.calls, QStringList{u"undoFile"_s});
-    state.canPastePayload = true;
+    EXPECT_EQ(f.calls, QStringList{u"undo"_s});
+    state.commands.hasTransferPayload = true;
     f.menus->setState(state);
     f.menus->action(u"pasteAsMove"_s)->trigger();
-    EXPECT_EQ(f.calls, (QStringList{u"undoFile"_s, u"pasteFilesAsMove"_s}));
+    EXPECT_EQ(f.calls, (QStringList{u"undo"_s, u"pasteAsMove"_s}));
 
     field->clearFocus();
     f.window.setFocus();
     f.menus->action(u"copy"_s)->trigger();
-    EXPECT_EQ(f.calls.last(), u"copyFiles"_s);
+    EXPECT_EQ(f.calls.last(), u"copy"_s);
 }
 
 TEST(MenuController, Titles) {
@@ -269,4 +267,48 @@ TEST(MenuController, Titles) {
     EXPECT_EQ(MenuController::undoTitle(true, u"名前変更"_s), u"取り消す"_s);
     EXPECT_EQ(MenuController::redoTitle(false, u"名前変更"_s), u"名前変更をやり直す"_s);
     EXPECT_EQ(MenuController::numberedTabTitle(2, u"Documents"_s), u"2: Documents"_s);
+}
+
+// Every row of the command table has an item in the menus, except the toolbar's own commands; each item
+// follows its row's enabled test and runs its row.
+TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
+    Fixture f;
+    MenuState state;
+    state.activePaneTabTitles = {u"a"_s, u"b"_s};
+    BrowserCommandState& s = state.commands;
+    s.selectionCount = 1;
+    s.hasSelectedDirectories = s.hasTransferPayload = s.canCloseSelectedTab = s.hasClosedTabs = true;
+    s.canGoBack = s.canGoForward = s.canGoUp = true;
+    s.fileUndoActionName = s.fileRedoActionName = u"移動"_s;
+    f.menus->setState(state);
+    const QSet<BrowserCommand> toolbarOnly{
+        BrowserCommand::goUpWithoutSelection, BrowserCommand::reload,    BrowserCommand::emptyTrash,
+        BrowserCommand::downloadCloudItems,   BrowserCommand::createZIP, BrowserCommand::extractZIP};
+    QSet<BrowserCommand> shown;
+    for (const auto& [item, command] : f.menus->commandItems()) {
+        const BrowserCommandRow& row = BrowserCommandTable::row(command);
+        SCOPED_TRACE(item->objectName().toStdString());
+        shown.insert(command);
+        // Undo and redo name the operation they take back or repeat.
+        const QString title =
+            command == BrowserCommand::undo   ? MenuController::undoTitle(false, s.fileUndoActionName)
+            : command == BrowserCommand::redo ? MenuController::redoTitle(false, s.fileRedoActionName)
+                                              : QString::fromUtf16(row.title);
+        EXPECT_EQ(item->text(), title);
+        EXPECT_EQ(item->isEnabled(), row.isEnabled(state.commands));
+        f.calls.clear();
+        item->trigger();
+        EXPECT_EQ(f.calls, QStringList{QString::fromUtf16(row.name)});
+    }
+    for (const BrowserCommandRow& row : BrowserCommandTable::rows())
+        EXPECT_NE(shown.contains(row.command), toolbarOnly.contains(row.command))
+            << QString::fromUtf16(row.name).toStdString();
+
+    // Busy and nothing selected: each item follows its row again.
+    s = {};
+    s.isBusy = true;
+    f.menus->setState(state);
+    for (const auto& [item, command] : f.menus->commandItems())
+        EXPECT_EQ(item->isEnabled(), BrowserCommandTable::isEnabled(command, s))
+            << item->objectName().toStdString();
 }

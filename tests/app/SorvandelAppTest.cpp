@@ -4,7 +4,10 @@
 #include "app/SavedWorkspaceManaging.h"
 #include "app/SettingsView.h"
 #include "app/WindowRegistry.h"
+#include "browser/BrowserCommandTable.h"
 #include "browser/BrowserWorkspaceModel.h"
+#include "browser/OneShotAnswer.h"
+#include "operations/FileOperationManager.h"
 #include "panels/PermanentPreviewPane.h"
 #include "panels/TagEditorView.h"
 #include "platform/DefaultsStore.h"
@@ -14,9 +17,11 @@
 #include "views/FileTableView.h"
 #include "window/AddressBar.h"
 #include "window/BrowserPaneView.h"
+#include "window/BrowserToolbar.h"
 #include "window/BrowserWindow.h"
 #include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
+#include "window/PaneBars.h"
 #include "window/PaneSplitter.h"
 #include "window/SheetPresenter.h"
 
@@ -63,6 +68,13 @@ protected:
     InMemoryDefaultsStore standard;
     InMemoryDefaultsStore suite;
 };
+
+// A queued operation that runs until the gate is answered.
+QCoro::Task<FileOperationBatchResult> heldUntilAnswered(std::shared_ptr<OneShotAnswer<bool>> gate) {
+    auto answered = gate->answer();
+    co_await answered;
+    co_return FileOperationBatchResult{};
+}
 
 } // namespace
 
@@ -431,9 +443,11 @@ TEST_F(SorvandelAppTest, PaneFileCommandsAndToolbarButtonsAreConnected) {
     EXPECT_EQ(window->sheets()->currentSheet()->objectName(), u"fileOperationManagerPopover"_s);
     app.toggleOperationList();
     EXPECT_TRUE(waitUntil([&] { return !window->sheets()->isBusy(); }));
+    // Outside the Trash the empty-Trash button is not there to press.
     auto* emptyTrash = window->findChild<QToolButton*>(u"emptyTrashButton"_s);
     ASSERT_NE(emptyTrash, nullptr);
-    EXPECT_TRUE(emptyTrash->isEnabled());
+    EXPECT_FALSE(emptyTrash->isVisibleTo(window->toolbar()));
+    EXPECT_FALSE(emptyTrash->isEnabled());
 }
 
 TEST_F(SorvandelAppTest, EmptyTrashAsksFirstAndACancelStillListsTheTrashAgain) {
@@ -476,4 +490,123 @@ TEST_F(SorvandelAppTest, EmptyTrashAsksFirstAndACancelStillListsTheTrashAgain) {
     });
     EXPECT_TRUE(waitUntil([&] { return browser.items().isEmpty() && !browser.isLoading(); }));
     EXPECT_FALSE(home.exists(u".local/share/Trash/files/old.txt"_s));
+}
+
+// The menus and the toolbar show every row of the command table with the row's enabled state, read from
+// the workspace as it is, whatever the situation: nothing selected, a file, a folder, a busy queue, the
+// Trash. The toolbar's new-item, trash and empty-Trash buttons reach their commands.
+TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
+    home.create(
+        {u"a.txt"_s, u"Folder/"_s, u".local/share/Trash/files/old.txt"_s, u".local/share/Trash/info/"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
+    BrowserToolbar* toolbar = app.browserWindow()->toolbar();
+    const auto button = [&](const QString& name) { return toolbar->findChild<QToolButton*>(name); };
+    const auto agree = [&](const char* situation) {
+        SCOPED_TRACE(situation);
+        flushTurns();
+        const BrowserCommandState state = BrowserCommandState::of(workspace);
+        EXPECT_EQ(app.menus()->state().commands, state);
+        EXPECT_EQ(toolbar->state().commands, state);
+        for (const auto& [item, command] : app.menus()->commandItems())
+            EXPECT_EQ(item->isEnabled(), BrowserCommandTable::isEnabled(command, state))
+                << item->objectName().toStdString();
+        Q_EMIT toolbar->organizeMenu()->aboutToShow();
+        for (const auto& [control, command] : toolbar->commandControls()) {
+            auto* asButton = qobject_cast<QToolButton*>(control);
+            const bool enabled =
+                asButton ? asButton->isEnabled() : qobject_cast<QAction*>(control)->isEnabled();
+            EXPECT_EQ(enabled, BrowserCommandTable::isEnabled(command, state))
+                << control->objectName().toStdString();
+        }
+        return state;
+    };
+
+    BrowserCommandState state = agree("nothing selected");
+    EXPECT_TRUE(button(u"newFolderButton"_s)->isEnabled());
+    EXPECT_TRUE(button(u"newFileButton"_s)->isEnabled());
+    EXPECT_FALSE(button(u"trashButton"_s)->isEnabled());
+    const int folderRequests = workspace.newFolderRequest();
+    button(u"newFolderButton"_s)->click();
+    EXPECT_EQ(workspace.newFolderRequest(), folderRequests + 1);
+    flushTurns();
+    if (QWidget* sheet = app.browserWindow()->sheets()->currentSheet())
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app.browserWindow()->sheets()->isBusy(); }));
+
+    tab->setSelectedURLs({home.path(u"a.txt"_s)});
+    state = agree("one file");
+    EXPECT_EQ(state.selectionCount, 1);
+    EXPECT_TRUE(button(u"trashButton"_s)->isEnabled());
+
+    tab->setSelectedURLs({home.path(u"Folder"_s)});
+    state = agree("a folder");
+    EXPECT_TRUE(state.hasSelectedDirectories);
+
+    // A queued operation runs.
+    auto gate = std::make_shared<OneShotAnswer<bool>>();
+    QCoro::Task<FileOperationBatchResult> queued = workspace.fileOperationManager().enqueue(
+        ManagedFileOperationKind::copy, {home.path(u"a.txt"_s)}, home.root(),
+        [gate](FileOperationCancellationTokenPtr, FileOperationManager::ProgressCallback) {
+            return heldUntilAnswered(gate);
+        });
+    ASSERT_TRUE(waitUntil([&] { return workspace.fileOperationManager().isBusy(); }));
+    state = agree("a busy queue");
+    EXPECT_TRUE(state.operationQueueBusy);
+    EXPECT_TRUE(state.isBusy);
+    EXPECT_FALSE(button(u"newFolderButton"_s)->isEnabled());
+    gate->resolve(true);
+    ASSERT_TRUE(waitUntil([&] { return !workspace.isBusy(); }));
+
+    // The Trash: the empty-Trash button exists there and asks before emptying it.
+    EXPECT_FALSE(button(u"emptyTrashButton"_s)->isVisibleTo(toolbar));
+    tab->browser().navigate(home.path(u".local/share/Trash/files"_s));
+    ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 1 && !tab->browser().isLoading(); }));
+    state = agree("the Trash");
+    EXPECT_TRUE(state.canEmptyTrash);
+    QToolButton* emptyTrash = button(u"emptyTrashButton"_s);
+    EXPECT_TRUE(emptyTrash->isVisibleTo(toolbar));
+    ASSERT_TRUE(emptyTrash->isEnabled());
+    emptyTrash->click();
+    auto* question = qobject_cast<QMessageBox*>(app.browserWindow()->sheets()->currentSheet());
+    ASSERT_NE(question, nullptr);
+    question->findChild<QPushButton*>(u"emptyTrashConfirmButton"_s)->click();
+    EXPECT_TRUE(waitUntil([&] { return tab->browser().items().isEmpty() && !tab->browser().isLoading(); }));
+    EXPECT_FALSE(home.exists(u".local/share/Trash/files/old.txt"_s));
+}
+
+// The status bar shows the text of a command at work; the breadcrumb's chips open the terminal there.
+TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal) {
+    home.create({u"not-a-terminal.txt"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    BrowserModel& browser = workspace.selectedTab()->browser();
+    ASSERT_TRUE(waitUntil([&] { return !browser.isLoading(); }));
+    PaneBars* bars = app.paneView(BrowserPaneID::primary())->findChild<PaneBars*>();
+    ASSERT_NE(bars, nullptr);
+
+    QCoro::Task<> undoing = workspace.undoLastFileOperation();
+    EXPECT_EQ(bars->statusBarState().fileOperationStatusText, u"操作を取り消し中…"_s);
+    ASSERT_TRUE(waitUntil([&] { return !workspace.isBusy(); }));
+    EXPECT_FALSE(bars->statusBarState().fileOperationStatusText);
+
+    // A terminal that cannot be started says so in the banner, which shows the command was reached.
+    app.preferences().setTerminalAppBundleIdentifier(u"custom"_s);
+    app.preferences().setCustomTerminalAppPath(home.path(u"not-a-terminal.txt"_s));
+    bars->updateNow();
+    QToolButton* chip = bars->addressBar()->findChildren<QToolButton*>(u"pathChip"_s).last();
+    Q_EMIT chip->customContextMenuRequested(QPoint());
+    auto* menu = bars->addressBar()->findChild<QMenu*>(u"pathChipMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    QAction* terminal = menu->findChild<QAction*>(u"openChipInTerminal"_s);
+    ASSERT_TRUE(terminal && terminal->isEnabled());
+    terminal->trigger();
+    menu->close();
+    ASSERT_TRUE(browser.errorMessage());
+    EXPECT_TRUE(browser.errorMessage()->contains(u"“not-a-terminal.txt”をターミナルとして開けません。"_s))
+        << browser.errorMessage()->toStdString();
 }

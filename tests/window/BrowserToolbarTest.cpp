@@ -14,9 +14,9 @@ namespace {
 
 ToolbarState idleAt(const QStringList& selection = {}) {
     ToolbarState state;
-    state.canGoBack = true;
-    state.canGoForward = true;
-    state.canGoUp = true;
+    state.commands.canGoBack = true;
+    state.commands.canGoUp = true;
+    state.commands.selectionCount = int(selection.size());
     state.selectedPaths = selection;
     return state;
 }
@@ -30,8 +30,6 @@ struct EnableCase {
 ToolbarEnables with(std::function<void(ToolbarEnables&)> change) {
     // The enables of an idle folder with no selection.
     ToolbarEnables enables;
-    enables.back = enables.forward = enables.up = enables.reload = true;
-    enables.newFolder = enables.newFile = true;
     change(enables);
     return enables;
 }
@@ -59,46 +57,25 @@ QStringList primaryOrder(BrowserToolbar& toolbar) {
 
 } // namespace
 
-TEST(ToolbarRules, EnablesFollowTheSelectionTheLoadAndTheBusyWorkspace) {
+// The command table decides for the buttons and the download and ZIP items; these are the sheets'.
+TEST(ToolbarRules, EnablesFollowTheSelectionAndTheBusyWorkspace) {
     const QStringList two{u"/d/a.txt"_s, u"/d/b.txt"_s};
     const EnableCase cases[] = {
         {"idle, nothing selected", idleAt(), with([](ToolbarEnables&) {})},
-        {"at the root", changed(idleAt(), [](ToolbarState& s) { s.canGoUp = false; }),
-         with([](ToolbarEnables& e) { e.up = false; })},
-        {"loading", changed(idleAt(), [](ToolbarState& s) { s.isLoading = true; }),
-         with([](ToolbarEnables& e) { e.back = e.forward = e.up = e.reload = false; })},
-        {"one file", idleAt({u"/d/a.txt"_s}),
-         with([](ToolbarEnables& e) { e.trash = e.editTags = e.createZIP = true; })},
-        {"two files", idleAt(two),
-         with([](ToolbarEnables& e) { e.trash = e.editTags = e.createZIP = e.batchRename = true; })},
-        {"two files while busy with a queued operation",
-         changed(idleAt(two), [](ToolbarState& s) { s.isBusy = true; }),
-         with([](ToolbarEnables& e) { e.newFolder = e.newFile = false, e.trash = true; })},
-        {"two files while a conflict question is open",
-         changed(idleAt(two),
-                 [](ToolbarState& s) { s.isBusy = true, s.canPrepareQueuedFileOperation = false; }),
-         with([](ToolbarEnables& e) { e.newFolder = e.newFile = false; })},
-        {"one archive in capitals", idleAt({u"/d/A.ZIP"_s}),
-         with([](ToolbarEnables& e) { e.trash = e.editTags = e.createZIP = e.extractZIP = true; })},
-        {"two archives", idleAt({u"/d/a.zip"_s, u"/d/b.zip"_s}),
-         with([](ToolbarEnables& e) { e.trash = e.editTags = e.createZIP = e.batchRename = true; })},
-        {"one folder", idleAt({u"/d/Folder"_s}),
-         with([](ToolbarEnables& e) { e.trash = e.editTags = e.createZIP = true; })},
+        {"one file", idleAt({u"/d/a.txt"_s}), with([](ToolbarEnables& e) { e.editTags = true; })},
+        {"two files", idleAt(two), with([](ToolbarEnables& e) { e.editTags = e.batchRename = true; })},
+        {"two files while busy", changed(idleAt(two), [](ToolbarState& s) { s.commands.isBusy = true; }),
+         with([](ToolbarEnables&) {})},
         {"a OneDrive folder with sign-in off",
          changed(idleAt({u"/d/One"_s}),
                  [](ToolbarState& s) { s.selectionInOneDrive = s.canEditOneDriveColors = true; }),
-         with([](ToolbarEnables& e) { e.trash = e.editTags = e.createZIP = e.showsOneDriveColors = true; })},
+         with([](ToolbarEnables& e) { e.editTags = e.showsOneDriveColors = true; })},
         {"a OneDrive folder with sign-in on",
          changed(idleAt({u"/d/One"_s}),
                  [](ToolbarState& s) {
                      s.selectionInOneDrive = s.canEditOneDriveColors = s.usesOneDriveSignIn = true;
                  }),
-         with([](ToolbarEnables& e) {
-             e.trash = e.editTags = e.createZIP = e.showsOneDriveColors = e.oneDriveColors = true;
-         })},
-        {"a cloud item to download",
-         changed(idleAt({u"/d/a"_s}), [](ToolbarState& s) { s.hasDownloadableCloudSelection = true; }),
-         with([](ToolbarEnables& e) { e.trash = e.editTags = e.createZIP = e.download = true; })},
+         with([](ToolbarEnables& e) { e.editTags = e.showsOneDriveColors = e.oneDriveColors = true; })},
     };
     for (const EnableCase& c : cases)
         EXPECT_EQ(ToolbarRules::enables(c.state), c.expected) << c.name;
@@ -126,7 +103,7 @@ TEST(BrowserToolbarTest, ThePrimaryGroupFollowsTheStoredItemsAndTheTrashButtonIt
 
     auto* emptyTrash = toolbar.findChild<QToolButton*>(u"emptyTrashButton"_s);
     EXPECT_FALSE(emptyTrash->isVisibleTo(&toolbar));
-    state.canEmptyTrash = true;
+    state.commands.canEmptyTrash = true;
     toolbar.setState(state);
     EXPECT_TRUE(emptyTrash->isVisibleTo(&toolbar));
 }
@@ -135,13 +112,20 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     BrowserToolbar toolbar;
     QStringList calls;
     ToolbarCommands commands;
-    commands.goBack = [&] { calls.append(u"back"_s); };
+    commands.run = [&](BrowserCommand command) {
+        calls.append(QString::fromUtf16(BrowserCommandTable::row(command).name));
+    };
     commands.selectWorkspace = [&](const QUuid& id) { calls.append(u"workspace "_s + id.toString()); };
     commands.showTwoPanes = [&](BrowserSplitAxis axis) { calls.append(u"split "_s + toRawValue(axis)); };
     commands.showSinglePane = [&] { calls.append(u"single"_s); };
     commands.batchRename = [&] { calls.append(u"batch"_s); };
-    toolbar.setCommands(commands);
     ToolbarState state = idleAt({u"/d/a"_s, u"/d/b"_s});
+    state.items = allCases<ToolbarAction>();
+    toolbar.setState(state);
+    // Without commands every command button stays off, whatever the state says.
+    EXPECT_FALSE(toolbar.findChild<QToolButton*>(u"backButton"_s)->isEnabled());
+    EXPECT_FALSE(toolbar.findChild<QToolButton*>(u"newFolderButton"_s)->isEnabled());
+    toolbar.setCommands(commands);
     state.items = allCases<ToolbarAction>();
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
@@ -150,7 +134,7 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     toolbar.setState(state);
 
     toolbar.findChild<QToolButton*>(u"backButton"_s)->click();
-    // Forward has no command: it stays disabled whatever the state says.
+    // Nothing to go forward to.
     EXPECT_FALSE(toolbar.findChild<QToolButton*>(u"forwardButton"_s)->isEnabled());
     const QList<QToolButton*> segments = toolbar.findChildren<QToolButton*>(u"workspaceSegment"_s);
     ASSERT_EQ(segments.size(), 2);
@@ -176,6 +160,57 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     batch->trigger();
     // Tags have no command here.
     EXPECT_FALSE(organize->findChild<QAction*>(u"editTagsAction"_s)->isEnabled());
-    EXPECT_EQ(calls, (QStringList{u"back"_s, u"workspace "_s + second.toString(), u"split vertical"_s,
+    EXPECT_EQ(calls, (QStringList{u"goBack"_s, u"workspace "_s + second.toString(), u"split vertical"_s,
                                   u"single"_s, u"batch"_s}));
+}
+
+// The navigation buttons, new folder and file, the trash button and the organise menu's download and
+// ZIP items are rows of the command table: each follows its row's enabled test and runs its row.
+TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {
+    BrowserToolbar toolbar;
+    QList<BrowserCommand> ran;
+    ToolbarCommands commands;
+    commands.run = [&](BrowserCommand command) { ran.append(command); };
+    toolbar.setCommands(commands);
+    ToolbarState state = idleAt({u"/d/a.zip"_s});
+    state.items = allCases<ToolbarAction>();
+    state.commands.canEmptyTrash = state.commands.hasDownloadableCloudSelection = true;
+    state.commands.selectionIsOneZIP = true;
+    const auto check = [&](const ToolbarState& shown, bool triggers) {
+        toolbar.setState(shown);
+        Q_EMIT toolbar.organizeMenu()->aboutToShow();
+        const QList<std::pair<QObject*, BrowserCommand>> controls = toolbar.commandControls();
+        QSet<BrowserCommand> found;
+        for (const auto& [control, command] : controls) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            found.insert(command);
+            const bool enabled = BrowserCommandTable::isEnabled(command, shown.commands);
+            if (auto* button = qobject_cast<QToolButton*>(control)) {
+                EXPECT_EQ(button->isEnabled(), enabled);
+                EXPECT_EQ(button->toolTip(), QString::fromUtf16(BrowserCommandTable::row(command).title));
+                if (triggers && enabled) {
+                    ran.clear();
+                    button->click();
+                    EXPECT_EQ(ran, QList<BrowserCommand>{command});
+                }
+            } else {
+                auto* item = qobject_cast<QAction*>(control);
+                ASSERT_NE(item, nullptr);
+                EXPECT_EQ(item->isEnabled(), enabled);
+                if (triggers && enabled) {
+                    ran.clear();
+                    item->trigger();
+                    EXPECT_EQ(ran, QList<BrowserCommand>{command});
+                }
+            }
+        }
+        using C = BrowserCommand;
+        EXPECT_EQ(found, (QSet<C>{C::goBack, C::goForward, C::goUpWithoutSelection, C::reload, C::emptyTrash,
+                                  C::newFolder, C::newFile, C::moveToTrash, C::downloadCloudItems,
+                                  C::createZIP, C::extractZIP}));
+    };
+    check(state, true);
+    state.commands.isBusy = true;
+    state.commands.isLoading = true;
+    check(state, false);
 }

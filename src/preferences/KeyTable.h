@@ -10,8 +10,9 @@
 namespace sorvandel {
 
 // The one table of the program's keys, in the form Linux desktops use: ⌘ → Ctrl, ⌥ → Alt, ⇧ → Shift,
-// ⌃ → Ctrl+Shift, ⌘⌫ → Ctrl+Backspace, Forward Delete → Delete. The menus take their keys from here;
-// none of them may run another command than the window's key monitor runs for the same key.
+// ⌃ → Ctrl+Shift, ⌘⌫ → Ctrl+Backspace, Forward Delete → Delete. The command table and the menus take
+// their keys from here; none of them may run another command than the window's key monitor runs for the
+// same key.
 namespace KeyTable {
 
 // The key of a configurable command for a choice; empty for `disabled`. Rename's keys carry no

@@ -1,4 +1,4 @@
-#include "app/KeyTable.h"
+#include "preferences/KeyTable.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,0 +1,314 @@
+#include "browser/BrowserCommandTable.h"
+
+#include "browser/BrowserTab.h"
+#include "browser/BrowserWorkspaceModel.h"
+#include "operations/FileOperationManager.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/KeyTable.h"
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace sorvandel {
+
+namespace {
+
+using State = BrowserCommandState;
+using Target = BrowserCommandTarget;
+using C = BrowserCommand;
+
+bool always(const State&) {
+    return true;
+}
+bool notBusy(const State& s) {
+    return !s.isBusy;
+}
+bool hasSelection(const State& s) {
+    return s.selectionCount > 0;
+}
+bool hasSelectionAndNotBusy(const State& s) {
+    return s.selectionCount > 0 && !s.isBusy;
+}
+bool navigationIdle(const State& s) {
+    return !s.isLoading;
+}
+
+BrowserWorkspaceModel& ws(const Target& target) {
+    return *target.workspace;
+}
+
+void call(const std::function<void()>& hook) {
+    if (hook)
+        hook();
+}
+
+// Commands that await workspace work start it here; the task runs on by itself.
+template <class Task>
+void start(Task task) {
+    Q_UNUSED(task);
+}
+
+std::array<BrowserCommandRow, 38> makeRows() {
+    const std::nullopt_t none = std::nullopt;
+    return {{
+        {C::newFolder,
+         u"newFolder",
+         u"新規フォルダ",
+         {},
+         ShortcutAction::newFolder,
+         notBusy,
+         [](const Target& t) { ws(t).requestNewFolder(); }},
+        {C::newFile,
+         u"newFile",
+         u"新規ファイル",
+         {},
+         none,
+         notBusy,
+         [](const Target& t) { ws(t).requestNewFile(); }},
+        {C::newTab, u"newTab", u"新規タブ", KeyTable::newTab, none, always,
+         [](const Target& t) { ws(t).addTab(std::nullopt, ws(t).newTabViewMode(), true); }},
+        {C::closeTab, u"closeTab", u"タブを閉じる", KeyTable::closeTab, none,
+         [](const State& s) { return s.canCloseSelectedTab; },
+         [](const Target& t) {
+             if (ws(t).canCloseSelectedTab())
+                 ws(t).closeTab(ws(t).selectedTabID());
+         }},
+        {C::duplicateTab,
+         u"duplicateTab",
+         u"タブを複製",
+         {},
+         none,
+         always,
+         [](const Target& t) { ws(t).duplicateSelectedTab(); }},
+        {C::reopenClosedTab, u"reopenClosedTab", u"閉じたタブを再度開く", KeyTable::reopenClosedTab, none,
+         [](const State& s) { return s.hasClosedTabs; }, [](const Target& t) { ws(t).reopenClosedTab(); }},
+        {C::openSelectedDirectoriesInNewTabs,
+         u"openSelectedDirectoriesInNewTabs",
+         u"選択したフォルダを新規タブで開く",
+         {},
+         none,
+         [](const State& s) { return s.hasSelectedDirectories; },
+         [](const Target& t) { ws(t).openSelectedDirectoriesInNewTabs(); }},
+        {C::openSelectedDirectoriesInNewWindows,
+         u"openSelectedDirectoriesInNewWindows",
+         u"選択したフォルダを新規ウィンドウで開く",
+         {},
+         none,
+         [](const State& s) { return s.hasSelectedDirectories; },
+         [](const Target& t) { call(t.openSelectedDirectoriesInNewWindows); }},
+        {C::previousTab, u"previousTab", u"前のタブ", KeyTable::previousTab, none, always,
+         [](const Target& t) { ws(t).selectPreviousTab(); }},
+        {C::nextTab, u"nextTab", u"次のタブ", KeyTable::nextTab, none, always,
+         [](const Target& t) { ws(t).selectNextTab(); }},
+        {C::lastTab, u"lastTab", u"最後のタブ", KeyTable::lastTab, none, always,
+         [](const Target& t) { ws(t).selectLastTab(); }},
+        {C::undo, u"undo", u"取り消す", KeyTable::undo, none,
+         [](const State& s) { return s.fileUndoActionName && !s.isBusy; },
+         [](const Target& t) { start(ws(t).undoLastFileOperation()); }},
+        {C::redo, u"redo", u"やり直す", KeyTable::redo, none,
+         [](const State& s) { return s.fileRedoActionName && !s.isBusy; },
+         [](const Target& t) { start(ws(t).redoLastFileOperation()); }},
+        // Copy, cut and paste stay enabled: a focused text field takes them first.
+        {C::copy, u"copy", u"コピー", KeyTable::copy, none, always,
+         [](const Target& t) { ws(t).writeSelectionToPasteboard(FileTransferOperation::copy); }},
+        {C::cut, u"cut", u"カット", KeyTable::cut, none, always,
+         [](const Target& t) { ws(t).writeSelectionToPasteboard(FileTransferOperation::move); }},
+        {C::paste, u"paste", u"ペースト", KeyTable::paste, none, always,
+         [](const Target& t) { start(ws(t).paste(std::nullopt)); }},
+        {C::pasteAsMove, u"pasteAsMove", u"移動してペースト", KeyTable::pasteAsMove, none,
+         [](const State& s) { return s.hasTransferPayload && s.canPrepareQueuedFileOperation && !s.isBusy; },
+         [](const Target& t) { start(ws(t).paste(FileTransferOperation::move)); }},
+        {C::open, u"open", u"開く", KeyTable::open, none, hasSelection,
+         [](const Target& t) { ws(t).openSelection(); }},
+        {C::duplicate, u"duplicate", u"複製", KeyTable::duplicate, none, hasSelectionAndNotBusy,
+         [](const Target& t) { start(ws(t).duplicateSelection()); }},
+        {C::quickLook,
+         u"quickLook",
+         u"クイックルック",
+         {},
+         none,
+         hasSelection,
+         [](const Target& t) { call(t.toggleQuickLook); }},
+        {C::showInfo,
+         u"showInfo",
+         u"情報を見る",
+         {},
+         ShortcutAction::info,
+         hasSelection,
+         [](const Target& t) { ws(t).requestFileInfo(); }},
+        {C::rename,
+         u"rename",
+         u"名前を変更",
+         {},
+         ShortcutAction::rename,
+         [](const State& s) { return s.selectionCount == 1; },
+         [](const Target& t) { ws(t).requestRename(); }},
+        {C::moveToTrash, u"moveToTrash", u"ゴミ箱に入れる", KeyTable::moveToTrash, none,
+         hasSelectionAndNotBusy, [](const Target& t) { start(ws(t).moveSelectionToTrash()); }},
+        {C::revealInFinder,
+         u"revealInFinder",
+         u"Finderで表示",
+         {},
+         none,
+         always,
+         [](const Target& t) { ws(t).revealSelectionInFinder(); }},
+        {C::openInTerminal,
+         u"openInTerminal",
+         u"ターミナルで開く",
+         {},
+         none,
+         always,
+         [](const Target& t) { ws(t).openInTerminal(); }},
+        {C::searchCurrentFolder,
+         u"searchCurrentFolder",
+         u"ファイル名を検索",
+         {},
+         ShortcutAction::search,
+         always,
+         [](const Target& t) { ws(t).requestSearchFocus(BrowserSearchScope::currentFolder); }},
+        {C::searchSubfolders, u"searchSubfolders", u"サブフォルダを含む検索", KeyTable::searchSubfolders,
+         none, always, [](const Target& t) { ws(t).requestSearchFocus(BrowserSearchScope::subfolders); }},
+        {C::resetZoom, u"resetZoom", u"表示倍率を100%に戻す", KeyTable::resetZoom, none, always,
+         [](const Target& t) {
+             // An icon view has its own zoom; every other view follows the interface zoom.
+             const BrowserWorkspaceModel::TabPointer tab = ws(t).selectedTab();
+             if (tab->viewMode() == BrowserViewMode::icons)
+                 tab->setIconZoomScale(1.0);
+             else
+                 ws(t).preferences().setUiZoomPercent(100);
+         }},
+        {C::goToFolder,
+         u"goToFolder",
+         u"フォルダへ移動...",
+         {},
+         ShortcutAction::path,
+         always,
+         [](const Target& t) { ws(t).requestPathFocus(); }},
+        {C::goBack, u"goBack", u"戻る", KeyTable::back, none,
+         [](const State& s) { return s.canGoBack && !s.isLoading; },
+         [](const Target& t) { ws(t).selectedTab()->browser().goBack(); }},
+        {C::goForward, u"goForward", u"進む", KeyTable::forward, none,
+         [](const State& s) { return s.canGoForward && !s.isLoading; },
+         [](const Target& t) { ws(t).selectedTab()->browser().goForward(); }},
+        {C::goUp, u"goUp", u"親フォルダへ移動", KeyTable::up, none,
+         [](const State& s) { return s.canGoUp && !s.isLoading; },
+         [](const Target& t) { call(t.goUpSelectingFolderLeft); }},
+        {C::goUpWithoutSelection,
+         u"goUpWithoutSelection",
+         u"親フォルダへ移動",
+         {},
+         none,
+         [](const State& s) { return s.canGoUp && !s.isLoading; },
+         [](const Target& t) {
+             BrowserModel& browser = ws(t).selectedTab()->browser();
+             if (browser.canGoUp())
+                 browser.navigate(PathCodec::parent(browser.currentURL()));
+         }},
+        {C::reload,
+         u"reload",
+         u"再読み込み",
+         {},
+         none,
+         navigationIdle,
+         [](const Target& t) { ws(t).reloadTab(ws(t).selectedTab()->id()); }},
+        {C::emptyTrash,
+         u"emptyTrash",
+         u"ゴミ箱を空にする",
+         {},
+         none,
+         [](const State& s) { return s.canEmptyTrash; },
+         [](const Target& t) { call(t.confirmEmptyTrash); }},
+        {C::downloadCloudItems,
+         u"downloadCloudItems",
+         u"iCloudからダウンロード",
+         {},
+         none,
+         [](const State& s) { return s.hasDownloadableCloudSelection && !s.isBusy; },
+         [](const Target& t) { start(ws(t).downloadSelectedCloudItems()); }},
+        {C::createZIP,
+         u"createZIP",
+         u"ZIPを作成",
+         {},
+         none,
+         hasSelectionAndNotBusy,
+         [](const Target& t) { start(ws(t).createZIPFromSelection()); }},
+        {C::extractZIP,
+         u"extractZIP",
+         u"ZIPを展開",
+         {},
+         none,
+         [](const State& s) { return s.selectionIsOneZIP && !s.isBusy; },
+         [](const Target& t) { start(ws(t).extractSelectedZIP()); }},
+    }};
+}
+
+} // namespace
+
+BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspace) {
+    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    const BrowserModel& browser = tab->browser();
+    BrowserCommandState state;
+    state.selectionCount = int(tab->selectedURLs().size());
+    state.hasSelectedDirectories = workspace.selectionHasDirectory();
+    state.selectionIsOneZIP =
+        state.selectionCount == 1 && BrowserCommandTable::isZIPPath(*tab->selectedURLs().cbegin());
+    state.hasDownloadableCloudSelection =
+        state.selectionCount > 0 && workspace.hasDownloadableCloudSelection();
+    state.isBusy = workspace.isBusy();
+    state.canPrepareQueuedFileOperation = workspace.canPrepareQueuedFileOperation();
+    state.operationQueueBusy = workspace.fileOperationManager().isBusy();
+    state.hasTransferPayload = workspace.resolvedTransferPayload().has_value();
+    state.canCloseSelectedTab = workspace.canCloseSelectedTab();
+    state.hasClosedTabs = workspace.canReopenClosedTab();
+    state.fileUndoActionName = workspace.fileUndoActionName();
+    state.fileRedoActionName = workspace.fileRedoActionName();
+    state.canGoBack = !browser.backStack().isEmpty();
+    state.canGoForward = !browser.forwardStack().isEmpty();
+    state.canGoUp = browser.canGoUp();
+    state.isLoading = browser.isLoading();
+    state.canEmptyTrash = workspace.canEmptyTrash();
+    return state;
+}
+
+namespace BrowserCommandTable {
+
+std::span<const BrowserCommandRow> rows() {
+    static const std::array<BrowserCommandRow, 38> table = makeRows();
+    return table;
+}
+
+const BrowserCommandRow& row(BrowserCommand command) {
+    const std::span<const BrowserCommandRow> all = rows();
+    const auto found = std::find_if(all.begin(), all.end(),
+                                    [command](const BrowserCommandRow& r) { return r.command == command; });
+    Q_ASSERT(found != all.end());
+    return *found;
+}
+
+QKeySequence key(const BrowserCommandRow& row, ShortcutChoice choice) {
+    if (row.configurableKey)
+        return KeyTable::configurableKey(*row.configurableKey, choice);
+    return row.key;
+}
+
+bool isEnabled(BrowserCommand command, const BrowserCommandState& state) {
+    return row(command).isEnabled(state);
+}
+
+void run(BrowserCommand command, const BrowserCommandTarget& target) {
+    if (target.workspace)
+        row(command).run(target);
+}
+
+bool isZIPPath(const QString& path) {
+    const QString name = PathCodec::fileName(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 && name.mid(dot + 1).toLower() == u"zip"_s;
+}
+
+} // namespace BrowserCommandTable
+
+} // namespace sorvandel

@@ -1,0 +1,472 @@
+// The command table: one row per command, the enabled tests over the workspace's state in the
+// situations a window meets, and every row's action reaching its workspace command.
+#include "WorkspaceTestSupport.h"
+
+#include "browser/BrowserCommandTable.h"
+#include "operations/FileOperationManager.h"
+#include "platform/PathCodec.h"
+#include "support/TempTree.h"
+#include "support/WaitUntil.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+using C = BrowserCommand;
+
+namespace {
+
+constexpr int commandCount = int(BrowserCommand::extractZIP) + 1;
+
+QList<BrowserCommand> allCommands() {
+    QList<BrowserCommand> all;
+    for (int i = 0; i < commandCount; ++i)
+        all.append(BrowserCommand(i));
+    return all;
+}
+
+std::set<BrowserCommand> enabledIn(const BrowserCommandState& state) {
+    std::set<BrowserCommand> enabled;
+    for (const BrowserCommandRow& row : BrowserCommandTable::rows()) {
+        if (row.isEnabled(state))
+            enabled.insert(row.command);
+    }
+    return enabled;
+}
+
+QString names(const std::set<BrowserCommand>& commands) {
+    QStringList list;
+    for (BrowserCommand command : commands)
+        list.append(QString::fromUtf16(BrowserCommandTable::row(command).name));
+    return list.join(u' ');
+}
+
+// Enabled whatever is selected, while nothing is busy, loading or in the Trash.
+const std::set<BrowserCommand> alwaysOn{
+    C::newFolder,
+    C::newFile,
+    C::newTab,
+    C::duplicateTab,
+    C::previousTab,
+    C::nextTab,
+    C::lastTab,
+    C::copy,
+    C::cut,
+    C::paste,
+    C::revealInFinder,
+    C::openInTerminal,
+    C::resetZoom,
+    C::goToFolder,
+    C::searchCurrentFolder,
+    C::searchSubfolders,
+    C::goBack,
+    C::goUp,
+    C::goUpWithoutSelection,
+    C::reload,
+};
+
+std::set<BrowserCommand> plus(std::set<BrowserCommand> base, const std::set<BrowserCommand>& more) {
+    base.insert(more.begin(), more.end());
+    return base;
+}
+
+std::set<BrowserCommand> minus(std::set<BrowserCommand> base, const std::set<BrowserCommand>& less) {
+    for (BrowserCommand command : less)
+        base.erase(command);
+    return base;
+}
+
+// An idle tab that can go back and up, with `count` items selected.
+BrowserCommandState idle(int count = 0) {
+    BrowserCommandState state;
+    state.canGoBack = true;
+    state.canGoUp = true;
+    state.selectionCount = count;
+    return state;
+}
+
+template <class Change>
+BrowserCommandState with(BrowserCommandState state, Change change) {
+    change(state);
+    return state;
+}
+
+} // namespace
+
+TEST(BrowserCommandTable, EveryCommandHasOneRowWithItsOwnNameAndAnAction) {
+    const std::span<const BrowserCommandRow> rows = BrowserCommandTable::rows();
+    ASSERT_EQ(int(rows.size()), commandCount);
+    QSet<QString> seen;
+    for (BrowserCommand command : allCommands()) {
+        const BrowserCommandRow& row = BrowserCommandTable::row(command);
+        const QString name = QString::fromUtf16(row.name);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(row.command, command);
+        EXPECT_FALSE(QString::fromUtf16(row.title).isEmpty());
+        EXPECT_TRUE(row.isEnabled != nullptr && row.run != nullptr);
+        EXPECT_FALSE(seen.contains(name));
+        seen.insert(name);
+        // A configurable key replaces the fixed one.
+        EXPECT_FALSE(row.configurableKey && !row.key.isEmpty());
+    }
+}
+
+// The situations of the window: nothing selected, one file, one folder, archives, the Trash, a busy queue,
+// a question open, a folder loading and the root.
+TEST(BrowserCommandTable, TheEnabledTestsFollowTheSituation) {
+    struct Case {
+        const char* name;
+        BrowserCommandState state;
+        std::set<BrowserCommand> enabled;
+    };
+    const std::set<BrowserCommand> oneItem{C::open,   C::duplicate,   C::quickLook, C::showInfo,
+                                           C::rename, C::moveToTrash, C::createZIP};
+    const Case cases[] = {
+        {"nothing selected", idle(), alwaysOn},
+        {"one file", idle(1), plus(alwaysOn, oneItem)},
+        {"one folder", with(idle(1), [](auto& s) { s.hasSelectedDirectories = true; }),
+         plus(plus(alwaysOn, oneItem),
+              {C::openSelectedDirectoriesInNewTabs, C::openSelectedDirectoriesInNewWindows})},
+        {"one archive", with(idle(1), [](auto& s) { s.selectionIsOneZIP = true; }),
+         plus(plus(alwaysOn, oneItem), {C::extractZIP})},
+        {"two files", idle(2), minus(plus(alwaysOn, oneItem), {C::rename})},
+        {"a cloud item to download", with(idle(1), [](auto& s) { s.hasDownloadableCloudSelection = true; }),
+         plus(plus(alwaysOn, oneItem), {C::downloadCloudItems})},
+        {"the Trash", with(idle(), [](auto& s) { s.canEmptyTrash = true; }), plus(alwaysOn, {C::emptyTrash})},
+        {"something to paste, a tab closed and one to close",
+         with(idle(),
+              [](auto& s) {
+                  s.hasTransferPayload = s.hasClosedTabs = s.canCloseSelectedTab = true;
+                  s.fileUndoActionName = u"コピー"_s;
+              }),
+         plus(alwaysOn, {C::pasteAsMove, C::reopenClosedTab, C::closeTab, C::undo})},
+        // A queued operation runs: nothing new that changes files starts from the commands.
+        {"one file while the queue is busy",
+         with(idle(1),
+              [](auto& s) {
+                  s.isBusy = s.operationQueueBusy = true;
+                  s.hasTransferPayload = true;
+                  s.fileUndoActionName = s.fileRedoActionName = u"移動"_s;
+              }),
+         minus(plus(alwaysOn, {C::open, C::quickLook, C::showInfo, C::rename}), {C::newFolder, C::newFile})},
+        {"a conflict question open",
+         with(idle(1),
+              [](auto& s) {
+                  s.isBusy = true;
+                  s.canPrepareQueuedFileOperation = false;
+                  s.hasTransferPayload = true;
+              }),
+         minus(plus(alwaysOn, {C::open, C::quickLook, C::showInfo, C::rename}), {C::newFolder, C::newFile})},
+        {"loading at the root", with(idle(), [](auto& s) { s.isLoading = true, s.canGoUp = false; }),
+         minus(alwaysOn, {C::goBack, C::goUp, C::goUpWithoutSelection, C::reload})},
+    };
+    for (const Case& c : cases) {
+        const std::set<BrowserCommand> enabled = enabledIn(c.state);
+        EXPECT_EQ(enabled, c.enabled) << c.name << "\n enabled:  " << names(enabled).toStdString()
+                                      << "\n expected: " << names(c.enabled).toStdString();
+    }
+}
+
+TEST(BrowserCommandTable, ArchivesAreKnownByTheirExtensionInAnyCase) {
+    EXPECT_TRUE(BrowserCommandTable::isZIPPath(u"/d/A.ZIP"_s));
+    EXPECT_TRUE(BrowserCommandTable::isZIPPath(u"/d/a.zip"_s));
+    EXPECT_FALSE(BrowserCommandTable::isZIPPath(u"/d/zip"_s));
+    EXPECT_FALSE(BrowserCommandTable::isZIPPath(u"/d.zip/a"_s));
+}
+
+namespace {
+
+// A workspace at /home/user listing a file, a folder, an archive and a cloud item not downloaded, with a
+// second tab at the folder; the window's hooks and the workspace's hand-offs counted.
+class CommandTargetTest : public TempHomeTest {
+protected:
+    static inline const QString home = u"/home/user"_s;
+    static inline const QString file = home + u"/a.txt"_s;
+    static inline const QString folder = home + u"/Folder"_s;
+    static inline const QString archive = home + u"/x.zip"_s;
+    static inline const QString cloud = home + u"/cloud.txt"_s;
+
+    // A new harness (an earlier one's workspace and session are gone).
+    WorkspaceHarness& newHarness() {
+        harness.reset();
+        settleBackgroundWork();
+        harness = std::make_unique<WorkspaceHarness>();
+        harness->existing = {home, folder};
+        harness->adjustEnvironment = [this](BrowserWorkspaceEnvironment& environment) {
+            environment.browser.homeDirectory = [] { return home; };
+            environment.openTerminal = [this](const QString& at, const QString&) -> Result<void> {
+                hooks.append(u"terminal "_s + at);
+                return {};
+            };
+            environment.showItemsInFileManager = [this](const QStringList& paths,
+                                                        std::function<void(bool)> done) {
+                hooks.append(u"reveal "_s + paths.join(u' '));
+                done(true);
+            };
+            environment.showItemPropertiesInFileManager = [this](const QStringList& paths,
+                                                                 std::function<void(bool)> done) {
+                hooks.append(u"properties "_s + paths.join(u' '));
+                done(true);
+            };
+            // Called off the main thread.
+            environment.requestCloudDownload = [this](const QStringList& paths) {
+                QMetaObject::invokeMethod(qApp,
+                                          [this, paths] { hooks.append(u"download "_s + paths.join(u' ')); });
+                return QList<FileOperationItemFailure>();
+            };
+        };
+        return *harness;
+    }
+    ~CommandTargetTest() override {
+        harness.reset();
+        settleBackgroundWork();
+    }
+
+    BrowserWorkspaceModel& make() {
+        hooks.clear();
+        newHarness();
+        BrowserWorkspaceModel& made = harness->make();
+        harness->listing->complete(
+            0, QList<FileItem>{fileItem(file), folderItem(folder), fileItem(archive), cloudItem(cloud)});
+        second = made.addTab(folder, BrowserViewMode::list, false);
+        harness->completeListings();
+        target.workspace = &made;
+        const auto count = [this](const QString& name) { return [this, name] { hooks.append(name); }; };
+        target.openSelectedDirectoriesInNewWindows = count(u"new windows"_s);
+        target.toggleQuickLook = count(u"quick look"_s);
+        target.goUpSelectingFolderLeft = count(u"up selecting"_s);
+        target.confirmEmptyTrash = count(u"empty trash"_s);
+        return made;
+    }
+
+    static FileItem fileItem(const QString& path) {
+        FileItem item;
+        item.url = path;
+        item.name = PathCodec::fileName(path);
+        return item;
+    }
+    static FileItem folderItem(const QString& path) {
+        FileItem item = fileItem(path);
+        item.isDirectory = true;
+        item.navigationURL = path;
+        return item;
+    }
+    static FileItem cloudItem(const QString& path) {
+        FileItem item = fileItem(path);
+        item.cloudState.kind = CloudItemState::Kind::notDownloaded;
+        return item;
+    }
+
+    std::unique_ptr<WorkspaceHarness> harness;
+    BrowserCommandTarget target;
+    QUuid second;
+    QStringList hooks;
+};
+
+} // namespace
+
+// Every row, run on the workspace, reaches the workspace's command (or the window's hook) for it.
+TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
+    struct Reach {
+        BrowserCommand command;
+        // Prepares the workspace; returns what tells that the command ran.
+        std::function<std::function<bool()>(BrowserWorkspaceModel&)> arrange;
+    };
+    const auto selecting = [](QSet<QString> selection, auto reached) {
+        return [selection, reached](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+            ws.selectedTab()->setSelectedURLs(selection);
+            return reached(ws);
+        };
+    };
+    const auto counter = [](int (BrowserWorkspaceModel::*value)() const) {
+        return [value](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+            const int before = (ws.*value)();
+            return [&ws, value, before] { return (ws.*value)() == before + 1; };
+        };
+    };
+    const auto tabCount = [](int change) {
+        return [change](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+            const qsizetype before = ws.tabs().size();
+            return [&ws, before, change] { return ws.tabs().size() == before + change; };
+        };
+    };
+    const auto selectsAnotherTab = [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+        const QUuid before = ws.selectedTabID();
+        return [&ws, before] { return ws.selectedTabID() != before; };
+    };
+    const auto hook = [this](const QString& name) {
+        return [this, name](BrowserWorkspaceModel&) -> std::function<bool()> {
+            return [this, name] { return hooks.contains(name); };
+        };
+    };
+    // The command started file work: a status text, a preparation or an operation in the queue.
+    const auto startsFileWork = [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+        auto started = std::make_shared<bool>(false);
+        const auto mark = [started] { *started = true; };
+        QObject::connect(&ws, &BrowserWorkspaceModel::isPreparingFileOperationChanged, &ws, mark);
+        QObject::connect(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged, &ws, mark);
+        QObject::connect(&ws.fileOperationManager(), &FileOperationManager::changed, &ws, mark);
+        return [started] { return *started; };
+    };
+    const auto shows = [](const QString& url) {
+        return [url](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+            return [&ws, url] { return ws.selectedTab()->browser().currentURL() == url; };
+        };
+    };
+    const auto requestsSearch = [](BrowserSearchScope scope) {
+        return [scope](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+            auto spy = std::make_shared<QSignalSpy>(&ws, &BrowserWorkspaceModel::searchFocusRequestChanged);
+            return [&ws, spy, scope] { return spy->size() == 1 && ws.selectedTab()->searchScope() == scope; };
+        };
+    };
+    const QSet<QString> oneFile{file};
+
+    const std::vector<Reach> reaches = {
+        {C::newFolder, counter(&BrowserWorkspaceModel::newFolderRequest)},
+        {C::newFile, counter(&BrowserWorkspaceModel::newFileRequest)},
+        {C::newTab, tabCount(1)},
+        {C::closeTab, tabCount(-1)},
+        {C::duplicateTab, tabCount(1)},
+        {C::reopenClosedTab,
+         [&](BrowserWorkspaceModel& ws) {
+             ws.closeTab(second);
+             return tabCount(1)(ws);
+         }},
+        {C::openSelectedDirectoriesInNewTabs, selecting({folder}, tabCount(1))},
+        {C::openSelectedDirectoriesInNewWindows, hook(u"new windows"_s)},
+        {C::previousTab, selectsAnotherTab},
+        {C::nextTab, selectsAnotherTab},
+        {C::lastTab, selectsAnotherTab},
+        {C::undo, startsFileWork},
+        {C::redo, startsFileWork},
+        {C::copy, selecting(oneFile,
+                            [this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+                                return [this, &ws] {
+                                    return harness->pasteboard.changeCount() > 0 &&
+                                           ws.transferPayload()->operation == FileTransferOperation::copy;
+                                };
+                            })},
+        {C::cut, selecting(oneFile,
+                           [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+                               return [&ws] {
+                                   return ws.transferPayload()->operation == FileTransferOperation::move;
+                               };
+                           })},
+        {C::paste,
+         [&](BrowserWorkspaceModel& ws) {
+             ws.writeTransferPayload({file}, FileTransferOperation::copy);
+             return startsFileWork(ws);
+         }},
+        {C::pasteAsMove,
+         [&](BrowserWorkspaceModel& ws) {
+             ws.writeTransferPayload({file}, FileTransferOperation::copy);
+             return startsFileWork(ws);
+         }},
+        {C::open, selecting({folder}, shows(folder))},
+        {C::duplicate, selecting(oneFile, startsFileWork)},
+        {C::quickLook, hook(u"quick look"_s)},
+        {C::showInfo, selecting(oneFile,
+                                [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+                                    auto spy = std::make_shared<QSignalSpy>(
+                                        &ws, &BrowserWorkspaceModel::fileInfoRequestChanged);
+                                    return [spy] { return !spy->isEmpty(); };
+                                })},
+        {C::rename, selecting(oneFile, counter(&BrowserWorkspaceModel::renameRequest))},
+        {C::moveToTrash, selecting(oneFile, startsFileWork)},
+        {C::revealInFinder, selecting(oneFile, hook(u"reveal "_s + file))},
+        {C::openInTerminal, hook(u"terminal "_s + home)},
+        {C::searchCurrentFolder, requestsSearch(BrowserSearchScope::currentFolder)},
+        {C::searchSubfolders, requestsSearch(BrowserSearchScope::subfolders)},
+        {C::resetZoom,
+         [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             ws.preferences().setUiZoomPercent(150);
+             return [&ws] { return ws.preferences().uiZoomPercent() == 100; };
+         }},
+        {C::goToFolder, counter(&BrowserWorkspaceModel::pathFocusRequest)},
+        {C::goBack,
+         [&](BrowserWorkspaceModel& ws) {
+             ws.selectedTab()->browser().navigate(folder);
+             harness->completeListings();
+             return shows(home)(ws);
+         }},
+        {C::goForward,
+         [&](BrowserWorkspaceModel& ws) {
+             ws.selectedTab()->browser().navigate(folder);
+             harness->completeListings();
+             ws.selectedTab()->browser().goBack();
+             harness->completeListings();
+             return shows(folder)(ws);
+         }},
+        {C::goUp, hook(u"up selecting"_s)},
+        {C::goUpWithoutSelection, shows(u"/home"_s)},
+        {C::reload,
+         [&](BrowserWorkspaceModel&) -> std::function<bool()> {
+             const std::size_t before = harness->listing->calls.size();
+             return [this, before] { return harness->listing->calls.size() == before + 1; };
+         }},
+        {C::emptyTrash, hook(u"empty trash"_s)},
+        {C::downloadCloudItems, selecting({cloud}, hook(u"download "_s + cloud))},
+        {C::createZIP, selecting(oneFile, startsFileWork)},
+        {C::extractZIP, selecting({archive}, startsFileWork)},
+    };
+    ASSERT_EQ(int(reaches.size()), commandCount);
+    for (const Reach& reach : reaches) {
+        const QString name = QString::fromUtf16(BrowserCommandTable::row(reach.command).name);
+        SCOPED_TRACE(name.toStdString());
+        BrowserWorkspaceModel& ws = make();
+        const std::function<bool()> reached = reach.arrange(ws);
+        EXPECT_FALSE(reached()) << "before running";
+        BrowserCommandTable::run(reach.command, target);
+        EXPECT_TRUE(waitUntil([&] {
+            harness->completeListings();
+            return reached();
+        }));
+    }
+}
+
+// The reload of a tab in a file provider's folder goes through the workspace, which reloads the tab
+// again over the next seconds.
+TEST_F(CommandTargetTest, AReloadInACloudFolderSchedulesTheFollowUpReloads) {
+    const QString drive = home + u"/Library/CloudStorage/Drive"_s;
+    WorkspaceHarness& h = newHarness();
+    h.configuration.initialURL = drive;
+    h.existing.insert(drive);
+    BrowserWorkspaceModel& ws = h.make();
+    h.completeListings();
+    target.workspace = &ws;
+    const std::size_t before = h.listing->calls.size();
+    BrowserCommandTable::run(BrowserCommand::reload, target);
+    h.completeListings();
+    EXPECT_EQ(h.listing->calls.size(), before + 1);
+    h.scheduler.advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(waitUntil([&] {
+        h.completeListings();
+        return h.listing->calls.size() == before + 2;
+    }));
+}
+
+// The state read from the workspace: the selection, the Trash and the operation queue.
+TEST_F(CommandTargetTest, TheStateIsReadFromTheWorkspace) {
+    BrowserWorkspaceModel& ws = make();
+    BrowserCommandState state = BrowserCommandState::of(ws);
+    EXPECT_EQ(state.selectionCount, 0);
+    EXPECT_FALSE(state.canEmptyTrash);
+    EXPECT_TRUE(state.canPrepareQueuedFileOperation);
+    EXPECT_FALSE(state.operationQueueBusy);
+
+    ws.selectedTab()->setSelectedURLs({archive});
+    state = BrowserCommandState::of(ws);
+    EXPECT_TRUE(state.selectionIsOneZIP);
+    EXPECT_FALSE(state.hasSelectedDirectories);
+    ws.selectedTab()->setSelectedURLs({folder, cloud});
+    state = BrowserCommandState::of(ws);
+    EXPECT_EQ(state.selectionCount, 2);
+    EXPECT_TRUE(state.hasSelectedDirectories);
+    EXPECT_TRUE(state.hasDownloadableCloudSelection);
+    EXPECT_FALSE(state.selectionIsOneZIP);
+    EXPECT_TRUE(state.canCloseSelectedTab);
+    EXPECT_TRUE(state.canGoUp);
+}
