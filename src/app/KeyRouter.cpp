@@ -1,5 +1,7 @@
 #include "app/KeyRouter.h"
 
+#include "views/FileItemViewHooks.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <algorithm>
@@ -38,6 +40,46 @@ bool KeyRouter::isExactlyCommand(Qt::KeyboardModifiers modifiers) {
     return significantModifiers(modifiers) == Qt::ControlModifier;
 }
 
+bool KeyRouter::isTextEditingKey(const QKeyEvent* event) {
+    static constexpr QKeySequence::StandardKey editing[] = {
+        QKeySequence::SelectAll,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::Backspace,
+        QKeySequence::Delete,
+        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::MoveToNextLine,
+        QKeySequence::MoveToPreviousLine,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectNextLine,
+        QKeySequence::SelectPreviousLine,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
+    };
+    if (std::any_of(std::begin(editing), std::end(editing),
+                    [event](QKeySequence::StandardKey key) { return event->matches(key); }))
+        return true;
+    // Word deletion and the line's ends, whatever the desktop's key bindings say.
+    const Qt::KeyboardModifiers modifiers = significantModifiers(event->modifiers());
+    const int key = event->key();
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && modifiers == Qt::ControlModifier)
+        return true;
+    return (key == Qt::Key_Home || key == Qt::Key_End) && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
+}
+
 bool KeyRouter::runHandlers(QKeyEvent* event, QObject* receiver) {
     std::erase_if(m_handlers, [](const Entry& entry) { return entry.owner.isNull(); });
     // A handler may add or remove handlers: walk a copy.
@@ -55,6 +97,12 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         m_lastKeyPress = nullptr;
         auto* key = static_cast<QKeyEvent*>(event);
+        if (FileItemViewHooks::isEditableText(QApplication::focusWidget()) && isTextEditingKey(key)) {
+            // The field's own key: no handler and no menu shortcut; its KeyPress reaches the field.
+            m_decision = Decision{key->key(), key->modifiers(), false};
+            event->accept();
+            return true;
+        }
         const bool handled = runHandlers(key, watched);
         m_decision = Decision{key->key(), key->modifiers(), handled};
         if (handled) {

@@ -15,7 +15,11 @@ namespace sorvandel {
 // shortcuts (QTest does too), so the window's key monitors run there: the first handler that takes the
 // key acts, the override is accepted (no menu shortcut fires) and the KeyPress that follows is
 // swallowed. A KeyPress that arrives without an override runs the handlers itself. Handlers run in
-// order of their rank (lower first), then of registration. Main thread only.
+// order of their rank (lower first), then of registration.
+// Text fields come first: while an editable text field has the focus, a key it uses for editing (word
+// deletion, select all, moving and selecting by character, word, line or document, Home, End) is
+// accepted for it before any handler or menu shortcut, and its KeyPress reaches the field. Copy, cut,
+// paste, undo and redo are left to the menus, which hand them to the field first. Main thread only.
 class KeyRouter final : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +46,8 @@ public:
     static Qt::KeyboardModifiers significantModifiers(Qt::KeyboardModifiers modifiers);
     // Exactly Ctrl: no Shift, Alt or Meta besides it (Shift+Ctrl is the mapped Control key).
     static bool isExactlyCommand(Qt::KeyboardModifiers modifiers);
+    // Whether a focused editable text field uses the key for its own editing.
+    static bool isTextEditingKey(const QKeyEvent* event);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -443,6 +443,25 @@ TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
     EXPECT_EQ(visibleWindows().size(), 1);
 }
 
+TEST_F(EndToEnd, CtrlBackspaceInTheSearchFieldDeletesAWordAndTrashesNothing) {
+    home.create({u"a.txt"_s, u"b.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(holdsStill());
+    press(u"Down"_s);
+    // The selected a.txt stays where it is while the search field takes the key for its text.
+    press(u"ctrl+f"_s);
+    type(u"abc def"_s);
+    press(u"ctrl+BackSpace"_s);
+    // Escape empties the search and gives the focus up; the next file is selected and trashed by the
+    // same key. The queue runs in order: had the first key trashed a.txt, it would be gone by then.
+    press(u"Escape"_s);
+    press(u"Down"_s);
+    press(u"ctrl+BackSpace"_s);
+    ASSERT_TRUE(waitUntil([&] { return !home.exists(u"b.txt"_s); }, 30000)) << "nothing was trashed";
+    EXPECT_TRUE(home.exists(u"a.txt"_s));
+    EXPECT_TRUE(home.exists(u".local/share/Trash/files/b.txt"_s));
+}
+
 TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
     home.create({u"書類/サブ/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start({u"--sorvandel-open-directory"_s, home.root() + u"/書類"_s}));

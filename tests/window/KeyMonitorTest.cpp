@@ -4,6 +4,8 @@
 
 #include "support/QtPrinters.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -187,4 +189,74 @@ TEST(BrowserKeyboardShortcutMonitor, ActsBeforeMenusOnlyInItsWindowWithoutASheet
     list->setFocus();
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selectedAll, 1);
+}
+
+// A focused text field (the search field, an inline rename) keeps the keys it edits with: neither the
+// pane's monitor nor a menu shortcut of the same key runs a file command. Without a text field in focus
+// the same keys reach the commands.
+TEST(KeyRouter, ATextFieldKeepsItsEditingKeys) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new QWidget(&window);
+    auto* list = new QListWidget(pane);
+    (new QVBoxLayout(pane))->addWidget(list);
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(pane);
+    layout->addWidget(field);
+    QStringList menuRan;
+    for (const auto& [key, name] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Backspace), u"trash"_s},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::Key_Delete), u"delete"_s},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::Key_Left), u"back"_s},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::Key_Right), u"forward"_s}}) {
+        auto* item = new QAction(&window);
+        item->setShortcut(key);
+        window.addAction(item);
+        QObject::connect(item, &QAction::triggered, [&menuRan, name] { menuRan.append(name); });
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    SheetPresenter sheets(&window);
+    BrowserKeyboardShortcutMonitor monitor(pane, [&] { return sheets.isBusy(); });
+    QStringList monitorRan;
+    KeyMonitorInputs inputs = inputsFor({});
+    inputs.onMoveToTrash = [&] { monitorRan.append(u"trash"_s); };
+    inputs.onSelectAll = [&] { monitorRan.append(u"select all"_s); };
+    inputs.onNavigateBack = [&] { monitorRan.append(u"back"_s); };
+    monitor.setInputs(inputs);
+
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
+    field->setText(u"abc def ghi"_s);
+    QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), u"abc def "_s);
+    QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(field->text().trimmed(), u"abc"_s);
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClick(field, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(field->selectedText(), field->text());
+    field->deselect();
+    QTest::keyClick(field, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), field->text());
+    EXPECT_EQ(monitorRan, QStringList());
+    EXPECT_EQ(menuRan, QStringList());
+
+    // A read-only field edits nothing: the command gets the key.
+    field->setReadOnly(true);
+    QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(monitorRan, QStringList{u"trash"_s});
+    field->setReadOnly(false);
+
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }));
+    monitorRan.clear();
+    QTest::keyClick(list, Qt::Key_Backspace, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(monitorRan, (QStringList{u"trash"_s, u"back"_s}));
+    inputs.canMoveSelectionToTrash = false;
+    monitor.setInputs(inputs);
+    QTest::keyClick(list, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(menuRan, QStringList{u"trash"_s});
 }
