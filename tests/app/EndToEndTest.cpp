@@ -443,17 +443,17 @@ TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
     EXPECT_EQ(visibleWindows().size(), 1);
 }
 
-TEST_F(EndToEnd, CtrlBackspaceInTheSearchFieldDeletesAWordAndTrashesNothing) {
+TEST_F(EndToEnd, CtrlBackspaceInATextFieldDeletesAWordAndTrashesNothing) {
     home.create({u"a.txt"_s, u"b.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(holdsStill());
     press(u"Down"_s);
-    // The selected a.txt stays where it is while the search field takes the key for its text.
-    press(u"ctrl+f"_s);
+    // The selected a.txt stays where it is while the path field takes the key for its text.
+    press(u"ctrl+shift+g"_s);
     type(u"abc def"_s);
     press(u"ctrl+BackSpace"_s);
-    // Escape empties the search and gives the focus up; the next file is selected and trashed by the
-    // same key. The queue runs in order: had the first key trashed a.txt, it would be gone by then.
+    // Escape leaves the path as it was; the next file is selected and trashed by the same key. The queue
+    // runs in order: had the first key trashed a.txt, it would be gone by then.
     press(u"Escape"_s);
     press(u"Down"_s);
     press(u"ctrl+BackSpace"_s);
