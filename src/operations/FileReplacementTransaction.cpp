@@ -175,7 +175,9 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
         if (!destinationExists)
             step = FileSystemCalls::renameNoReplace(backup, destination);
         else if (transferred)
-            step = FileSystemCalls::removeItem(backup);
+            // The old item was replaced as the user chose: what is left of it is ours to discard, and a
+            // read-only folder inside must not keep it (and this journal) forever.
+            step = FileSystemCalls::removeWorkItem(backup);
         else
             step = FileSystemCalls::renameNoReplace(backup, availableRecoveryURL(destination));
         if (!step)

@@ -559,16 +559,21 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
 
     bool newItemPlaced = false;
     // Puts the old item back and discards the new one; sound only while the backup is whole and, for a
-    // move, the source is too.
+    // move, the source is too. The journal goes only once the old item stands at its name again; until
+    // then it tells recovery to bring the backup back (never, after `transferred`, to discard it).
     auto rollBack = [&](const AppError& error) {
         if (OperationPaths::existsNoFollow(partial))
             (void)m_executor.calls.removeWorkItem(partial);
-        // Only what this replacement put at the destination is removed, never an item that appeared there.
+        if (newItemPlaced && !transaction.writeJournal(FileReplacementTransaction::Phase::backedUp)) {
+            // The journal may still say the new item won: it stays whole, and recovery settles it.
+            return failure(error);
+        }
+        // Only what this replacement put at the destination is removed, never an item that appeared
+        // there; it is our own copy, so read-only folders inside it do not stop its removal.
         if (newItemPlaced)
-            (void)m_executor.calls.removeItem(destination);
-        if (OperationPaths::existsNoFollow(backup))
-            (void)m_executor.calls.moveItem(backup, destination);
-        (void)transaction.removeJournal();
+            (void)m_executor.calls.removeWorkItem(destination);
+        if (OperationPaths::existsNoFollow(backup) && m_executor.calls.moveItem(backup, destination))
+            (void)transaction.removeJournal();
         return failure(error);
     };
 

@@ -343,6 +343,22 @@ TEST_F(FileReplacementRecoveryTest, RemovesAbandonedArchiveWorkFoldersEvenWithRe
     EXPECT_EQ(entries(), QStringList{extract + u"%1-GHI"_s.arg(::getpid())});
 }
 
+TEST_F(FileReplacementRecoveryTest, AFinishedReplacementDiscardsABackupHoldingReadOnlyFolders) {
+    tree.write(u"proj/locked/kept.txt"_s, "old");
+    FileReplacementTransaction transaction(tree.path(u"proj"_s));
+    writeJournalOf(transaction, Phase::prepared);
+    ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"proj"_s), transaction.backupURL()));
+    writeJournalOf(transaction, Phase::transferred);
+    tree.write(u"proj/new.txt"_s, "new");
+    ASSERT_EQ(::chmod(PathCodec::encode(transaction.backupURL() + u"/locked"_s).constData(), 0555), 0);
+    OwnerPermissionsEnforced permissions;
+    const Result<bool> result = recover();
+    ASSERT_TRUE(result) << result.error().description.toStdString();
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(entries(), QStringList{u"proj"_s});
+    EXPECT_EQ(tree.read(u"proj/new.txt"_s), "new");
+}
+
 TEST(FileReplacementTransaction, NamesAndNameCheck) {
     const QString partial = FileReplacementTransaction::partialTransferName(u"報告書.pdf"_s);
     EXPECT_TRUE(partial.startsWith(u".sorvandel-partial-%1-"_s.arg(::getpid())));

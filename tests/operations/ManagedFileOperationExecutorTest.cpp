@@ -12,6 +12,7 @@
 
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
+#include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
@@ -339,6 +340,52 @@ TEST_F(ExecutorTest, AFailedReplacementLeavesTheOldItemInPlace) {
     ASSERT_EQ(failedPlace.failures.size(), 1);
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
     EXPECT_EQ(home.read(u"src/a.txt"_s), "new");
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+}
+
+TEST_F(ExecutorTest, AReplacementRolledBackPastReadOnlyFoldersBringsTheOldFolderBack) {
+    for (int i = 0; i < 30; ++i)
+        home.write(u"src/proj/file%1.txt"_s.arg(i), "new");
+    home.write(u"src/proj/locked/inner.txt"_s, "new inner");
+    home.write(u"dst/proj/old-locked/kept.txt"_s, "old");
+    for (const QString& folder : {u"src/proj/locked"_s, u"dst/proj/old-locked"_s})
+        ASSERT_EQ(::chmod(PathCodec::encode(path(folder)).constData(), 0555), 0);
+    // As for a user other than root: the old folder's read-only folder stops the removal of the backup,
+    // so the replacement rolls back, and the new copy holds a read-only folder too.
+    OwnerPermissionsEnforced permissions;
+    const auto result = transfer({u"src/proj"_s}, u"dst"_s, Operation::copy, plan(Resolution::replace));
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(home.read(u"dst/proj/old-locked/kept.txt"_s), "old");
+    EXPECT_FALSE(home.exists(u"dst/proj/file0.txt"_s));
+    EXPECT_EQ(QDir(path(u"dst"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"proj"_s});
+    EXPECT_EQ(home.read(u"src/proj/locked/inner.txt"_s), "new inner");
+}
+
+TEST_F(ExecutorTest, ARollBackKeepsTheJournalUntilTheOldItemStandsAgain) {
+    home.write(u"src/a.txt"_s, "new");
+    home.write(u"dst/a.txt"_s, "old");
+    const auto realMove = executor.calls.moveItem;
+    // The backup cannot go back (the name was taken again meanwhile) after the new item failed to settle.
+    executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
+        if (PathCodec::fileName(from).contains(u".sorvandel-replacement-"_s))
+            return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, to));
+        return realMove(from, to);
+    };
+    executor.calls.syncFolder = [](const QString& folder) -> Result<void> {
+        return fail(AppError::fromErrno(EIO, FileAccess::Writing, folder));
+    };
+    const auto result = transfer({u"src/a.txt"_s}, u"dst"_s, Operation::move, plan(Resolution::replace));
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(home.read(u"src/a.txt"_s), "new");
+    // The old item is hidden, but its journal (no longer claiming the new item won) brings it back once
+    // this process is gone.
+    const QStringList left = workFiles(path(u"dst"_s));
+    ASSERT_EQ(left.size(), 2) << left.join(u", "_s).toStdString();
+    const Result<bool> recovered =
+        FileReplacementTransaction::recoverPendingTransactions(path(u"dst"_s), std::nullopt, true);
+    ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
+    EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
     EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
 }
 
