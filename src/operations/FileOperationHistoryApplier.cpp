@@ -191,7 +191,7 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistoryEntry& en
     QList<QString> made;
     const auto undoCopies = [&made] {
         for (qsizetype i = made.size() - 1; i >= 0; --i)
-            (void)FileSystemCalls::removeItem(made.at(i));
+            (void)FileSystemCalls::removeWorkItem(made.at(i));
     };
     for (qsizetype i = 0; i < transfers.size(); ++i) {
         // Never onto another file system's rename: a copy is always a fresh tree.

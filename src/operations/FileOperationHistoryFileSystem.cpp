@@ -2,6 +2,7 @@
 
 #include "operations/FileCopyEngine.h"
 #include "operations/FileOperationService.h"
+#include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
@@ -71,13 +72,17 @@ bool isMissingErrno(int error) {
 Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const QString& to) {
     if (OperationPaths::existsNoFollow(to))
         return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, to));
-    if (const Result<std::int64_t> copied = FileCopyEngine().copyRecursively(from, to, nullptr, 0, {});
-        !copied) {
-        // Only what this copy made stands at `to` (it was free): take the partial tree away again.
-        if (OperationPaths::existsNoFollow(to))
-            (void)FileSystemCalls::removeWorkItem(to);
-        return fail(copied.error());
-    }
+    // Written under a hidden partial name and renamed into place once whole and on the device, so a
+    // kill never leaves a truncated item under its final name.
+    const QString partial = OperationPaths::partialPathFor(to);
+    const Result<std::int64_t> copied = copyEngine().copyRecursively(from, partial, nullptr, 0, {});
+    Result<void> placed = copied ? FileSystemCalls::renameNoReplace(partial, to) : fail(copied.error());
+    if (placed)
+        placed = FileSystemCalls::syncPath(PathCodec::parent(to));
+    if (!placed && OperationPaths::existsNoFollow(partial))
+        (void)FileSystemCalls::removeWorkItem(partial);
+    if (!placed)
+        return fail(OperationPaths::namingUserItem(placed.error(), {partial}, to));
     return {};
 }
 
@@ -185,10 +190,15 @@ Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, c
         return FileSystemCalls::renameNoReplace(from, to);
     if (Result<void> copied = copyItem(from, to); !copied)
         return copied;
-    const std::optional<qint64> sourceEntries = OperationPaths::treeEntryCount(from);
-    if (Result<void> removed = FileSystemCalls::removeItem(from); !removed) {
-        if (OperationPaths::isStillComplete(from, sourceEntries))
-            (void)FileSystemCalls::removeItem(to);
+    const MovedSourceRemoval removal{
+        FileSystemCalls::renameNoReplace,
+        [](const QString& path, const QStringList&) { return FileSystemCalls::removeItem(path); }};
+    bool sourceStandsWhole = false;
+    if (Result<void> removed = removal.remove(from, {}, &sourceStandsWhole); !removed) {
+        // The copy is ours until the source is gone; once part of the source went, it is the one
+        // complete item and stays.
+        if (sourceStandsWhole)
+            (void)FileSystemCalls::removeWorkItem(to);
         else if (keptCopy)
             *keptCopy = true;
         return removed;
@@ -280,6 +290,11 @@ HistoryResult<void> FileOperationHistoryFileSystem::removeFile(const QString& ur
     if (auto discarded = discardCreatedItem(url, u"ファイル作成を元に戻す"_s); !discarded)
         return std::unexpected(discarded.error());
     return {};
+}
+
+FileCopyEngine& FileOperationHistoryFileSystem::copyEngine() {
+    static FileCopyEngine engine;
+    return engine;
 }
 
 FileOperationService& FileOperationHistoryFileSystem::discardService() {
@@ -499,7 +514,7 @@ FileOperationHistoryFileSystem::moveExpectedItems(const QList<FileOperationTrans
             partial.reason += u" 一部の項目を元の場所へ戻せませんでした: "_s + names.join(u", "_s);
         for (const FileOperationTransfer& parts : std::as_const(split))
             partial.reason += u" 完全な項目は "_s + parts.destinationURL + u" にあり、"_s + parts.sourceURL +
-                              u" には削除できなかった一部が残っています。"_s;
+                              u" の削除できなかった一部は隠れた作業項目として残っています。"_s;
         for (const qsizetype i : stranded) {
             if (!identities.at(i).isDirectory)
                 continue;

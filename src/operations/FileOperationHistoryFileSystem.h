@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "operations/FileCopyEngine.h"
 #include "operations/FileOperationHistoryEntry.h"
 #include "operations/FileOperationService.h"
 #include "platform/AppError.h"
@@ -23,14 +24,18 @@ HistoryResult<FileTreeSnapshot> treeSnapshot(const QString& url, const QString& 
 HistoryResult<void> validateSnapshots(const QList<FileTreeSnapshot>& snapshots, const QList<QString>& urls,
                                       const QString& action);
 HistoryResult<bool> isDirectoryEmpty(const QString& url);
-// Moves on one file system, else copies and removes the source. When the source cannot be removed,
-// the copy goes again only while the source is still whole; otherwise the copy is the one complete
-// item and stays at `to`, which `keptCopy` (when given) reports.
+// Moves on one file system, else copies and removes the source (hidden first, see MovedSourceRemoval).
+// When the source cannot be removed, the copy goes again only while the source is still whole;
+// otherwise the copy is the one complete item and stays at `to`, which `keptCopy` (when given) reports.
 Result<void> transferItem(const QString& from, const QString& to, bool onSameFileSystem,
                           bool* keptCopy = nullptr);
 // Copies an item tree to the free location `to` without following links, keeping modes, times,
-// extended attributes and ACLs; a failed copy leaves nothing at `to`.
+// extended attributes and ACLs. The copy is written under a hidden partial name beside `to` and renamed
+// into place once whole and on the device: nothing incomplete ever stands at `to`.
 Result<void> copyItem(const QString& from, const QString& to);
+// The copy engine of undo and redo: the default one. Replaceable so that tests can watch or fail its
+// calls (set before an undo runs, restored afterwards, never while one runs).
+FileCopyEngine& copyEngine();
 // Refuses (insideItself) a move of a folder to a place inside that folder.
 HistoryResult<void> validateNotInsideItself(const QString& from, const QString& to);
 HistoryResult<FileIdentity> moveExpectedItem(const QString& from, const QString& to,

@@ -12,6 +12,7 @@
 
 #include "operations/FileOperationServiceError.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -99,24 +100,8 @@ bool enclosesItem(const QString& destination, const QString& source) {
     }
 }
 
-// Errors name the user's item: one about our hidden partial, backup or journal (or the journal's
-// temporary file) is told with the name of the item it stands for.
-AppError namingUserItem(AppError error, const QStringList& hiddenPaths, const QString& item) {
-    const QString name = PathCodec::fileName(item);
-    for (const QString& hidden : hiddenPaths) {
-        error.path.replace(hidden, item);
-        error.description.replace(hidden, item);
-        error.description.replace(PathCodec::fileName(hidden), name);
-        if (error.failureReason)
-            error.failureReason->replace(PathCodec::fileName(hidden), name);
-    }
-    return error;
-}
-
-QString partialPathFor(const QString& target) {
-    return PathCodec::join(PathCodec::parent(target),
-                           FileReplacementTransaction::partialTransferName(PathCodec::fileName(target)));
-}
+using OperationPaths::namingUserItem;
+using OperationPaths::partialPathFor;
 
 // How one item ended, or that its copy waits under its partial name for the batch's flush.
 struct ItemOutcome {
@@ -189,10 +174,15 @@ private:
     // `status`: the source's lstat, just taken.
     std::optional<AppError> validateDirectoryTransfer(const QString& source, const struct stat& status) const;
     AppError specialFileError(const QString& special) const;
-    // Removes a moved source, leaving the special files its copy left out.
-    Result<void> removeMovedSource(const QString& source) const {
-        return m_leftOut.isEmpty() ? m_executor.calls.removeItem(source)
-                                   : m_executor.calls.removeItemKeeping(source, m_leftOut);
+    // Removes a moved source (hidden first, see MovedSourceRemoval), leaving the special files its copy
+    // left out; `sourceStandsWhole` tells whether the source is back, whole, under its name.
+    Result<void> removeMovedSource(const QString& source, bool* sourceStandsWhole) const {
+        const MovedSourceRemoval removal{
+            m_executor.calls.moveItem, [this](const QString& path, const QStringList& kept) {
+                return kept.isEmpty() ? m_executor.calls.removeItem(path)
+                                      : m_executor.calls.removeItemKeeping(path, kept);
+            }};
+        return removal.remove(source, m_leftOut, sourceStandsWhole);
     }
     std::optional<FileOperationBatchResult> failAllWhenDuplicateNames() const;
     FileOperationBatchResult failAll(const AppError& error) const;
@@ -512,22 +502,23 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
 
     if (const Result<void> placed = copyIntoPlace(source, target); !placed)
         return ItemOutcome::failure(placed.error());
+    // The copy is our own work until the source is gone: read-only folders inside do not keep it.
     if (isCancelled()) {
-        (void)m_executor.calls.removeItem(target);
+        (void)m_executor.calls.removeWorkItem(target);
         return ItemOutcome::cancel();
     }
     // The copy's final name must be on the device before the source goes: after a power cut the copy
     // would otherwise lie under its partial name, which the next listing removes as abandoned.
     if (const Result<void> synced = m_executor.calls.syncFolder(PathCodec::parent(target)); !synced) {
-        (void)m_executor.calls.removeItem(target);
+        (void)m_executor.calls.removeWorkItem(target);
         return ItemOutcome::failure(synced.error());
     }
-    const std::optional<qint64> sourceEntries = OperationPaths::treeEntryCount(source);
-    const Result<void> removed = removeMovedSource(source);
+    bool sourceStandsWhole = false;
+    const Result<void> removed = removeMovedSource(source, &sourceStandsWhole);
     if (!removed) {
         // The copy goes again only while the source is still whole; otherwise it is the one complete copy.
-        if (OperationPaths::isStillComplete(source, sourceEntries))
-            (void)m_executor.calls.removeItem(target);
+        if (sourceStandsWhole)
+            (void)m_executor.calls.removeWorkItem(target);
         return ItemOutcome::failure(
             ServiceError::operationFailed(u"移動"_s, source, removed.error().description));
     }
@@ -587,17 +578,16 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     if (!step)
         return rollBack(step.error());
 
-    const std::optional<qint64> sourceEntries =
-        m_operation == FileTransferOperation::move ? OperationPaths::treeEntryCount(source) : std::nullopt;
     if (m_operation == FileTransferOperation::move) {
         // As for a plain move: the new item's name is on the device before the source goes.
         if (const Result<void> synced = m_executor.calls.syncFolder(PathCodec::parent(destination)); !synced)
             return rollBack(synced.error());
-        const Result<void> removed = removeMovedSource(source);
+        bool sourceStandsWhole = false;
+        const Result<void> removed = removeMovedSource(source, &sourceStandsWhole);
         if (!removed) {
             const AppError error =
                 ServiceError::operationFailed(u"移動"_s, source, removed.error().description);
-            if (OperationPaths::isStillComplete(source, sourceEntries))
+            if (sourceStandsWhole)
                 return rollBack(error);
             // Part of the source is gone: the new item is the one complete copy and stays. The journal
             // (phase transferred) lets recovery discard the backup if removing it fails here.

@@ -1,5 +1,6 @@
 #include "OperationPaths.h"
 
+#include "operations/FileReplacementTransaction.h"
 #include "platform/PathCodec.h"
 #include "platform/TreeWalk.h"
 
@@ -65,6 +66,23 @@ std::optional<qint64> treeEntryCount(const QString& path) {
 
 bool isStillComplete(const QString& path, std::optional<qint64> entriesBefore) {
     return entriesBefore && treeEntryCount(path) == entriesBefore;
+}
+
+QString partialPathFor(const QString& target) {
+    return PathCodec::join(PathCodec::parent(target),
+                           FileReplacementTransaction::partialTransferName(PathCodec::fileName(target)));
+}
+
+AppError namingUserItem(AppError error, const QStringList& hiddenPaths, const QString& item) {
+    const QString name = PathCodec::fileName(item);
+    for (const QString& hidden : hiddenPaths) {
+        error.path.replace(hidden, item);
+        error.description.replace(hidden, item);
+        error.description.replace(PathCodec::fileName(hidden), name);
+        if (error.failureReason)
+            error.failureReason->replace(PathCodec::fileName(hidden), name);
+    }
+    return error;
 }
 
 bool isSameOrInside(const QString& path, const QString& ancestor) {

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <sys/stat.h>
+
+#include "platform/AppError.h"
 
 namespace sorvandel {
 
@@ -36,6 +39,13 @@ QString deletingPathExtension(const QString& name);
 std::optional<qint64> treeEntryCount(const QString& path);
 // Whether the item still stands complete: present, with as many entries as counted before.
 bool isStillComplete(const QString& path, std::optional<qint64> entriesBefore);
+
+// A fresh hidden partial-copy name beside `target` (see FileReplacementTransaction::partialTransferName).
+QString partialPathFor(const QString& target);
+
+// Errors name the user's item: one about our hidden partial, backup or journal (or the journal's
+// temporary file) at `hiddenPaths` is told with the name of the item it stands for.
+AppError namingUserItem(AppError error, const QStringList& hiddenPaths, const QString& item);
 
 // Whether `path` is `ancestor` or lies inside it (component-wise).
 bool isSameOrInside(const QString& path, const QString& ancestor);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,18 +28,34 @@ public:
             return ::unlinkat(dirfd, entry, flags);
         };
     }
+    // Fails the removals for which `refuses` holds, given the entry's whole path and whether it is a
+    // folder's own entry.
+    FailingRemoval(std::function<bool(const QByteArray& path, bool folder)> refuses, int error)
+        : m_saved(FileSystemCalls::systemCalls()) {
+        FileSystemCalls::systemCalls().unlinkAt = [refuses, error](int dirfd, const char* entry, int flags) {
+            if (refuses(folderPath(dirfd) + '/' + entry, (flags & AT_REMOVEDIR) != 0)) {
+                errno = error;
+                return -1;
+            }
+            return ::unlinkat(dirfd, entry, flags);
+        };
+    }
     ~FailingRemoval() { FileSystemCalls::systemCalls() = m_saved; }
     FailingRemoval(const FailingRemoval&) = delete;
     FailingRemoval& operator=(const FailingRemoval&) = delete;
 
 private:
-    static bool matches(const QByteArray& name, int dirfd, const char* entry) {
-        if (!name.contains('/'))
-            return name == entry;
+    static QByteArray folderPath(int dirfd) {
         char folder[4096];
         const QByteArray link = "/proc/self/fd/" + QByteArray::number(dirfd);
         const ssize_t length = ::readlink(link.constData(), folder, sizeof folder);
-        return length > 0 && QByteArray(folder, length) + '/' + entry == name;
+        return length > 0 ? QByteArray(folder, length) : QByteArray();
+    }
+
+    static bool matches(const QByteArray& name, int dirfd, const char* entry) {
+        if (!name.contains('/'))
+            return name == entry;
+        return folderPath(dirfd) + '/' + entry == name;
     }
 
     FileSystemCalls::SystemCalls m_saved;

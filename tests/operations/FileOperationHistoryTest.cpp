@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -339,29 +340,108 @@ TEST(FileOperationHistory, AnUndoneMoveAcrossVolumesKeepsTheCopyWhenTheSourceIsN
     FileOperationHistory history;
     ASSERT_TRUE(history.record(Op::move({{tree.path(u"whole"_s), volume.path() + u"/whole"_s}})).has_value());
 
+    // The source is removed under a hidden work name beside it.
+    const QByteArray workPrefix = (volume.path() + u"/.sorvandel-partial-"_s).toUtf8();
     {
-        // Nothing of the source can be removed: it is still whole, so its copy goes again.
-        test::FailingRemoval refused((volume.path() + u"/whole/one"_s).toUtf8(), EPERM, false);
+        // Nothing of the source can be removed: it is still whole, so it gets its name back and its
+        // copy goes again.
+        test::FailingRemoval refused(
+            [&](const QByteArray& path, bool) {
+                return path.startsWith(workPrefix) && path.endsWith("/one");
+            },
+            EPERM);
         const auto undone = perform(history, Direction::undo);
         ASSERT_FALSE(undone.has_value());
         EXPECT_FALSE(tree.exists(u"whole"_s));
         EXPECT_TRUE(QFile::exists(volume.path() + u"/whole/one"_s));
+        EXPECT_EQ(QDir(volume.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{u"split"_s, u"whole"_s}));
     }
 
     ASSERT_TRUE(history.record(Op::move({{tree.path(u"split"_s), volume.path() + u"/split"_s}})).has_value());
-    // The files go, the folder itself cannot: the copy is the one complete item and stays.
-    test::FailingRemoval stuck((volume.path() + u"/split"_s).toUtf8(), EPERM, true);
+    // The files go, the folder itself cannot: the copy is the one complete item and stays, and what is
+    // left of the source stays hidden, never half-removed under its own name.
+    test::FailingRemoval stuck(
+        [&](const QByteArray& path, bool folder) {
+            return folder && path.startsWith(workPrefix) && path.endsWith("-split");
+        },
+        EPERM);
     const auto undone = perform(history, Direction::undo);
     ASSERT_FALSE(undone.has_value());
     EXPECT_TRUE(undone.error().discardHistory);
     EXPECT_EQ(tree.read(u"split/one"_s), "one");
     EXPECT_EQ(tree.read(u"split/two"_s), "two");
-    EXPECT_TRUE(QFile::exists(volume.path() + u"/split"_s));
+    EXPECT_FALSE(QFile::exists(volume.path() + u"/split"_s));
     const QString text = undone.error().errorDescription();
     EXPECT_TRUE(text.contains(u"完全な項目は "_s + tree.path(u"split"_s) + u" にあり、"_s + volume.path() +
-                              u"/split には削除できなかった一部が残っています。"_s))
+                              u"/split の削除できなかった一部は隠れた作業項目として残っています。"_s))
         << text.toStdString();
     EXPECT_TRUE(history.undoStack().isEmpty());
+}
+
+// Watches the history's copies: whether anything stood at the final name while a copy was written.
+class WatchedHistoryCopies {
+public:
+    explicit WatchedHistoryCopies(QString finalPath)
+        : m_saved(FileOperationHistoryFileSystem::copyEngine()) {
+        FileCopyEngine& engine = FileOperationHistoryFileSystem::copyEngine();
+        const auto realCopy = engine.calls.copyFileRange;
+        engine.calls.copyFileRange = [this, realCopy, finalPath](int in, int out, size_t length) {
+            finalNameSeenWhileWriting = finalNameSeenWhileWriting || QFile::exists(finalPath);
+            return realCopy(in, out, length);
+        };
+        const auto realWrite = engine.calls.write;
+        engine.calls.write = [this, realWrite, finalPath](int fd, const void* data, size_t length) {
+            finalNameSeenWhileWriting = finalNameSeenWhileWriting || QFile::exists(finalPath);
+            return realWrite(fd, data, length);
+        };
+    }
+    ~WatchedHistoryCopies() { FileOperationHistoryFileSystem::copyEngine() = m_saved; }
+    WatchedHistoryCopies(const WatchedHistoryCopies&) = delete;
+    WatchedHistoryCopies& operator=(const WatchedHistoryCopies&) = delete;
+
+    bool finalNameSeenWhileWriting = false;
+
+private:
+    FileCopyEngine m_saved;
+};
+
+TEST(FileOperationHistory, AnUndoneMoveAcrossVolumesWritesUnderAHiddenNameAndHidesTheSourceBeforeRemovingIt) {
+    test::TempTree tree({u"src/"_s});
+    test::TmpfsMount volume(u"8m"_s);
+    if (!volume.isMounted())
+        GTEST_SKIP() << "no permission to mount a tmpfs here";
+    ASSERT_TRUE(QDir().mkpath(volume.path() + u"/folder/inner"_s));
+    {
+        QFile file(volume.path() + u"/folder/inner/large.bin"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3 * 1024 * 1024, 'x'));
+    }
+    FileOperationHistory history;
+    ASSERT_TRUE(
+        history.record(Op::move({{tree.path(u"src/folder"_s), volume.path() + u"/folder"_s}})).has_value());
+
+    WatchedHistoryCopies copies(tree.path(u"src/folder/inner/large.bin"_s));
+    // Whenever the removal of the source is under way, its own name is already free.
+    bool sourceNameSeenWhileRemoving = false;
+    test::FailingRemoval watched(
+        [&](const QByteArray&, bool) {
+            sourceNameSeenWhileRemoving =
+                sourceNameSeenWhileRemoving || QFile::exists(volume.path() + u"/folder"_s);
+            return false;
+        },
+        0);
+    const auto undone = perform(history, Direction::undo);
+    ASSERT_TRUE(undone.has_value()) << undone.error().errorDescription().toStdString();
+    EXPECT_FALSE(copies.finalNameSeenWhileWriting);
+    EXPECT_FALSE(sourceNameSeenWhileRemoving);
+    EXPECT_EQ(QFileInfo(tree.path(u"src/folder/inner/large.bin"_s)).size(), 3 * 1024 * 1024);
+    EXPECT_TRUE(
+        QDir(volume.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(tree.path(u"src"_s))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .filter(u".sorvandel-"_s)
+                    .isEmpty());
 }
 
 TEST(FileOperationHistory, UndoingACopyOrANewFileTrashesWhatItMade) {

@@ -49,6 +49,13 @@ QStringList workFiles(const QString& folder) {
     return found;
 }
 
+// Whether `path` is the hidden work name under which the source `source` is removed after its move.
+bool isHiddenSource(const QString& path, const QString& source) {
+    return PathCodec::parent(path) == PathCodec::parent(source) &&
+           PathCodec::fileName(path).startsWith(u".sorvandel-partial-"_s) &&
+           PathCodec::fileName(path).endsWith(u'-' + PathCodec::fileName(source));
+}
+
 // Writes a file under a path whose names may hold any bytes (PathCodec escapes), which QFile cannot.
 void writeExact(const QString& path, const QByteArray& contents) {
     const int fd =
@@ -426,7 +433,7 @@ TEST_F(ExecutorTest, AReplacingMoveWhoseSourceCannotBeRemovedRollsBackOnlyWhileT
     const auto realRemove = executor.calls.removeItem;
     bool removePart = false;
     executor.calls.removeItem = [&](const QString& item) -> Result<void> {
-        if (item == path(u"src/d"_s)) {
+        if (isHiddenSource(item, path(u"src/d"_s))) {
             if (removePart)
                 (void)realRemove(item + u"/one"_s);
             return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
@@ -457,7 +464,7 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesCopiesThenRemovesTheSource) {
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     const auto realRemove = executor.calls.removeItem;
     executor.calls.removeItem = [&](const QString& item) -> Result<void> {
-        if (item == path(u"src/b.txt"_s))
+        if (isHiddenSource(item, path(u"src/b.txt"_s)))
             return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
         return realRemove(item);
     };
@@ -492,7 +499,10 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesPutsTheCopysNameOnTheDeviceBeforeRemoving
     QStringList calls;
     const auto realRemove = executor.calls.removeItem;
     executor.calls.removeItem = [&](const QString& item) {
-        calls.append(u"remove "_s + PathCodec::fileName(item));
+        for (const QString& name : {u"a.txt"_s, u"b.txt"_s}) {
+            if (isHiddenSource(item, path(u"src/"_s + name)))
+                calls.append(u"remove "_s + name);
+        }
         return realRemove(item);
     };
     executor.calls.syncFolder = [&](const QString& folder) -> Result<void> {
@@ -519,6 +529,43 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesPutsTheCopysNameOnTheDeviceBeforeRemoving
     ASSERT_EQ(unsynced.failures.size(), 1);
     EXPECT_EQ(home.read(u"src/c.txt"_s), "c");
     EXPECT_FALSE(home.exists(u"dst/c.txt"_s));
+}
+
+TEST_F(ExecutorTest, AMoveAcrossVolumesHidesTheSourceInOneStepBeforeRemovingIt) {
+    home.write(u"src/d/one"_s, "1");
+    home.write(u"src/d/inner/two"_s, "2");
+    home.create({u"dst/"_s});
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    const auto realRemove = executor.calls.removeItem;
+    QStringList removed;
+    bool sourceNameSeenWhileRemoving = false;
+    executor.calls.removeItem = [&](const QString& item) {
+        removed.append(item);
+        sourceNameSeenWhileRemoving = sourceNameSeenWhileRemoving || home.exists(u"src/d"_s);
+        return realRemove(item);
+    };
+    const auto result = transfer({u"src/d"_s}, u"dst"_s, Operation::move);
+    ASSERT_TRUE(result.failures.isEmpty());
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_TRUE(isHiddenSource(removed.first(), path(u"src/d"_s))) << removed.first().toStdString();
+    EXPECT_FALSE(sourceNameSeenWhileRemoving);
+    EXPECT_EQ(home.read(u"dst/d/inner/two"_s), "2");
+    EXPECT_TRUE(
+        QDir(path(u"src"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    // What a failed removal leaves of a source no longer whole stays hidden, beside the complete copy.
+    home.write(u"src/e/one"_s, "1");
+    home.write(u"src/e/two"_s, "2");
+    executor.calls.removeItem = [&](const QString& item) -> Result<void> {
+        (void)realRemove(item + u"/one"_s);
+        return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
+    };
+    const auto stuck = transfer({u"src/e"_s}, u"dst"_s, Operation::move);
+    ASSERT_EQ(stuck.failures.size(), 1);
+    EXPECT_FALSE(stuck.failures.first().message.contains(u".sorvandel-"_s))
+        << stuck.failures.first().message.toStdString();
+    EXPECT_EQ(home.read(u"dst/e/one"_s), "1");
+    EXPECT_FALSE(home.exists(u"src/e"_s));
 }
 
 TEST_F(ExecutorTest, AFailedCopyOfReadOnlyFoldersLeavesNoPartial) {
@@ -573,7 +620,12 @@ TEST_F(ExecutorTest, ErrorsNameTheUsersItemNeverAHiddenWorkName) {
     // A source that cannot be removed is not reported as a lack of permission to save.
     executor = ManagedFileOperationExecutor();
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
-    FailingRemoval refused(path(u"src/a.txt"_s).toUtf8(), EACCES, false);
+    // The source is removed under a hidden name: the error still names the source.
+    FailingRemoval refused(
+        [&](const QByteArray& entry, bool) {
+            return isHiddenSource(PathCodec::decode(entry), path(u"src/a.txt"_s));
+        },
+        EACCES);
     const auto stuck = transfer({u"src/a.txt"_s}, u"dst"_s, Operation::move);
     ASSERT_EQ(stuck.failures.size(), 1);
     EXPECT_TRUE(stuck.failures.at(0).message.startsWith(

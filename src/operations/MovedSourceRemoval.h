@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// Removes the source of a move across volumes once its complete copy stands, on the device, at its new
+// place. The source is first renamed to a hidden partial-copy name in its own folder (one atomic step on
+// its own volume) and only then removed, so a kill during the removal never leaves a half-removed item
+// under the user's name: what it leaves is an abandoned partial, which the folder's next listing removes.
+// Synchronous; any thread.
+struct MovedSourceRemoval {
+    // Moves without replacing anything.
+    std::function<Result<void>(const QString& from, const QString& to)> moveItem;
+    // Removes an item tree without following links, leaving the entries `kept` (absolute paths inside
+    // it) and the folders that hold them.
+    std::function<Result<void>(const QString& path, const QStringList& kept)> removeItem;
+
+    // Removes `source`, except the entries `kept` inside it (special files no copy can make), whose
+    // folder goes back to the source's name. When the removal fails while the source is still whole,
+    // the source goes back to its name and `*sourceStandsWhole` is set: only then may the caller discard
+    // the copy. Otherwise what is left of the source stays hidden, for the listing to remove once this
+    // process is gone. Errors name the source, never the hidden name.
+    Result<void> remove(const QString& source, const QStringList& kept, bool* sourceStandsWhole) const;
+};
+
+} // namespace sorvandel
