@@ -154,8 +154,10 @@ BatchRenameService::rename(const QStringList& paths, const BatchRenameRule& rule
         steps.append(step);
     }
     for (Step& step : steps) {
+        // An error about the hidden temporary name (a new name too long, say) names the item's new name.
         if (const Result<void> moved = move(step.temporary, step.destination); !moved)
-            return std::unexpected(rollBack(steps, moved.error()));
+            return std::unexpected(rollBack(
+                steps, OperationPaths::namingUserItem(moved.error(), {step.temporary}, step.destination)));
         step.finished = true;
     }
     QList<FileOperationTransfer> transfers;

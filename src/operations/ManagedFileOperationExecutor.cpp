@@ -15,6 +15,7 @@
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/NameTruncation.h"
 #include "platform/PathCodec.h"
 
 using namespace Qt::StringLiterals;
@@ -53,6 +54,13 @@ bool caseSensitiveNames(const QString& folder) {
         break;
     }
     return true;
+}
+
+// `base` + `ending`, the base cut at a character boundary as far as needed for the name to fit.
+QString fittingName(const QString& base, const QString& ending) {
+    return NameTruncation::leadingCharacters(base,
+                                             PathCodec::maximumNameBytes - PathCodec::encode(ending).size()) +
+           ending;
 }
 
 QString resolvedPath(const QString& path) {
@@ -682,14 +690,15 @@ ManagedFileOperationExecutor::trash(const QStringList& urls,
 QString ManagedFileOperationExecutor::availableConflictDestination(
     const QString& source, const QString& folder, const std::function<bool(const QString&)>& alsoTaken) {
     const QString name = PathCodec::fileName(source);
-    const QString extension = OperationPaths::pathExtension(name);
+    QString extension = OperationPaths::pathExtension(name);
+    // An extension that leaves no room for the suffix is treated as part of the base name.
+    if (PathCodec::encode(extension).size() > PathCodec::maximumNameBytes / 2)
+        extension.clear();
     const QString base = extension.isEmpty() ? name : OperationPaths::deletingPathExtension(name);
     for (int n = 1;; ++n) {
         const QString suffix = n == 1 ? u"のコピー"_s : u"のコピー "_s + QString::number(n);
-        QString candidateName = base + suffix;
-        if (!extension.isEmpty())
-            candidateName += u'.' + extension;
-        const QString candidate = PathCodec::join(folder, candidateName);
+        const QString ending = extension.isEmpty() ? suffix : suffix + u'.' + extension;
+        const QString candidate = PathCodec::join(folder, fittingName(base, ending));
         if (!OperationPaths::existsNoFollow(candidate) && !(alsoTaken && alsoTaken(candidate)))
             return candidate;
     }

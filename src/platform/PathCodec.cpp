@@ -1,5 +1,7 @@
 #include "PathCodec.h"
 
+#include "platform/NameTruncation.h"
+
 #include <QCryptographicHash>
 #include <QList>
 
@@ -238,23 +240,7 @@ QString boundedName(const QString& prefix, const QString& borrowed, const QStrin
         QStringLiteral("~") +
         QString::fromLatin1(
             QCryptographicHash::hash(borrowedBytes, QCryptographicHash::Sha256).toHex().left(8));
-    const qsizetype budget = maximumNameBytes - fixed - mark.size();
-    QString kept;
-    qsizetype used = 0;
-    for (qsizetype i = 0; i < borrowed.size();) {
-        // One character: a surrogate pair, or a single unit (escaped raw bytes are single units).
-        const qsizetype length =
-            borrowed.at(i).isHighSurrogate() && i + 1 < borrowed.size() && borrowed.at(i + 1).isLowSurrogate()
-                ? 2
-                : 1;
-        const QString character = borrowed.mid(i, length);
-        const qsizetype bytes = encode(character).size();
-        if (used + bytes > budget)
-            break;
-        kept += character;
-        used += bytes;
-        i += length;
-    }
+    const QString kept = NameTruncation::leadingCharacters(borrowed, maximumNameBytes - fixed - mark.size());
     return prefix + kept + mark + suffix;
 }
 

@@ -922,11 +922,50 @@ TEST_F(ExecutorTest, NamesOfTheLongestLengthSurviveCopyReplaceMoveAndTrash) {
 
 // A name that cannot be made (the numbered copy of a 255-byte name) fails as a name too long, not as a
 // temporary file that could not be created.
+TEST_F(ExecutorTest, CopiesOfTheLongestNamesKeepBothAndDuplicateUnderAShortenedName) {
+    home.create({u"src/"_s, u"dst/"_s});
+    QList<QString> names = longNames();
+    names.append(QString(251, u'b') + u".txt"_s);
+    for (const QString& name : std::as_const(names)) {
+        SCOPED_TRACE(PathCodec::encode(name).toHex().toStdString());
+        writeExact(path(u"src"_s) + u'/' + name, "new");
+        writeExact(path(u"dst"_s) + u'/' + name, "old");
+        const QString extension = name.endsWith(u".txt"_s) ? u".txt"_s : QString();
+        const QString base = name.left(name.size() - extension.size());
+        const auto fitting = [&](const QString& suffix) {
+            const qsizetype room = 255 - PathCodec::encode(suffix + extension).size();
+            QString cut = base;
+            while (PathCodec::encode(cut).size() > room)
+                cut.chop(1);
+            return cut + suffix + extension;
+        };
+        // Both kept: the copy's name ends in the copy suffix and fits, the base cut as needed.
+        const auto kept = transfer({u"src/"_s + name}, u"dst"_s, Operation::copy, plan(Resolution::keepBoth));
+        ASSERT_TRUE(kept.failures.isEmpty()) << kept.failures.value(0).message.toStdString();
+        EXPECT_EQ(readExact(path(u"dst"_s) + u'/' + fitting(u"のコピー"_s)), "new");
+        // A duplicate in its own folder, the first copy's name taken by now.
+        const auto duplicated = transfer({u"dst/"_s + name}, u"dst"_s, Operation::copy);
+        ASSERT_TRUE(duplicated.failures.isEmpty()) << duplicated.failures.value(0).message.toStdString();
+        EXPECT_EQ(readExact(path(u"dst"_s) + u'/' + fitting(u"のコピー 2"_s)), "old");
+    }
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+}
+
 TEST_F(ExecutorTest, ANameTooLongIsReportedAsSuch) {
     const QString name = QString(251, u'a') + u".txt"_s;
     writeExact(path({}) + u"/"_s + name, "x");
-    const auto copied = transfer({name}, {}, Operation::copy);
+    home.create({u"dst/"_s});
+    // A file system with shorter names than ours refuses the name as the copy goes into place.
+    const auto realMove = executor.calls.moveItem;
+    executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
+        if (PathCodec::fileName(to) == name)
+            return fail(AppError::fromErrno(ENAMETOOLONG, FileAccess::Writing, from));
+        return realMove(from, to);
+    };
+    const auto copied = transfer({name}, u"dst"_s, Operation::copy);
     ASSERT_EQ(copied.failures.size(), 1);
+    EXPECT_FALSE(copied.failures.at(0).message.contains(u".sorvandel-"_s))
+        << copied.failures.at(0).message.toStdString();
     EXPECT_TRUE(copied.failures.at(0).message.contains(u"が長すぎます"_s))
         << copied.failures.at(0).message.toStdString();
 }

@@ -197,3 +197,15 @@ TEST(BatchRenameService, FailedRollBackNamesTheItemsLeftBehind) {
     EXPECT_TRUE(result.error().errorDescription().contains(u"“a1”"_s));
     EXPECT_EQ(entries(tree), (QStringList{u"a1"_s, u"b"_s}));
 }
+
+TEST(BatchRenameService, ANewNameTooLongIsReportedByItsOwnNameNeverTheTemporaryOne) {
+    TempTree tree({u"a"_s});
+    BatchRenameRule rule;
+    rule.suffix = QString(255, u'x');
+    const auto result = BatchRenameService().rename({tree.path(u"a"_s)}, rule);
+    ASSERT_FALSE(result.has_value());
+    const QString text = result.error().errorDescription();
+    EXPECT_FALSE(text.contains(BatchRenameService::temporaryNamePrefix)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"a"_s + QString(255, u'x'))) << text.toStdString();
+    EXPECT_EQ(entries(tree), QStringList{u"a"_s});
+}
