@@ -6,7 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,30 +19,6 @@ namespace sorvandel {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-class FileActions {
-public:
-    FileActions() { posix_spawn_file_actions_init(&m_actions); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&m_actions); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &m_actions; }
-
-private:
-    posix_spawn_file_actions_t m_actions;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { posix_spawnattr_init(&m_attributes); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &m_attributes; }
-
-private:
-    posix_spawnattr_t m_attributes;
-};
 
 class Fd {
 public:
@@ -95,6 +71,8 @@ public:
             ::kill(-m_group, SIGCONT);
             m_stopped = false;
         }
+        if (m_control->onPoll)
+            m_control->onPoll();
     }
 
     bool cancelled() const { return m_cancelled; }
@@ -147,25 +125,41 @@ private:
     bool m_truncated = false;
 };
 
-Result<pid_t> spawn(const ChildProcess& process, int outputFd) {
-    FileActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), outputFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), outputFd, STDERR_FILENO);
-    const QByteArray directory = PathCodec::encode(process.workingDirectory);
-    if (!process.workingDirectory.isEmpty())
-        posix_spawn_file_actions_addchdir_np(actions.get(), directory.constData());
-
-    SpawnAttributes attributes;
-    sigset_t none, defaults;
+// The child's side between fork and exec: only async-signal-safe calls. It joins a process group of
+// its own, asks to be killed when its parent goes (so a tool never outlives a program that died or was
+// killed), takes /dev/null as input and the pipe as output, and reports a failed exec's errno on
+// `errorFd` (closed on a successful exec).
+[[noreturn]] void becomeChild(const char* program, char* const* argv, const char* directory, int outputFd,
+                              int standardOutput, int errorFd, pid_t parent) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have gone before the request took effect.
+    if (::getppid() != parent)
+        ::_exit(127);
+    sigset_t none;
     sigemptyset(&none);
-    sigfillset(&defaults);
-    posix_spawnattr_setsigmask(attributes.get(), &none);
-    posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    posix_spawnattr_setpgroup(attributes.get(), 0);
-    posix_spawnattr_setflags(attributes.get(),
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::signal(signal, SIG_DFL);
+    }
+    int error = 0;
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+        ::dup2(standardOutput >= 0 ? standardOutput : outputFd, STDOUT_FILENO) < 0 ||
+        ::dup2(outputFd, STDERR_FILENO) < 0 || (directory && ::chdir(directory) != 0))
+        error = errno;
+    if (input > STDERR_FILENO)
+        ::close(input);
+    if (error == 0) {
+        ::execve(program, argv, environ);
+        error = errno;
+    }
+    (void)!::write(errorFd, &error, sizeof error);
+    ::_exit(127);
+}
 
+Result<pid_t> spawn(const ChildProcess& process, int outputFd) {
     std::vector<QByteArray> storage;
     storage.reserve(process.arguments.size() + 1);
     storage.push_back(PathCodec::encode(process.program));
@@ -175,12 +169,35 @@ Result<pid_t> spawn(const ChildProcess& process, int outputFd) {
     for (QByteArray& item : storage)
         argv.push_back(item.data());
     argv.push_back(nullptr);
+    const QByteArray directory = PathCodec::encode(process.workingDirectory);
 
-    pid_t pid = -1;
-    const int error =
-        posix_spawn(&pid, storage.front().constData(), actions.get(), attributes.get(), argv.data(), environ);
-    if (error != 0)
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+        return fail(AppError::posix(errno, process.program));
+    Fd errorRead(errorPipe[0]);
+    Fd errorWrite(errorPipe[1]);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return fail(AppError::posix(errno, process.program));
+    if (pid == 0)
+        becomeChild(storage.front().constData(), argv.data(),
+                    process.workingDirectory.isEmpty() ? nullptr : directory.constData(), outputFd,
+                    process.standardOutput, errorWrite.get(), parent);
+    // Set here too, so the group exists before the first signal, whichever process runs first.
+    ::setpgid(pid, pid);
+    errorWrite.reset();
+    int error = 0;
+    ssize_t got = 0;
+    do
+        got = ::read(errorRead.get(), &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    if (got == ssize_t(sizeof error)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         return fail(AppError::posix(error, process.program));
+    }
     return pid;
 }
 

@@ -13,9 +13,11 @@
 namespace sorvandel {
 
 // Runs a command-line tool to its end as a child process in a process group of its own, with standard
-// input from /dev/null and standard output and error merged into one pipe. The argument vector reaches
-// the tool unchanged (no shell); callers make sure no argument that names a file begins with "-".
-// run() blocks the calling thread; the callbacks are called on that thread.
+// input from /dev/null and standard output and error merged into one pipe. The child is killed when the
+// thread that started it ends, so when the program dies (killed or crashed), the tool dies with it
+// instead of working on into folders already given up; run() keeps that thread until the child ends. The
+// argument vector reaches the tool unchanged (no shell); callers make sure no argument that names a file
+// begins with "-". run() blocks the calling thread; the callbacks are called on that thread.
 class ChildProcess {
 public:
     struct Control {
@@ -25,6 +27,8 @@ public:
         // so they never reach a process that reused the number.
         std::function<bool()> isCancelled;
         std::function<bool()> isPaused;
+        // Called at each poll, after the signals are settled (progress that no output line tells).
+        std::function<void()> onPoll;
         std::chrono::milliseconds pollInterval{150};
         std::chrono::milliseconds killGrace{2000};
         // The clock the kill grace is measured on; null for the system's. Must outlive the run.
@@ -47,6 +51,9 @@ public:
     // Called once with the child's process id right after it started (tests watch it).
     std::function<void(pid_t pid)> onStarted;
     const Control* control = nullptr;
+    // When set (>= 0), the child's standard output goes to this descriptor and only its standard error
+    // to the pipe that onLine and the outcome read. The caller keeps the descriptor.
+    int standardOutput = -1;
     qsizetype outputLimit = 256 * 1024;
 
     // Fails only when the child cannot be started (the platform's error); the child's own failure is

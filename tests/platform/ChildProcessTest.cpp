@@ -10,6 +10,10 @@
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace std::chrono_literals;
@@ -171,4 +175,44 @@ TEST(ChildProcess, CancelEndsAStoppedChildAndKillsOneThatIgnoresTerm) {
         EXPECT_TRUE(outcome->cancelled);
         EXPECT_EQ(outcome->terminatingSignal, ignoresTerm ? SIGKILL : SIGTERM);
     }
+}
+
+TEST(ChildProcess, TheToolEndsWithTheProgramThatStartedIt) {
+    // Orphans come to this test process, so it can see how the tool ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const auto notSubreaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    int pids[2];
+    ASSERT_EQ(::pipe(pids), 0);
+    // A program that starts a long tool and dies at once, without any chance to clean up.
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ChildProcess tool;
+        tool.program = u"/bin/sleep"_s;
+        tool.arguments = {u"300"_s};
+        tool.onStarted = [&](pid_t pid) {
+            (void)!::write(pids[1], &pid, sizeof pid);
+            ::_exit(0);
+        };
+        (void)tool.run();
+        ::_exit(1);
+    }
+    ::close(pids[1]);
+    pid_t toolPid = 0;
+    ASSERT_EQ(::read(pids[0], &toolPid, sizeof toolPid), ssize_t(sizeof toolPid));
+    ::close(pids[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    const auto noStray = qScopeGuard([&] { ::kill(toolPid, SIGKILL); });
+    // The tool, orphaned, is reaped here once it has ended.
+    pid_t reaped = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         reaped == 0 && std::chrono::steady_clock::now() < deadline;) {
+        reaped = ::waitpid(toolPid, &status, WNOHANG);
+        if (reaped == 0)
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(reaped, toolPid) << "the tool outlived the program that started it";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
