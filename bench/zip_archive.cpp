@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 
 using namespace sorvandel;
 
@@ -52,6 +54,43 @@ static void Extract(benchmark::State& state) {
     }
 }
 BENCHMARK(Extract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One archive of a single large entry (SORVANDEL_BENCH_LARGE_ARCHIVE, e.g. 2 GiB): how soon its bytes
+// show moving, how many reports come before the cancel, and how long a cancel at a quarter of the bytes
+// takes to end the extraction with nothing left behind.
+static void ExtractLargeEntryThenCancel(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const QString archive = env("SORVANDEL_BENCH_LARGE_ARCHIVE"), out = env("SORVANDEL_BENCH_OUT");
+    const auto milliseconds = [](Clock::duration span) {
+        return double(std::chrono::duration_cast<std::chrono::microseconds>(span).count()) / 1000.0;
+    };
+    for (auto _ : state) {
+        const QString folder = PathCodec::join(out, QStringLiteral("ours-large"));
+        FileOperationCancellationToken token;
+        const Clock::time_point start = Clock::now();
+        std::optional<Clock::time_point> firstBytes, cancelledAt;
+        int reports = 0;
+        const auto extracted = ArchiveService().extractZIP(
+            archive, folder, &token, [&](const FileOperationExecutionProgress& report) {
+                if (report.completedBytes <= 0)
+                    return;
+                ++reports;
+                if (!firstBytes)
+                    firstBytes = Clock::now();
+                if (!cancelledAt && report.completedBytes >= report.totalBytes / 4) {
+                    cancelledAt = Clock::now();
+                    token.cancel();
+                }
+            });
+        const Clock::time_point end = Clock::now();
+        if (extracted || !extracted.error().isCancelled() || !cancelledAt)
+            state.SkipWithError("the extraction was not cancelled part-way");
+        state.counters["first_bytes_ms"] = firstBytes ? milliseconds(*firstBytes - start) : -1;
+        state.counters["reports_before_cancel"] = reports;
+        state.counters["cancel_to_end_ms"] = cancelledAt ? milliseconds(end - *cancelledAt) : -1;
+    }
+}
+BENCHMARK(ExtractLargeEntryThenCancel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -22,10 +22,10 @@ zip_peer=(); zip_ours=(); unzip_peer=(); unzip_ours=()
 for round in 1 2; do
   sync; zip_peer+=("$(cd "$work" && run quiet zip -r -y -nw "$work/out/peer.zip" ./tree)")
   rm -f "$work/out/peer.zip"
-  sync; zip_ours+=("$(ours Compress)")
+  sync; zip_ours+=("$(ours '^Compress$')")
   sync; unzip_peer+=("$(run quiet unzip -n "$work/peer.zip" -d "$work/out/peer-extracted")")
   rm -rf "$work/out/peer-extracted"
-  sync; unzip_ours+=("$(ours Extract)")
+  sync; unzip_ours+=("$(ours '^Extract$')")
 done
 zp=$(printf '%s\n' "${zip_peer[@]}" | best); zo=$(printf '%s\n' "${zip_ours[@]}" | best)
 up=$(printf '%s\n' "${unzip_peer[@]}" | best); uo=$(printf '%s\n' "${unzip_ours[@]}" | best)

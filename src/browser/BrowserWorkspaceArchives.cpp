@@ -55,9 +55,8 @@ QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::createZIPFromSelectio
     QCoro::Task<std::optional<QString>> archived = performManagedArchiveOperation(
         ManagedFileOperationKind::compress, urls, destination,
         [service = *m_environment.archiveService, urls,
-         destination](const FileOperationCancellationToken* token, const ArchiveService::Progress& progress) {
-            return service.createZIP(urls, destination, token, progress);
-        });
+         destination](const FileOperationCancellationToken* token, const ArchiveService::Progress& progress,
+                      QStringList*) { return service.createZIP(urls, destination, token, progress); });
     co_return co_await std::move(archived);
 }
 
@@ -78,10 +77,9 @@ QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::extractZIP(QString ar
                      PathCodec::parent(standardized), DirectoryHint::isDirectory);
     QCoro::Task<std::optional<QString>> extracted = performManagedArchiveOperation(
         ManagedFileOperationKind::extract, {archive}, destination,
-        [service = *m_environment.archiveService, archive,
-         destination](const FileOperationCancellationToken* token, const ArchiveService::Progress& progress) {
-            return service.extractZIP(archive, destination, token, progress);
-        });
+        [service = *m_environment.archiveService, archive, destination](
+            const FileOperationCancellationToken* token, const ArchiveService::Progress& progress,
+            QStringList* notes) { return service.extractZIP(archive, destination, token, progress, notes); });
     co_return co_await std::move(extracted);
 }
 
@@ -98,7 +96,11 @@ BrowserWorkspaceModel::performManagedArchiveOperation(ManagedFileOperationKind k
         FileOperationManager::blockingJob([operation = std::move(operation), sourceURLs](
                                               const FileOperationCancellationTokenPtr& token,
                                               const FileOperationManager::ProgressCallback& progress) {
-            return ArchiveService::batchResult(operation(token.get(), progress), sourceURLs);
+            QStringList notes;
+            FileOperationBatchResult result =
+                ArchiveService::batchResult(operation(token.get(), progress, &notes), sourceURLs);
+            result.notes = notes;
+            return result;
         });
     QCoro::Task<FileOperationBatchResult> queued =
         m_fileOperationManager->enqueue(kind, sourceURLs, destination, std::move(job));

@@ -90,7 +90,8 @@ QCoro::Task<> BrowserWorkspaceModel::finishManagedFileOperation(FileOperationBat
         selection = shownResults(wanted, now);
     tab->setSelectedURLs(selection);
 
-    if ((!result.skippedURLs.isEmpty() || !result.failures.isEmpty()) && !result.wasCancelled)
+    if ((!result.skippedURLs.isEmpty() || !result.failures.isEmpty() || !result.notes.isEmpty()) &&
+        !result.wasCancelled)
         tab->browser().reportError(FileOperationBatchIssue{action, result}.error());
 }
 

@@ -522,13 +522,14 @@ public:
     QCoro::Task<std::optional<QString>> extractSelectedZIP();
     // Extracts the archive into a free folder beside it named after it. The folder's path, or none.
     QCoro::Task<std::optional<QString>> extractZIP(QString archive);
-    // The archive work a queued job runs on the operations thread: the token pauses and cancels it.
+    // The archive work a queued job runs on the operations thread: the token pauses and cancels it; notes
+    // to show beside the finished operation go into `notes`.
     using ManagedArchiveOperation = std::function<Result<QString>(
         const FileOperationCancellationToken* token,
-        const std::function<void(const FileOperationExecutionProgress&)>& progress)>;
+        const std::function<void(const FileOperationExecutionProgress&)>& progress, QStringList* notes)>;
     // Queues the archive work (shown in the progress window, pausable and cancellable), completes it on
-    // the selected tab (reload, selection of the result, report of failures) and clears the undo history
-    // once something was made. The first succeeded path, or none (busy, cancelled or failed).
+    // the selected tab (reload, selection of the result, report of failures and notes) and clears the undo
+    // history once something was made. The first succeeded path, or none (busy, cancelled or failed).
     QCoro::Task<std::optional<QString>> performManagedArchiveOperation(ManagedFileOperationKind kind,
                                                                        QList<QString> sourceURLs,
                                                                        QString destination,

@@ -20,6 +20,7 @@ QString FileOperationBatchIssue::errorDescription() const {
         const FileOperationItemFailure& first = result.failures.first();
         sentences.append(PathCodec::fileName(first.sourceURL) + u": "_s + first.message);
     }
+    sentences.append(result.notes);
     return sentences.join(u' ');
 }
 

@@ -7,18 +7,19 @@
 
 namespace sorvandel {
 
-// What a queued operation that skipped or failed items reports in its tab's error banner: the action word
-// of the operation ("コピー", "移動", "ゴミ箱に移動", ...) and its batch result.
+// What a queued operation that skipped or failed items, or has notes, reports in its tab's error banner:
+// the action word of the operation ("コピー", "移動", "ゴミ箱に移動", ...) and its batch result.
 struct FileOperationBatchIssue {
     QString action;
     FileOperationBatchResult result;
 
     static inline const QString serviceName = QStringLiteral("FileOperationBatchIssue");
 
-    // Up to four sentences joined by one space: the succeeded count ("3項目をコピーしました。"), the
-    // skipped count ("1項目をスキップしました。"), the failed count ("1項目を処理できませんでした。"), and
-    // the first failure's item name, ": " and its message. Empty when nothing succeeded, was skipped or
-    // failed. Cancellation and recovery places play no part.
+    // Sentences joined by one space: the succeeded count ("3項目をコピーしました。"), the skipped count
+    // ("1項目をスキップしました。"), the failed count ("1項目を処理できませんでした。"), the first
+    // failure's item name, ": " and its message, then the result's notes (warnings of an archive tool
+    // that completed anyway). Empty when nothing succeeded, was skipped or failed and there is no note.
+    // Cancellation and recovery places play no part.
     QString errorDescription() const;
     // The issue as an error for BrowserModel::reportError.
     AppError error() const;

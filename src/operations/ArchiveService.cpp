@@ -7,13 +7,17 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/TreeWalk.h"
+#include "platform/UniqueFd.h"
 #include "preferences/AppDiagnostics.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -178,6 +182,11 @@ struct ToolRun {
     int totalItems = 0;
     std::function<bool(const QString&)> lineIndicatesProgress;
     ArchiveService::LineItemName itemName;
+    // Byte progress, when the caller can tell it: the total, and the bytes done once `completed` items
+    // are (asked at each line and at each poll of the running tool).
+    std::int64_t totalBytes = 0;
+    std::function<std::int64_t(int completed)> completedBytes;
+    int standardOutput = -1;
 };
 
 // Runs a tool with per-line progress under the token's control. Fails when it cannot start or was
@@ -185,27 +194,44 @@ struct ToolRun {
 Result<ChildProcess::Outcome> runTool(const ToolRun& run, const FileOperationCancellationToken* token,
                                       const ArchiveService::Progress& progress) {
     ChildProcess::Control control;
-    control.isCancelled = [token] { return token->isCancelled(); };
-    control.isPaused = [token] { return token->isPaused(); };
+    control.isCancelled = [token] { return token && token->isCancelled(); };
+    control.isPaused = [token] { return token && token->isPaused(); };
     ChildProcess process;
     process.program = run.program;
     process.arguments = run.arguments;
     process.workingDirectory = run.workingDirectory;
-    process.control = token ? &control : nullptr;
+    process.standardOutput = run.standardOutput;
+    process.control = token || run.completedBytes ? &control : nullptr;
     int completed = 0;
+    FileOperationExecutionProgress report;
+    report.totalItems = run.totalItems;
+    report.totalBytes = run.totalBytes;
+    const auto send = [&] {
+        report.completedItems = std::min(completed, run.totalItems);
+        if (run.completedBytes)
+            report.completedBytes =
+                std::clamp<std::int64_t>(run.completedBytes(completed), 0, run.totalBytes);
+        if (progress)
+            progress(report);
+    };
+    if (run.completedBytes && progress) {
+        // A large entry takes long between two lines: its bytes show it moving.
+        control.onPoll = [&, last = std::int64_t(-1)]() mutable {
+            if (run.completedBytes(completed) != last) {
+                send();
+                last = report.completedBytes;
+            }
+        };
+    }
     if (run.totalItems >= 1 && run.lineIndicatesProgress) {
         process.onLine = [&](const QByteArray& bytes) {
             const QString line = decodeLine(bytes);
             if (!run.lineIndicatesProgress(line))
                 return;
             ++completed;
-            FileOperationExecutionProgress report;
-            report.completedItems = completed;
-            report.totalItems = run.totalItems;
             if (run.itemName)
                 report.currentItemName = run.itemName(line);
-            if (progress)
-                progress(report);
+            send();
         };
     }
     Result<ChildProcess::Outcome> outcome = process.run();
@@ -240,6 +266,9 @@ QString toolMessage(const QByteArray& output, const QString& workFolder, const Q
     QString chosen;
     int chosenRank = 3;
     for (QString line : splitListing(text)) {
+        // A question the tool asks (it reads no answer: its input is empty) is no part of the reason.
+        if (const qsizetype question = line.indexOf(u"(y/n"_s); question >= 0)
+            line.truncate(line.lastIndexOf(u'.', question) + 1);
         line = line.trimmed();
         if (line.isEmpty() || isProgressLine(line))
             continue;
@@ -261,6 +290,9 @@ Result<void> requireSuccess(const ChildProcess::Outcome& outcome, const QString&
                             const QString& destination) {
     if (outcome.exitStatus == 0)
         return {};
+    // A full volume is told as such, never by the tool's own words (unzip asks "Continue? (y/n/^C)").
+    if (outcome.output.contains("disk full") || outcome.output.contains("No space left on device"))
+        return fail(AppError::fromErrno(ENOSPC, FileAccess::Writing, destination));
     return fail(makeArchiveServiceError(ArchiveServiceError::processFailed,
                                         toolMessage(outcome.output, workFolder, destination)));
 }
@@ -437,6 +469,130 @@ std::optional<QString> extractedItemName(const QString& line) {
     return std::nullopt;
 }
 
+// The process's file-creation mask, read without setting it (umask(2) would, for every thread).
+mode_t currentUmask() {
+    constexpr mode_t usual = 022;
+    const Result<QByteArray> status = FileSystemCalls::readFileStart(u"/proc/self/status"_s, 64 * 1024);
+    if (!status)
+        return usual;
+    const qsizetype at = status->indexOf("\nUmask:");
+    if (at < 0)
+        return usual;
+    bool ok = false;
+    const mode_t mask =
+        mode_t(status->mid(at + 7, status->indexOf('\n', at + 1) - at - 7).trimmed().toUInt(&ok, 8));
+    return ok ? mask & 0777 : usual;
+}
+
+// Whether the tool cannot write an entry under its stored name: bytes that are not UTF-8 or control
+// characters (it drops or rewrites some of them), with no UTF-8 name field to go by instead.
+bool needsExactName(const ZipDirectoryEntry& entry) {
+    if (!entry.unicodeName.isEmpty() || entry.name.contains('\\'))
+        return false;
+    for (const char c : entry.name) {
+        if (uchar(c) < 0x20 || uchar(c) == 0x7F)
+            return true;
+    }
+    return QString::fromUtf8(entry.name).toUtf8() != entry.name;
+}
+
+// A pattern of the tool's that matches exactly this stored name: its wildcard characters stand in
+// brackets, and so does a leading "-", so the pattern is never read as an option.
+QString exactPattern(const QByteArray& name) {
+    QByteArray pattern;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char c = name.at(i);
+        if (c == '*' || c == '?' || c == '[' || (i == 0 && c == '-'))
+            pattern += '[' + QByteArray(1, c) + ']';
+        else
+            pattern += c;
+    }
+    return PathCodec::decode(pattern);
+}
+
+// The entries whose normalized name an earlier entry already has: the tool keeps only the first.
+QStringList duplicateEntries(const std::vector<ZipDirectoryEntry>& entries) {
+    QSet<QByteArray> seen;
+    QStringList duplicates;
+    for (const ZipDirectoryEntry& entry : entries) {
+        if (entry.isFolder())
+            continue;
+        const QByteArray relative = normalizedEntry(entry.name);
+        if (seen.contains(relative))
+            duplicates.append(displayName(entry.name));
+        seen.insert(relative);
+    }
+    return duplicates;
+}
+
+QString duplicateNote(const QStringList& duplicates) {
+    constexpr qsizetype namedAtMost = 5;
+    QString names = duplicates.mid(0, namedAtMost).join(u"、"_s);
+    if (duplicates.size() > namedAtMost)
+        names += u" ほか%1項目"_s.arg(duplicates.size() - namedAtMost);
+    return u"同じ名前の項目が複数あったため、それぞれ最初の項目だけを展開しました: "_s + names;
+}
+
+// Opens (making it where missing) the folder `components` below `root`, one name at a time without
+// following links, so that no link the archive planted leads the writing outside. -1 with errno set.
+UniqueFd openFolderBelow(const QString& root, const QList<QByteArray>& components) {
+    UniqueFd folder(::open(PathCodec::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const QByteArray& component : components) {
+        if (!folder.isValid())
+            break;
+        if (::mkdirat(folder.get(), component.constData(), 0777) != 0 && errno != EEXIST)
+            return UniqueFd();
+        folder = UniqueFd(
+            ::openat(folder.get(), component.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return folder;
+}
+
+// Writes one entry under its exact stored name into the extracted tree: the tool streams the entry's
+// contents (a link's target) into a file made here, never over anything. A name an earlier entry took
+// is left to that entry, as the tool does. Fails like the tool when the entry cannot be read.
+Result<void> extractExactly(const QString& unzipProgram, const QString& archive,
+                            const ZipDirectoryEntry& entry, const QString& root,
+                            const FileOperationCancellationToken* token) {
+    QList<QByteArray> components = normalizedEntry(entry.name).split('/');
+    const QByteArray leaf = components.takeLast();
+    const UniqueFd folder = openFolderBelow(root, components);
+    if (!folder.isValid())
+        return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, displayName(entry.name)));
+    if (entry.isFolder()) {
+        if (::mkdirat(folder.get(), leaf.constData(), 0777) != 0 && errno != EEXIST)
+            return fail(AppError::fromErrno(errno, FileAccess::Writing, root));
+        return {};
+    }
+    const bool isLink = S_ISLNK(entry.unixMode);
+    UniqueFd output(isLink ? ::memfd_create("link-target", MFD_CLOEXEC)
+                           : ::openat(folder.get(), leaf.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!output.isValid())
+        return errno == EEXIST ? Result<void>() : fail(AppError::fromErrno(errno, FileAccess::Writing, root));
+    ToolRun run;
+    run.program = unzipProgram;
+    run.arguments = {u"-p"_s, u"-P"_s, QString(), archive, exactPattern(entry.name)};
+    run.standardOutput = output.get();
+    const Result<ChildProcess::Outcome> ran = runTool(run, token, {});
+    if (!ran)
+        return fail(ran.error());
+    if (Result<void> succeeded = requireSuccess(*ran, {}, root); !succeeded)
+        return succeeded;
+    if (isLink) {
+        QByteArray target(4096, Qt::Uninitialized);
+        const ssize_t length = ::pread(output.get(), target.data(), size_t(target.size()), 0);
+        if (length <= 0 || length >= target.size() ||
+            ::symlinkat(target.left(length).constData(), folder.get(), leaf.constData()) != 0)
+            return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, displayName(entry.name)));
+        return {};
+    }
+    const mode_t mode = entry.unixMode != 0 ? mode_t(entry.unixMode & 0777) : 0666 & ~currentUmask();
+    if (::fchmod(output.get(), mode) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, root));
+    return {};
+}
+
 } // namespace
 
 AppError makeArchiveServiceError(ArchiveServiceError error, const QString& payload) {
@@ -555,6 +711,10 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
         return fail(namingDestination(ran.error(), archive, *destination));
     if (Result<void> succeeded = requireSuccess(*ran, work->path(), *destination); !succeeded)
         return fail(succeeded.error());
+    // zip writes through an owner-only temporary file; the archive is a new file like any other.
+    if (::chmod(PathCodec::encode(archive).constData(), 0666 & ~currentUmask()) != 0)
+        return fail(namingDestination(AppError::fromErrno(errno, FileAccess::Writing, archive), archive,
+                                      *destination));
     if (Result<void> moved = FileSystemCalls::renameNoReplace(archive, *destination); !moved)
         return fail(moved.error());
     reportEnd(total, progress);
@@ -590,19 +750,57 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
         return fail(AppError::fromErrno(errno, FileAccess::Writing, output));
 
     int total = 0;
-    for (const ZipDirectoryEntry& entry : *entries)
+    // The files the tool writes, in the order it writes them (the directory's), and those written here
+    // under their exact names afterwards.
+    std::vector<const ZipDirectoryEntry*> toolFiles;
+    std::vector<const ZipDirectoryEntry*> exact;
+    std::int64_t totalBytes = 0;
+    // Sizes come from the archive: capped so that no sum of them overflows.
+    const auto statedSize = [cap = quint64(INT64_MAX / 2) / entries->size()](const ZipDirectoryEntry& entry) {
+        return std::int64_t(std::min(entry.size, cap));
+    };
+    for (const ZipDirectoryEntry& entry : *entries) {
         total += entry.isFolder() ? 0 : 1;
+        totalBytes += statedSize(entry);
+        if (needsExactName(entry))
+            exact.push_back(&entry);
+        else if (!entry.isFolder())
+            toolFiles.push_back(&entry);
+    }
     if (total == 0)
         total = int(entries->size());
+    const QStringList duplicates = duplicateEntries(*entries);
 
     ToolRun run;
     run.program = unzipProgram;
     // -n never answers a question by replacing (the folder is fresh, so only repeated entries meet it);
     // -P "" answers the password question of an encrypted entry, which then fails instead of waiting
-    // for a terminal.
+    // for a terminal. Entries with names the tool would change are left to extractExactly.
     run.arguments = {u"-n"_s, u"-P"_s, QString(), *archive, u"-d"_s, output};
+    if (!exact.empty()) {
+        run.arguments.append(u"-x"_s);
+        for (const ZipDirectoryEntry* entry : exact)
+            run.arguments.append(exactPattern(entry->name));
+    }
     run.workingDirectory = output;
     run.totalItems = total;
+    run.totalBytes = totalBytes;
+    // The files done, then what stands so far of the one being written.
+    std::vector<std::int64_t> bytesBefore{0};
+    for (const ZipDirectoryEntry* entry : toolFiles)
+        bytesBefore.push_back(bytesBefore.back() + statedSize(*entry));
+    const QByteArray outputBytes = PathCodec::encode(output);
+    run.completedBytes = [&](int completed) {
+        const size_t done = std::min(size_t(std::max(completed, 0)), toolFiles.size());
+        std::int64_t bytes = bytesBefore[done];
+        if (done < toolFiles.size()) {
+            struct stat status {};
+            const QByteArray path = outputBytes + '/' + normalizedEntry(toolFiles[done]->name);
+            if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode))
+                bytes += std::min<std::int64_t>(status.st_size, statedSize(*toolFiles[done]));
+        }
+        return bytes;
+    };
     run.lineIndicatesProgress = isExtractionLine;
     run.itemName = [output](const QString& line) -> std::optional<QString> {
         std::optional<QString> name = extractedItemName(line);
@@ -619,6 +817,10 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
         if (Result<void> succeeded = requireSuccess(*ran, work->path(), *destination); !succeeded)
             return fail(succeeded.error());
     }
+    for (const ZipDirectoryEntry* entry : exact) {
+        if (Result<void> written = extractExactly(unzipProgram, *archive, *entry, output, token); !written)
+            return fail(namingDestination(written.error(), output, *destination));
+    }
     if (const std::optional<QString> escaping = firstEscapingLink(output))
         return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, *escaping));
     // The tool rewrites or drops some names (bytes that are not UTF-8, control characters) and skips
@@ -631,6 +833,8 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
         return fail(moved.error());
     if (notes && (warned || !check.renamed.isEmpty()))
         notes->append(warningNote(check.renamed));
+    if (notes && !duplicates.isEmpty())
+        notes->append(duplicateNote(duplicates));
     reportEnd(total, progress);
     return *destination;
 }

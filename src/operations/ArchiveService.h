@@ -21,8 +21,11 @@ enum class ArchiveServiceError { processFailed, unsafeEntry, invalidArchive };
 AppError makeArchiveServiceError(ArchiveServiceError error, const QString& payload = {});
 
 // Makes and extracts ZIP archives through Info-ZIP "zip" and "unzip" run as child processes, counting
-// their output lines to report progress by items. The queue's token pauses (SIGSTOP), resumes (SIGCONT)
-// and cancels (SIGTERM, then SIGKILL) the tool's process group.
+// their output lines to report progress by items; an extraction also reports bytes, from the entries'
+// stated sizes and the size on disk of the entry being written. The queue's token pauses (SIGSTOP),
+// resumes (SIGCONT) and cancels (SIGTERM, then SIGKILL) the tool's process group. Entries whose names
+// unzip would change (bytes that are not UTF-8, control characters) are streamed by it into files made
+// here under their exact names. New archives get the mode any new file gets (0666 less the umask).
 //
 // Nothing ever appears under a final name before it is complete: an archive is written in a fresh hidden
 // work folder beside the destination and moved into place without replacing anything; an archive is
@@ -47,7 +50,8 @@ public:
     // Extracts `archive` into the new folder `destination` (its parent folders are created). Returns the
     // destination path. Every entry of the archive's listing must come out under its own name, else
     // nothing is moved into place and the error names the entry. Warnings of a tool that completed
-    // anyway become one short note appended to `notes` (when given).
+    // anyway, and entries left out because an earlier entry has their name, become short notes appended
+    // to `notes` (when given). A full volume fails with the system's own error.
     Result<QString> extractZIP(const QString& archive, const QString& destination,
                                const FileOperationCancellationToken* token, const Progress& progress,
                                QStringList* notes = nullptr) const;

@@ -22,6 +22,7 @@ constexpr qint64 centralHeaderSize = 46;
 // The whole directory is read into memory; a larger one is refused rather than read in part.
 constexpr qint64 directoryLimit = 256 * 1024 * 1024;
 constexpr quint16 unicodePathField = 0x7075;
+constexpr quint16 zip64ExtraField = 0x0001;
 
 AppError invalid() {
     return makeArchiveServiceError(ArchiveServiceError::invalidArchive);
@@ -101,18 +102,34 @@ std::optional<DirectoryPlace> findDirectory(int fd, qint64 fileSize) {
     return std::nullopt;
 }
 
-QByteArray unicodeNameIn(QByteArrayView extra) {
+// The data of the extra field `id` of an entry, when it has one.
+std::optional<QByteArrayView> extraField(QByteArrayView extra, quint16 id) {
     while (extra.size() >= 4) {
-        const quint16 id = quint16(little(extra.data(), 2));
+        const quint16 fieldId = quint16(little(extra.data(), 2));
         const qsizetype length = qsizetype(little(extra.data() + 2, 2));
         if (4 + length > extra.size())
             break;
-        // version (1 byte), CRC of the stored name (4 bytes), the name in UTF-8
-        if (id == unicodePathField && length > 5 && extra[4] == 1)
-            return extra.sliced(9, length - 5).toByteArray();
+        if (fieldId == id)
+            return extra.sliced(4, length);
         extra = extra.sliced(4 + length);
     }
+    return std::nullopt;
+}
+
+QByteArray unicodeNameIn(QByteArrayView extra) {
+    // version (1 byte), CRC of the stored name (4 bytes), the name in UTF-8
+    const std::optional<QByteArrayView> field = extraField(extra, unicodePathField);
+    if (field && field->size() > 5 && (*field)[0] == 1)
+        return field->sliced(5).toByteArray();
     return {};
+}
+
+// The uncompressed size of a ZIP64 entry: the first value of its ZIP64 extra field.
+std::optional<quint64> zip64SizeIn(QByteArrayView extra) {
+    const std::optional<QByteArrayView> field = extraField(extra, zip64ExtraField);
+    if (field && field->size() >= 8)
+        return little(field->data(), 8);
+    return std::nullopt;
 }
 
 } // namespace
@@ -154,8 +171,15 @@ Result<std::vector<ZipDirectoryEntry>> read(const QString& archivePath) {
             return fail(invalid());
         ZipDirectoryEntry entry;
         entry.name = directory.mid(at + centralHeaderSize, nameLength);
-        entry.unicodeName =
-            unicodeNameIn(QByteArrayView(directory).sliced(at + centralHeaderSize + nameLength, extraLength));
+        const QByteArrayView extra =
+            QByteArrayView(directory).sliced(at + centralHeaderSize + nameLength, extraLength);
+        entry.unicodeName = unicodeNameIn(extra);
+        entry.size = little(header + 24, 4);
+        if (entry.size == 0xFFFFFFFF)
+            entry.size = zip64SizeIn(extra).value_or(entry.size);
+        constexpr quint64 madeOnUnix = 3;
+        if (little(header + 5, 1) == madeOnUnix)
+            entry.unixMode = quint32(little(header + 38, 4) >> 16);
         entries.push_back(std::move(entry));
         at = next;
     }

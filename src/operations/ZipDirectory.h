@@ -12,6 +12,8 @@ namespace sorvandel {
 struct ZipDirectoryEntry {
     QByteArray name;        // the raw name bytes, "/" separated, a folder ending in "/"
     QByteArray unicodeName; // the name of the UTF-8 path extra field when the entry has one, else empty
+    quint64 size = 0;       // bytes once extracted, as the directory states them (ZIP64 too)
+    quint32 unixMode = 0;   // mode bits and file type of an entry made on Unix, else 0
 
     bool isFolder() const { return name.endsWith('/'); }
 };

@@ -234,6 +234,13 @@ TEST(FileOperationBatchIssueTest, DescribesSucceededSkippedAndFailedItemsInThatO
     EXPECT_EQ((FileOperationBatchIssue{u"コピー"_s, onlySkipped}.errorDescription()),
               u"1項目をスキップしました。"_s);
     EXPECT_EQ((FileOperationBatchIssue{u"コピー"_s, {}}.errorDescription()), QString());
+
+    // Notes of a completed operation follow the counts.
+    FileOperationBatchResult noted;
+    noted.succeededURLs = {u"/d/x"_s};
+    noted.notes = {u"注意します。"_s};
+    EXPECT_EQ((FileOperationBatchIssue{u"ZIP展開"_s, noted}.errorDescription()),
+              u"1項目をZIP展開しました。 注意します。"_s);
 }
 
 namespace {

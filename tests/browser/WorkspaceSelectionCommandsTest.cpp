@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <atomic>
@@ -253,6 +254,27 @@ TEST_F(WorkspaceSelectionCommandsTest, ZipMakesAFreeNameSelectsItAndClearsTheHis
         EXPECT_EQ(archive, home.path(u"src/"_s + expected));
     }
     EXPECT_FALSE(ws.isBusy());
+}
+
+TEST_F(WorkspaceSelectionCommandsTest, AnExtractionThatLeftEntriesOutSaysSoInTheTab) {
+    // Two entries of one name: only the first can come out, and the tab tells which one did not.
+    QProcess python;
+    python.start(u"python3"_s,
+                 {u"-c"_s,
+                  u"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                  u"z.writestr('a.txt',b'first')\nz.writestr('./a.txt',b'second')\nz.close()\n"_s,
+                  home.path(u"src/twice.zip"_s)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    BrowserWorkspaceModel& ws = make();
+    std::optional<QString> folder;
+    ASSERT_TRUE(runTo(ws.extractZIP(home.path(u"src/twice.zip"_s)), folder));
+    ASSERT_EQ(folder, home.path(u"src/twice"_s));
+    EXPECT_EQ(home.read(u"src/twice/a.txt"_s), "first");
+    const std::optional<QString> banner = ws.selectedTab()->browser().errorMessage();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->contains(u"それぞれ最初の項目だけを展開しました: ./a.txt"_s))
+        << banner->toStdString();
 }
 
 TEST_F(WorkspaceSelectionCommandsTest, OnlyOneSelectedZipNameIsExtracted) {

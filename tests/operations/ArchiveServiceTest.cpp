@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -323,24 +327,43 @@ TEST(ArchiveService, ExtractionKeepsEveryNameOrFailsNamingTheEntry) {
         EXPECT_EQ(::lstat(path.constData(), &status), 0) << name.toHex().toStdString();
     }
 
+    // Names the tool would drop bytes of or rewrite come out exactly too, in folders, as links, with
+    // their contents and modes, beside the plain name the tool would have turned one of them into.
     const QByteArray mangled = PathCodec::encode(tree.path(u"mangled"_s));
-    for (const QByteArray& name : {QByteArray("ab"),
-                                   QByteArray("a\xff"
-                                              "b"),
-                                   QByteArray("a\nb")})
+    const QList<QByteArray> mangledNames = {QByteArray("ab"),
+                                            QByteArray("a\xff"
+                                                       "b"),
+                                            QByteArray("a\nb"), QByteArray("-\xff*?[x]")};
+    for (const QByteArray& name : mangledNames)
         touchRaw(mangled + '/' + name);
+    ASSERT_EQ(::mkdir((mangled + "/dir\xff").constData(), 0755), 0);
+    const int fd = ::open((mangled + "/dir\xff/in\xff").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0640);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "inside", 6), 6);
+    ::close(fd);
+    ASSERT_EQ(::symlink("dir\xff/in\xff", (mangled + "/link\xff").constData()), 0);
     ASSERT_TRUE(
         ArchiveService().createZIP({tree.path(u"mangled"_s)}, tree.path(u"mangled.zip"_s), nullptr, {}));
     const Result<QString> extracted =
         ArchiveService().extractZIP(tree.path(u"mangled.zip"_s), tree.path(u"mangled 2"_s), nullptr, {});
-    ASSERT_FALSE(extracted.has_value());
-    const QString description = extracted.error().description;
-    EXPECT_TRUE(
-        description == u"ZIP操作に失敗しました: 項目を元の名前で展開できませんでした: mangled/a\\xFFb"_s ||
-        description == u"ZIP操作に失敗しました: 項目を元の名前で展開できませんでした: mangled/a\\x0Ab"_s)
-        << description.toStdString();
-    EXPECT_EQ(entriesOf(tree.root()),
-              (QStringList{u"exact"_s, u"exact 2"_s, u"exact.zip"_s, u"mangled"_s, u"mangled.zip"_s}));
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
+    const QByteArray out = PathCodec::encode(tree.path(u"mangled 2/mangled"_s));
+    for (const QByteArray& name : mangledNames) {
+        struct stat status {};
+        EXPECT_EQ(::lstat((out + '/' + name).constData(), &status), 0) << name.toHex().toStdString();
+    }
+    // Nothing more: no name the tool would have made of one of them.
+    qsizetype count = 0;
+    if (DIR* folder = ::opendir(out.constData())) {
+        while (const dirent* entry = ::readdir(folder))
+            count += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 ? 1 : 0;
+        ::closedir(folder);
+    }
+    EXPECT_EQ(count, mangledNames.size() + 2);
+    struct stat inside {};
+    ASSERT_EQ(::stat((out + "/link\xff").constData(), &inside), 0);
+    EXPECT_EQ(inside.st_size, 6);
+    EXPECT_EQ(inside.st_mode & 0777, 0640u);
 }
 
 TEST(ArchiveService, WarningsOfACompletedExtractionBecomeANote) {
@@ -403,4 +426,74 @@ TEST(ArchiveService, ZippingAFolderIntoItselfLeavesOurWorkOut) {
     ASSERT_GE(reports.size(), 2);
     EXPECT_EQ(reports[reports.size() - 2].completedItems, 4);
     EXPECT_EQ(reports.last().totalItems, 4);
+}
+
+TEST(ArchiveService, NewArchivesFollowTheFileCreationMask) {
+    test::TempTree tree({u"a"_s});
+    const mode_t saved = ::umask(027);
+    const Result<QString> made =
+        ArchiveService().createZIP({tree.path(u"a"_s)}, tree.path(u"a.zip"_s), nullptr, {});
+    ::umask(saved);
+    ASSERT_TRUE(made.has_value()) << made.error().description.toStdString();
+    EXPECT_EQ(QFileInfo(tree.path(u"a.zip"_s)).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+}
+
+TEST(ArchiveService, AFullVolumeIsToldAsSuchNeverByTheToolsQuestion) {
+    test::TempTree tree;
+    craftArchive(tree.path(u"in.zip"_s), {{u"a.txt"_s, "a", {}}});
+    ArchiveService service;
+    service.unzipProgram = writeScript(
+        tree, u"full-unzip"_s,
+        "echo 'Archive:  in.zip'\necho 'error:  write error (disk full?).  Continue? (y/n/^C) '\nexit 50\n");
+    const Result<QString> extracted =
+        service.extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {});
+    ASSERT_FALSE(extracted.has_value());
+    EXPECT_EQ(extracted.error().posixCode, ENOSPC);
+    EXPECT_FALSE(extracted.error().description.contains(u"Continue"_s))
+        << extracted.error().description.toStdString();
+    EXPECT_FALSE(extracted.error().description.contains(u".sorvandel-"_s));
+    EXPECT_EQ(entriesOf(tree.root()), (QStringList{u"full-unzip"_s, u"in.zip"_s}));
+}
+
+TEST(ArchiveService, RepeatedEntryNamesKeepTheFirstAndSayWhichWereLeftOut) {
+    test::TempTree tree;
+    craftArchive(tree.path(u"in.zip"_s),
+                 {{u"a.txt"_s, "first", {}}, {u"b.txt"_s, "b", {}}, {u"./a.txt"_s, "second", {}}});
+    QStringList notes;
+    const Result<QString> extracted =
+        ArchiveService().extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {}, &notes);
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
+    EXPECT_EQ(tree.read(u"in/a.txt"_s), "first");
+    EXPECT_EQ(notes, QStringList{
+                         u"同じ名前の項目が複数あったため、それぞれ最初の項目だけを展開しました: ./a.txt"_s});
+}
+
+TEST(ArchiveService, ALargeEntryShowsItsBytesMovingBeforeItEnds) {
+    test::TempTree tree;
+    constexpr int size = 1024 * 1024;
+    tree.write(u"big.bin"_s, QByteArray(size, 'x'));
+    ASSERT_TRUE(ArchiveService().createZIP({tree.path(u"big.bin"_s)}, tree.path(u"in.zip"_s), nullptr, {}));
+    ArchiveService service;
+    // Writes half the entry, waits for the test's word, then finishes it and prints its line.
+    service.unzipProgram =
+        writeScript(tree, u"slow-unzip"_s,
+                    "head -c 524288 /dev/zero > \"$6/big.bin\"\n"
+                    "while [ ! -e \"$6/../../go\" ]; do sleep 0.02; done\n"
+                    "head -c 1048576 /dev/zero > \"$6/big.bin\"\necho \"  inflating: $6/big.bin\"\n");
+    std::atomic<std::int64_t> seenBytes{0};
+    std::atomic<std::int64_t> seenTotal{0};
+    auto extracted = QtConcurrent::run([&] {
+        return service.extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr,
+                                  [&](const FileOperationExecutionProgress& report) {
+                                      seenTotal = report.totalBytes;
+                                      if (report.completedItems == 0)
+                                          seenBytes = report.completedBytes;
+                                  });
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return seenBytes.load() == size / 2; }));
+    EXPECT_EQ(seenTotal.load(), size);
+    tree.write(u"go"_s, "");
+    extracted.waitForFinished();
+    ASSERT_TRUE(extracted.result().has_value()) << extracted.result().error().description.toStdString();
 }
