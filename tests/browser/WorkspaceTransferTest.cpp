@@ -14,6 +14,8 @@
 
 #include <QMimeData>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -265,6 +267,30 @@ TEST_F(WorkspaceTransferTest, DropMovesIntoTheGivenFolderAndDuplicateMakesKeepBo
     for (const QString& copy : ws.selectedTab()->selectedURLs())
         EXPECT_TRUE(PathCodec::fileName(copy).contains(u"のコピー"_s)) << copy.toStdString();
     EXPECT_EQ(ws.fileUndoActionName(), u"複製"_s);
+}
+
+// A dangling symbolic link is an item like any other: it travels with the rest of the selection instead of
+// failing the whole drop as a missing item.
+TEST_F(WorkspaceTransferTest, ADanglingLinkTravelsWithTheRestOfTheSelection) {
+    const QByteArray link = PathCodec::encode(home.path(u"src/dangling"_s));
+    ASSERT_EQ(::symlink("/nonexistent/target", link.constData()), 0);
+    BrowserWorkspaceModel& ws = make();
+    for (const FileTransferOperation operation : {FileTransferOperation::copy, FileTransferOperation::move}) {
+        SCOPED_TRACE(int(operation));
+        const QString destination = operation == FileTransferOperation::copy ? u"dst"_s : u"dst/moved"_s;
+        home.create({destination + u"/"_s});
+        ASSERT_TRUE(runAnswering(ws, ws.dropItems({home.path(u"src/a.txt"_s), home.path(u"src/dangling"_s)},
+                                                  home.path(destination), operation)));
+        EXPECT_FALSE(ws.selectedTab()->browser().errorMessage())
+            << ws.selectedTab()->browser().errorMessage()->toStdString();
+        EXPECT_TRUE(home.exists(destination + u"/a.txt"_s));
+        struct stat status {};
+        ASSERT_EQ(::lstat(PathCodec::encode(home.path(destination + u"/dangling"_s)).constData(), &status),
+                  0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode));
+    }
+    struct stat status {};
+    EXPECT_NE(::lstat(link.constData(), &status), 0) << "the move left the link behind";
 }
 
 // Duplicate reduces the selection to its top level before it copies (a file inside a selected folder goes
