@@ -293,6 +293,45 @@ TEST_F(WorkspaceTransferTest, ADanglingLinkTravelsWithTheRestOfTheSelection) {
     EXPECT_NE(::lstat(link.constData(), &status), 0) << "the move left the link behind";
 }
 
+// The history entry of a copy is made after it, off the main thread (a walk of the copied tree). Until it
+// is pushed the workspace counts as busy: an undo asked the moment the copy looks done must undo the copy,
+// not the step before it.
+TEST_F(WorkspaceTransferTest, AnUndoAskedAsSoonAsACopyLooksDoneUndoesThatCopy) {
+    BrowserWorkspaceModel& ws = make();
+    // Runs a command and asks for an undo at the first turn after it has started in which the workspace
+    // is not busy, then waits for both.
+    const auto runUndoingAtOnce = [&](QCoro::Task<> command) {
+        bool started = false;
+        std::optional<QCoro::Task<>> undo;
+        auto done = std::make_shared<bool>(false);
+        auto continuation = command.then([done] { *done = true; });
+        EXPECT_TRUE(waitUntil([&] {
+            if (ws.isBusy())
+                started = true;
+            else if (started && !undo)
+                undo = ws.undoLastFileOperation();
+            return *done && undo;
+        }));
+        ASSERT_TRUE(undo);
+        EXPECT_TRUE(finishes(std::move(*undo)));
+    };
+    ASSERT_TRUE(runAnswering(
+        ws, ws.dropItems({home.path(u"src/a.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::copy)));
+    ASSERT_TRUE(home.exists(u"dst/a.txt"_s));
+
+    runUndoingAtOnce(
+        ws.dropItems({home.path(u"src/b.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::copy));
+    EXPECT_FALSE(home.exists(u"dst/b.txt"_s)) << "the drop was not undone";
+    EXPECT_TRUE(home.exists(u"dst/a.txt"_s)) << "the step before the drop was undone";
+
+    select(ws, {u"src/b.txt"_s});
+    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    showFolder(ws, u"dst"_s);
+    runUndoingAtOnce(ws.paste(std::nullopt));
+    EXPECT_FALSE(home.exists(u"dst/b.txt"_s)) << "the paste was not undone";
+    EXPECT_TRUE(home.exists(u"dst/a.txt"_s)) << "the step before the paste was undone";
+}
+
 // Duplicate reduces the selection to its top level before it copies (a file inside a selected folder goes
 // with the folder), and copies into the folder of the tab it was asked in, whichever tab is selected by the
 // time the reduction is done.
