@@ -107,7 +107,7 @@ void BrowserWorkspaceModel::refreshFileHistoryActionNames() {
 
 bool BrowserWorkspaceModel::isBusy() const {
     return m_isPreparingFileOperation || m_isPerformingFileOperation || m_fileConflictRequest.has_value() ||
-           m_fileOperationManager->isBusy();
+           m_unrecordedTransfers > 0 || m_fileOperationManager->isBusy();
 }
 
 bool BrowserWorkspaceModel::canPrepareQueuedFileOperation() const {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -611,6 +612,21 @@ public:
         FileOperationBatchResult result;
         AnnouncedRelocations relocations;
     };
+    // Counts the workspace as busy (isBusy) while a copy or move whose history entry is still to come runs
+    // and is recorded: the entry is pushed only after a walk of the transferred trees (seconds for tens of
+    // thousands of files), and an undo asked meanwhile would undo the step before. Made before the
+    // transfer is queued, ended once the entry is pushed (or the transfer leaves none); the workspace may
+    // be gone by then. Main thread.
+    class UnrecordedTransfer {
+    public:
+        explicit UnrecordedTransfer(BrowserWorkspaceModel& workspace);
+        ~UnrecordedTransfer();
+        UnrecordedTransfer(const UnrecordedTransfer&) = delete;
+        UnrecordedTransfer& operator=(const UnrecordedTransfer&) = delete;
+
+    private:
+        QPointer<BrowserWorkspaceModel> m_workspace;
+    };
     // Queues the copy or move, waits for it and completes it on `tab`; the folders a move moved are
     // announced before any tab is listed again (the caller follows them once it is done with them).
     QCoro::Task<ManagedTransfer> performManagedTransfer(TabPointer tab, QList<QString> sourceURLs,
@@ -960,6 +976,7 @@ private:
     mutable std::optional<SortedSelection> m_sortedSelection;
     bool m_isPreparingFileOperation = false;
     bool m_isPerformingFileOperation = false;
+    int m_unrecordedTransfers = 0; // see UnrecordedTransfer
     std::optional<QString> m_fileOperationStatusText;
     std::optional<FileConflictRequest> m_fileConflictRequest;
     std::optional<QString> m_fileUndoActionName;

@@ -132,6 +132,19 @@ BrowserWorkspaceModel::conflictResolution(QList<QString> sources, QString destin
     co_return plan;
 }
 
+BrowserWorkspaceModel::UnrecordedTransfer::UnrecordedTransfer(BrowserWorkspaceModel& workspace)
+    : m_workspace(&workspace) {
+    ++workspace.m_unrecordedTransfers;
+    workspace.scheduleObjectWillChangeRelay();
+}
+
+BrowserWorkspaceModel::UnrecordedTransfer::~UnrecordedTransfer() {
+    if (!m_workspace)
+        return;
+    --m_workspace->m_unrecordedTransfers;
+    m_workspace->scheduleObjectWillChangeRelay();
+}
+
 QCoro::Task<BrowserWorkspaceModel::ManagedTransfer>
 BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
                                               FileTransferOperation operation,
@@ -184,6 +197,7 @@ QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> 
     const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);
     if (!self || !plan)
         co_return;
+    std::optional<UnrecordedTransfer> unrecorded(std::in_place, *this);
     QCoro::Task<ManagedTransfer> transfer =
         performManagedTransfer(tab, sources, destination, operation, *plan);
     ManagedTransfer transferred = co_await std::move(transfer);
@@ -196,6 +210,7 @@ QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> 
         if (!self)
             co_return;
     }
+    unrecorded.reset();
     if (operation != FileTransferOperation::move)
         co_return;
 
@@ -232,6 +247,7 @@ QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString dest
     const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);
     if (!self || !plan)
         co_return;
+    std::optional<UnrecordedTransfer> unrecorded(std::in_place, *this);
     QCoro::Task<ManagedTransfer> transfer =
         performManagedTransfer(tab, sources, destination, operation, *plan);
     ManagedTransfer transferred = co_await std::move(transfer);
@@ -242,6 +258,7 @@ QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString dest
     co_await std::move(recording);
     if (!self)
         co_return;
+    unrecorded.reset();
     QCoro::Task<> relocating = followDirectoryRelocations(std::move(transferred.relocations));
     co_await std::move(relocating);
     if (!self)
@@ -263,6 +280,7 @@ QCoro::Task<> BrowserWorkspaceModel::duplicateSelection() {
         co_return;
     FileConflictResolutionPlan plan;
     plan.defaultResolution = FileConflictResolution::keepBoth;
+    const UnrecordedTransfer unrecorded(*this);
     QCoro::Task<ManagedTransfer> transfer =
         performManagedTransfer(tab, sources, destination, FileTransferOperation::copy, plan);
     const ManagedTransfer transferred = co_await std::move(transfer);

@@ -38,11 +38,12 @@ Result<QString> validatedDirectory(const QString& url) {
     return *path;
 }
 
+// A symbolic link is an item of its own, dangling or not: it is looked at, never followed.
 Result<QString> validatedItem(const QString& url) {
     const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
     if (!path)
         return fail(E::unsupportedURL(url));
-    if (!OperationPaths::exists(*path))
+    if (!OperationPaths::existsNoFollow(*path))
         return fail(E::itemNotFound(*path));
     return *path;
 }
@@ -219,10 +220,12 @@ Result<QList<FileOperationConflict>> FileOperationService::conflicts(const QStri
         const std::optional<QString> source = OperationPaths::standardizedLocalPath(url);
         if (!source)
             return fail(E::unsupportedURL(url));
-        if (!OperationPaths::exists(*source))
+        // Links, dangling ones too, are items: a source link is there, and a link of the same name in
+        // the destination is a conflict.
+        if (!OperationPaths::existsNoFollow(*source))
             return fail(E::itemNotFound(*source));
         const QString candidate = PathCodec::join(*destination, PathCodec::fileName(*source));
-        if (candidate != *source && OperationPaths::exists(candidate))
+        if (candidate != *source && OperationPaths::existsNoFollow(candidate))
             found.append({*source, candidate});
     }
     return found;

@@ -4,6 +4,7 @@
 #include "panels/PanelStyle.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -109,12 +110,8 @@ void ActivityHistoryView::fillSearches() {
     }
     for (const QString& query : m_store.searchHistory()) {
         QPushButton* row = plainButton(query, u"searchHistoryRow"_s);
-        connect(row, &QPushButton::clicked, this, [this, query] {
-            choose([&] {
-                if (m_callbacks.onSearch)
-                    m_callbacks.onSearch(query);
-            });
-        });
+        connect(row, &QPushButton::clicked, this,
+                [this, query] { choose([&] { callStored(m_callbacks.onSearch, query); }); });
         m_searchPage->addWidget(row);
     }
     m_searchPage->addStretch(1);
@@ -129,12 +126,8 @@ void ActivityHistoryView::fillLocations() {
     for (const QUrl& url : m_store.locationHistory()) {
         const QString location = locationText(url);
         QPushButton* row = plainButton(location, u"locationHistoryRow"_s);
-        connect(row, &QPushButton::clicked, this, [this, location] {
-            choose([&] {
-                if (m_callbacks.onLocation)
-                    m_callbacks.onLocation(location);
-            });
-        });
+        connect(row, &QPushButton::clicked, this,
+                [this, location] { choose([&] { callStored(m_callbacks.onLocation, location); }); });
         m_locationPage->addWidget(row);
     }
     m_locationPage->addStretch(1);
@@ -152,12 +145,8 @@ void ActivityHistoryView::fillSavedSearches() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         QPushButton* apply = plainButton(search.name, u"applySavedSearchButton"_s);
-        connect(apply, &QPushButton::clicked, this, [this, search] {
-            choose([&] {
-                if (m_callbacks.onSavedSearch)
-                    m_callbacks.onSavedSearch(search);
-            });
-        });
+        connect(apply, &QPushButton::clicked, this,
+                [this, search] { choose([&] { callStored(m_callbacks.onSavedSearch, search); }); });
         auto* remove = new QToolButton;
         remove->setObjectName(u"deleteSavedSearchButton"_s);
         remove->setAutoRaise(true);
@@ -194,8 +183,7 @@ void ActivityHistoryView::closeSheet() {
     if (m_closed)
         return;
     m_closed = true;
-    if (m_callbacks.onClose)
-        m_callbacks.onClose();
+    callStored(m_callbacks.onClose);
     QDialog::done(QDialog::Accepted);
 }
 

@@ -3,6 +3,7 @@
 #include "panels/PanelStyle.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "platform/ThreadPools.h"
 #include "views/SymbolIcons.h"
 
@@ -371,8 +372,7 @@ void BatchRenameView::closeSheet() {
     if (m_closed)
         return;
     m_closed = true;
-    if (m_onClose)
-        m_onClose();
+    callStored(m_onClose);
     QDialog::done(QDialog::Rejected);
 }
 

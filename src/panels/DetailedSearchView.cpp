@@ -2,6 +2,7 @@
 
 #include "files/WorkspaceActivityStore.h"
 #include "panels/PanelStyle.h"
+#include "platform/StoredCallback.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -182,7 +183,7 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
     setFixedWidth(500);
 
     // The size texts start from the tab's bounds once; afterwards they are the user's.
-    const DetailedSearchCriteria initial = m_criteria.get ? m_criteria.get() : DetailedSearchCriteria{};
+    const DetailedSearchCriteria initial = callStored(m_criteria.get);
     m_minimumField->setText(megabytesText(initial.minimumSize));
     m_maximumField->setText(megabytesText(initial.maximumSize));
     showCriteria();
@@ -190,12 +191,12 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
     connect(m_kindPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0 || index >= int(std::size(allKinds)))
             return;
-        DetailedSearchCriteria criteria = m_criteria.get();
+        DetailedSearchCriteria criteria = callStored(m_criteria.get);
         criteria.kind = allKinds[index];
         write(criteria);
     });
     connect(m_tagField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        DetailedSearchCriteria criteria = m_criteria.get();
+        DetailedSearchCriteria criteria = callStored(m_criteria.get);
         criteria.requiredTag = text;
         write(criteria);
     });
@@ -205,7 +206,7 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
             [this](bool on) { setDate(&DetailedSearchCriteria::modifiedBefore, on); });
     const auto pick = [this](std::optional<QDateTime> DetailedSearchCriteria::*field) {
         return [this, field](QDate date) {
-            DetailedSearchCriteria criteria = m_criteria.get();
+            DetailedSearchCriteria criteria = callStored(m_criteria.get);
             const QDateTime previous = (criteria.*field).value_or(now());
             criteria.*field = QDateTime(date, previous.time(), previous.timeZone());
             write(criteria);
@@ -221,13 +222,12 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
 }
 
 void DetailedSearchView::write(const DetailedSearchCriteria& criteria) {
-    if (m_criteria.set)
-        m_criteria.set(criteria);
+    callStored(m_criteria.set, criteria);
     showCriteria();
 }
 
 void DetailedSearchView::showCriteria() {
-    const DetailedSearchCriteria criteria = m_criteria.get ? m_criteria.get() : DetailedSearchCriteria{};
+    const DetailedSearchCriteria criteria = callStored(m_criteria.get);
     const QSignalBlocker kindBlocker(m_kindPicker);
     const auto kindIndex =
         std::find(std::begin(allKinds), std::end(allKinds), criteria.kind) - std::begin(allKinds);
@@ -249,7 +249,7 @@ void DetailedSearchView::showCriteria() {
 }
 
 void DetailedSearchView::setDate(std::optional<QDateTime> DetailedSearchCriteria::*field, bool enabled) {
-    DetailedSearchCriteria criteria = m_criteria.get();
+    DetailedSearchCriteria criteria = callStored(m_criteria.get);
     if (enabled)
         criteria.*field = now();
     else
@@ -258,12 +258,12 @@ void DetailedSearchView::setDate(std::optional<QDateTime> DetailedSearchCriteria
 }
 
 void DetailedSearchView::applySizes() {
-    DetailedSearchCriteria criteria = m_criteria.get();
+    DetailedSearchCriteria criteria = callStored(m_criteria.get);
     criteria.minimumSize = parseMegabytes(m_minimumField->text());
-    m_criteria.set(criteria);
-    criteria = m_criteria.get();
+    callStored(m_criteria.set, criteria);
+    criteria = callStored(m_criteria.get);
     criteria.maximumSize = parseMegabytes(m_maximumField->text());
-    m_criteria.set(criteria);
+    callStored(m_criteria.set, criteria);
 }
 
 void DetailedSearchView::clearCriteria() {
@@ -280,7 +280,7 @@ void DetailedSearchView::saveSearch() {
         search.name = *name;
         search.query = m_query;
         search.scope = m_scope;
-        search.criteria = m_criteria.get();
+        search.criteria = callStored(m_criteria.get);
         QList<SavedSearch> searches = m_store.savedSearches();
         searches.append(search);
         m_store.setSavedSearches(searches);
@@ -299,8 +299,7 @@ void DetailedSearchView::closeSheet(bool applyingSizes) {
     m_closed = true;
     if (applyingSizes)
         applySizes();
-    if (m_onClose)
-        m_onClose();
+    callStored(m_onClose);
     QDialog::done(QDialog::Accepted);
 }
 

@@ -3,6 +3,7 @@
 #include "panels/PanelStyle.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "platform/ThreadPools.h"
 
 #include <QDir>
@@ -202,8 +203,7 @@ void FavoriteEditorView::save() {
         return;
     const std::optional<QString> url =
         m_pathField ? editedURL(m_favorite, m_pathField->text(), m_home) : std::nullopt;
-    if (m_onSave)
-        m_onSave(m_nameField->text(), m_groupField->text(), url);
+    callStored(m_onSave, m_nameField->text(), m_groupField->text(), url);
     accept();
 }
 
@@ -223,8 +223,7 @@ void FavoriteEditorView::choosePath() {
 void FavoriteEditorView::done(int result) {
     if (!m_closed) {
         m_closed = true;
-        if (m_onClose)
-            m_onClose();
+        callStored(m_onClose);
     }
     QDialog::done(result);
 }
@@ -283,16 +282,14 @@ void FavoriteGroupRenameView::update() {
 void FavoriteGroupRenameView::save() {
     if (m_closed || !canSave(m_nameField->text(), m_currentName, m_existingNames))
         return;
-    if (m_onSave)
-        m_onSave(m_nameField->text().trimmed());
+    callStored(m_onSave, m_nameField->text().trimmed());
     accept();
 }
 
 void FavoriteGroupRenameView::done(int result) {
     if (!m_closed) {
         m_closed = true;
-        if (m_onClose)
-            m_onClose();
+        callStored(m_onClose);
     }
     QDialog::done(result);
 }

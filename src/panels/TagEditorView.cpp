@@ -3,6 +3,7 @@
 #include "files/FileTagService.h"
 #include "panels/PanelStyle.h"
 #include "platform/MainThread.h"
+#include "platform/StoredCallback.h"
 #include "platform/ThreadPools.h"
 #include "views/SymbolIcons.h"
 
@@ -235,7 +236,7 @@ QCoro::Task<> TagEditorView::apply() {
     setApplying(true);
     QPointer<TagEditorView> self(this);
     // The list as it is now: later edits do not change what the command writes.
-    QCoro::Task<bool> running = m_onApply(m_tags);
+    QCoro::Task<bool> running = callStored(m_onApply, m_tags);
     const bool written = co_await std::move(running);
     if (!self)
         co_return;
@@ -259,8 +260,7 @@ void TagEditorView::closeSheet() {
     if (m_closed)
         return;
     m_closed = true;
-    if (m_onClose)
-        m_onClose();
+    callStored(m_onClose);
     accept();
 }
 

@@ -4,6 +4,7 @@
 #include "cloud/OneDriveFolderColor.h"
 #include "files/FinderTag.h"
 #include "files/OpenWithService.h"
+#include "platform/StoredCallback.h"
 #include "preferences/OneDriveDefaultFolderAppearance.h"
 
 #include <QList>
@@ -49,11 +50,11 @@ struct FileBrowserActions {
     OneDriveDefaultFolderAppearance oneDriveDefaultFolderAppearance =
         OneDriveDefaultFolderAppearance::oneDrive;
 
-    // Calls `action` when it is set.
+    // Calls `action` when it is set, from a copy (callStored): the window may rebuild the actions, and
+    // with them `action`, while it runs.
     template <class F, class... Args>
-    static void call(const F& action, Args&&... args) {
-        if (action)
-            action(std::forward<Args>(args)...);
+    static auto call(const F& action, Args&&... args) {
+        return callStored(action, std::forward<Args>(args)...);
     }
 };
 

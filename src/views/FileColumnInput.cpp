@@ -158,7 +158,7 @@ bool FileColumnView::monitorTakesKey(QObject* receiver) const {
     const bool ownWindow = widget ? widget->window() == own : (handle && handle == own->windowHandle());
     if (!ownWindow && !QuickLookController::shared()->isPanelVisible())
         return false;
-    if (m_inputs.sheetShown && m_inputs.sheetShown())
+    if (FileBrowserActions::call(m_inputs.sheetShown))
         return false;
     if (!own->isActiveWindow() && !QuickLookController::shared()->isPanelVisible())
         return false;

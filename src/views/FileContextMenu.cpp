@@ -44,9 +44,9 @@ void addOpenWithMenu(QMenu& menu, bool enabled, const FileContextMenuContext& co
     QStringList items;
     for (const FileItem& item : context.items)
         items.append(item.url);
-    const QList<OpenWithApplication> applications = enabled && actions.openWithApplications
-                                                        ? actions.openWithApplications(items)
-                                                        : QList<OpenWithApplication>{};
+    const QList<OpenWithApplication> applications =
+        enabled ? FileBrowserActions::call(actions.openWithApplications, items)
+                : QList<OpenWithApplication>{};
     for (const OpenWithApplication& application : applications) {
         QAction* entry = submenu->addAction(application.name);
         entry->setData(application.url);

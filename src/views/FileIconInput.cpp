@@ -170,7 +170,7 @@ void FileIconView::wheelEvent(QWheelEvent* event) {
         return;
     if (const std::optional<double> scale =
             FileIconLayout::zoomedScale(m_inputs.iconZoomScale, FileIconLayout::zoomFactor(delta)))
-        m_inputs.onIconZoomScaleChange(*scale);
+        FileBrowserActions::call(m_inputs.onIconZoomScaleChange, *scale);
 }
 
 void FileIconView::showContextMenu(int item, const QPoint& globalPosition) {

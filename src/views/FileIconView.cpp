@@ -225,8 +225,7 @@ void FileIconView::pruneUnavailableSelection() {
             return;
         m_inputs.selection = kept;
         m_lastRestoredSelection = kept;
-        if (m_inputs.setSelection)
-            m_inputs.setSelection(kept);
+        FileBrowserActions::call(m_inputs.setSelection, kept);
     });
 }
 
@@ -240,8 +239,7 @@ void FileIconView::syncSelectionToBinding() {
         return;
     m_lastRestoredSelection = paths;
     m_inputs.selection = paths;
-    if (m_inputs.setSelection)
-        m_inputs.setSelection(paths);
+    FileBrowserActions::call(m_inputs.setSelection, paths);
 }
 
 void FileIconView::openClickedItem(int row) {
@@ -251,8 +249,7 @@ void FileIconView::openClickedItem(int row) {
     const FileItem opened = *item;
     selectItems({row});
     syncSelectionToBinding();
-    if (m_inputs.onOpen)
-        m_inputs.onOpen(opened);
+    FileBrowserActions::call(m_inputs.onOpen, opened);
 }
 
 void FileIconView::synchronizeInlineRename() {
@@ -263,8 +260,8 @@ void FileIconView::synchronizeInlineRename() {
     const int row = m_model->row(PathCodec::standardize(*m_inputs.renamingURL));
     if (row < 0) {
         // The item went while its name was being edited: the rename ends without renaming.
-        if (m_renameKeeper->dropDraft() && m_inputs.onRenameCancel)
-            m_inputs.onRenameCancel();
+        if (m_renameKeeper->dropDraft())
+            FileBrowserActions::call(m_inputs.onRenameCancel);
         return;
     }
     if (m_renameEditor && !m_renameEditor->hasFinished())

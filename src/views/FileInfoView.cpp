@@ -1,6 +1,7 @@
 #include "views/FileInfoView.h"
 
 #include "files/SharedFileIconCache.h"
+#include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 
 #include <QFrame>
@@ -77,10 +78,7 @@ FileInfoView::FileInfoView(FileInfoSnapshot snapshot, std::function<void(const Q
     auto* revealButton = new QPushButton(u"Finderで表示"_s, this);
     revealButton->setObjectName(u"revealInFinderButton"_s);
     revealButton->setAutoDefault(false);
-    connect(revealButton, &QPushButton::clicked, this, [this] {
-        if (m_reveal)
-            m_reveal(m_snapshot.urls);
-    });
+    connect(revealButton, &QPushButton::clicked, this, [this] { callStored(m_reveal, m_snapshot.urls); });
     auto* closeButton = new QPushButton(u"閉じる"_s, this);
     closeButton->setObjectName(u"closeFileInfoButton"_s);
     closeButton->setDefault(true);

@@ -3,6 +3,7 @@
 #include "operations/FileDragDrop.h"
 #include "operations/FileRightDragStarter.h"
 #include "operations/ui/FileTransferDropMenu.h"
+#include "platform/StoredCallback.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileDragSelection.h"
 #include "views/FileListModel.h"
@@ -110,8 +111,7 @@ void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destin
             return;
         operation = *chosen;
     }
-    if (actions.dropItems)
-        actions.dropItems(paths, destination, operation);
+    FileBrowserActions::call(actions.dropItems, paths, destination, operation);
 }
 
 QList<int> selectedRows(const QItemSelectionModel& selection) {
@@ -166,12 +166,11 @@ void reportRenameEnd(QAbstractItemView* view, QWidget* editor, const std::option
                      const std::function<void()>& onCancel) {
     if (view->window() && (editor->hasFocus() || !QApplication::focusWidget()))
         view->setFocus(Qt::OtherFocusReason);
-    if (committedText) {
-        if (onCommit)
-            onCommit(*committedText);
-    } else if (onCancel) {
-        onCancel();
-    }
+    // The callbacks may be the view's own inputs, which the window replaces while they run.
+    if (committedText)
+        callStored(onCommit, *committedText);
+    else
+        callStored(onCancel);
 }
 
 bool isEditableText(const QWidget* widget) {

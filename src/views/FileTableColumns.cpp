@@ -200,8 +200,7 @@ void FileTableView::publishColumnConfiguration(const std::optional<QList<FileLis
     if (next == m_inputs.columnConfiguration)
         return;
     m_appliedColumnConfiguration = next;
-    if (m_inputs.onColumnConfigurationChange)
-        m_inputs.onColumnConfigurationChange(next);
+    FileBrowserActions::call(m_inputs.onColumnConfigurationChange, next);
 }
 
 void FileTableView::onSectionMoved() {
@@ -283,8 +282,7 @@ void FileTableView::toggleColumn(FileListColumn column) {
     if (columns == m_inputs.columnConfiguration.visibleColumns)
         return;
     m_appliedColumnConfiguration = {columns, m_inputs.columnConfiguration.widthsAtEighteenPoints};
-    if (m_inputs.onColumnConfigurationChange)
-        m_inputs.onColumnConfigurationChange(m_appliedColumnConfiguration);
+    FileBrowserActions::call(m_inputs.onColumnConfigurationChange, m_appliedColumnConfiguration);
 }
 
 void FileTableView::layoutNameColumn() {

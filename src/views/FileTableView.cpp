@@ -208,8 +208,7 @@ void FileTableView::pruneUnavailableSelection() {
             return;
         m_inputs.selection = kept;
         m_lastRestoredSelection = kept;
-        if (m_inputs.setSelection)
-            m_inputs.setSelection(kept);
+        FileBrowserActions::call(m_inputs.setSelection, kept);
     });
 }
 
@@ -225,8 +224,7 @@ void FileTableView::syncSelectionToBinding() {
         return;
     m_lastRestoredSelection = paths;
     m_inputs.selection = paths;
-    if (m_inputs.setSelection)
-        m_inputs.setSelection(paths);
+    FileBrowserActions::call(m_inputs.setSelection, paths);
 }
 
 void FileTableView::applySortIndicator() {
@@ -248,8 +246,7 @@ void FileTableView::onSortIndicatorChanged(int section, Qt::SortOrder order) {
     }
     m_sortOption = *option;
     m_sortsAscending = order == Qt::AscendingOrder;
-    if (m_inputs.onSortChange)
-        m_inputs.onSortChange(m_sortOption, m_sortsAscending);
+    FileBrowserActions::call(m_inputs.onSortChange, m_sortOption, m_sortsAscending);
 }
 
 void FileTableView::openClickedRow(int row) {
@@ -259,8 +256,7 @@ void FileTableView::openClickedRow(int row) {
     const FileItem opened = *item;
     selectRows({row}, false);
     syncSelectionToBinding();
-    if (m_inputs.onOpen)
-        m_inputs.onOpen(opened);
+    FileBrowserActions::call(m_inputs.onOpen, opened);
 }
 
 bool FileTableView::openSelectedDirectory() {
@@ -268,9 +264,9 @@ bool FileTableView::openSelectedDirectory() {
     if (items.size() != 1 || !items.first().canNavigate())
         return false;
     if (m_inputs.onOpenDirectory)
-        m_inputs.onOpenDirectory(items.first());
-    else if (m_inputs.onOpen)
-        m_inputs.onOpen(items.first());
+        FileBrowserActions::call(m_inputs.onOpenDirectory, items.first());
+    else
+        FileBrowserActions::call(m_inputs.onOpen, items.first());
     return true;
 }
 
@@ -282,8 +278,8 @@ void FileTableView::synchronizeInlineRename() {
     const int row = m_model->row(PathCodec::standardize(*m_inputs.renamingURL));
     if (row < 0) {
         // The item went while its name was being edited: the rename ends without renaming.
-        if (m_renameKeeper->dropDraft() && m_inputs.onRenameCancel)
-            m_inputs.onRenameCancel();
+        if (m_renameKeeper->dropDraft())
+            FileBrowserActions::call(m_inputs.onRenameCancel);
         return;
     }
     if (m_renameEditor && !m_renameEditor->hasFinished())

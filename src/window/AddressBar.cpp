@@ -2,6 +2,7 @@
 
 #include "files/VirtualLocation.h"
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 
 #include <QFrame>
@@ -123,18 +124,11 @@ AddressBar::AddressBar(QWidget* parent)
     scopeMenu->addSeparator();
     QAction* detailed = scopeMenu->addAction(u"詳細検索…"_s);
     detailed->setObjectName(u"detailedSearchScope"_s);
-    connect(current, &QAction::triggered, this, [this] {
-        if (m_commands.setSearchScope)
-            m_commands.setSearchScope(BrowserSearchScope::currentFolder);
-    });
-    connect(subfolders, &QAction::triggered, this, [this] {
-        if (m_commands.setSearchScope)
-            m_commands.setSearchScope(BrowserSearchScope::subfolders);
-    });
-    connect(detailed, &QAction::triggered, this, [this] {
-        if (m_commands.showDetailedSearch)
-            m_commands.showDetailedSearch();
-    });
+    connect(current, &QAction::triggered, this,
+            [this] { callStored(m_commands.setSearchScope, BrowserSearchScope::currentFolder); });
+    connect(subfolders, &QAction::triggered, this,
+            [this] { callStored(m_commands.setSearchScope, BrowserSearchScope::subfolders); });
+    connect(detailed, &QAction::triggered, this, [this] { callStored(m_commands.showDetailedSearch); });
     m_scope->setMenu(scopeMenu);
     row->addWidget(m_scope);
 
@@ -159,8 +153,7 @@ AddressBar::AddressBar(QWidget* parent)
     connect(m_pathField, &QLineEdit::textEdited, this,
             [this](const QString& text) { run(m_commands.setAddressText, text); });
     connect(m_pathField, &AddressPathField::submitted, this, [this] {
-        if (m_commands.submitAddress)
-            m_commands.submitAddress();
+        callStored(m_commands.submitAddress);
         endPathEditing();
     });
     connect(m_pathField, &AddressPathField::cancelled, this, [this] {

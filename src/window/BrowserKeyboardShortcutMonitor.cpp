@@ -2,6 +2,7 @@
 
 #include "app/KeyRouter.h"
 #include "files/QuickLookController.h"
+#include "platform/StoredCallback.h"
 #include "views/FileItemViewHooks.h"
 
 #include <QAbstractSpinBox>
@@ -97,9 +98,8 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
         decideKeyMonitorAction(m_inputs, context, event->key(), event->modifiers());
     // Callbacks run from copies: a callback may update the window, which hands the monitor new inputs
     // and so destroys the ones being run.
-    auto call = [](std::function<void()> callback) {
-        if (callback)
-            callback();
+    auto call = [](const std::function<void()>& callback) {
+        callStored(callback);
         return true;
     };
     switch (action) {
@@ -117,10 +117,8 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
         else
             return false;
         return true;
-    case KeyMonitorAction::verticalNavigation: {
-        const std::function<bool(QKeyEvent*)> navigate = m_inputs.verticalNavigation;
-        return navigate && navigate(event);
-    }
+    case KeyMonitorAction::verticalNavigation:
+        return callStored(m_inputs.verticalNavigation, event);
     case KeyMonitorAction::switchPane:
         return call(m_inputs.onSwitchPane);
     case KeyMonitorAction::selectAll:

@@ -1,5 +1,6 @@
 #include "window/BrowserToolbar.h"
 
+#include "platform/StoredCallback.h"
 #include "views/FileContextMenuRules.h"
 #include "views/SymbolIcons.h"
 
@@ -123,9 +124,7 @@ QToolButton* BrowserToolbar::commandButton(BrowserCommand command, const QString
         iconButton(symbol, QString::fromUtf16(BrowserCommandTable::row(command).title), name, parent);
     connect(button, &QToolButton::clicked, this, [this, command] {
         // From a copy: the command may hand the toolbar new commands.
-        const std::function<void(BrowserCommand)> run = m_commands.run;
-        if (run)
-            run(command);
+        callStored(m_commands.run, command);
     });
     m_commandButtons.append({button, command});
     return button;
@@ -149,8 +148,8 @@ bool BrowserToolbar::commandEnabled(BrowserCommand command) const {
 }
 
 void BrowserToolbar::run(const std::function<void()>& command) const {
-    if (command)
-        command();
+    // From a copy: `command` is one of the toolbar's commands, which it may hand new ones.
+    callStored(command);
 }
 
 void BrowserToolbar::setCommands(ToolbarCommands commands) {
@@ -239,14 +238,10 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
             connect(item, &QAction::triggered, this, std::move(choose));
         };
         add(u"singlePaneAction"_s, u"1ペイン"_s, [this] { run(m_commands.showSinglePane); });
-        add(u"sideBySidePanesAction"_s, u"左右2ペイン"_s, [this] {
-            if (m_commands.showTwoPanes)
-                m_commands.showTwoPanes(BrowserSplitAxis::horizontal);
-        });
-        add(u"stackedPanesAction"_s, u"上下2ペイン"_s, [this] {
-            if (m_commands.showTwoPanes)
-                m_commands.showTwoPanes(BrowserSplitAxis::vertical);
-        });
+        add(u"sideBySidePanesAction"_s, u"左右2ペイン"_s,
+            [this] { callStored(m_commands.showTwoPanes, BrowserSplitAxis::horizontal); });
+        add(u"stackedPanesAction"_s, u"上下2ペイン"_s,
+            [this] { callStored(m_commands.showTwoPanes, BrowserSplitAxis::vertical); });
         m_paneLayout->setMenu(menu);
         m_primaryLayout->addWidget(m_paneLayout);
         break;
@@ -280,10 +275,8 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
             m_viewModeButtons->addButton(button, int(segment.mode));
             picker->layout()->addWidget(button);
         }
-        connect(m_viewModeButtons, &QButtonGroup::idClicked, this, [this](int id) {
-            if (m_commands.setViewMode)
-                m_commands.setViewMode(BrowserViewMode(id));
-        });
+        connect(m_viewModeButtons, &QButtonGroup::idClicked, this,
+                [this](int id) { callStored(m_commands.setViewMode, BrowserViewMode(id)); });
         m_primaryLayout->addWidget(picker);
         break;
     }
@@ -327,8 +320,7 @@ void BrowserToolbar::rebuildWorkspacePicker() {
         m_workspacePicker->layout()->addWidget(segment);
         const QUuid id = choice.id;
         connect(segment, &QToolButton::clicked, this, [this, id] {
-            if (m_commands.selectWorkspace)
-                m_commands.selectWorkspace(id);
+            callStored(m_commands.selectWorkspace, id);
             // The picker shows the model's choice, also when the switch was refused.
             refresh();
         });
@@ -356,8 +348,7 @@ void BrowserToolbar::rebuildOrganizeMenu() {
     };
     add(u"batchRenameAction"_s, u"名前の一括変更…"_s, enabled.batchRename, m_commands.batchRename);
     if (enabled.showsOneDriveColors) {
-        const QList<FileItem> items =
-            m_commands.selectedItems ? m_commands.selectedItems() : QList<FileItem>{};
+        const QList<FileItem> items = callStored(m_commands.selectedItems);
         QAction* colours = OneDriveColorMenu::make(
             items, enabled.oneDriveColors && bool(m_commands.setOneDriveFolderColor),
             [command = m_commands.setOneDriveFolderColor](OneDriveFolderColor colour) {
@@ -391,10 +382,8 @@ void BrowserToolbar::rebuildOrganizeMenu() {
     preview->setCheckable(true);
     preview->setChecked(m_state.showsPreviewPane);
     preview->setEnabled(bool(m_commands.setShowsPreviewPane));
-    connect(preview, &QAction::triggered, this, [this](bool checked) {
-        if (m_commands.setShowsPreviewPane)
-            m_commands.setShowsPreviewPane(checked);
-    });
+    connect(preview, &QAction::triggered, this,
+            [this](bool checked) { callStored(m_commands.setShowsPreviewPane, checked); });
 }
 
 QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
@@ -408,10 +397,8 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
         sortGroup->addAction(item);
         m_displayActions.insert(u"sort."_s + toRawValue(choice.option), item);
         const FileSortOption option = choice.option;
-        connect(item, &QAction::triggered, this, [this, option] {
-            if (m_commands.setSortOption)
-                m_commands.setSortOption(option);
-        });
+        connect(item, &QAction::triggered, this,
+                [this, option] { callStored(m_commands.setSortOption, option); });
     }
     QMenu* order = menu->addMenu(u"順序"_s);
     auto* orderGroup = new QActionGroup(order);
@@ -420,20 +407,16 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
         item->setCheckable(true);
         orderGroup->addAction(item);
         m_displayActions.insert(ascending ? u"ascending"_s : u"descending"_s, item);
-        connect(item, &QAction::triggered, this, [this, ascending] {
-            if (m_commands.setSortsAscending)
-                m_commands.setSortsAscending(ascending);
-        });
+        connect(item, &QAction::triggered, this,
+                [this, ascending] { callStored(m_commands.setSortsAscending, ascending); });
     }
     menu->addSeparator();
     QAction* hidden = menu->addAction(u"隠しファイルを表示"_s);
     hidden->setObjectName(u"displayHiddenFilesAction"_s);
     hidden->setCheckable(true);
     m_displayActions.insert(u"hidden"_s, hidden);
-    connect(hidden, &QAction::triggered, this, [this](bool checked) {
-        if (m_commands.setShowsHiddenFiles)
-            m_commands.setShowsHiddenFiles(checked);
-    });
+    connect(hidden, &QAction::triggered, this,
+            [this](bool checked) { callStored(m_commands.setShowsHiddenFiles, checked); });
     return menu;
 }
 

@@ -3,6 +3,7 @@
 #include "app/AppWindowIdentifiers.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "platform/DefaultsStore.h"
+#include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileContextMenuRules.h"
 #include "window/AddressBar.h"
@@ -76,7 +77,7 @@ PaneBars* BrowserWindowBars::paneBars(const BrowserPaneID& paneID) const {
 }
 
 FileOperationManager* BrowserWindowBars::operationManager() const {
-    return m_environment.operationManager ? m_environment.operationManager() : nullptr;
+    return callStored(m_environment.operationManager);
 }
 
 bool BrowserWindowBars::showsPreviewPane() const {

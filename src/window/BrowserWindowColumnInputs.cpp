@@ -4,6 +4,7 @@
 
 #include "browser/BrowserTab.h"
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileColumnView.h"
 #include "window/BrowserWindowView.h"
@@ -73,7 +74,7 @@ void BrowserWindowView::applyColumnInputs(FileColumnView* view) {
         // The window answers through onActivateSelection, which knows the column's folder.
         Q_UNUSED(selection);
         if (self && self->m_commands.activatePane)
-            self->m_commands.activatePane();
+            callStored(self->m_commands.activatePane);
     };
     inputs.currentDirectory = browser.currentURL();
     inputs.showsHiddenFiles = m_preferences.showsHiddenFiles();
@@ -155,8 +156,7 @@ void BrowserWindowView::openFromColumn(const FileItem& item) {
         return;
     }
     const QString target = PathCodec::standardize(*item.navigationURL);
-    if (m_commands.rememberViewMode)
-        m_commands.rememberViewMode(BrowserViewMode::columns, target);
+    callStored(m_commands.rememberViewMode, BrowserViewMode::columns, target);
     goToColumnFolder(m_tab->browser(), target);
 }
 

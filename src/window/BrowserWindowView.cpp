@@ -3,6 +3,7 @@
 #include "files/QuickLookController.h"
 #include "platform/NameCollator.h"
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileColumnView.h"
 #include "views/FileIconView.h"
@@ -224,7 +225,7 @@ void BrowserWindowView::updatePreviewPane() {
         m_pane->setPreviewPane(new PermanentPreviewPane(
             [self] {
                 if (self && self->m_commands.editTags)
-                    self->m_commands.editTags();
+                    callStored(self->m_commands.editTags);
             },
             m_previewLoaders));
     }
@@ -373,8 +374,7 @@ void BrowserWindowView::applyInputs() {
 
 void BrowserWindowView::setSelection(const QSet<QString>& selection) {
     // The pane first becomes active, then the tab takes the selection.
-    if (m_commands.activatePane)
-        m_commands.activatePane();
+    callStored(m_commands.activatePane);
     if (m_tab)
         m_tab->setSelectedURLs(selection);
 }
@@ -441,7 +441,7 @@ FileBrowserActions BrowserWindowView::fileActions() {
     actions.copy = activatingFirst(m_commands.copySelection);
     actions.cut = activatingFirst(m_commands.cutSelection);
     actions.paste = activatingFirst(m_commands.paste);
-    actions.canPaste = m_commands.canPaste && m_commands.canPaste();
+    actions.canPaste = callStored(m_commands.canPaste);
     actions.addToFavorites = activatingFirst(m_commands.addSelectedDirectoriesToFavorites);
     actions.revealInFinder = activatingFirst(m_commands.revealInFinder);
     actions.openInTerminal = activatingFirst(m_commands.openInTerminal);
@@ -530,7 +530,7 @@ bool BrowserWindowView::canRename() const {
 
 void BrowserWindowView::requestRename() {
     if (m_commands.requestRename) {
-        m_commands.requestRename();
+        callStored(m_commands.requestRename);
         return;
     }
     if (canRename() && m_tab && m_tab->selectedURLs().size() == 1)
@@ -550,10 +550,8 @@ void BrowserWindowView::commitInlineRename(const QString& name) {
     scheduleUpdate();
     if (trimmed.isEmpty())
         return;
-    if (m_commands.activatePane)
-        m_commands.activatePane();
-    if (m_commands.renameSelection)
-        m_commands.renameSelection(trimmed);
+    callStored(m_commands.activatePane);
+    callStored(m_commands.renameSelection, trimmed);
 }
 
 void BrowserWindowView::openItem(BrowserTab& tab, const FileItem& item) {

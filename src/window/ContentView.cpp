@@ -2,6 +2,7 @@
 
 #include "files/VirtualLocation.h"
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "window/BrowserPaneView.h"
 #include "window/PaneSplitter.h"
 
@@ -123,12 +124,9 @@ QString ContentView::windowTitle(const QString& folder) {
 
 BrowserPaneView* ContentView::makePane(const BrowserPaneID& paneID, bool showsSidebar) {
     auto* pane = new BrowserPaneView(paneID, showsSidebar);
-    connect(pane, &BrowserPaneView::activated, this, [this, paneID] {
-        if (m_callbacks.activatePane)
-            m_callbacks.activatePane(paneID);
-    });
-    if (m_callbacks.setUpPane)
-        m_callbacks.setUpPane(pane);
+    connect(pane, &BrowserPaneView::activated, this,
+            [this, paneID] { callStored(m_callbacks.activatePane, paneID); });
+    callStored(m_callbacks.setUpPane, pane);
     return pane;
 }
 
@@ -158,7 +156,7 @@ void ContentView::rebuild(Shape shape) {
         sidebarColumn->setObjectName(u"sharedSidebarSlot"_s);
         auto* sidebarLayout = new QHBoxLayout(sidebarColumn);
         sidebarLayout->setContentsMargins(0, 0, 0, 0);
-        QWidget* sidebar = m_callbacks.makeSharedSidebar ? m_callbacks.makeSharedSidebar() : nullptr;
+        QWidget* sidebar = callStored(m_callbacks.makeSharedSidebar);
         rowLayout->addWidget(sidebarColumn);
         if (sidebar) {
             sidebarColumn->setFixedWidth(SidebarColumnEdge::idealWidth);
@@ -188,8 +186,7 @@ void ContentView::commitFraction(double proposal) {
     m_layout.splitFraction = fraction;
     if (m_splitter)
         m_splitter->setFraction(fraction);
-    if (m_callbacks.commitSplitFraction)
-        m_callbacks.commitSplitFraction(fraction);
+    callStored(m_callbacks.commitSplitFraction, fraction);
 }
 
 } // namespace sorvandel

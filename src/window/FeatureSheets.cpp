@@ -3,6 +3,7 @@
 #include "browser/BrowserWorkspaceModel.h"
 #include "panels/ActivityHistoryView.h"
 #include "panels/DetailedSearchView.h"
+#include "platform/StoredCallback.h"
 #include "window/SheetPresenter.h"
 
 namespace sorvandel {
@@ -36,7 +37,7 @@ void FeatureSheets::showBatchRename(const BrowserPaneID& pane) {
         perform = [self = QPointer<FeatureSheets>(this)](BatchRenameRule rule) -> QCoro::Task<bool> {
             if (!self || !self->m_commands.performBatchRename)
                 co_return false;
-            QCoro::Task<bool> renaming = self->m_commands.performBatchRename(std::move(rule));
+            QCoro::Task<bool> renaming = callStored(self->m_commands.performBatchRename, std::move(rule));
             co_return co_await std::move(renaming);
         };
     }
@@ -54,7 +55,7 @@ void FeatureSheets::showTagEditor(const BrowserPaneID& pane) {
         apply = [self = QPointer<FeatureSheets>(this)](QList<FinderTag> tags) -> QCoro::Task<bool> {
             if (!self || !self->m_commands.applyTags)
                 co_return false;
-            QCoro::Task<bool> applying = self->m_commands.applyTags(std::move(tags));
+            QCoro::Task<bool> applying = callStored(self->m_commands.applyTags, std::move(tags));
             co_return co_await std::move(applying);
         };
     }

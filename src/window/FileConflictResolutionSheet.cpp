@@ -1,6 +1,7 @@
 #include "window/FileConflictResolutionSheet.h"
 
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -109,8 +110,7 @@ void FileConflictResolutionSheet::answer(FileConflictResolution resolution) {
         return;
     m_reported = true;
     const bool appliesToAll = m_appliesToAll ? m_appliesToAll->isChecked() : true;
-    if (m_onResolve)
-        m_onResolve(resolution, appliesToAll);
+    callStored(m_onResolve, resolution, appliesToAll);
     accept();
 }
 
@@ -118,8 +118,7 @@ void FileConflictResolutionSheet::done(int result) {
     if (!m_reported) {
         // Any close that is not an answer abandons the question.
         m_reported = true;
-        if (m_onCancel)
-            m_onCancel();
+        callStored(m_onCancel);
     }
     QDialog::done(result);
 }

@@ -14,30 +14,28 @@ const QList<FileItem>& FileItemPresentationCache::items(const BrowserTab& tab, F
             tab.recursiveSearchRevision(),
             tab.searchText().trimmed(),
             tab.searchScope(),
+            tab.detailedSearchCriteria(),
             sortOption,
             sortsAscending};
     if (m_key == key)
         return m_followsListing ? browser.items() : m_cachedItems;
-    if (key.query.isEmpty() && sortOption == FileSortOption::name && sortsAscending &&
+    if (showsWholeListing(key) && sortOption == FileSortOption::name && sortsAscending &&
         browser.itemsAreInNameOrder())
         return followListing(browser, std::move(key));
     const bool patchable = !m_followsListing;
     m_followsListing = false;
     if (patchable && patchInPlace(tab, key))
         return m_cachedItems;
-    QList<FileItem> source;
-    if (key.query.isEmpty())
-        source = browser.items();
-    else if (key.scope == BrowserSearchScope::subfolders)
-        source = tab.recursiveSearchState().items;
-    else
-        source = browser.items(key.query);
     // The listing order breaks ties by path, so equal items keep their places.
-    m_cachedItems = FileItemSort::sorted(source, sortOption, sortsAscending);
+    m_cachedItems = FileItemSort::sorted(tab.itemsForSearch(), sortOption, sortsAscending);
     m_key = std::move(key);
     m_listingNumber = nextListingNumber();
     m_listingStep.reset();
     return m_cachedItems;
+}
+
+bool FileItemPresentationCache::showsWholeListing(const Key& key) {
+    return key.query.isEmpty() && !key.criteria.isActive();
 }
 
 const QList<FileItem>& FileItemPresentationCache::followListing(const BrowserModel& browser, Key key) {
@@ -59,7 +57,7 @@ const QList<FileItem>& FileItemPresentationCache::followListing(const BrowserMod
 bool FileItemPresentationCache::patchInPlace(const BrowserTab& tab, const Key& key) {
     const BrowserModel& browser = tab.browser();
     // Only the folder's own listing, one patch further than the items held, in the same order.
-    if (!m_key || !browser.itemsPatch() || !key.query.isEmpty() || !m_key->query.isEmpty() ||
+    if (!m_key || !browser.itemsPatch() || !showsWholeListing(key) || !showsWholeListing(*m_key) ||
         m_key->tabID != key.tabID || m_key->sortOption != key.sortOption ||
         m_key->sortsAscending != key.sortsAscending || m_key->browserRevision + 1 != key.browserRevision)
         return false;

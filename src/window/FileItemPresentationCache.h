@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserSearchScope.h"
+#include "files/DetailedSearchCriteria.h"
 #include "files/FileItem.h"
 #include "files/FileItemChangeSet.h"
 #include "preferences/FileSortOption.h"
@@ -14,10 +15,11 @@ namespace sorvandel {
 class BrowserModel;
 class BrowserTab;
 
-// The items one pane presents: the folder's listing or the tab's recursive search results, filtered by
-// the search text and sorted by the given order. Recomputed only when a field of the key changes, so a
-// redraw without a relevant change costs one key comparison (revision counters stand in for the lists).
-// The tab's detailed criteria take no part. Each pane keeps one; it holds only the last key. Main thread.
+// The items one pane presents: the tab's items for its search (BrowserTab::itemsForSearch, the very list
+// the workspace's commands act on: the folder's listing or the recursive search results, filtered by the
+// search text and the detailed criteria), sorted by the given order. Recomputed only when a field of the
+// key changes, so a redraw without a relevant change costs one key comparison (revision counters stand in
+// for the lists). Each pane keeps one; it holds only the last key. Main thread.
 //
 // The folder's listing in the order it comes in (by name ascending, BrowserModel::itemsAreInNameOrder) is
 // presented as it is: items() then returns the browser's own list and the cache keeps no copy of it, so
@@ -34,16 +36,15 @@ public:
         int recursiveSearchRevision = 0;
         QString query; // the search text trimmed of white space and line breaks
         BrowserSearchScope scope = BrowserSearchScope::currentFolder;
+        DetailedSearchCriteria criteria;
         FileSortOption sortOption = FileSortOption::name;
         bool sortsAscending = true;
 
         friend bool operator==(const Key&, const Key&) = default;
     };
 
-    // An empty query shows the folder's listing (whatever the scope); in the subfolders scope a query
-    // shows the recursive results as they are; in the current folder the listing's items whose name
-    // contains the query case-insensitively, in listing order. Then a stable sort. The list returned
-    // is valid until the next call or until the tab's listing changes.
+    // The tab's items for its search, then a stable sort. The list returned is valid until the next
+    // call or until the tab's listing changes.
     const QList<FileItem>& items(const BrowserTab& tab, FileSortOption sortOption, bool sortsAscending);
 
     const std::optional<Key>& key() const { return m_key; }
@@ -53,6 +54,8 @@ public:
     const std::optional<FileItemListingStep>& listingStep() const { return m_listingStep; }
 
 private:
+    // Whether the key shows the folder's whole listing: no search text and no active criteria.
+    static bool showsWholeListing(const Key& key);
     const QList<FileItem>& followListing(const BrowserModel& browser, Key key);
     bool patchInPlace(const BrowserTab& tab, const Key& key);
 

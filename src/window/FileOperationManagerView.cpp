@@ -2,6 +2,7 @@
 
 #include "operations/FileOperationManager.h"
 #include "operations/FileTransferProgressFormatter.h"
+#include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 #include "window/BrowserStatusBar.h"
 
@@ -124,10 +125,7 @@ FileOperationManagerView::FileOperationManagerView(QWidget* parent)
     m_scroll->setWidget(m_cards);
     column->addWidget(m_scroll);
 
-    connect(m_clear, &QPushButton::clicked, this, [this] {
-        if (m_commands.clearFinishedHistory)
-            m_commands.clearFinishedHistory();
-    });
+    connect(m_clear, &QPushButton::clicked, this, [this] { callStored(m_commands.clearFinishedHistory); });
     rebuild();
 }
 
@@ -241,10 +239,7 @@ QWidget* FileOperationManagerView::card(const ManagedFileOperationRecord& record
         pause->setObjectName(u"pauseQueuedFileOperationButton"_s);
         pause->setFlat(true);
         pause->setAutoDefault(false);
-        connect(pause, &QPushButton::clicked, this, [this] {
-            if (m_commands.pauseOrResume)
-                m_commands.pauseOrResume();
-        });
+        connect(pause, &QPushButton::clicked, this, [this] { callStored(m_commands.pauseOrResume); });
         top->addWidget(pause);
     }
     if (running || record.state == ManagedFileOperationState::queued) {
@@ -252,10 +247,8 @@ QWidget* FileOperationManagerView::card(const ManagedFileOperationRecord& record
         cancel->setObjectName(u"cancelQueuedFileOperationButton"_s);
         cancel->setFlat(true);
         cancel->setAutoDefault(false);
-        connect(cancel, &QPushButton::clicked, this, [this, id = record.id] {
-            if (m_commands.cancel)
-                m_commands.cancel(id);
-        });
+        connect(cancel, &QPushButton::clicked, this,
+                [this, id = record.id] { callStored(m_commands.cancel, id); });
         top->addWidget(cancel);
     }
     lines->addLayout(top);

@@ -1,5 +1,6 @@
 #include "window/NamingPromptSheet.h"
 
+#include "platform/StoredCallback.h"
 #include "views/FilenameEditSelection.h"
 
 #include <QHBoxLayout>
@@ -115,15 +116,13 @@ void NamingPromptSheet::create() {
     m_reported = true;
     const QString name = m_field->text();
     accept();
-    if (m_onCreate)
-        m_onCreate(name);
+    callStored(m_onCreate, name);
 }
 
 void NamingPromptSheet::done(int result) {
     if (!m_reported) {
         m_reported = true;
-        if (m_onCancel)
-            m_onCancel();
+        callStored(m_onCancel);
     }
     QDialog::done(result);
 }

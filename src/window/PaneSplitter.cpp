@@ -1,4 +1,5 @@
 #include "window/PaneSplitter.h"
+#include "platform/StoredCallback.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -169,8 +170,7 @@ QString PaneSplitter::accessibleValue(double fraction) {
 }
 
 void PaneSplitter::propose(double fraction) {
-    if (m_onFractionChanged)
-        m_onFractionChanged(fraction);
+    callStored(m_onFractionChanged, fraction);
 }
 
 void PaneSplitter::beginDrag() {

@@ -1,5 +1,6 @@
 #include "window/TabButton.h"
 
+#include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 #include "window/TabDragSession.h"
 
@@ -53,10 +54,7 @@ TabButton::TabButton(QWidget* parent)
     m_closeButton->setIconSize(QSize(10, 10));
     m_closeButton->setFixedSize(closeWidth, tabHeight);
     m_closeButton->hide();
-    connect(m_closeButton, &QToolButton::clicked, this, [this] {
-        if (m_callbacks.onClose)
-            m_callbacks.onClose();
-    });
+    connect(m_closeButton, &QToolButton::clicked, this, [this] { callStored(m_callbacks.onClose); });
 }
 
 void TabButton::setInputs(const TabButtonInputs& inputs) {
@@ -156,8 +154,7 @@ void TabButton::mouseMoveEvent(QMouseEvent* event) {
         return;
     session.disarm();
     m_pressed = false;
-    if (m_callbacks.onStartDrag)
-        m_callbacks.onStartDrag();
+    callStored(m_callbacks.onStartDrag);
 }
 
 void TabButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -169,7 +166,7 @@ void TabButton::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = m_pressed && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click && m_callbacks.onSelect)
-        m_callbacks.onSelect();
+        callStored(m_callbacks.onSelect);
 }
 
 void TabButton::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -178,7 +175,7 @@ void TabButton::mouseDoubleClickEvent(QMouseEvent* event) {
     // The first click has selected the tab; the release of this one does nothing more.
     m_pressed = false;
     if (m_inputs.canClose && m_callbacks.onClose)
-        m_callbacks.onClose();
+        callStored(m_callbacks.onClose);
 }
 
 QMenu* TabButton::makeContextMenu(QWidget* parent) {
@@ -244,7 +241,7 @@ void TabButton::dropEvent(QDropEvent* event) {
     const bool placeAfter = placesAfter(event->position().toPoint().x());
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    m_callbacks.onMoveTab(envelope, placeAfter);
+    callStored(m_callbacks.onMoveTab, envelope, placeAfter);
 }
 
 } // namespace sorvandel

@@ -1,6 +1,7 @@
 #include "window/TabStrip.h"
 
 #include "browser/BrowserWorkspaceModel.h"
+#include "platform/StoredCallback.h"
 #include "preferences/AppDiagnostics.h"
 #include "views/SorvandelNewWindowLauncher.h"
 #include "views/SymbolIcons.h"
@@ -305,7 +306,7 @@ void TabStrip::moveTabToNewWindow(BrowserWorkspaceModel& workspace, const std::s
     QPointer<BrowserWorkspaceModel> guard(&workspace);
     QPointer<QWidget> window(sourceWindow);
     const QUuid id = tab->id();
-    environment.openInNewInstance(tab->browser().currentURL(), [guard, window, id](bool started) {
+    callStored(environment.openInNewInstance, tab->browser().currentURL(), [guard, window, id](bool started) {
         if (!started || !guard)
             return;
         if (!guard->detachTab(id) && window)

@@ -190,6 +190,23 @@ protected:
                             u"click"_s, u"1"_s});
     }
 
+    // Presses the left button at `from`, moves past the drag distance in steps to `to` and lets go there.
+    void dragWithMouse(const QPoint& from, const QPoint& to) const {
+        const auto moveTo = [&](const QPoint& point) {
+            tool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"--window"_s, m_window,
+                                QString::number(point.x()), QString::number(point.y())});
+        };
+        // Without --sync: the pointer may stand there already, and a move that moves nothing never syncs.
+        tool(u"xdotool"_s,
+             {u"mousemove"_s, u"--window"_s, m_window, QString::number(from.x()), QString::number(from.y())});
+        tool(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+        for (int step = 1; step <= 6; ++step)
+            moveTo(from + (to - from) * step / 6);
+        moveTo(to + QPoint(1, 1));
+        moveTo(to);
+        tool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    }
+
     int storedTabs() const {
         const QJsonObject session =
             QJsonDocument::fromJson(storedValue(home.root(), u"BrowserSession.v1"_s)).object();
@@ -225,6 +242,20 @@ protected:
     void clickToolbar(int fromRight) const {
         tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(1080 - fromRight),
                             u"42"_s, u"click"_s, u"1"_s});
+    }
+
+    // Splits the window side by side with "左右2ペイン" of the toolbar's pane-layout menu and waits until
+    // the split is saved with the session (the second pane is on disk).
+    void splitSideBySide() const {
+        clickToolbar(paneLayoutMenuFromRight);
+        ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
+        press(u"Down"_s);
+        press(u"Down"_s);
+        press(u"Return"_s);
+        ASSERT_TRUE(waitUntil(
+            [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"secondary\""); },
+            20000))
+            << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
     }
 
     // Opens a folder of the focused list by keys until the window is titled `wanted`: the keys may come
@@ -373,16 +404,7 @@ TEST_F(EndToEnd, SplitsTheWindowAndEachPaneBrowsesOnItsOwn) {
     press(u"Right"_s);
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
 
-    // The toolbar's pane-layout menu: "左右2ペイン".
-    clickToolbar(paneLayoutMenuFromRight);
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
-    press(u"Down"_s);
-    press(u"Down"_s);
-    press(u"Return"_s);
-    // The split is saved with the session: the second pane is on disk.
-    ASSERT_TRUE(waitUntil(
-        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"secondary\""); }, 20000))
-        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    ASSERT_NO_FATAL_FAILURE(splitSideBySide());
 
     // Tab makes the second pane active; going up there (the menu's Ctrl+Up acts on the active pane,
     // wherever the keyboard focus is) leaves the first pane where it was.
@@ -943,6 +965,53 @@ TEST_F(EndToEnd, TheFavouriteEditorRenamesAFavouriteAndThePreviewPaneFollowsTheS
     screenshot(u"preview-first"_s);
     press(u"Down"_s);
     screenshot(u"preview-second"_s);
+}
+
+// Between the two panes with the mouse, as a new user goes: a click into the other pane, a file dragged
+// from one pane into the other, another one dropped on a folder of the other pane, then quitting. Each
+// of these makes a pane active from a callback of its item view, and activating a pane hands that view
+// new inputs while the callback runs: in the sanitizer build the program stops at the first use of
+// freed memory, and the optimised one crashed at the drop or at exit.
+TEST_F(EndToEnd, ClicksDragsAndDropsBetweenThePanesAndQuitsCleanly) {
+    home.create({u"from/one.txt"_s, u"from/two.txt"_s, u"to/box/"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    ASSERT_TRUE(openFirst(u"from"_s)) << title().toStdString();
+    // The second pane starts in "from" too.
+    ASSERT_NO_FATAL_FAILURE(splitSideBySide());
+    // Tab makes the second pane active; it goes up and into "to".
+    press(u"Tab"_s);
+    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
+    ASSERT_TRUE(openLast(u"to"_s, 2)) << title().toStdString();
+    ASSERT_TRUE(holdsStill());
+    screenshot(u"panes"_s);
+
+    // The first pane's list (right of the sidebar, left of its preview pane) holds one.txt and two.txt
+    // on its first two rows; the second pane's list has "box" on its first row and blank space below.
+    const QPoint firstRow{215, 180};
+    const QPoint box{598, 180};
+    const QPoint blankOfSecondPane{670, 420};
+    // A plain click on one.txt makes the first pane active: the title follows it.
+    click(firstRow.x(), firstRow.y());
+    ASSERT_TRUE(reaches(u"from"_s)) << title().toStdString();
+    // one.txt dragged onto the blank of the second pane moves into "to".
+    dragWithMouse(firstRow, blankOfSecondPane);
+    ASSERT_TRUE(waitUntil([&] { return home.exists(u"to/one.txt"_s); }, 30000))
+        << entries(u"to"_s).join(u' ').toStdString();
+    EXPECT_FALSE(home.exists(u"from/one.txt"_s));
+    // two.txt, now the first pane's first row, dropped on "box" of the second pane moves into it.
+    ASSERT_TRUE(holdsStill());
+    dragWithMouse(firstRow, box);
+    ASSERT_TRUE(waitUntil([&] { return home.exists(u"to/box/two.txt"_s); }, 30000))
+        << entries(u"to/box"_s).join(u' ').toStdString();
+    EXPECT_TRUE(entries(u"from"_s).isEmpty()) << entries(u"from"_s).join(u' ').toStdString();
+    screenshot(u"panes-dropped"_s);
+
+    // Quitting ends the program normally.
+    press(u"ctrl+q"_s);
+    ASSERT_TRUE(m_program.waitForFinished(30000));
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
 }
 
 TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {

@@ -14,6 +14,8 @@
 
 #include <QMimeData>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -265,6 +267,69 @@ TEST_F(WorkspaceTransferTest, DropMovesIntoTheGivenFolderAndDuplicateMakesKeepBo
     for (const QString& copy : ws.selectedTab()->selectedURLs())
         EXPECT_TRUE(PathCodec::fileName(copy).contains(u"のコピー"_s)) << copy.toStdString();
     EXPECT_EQ(ws.fileUndoActionName(), u"複製"_s);
+}
+
+// A dangling symbolic link is an item like any other: it travels with the rest of the selection instead of
+// failing the whole drop as a missing item.
+TEST_F(WorkspaceTransferTest, ADanglingLinkTravelsWithTheRestOfTheSelection) {
+    const QByteArray link = PathCodec::encode(home.path(u"src/dangling"_s));
+    ASSERT_EQ(::symlink("/nonexistent/target", link.constData()), 0);
+    BrowserWorkspaceModel& ws = make();
+    for (const FileTransferOperation operation : {FileTransferOperation::copy, FileTransferOperation::move}) {
+        SCOPED_TRACE(int(operation));
+        const QString destination = operation == FileTransferOperation::copy ? u"dst"_s : u"dst/moved"_s;
+        home.create({destination + u"/"_s});
+        ASSERT_TRUE(runAnswering(ws, ws.dropItems({home.path(u"src/a.txt"_s), home.path(u"src/dangling"_s)},
+                                                  home.path(destination), operation)));
+        EXPECT_FALSE(ws.selectedTab()->browser().errorMessage())
+            << ws.selectedTab()->browser().errorMessage()->toStdString();
+        EXPECT_TRUE(home.exists(destination + u"/a.txt"_s));
+        struct stat status {};
+        ASSERT_EQ(::lstat(PathCodec::encode(home.path(destination + u"/dangling"_s)).constData(), &status),
+                  0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode));
+    }
+    struct stat status {};
+    EXPECT_NE(::lstat(link.constData(), &status), 0) << "the move left the link behind";
+}
+
+// The history entry of a copy is made after it, off the main thread (a walk of the copied tree). Until it
+// is pushed the workspace counts as busy: an undo asked the moment the copy looks done must undo the copy,
+// not the step before it.
+TEST_F(WorkspaceTransferTest, AnUndoAskedAsSoonAsACopyLooksDoneUndoesThatCopy) {
+    BrowserWorkspaceModel& ws = make();
+    // Runs a command and asks for an undo at the first turn after it has started in which the workspace
+    // is not busy, then waits for both.
+    const auto runUndoingAtOnce = [&](QCoro::Task<> command) {
+        bool started = false;
+        std::optional<QCoro::Task<>> undo;
+        auto done = std::make_shared<bool>(false);
+        auto continuation = command.then([done] { *done = true; });
+        EXPECT_TRUE(waitUntil([&] {
+            if (ws.isBusy())
+                started = true;
+            else if (started && !undo)
+                undo = ws.undoLastFileOperation();
+            return *done && undo;
+        }));
+        ASSERT_TRUE(undo);
+        EXPECT_TRUE(finishes(std::move(*undo)));
+    };
+    ASSERT_TRUE(runAnswering(
+        ws, ws.dropItems({home.path(u"src/a.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::copy)));
+    ASSERT_TRUE(home.exists(u"dst/a.txt"_s));
+
+    runUndoingAtOnce(
+        ws.dropItems({home.path(u"src/b.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::copy));
+    EXPECT_FALSE(home.exists(u"dst/b.txt"_s)) << "the drop was not undone";
+    EXPECT_TRUE(home.exists(u"dst/a.txt"_s)) << "the step before the drop was undone";
+
+    select(ws, {u"src/b.txt"_s});
+    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    showFolder(ws, u"dst"_s);
+    runUndoingAtOnce(ws.paste(std::nullopt));
+    EXPECT_FALSE(home.exists(u"dst/b.txt"_s)) << "the paste was not undone";
+    EXPECT_TRUE(home.exists(u"dst/a.txt"_s)) << "the step before the paste was undone";
 }
 
 // Duplicate reduces the selection to its top level before it copies (a file inside a selected folder goes

@@ -113,6 +113,39 @@ TEST(FileOperationService, ConflictScanFindsTakenNamesOnly) {
                                             {tree.path(u"src/b"_s), tree.path(u"dst/b"_s)}}));
 }
 
+// A symbolic link is an item of its own, whether its target exists or not: a dangling one can be copied,
+// moved and renamed like any other item (it used to count as missing and blocked the whole selection),
+// and one standing in the destination is a conflict.
+TEST(FileOperationService, ADanglingLinkIsAnItemThatCanBeRenamedAndMeetsConflicts) {
+    TempTree tree({u"src/a.txt"_s, u"dst/"_s});
+    const auto link = [&](const QString& relative) {
+        ASSERT_EQ(::symlink("/nonexistent/target", PathCodec::encode(tree.path(relative)).constData()), 0);
+    };
+    link(u"src/dangling"_s);
+    link(u"dst/a.txt"_s);
+    link(u"dst/dangling"_s);
+    const FileOperationService service;
+    const auto conflicts =
+        service.conflicts({tree.path(u"src/a.txt"_s), tree.path(u"src/dangling"_s)}, tree.path(u"dst"_s));
+    ASSERT_TRUE(conflicts) << conflicts.error().description.toStdString();
+    EXPECT_EQ(*conflicts,
+              (QList<FileOperationConflict>{{tree.path(u"src/a.txt"_s), tree.path(u"dst/a.txt"_s)},
+                                            {tree.path(u"src/dangling"_s), tree.path(u"dst/dangling"_s)}}));
+
+    const Result<QString> renamed = service.renameItem(tree.path(u"src/dangling"_s), u"renamed"_s);
+    ASSERT_TRUE(renamed) << renamed.error().description.toStdString();
+    EXPECT_EQ(*renamed, tree.path(u"src/renamed"_s));
+    // Listed with the system entries: a dangling link is one of them.
+    EXPECT_EQ(QDir(tree.path(u"src"_s))
+                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{u"a.txt"_s, u"renamed"_s}));
+    // Onto a dangling link: a conflict, and the link stays.
+    const Result<QString> onto = service.renameItem(tree.path(u"src/a.txt"_s), u"renamed"_s);
+    ASSERT_FALSE(onto);
+    EXPECT_EQ(onto.error().description, u"同じ名前の項目がすでにあります: renamed"_s);
+    EXPECT_EQ(QFileInfo(tree.path(u"src/renamed"_s)).symLinkTarget(), u"/nonexistent/target"_s);
+}
+
 class TrashTest : public TempHomeTest {
 protected:
     int runTool(const QString& program, const QStringList& arguments, const QByteArray& input,

@@ -1,6 +1,8 @@
 #include "views/FileIconView.h"
 
+#include "DropEvents.h"
 #include "InstantLazyServices.h"
+#include "SelfReplacingCallback.h"
 #include "operations/FileDragDrop.h"
 #include "support/QtPrinters.h"
 #include "views/FileDragSelection.h"
@@ -405,17 +407,7 @@ TEST_F(FileIconViewTest, DropsGoIntoFolderItemsOrTheShownFolder) {
     show();
     auto drop = [&](const QList<QString>& paths, const QPoint& point, Qt::KeyboardModifiers modifiers,
                     Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction) {
-        std::unique_ptr<QMimeData> data = FileDragDrop::mimeData(paths);
-        QDragEnterEvent enter(point, possible, data.get(), Qt::LeftButton, modifiers);
-        QApplication::sendEvent(view->viewport(), &enter);
-        QDragMoveEvent move(point, possible, data.get(), Qt::LeftButton, modifiers);
-        QApplication::sendEvent(view->viewport(), &move);
-        if (!move.isAccepted())
-            return false;
-        QDropEvent event(QPointF(point), possible, data.get(), Qt::LeftButton, modifiers);
-        QApplication::sendEvent(view->viewport(), &event);
-        EXPECT_EQ(event.dropAction(), Qt::CopyAction); // the source never deletes
-        return true;
+        return sorvandel::testing::dropFiles(view->viewport(), paths, point, modifiers, possible);
     };
     const QList<QString> dragged{u"/e/x"_s};
     const QPoint empty(view->viewport()->width() - 40, view->viewport()->height() - 10);
@@ -429,6 +421,34 @@ TEST_F(FileIconViewTest, DropsGoIntoFolderItemsOrTheShownFolder) {
     EXPECT_EQ(reports.drops[0], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::move));
     EXPECT_EQ(reports.drops[1], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::move));
     EXPECT_EQ(reports.drops[2], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::copy));
+}
+
+// A click or a drop makes the pane active, and the window then hands the view new inputs: the callback
+// that was called is replaced while it runs, and must still run to its end.
+TEST_F(FileIconViewTest, ACallbackThatReplacesTheInputsHoldingItRunsToItsEnd) {
+    using sorvandel::testing::CallbackLifetime;
+    using sorvandel::testing::selfReplacingCallback;
+    const auto replaceInputs = [this] { apply(inputs(sevenItems())); };
+    show();
+    for (const bool dropping : {false, true}) {
+        SCOPED_TRACE(dropping ? "drop" : "click");
+        const auto lifetime = std::make_shared<CallbackLifetime>();
+        FileIconInputs in = inputs(sevenItems());
+        if (dropping)
+            in.actions.dropItems =
+                selfReplacingCallback<const QList<QString>&, const QString&, FileTransferOperation>(
+                    lifetime, replaceInputs);
+        else
+            in.onActivate = selfReplacingCallback<>(lifetime, replaceInputs);
+        apply(in);
+        in = {};
+        if (dropping)
+            EXPECT_TRUE(sorvandel::testing::dropFiles(view->viewport(), {u"/e/x"_s}, centre(0), {}));
+        else
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(1));
+        EXPECT_EQ(lifetime->calls, 1);
+        EXPECT_FALSE(lifetime->destroyedWhileRunning);
+    }
 }
 
 TEST_F(FileIconViewTest, InlineRenameEditsTheNamedItemAndReportsTheOutcome) {

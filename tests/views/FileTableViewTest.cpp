@@ -1,6 +1,8 @@
 #include "views/FileTableView.h"
 
+#include "DropEvents.h"
 #include "InstantLazyServices.h"
+#include "SelfReplacingCallback.h"
 #include "operations/FileDragDrop.h"
 #include "support/QtPrinters.h"
 #include "views/FileDragSelection.h"
@@ -148,6 +150,10 @@ protected:
     // A point in the viewport: the middle of a column in a row.
     QPoint cell(int row, ColumnIdentifier column) const {
         return view->visualRect(view->model()->index(row, int(column))).center();
+    }
+    bool drop(const QList<QString>& paths, const QPoint& point, Qt::KeyboardModifiers modifiers,
+              Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction) {
+        return sorvandel::testing::dropFiles(view->viewport(), paths, point, modifiers, possible);
     }
     QPoint nameText(int row) const {
         const QRect rect = view->visualRect(view->model()->index(row, 0));
@@ -566,21 +572,6 @@ TEST_F(FileTableViewTest, BackAndForwardButtons) {
 TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
     apply(inputs(fiveItems()));
     show();
-    auto drop = [&](const QList<QString>& paths, const QPoint& point, Qt::KeyboardModifiers modifiers,
-                    Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction) {
-        std::unique_ptr<QMimeData> data = FileDragDrop::mimeData(paths);
-        QDragEnterEvent enter(point, possible, data.get(), Qt::LeftButton, modifiers);
-        QApplication::sendEvent(view->viewport(), &enter);
-        QDragMoveEvent move(point, possible, data.get(), Qt::LeftButton, modifiers);
-        QApplication::sendEvent(view->viewport(), &move);
-        const bool accepted = move.isAccepted();
-        if (!accepted)
-            return false;
-        QDropEvent event(QPointF(point), possible, data.get(), Qt::LeftButton, modifiers);
-        QApplication::sendEvent(view->viewport(), &event);
-        EXPECT_EQ(event.dropAction(), Qt::CopyAction); // the source never deletes
-        return true;
-    };
     const QList<QString> dragged{u"/e/x"_s};
     EXPECT_TRUE(drop(dragged, cell(0, ColumnIdentifier::kind), {}));
     EXPECT_TRUE(drop(dragged, cell(2, ColumnIdentifier::name), Qt::ControlModifier));
@@ -609,6 +600,72 @@ TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(reports.drops.size(), 4);
     EXPECT_EQ(reports.drops[3], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::copy));
+}
+
+// The window answers a click or a drop by making the pane active, which hands the view new inputs: the
+// callback that was called is replaced while it runs, and must still run to its end.
+TEST_F(FileTableViewTest, ACallbackThatReplacesTheInputsHoldingItRunsToItsEnd) {
+    using sorvandel::testing::CallbackLifetime;
+    using sorvandel::testing::selfReplacingCallback;
+    struct Case {
+        const char* name;
+        std::function<void(FileTableInputs&, std::function<void()> replace,
+                           const std::shared_ptr<CallbackLifetime>&)>
+            install;
+        std::function<void()> trigger;
+    };
+    const auto replaceInputs = [this] { apply(inputs(fiveItems())); };
+    const std::vector<Case> cases{
+        {"click activates",
+         [](FileTableInputs& in, auto replace, const auto& lifetime) {
+             in.onActivate = selfReplacingCallback<>(lifetime, std::move(replace));
+         },
+         [this] {
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(1, ColumnIdentifier::kind));
+         }},
+        {"click selects",
+         [](FileTableInputs& in, auto replace, const auto& lifetime) {
+             in.setSelection = selfReplacingCallback<const QSet<QString>&>(lifetime, std::move(replace));
+         },
+         [this] {
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(2, ColumnIdentifier::kind));
+         }},
+        {"drop",
+         [](FileTableInputs& in, auto replace, const auto& lifetime) {
+             in.actions.dropItems =
+                 selfReplacingCallback<const QList<QString>&, const QString&, FileTransferOperation>(
+                     lifetime, std::move(replace));
+         },
+         [this] { EXPECT_TRUE(drop({u"/e/x"_s}, cell(0, ColumnIdentifier::kind), {})); }},
+        {"double click opens",
+         [](FileTableInputs& in, auto replace, const auto& lifetime) {
+             in.onOpen = selfReplacingCallback<const FileItem&>(lifetime, std::move(replace));
+         },
+         [this] {
+             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell(2, ColumnIdentifier::kind));
+         }},
+        {"header sorts",
+         [](FileTableInputs& in, auto replace, const auto& lifetime) {
+             in.onSortChange = selfReplacingCallback<FileSortOption, bool>(lifetime, std::move(replace));
+         },
+         [this] {
+             QHeaderView* header = view->horizontalHeader();
+             const int x = header->sectionViewportPosition(int(ColumnIdentifier::fileSize)) + 20;
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+         }},
+    };
+    show();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto lifetime = std::make_shared<CallbackLifetime>();
+        FileTableInputs in = inputs(fiveItems());
+        test.install(in, replaceInputs, lifetime);
+        apply(in);
+        in = {};
+        test.trigger();
+        EXPECT_GE(lifetime->calls, 1);
+        EXPECT_FALSE(lifetime->destroyedWhileRunning);
+    }
 }
 
 TEST_F(FileTableViewTest, AHoveredFolderRowIsOutlinedUntilTheDragLeavesOrDrops) {

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserTab.h"
 #include "files/DirectoryService.h"
+#include "files/FileItemSort.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileColumnList.h"
 #include "views/FileColumnView.h"
@@ -653,6 +654,51 @@ TEST(FileItemPresentationCache, RecomputesOnlyWhenTheKeyChanges) {
     tab.browser().performNavigation(tab.browser().currentURL(), NavigationTransition::reload);
     fixture.settle();
     EXPECT_EQ(cache.items(tab, FileSortOption::name, true).size(), 4);
+}
+
+// A pane shows what its commands act on (select all, copy, trash): the tab's items for its search, the
+// detailed criteria included, whether they come from the folder's listing or from the recursive search.
+TEST(FileItemPresentationCache, ShowsTheItemsThatTheTabsCommandsActOn) {
+    TempTree tree({u"Report.txt"_s, u"notes.txt"_s, u"sub/report-old.txt"_s});
+    tree.write(u"notes.txt"_s, QByteArray(2000, 'x'));
+    TabFixture fixture(tree.root());
+    BrowserTab& tab = *fixture.tab;
+    fixture.search->results = {fileAt(tree.path(u"sub"_s)), fileAt(tree.path(u"sub/report-old.txt"_s))};
+    DetailedSearchCriteria folders;
+    folders.kind = DetailedSearchKind::folder;
+    DetailedSearchCriteria large;
+    large.minimumSize = 1000;
+    struct Case {
+        const char* name;
+        QString text;
+        BrowserSearchScope scope;
+        DetailedSearchCriteria criteria;
+        QStringList shown;
+    };
+    const QList<Case> cases{
+        {"folders here", {}, BrowserSearchScope::currentFolder, folders, {u"sub"_s}},
+        {"large files here", {}, BrowserSearchScope::currentFolder, large, {u"notes.txt"_s}},
+        {"text and a size", u"o"_s, BrowserSearchScope::currentFolder, large, {u"notes.txt"_s}},
+        {"folders below", {}, BrowserSearchScope::subfolders, folders, {u"sub"_s}},
+        {"no criteria",
+         {},
+         BrowserSearchScope::currentFolder,
+         {},
+         {u"sub"_s, u"notes.txt"_s, u"Report.txt"_s}},
+    };
+    FileItemPresentationCache cache;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        tab.setSearchText(test.text);
+        tab.setSearchScope(test.scope);
+        tab.setDetailedSearchCriteria(test.criteria);
+        tab.updateRecursiveSearch(std::nullopt, std::nullopt, false, false);
+        ASSERT_TRUE(finishes(tab.waitUntilSearchIdle()));
+        const QList<FileItem> shown = cache.items(tab, FileSortOption::name, true);
+        EXPECT_EQ(names(shown), test.shown);
+        EXPECT_EQ(names(shown),
+                  names(FileItemSort::sorted(tab.itemsForSearch(), FileSortOption::name, true)));
+    }
 }
 
 TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionInThePreviewColumn) {

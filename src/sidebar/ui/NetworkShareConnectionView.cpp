@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "cloud/NetworkShareAddress.h"
+#include "platform/StoredCallback.h"
 #include "sidebar/SidebarModel.h"
 
 namespace sorvandel {
@@ -100,7 +101,7 @@ void NetworkShareConnectionView::connectTypedAddress() {
 
 void NetworkShareConnectionView::dismiss() {
     if (m_onClose)
-        m_onClose();
+        callStored(m_onClose);
     else
         reject();
 }

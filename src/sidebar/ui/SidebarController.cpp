@@ -8,6 +8,7 @@
 #include "files/FileManagerHandOff.h"
 #include "files/WorkspaceActivityStore.h"
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/ui/NetworkShareConnectionView.h"
@@ -215,19 +216,19 @@ void SidebarController::openInNewTab(const QString& folder) {
 }
 
 void SidebarController::openInNewWindow(const QString& folder) {
-    m_environment.openInNewWindow(folder);
+    callStored(m_environment.openInNewWindow, folder);
 }
 
 bool SidebarController::appliesOnline(const QString& folder) const {
-    return m_environment.appliesOnline(folder);
+    return callStored(m_environment.appliesOnline, folder);
 }
 
 void SidebarController::openOnline(const QString& folder) {
-    m_environment.openOnline(folder);
+    callStored(m_environment.openOnline, folder);
 }
 
 void SidebarController::revealInFileManager(const QString& folder) {
-    m_environment.revealInFileManager(folder);
+    callStored(m_environment.revealInFileManager, folder);
 }
 
 void SidebarController::moveFrequentlyUsedLocations(const QList<int>& fromOffsets, int toOffset) {
@@ -272,13 +273,13 @@ void SidebarController::editFavorite(const SidebarLocation& favorite) {
     m_editingFavorite = favorite;
     if (!m_environment.makeFavoriteEditor)
         return;
-    if (QDialog* sheet = m_environment.makeFavoriteEditor(favorite)) {
+    if (QDialog* sheet = callStored(m_environment.makeFavoriteEditor, favorite)) {
         QPointer<SidebarController> self(this);
         connect(sheet, &QDialog::finished, this, [self] {
             if (self)
                 self->closeFavoriteEditor();
         });
-        m_environment.presentSheet(sheet);
+        callStored(m_environment.presentSheet, sheet);
     }
 }
 
@@ -300,9 +301,9 @@ void SidebarController::renameGroup(const QString& group) {
     if (!m_environment.makeGroupRename)
         return;
     // The names offered are those of the moment the sheet is made.
-    if (QDialog* sheet = m_environment.makeGroupRename(group, m_sidebar.favoriteGroups())) {
+    if (QDialog* sheet = callStored(m_environment.makeGroupRename, group, m_sidebar.favoriteGroups())) {
         connect(sheet, &QDialog::finished, this, &SidebarController::closeGroupRename);
-        m_environment.presentSheet(sheet);
+        callStored(m_environment.presentSheet, sheet);
     }
 }
 
@@ -322,7 +323,7 @@ void SidebarController::showNetworkConnection() {
         if (self)
             self->m_showsNetworkConnection = false;
     });
-    m_environment.presentSheet(view);
+    callStored(m_environment.presentSheet, view);
 }
 
 // --- Network shares -------------------------------------------------------------------------------------
@@ -428,7 +429,7 @@ void SidebarController::connectionErrorChanged(const std::optional<QString>& mes
         if (sidebar && sidebar->connectionErrorMessage())
             sidebar->setConnectionErrorMessage(std::nullopt);
     });
-    m_environment.presentSheet(alert);
+    callStored(m_environment.presentSheet, alert);
 }
 
 } // namespace sorvandel
