@@ -12,10 +12,6 @@ BrowserRecordStorage::BrowserRecordStorage(DefaultsStore& defaults, QString key,
     , m_key(std::move(key))
     , m_readable(std::move(readable)) {}
 
-QString BrowserRecordStorage::unreadableKey(const QString& key) {
-    return key + u".unreadable"_s;
-}
-
 std::optional<QByteArray> BrowserRecordStorage::storedData() const {
     return m_defaults.data(m_key);
 }
@@ -27,10 +23,11 @@ void BrowserRecordStorage::write(const QByteArray& data) {
         const bool readable =
             !stored || (stored->typeId() == QMetaType::QByteArray && m_readable(stored->toByteArray()));
         if (!readable) {
+            const QString aside = m_defaults.unusedUnreadableKey(m_key);
             qCWarning(AppDiagnostics::persistence()).noquote()
                 << u"The stored value of %1 is unreadable; keeping it under %2 before replacing it"_s.arg(
-                       m_key, unreadableKey(m_key));
-            m_defaults.setMany({{unreadableKey(m_key), *stored}, {m_key, data}});
+                       m_key, aside);
+            m_defaults.setMany({{aside, *stored}, {m_key, data}});
             return;
         }
     }

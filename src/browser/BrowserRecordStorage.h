@@ -13,9 +13,9 @@ class DefaultsStore;
 
 // Writes one JSON record under a defaults key without ever losing a stored value it cannot read: the
 // first write through this object first checks what it replaces, and when that value is not data or does
-// not decode it is kept, as stored, under the key followed by ".unreadable" in the same transaction as the
-// new value, and the persistence log says so. Later writes only replace. Shared by the session and the
-// saved-workspace list.
+// not decode it is kept, as stored, under the key followed by ".unreadable" (numbered when an earlier copy
+// is there: DefaultsStore::unusedUnreadableKey) in the same transaction as the new value, and the
+// persistence log says so. Later writes only replace.
 //
 // Thread: main thread. The defaults store must outlive this object.
 class BrowserRecordStorage {
@@ -26,7 +26,6 @@ public:
     BrowserRecordStorage(DefaultsStore& defaults, QString key, Readable readable);
 
     const QString& key() const { return m_key; }
-    static QString unreadableKey(const QString& key);
 
     // The stored data, or none when nothing is stored or the value is of another type than data.
     std::optional<QByteArray> storedData() const;

@@ -142,7 +142,14 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     observePreferences();
     if (m_configuration.browserLoadImmediately)
         scheduleOneDriveColorRefresh();
+    m_launchState = currentWorkspaceSnapshot({}, {}, {});
     persistSession();
+    if (m_savedWorkspaceStore->unreadableAtLoad())
+        selectedTab()->browser().setErrorMessage(savedWorkspacesUnreadableMessage());
+}
+
+QString BrowserWorkspaceModel::savedWorkspacesUnreadableMessage() {
+    return u"保存されたワークスペースの一部を読み込めませんでした。読み込めなかったデータは別に保管してあります。"_s;
 }
 
 BrowserWorkspaceModel::~BrowserWorkspaceModel() {

@@ -385,9 +385,14 @@ public:
     WorkspaceActivityStore& activityStore() const { return *m_activityStore; }
 
     // ----- Saved workspaces -----
+    //
+    // Other running instances share the list: each write merges this instance's changes into the stored
+    // list and takes in theirs (SavedWorkspaceStore says which change wins). The live tabs are written
+    // into the active workspace only by an instance that saves its session, and only once they differ
+    // from what the launch opened, so a launch alone, or a further window, changes no saved workspace.
 
-    // Trimmed of white space, not empty, and no other saved workspace (but `excluding`) has the name in
-    // a localized case-insensitive comparison.
+    // Trimmed of white space, not empty, and no other saved workspace (but `excluding`) has the name,
+    // compared case-insensitively only (sameWorkspaceName).
     bool workspaceNameIsAvailable(const QString& name, const std::optional<QUuid>& excluding = {}) const;
     // Appends a workspace with one tab at the initial folder; none when the name is not available. Not
     // selected.
@@ -399,12 +404,16 @@ public:
     // The standard move of list rows: the rows at `fromOffsets` go before the row at `toOffset`.
     void moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizetype toOffset);
     // Saves the live tabs into the active workspace, then replaces them by the saved workspace's tabs
-    // whose folders exist; false, changing nothing, for an unknown id or when no folder exists.
+    // whose folders exist; false, changing nothing, for an unknown id or when no folder exists. Without
+    // session saving neither the live tabs nor the new active identifier are written.
     bool selectWorkspace(const QUuid& id);
     // Refused for the last workspace and for the active one when the switch to the first other fails.
     bool deleteWorkspace(const QUuid& id);
     // The base name when free, else the base followed by " 2", " 3", … .
     QString availableWorkspaceName(const QString& startingWith) const;
+    // Shown once in the selected tab's banner when stored workspaces could not be read at start-up (they
+    // are kept aside in the store).
+    static QString savedWorkspacesUnreadableMessage();
 
     // ----- Tabs between windows -----
 
@@ -929,6 +938,8 @@ private:
     std::unique_ptr<WorkspaceActivityStore> m_activityStore;
     QList<SavedWorkspace> m_savedWorkspaces;
     std::optional<QUuid> m_activeWorkspaceID;
+    // The tabs and panes as the launch left them, until they first change.
+    std::optional<SavedWorkspace> m_launchState;
     std::function<void(const QString&)> m_zipOpenHandler;
     std::function<void()> m_oneDriveColorRefreshHandler;
     QList<QMetaObject::Connection> m_preferenceSubscriptions;

@@ -5,9 +5,7 @@
 #include "browser/SavedWorkspaceStore.h"
 #include "preferences/AppPreferences.h"
 
-#include <QCollator>
 #include <QHash>
-#include <QLocale>
 #include <QSet>
 #include <algorithm>
 
@@ -48,12 +46,10 @@ bool BrowserWorkspaceModel::workspaceNameIsAvailable(const QString& name,
     const QString trimmed = trimmedName(name);
     if (trimmed.isEmpty())
         return false;
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return std::none_of(
-        m_savedWorkspaces.cbegin(), m_savedWorkspaces.cend(), [&](const SavedWorkspace& workspace) {
-            return workspace.id != excluding && collator.compare(trimmed, workspace.name) == 0;
-        });
+    return std::none_of(m_savedWorkspaces.cbegin(), m_savedWorkspaces.cend(),
+                        [&](const SavedWorkspace& workspace) {
+                            return workspace.id != excluding && sameWorkspaceName(trimmed, workspace.name);
+                        });
 }
 
 QString BrowserWorkspaceModel::availableWorkspaceName(const QString& startingWith) const {
@@ -91,14 +87,24 @@ void BrowserWorkspaceModel::persistActiveWorkspaceSnapshot() {
         return;
     QList<SavedWorkspace> workspaces = m_savedWorkspaces;
     SavedWorkspace& entry = workspaces[index];
-    entry = currentWorkspaceSnapshot(entry.id, entry.name, entry.createdAt);
+    SavedWorkspace snapshot = currentWorkspaceSnapshot(entry.id, entry.name, entry.createdAt);
+    // A launch alone changes no saved workspace: the tabs it opened are written only once they changed.
+    if (m_launchState) {
+        if (snapshot.sameTabsAndPanes(*m_launchState))
+            return;
+        m_launchState.reset();
+    }
+    entry = std::move(snapshot);
     setSavedWorkspaces(std::move(workspaces));
     persistSavedWorkspaces();
 }
 
 void BrowserWorkspaceModel::persistSavedWorkspaces() {
-    // A list that cannot be encoded is logged by the store, which keeps the stored one.
-    (void)m_savedWorkspaceStore->writeSavedWorkspaces(m_savedWorkspaces);
+    // A list that cannot be encoded is logged by the store, which keeps the stored one. The stored list
+    // may hold other instances' changes: they are taken in.
+    const auto merged = m_savedWorkspaceStore->writeSavedWorkspaces(m_savedWorkspaces);
+    if (merged && *merged != m_savedWorkspaces)
+        setSavedWorkspaces(*merged);
 }
 
 void BrowserWorkspaceModel::persistActiveWorkspaceID() {
@@ -248,7 +254,10 @@ bool BrowserWorkspaceModel::selectWorkspace(const QUuid& id) {
     if (built.isEmpty())
         return false;
 
-    persistActiveWorkspaceSnapshot();
+    // A window that saves no session keeps its tabs to itself: they never overwrite a saved workspace,
+    // nor does its choice of workspace become the one the next launch opens.
+    if (m_sessionPersistenceEnabled)
+        persistActiveWorkspaceSnapshot();
     for (const QUuid& tabID : m_tabSubscriptions.keys())
         stopObserving(tabID);
     setTabs(built);
@@ -272,7 +281,8 @@ bool BrowserWorkspaceModel::selectWorkspace(const QUuid& id) {
         setSelectedTabID(target.selectedTabID);
 
     setActiveWorkspaceID(id);
-    persistActiveWorkspaceID();
+    if (m_sessionPersistenceEnabled)
+        persistActiveWorkspaceID();
     for (const TabPointer& tab : std::as_const(built))
         observe(tab, true);
     persistSession();

@@ -59,6 +59,11 @@ Result<SavedWorkspaceTab> SavedWorkspaceTab::fromJson(const QJsonValue& value) {
     return SavedWorkspaceTab{*id, *path, *viewMode, *sortOption, *ascending, *pinned};
 }
 
+bool SavedWorkspace::sameTabsAndPanes(const SavedWorkspace& other) const {
+    return tabs == other.tabs && selectedTabID == other.selectedTabID && paneLayout == other.paneLayout &&
+           paneTabIDs == other.paneTabIDs && paneSelectedTabIDs == other.paneSelectedTabIDs;
+}
+
 Result<QJsonObject> SavedWorkspace::toJson() const {
     auto created = RecordCoding::dateToJson(createdAt, kCreatedAt);
     if (!created)
@@ -167,6 +172,27 @@ Result<QList<SavedWorkspace>> decode(const QByteArray& data) {
     return workspaces;
 }
 
+Result<DecodedEntries> decodeEntries(const QByteArray& data) {
+    auto value = RecordCoding::parse(data);
+    if (!value)
+        return fail(value.error());
+    if (!value->isArray())
+        return fail(decodingError(u"saved workspaces: expected an array"_s));
+    DecodedEntries decoded;
+    for (const QJsonValue& element : value->toArray()) {
+        if (auto workspace = SavedWorkspace::fromJson(element))
+            decoded.workspaces.append(std::move(*workspace));
+        else
+            decoded.unreadable.append(element);
+    }
+    return decoded;
+}
+
 } // namespace SavedWorkspaceListCoding
+
+bool sameWorkspaceName(const QString& a, const QString& b) {
+    return a.normalized(QString::NormalizationForm_C)
+               .compare(b.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive) == 0;
+}
 
 } // namespace sorvandel

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -43,6 +44,9 @@ struct SavedWorkspace {
     BrowserPaneTabIDs paneTabIDs;
     BrowserPaneSelectedTabIDs paneSelectedTabIDs;
 
+    // Whether the tabs, the selected tab and the panes are equal (the name and the date are not compared).
+    bool sameTabsAndPanes(const SavedWorkspace& other) const;
+
     // Fails on an invalid "createdAt" or a split fraction that is not finite.
     Result<QJsonObject> toJson() const;
     // A missing key, a wrong type, an unknown raw value or a malformed pane map fails the record.
@@ -61,6 +65,19 @@ QByteArray joinElements(const QList<QByteArray>& elements);
 // All or nothing: one element that fails to decode fails the list.
 Result<QList<SavedWorkspace>> decode(const QByteArray& data);
 
+// Element by element: the workspaces that decode, in order, and the elements that do not, as they were.
+// Data that is not a JSON array at all fails.
+struct DecodedEntries {
+    QList<SavedWorkspace> workspaces;
+    QJsonArray unreadable;
+};
+Result<DecodedEntries> decodeEntries(const QByteArray& data);
+
 } // namespace SavedWorkspaceListCoding
+
+// Whether two workspace names count as the same name: equal once both are in one Unicode normal form and
+// compared case-insensitively. Nothing else is folded: kana type and character width make different
+// names ("さぎょう" and "サギョウ", "Work" and "Ｗｏｒｋ").
+bool sameWorkspaceName(const QString& a, const QString& b);
 
 } // namespace sorvandel

@@ -134,6 +134,17 @@ std::optional<QVariantMap> DefaultsStore::dictionary(const QString& key) const {
     return v->toMap();
 }
 
+QString DefaultsStore::unusedUnreadableKey(const QString& key) const {
+    const QString first = key + QStringLiteral(".unreadable");
+    if (!contains(first))
+        return first;
+    for (int number = 2;; ++number) {
+        const QString candidate = first + u'.' + QString::number(number);
+        if (!contains(candidate))
+            return candidate;
+    }
+}
+
 std::optional<QVariant> InMemoryDefaultsStore::object(const QString& key) const {
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
@@ -160,6 +171,22 @@ void InMemoryDefaultsStore::remove(const QString& key) {
         ++m_writes;
         Q_EMIT valueChanged(key);
     }
+}
+
+QList<DefaultsStore::Entry> InMemoryDefaultsStore::update(const Change& change) {
+    const QList<Entry> entries = change(*this);
+    if (entries.isEmpty())
+        return entries;
+    for (const auto& [key, value] : entries) {
+        if (value.isValid())
+            m_values.insert(key, value);
+        else
+            m_values.remove(key);
+    }
+    ++m_writes;
+    for (const auto& entry : entries)
+        Q_EMIT valueChanged(entry.first);
+    return entries;
 }
 
 QStringList InMemoryDefaultsStore::keys() const {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,6 +36,15 @@ public:
     // Writes the entries together (one transaction in the database).
     virtual void setMany(const QList<Entry>& entries) = 0;
     virtual void remove(const QString& key) = 0;
+    // A read-modify-write that no other writer can come between, for values that several running
+    // instances change (lists each instance edits in part). `change` is called inside one write
+    // transaction with this store brought up to date with every other connection's commits; it reads what
+    // it needs through the store it is given and returns the entries to write (an invalid QVariant removes
+    // the key). It must not write to the store itself and may be called more than once (a failed attempt
+    // is retried), so it computes from what it reads and nothing else. The entries written are returned;
+    // valueChanged() is emitted for them.
+    using Change = std::function<QList<Entry>(const DefaultsStore& current)>;
+    virtual QList<Entry> update(const Change& change) = 0;
     virtual QStringList keys() const = 0;
     // Removes every key of this store.
     virtual void clear() = 0;
@@ -52,6 +62,10 @@ public:
     std::optional<QVariantList> array(const QString& key) const;
     std::optional<QStringList> stringArray(const QString& key) const; // nullopt if any element is no string
     std::optional<QVariantMap> dictionary(const QString& key) const;
+
+    // Where a value of `key` that cannot be read is kept aside: key + ".unreadable" while that is free,
+    // else the first free of key + ".unreadable.2", ".unreadable.3", ..., so no earlier copy is replaced.
+    QString unusedUnreadableKey(const QString& key) const;
 
     // The standard defaults ("com.zefin.Sorvandel"). Tests replace it with setStandardForTesting().
     static DefaultsStore& standard();
@@ -87,6 +101,7 @@ public:
     void set(const QString& key, const QVariant& value) override;
     void setMany(const QList<Entry>& entries) override;
     void remove(const QString& key) override;
+    QList<Entry> update(const Change& change) override;
     QStringList keys() const override;
     void clear() override;
 

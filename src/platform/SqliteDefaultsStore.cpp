@@ -307,9 +307,14 @@ void SqliteDefaultsStore::set(const QString& key, const QVariant& value) {
     setMany({{key, value}});
 }
 
-void SqliteDefaultsStore::setMany(const QList<Entry>& entries) {
-    QList<Change> changes;
+QList<SqliteDefaultsStore::RowChange> SqliteDefaultsStore::applyInMemory(const QList<Entry>& entries) {
+    QList<RowChange> changes;
     for (const auto& [key, value] : entries) {
+        if (!value.isValid()) {
+            m_values.remove(key);
+            changes.append({key, 0, QVariant()});
+            continue;
+        }
         const auto row = toRow(value);
         const auto stored = row ? fromRow(row->type, row->column) : std::nullopt;
         if (!stored) {
@@ -320,11 +325,42 @@ void SqliteDefaultsStore::setMany(const QList<Entry>& entries) {
         m_values.insert(key, *stored);
         changes.append({key, row->type, row->column});
     }
+    return changes;
+}
+
+void SqliteDefaultsStore::setMany(const QList<Entry>& entries) {
+    const QList<RowChange> changes = applyInMemory(entries);
     if (changes.isEmpty())
         return;
     write(changes, false);
-    for (const Change& change : changes)
+    for (const RowChange& change : changes)
         Q_EMIT valueChanged(change.key);
+}
+
+QList<DefaultsStore::Entry> SqliteDefaultsStore::update(const Change& change) {
+    QList<Entry> entries;
+    QList<RowChange> changes;
+    bool retrying = false;
+    const bool committed = writeRows(
+        [&] {
+            // A rolled-back attempt left its entries in memory: read everything again.
+            if (retrying)
+                m_dataVersion = -1;
+            retrying = true;
+            refreshIfChanged();
+            entries = change(*this);
+            changes = applyInMemory(entries);
+            return changes;
+        },
+        false);
+    if (!committed) {
+        // What could not be written stays in memory, worked out from what this object last read.
+        entries = change(*this);
+        changes = applyInMemory(entries);
+    }
+    for (const RowChange& row : changes)
+        Q_EMIT valueChanged(row.key);
+    return entries;
 }
 
 void SqliteDefaultsStore::remove(const QString& key) {
@@ -344,11 +380,21 @@ void SqliteDefaultsStore::clear() {
         Q_EMIT valueChanged(key);
 }
 
-void SqliteDefaultsStore::write(const QList<Change>& changes, bool clearFirst) {
+void SqliteDefaultsStore::write(const QList<RowChange>& changes, bool clearFirst) {
+    (void)writeRows([&changes] { return changes; }, clearFirst);
+}
+
+bool SqliteDefaultsStore::writeRows(const RowChanges& rows, bool clearFirst) {
+    QList<RowChange> changes;
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        const auto done = writeOnce(changes, clearFirst);
+        const auto done = writeOnce(
+            [&] {
+                changes = rows();
+                return changes;
+            },
+            clearFirst);
         if (done)
-            return;
+            return true;
         const QString firstKey = changes.isEmpty() ? QString() : changes.first().key;
         if (attempt == 1)
             qCWarning(defaultsLog) << "Writing the defaults failed, trying again; key" << firstKey << "code"
@@ -357,19 +403,21 @@ void SqliteDefaultsStore::write(const QList<Change>& changes, bool clearFirst) {
             qCCritical(defaultsLog) << "Writing the defaults failed twice; key" << firstKey << "code"
                                     << done.error().code << "is kept in memory only";
     }
+    return false;
 }
 
-Result<void> SqliteDefaultsStore::writeOnce(const QList<Change>& changes, bool clearFirst) {
+Result<void> SqliteDefaultsStore::writeOnce(const RowChanges& rows, bool clearFirst) {
     if (auto allowed = beforeWriteAttempt(); !allowed)
         return allowed;
     if (auto begun = m_database.exec("BEGIN IMMEDIATE"); !begun)
         return begun;
     auto body = [&]() -> Result<void> {
+        const QList<RowChange> changes = rows();
         if (clearFirst) {
             if (auto done = runStatement(m_statements->deleteSuite, {m_suite}); !done)
                 return done;
         }
-        for (const Change& change : changes) {
+        for (const RowChange& change : changes) {
             auto done = change.type == 0
                             ? runStatement(m_statements->deleteKey, {m_suite, change.key})
                             : runStatement(m_statements->upsert,

@@ -41,6 +41,10 @@ public:
     void set(const QString& key, const QVariant& value) override;
     void setMany(const QList<Entry>& entries) override;
     void remove(const QString& key) override;
+    // Runs `change` after "BEGIN IMMEDIATE" (which waits out any other writer) and a reload of what other
+    // connections committed, then writes its entries before committing. When the database cannot be
+    // written, the entries are kept in this object's memory, as set() keeps them.
+    QList<Entry> update(const Change& change) override;
     QStringList keys() const override;
     void clear() override;
 
@@ -52,11 +56,13 @@ public:
 private:
     // One row to write: type 0 deletes the key. `column` is the value as SQLite stores it (qint64, double,
     // QString or QByteArray).
-    struct Change {
+    struct RowChange {
         QString key;
         int type = 0;
         QVariant column;
     };
+    // The rows one attempt writes; called inside the attempt's transaction.
+    using RowChanges = std::function<QList<RowChange>()>;
     struct Statements;
 
     SqliteDefaultsStore(SqliteDatabase database, QString suite);
@@ -68,8 +74,12 @@ private:
 
     // Writes the changes (after deleting the suite's rows when `clearFirst`) in one transaction; a failed
     // attempt is logged and made once more.
-    void write(const QList<Change>& changes, bool clearFirst);
-    Result<void> writeOnce(const QList<Change>& changes, bool clearFirst);
+    void write(const QList<RowChange>& changes, bool clearFirst);
+    // The same for rows worked out inside the transaction; true when they were committed.
+    bool writeRows(const RowChanges& changes, bool clearFirst);
+    Result<void> writeOnce(const RowChanges& changes, bool clearFirst);
+    // The rows of `entries` (removals for invalid values), put into memory as a later read gives them back.
+    QList<RowChange> applyInMemory(const QList<Entry>& entries);
 
     mutable SqliteDatabase m_database;
     QString m_suite;

@@ -199,8 +199,14 @@ void SidebarModel::setConnectionErrorMessage(std::optional<QString> message) {
 // --- Favourites ---------------------------------------------------------------------------------------
 
 QStringList SidebarModel::favoriteGroups() const {
-    QStringList groups = m_favoriteGroupNames.isEmpty() ? QStringList{SidebarLocations::defaultGroupName()}
-                                                        : m_favoriteGroupNames;
+    // A name stored twice is one group: its favourites are listed once.
+    QStringList groups;
+    for (const QString& name : m_favoriteGroupNames.isEmpty()
+                                   ? QStringList{SidebarLocations::defaultGroupName()}
+                                   : m_favoriteGroupNames) {
+        if (!groups.contains(name))
+            groups.append(name);
+    }
     for (const SidebarLocation& entry : m_favorites) {
         if (!groups.contains(entry.group))
             groups.append(entry.group);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -11,6 +12,7 @@
 
 #include "cloud/CloudStorageService.h"
 #include "cloud/NetworkShare.h"
+#include "files/SessionFileReference.h"
 #include "operations/FileOperationTransfer.h"
 #include "platform/CancellationToken.h"
 #include "sidebar/SidebarLocation.h"
@@ -57,8 +59,20 @@ struct SidebarModelEnvironment {
 // Storage: everything lives in one defaults store under the key root K given at construction: K (the
 // favourites' URLs), K.metadata.v2 (their records, compact JSON), K.groups.v1 (the group names) — these
 // three written together in one transaction — and K.hiddenFrequentlyUsed.v1, K.frequentlyUsedOrder.v1
-// and K.networkShares.v1. A stored value that cannot be read counts as absent; the first write that
-// replaces it keeps it under the key followed by ".unreadable" in the same transaction.
+// and K.networkShares.v1. Each favourite carries its folder's reference with our own bookmark (device
+// and inode), so a folder renamed while the program was closed is found again.
+//
+// Favourites are read entry by entry: what can be read is restored, and what cannot (a record, a list
+// element, or a whole value of the wrong kind) is kept aside, by the first write that replaces it and
+// in the same transaction, under the key followed by ".unreadable" (numbered when an earlier copy is
+// there, so none is replaced). When the URL list is damaged, the metadata's records give the entries.
+//
+// Several running instances share the favourites. Each save merges this instance's changes since it
+// last read or wrote them into the values stored now, in one transaction (DefaultsStore::update),
+// matching favourites by URL: a favourite added in either instance is kept; a rename or a change of group
+// of one favourite in both: the later save wins, of different ones: both stay; a removal in one and an
+// edit in the other: the favourite stays with the edit; the order is the one of the instance that
+// reordered, entries added meanwhile standing after their neighbour. Group names merge the same way.
 //
 // Favourites operations return whether something changed; false means nothing changed, nothing was
 // published and nothing was saved. None reports a message.
@@ -102,7 +116,8 @@ public:
 
     // --- Favourites ---------------------------------------------------------------------------------
 
-    // The stored group names, else "お気に入り", followed by every group in use not yet among them.
+    // The stored group names (each once), else "お気に入り", followed by every group in use not yet among
+    // them.
     QStringList favoriteGroups() const;
     // Per group: its header, then its favourites in list order (separators are not rows).
     QList<FavoriteRow> favoriteRows() const;
@@ -190,8 +205,18 @@ Q_SIGNALS:
     // Every published change.
     void changed();
 
+public:
+    // One favourite in its saved form.
+    struct StoredFavoriteRecord {
+        QString url; // as stored: an absolute URL string
+        std::optional<QString> name;
+        std::optional<QString> group;
+        std::optional<SessionFileReference> reference;
+        bool isSeparator = false;
+    };
+
 private:
-    struct StoredFavorite;
+    struct StoredFavorites;
 
     void fillDefaults();
     void setFavorites(QList<SidebarLocation> favorites);
@@ -210,8 +235,17 @@ private:
     int indexAfterGroup(const QString& group) const;
     QString firstGroup() const;
 
+    // Saves the favourites and the group names: merges this instance's changes since it last read or
+    // wrote them into the values stored now, in one write transaction (see the class comment), and takes
+    // in the result.
     void persistFavorites();
     void restoreFavorites();
+    StoredFavorites readStoredFavorites(const DefaultsStore& store) const;
+    QStringList readBackKeptAside(QList<StoredFavoriteRecord>& records) const;
+    std::optional<SidebarLocation> storedLocation(const StoredFavoriteRecord& record) const;
+    QList<SidebarLocation> storedLocations(const QList<StoredFavoriteRecord>& records) const;
+    SessionFileReference favoriteReference(const QString& path);
+    QByteArray metadataText(const QList<SidebarLocation>& favorites);
     void persistHiddenFrequentlyUsedLocations();
     void writeKeptAside(const QList<std::pair<QString, QVariant>>& entries);
 
@@ -252,6 +286,11 @@ private:
     QString m_rootVolumeDisplayName;
 
     QSet<QString> m_checkedForUnreadable; // keys whose stored predecessor was checked by a write
+    // The favourites and group names as stored when this instance last read or wrote them: the base of
+    // the merge with other instances' writes.
+    QList<SidebarLocation> m_storedFavorites;
+    QStringList m_storedGroupNames;
+    QHash<QString, SessionFileReference> m_references; // by folder, taken once
     std::shared_ptr<CancellationToken> m_volumeRefresh;
     qint64 m_volumeRefreshGeneration = 0;
 };

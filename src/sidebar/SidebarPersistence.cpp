@@ -9,20 +9,12 @@
 #include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreeWayListMerge.h"
 #include "preferences/AppDiagnostics.h"
 
 namespace sorvandel {
 
 using namespace Qt::StringLiterals;
-
-// One favourite in its saved form.
-struct SidebarModel::StoredFavorite {
-    QString url; // as stored: an absolute URL string
-    std::optional<QString> name;
-    std::optional<QString> group;
-    std::optional<SessionFileReference> reference;
-    bool isSeparator = false;
-};
 
 namespace {
 
@@ -49,11 +41,13 @@ void appendMember(QByteArray& out, bool& first, const char* key, const QJsonValu
     out.append(jsonText(value));
 }
 
-// A reference in its five keys, in their declared order; no bookmark is kept (none exists on Linux).
+// A reference in its keys, in their declared order; the bookmark is our own blob, as Base64.
 QByteArray referenceText(const SessionFileReference& reference) {
     QByteArray out("{");
     bool first = true;
     appendMember(out, first, "path", reference.path);
+    if (reference.bookmarkData)
+        appendMember(out, first, "bookmarkData", QString::fromLatin1(reference.bookmarkData->toBase64()));
     if (reference.volumeIdentifier)
         appendMember(out, first, "volumeIdentifier", *reference.volumeIdentifier);
     if (reference.volumeRelativePathComponents)
@@ -112,51 +106,90 @@ QString SidebarModel::networkSharesKey() const {
 
 namespace {
 
-// Strict: a JSON array of objects with a valid "url" string and optional "name", "group" (strings),
-// "reference" (a reference object) and "isSeparator" (a Boolean); null counts as absent; other keys are
-// ignored. Anything else makes the whole list unreadable.
-template <class Record>
-std::optional<QList<Record>> decodeStoredFavorites(const QByteArray& data) {
-    if (data.size() > kMaximumMetadataBytes)
+// One record: an object with a valid "url" string and optional "name", "group" (strings), "reference" (a
+// reference object) and "isSeparator" (a Boolean); null counts as absent; other keys are ignored. None
+// for anything else.
+std::optional<SidebarModel::StoredFavoriteRecord> decodeStoredFavorite(const QJsonValue& element) {
+    if (!element.isObject())
         return std::nullopt;
+    const QJsonObject object = element.toObject();
+    const QJsonValue url = object.value(u"url"_s);
+    if (!url.isString() || !isURLString(url.toString()))
+        return std::nullopt;
+    SidebarModel::StoredFavoriteRecord record;
+    record.url = url.toString();
+    bool ok = true;
+    record.name = optionalString(object, u"name"_s, ok);
+    record.group = optionalString(object, u"group"_s, ok);
+    const QJsonValue reference = object.value(u"reference"_s);
+    if (reference.isObject()) {
+        // A bookmark that is not ours does not resolve (the resolver checks its form), so it is kept.
+        auto decoded = SessionFileReference::fromJson(reference.toObject());
+        if (!decoded)
+            return std::nullopt;
+        record.reference = std::move(*decoded);
+    } else if (!reference.isUndefined() && !reference.isNull()) {
+        return std::nullopt;
+    }
+    const QJsonValue separator = object.value(u"isSeparator"_s);
+    if (separator.isBool())
+        record.isSeparator = separator.toBool();
+    else if (!separator.isUndefined() && !separator.isNull())
+        return std::nullopt;
+    if (!ok)
+        return std::nullopt;
+    return record;
+}
+
+// A JSON array of records, read record by record: the records that decode, and the elements that do
+// not (or the whole value when it is no such array), to be kept aside.
+struct DecodedRecords {
+    QList<SidebarModel::StoredFavoriteRecord> records;
+    std::optional<QVariant> unreadable;
+};
+
+DecodedRecords decodeStoredFavorites(const QVariant& stored) {
+    if (stored.typeId() != QMetaType::QByteArray || stored.toByteArray().size() > kMaximumMetadataBytes)
+        return {{}, stored};
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() ||
         document.array().size() > kMaximumRecords)
-        return std::nullopt;
-    QList<Record> records;
+        return {{}, stored};
+    DecodedRecords decoded;
+    QJsonArray failed;
     for (const QJsonValue& element : document.array()) {
-        if (!element.isObject())
-            return std::nullopt;
-        const QJsonObject object = element.toObject();
-        const QJsonValue url = object.value(u"url"_s);
-        if (!url.isString() || !isURLString(url.toString()))
-            return std::nullopt;
-        Record record;
-        record.url = url.toString();
-        bool ok = true;
-        record.name = optionalString(object, u"name"_s, ok);
-        record.group = optionalString(object, u"group"_s, ok);
-        const QJsonValue reference = object.value(u"reference"_s);
-        if (reference.isObject()) {
-            auto decoded = SessionFileReference::fromJson(reference.toObject());
-            if (!decoded)
-                return std::nullopt;
-            decoded->bookmarkData.reset(); // a bookmark of another system is not ours to follow
-            record.reference = std::move(*decoded);
-        } else if (!reference.isUndefined() && !reference.isNull()) {
-            return std::nullopt;
-        }
-        const QJsonValue separator = object.value(u"isSeparator"_s);
-        if (separator.isBool())
-            record.isSeparator = separator.toBool();
-        else if (!separator.isUndefined() && !separator.isNull())
-            return std::nullopt;
-        if (!ok)
-            return std::nullopt;
-        records.append(std::move(record));
+        if (auto record = decodeStoredFavorite(element))
+            decoded.records.append(std::move(*record));
+        else
+            failed.append(element);
     }
-    return records;
+    if (!failed.isEmpty())
+        decoded.unreadable = QVariant(QJsonDocument(failed).toJson(QJsonDocument::Compact));
+    return decoded;
+}
+
+// A list of strings, element by element: the strings that `accepts` (others are skipped), and the
+// elements that are no strings (or the whole value when it is no list), to be kept aside.
+struct DecodedStrings {
+    QStringList strings;
+    std::optional<QVariant> unreadable;
+};
+
+DecodedStrings decodeStrings(const QVariant& stored, const std::function<bool(const QString&)>& accepts) {
+    if (stored.typeId() != QMetaType::QVariantList)
+        return {{}, stored};
+    DecodedStrings decoded;
+    QVariantList failed;
+    for (const QVariant& element : stored.toList()) {
+        if (element.typeId() != QMetaType::QString)
+            failed.append(element);
+        else if (accepts(element.toString()))
+            decoded.strings.append(element.toString());
+    }
+    if (!failed.isEmpty())
+        decoded.unreadable = QVariant(failed);
+    return decoded;
 }
 
 } // namespace
@@ -167,13 +200,8 @@ void SidebarModel::writeKeptAside(const QList<std::pair<QString, QVariant>>& ent
         if (!m_checkedForUnreadable.contains(key)) {
             m_checkedForUnreadable.insert(key);
             const std::optional<QVariant> stored = m_defaults.object(key);
-            const bool readable =
-                !stored || (key == metadataKey()
-                                ? stored->typeId() == QMetaType::QByteArray &&
-                                      decodeStoredFavorites<StoredFavorite>(stored->toByteArray()).has_value()
-                                : isStringArray(*stored));
-            if (!readable) {
-                const QString aside = key + u".unreadable"_s;
+            if (stored && !isStringArray(*stored)) {
+                const QString aside = m_defaults.unusedUnreadableKey(key);
                 qCWarning(AppDiagnostics::persistence()).noquote()
                     << u"The stored value of %1 is unreadable; keeping it under %2 before replacing it"_s.arg(
                            key, aside);
@@ -185,106 +213,279 @@ void SidebarModel::writeKeptAside(const QList<std::pair<QString, QVariant>>& ent
     m_defaults.setMany(writes);
 }
 
-void SidebarModel::persistFavorites() {
-    QStringList urls;
+// The three favourites values as one instance finds them in the store, read entry by entry.
+struct SidebarModel::StoredFavorites {
+    QList<StoredFavoriteRecord> records; // the entries, in list order
+    bool hasMetadata = false;            // the metadata was there and read, at least in part
+    bool hasList = false;                // the URL list was there and read, at least in part
+    std::optional<QStringList> groups;   // the stored group names, when there are any
+    // Per key, what could not be read, to keep aside before the key is written again.
+    QList<DefaultsStore::Entry> unreadable;
+};
+
+// The URL list decides which entries exist and in which order, the metadata what they carry. When part
+// of the list cannot be read, the metadata (a record per entry, in list order) gives the entries, followed
+// by listed URLs it has no record of, so a damaged list costs no favourite.
+SidebarModel::StoredFavorites SidebarModel::readStoredFavorites(const DefaultsStore& store) const {
+    StoredFavorites stored;
+    DecodedRecords metadata;
+    if (const auto value = store.object(metadataKey())) {
+        metadata = decodeStoredFavorites(*value);
+        stored.hasMetadata = !metadata.unreadable || !metadata.records.isEmpty();
+        if (metadata.unreadable)
+            stored.unreadable.append({metadataKey(), *metadata.unreadable});
+    }
+    DecodedStrings list;
+    if (const auto value = store.object(m_favoritesKey)) {
+        list = decodeStrings(*value, isURLString);
+        stored.hasList = !list.unreadable || !list.strings.isEmpty();
+        if (list.unreadable)
+            stored.unreadable.append({m_favoritesKey, *list.unreadable});
+    }
+    if (const auto value = store.object(groupsKey())) {
+        DecodedStrings groups = decodeStrings(*value, [](const QString&) { return true; });
+        if (!groups.strings.isEmpty())
+            stored.groups = groups.strings;
+        if (groups.unreadable)
+            stored.unreadable.append({groupsKey(), *groups.unreadable});
+    }
+
+    QHash<QString, StoredFavoriteRecord> byURL;
+    for (const StoredFavoriteRecord& record : std::as_const(metadata.records)) {
+        const QString key = canonicalURLText(record.url);
+        if (!byURL.contains(key)) // the first record of a repeated URL counts
+            byURL.insert(key, record);
+    }
+    QSet<QString> listed;
+    if (list.unreadable) {
+        for (const StoredFavoriteRecord& record : std::as_const(metadata.records)) {
+            if (!listed.contains(canonicalURLText(record.url))) {
+                listed.insert(canonicalURLText(record.url));
+                stored.records.append(record);
+            }
+        }
+    }
+    for (const QString& text : std::as_const(list.strings)) {
+        const QString key = canonicalURLText(text);
+        if (listed.contains(key))
+            continue;
+        listed.insert(key);
+        stored.records.append(byURL.contains(key) ? byURL.value(key)
+                                                  : StoredFavoriteRecord{text, {}, {}, {}, false});
+    }
+    return stored;
+}
+
+// A stored record as an entry, as the instance that wrote it had it: nothing is resolved or checked.
+std::optional<SidebarLocation> SidebarModel::storedLocation(const StoredFavoriteRecord& record) const {
+    const QString defaultGroup = SidebarLocations::defaultGroupName();
+    if (record.isSeparator || SidebarLocations::isSeparatorURL(record.url))
+        return SidebarLocation{record.url, QString(), record.group.value_or(defaultGroup), false, true};
+    const auto path = PathCodec::pathFromFileUrl(record.url);
+    if (!path || !path->startsWith(u'/'))
+        return std::nullopt;
+    SidebarLocation entry = location(PathCodec::standardize(*path));
+    if (record.name) {
+        entry.name = *record.name;
+        entry.hasCustomName = true;
+    }
+    entry.group = record.group.value_or(defaultGroup);
+    return entry;
+}
+
+QList<SidebarLocation> SidebarModel::storedLocations(const QList<StoredFavoriteRecord>& records) const {
+    QList<SidebarLocation> entries;
+    for (const StoredFavoriteRecord& record : records) {
+        if (auto entry = storedLocation(record))
+            entries.append(std::move(*entry));
+    }
+    return entries;
+}
+
+// The reference of a favourite folder: taken once per folder and kept, so saving touches no folder again.
+SessionFileReference SidebarModel::favoriteReference(const QString& path) {
+    const auto known = m_references.constFind(path);
+    if (known != m_references.cend())
+        return *known;
+    const SessionFileReference made = m_resolver.reference(path);
+    m_references.insert(path, made);
+    return made;
+}
+
+QByteArray SidebarModel::metadataText(const QList<SidebarLocation>& favorites) {
     QByteArray metadata("[");
-    for (const SidebarLocation& entry : m_favorites) {
-        const QString url = SidebarLocations::absoluteString(entry.url);
-        urls.append(url);
+    for (const SidebarLocation& entry : favorites) {
         if (metadata.size() > 1)
             metadata.append(',');
         metadata.append('{');
         bool first = true;
-        appendMember(metadata, first, "url", url);
+        appendMember(metadata, first, "url", SidebarLocations::absoluteString(entry.url));
         if (entry.hasCustomName)
             appendMember(metadata, first, "name", entry.name);
         appendMember(metadata, first, "group", entry.group);
         if (!entry.isSeparator) {
-            const SessionFileReference reference = m_resolver.referenceWithoutBookmark(entry.url);
             metadata.append(",\"reference\":");
-            metadata.append(referenceText(reference));
+            metadata.append(referenceText(favoriteReference(entry.url)));
         } else {
             appendMember(metadata, first, "isSeparator", true);
         }
         metadata.append('}');
     }
     metadata.append(']');
-    const QStringList groups = favoriteGroups();
-    m_favoriteGroupNames = groups;
-    writeKeptAside(
-        {{m_favoritesKey, variantList(urls)}, {metadataKey(), metadata}, {groupsKey(), variantList(groups)}});
+    return metadata;
+}
+
+void SidebarModel::persistFavorites() {
+    const QList<SidebarLocation> mine = m_favorites;
+    const QStringList mineGroups = favoriteGroups();
+    QList<SidebarLocation> merged;
+    QStringList mergedGroups;
+    m_defaults.update([&](const DefaultsStore& current) {
+        const StoredFavorites theirs = readStoredFavorites(current);
+        merged = threeWayListMerge(
+            m_storedFavorites, mine, storedLocations(theirs.records),
+            [](const SidebarLocation& entry) { return SidebarLocations::absoluteString(entry.url); },
+            [](const SidebarLocation& was, const SidebarLocation& ours, const SidebarLocation& stored) {
+                SidebarLocation result = stored;
+                if (ours.name != was.name || ours.hasCustomName != was.hasCustomName) {
+                    result.name = ours.name;
+                    result.hasCustomName = ours.hasCustomName;
+                }
+                if (ours.group != was.group)
+                    result.group = ours.group;
+                return result;
+            });
+        mergedGroups = threeWayListMerge(
+            m_storedGroupNames, mineGroups, theirs.groups.value_or(QStringList()),
+            [](const QString& name) { return name; },
+            [](const QString&, const QString& ours, const QString&) { return ours; });
+        for (const SidebarLocation& entry : std::as_const(merged)) {
+            if (!mergedGroups.contains(entry.group))
+                mergedGroups.append(entry.group);
+        }
+        QStringList urls;
+        for (const SidebarLocation& entry : std::as_const(merged))
+            urls.append(SidebarLocations::absoluteString(entry.url));
+        QList<DefaultsStore::Entry> entries;
+        for (const auto& [key, value] : theirs.unreadable) {
+            const QString aside = current.unusedUnreadableKey(key);
+            qCWarning(AppDiagnostics::persistence()).noquote()
+                << u"Part of the stored value of %1 is unreadable; keeping it under %2"_s.arg(key, aside);
+            entries.append({aside, value});
+        }
+        entries.append({m_favoritesKey, variantList(urls)});
+        entries.append({metadataKey(), metadataText(merged)});
+        entries.append({groupsKey(), variantList(mergedGroups)});
+        return entries;
+    });
+    m_storedFavorites = merged;
+    m_storedGroupNames = mergedGroups;
+    if (merged != m_favorites)
+        setFavorites(merged);
+    m_favoriteGroupNames = mergedGroups;
     Q_EMIT favoriteGroupNamesChanged(m_favoriteGroupNames);
     Q_EMIT changed();
 }
 
-void SidebarModel::restoreFavorites() {
-    std::optional<QList<StoredFavorite>> records;
-    if (const auto data = m_defaults.data(metadataKey()))
-        records = decodeStoredFavorites<StoredFavorite>(*data);
-    const bool hasMetadata = records.has_value();
-    const QStringList stored = m_defaults.stringArray(m_favoritesKey).value_or(QStringList());
-
-    QHash<QString, StoredFavorite> byURL;
-    for (const StoredFavorite& record : records.value_or(QList<StoredFavorite>())) {
-        const QString key = canonicalURLText(record.url);
-        if (!byURL.contains(key)) // the first record of a repeated URL counts
-            byURL.insert(key, record);
-    }
-    QList<StoredFavorite> chosen;
-    for (const QString& text : stored) {
-        if (!isURLString(text))
+// Metadata kept aside by an earlier start (a value that could not be read then, which may have cost the
+// favourites their names and groups) gives back a name to each record that has none and a group to each
+// record in the default group. Each copy is read back once: its key is remembered under K.metadata.v2
+// followed by ".readBack". Returns the keys read back now.
+QStringList SidebarModel::readBackKeptAside(QList<StoredFavoriteRecord>& records) const {
+    const QString readBackKey = metadataKey() + u".readBack"_s;
+    const QStringList done = m_defaults.stringArray(readBackKey).value_or(QStringList());
+    QStringList readNow;
+    const QString defaultGroup = SidebarLocations::defaultGroupName();
+    const QString first = metadataKey() + u".unreadable"_s;
+    for (int number = 1;; ++number) {
+        const QString aside = number == 1 ? first : first + u'.' + QString::number(number);
+        const std::optional<QVariant> value = m_defaults.object(aside);
+        if (!value)
+            break;
+        if (done.contains(aside))
             continue;
-        const QString key = canonicalURLText(text);
-        chosen.append(byURL.contains(key) ? byURL.value(key) : StoredFavorite{text, {}, {}, {}, false});
+        readNow.append(aside);
+        QHash<QString, StoredFavoriteRecord> byURL;
+        for (const StoredFavoriteRecord& record : decodeStoredFavorites(*value).records)
+            byURL.insert(canonicalURLText(record.url), byURL.value(canonicalURLText(record.url), record));
+        for (StoredFavoriteRecord& record : records) {
+            const auto kept = byURL.constFind(canonicalURLText(record.url));
+            if (kept == byURL.cend() || record.isSeparator)
+                continue;
+            if (!record.name)
+                record.name = kept->name;
+            if (kept->group && record.group.value_or(defaultGroup) == defaultGroup)
+                record.group = kept->group;
+            if (!record.reference)
+                record.reference = kept->reference;
+        }
     }
+    return readNow;
+}
+
+void SidebarModel::restoreFavorites() {
+    StoredFavorites stored = readStoredFavorites(m_defaults);
+    m_storedFavorites = storedLocations(stored.records);
+    m_storedGroupNames = stored.groups.value_or(QStringList());
+    const QStringList readBack = readBackKeptAside(stored.records);
 
     QSet<QString> taken;
     QList<SidebarLocation> favorites;
-    const QString defaultGroup = SidebarLocations::defaultGroupName();
-    for (const StoredFavorite& record : chosen) {
-        if (record.isSeparator || SidebarLocations::isSeparatorURL(record.url)) {
-            if (taken.contains(record.url))
+    for (const StoredFavoriteRecord& record : stored.records) {
+        std::optional<SidebarLocation> entry = storedLocation(record);
+        if (!entry)
+            continue;
+        if (!entry->isSeparator) {
+            std::optional<QString> candidate;
+            if (record.reference)
+                candidate = m_resolver.currentURL(*record.reference);
+            if (!candidate || !candidate->startsWith(u'/'))
+                candidate = entry->url;
+            const QString path = PathCodec::standardize(*candidate);
+            if (!m_environment.isOnRemoteVolume(path) && m_environment.isNonFolder(path))
                 continue;
-            taken.insert(record.url);
-            favorites.append({record.url, QString(), record.group.value_or(defaultGroup), false, true});
-            continue;
+            if (path != entry->url) {
+                SidebarLocation moved = location(path);
+                moved.group = entry->group;
+                if (entry->hasCustomName) {
+                    moved.name = entry->name;
+                    moved.hasCustomName = true;
+                }
+                entry = moved;
+            } else if (record.reference) {
+                m_references.insert(path, *record.reference);
+            }
         }
-        std::optional<QString> candidate;
-        if (record.reference)
-            candidate = m_resolver.currentURL(*record.reference);
-        if (!candidate)
-            candidate = PathCodec::pathFromFileUrl(record.url);
-        if (!candidate || !candidate->startsWith(u'/'))
+        if (taken.contains(entry->url))
             continue;
-        const QString path = PathCodec::standardize(*candidate);
-        if (!m_environment.isOnRemoteVolume(path) && m_environment.isNonFolder(path))
-            continue;
-        SidebarLocation entry = location(path);
-        if (taken.contains(entry.url))
-            continue;
-        taken.insert(entry.url);
-        if (record.name) {
-            entry.name = *record.name;
-            entry.hasCustomName = true;
-        }
-        entry.group = record.group.value_or(defaultGroup);
-        favorites.append(entry);
+        taken.insert(entry->url);
+        favorites.append(*entry);
     }
     setFavorites(favorites);
 
-    const QStringList groups = m_defaults.stringArray(groupsKey()).value_or(QStringList());
-    if (!groups.isEmpty()) {
-        setFavoriteGroupNames(groups);
+    if (stored.groups) {
+        setFavoriteGroupNames(*stored.groups);
     } else {
         setFavoriteGroupNames(favoriteGroups());
-        writeKeptAside({{groupsKey(), variantList(m_favoriteGroupNames)}});
+        m_defaults.update([this](const DefaultsStore& current) -> QList<DefaultsStore::Entry> {
+            if (current.contains(groupsKey()))
+                return {};
+            return {{groupsKey(), variantList(m_favoriteGroupNames)}};
+        });
+        m_storedGroupNames = m_favoriteGroupNames;
     }
-    if (!hasMetadata && !stored.isEmpty())
+    if ((!stored.hasMetadata && stored.hasList) || !readBack.isEmpty())
         persistFavorites();
+    if (!readBack.isEmpty()) {
+        const QString readBackKey = metadataKey() + u".readBack"_s;
+        const QStringList done = m_defaults.stringArray(readBackKey).value_or(QStringList());
+        m_defaults.set(readBackKey, variantList(done + readBack));
+    }
 }
 
 void SidebarModel::clearFavorites() {
     setFavorites({});
+    m_storedFavorites.clear();
     m_defaults.remove(m_favoritesKey);
     m_defaults.remove(metadataKey());
 }

@@ -1014,6 +1014,64 @@ TEST_F(EndToEnd, ClicksDragsAndDropsBetweenThePanesAndQuitsCleanly) {
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 
+TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersFavourites) {
+    home.create({u"書類/a.txt"_s});
+    {
+        Result<std::unique_ptr<SqliteDefaultsStore>> defaults =
+            SqliteDefaultsStore::open(home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
+        ASSERT_TRUE(defaults);
+        (*defaults)->set(u"SidebarFavorites.v1"_s,
+                         QStringList{PathCodec::fileUrlString(home.path(u"書類"_s))});
+    }
+    const auto metadata = [&] { return storedValue(home.root(), u"SidebarFavorites.v1.metadata.v2"_s); };
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString first = m_window;
+
+    // A second ordinary start on the same store, as a second launch on Linux makes.
+    QProcess secondProgram;
+    secondProgram.setProcessEnvironment(environment());
+    secondProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    secondProgram.start(QStringLiteral(SORVANDEL_PROGRAM), QStringList());
+    const auto windowsOf = [&](const QProcess& program) {
+        const QString out = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                                QString::number(program.processId())});
+        return out.isEmpty() ? QStringList() : out.split(u'\n');
+    };
+    ASSERT_TRUE(waitUntil([&] { return !windowsOf(secondProgram).isEmpty(); }, 60000)) << "no second window";
+    const QString second = windowsOf(secondProgram).first();
+    for (const auto& [window, x] : {std::pair{first, u"0"_s}, std::pair{second, u"640"_s}}) {
+        tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"620"_s, u"500"_s});
+        tool(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, window, x, u"0"_s});
+    }
+
+    // The first renames the favourite in its editor.
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, first});
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, first, QString::number(favouriteRow.x()),
+                        QString::number(favouriteRow.y()), u"click"_s, u"3"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no context menu";
+    pressInFocus(QStringList(editFavoriteDowns, u"Down"_s) << u"Return"_s);
+    ASSERT_TRUE(showsWindow(u"お気に入りを編集"_s)) << "no favourite editor";
+    pressInFocus({u"ctrl+a"_s});
+    typeInFocus(u"Papers"_s);
+    pressInFocus({u"Return"_s});
+    ASSERT_TRUE(closedWindow(u"お気に入りを編集"_s));
+    ASSERT_TRUE(waitUntil([&] { return metadata().contains("Papers"); }, 20000)) << metadata().toStdString();
+
+    // The second, which read the favourites before the rename, adds a separator below the favourite: its
+    // save keeps the first's name.
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, second});
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, second, QString::number(favouriteRow.x()),
+                        QString::number(favouriteRow.y()), u"click"_s, u"3"_s});
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(secondProgram).size() > 1; }, 20000)) << "no context menu";
+    screenshot(u"second-instance-menu"_s);
+    pressInFocus(QStringList(editFavoriteDowns + 1, u"Down"_s) << u"Return"_s);
+    EXPECT_TRUE(waitUntil([&] { return metadata().contains("isSeparator"); }, 20000))
+        << metadata().toStdString();
+    EXPECT_TRUE(metadata().contains("Papers")) << metadata().toStdString();
+    secondProgram.kill();
+    secondProgram.waitForFinished(5000);
+}
+
 TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
     home.create({u"書類/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());

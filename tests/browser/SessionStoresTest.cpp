@@ -129,26 +129,29 @@ TYPED_TEST(SessionStoresTest, ASessionThatCannotBeEncodedIsLoggedAndLeavesTheRec
     EXPECT_EQ(store.storedSessionVersion(), 4);
 }
 
-TYPED_TEST(SessionStoresTest, OneUndecodableWorkspaceReadsAsEmptyButIsKeptBeforeTheFirstOverwrite) {
+TYPED_TEST(SessionStoresTest, OneUndecodableWorkspaceIsKeptAsideAndTheOthersAreRead) {
     SavedWorkspaceStore store(this->defaults(), sessionKey);
-    ASSERT_TRUE(store.writeSavedWorkspaces({workspace(u"A"_s), workspace(u"B"_s)}));
+    const SavedWorkspace a = workspace(u"A"_s);
+    ASSERT_TRUE(store.writeSavedWorkspaces({a, workspace(u"B"_s)}));
     QJsonArray list = QJsonDocument::fromJson(this->defaults().data(workspacesKey).value()).array();
     QJsonObject second = list.at(1).toObject();
     second.remove(u"createdAt"_s);
     list.replace(1, second);
-    const QByteArray damaged = QJsonDocument(list).toJson(QJsonDocument::Compact);
-    this->defaults().set(workspacesKey, damaged);
+    this->defaults().set(workspacesKey, QJsonDocument(list).toJson(QJsonDocument::Compact));
 
-    SavedWorkspaceStore reopened(this->defaults(), sessionKey);
-    EXPECT_TRUE(reopened.loadSavedWorkspaces().isEmpty());
-    EXPECT_TRUE(SavedWorkspaceStore::loadSavedWorkspaces(this->defaults(), workspacesKey).isEmpty());
-    EXPECT_FALSE(this->defaults().contains(workspacesKey + u".unreadable"_s)); // reading writes nothing
+    EXPECT_EQ(SavedWorkspaceStore::loadSavedWorkspaces(this->defaults(), workspacesKey),
+              QList<SavedWorkspace>{a});
+    EXPECT_FALSE(
+        this->defaults().contains(workspacesKey + u".unreadable"_s)); // the reading alone writes nothing
 
     LogCapture capture;
-    const QList<SavedWorkspace> replacement{workspace(u"デフォルト"_s)};
-    ASSERT_TRUE(reopened.writeSavedWorkspaces(replacement));
-    EXPECT_EQ(this->defaults().data(workspacesKey + u".unreadable"_s), damaged);
-    EXPECT_EQ(reopened.loadSavedWorkspaces(), replacement);
+    SavedWorkspaceStore reopened(this->defaults(), sessionKey);
+    EXPECT_EQ(reopened.loadSavedWorkspaces(), QList<SavedWorkspace>{a});
+    EXPECT_TRUE(reopened.unreadableAtLoad());
+    EXPECT_EQ(this->defaults().data(workspacesKey + u".unreadable"_s),
+              QJsonDocument(QJsonArray{second}).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(SavedWorkspaceStore::loadSavedWorkspaces(this->defaults(), workspacesKey),
+              QList<SavedWorkspace>{a});
     EXPECT_EQ(capture.messages(persistence).size(), 1);
 }
 
@@ -201,6 +204,7 @@ TYPED_TEST(SessionStoresTest, RepeatedListWritesStoreWhatAFreshEncodingGives) {
     list.swapItemsAt(0, 2);
     list.append(list.first());
     list.last().id = QUuid::createUuid();
+    list.last().name = u"D"_s; // names stay distinct
     for (const QList<SavedWorkspace>& written : {list, list.mid(1), QList<SavedWorkspace>{}, list}) {
         ASSERT_TRUE(store.writeSavedWorkspaces(written));
         EXPECT_EQ(this->defaults().data(workspacesKey), SavedWorkspaceListCoding::encode(written).value());

@@ -264,8 +264,8 @@ TEST(WorkspaceConstruction, AnActiveWorkspaceIsAlwaysSettled) {
                          [&](const SavedWorkspace& w) { return w.id == *ws.activeWorkspaceID(); });
         ASSERT_NE(active, ws.savedWorkspaces().end());
         EXPECT_EQ(active->name, c.expectedName);
-        // The active workspace is the live state.
-        EXPECT_EQ(active->tabs.first().id, ws.tabs().first()->id());
+        // A workspace made now holds the live tabs; a stored one keeps its own until the user changes them.
+        EXPECT_EQ(active->tabs.first().id, c.count == 1 ? uuid(51) : ws.tabs().first()->id());
     }
 }
 

@@ -221,6 +221,44 @@ TEST_F(SqliteDefaultsStoreTest, AWriteWaitingForAnotherWriterIsNotLost) {
     EXPECT_EQ(open()->integer(u"k"_s), 3);
 }
 
+TEST_F(SqliteDefaultsStoreTest, AnUpdateReadsWhatAnotherConnectionCommittedAndWritesAtomically) {
+    auto first = open();
+    auto second = open();
+    const auto append = [](const QString& item) {
+        return [item](const DefaultsStore& current) -> QList<DefaultsStore::Entry> {
+            QVariantList list = current.array(u"list"_s).value_or(QVariantList());
+            list.append(item);
+            return {{u"list"_s, list}, {u"gone"_s, QVariant()}};
+        };
+    };
+    first->set(u"gone"_s, u"x"_s);
+    EXPECT_FALSE(second->contains(u"list"_s)); // both have read the database now
+    first->update(append(u"a"_s));
+    second->update(append(u"b"_s));
+    EXPECT_EQ(first->stringArray(u"list"_s), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_FALSE(open()->contains(u"gone"_s));
+
+    // A retried attempt computes again from the database, not from the failed attempt's entries.
+    int attempts = 0;
+    first->beforeWriteAttempt = [&]() -> Result<void> {
+        if (++attempts == 1)
+            return fail(AppError::service(u"test"_s, 5, u"busy"_s));
+        return {};
+    };
+    first->update(append(u"c"_s));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(open()->stringArray(u"list"_s), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+}
+
+TYPED_TEST(DefaultsStoreContract, AsideKeysNeverReplaceAnEarlierCopy) {
+    DefaultsStore& s = *this->store;
+    EXPECT_EQ(s.unusedUnreadableKey(u"k"_s), u"k.unreadable"_s);
+    s.set(u"k.unreadable"_s, u"first"_s);
+    EXPECT_EQ(s.unusedUnreadableKey(u"k"_s), u"k.unreadable.2"_s);
+    s.set(u"k.unreadable.2"_s, u"second"_s);
+    EXPECT_EQ(s.unusedUnreadableKey(u"k"_s), u"k.unreadable.3"_s);
+}
+
 TEST_F(SqliteDefaultsStoreTest, StandardAndNamedSuites) {
     EXPECT_EQ(DefaultsStore::suite(QString()), nullptr);
     EXPECT_EQ(DefaultsStore::suite(DefaultsStore::standardDomain()), nullptr);

@@ -4,6 +4,7 @@
 #include "platform/SqliteDefaultsStore.h"
 #include "support/DefaultsStoreKinds.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,16 +49,18 @@ TEST_F(SidebarTest, FavouritesGroupsAndSeparatorsSurviveARestart) {
               (QStringList{fileURL(path(u"a"_s)), separator, fileURL(path(u"b"_s))}));
 }
 
-TEST_F(SidebarTest, MetadataIsCompactJsonInItsKeyOrderWithoutABookmark) {
+TEST_F(SidebarTest, MetadataIsCompactJsonInItsKeyOrderWithOurBookmark) {
     SidebarModel& sidebar = makeModel();
     sidebar.addFavorite(path(u"a"_s));
     sidebar.renameFavorite(path(u"a"_s), u"名前"_s);
     const QString separator = sidebar.addFavoriteSeparator(std::nullopt, std::nullopt);
     const QByteArray data = defaults.data(key + u".metadata.v2"_s).value_or(QByteArray());
+    const std::optional<QByteArray> bookmark = resolver.reference(path(u"a"_s)).bookmarkData;
+    ASSERT_TRUE(bookmark);
     const QString expected =
-        u"[{\"url\":\"%1\",\"name\":\"名前\",\"group\":\"お気に入り\",\"reference\":{\"path\":\"%2\"}},"
-        u"{\"url\":\"%3\",\"group\":\"お気に入り\",\"isSeparator\":true}]"_s.arg(fileURL(path(u"a"_s)),
-                                                                                 path(u"a"_s), separator);
+        u"[{\"url\":\"%1\",\"name\":\"名前\",\"group\":\"お気に入り\",\"reference\":{\"path\":\"%2\","
+        u"\"bookmarkData\":\"%4\"}},{\"url\":\"%3\",\"group\":\"お気に入り\",\"isSeparator\":true}]"_s.arg(
+            fileURL(path(u"a"_s)), path(u"a"_s), separator, QString::fromLatin1(bookmark->toBase64()));
     EXPECT_EQ(QString::fromUtf8(data), expected);
 }
 
@@ -149,6 +152,8 @@ TEST_F(SidebarTest, AFavouriteFollowsItsVolumeToANewMountPoint) {
     resolver.mountTable = [&] { return Result<MountTable>(mountedAt(path(u"old"_s))); };
     home.create({u"old/docs/"_s});
     makeModel().addFavorite(path(u"old/docs"_s));
+    // The volume went, and with it the folder at its old place.
+    ASSERT_TRUE(QDir(path(u"old/docs"_s)).removeRecursively());
     resolver.mountTable = [&] { return Result<MountTable>(mountedAt(path(u"new"_s))); };
     makeModel();
     EXPECT_EQ(urls(), QStringList{path(u"new/docs"_s)});
