@@ -1,6 +1,7 @@
 #include "FileItemSort.h"
 
 #include <QHash>
+#include <QThread>
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -204,7 +205,7 @@ std::vector<qsizetype> order(const QList<FileItem>& items, FileSortOption by, bo
     // so a comparison reads the two entries and two runs of key bytes, never the large items; only ties
     // of the keys go to the full order. Large listings make their keys and sort in runs on several
     // threads, then merge the sorted runs pairwise.
-    const qsizetype threads = std::max(1, ThreadPools::userInitiated()->maxThreadCount());
+    const qsizetype threads = std::max(1, QThread::idealThreadCount());
     const qsizetype runCount = count > parallelThreshold ? threads : 1;
     std::vector<Run> runs(static_cast<size_t>(runCount));
     for (qsizetype r = 0; r < runCount; ++r) {

@@ -61,7 +61,7 @@ QThreadPool* makePool(int maxThreads) {
 } // namespace
 
 QThreadPool* userInitiated() {
-    static QThreadPool* pool = makePool(std::max(2, QThread::idealThreadCount()));
+    static QThreadPool* pool = makePool(std::max(userInitiatedMinimum, QThread::idealThreadCount()));
     return pool;
 }
 
@@ -174,7 +174,9 @@ void forEachInParallel(QThreadPool* pool, qsizetype count, const std::function<v
     const auto run = std::make_shared<ParallelRun>(count);
     // The helpers' copies of the functions refer to the caller's values; they call them only for an
     // index they took, which this call waits for.
-    const qsizetype helpers = std::min<qsizetype>(count, std::max(1, pool->maxThreadCount())) - 1;
+    // The work computes: no more threads than cores, though the pool may hold more for waiting work.
+    const int threads = std::max(1, std::min(pool->maxThreadCount(), QThread::idealThreadCount()));
+    const qsizetype helpers = std::min<qsizetype>(count, threads) - 1;
     for (qsizetype helper = 0; helper < helpers; ++helper)
         pool->start([run, work, beforeFirst] { run->takeIndexes(work, beforeFirst); });
     run->takeIndexes(work, beforeFirst);

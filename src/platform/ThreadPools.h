@@ -19,7 +19,10 @@ namespace sorvandel {
 // abandoned; the program then ends through endAbandoningWork() before anything is destroyed.
 namespace ThreadPools {
 
-// Listing, recursive search, conflict scans, direct operations, folder sizes: one thread per core.
+// Listing, recursive search, conflict scans, direct operations, folder sizes, previews: one thread per
+// core, and never fewer than `userInitiatedMinimum`. The work waits on the disk more than it computes, so
+// on a machine of two cores two loads that hang on one item must still leave room for the next item.
+inline constexpr int userInitiatedMinimum = 4;
 QThreadPool* userInitiated();
 // Polling, package sizes, purges, cloud refreshes: a few threads.
 QThreadPool* utility();

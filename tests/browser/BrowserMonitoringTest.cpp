@@ -6,6 +6,7 @@
 #include "support/TempTree.h"
 
 #include <QDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -428,7 +429,11 @@ TEST(BrowserMonitoringOnDiskTest, ChangesReachTheListingAndALostFolderShowsTheBa
     EXPECT_EQ(service->count, 1); // the new entry was read alone
     EXPECT_GE(service->entriesCount, 1);
 
-    ASSERT_TRUE(QDir(tree.path(u"watched"_s)).removeRecursively());
+    // The folder goes in one step: removing it entry by entry would let the watch patch the removed
+    // file in before the folder's own loss.
+    ASSERT_EQ(::rename(PathCodec::encode(tree.path(u"watched"_s)).constData(),
+                       PathCodec::encode(tree.path(u"gone"_s)).constData()),
+              0);
     ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value() && !model.isLoading(); }));
     EXPECT_EQ(model.items().size(), 2);
     EXPECT_FALSE(model.monitoredURL());
