@@ -568,7 +568,8 @@ TEST_F(EndToEnd, ATabDraggedToAnotherInstanceMovesThere) {
     home.create({u"書類/メモ.txt"_s, u"書類/画像/絵.png"_s});
     // A session bus of this test's own: the two instances acknowledge over it.
     QProcess bus;
-    bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
+    bus.start(u"dbus-daemon"_s, {u"--config-file="_s + QStringLiteral(SORVANDEL_TEST_BUS_CONFIG),
+                                 u"--nofork"_s, u"--print-address"_s});
     ASSERT_TRUE(waitUntil([&] { return bus.canReadLine() || bus.state() == QProcess::NotRunning; }));
     const QString address = QString::fromUtf8(bus.readLine().trimmed());
     ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
