@@ -51,6 +51,8 @@ void FileColumnResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !m_dragging)
         return;
     m_dragging = false;
+    // The release ends the drag where it is: a busy event loop may have folded every move into it.
+    Q_EMIT dragChanged(event->globalPosition().x() - m_startX, event->modifiers());
     Q_EMIT dragEnded();
 }
 

@@ -510,6 +510,11 @@ TEST_F(FileColumnViewTest, TheGripReportsItsDragFromTheStart) {
     QTest::mouseMove(handle, middle - QPoint(30, 0));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, middle - QPoint(30, 0));
     EXPECT_EQ(widths.width(u"/r"_s, 0), 270) << "300 dragged 30 points to the left";
+
+    // A release with no move before it (a busy window folds the moves into it) still ends there.
+    QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, middle + QPoint(50, 0));
+    EXPECT_EQ(widths.width(u"/r"_s, 0), 320) << "270 dragged 50 points to the right";
 }
 
 TEST_F(FileColumnViewTest, DropsGoIntoFolderRowsOrTheColumnsFolder) {
