@@ -499,6 +499,9 @@ TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
 TEST_F(EndToEnd, MakesANewFolderNamedInTheNamingPromptAndSelectsIt) {
     home.create({u"書類/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
+    // New folder is off while the folder still loads: the key waits for the window to show its listing
+    // and hold still (a second press could queue a second prompt).
+    ASSERT_TRUE(holdsStill());
     press(u"ctrl+shift+n"_s);
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no naming prompt";
     const QString prompt = [&] {
