@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -144,7 +145,7 @@ std::optional<QString> uuidFor(const MountEntry& entry, const DiskUuids& uuids) 
 } // namespace
 
 bool MountEntry::isRemote() const {
-    return MountTable::isRemoteFileSystemType(fsType);
+    return MountTable::isRemoteFileSystemType(fsType) && !source.startsWith(u"/dev/"_s);
 }
 
 std::optional<QUrl> MountEntry::remountURL() const {
@@ -152,10 +153,19 @@ std::optional<QUrl> MountEntry::remountURL() const {
 }
 
 bool MountTable::isRemoteFileSystemType(QStringView fsType) {
-    static const QStringList remote{u"nfs"_s,         u"nfs4"_s,  u"cifs"_s,       u"smb3"_s,
-                                    u"smbfs"_s,       u"sshfs"_s, u"fuse.sshfs"_s, u"fuse.gvfsd-fuse"_s,
-                                    u"fuse.rclone"_s, u"rclone"_s};
-    return remote.contains(fsType);
+    // The file systems known to live on this machine: disks, memory and the kernel's own. Any other type,
+    // a network file system or a FUSE server of any kind, may stop answering, so it counts as remote and
+    // is never looked at where a hang would hold the caller.
+    static const QSet<QString> local{
+        u"ext2"_s,     u"ext3"_s,    u"ext4"_s,       u"xfs"_s,        u"btrfs"_s,    u"bcachefs"_s,
+        u"f2fs"_s,     u"jfs"_s,     u"reiserfs"_s,   u"nilfs2"_s,     u"hfs"_s,      u"hfsplus"_s,
+        u"zfs"_s,      u"vfat"_s,    u"msdos"_s,      u"exfat"_s,      u"ntfs"_s,     u"ntfs3"_s,
+        u"fuseblk"_s,  u"iso9660"_s, u"udf"_s,        u"squashfs"_s,   u"erofs"_s,    u"overlay"_s,
+        u"tmpfs"_s,    u"ramfs"_s,   u"proc"_s,       u"sysfs"_s,      u"devtmpfs"_s, u"devpts"_s,
+        u"cgroup"_s,   u"cgroup2"_s, u"securityfs"_s, u"pstore"_s,     u"bpf"_s,      u"debugfs"_s,
+        u"tracefs"_s,  u"mqueue"_s,  u"hugetlbfs"_s,  u"configfs"_s,   u"fusectl"_s,  u"binfmt_misc"_s,
+        u"efivarfs"_s, u"nsfs"_s,    u"selinuxfs"_s,  u"rpc_pipefs"_s, u"nfsd"_s};
+    return !local.contains(fsType.toString());
 }
 
 std::optional<QUrl> MountTable::remountURL(QStringView fsType, QStringView source) {

@@ -26,7 +26,8 @@ struct MountEntry {
     QString source;     // e.g. "/dev/sda1", "//server/share", "server:/export"
     std::optional<QString> uuid; // the file system's UUID, where /dev/disk/by-uuid names it
 
-    // The file system lives on another machine (see MountTable::isRemoteFileSystemType).
+    // The file system may live on another machine (see MountTable::isRemoteFileSystemType): a type not
+    // known as local, except on a device of this machine ("/dev/…"), a local disk of a rarer type.
     bool isRemote() const;
     // The address to mount the share again: cifs and smb3 "//host/share" -> smb URL, nfs "host:/path" ->
     // nfs URL. Nothing for other file systems or a source that does not have that form.
@@ -52,6 +53,8 @@ public:
     // Reads the UUID links of `folder` (normally /dev/disk/by-uuid); an unreadable folder gives none.
     static DiskUuids readDiskUuids(const QString& folder = QStringLiteral("/dev/disk/by-uuid"));
 
+    // Whether a file system of this type may live on another machine: every type but the known local
+    // ones (disks, memory, the kernel's own), so an unknown FUSE or network type counts as remote.
     static bool isRemoteFileSystemType(QStringView fsType);
     // Whether `path` lies on a network file system, by the running system's mount table alone: nothing
     // on the mount is touched, so a server that stopped answering cannot hold the caller. False when the

@@ -86,6 +86,27 @@ TEST(MountTable, TellsRemoteFileSystemsAndRemountAddresses) {
     EXPECT_FALSE(MountTable::remountURL(u"ext4", u"/dev/sda1").has_value());
 }
 
+// Only the known local types are local: a network or FUSE type nobody listed may stop answering.
+TEST(MountTable, EveryTypeButTheKnownLocalOnesIsRemote) {
+    for (const QStringView type : {u"ext4", u"xfs", u"btrfs", u"f2fs", u"tmpfs", u"vfat", u"exfat", u"ntfs3",
+                                   u"iso9660", u"udf", u"overlay", u"zfs", u"fuseblk", u"proc", u"cgroup2"})
+        EXPECT_FALSE(MountTable::isRemoteFileSystemType(type)) << type.toString().toStdString();
+    for (const QStringView type :
+         {u"nfs4", u"cifs", u"ceph", u"glusterfs", u"9p", u"afs", u"davfs", u"fuse.s3fs", u"fuse.curlftpfs",
+          u"fuse.sshfs", u"fuse", u"fuse.blocking", u"autofs", u"lustre"})
+        EXPECT_TRUE(MountTable::isRemoteFileSystemType(type)) << type.toString().toStdString();
+
+    const MountTable table = MountTable::parse("22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                                               "23 22 0:40 / /mnt/ceph rw - ceph 10.0.0.1:/ rw\n"
+                                               "24 22 0:41 / /mnt/s3 rw - fuse.s3fs bucket rw\n"
+                                               "25 22 8:17 / /media/disk rw - ufs /dev/sdb1 rw\n");
+    EXPECT_EQ(table.remoteMountPointContaining(u"/mnt/ceph/a"_s), u"/mnt/ceph"_s);
+    EXPECT_EQ(table.remoteMountPointContaining(u"/mnt/s3/b"_s), u"/mnt/s3"_s);
+    EXPECT_FALSE(table.remoteMountPointContaining(u"/home/a"_s).has_value());
+    // A disk of this machine whose type is not listed stays local.
+    EXPECT_FALSE(table.remoteMountPointContaining(u"/media/disk/c"_s).has_value());
+}
+
 TEST(MountTable, ContainingMountIsTheDeepestAndTheTopOfAStack) {
     const MountTable table = MountTable::parse(mountinfo);
     EXPECT_EQ(table.entryContaining(u"/home/me/../me/doc"_s)->mountPoint, u"/home"_s);
