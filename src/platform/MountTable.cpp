@@ -107,8 +107,22 @@ std::optional<QUrl> smbURL(QStringView source) {
     return url.isValid() && !url.host().isEmpty() ? std::optional<QUrl>(url) : std::nullopt;
 }
 
-// "host:/path" or "[v6addr]:/path" of nfs.
-std::optional<QUrl> nfsURL(QStringView source) {
+// "host:/path" or "[v6addr]:/path" of nfs, and the same after "user@" of sshfs, as `scheme` URL. A path
+// that is not absolute (sshfs's "host:" is the account's home folder) has no address of its own.
+std::optional<QUrl> hostPathURL(const QString& scheme, QStringView source) {
+    QString user;
+    if (scheme == u"sftp"_s) {
+        if (source.contains(u"://"))
+            return std::nullopt; // a URL of its own, e.g. "sftp://host/path"
+        const qsizetype at = source.indexOf(u'@');
+        const qsizetype colon = source.indexOf(u':');
+        if (at >= 0 && (colon < 0 || at < colon)) {
+            user = source.first(at).toString();
+            source = source.sliced(at + 1);
+            if (user.isEmpty())
+                return std::nullopt;
+        }
+    }
     QString host;
     QStringView rest;
     if (source.startsWith(u'[')) {
@@ -124,10 +138,11 @@ std::optional<QUrl> nfsURL(QStringView source) {
         host = source.first(colon).toString();
         rest = source.sliced(colon + 1);
     }
-    if (host.isEmpty() || !rest.startsWith(u'/'))
+    if (host.isEmpty() || host.contains(u'/') || !rest.startsWith(u'/'))
         return std::nullopt;
     QUrl url;
-    url.setScheme(u"nfs"_s);
+    url.setScheme(scheme);
+    url.setUserName(user);
     url.setHost(host);
     url.setPath(rest.toString());
     return url.isValid() && !url.host().isEmpty() ? std::optional<QUrl>(url) : std::nullopt;
@@ -172,7 +187,9 @@ std::optional<QUrl> MountTable::remountURL(QStringView fsType, QStringView sourc
     if (fsType == u"cifs" || fsType == u"smb3" || fsType == u"smbfs")
         return smbURL(source);
     if (fsType == u"nfs" || fsType == u"nfs4")
-        return nfsURL(source);
+        return hostPathURL(u"nfs"_s, source);
+    if (fsType == u"fuse.sshfs" || fsType == u"sshfs")
+        return hostPathURL(u"sftp"_s, source);
     return std::nullopt;
 }
 

@@ -30,7 +30,8 @@ struct MountEntry {
     // known as local, except on a device of this machine ("/dev/…"), a local disk of a rarer type.
     bool isRemote() const;
     // The address to mount the share again: cifs and smb3 "//host/share" -> smb URL, nfs "host:/path" ->
-    // nfs URL. Nothing for other file systems or a source that does not have that form.
+    // nfs URL, sshfs "user@host:/path" -> sftp URL. Nothing for other file systems or a source that does
+    // not have that form.
     std::optional<QUrl> remountURL() const;
 };
 

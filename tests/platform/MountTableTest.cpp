@@ -69,7 +69,7 @@ TEST(MountTable, TellsRemoteFileSystemsAndRemountAddresses) {
         {u"/mnt/v6"_s, true, u"nfs://[fd00::5]/srv"_s},
         {u"/run/user/1000/gvfs"_s, true, std::nullopt},
         {u"/mnt/cloud"_s, true, std::nullopt},
-        {u"/mnt/ssh"_s, true, std::nullopt},
+        {u"/mnt/ssh"_s, true, u"sftp://me@host/"_s},
     };
     for (const Case& c : cases) {
         const MountEntry* entry = table.entryContaining(c.mountPoint);
@@ -84,6 +84,27 @@ TEST(MountTable, TellsRemoteFileSystemsAndRemountAddresses) {
     EXPECT_FALSE(MountTable::remountURL(u"cifs", u"server/share").has_value());
     EXPECT_FALSE(MountTable::remountURL(u"nfs", u"nas.local:relative").has_value());
     EXPECT_FALSE(MountTable::remountURL(u"ext4", u"/dev/sda1").has_value());
+
+    // sshfs's usual "[user@]host:/path"; a path relative to the account's home, or a source that is
+    // already a URL, gives none.
+    struct SshCase {
+        QStringView source;
+        std::optional<QString> url;
+    };
+    const SshCase ssh[] = {
+        {u"me@files.local:/srv/data", u"sftp://me@files.local/srv/data"_s},
+        {u"files.local:/srv", u"sftp://files.local/srv"_s},
+        {u"me@[fd00::5]:/data", u"sftp://me@[fd00::5]/data"_s},
+        {u"me@files.local:", std::nullopt},
+        {u"me@files.local:docs", std::nullopt},
+        {u"@files.local:/srv", std::nullopt},
+        {u"sftp://files.local/share", std::nullopt},
+    };
+    for (const SshCase& c : ssh) {
+        const auto url = MountTable::remountURL(u"fuse.sshfs", c.source);
+        EXPECT_EQ(url ? std::optional<QString>(url->toString(QUrl::FullyEncoded)) : std::nullopt, c.url)
+            << c.source.toString().toStdString();
+    }
 }
 
 // Only the known local types are local: a network or FUSE type nobody listed may stop answering.

@@ -120,7 +120,7 @@ TEST(SidebarVolumeScanTest, ClassifiesTheMountTable) {
                                   u"25 20 8:33 / /mnt/card rw - exfat /dev/sdc1 rw\n"
                                   u"26 20 0:50 / /mnt/team rw - cifs //Server/Team rw\n"
                                   u"27 20 0:51 / /mnt/nfs rw - nfs4 files:/export/home rw\n"
-                                  u"28 20 0:52 / /mnt/ssh rw - fuse.sshfs me@host:/ rw\n"
+                                  u"28 20 0:52 / /mnt/ssh rw - fuse.sshfs me@host:/home/me rw\n"
                                   u"29 20 0:53 / /run/user/0/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
                                   u"30 20 8:49 / /media/u/Another rw - ext4 /dev/sdd1 rw\n"_s;
     const QList<DesktopMount> desktop{
@@ -144,7 +144,7 @@ TEST(SidebarVolumeScanTest, ClassifiesTheMountTable) {
         shares.append(share.remoteURL + u'@' + share.mountPath.value_or(QString()));
     EXPECT_EQ(shares, (QStringList{u"nfs://files/export/home@/mnt/nfs"_s,
                                    u"smb://nas/photos@/run/user/0/gvfs/smb-share:server=nas,share=photos"_s,
-                                   u"smb://server/Team@/mnt/team"_s}));
+                                   u"sftp://me@host/home/me@/mnt/ssh"_s, u"smb://server/Team@/mnt/team"_s}));
 
     token.cancel();
     EXPECT_FALSE(SidebarVolumeScan::scan(MountTable::parse(table.toUtf8()), desktop, token, removable));
