@@ -245,14 +245,31 @@ static void* control(void* session) {
     return NULL;
 }
 
+// libfuse tells a worker thread that the kernel interrupted its call (the caller is being killed) with
+// SIGUSR1; the flag that pass_gate reads is all the work there is, so the signal only has to be survived.
+static void on_interrupt_signal(int signal_number) {
+    (void)signal_number;
+}
+
+static void install_interrupt_handling(void) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_interrupt_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, NULL);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: blocking_fs MOUNTPOINT\n");
         return 2;
     }
     mount_point = argv[1];
+    // The handler goes in with the session, before any worker thread could be signalled: otherwise the
+    // default action of SIGUSR1 ends the helper and leaves a mount that answers ENOTCONN.
     char* fuse_argv[] = {argv[0], "-o", "subtype=sshfs,fsname=sftp://blocking-server/share", NULL};
     struct fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
+    install_interrupt_handling();
     struct fuse* fs = fuse_new(&args, &operations, sizeof operations, NULL);
     if (!fs)
         return 1;
