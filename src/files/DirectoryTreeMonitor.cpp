@@ -11,6 +11,7 @@
 #include "files/FolderServiceError.h"
 #include "platform/DirectoryReader.h"
 #include "platform/FileStat.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppDiagnostics.h"
@@ -57,6 +58,7 @@ struct DirectoryTreeMonitor::State : std::enable_shared_from_this<DirectoryTreeM
     std::chrono::milliseconds latency{0};
     Callback onChange;
     std::size_t maximumWatches = 0;
+    dev_t device = 0; // the root's: the tree stays on it
 
     std::recursive_mutex delivery; // held while the owner is called and while watches change
     bool cancelled = false;
@@ -83,21 +85,24 @@ struct DirectoryTreeMonitor::State : std::enable_shared_from_this<DirectoryTreeM
 
 namespace {
 
-// Subfolders of `folder`, without following symbolic links; nothing when it cannot be read.
-std::vector<QString> subfolders(const QString& folder) {
+// Subfolders of `folder` on the tree's device `device`, without following symbolic links; nothing when
+// it cannot be read. A mount below the tree is left out: a network file system's mount point, known from
+// the mount table `mounts`, is not even looked at (a server that stopped answering would hold the walk),
+// and any other is told by its device.
+std::vector<QString> subfolders(const QString& folder, dev_t device, const MountTable& mounts) {
     std::vector<QString> out;
     auto dir = DirectoryReader::open(folder);
     if (!dir)
         return out;
+    const FileStat stat;
     while (const dirent* entry = dir->next()) {
-        const char* name = entry->d_name;
-        bool isFolder = entry->d_type == DT_DIR;
-        const QString child = PathCodec::join(folder, PathCodec::decode(QByteArrayView(name)));
-        if (entry->d_type == DT_UNKNOWN) {
-            const Result<FileStatInfo> info = FileStat().stat(child, false);
-            isFolder = info && info->isDirectory();
-        }
-        if (isFolder)
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            continue;
+        const QString child = PathCodec::join(folder, PathCodec::decode(QByteArrayView(entry->d_name)));
+        if (mounts.remoteMountPointContaining(child))
+            continue;
+        const Result<FileStatInfo> info = stat.statAt(dir->fd(), entry->d_name, false, child);
+        if (info && info->isDirectory() && info->device == device)
             out.push_back(child);
     }
     return out;
@@ -161,6 +166,7 @@ void DirectoryTreeMonitor::State::queueForWalk(const QString& folder) {
 }
 
 void DirectoryTreeMonitor::State::walk() {
+    const MountTable mounts = MountTable::current().value_or(MountTable());
     while (true) {
         QString folder;
         {
@@ -173,7 +179,7 @@ void DirectoryTreeMonitor::State::walk() {
             folder = unread.back();
             unread.pop_back();
         }
-        const std::vector<QString> children = subfolders(folder);
+        const std::vector<QString> children = subfolders(folder, device, mounts);
         for (const QString& child : children) {
             // One folder at a time under the lock, so the reader thread's events are not held up.
             std::lock_guard guard(delivery);
@@ -251,6 +257,10 @@ Result<std::unique_ptr<DirectoryTreeMonitor>> DirectoryTreeMonitor::start(const 
     if (!location.startsWith(u'/'))
         return fail(DirectoryTreeMonitorError::unsupportedURL(location));
     const QString path = PathCodec::standardize(location);
+    // A network folder is not watched, as a single folder is not: looking it up could hold the caller
+    // for as long as its server does not answer, and the kernel does not see other machines' changes.
+    if (MountTable::isOnRemoteFileSystem(path))
+        return fail(DirectoryTreeMonitorError::unsupportedURL(path));
     const Result<FileStatInfo> info = FileStat().stat(path, true);
     if (!info)
         return fail(DirectoryTreeMonitorError::doesNotExist(path));
@@ -258,6 +268,7 @@ Result<std::unique_ptr<DirectoryTreeMonitor>> DirectoryTreeMonitor::start(const 
         return fail(DirectoryTreeMonitorError::notDirectory(path));
     auto state = std::make_shared<State>();
     state->inotify = &inotify;
+    state->device = info->device;
     state->latency = std::chrono::milliseconds(qint64(std::max(0.0, latencySeconds) * 1000.0));
     state->onChange = std::move(onChange);
     state->maximumWatches =

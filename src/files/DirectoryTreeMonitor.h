@@ -27,15 +27,16 @@ AppError streamCreationFailed(const QString& path);
 AppError streamStartFailed(const QString& path, int code);
 } // namespace DirectoryTreeMonitorError
 
-// Watches a folder and every folder below it (symbolic links are not followed), adding folders as they
-// appear, and tells its owner only that something changed. start() watches the root only; the folders
-// below it are read and watched by a worker on the utility pool (a network mount's own for a folder on
-// one, see ThreadPools::forPath), never on the caller's thread, up to `maximumWatches` watches (default:
-// defaultMaximumWatches()), so that a large tree leaves inotify watches for the folder monitors. Past the cap
-// the deeper folders are not watched (logged once). The first change of a burst is reported at once; further
-// changes within `latency` are reported once when it has passed. Callbacks arrive on the shared inotify
-// reader thread, one at a time; they must not block. cancel() may come from any thread, also from inside the
-// callback; no callback follows it. Destroying the monitor cancels it.
+// Watches a local folder and every folder below it on the same device (symbolic links are not followed,
+// mounts below it are left out), adding folders as they appear, and tells its owner only that something
+// changed. A folder on a network file system is refused as unsupported without being looked at. start()
+// watches the root only; the folders below it are read and watched by a worker on the utility pool (a network
+// mount's own for a folder on one, see ThreadPools::forPath), never on the caller's thread, up to
+// `maximumWatches` watches (default: defaultMaximumWatches()), so that a large tree leaves inotify watches
+// for the folder monitors. Past the cap the deeper folders are not watched (logged once). The first change of
+// a burst is reported at once; further changes within `latency` are reported once when it has passed.
+// Callbacks arrive on the shared inotify reader thread, one at a time; they must not block. cancel() may come
+// from any thread, also from inside the callback; no callback follows it. Destroying the monitor cancels it.
 class DirectoryTreeMonitor {
 public:
     using Callback = std::function<void()>;

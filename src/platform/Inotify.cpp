@@ -60,15 +60,34 @@ Result<void> Inotify::ensureStarted() {
 }
 
 Result<Inotify::Subscription> Inotify::subscribe(const QString& path, Handler handler) {
+    int fd = -1;
+    {
+        std::lock_guard guard(m_lock);
+        if (Result<void> started = ensureStarted(); !started)
+            return fail(started.error());
+        fd = m_fd;
+        ++m_addsInFlight;
+    }
+    // The path is looked up outside the lock: on a folder whose file system stopped answering the call
+    // may wait for a long time, and every other watch of the program, on any thread, takes the lock.
+    const int wd = addWatchCall(fd, PathCodec::encode(path).constData(), watchMask);
+    const int error = errno;
     std::lock_guard guard(m_lock);
-    if (Result<void> started = ensureStarted(); !started)
-        return fail(started.error());
-    const int wd = addWatchCall(m_fd, PathCodec::encode(path).constData(), watchMask);
-    if (wd < 0)
-        return fail(AppError::posix(errno, path));
-    const SubscriptionId id = m_nextId++;
-    m_watches[wd].subscribers.emplace(id, std::make_shared<const Handler>(std::move(handler)));
-    return Subscription{id, wd};
+    --m_addsInFlight;
+    Result<Subscription> result = fail(AppError::posix(error, path));
+    if (wd >= 0 && m_endedDuringAdds.contains(wd)) {
+        // The folder went away (or was unmounted) before its watch could be recorded.
+        result = fail(AppError::posix(ENOENT, path));
+    } else if (wd >= 0) {
+        const SubscriptionId id = m_nextId++;
+        m_watches[wd].subscribers.emplace(id, std::make_shared<const Handler>(std::move(handler)));
+        result = Subscription{id, wd};
+    }
+    if (m_addsInFlight == 0) {
+        m_endedDuringAdds.clear();
+        removeUnsubscribedWatches();
+    }
+    return result;
 }
 
 void Inotify::unsubscribe(const Subscription& subscription) {
@@ -77,9 +96,21 @@ void Inotify::unsubscribe(const Subscription& subscription) {
     if (it == m_watches.end())
         return;
     it->second.subscribers.erase(subscription.id);
-    if (it->second.subscribers.empty()) {
+    if (it->second.subscribers.empty() && m_addsInFlight == 0) {
         removeWatchCall(m_fd, it->first);
         m_watches.erase(it);
+    }
+}
+
+void Inotify::removeUnsubscribedWatches() {
+    // Called under m_lock with no watch being added.
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
+        if (it->second.subscribers.empty()) {
+            removeWatchCall(m_fd, it->first);
+            it = m_watches.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -174,6 +205,8 @@ void Inotify::dispatch(const char* buffer, ssize_t length) {
                 if (raw->mask & IN_IGNORED)
                     m_watches.erase(it);
             }
+            if ((raw->mask & IN_IGNORED) && m_addsInFlight > 0)
+                m_endedDuringAdds.insert(raw->wd);
         }
         for (const auto& handler : handlers)
             (*handler)(event);

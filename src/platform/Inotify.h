@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/AppError.h"
 #include "platform/Clock.h"
@@ -51,7 +52,10 @@ public:
     Inotify& operator=(const Inotify&) = delete;
 
     // Watches the folder at `path`. Errors carry errno in `posixCode` (ENOSPC: the watch limit is
-    // reached; ENOENT, ENOTDIR, EACCES…).
+    // reached; ENOENT, ENOTDIR, EACCES…). The path is looked up without the layer's lock, so a folder
+    // that does not answer holds only its own caller. While a watch is being added, watches whose last
+    // subscriber left stay in the kernel (the kernel may be handing the same watch to the new subscriber);
+    // they are removed when no addition is under way.
     Result<Subscription> subscribe(const QString& path, Handler handler);
     // Stops delivering to the subscription. A handler already running may still finish.
     void unsubscribe(const Subscription& subscription);
@@ -65,7 +69,7 @@ public:
     std::function<int(int fd, const char* path, uint32_t mask)> addWatchCall;
     std::function<int(int fd, int wd)> removeWatchCall;
 
-    // Number of kernel watches held now (for tests).
+    // Number of kernel watches held now, also those kept for an addition under way (for tests).
     std::size_t watchCount() const;
 
 private:
@@ -74,6 +78,7 @@ private:
     };
 
     Result<void> ensureStarted();
+    void removeUnsubscribedWatches();
     void run();
     void dispatch(const char* buffer, ssize_t length);
     void runDueTimers();
@@ -89,6 +94,8 @@ private:
     std::unordered_map<int, Watch> m_watches;
     std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> m_timers;
     SubscriptionId m_nextId = 1;
+    int m_addsInFlight = 0;                    // subscribe() calls looking a path up outside the lock
+    std::unordered_set<int> m_endedDuringAdds; // watches the kernel dropped while m_addsInFlight > 0
 };
 
 } // namespace sorvandel

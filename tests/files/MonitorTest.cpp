@@ -2,15 +2,22 @@
 #include "files/DirectoryTreeMonitor.h"
 #include "platform/Clock.h"
 #include "platform/Inotify.h"
+#include "platform/PathCodec.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace sorvandel;
@@ -339,6 +346,126 @@ TEST(DirectoryTreeMonitorTest, WalksOnAWorkerUpToTheCap) {
         return calls > 5;
     }));
     EXPECT_EQ(inotify.watchCount(), 5u);
+}
+
+// A mount below the tree is another device: the walk leaves it out, so a watch never reaches into a
+// file system the tree's owner did not ask for (a network one would hold the walk when it stops answering).
+TEST(DirectoryTreeMonitorTest, StaysOnTheRootsDevice) {
+    test::TempTree tree{{u"root/b/c/"_s, u"root/m/"_s}};
+    const QByteArray mountPoint = PathCodec::encode(tree.path(u"root/m"_s));
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray*)> unmount(
+        &mountPoint, [](const QByteArray* point) { ::umount2(point->constData(), MNT_DETACH); });
+    tree.create({u"root/m/inner/"_s});
+
+    Inotify inotify;
+    const auto real = inotify.addWatchCall;
+    std::mutex lock;
+    QStringList watched;
+    inotify.addWatchCall = [&](int fd, const char* path, uint32_t mask) {
+        std::lock_guard guard(lock);
+        watched.append(PathCodec::decode(QByteArrayView(path)));
+        return real(fd, path, mask);
+    };
+    auto monitor = DirectoryTreeMonitor::start(
+        tree.path(u"root"_s), 0.2, [] {}, inotify);
+    ASSERT_TRUE(monitor);
+    // The root's subfolders are all taken or left out before any of them is read.
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] {
+        std::lock_guard guard(lock);
+        return watched.contains(tree.path(u"root/b/c"_s));
+    }));
+    std::lock_guard guard(lock);
+    EXPECT_FALSE(watched.contains(tree.path(u"root/m"_s))) << watched.join(u' ').toStdString();
+    EXPECT_FALSE(watched.contains(tree.path(u"root/m/inner"_s)));
+}
+
+// A watch being added looks its path up without the layer's lock: a folder that does not answer holds its
+// own caller only. A watch whose last subscriber leaves meanwhile stays in the kernel, which may be handing
+// that very watch to the caller, and goes once nobody holds it.
+TEST(InotifyTest, AddsAWatchWithoutHoldingOtherWatchesUp) {
+    test::TempTree tree{{u"held/"_s, u"other/"_s}};
+    Inotify inotify;
+    // Subscribed before the folder stops answering: the watch the held call will be handed.
+    const auto first = inotify.subscribe(tree.path(u"held"_s), [](const Inotify::Event&) {});
+    ASSERT_TRUE(first);
+
+    const auto real = inotify.addWatchCall;
+    const QByteArray held = PathCodec::encode(tree.path(u"held"_s));
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> waiting = false;
+    inotify.addWatchCall = [&, opened](int fd, const char* path, uint32_t mask) {
+        if (held == path) {
+            waiting = true;
+            opened.wait();
+        }
+        return real(fd, path, mask);
+    };
+    std::atomic<int> removals = 0;
+    const auto realRemove = inotify.removeWatchCall;
+    inotify.removeWatchCall = [&](int fd, int wd) {
+        ++removals;
+        return realRemove(fd, wd);
+    };
+
+    std::atomic<int> heldEvents = 0;
+    std::optional<Result<Inotify::Subscription>> second;
+    std::thread caller([&] {
+        second = inotify.subscribe(tree.path(u"held"_s), [&](const Inotify::Event&) { ++heldEvents; });
+    });
+    ASSERT_TRUE(waitUntilWithoutEventLoop([&] { return waiting.load(); }));
+    auto other = std::async(std::launch::async, [&] {
+        auto subscription = inotify.subscribe(tree.path(u"other"_s), [](const Inotify::Event&) {});
+        if (subscription)
+            inotify.unsubscribe(*subscription);
+        inotify.unsubscribe(*first);
+        return subscription.has_value();
+    });
+    const bool answered = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const int removedWhileHeld = removals;
+    const std::size_t watchesWhileHeld = inotify.watchCount();
+    gate.set_value();
+    caller.join();
+    ASSERT_TRUE(answered) << "another folder's watch waited for the held one";
+    EXPECT_TRUE(other.get());
+    EXPECT_EQ(removedWhileHeld, 0) << "no watch leaves the kernel while one is being added";
+    EXPECT_EQ(watchesWhileHeld, 2u);
+
+    ASSERT_TRUE(second && *second);
+    EXPECT_EQ((*second)->watchDescriptor, first->watchDescriptor);
+    EXPECT_EQ(inotify.watchCount(), 1u) << "the other folder's watch went once the addition ended";
+    tree.write(u"held/new.txt"_s, "x");
+    EXPECT_TRUE(waitUntilWithoutEventLoop([&] { return heldEvents > 0; })) << "the handed-over watch is live";
+    inotify.unsubscribe(**second);
+    EXPECT_EQ(inotify.watchCount(), 0u);
+}
+
+// A folder that goes away while its watch is being added gets no subscription to a watch the kernel
+// already dropped (whose end its subscriber would never hear of): the addition fails as for a missing
+// folder.
+TEST(InotifyTest, AFolderGoneDuringTheAdditionIsReportedMissing) {
+    test::TempTree tree{{u"gone/"_s}};
+    Inotify inotify;
+    std::atomic<bool> ended = false;
+    const auto first = inotify.subscribe(tree.path(u"gone"_s), [&](const Inotify::Event& event) {
+        if (event.mask & IN_IGNORED)
+            ended = true;
+    });
+    ASSERT_TRUE(first);
+    const auto real = inotify.addWatchCall;
+    inotify.addWatchCall = [&](int fd, const char* path, uint32_t mask) {
+        const int wd = real(fd, path, mask);
+        ::rmdir(path);
+        waitUntilWithoutEventLoop([&] { return ended.load(); });
+        return wd;
+    };
+    const auto second = inotify.subscribe(tree.path(u"gone"_s), [](const Inotify::Event&) {});
+    EXPECT_TRUE(ended);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().posixCode, ENOENT);
+    EXPECT_EQ(inotify.watchCount(), 0u);
 }
 
 namespace {
