@@ -1,6 +1,8 @@
 #include "app/FullDiskAccessChecker.h"
 
+#include "platform/DesktopWords.h"
 #include "platform/DirectoryEntries.h"
+#include "platform/PosixErrorReason.h"
 
 #include <cerrno>
 
@@ -19,13 +21,17 @@ int readFolder(const QString& folder) {
     return names ? 0 : names.error().posixCode;
 }
 
-bool accessIsRefused(const QStringList& folders, const FolderReader& reader) {
+std::optional<RefusedRead> firstRefusedRead(const QStringList& folders, const FolderReader& reader) {
     for (const QString& folder : folders) {
         const int error = reader(folder);
         if (error == EACCES || error == EPERM)
-            return true;
+            return RefusedRead{folder, error};
     }
-    return false;
+    return std::nullopt;
+}
+
+QString alertMessage(const RefusedRead& refused) {
+    return DesktopWords::folderUnreadableMessage(refused.folder, PosixErrorReason::text(refused.error));
 }
 
 } // namespace sorvandel::FullDiskAccessChecker

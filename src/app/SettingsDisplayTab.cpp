@@ -1,5 +1,6 @@
 #include "app/SettingsDisplayTab.h"
 
+#include "platform/DesktopWords.h"
 #include "preferences/AppPreferences.h"
 
 #include <QCheckBox>
@@ -42,7 +43,7 @@ void call(const std::function<void()>& action) {
 } // namespace
 
 QString SettingsDisplayTab::fontSizeLabel(qint64 size) {
-    return u"ファイルとフォルダの文字サイズ: %1 pt"_s.arg(size);
+    return DesktopWords::fileFontSizeLabel(size);
 }
 
 SettingsDisplayTab::SettingsDisplayTab(AppPreferences& preferences, const SettingsViewInputs& inputs,

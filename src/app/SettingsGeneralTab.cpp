@@ -1,5 +1,6 @@
 #include "app/SettingsGeneralTab.h"
 
+#include "platform/DesktopWords.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 
@@ -44,27 +45,27 @@ SettingsGeneralTab::SettingsGeneralTab(AppPreferences& preferences, std::functio
     form->addRow(u"新規タブの表示形式"_s, m_newTabView);
     m_fileInfo = SettingsForm::picker(u"fileInfoPresentationPicker"_s,
                                       SettingsForm::choices<FileInfoPresentation>({
-                                          {FileInfoPresentation::finder, u"Finder"_s},
+                                          {FileInfoPresentation::finder, DesktopWords::fileManager},
                                           {FileInfoPresentation::sorvandel, u"Sorvandel"_s},
                                       }));
     form->addRow(u"「情報を見る」の表示先"_s, m_fileInfo);
     m_officeMode =
         SettingsForm::picker(u"officeFileOpeningModePicker"_s,
                              SettingsForm::choices<OfficeFileOpeningMode>({
-                                 {OfficeFileOpeningMode::finder, u"Finder準拠"_s},
+                                 {OfficeFileOpeningMode::finder, DesktopWords::likeFileManager},
                                  {OfficeFileOpeningMode::online, u"オンラインで開く（AutoSave対応）"_s},
                              }));
     form->addRow(u"共有ライブラリ内のOfficeファイルの開き方"_s, m_officeMode);
     form->addRow(SettingsForm::caption(
-        u"この設定は「OneDrive - 共有ライブラリ」配下のExcel・Word・PowerPointだけに適用されます。個人用領域（組織アカウントの個人領域を含む）とその他の場所は、常にFinder準拠で開きます。オンラインで開く場合、自動保存にはOffice側の対応も必要です。オンラインで開けない場合は確認画面を表示します。"_s));
+        u"この設定は「OneDrive - 共有ライブラリ」配下のExcel・Word・PowerPointだけに適用されます。個人用領域（組織アカウントの個人領域を含む）とその他の場所は、常にファイルマネージャ準拠で開きます。オンラインで開く場合、自動保存にはOffice側の対応も必要です。オンラインで開けない場合は確認画面を表示します。"_s));
 
     QFormLayout* oneDrive = SettingsForm::section(column, u"OneDriveのフォルダーの色"_s);
-    m_folderAppearance =
-        SettingsForm::picker(u"oneDriveDefaultFolderAppearancePicker"_s,
-                             SettingsForm::choices<OneDriveDefaultFolderAppearance>({
-                                 {OneDriveDefaultFolderAppearance::finder, u"Finder標準（Mac）"_s},
-                                 {OneDriveDefaultFolderAppearance::oneDrive, u"OneDrive標準（黄色）"_s},
-                             }));
+    m_folderAppearance = SettingsForm::picker(
+        u"oneDriveDefaultFolderAppearancePicker"_s,
+        SettingsForm::choices<OneDriveDefaultFolderAppearance>({
+            {OneDriveDefaultFolderAppearance::finder, DesktopWords::fileManagerStandardAppearance},
+            {OneDriveDefaultFolderAppearance::oneDrive, u"OneDrive標準（黄色）"_s},
+        }));
     oneDrive->addRow(u"標準フォルダーの表示色"_s, m_folderAppearance);
     oneDrive->addRow(SettingsForm::caption(
         u"OneDrive配下の標準色（未指定・黄色）のフォルダーに適用します。赤・紫など、ほかの指定色は維持します。Sorvandel内の表示のみを変更し、OneDrive上の色は変更しません。サインインなしでも設定できます。"_s));
@@ -73,10 +74,10 @@ SettingsGeneralTab::SettingsGeneralTab(AppPreferences& preferences, std::functio
     oneDrive->addRow(m_signIn);
     for (
         const QString& text : {
-            u"オフ：サインインせず、Mac版OneDriveが同期したフォルダーの色を読み取り・表示します。Sorvandelから色を変更することはできません。"_s,
+            u"オフ：サインインせず、OneDriveが同期したフォルダーの色を読み取り・表示します。Sorvandelから色を変更することはできません。"_s,
             u"オン：Sorvandelでサインインすると、通常メニューで選んだ色をOneDriveへ保存し、WebやWindows版にも反映できます。初回の色変更時や認証の有効期限切れにはサインイン画面が開きます。"_s,
             u"この設定は全アカウント共通です。ログイン情報は個人用・Business用のアカウントごとに分離し、対象フォルダーに応じて自動で使い分けます。同じBusinessアカウントの共有ライブラリは、そのアカウントのログイン情報を使用します。"_s,
-            u"Mac版OneDriveのサインイン状態には影響しません。オフにしてもSorvandelの認証情報は保持されますが、色の保存には使用しません。送信済みの変更は取り消されません。"_s,
+            u"OneDriveのサインイン状態には影響しません。オフにしてもSorvandelの認証情報は保持されますが、色の保存には使用しません。送信済みの変更は取り消されません。"_s,
         })
         oneDrive->addRow(SettingsForm::caption(text));
 

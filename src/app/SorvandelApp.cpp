@@ -21,6 +21,7 @@
 #include "operations/ui/FileTransferProgressView.h"
 #include "operations/ui/FileTransferProgressWindowPresenter.h"
 #include "platform/DefaultsStore.h"
+#include "platform/DesktopWords.h"
 #include "platform/ShareMounter.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
@@ -154,20 +155,22 @@ void SorvandelApp::probeFullDiskAccess() {
         return;
     // Off the main thread: the window never waits on the disk.
     const QStringList folders{Trash::homeTrashPath(), QDir::homePath()};
-    auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+    using Refusal = std::optional<FullDiskAccessChecker::RefusedRead>;
+    auto* watcher = new QFutureWatcher<Refusal>(this);
+    connect(watcher, &QFutureWatcher<Refusal>::finished, this, [this, watcher] {
         watcher->deleteLater();
         BrowserWindow* window = browserWindow();
-        if (!watcher->result() || !window)
+        const Refusal refused = watcher->result();
+        if (!refused || !window)
             return;
-        auto* alert = new QMessageBox(QMessageBox::Warning, FullDiskAccessChecker::alertTitle,
-                                      FullDiskAccessChecker::alertMessage, QMessageBox::NoButton);
+        auto* alert = new QMessageBox(QMessageBox::Warning, DesktopWords::folderUnreadableTitle,
+                                      FullDiskAccessChecker::alertMessage(*refused), QMessageBox::NoButton);
         alert->setObjectName(u"fullDiskAccessAlert"_s);
         alert->addButton(u"後で"_s, QMessageBox::RejectRole);
         window->sheets()->present(alert);
     });
     watcher->setFuture(QtConcurrent::run(
-        ThreadPools::utility(), [folders] { return FullDiskAccessChecker::accessIsRefused(folders); }));
+        ThreadPools::utility(), [folders] { return FullDiskAccessChecker::firstRefusedRead(folders); }));
 }
 
 MenuController* SorvandelApp::menus() const {

@@ -150,7 +150,7 @@ std::array<BrowserCommandRow, 38> makeRows() {
          hasSelectionAndNotBusy, [](const Target& t) { start(ws(t).moveSelectionToTrash()); }},
         {C::revealInFinder,
          u"revealInFinder",
-         u"Finderで表示",
+         u"ファイルマネージャで表示",
          {},
          none,
          always,

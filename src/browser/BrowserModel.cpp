@@ -14,6 +14,7 @@
 #include "files/QuickLookController.h"
 #include "files/VirtualLocation.h"
 #include "platform/Allocator.h"
+#include "platform/DesktopWords.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
@@ -147,16 +148,22 @@ BrowserModel::~BrowserModel() {
     }
 }
 
-BrowserModel::FileOpenHandler BrowserModel::defaultFileOpenHandler() {
-    return [](QString path) -> QCoro::Task<bool> {
-        const OpenWithService service;
-        const QStringList applications = service.applicationsProvider(path);
+BrowserModel::FileOpenHandler BrowserModel::defaultFileOpenHandler(OpenWithService service) {
+    return [service = std::move(service)](QString path) -> QCoro::Task<Result<void>> {
+        // Copied into the frame: the handler that made this call may be gone when it resumes.
+        const OpenWithService own = service;
+        const QStringList applications = own.applicationsProvider(path);
         if (applications.isEmpty())
-            co_return false;
-        QCoro::Task<Result<void>> launch = service.openHandler({path}, applications.first());
-        const Result<void> launched = co_await std::move(launch);
-        co_return launched.has_value();
+            co_return fail(noApplicationError(path));
+        QCoro::Task<Result<void>> launch = own.openHandler({path}, applications.first());
+        co_return co_await std::move(launch);
     };
+}
+
+AppError BrowserModel::noApplicationError(const QString& path) {
+    AppError error = AppError::service(u"Sorvandel.OpenFile"_s, 1, DesktopWords::noApplicationForFile, path);
+    error.failureReason = DesktopWords::noApplicationForFile;
+    return error;
 }
 
 QString BrowserModel::standardizedLocation(const QString& location) {
@@ -441,11 +448,11 @@ QCoro::Task<bool> BrowserModel::runOpenFile(QPointer<BrowserModel> self, QString
                 return;
             QCoro::Task<bool> local = [](QPointer<BrowserModel> model, QString file) -> QCoro::Task<bool> {
                 const FileOpenHandler handler = model->m_fileOpenHandler;
-                QCoro::Task<bool> opening = handler(file);
-                const bool opened = co_await std::move(opening);
+                QCoro::Task<Result<void>> opening = handler(file);
+                const Result<void> opened = co_await std::move(opening);
                 if (!opened && model)
-                    model->reportError(AppError::foundation(FoundationCode::fileReadUnknown, file));
-                co_return opened;
+                    model->reportError(opened.error());
+                co_return opened.has_value();
             }(self, path);
             Q_UNUSED(local);
         };
@@ -453,16 +460,20 @@ QCoro::Task<bool> BrowserModel::runOpenFile(QPointer<BrowserModel> self, QString
             co_return true;
     }
     const FileOpenHandler handler = self->m_fileOpenHandler;
-    QCoro::Task<bool> opening = handler(path);
-    const bool opened = co_await std::move(opening);
+    QCoro::Task<Result<void>> opening = handler(path);
+    const Result<void> opened = co_await std::move(opening);
     if (!opened && self)
-        self->reportError(AppError::foundation(FoundationCode::fileReadUnknown, path));
-    co_return opened;
+        self->reportError(opened.error());
+    co_return opened.has_value();
 }
 
 void BrowserModel::reportError(const AppError& error) {
+    // The kind of error is logged in clear (it names no file); the text may name one and stays private.
     qCCritical(AppDiagnostics::browsing()).noquote()
-        << u"ブラウザ操作に失敗しました error=%1"_s.arg(AppDiagnostics::privateValue(error.description));
+        << u"ブラウザ操作に失敗しました domain=%1 code=%2 errno=%3 error=%4"_s.arg(
+               error.serviceName.isEmpty() ? QString::number(int(error.domain)) : error.serviceName,
+               QString::number(error.code), QString::number(error.posixCode),
+               AppDiagnostics::privateValue(error.description));
     setErrorMessage(UserFacingErrorFormatter::message(error, u"操作"_s));
 }
 

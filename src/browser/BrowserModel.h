@@ -18,6 +18,7 @@
 #include "files/FileItem.h"
 #include "files/FileItemChangeSet.h"
 #include "files/FileItemPatch.h"
+#include "files/OpenWithService.h"
 #include "files/RemoteDirectoryRefreshMonitor.h"
 #include "files/RemoteDirectoryRefreshPolicy.h"
 #include "operations/FileOperationTransfer.h"
@@ -87,8 +88,8 @@ struct BrowserModelEnvironment {
 class BrowserModel : public QObject {
     Q_OBJECT
 public:
-    // Opens a file with its application; true on success. Called on the main thread.
-    using FileOpenHandler = std::function<QCoro::Task<bool>(QString path)>;
+    // Opens a file with its application; the error says why it did not open. Called on the main thread.
+    using FileOpenHandler = std::function<QCoro::Task<Result<void>>(QString path)>;
     using OfficeModeProvider = std::function<OfficeFileOpeningMode()>;
 
     using Environment = BrowserModelEnvironment;
@@ -107,8 +108,11 @@ public:
 
     // Opens a file with the default application of its MIME type through the open-with service; a file
     // without a default application is refused, never executed (a program or a desktop entry outside
-    // the Applications folder is a document like any other).
-    static FileOpenHandler defaultFileOpenHandler();
+    // the Applications folder is a document like any other): it fails with noApplicationError().
+    // `service` is the open-with service asked (the system's by default).
+    static FileOpenHandler defaultFileOpenHandler(OpenWithService service = {});
+    // The error of a file for whose kind no application is set; its reason says so.
+    static AppError noApplicationError(const QString& path);
     // Standardizes a location: a path lexically, anything else (the virtual Applications folder) as is.
     static QString standardizedLocation(const QString& location);
 

@@ -4,6 +4,7 @@
 #include "cloud/OneDriveOfficeDocumentURLResolver.h"
 #include "files/FileItem.h"
 #include "platform/AlertPresenter.h"
+#include "platform/DesktopWords.h"
 #include "platform/ThreadPools.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ AlertRequest failureAlert() {
     return {u"Officeファイルをオンラインで開けませんでした"_s,
             u"OneDriveの同期完了を確認するか、Excelなどの「オンラインの場所」から開いてください。"
             u"ローカルで開く場合、自動保存が使えないことがあります。"_s,
-            {u"キャンセル"_s, u"Finder準拠で開く"_s}};
+            {u"キャンセル"_s, DesktopWords::openLikeFileManager}};
 }
 
 constexpr int openLocallyButton = 1;

@@ -19,7 +19,7 @@ namespace {
 void showNoAccountAlert() {
     AlertPresenter::current().present(
         {u"OneDriveのアカウントを特定できませんでした"_s,
-         u"同じOneDriveアカウントの項目だけを選択してください。Mac版OneDriveの設定を読み取れない場合も開けません。"_s,
+         u"同じOneDriveアカウントの項目だけを選択してください。OneDriveの設定を読み取れない場合も開けません。"_s,
          {}});
 }
 

@@ -2,6 +2,7 @@
 
 #include "files/FileTagService.h"
 #include "panels/PanelStyle.h"
+#include "platform/DesktopWords.h"
 #include "platform/MainThread.h"
 #include "platform/StoredCallback.h"
 #include "platform/ThreadPools.h"
@@ -97,9 +98,9 @@ TagEditorView::TagEditorView(QStringList urls, ApplyTags onApply, std::function<
     , m_onApply(std::move(onApply))
     , m_onClose(std::move(onClose)) {
     setObjectName(u"tagEditorView"_s);
-    setWindowTitle(u"Finderタグ"_s);
+    setWindowTitle(DesktopWords::tags);
     QVBoxLayout* column = PanelStyle::sheetColumn(this, 520);
-    PanelStyle::addTitle(column, u"Finderタグ"_s, PanelStyle::title2Font());
+    PanelStyle::addTitle(column, DesktopWords::tags, PanelStyle::title2Font());
     auto* count = new QLabel(QString::number(m_urls.size()) + u"項目に同じタグを設定します"_s, this);
     count->setObjectName(u"tagEditorCount"_s);
     PanelStyle::makeSecondary(count);

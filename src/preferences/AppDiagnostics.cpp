@@ -11,27 +11,27 @@ QString subsystem() {
 }
 
 const QLoggingCategory& lifecycle() {
-    static const QLoggingCategory category("com.zefin.Sorvandel.lifecycle");
+    static const QLoggingCategory category("com.zefin.Sorvandel.lifecycle", QtInfoMsg);
     return category;
 }
 
 const QLoggingCategory& browsing() {
-    static const QLoggingCategory category("com.zefin.Sorvandel.browsing");
+    static const QLoggingCategory category("com.zefin.Sorvandel.browsing", QtInfoMsg);
     return category;
 }
 
 const QLoggingCategory& keyboard() {
-    static const QLoggingCategory category("com.zefin.Sorvandel.keyboard");
+    static const QLoggingCategory category("com.zefin.Sorvandel.keyboard", QtInfoMsg);
     return category;
 }
 
 const QLoggingCategory& fileOperations() {
-    static const QLoggingCategory category("com.zefin.Sorvandel.file-operations");
+    static const QLoggingCategory category("com.zefin.Sorvandel.file-operations", QtInfoMsg);
     return category;
 }
 
 const QLoggingCategory& persistence() {
-    static const QLoggingCategory category("com.zefin.Sorvandel.persistence");
+    static const QLoggingCategory category("com.zefin.Sorvandel.persistence", QtInfoMsg);
     return category;
 }
 

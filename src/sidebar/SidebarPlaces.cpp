@@ -7,6 +7,7 @@
 #include "browser/VolumeSource.h"
 #include "cloud/NetworkShareCatalog.h"
 #include "platform/DefaultsStore.h"
+#include "platform/DesktopWords.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
@@ -194,7 +195,7 @@ QString SidebarModel::localizedRootVolumeName() const {
     const auto name = m_environment.rootVolumeName();
     if (name && !name->trimmed().isEmpty())
         return *name;
-    return u"Macintosh HD"_s;
+    return DesktopWords::rootVolumeFallbackName;
 }
 
 } // namespace sorvandel

@@ -2,6 +2,7 @@
 
 #include "cloud/ui/MenuItemAction.h"
 #include "files/SharedFileIconCache.h"
+#include "platform/DesktopWords.h"
 #include "views/FileItemStyling.h"
 
 #include <QPixmap>
@@ -188,7 +189,7 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     menu->addSeparator();
     addEntry(*menu, u"ゴミ箱に入れる"_s, "moveToTrashAction", hasSelection, actions.moveToTrash);
     menu->addSeparator();
-    addEntry(*menu, u"Finderで表示"_s, "revealInFinderAction", true, actions.revealInFinder);
+    addEntry(*menu, DesktopWords::revealInFileManager, "revealInFinderAction", true, actions.revealInFinder);
     QStringList onlinePaths;
     for (const FileItem& item : items)
         onlinePaths.append(item.url);

@@ -1,6 +1,7 @@
 #include "views/FileInfoView.h"
 
 #include "files/SharedFileIconCache.h"
+#include "platform/DesktopWords.h"
 #include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 
@@ -75,7 +76,7 @@ FileInfoView::FileInfoView(FileInfoSnapshot snapshot, std::function<void(const Q
     column->addWidget(divider(this));
 
     auto* buttons = new QHBoxLayout;
-    auto* revealButton = new QPushButton(u"Finderで表示"_s, this);
+    auto* revealButton = new QPushButton(DesktopWords::revealInFileManager, this);
     revealButton->setObjectName(u"revealInFinderButton"_s);
     revealButton->setAutoDefault(false);
     connect(revealButton, &QPushButton::clicked, this, [this] { callStored(m_reveal, m_snapshot.urls); });

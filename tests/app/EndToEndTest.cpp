@@ -870,7 +870,7 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
             for (const QString& key : {u"Down"_s, u"Up"_s, u"shift+Down"_s, u"shift+Down"_s})
                 press(key);
             organize(editTags);
-            if (waitUntil([&] { return windowsTitled(u"Finderタグ"_s).size() == 1; }, 5000))
+            if (waitUntil([&] { return windowsTitled(u"タグ"_s).size() == 1; }, 5000))
                 return true;
             pressInFocus({u"Escape"_s});
             waitUntil([&] { return visibleWindows().size() == 1; }, 5000);
@@ -882,7 +882,7 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     pressInFocus({u"Tab"_s, u"Tab"_s, u"space"_s});
     screenshot(u"tag-editor"_s);
     pressInFocus({u"Return"_s});
-    ASSERT_TRUE(closedWindow(u"Finderタグ"_s));
+    ASSERT_TRUE(closedWindow(u"タグ"_s));
     for (const QString& name : names)
         EXPECT_TRUE(waitUntil([&] { return tagsOf(name) == QStringList{u"work"_s}; })) << name.toStdString();
 

@@ -1,6 +1,7 @@
 #include "app/LaunchConfiguration.h"
 #include "app/FullDiskAccessChecker.h"
 #include "platform/DefaultsStore.h"
+#include "platform/PosixErrorReason.h"
 
 #include "support/QtPrinters.h"
 
@@ -190,8 +191,20 @@ TEST(FullDiskAccessChecker, ProbesUnlessAnAutomatedRunSaysNot) {
 
     // Only a refused read asks for access; a missing trash is no reason.
     const auto reader = [](int error) { return [error](const QString&) { return error; }; };
-    EXPECT_FALSE(FullDiskAccessChecker::accessIsRefused({u"/t"_s}, reader(ENOENT)));
-    EXPECT_FALSE(FullDiskAccessChecker::accessIsRefused({u"/t"_s}, reader(0)));
-    EXPECT_TRUE(FullDiskAccessChecker::accessIsRefused({u"/t"_s}, reader(EACCES)));
-    EXPECT_TRUE(FullDiskAccessChecker::accessIsRefused({u"/t"_s}, reader(EPERM)));
+    EXPECT_FALSE(FullDiskAccessChecker::firstRefusedRead({u"/t"_s}, reader(ENOENT)));
+    EXPECT_FALSE(FullDiskAccessChecker::firstRefusedRead({u"/t"_s}, reader(0)));
+    EXPECT_TRUE(FullDiskAccessChecker::firstRefusedRead({u"/t"_s}, reader(EACCES)));
+    EXPECT_TRUE(FullDiskAccessChecker::firstRefusedRead({u"/t"_s}, reader(EPERM)));
+}
+
+TEST(FullDiskAccessChecker, NamesTheFolderThatCouldNotBeReadAndWhyWithNoSettingsPath) {
+    const auto reader = [](const QString& folder) { return folder == u"/home/a"_s ? EACCES : 0; };
+    const auto refused = FullDiskAccessChecker::firstRefusedRead({u"/trash"_s, u"/home/a"_s}, reader);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->folder, u"/home/a"_s);
+    EXPECT_EQ(refused->error, EACCES);
+    const QString message = FullDiskAccessChecker::alertMessage(*refused);
+    EXPECT_EQ(message, u"「/home/a」を読み込めませんでした（"_s + PosixErrorReason::text(EACCES) + u"）。"_s);
+    EXPECT_FALSE(message.contains(u"システム設定"_s));
+    EXPECT_FALSE(message.contains(u"フルディスクアクセス"_s));
 }

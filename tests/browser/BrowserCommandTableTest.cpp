@@ -4,6 +4,7 @@
 
 #include "browser/BrowserCommandTable.h"
 #include "operations/FileOperationManager.h"
+#include "platform/DesktopWords.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
@@ -95,6 +96,15 @@ BrowserCommandState with(BrowserCommandState state, Change change) {
 }
 
 } // namespace
+
+TEST(BrowserCommandTable, TitlesNameWhatALinuxDesktopHas) {
+    for (const BrowserCommandRow& row : BrowserCommandTable::rows()) {
+        const QString title = QString::fromUtf16(row.title);
+        EXPECT_FALSE(title.contains(u"Finder"_s) || title.contains(u"Mac"_s)) << title.toStdString();
+    }
+    EXPECT_EQ(QString::fromUtf16(BrowserCommandTable::row(BrowserCommand::revealInFinder).title),
+              DesktopWords::revealInFileManager);
+}
 
 TEST(BrowserCommandTable, EveryCommandHasOneRowWithItsOwnNameAndAnAction) {
     const std::span<const BrowserCommandRow> rows = BrowserCommandTable::rows();

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserModel.h"
 #include "files/VirtualLocation.h"
+#include "platform/DesktopWords.h"
 #include "preferences/UserFacingErrorFormatter.h"
 #include "support/TempTree.h"
 
@@ -43,9 +44,11 @@ protected:
             service = std::make_shared<DirectoryService>();
         model = std::make_unique<BrowserModel>(
             home.path(relative), service, false, true, true, true,
-            [this](QString path) -> QCoro::Task<bool> {
+            [this](QString path) -> QCoro::Task<Result<void>> {
                 opened.append(path);
-                co_return openSucceeds;
+                if (!openSucceeds)
+                    co_return fail(BrowserModel::noApplicationError(path));
+                co_return Result<void>{};
             },
             [this] { return officeMode; }, monitors.environment(scheduler));
         EXPECT_TRUE(finishes(model->waitUntilLoaded()));
@@ -256,13 +259,43 @@ TEST_F(BrowserModelTest, OpeningFilesLocallyOnlineAndFailing) {
     EXPECT_TRUE(awaitOpen(browser, home.path(u"F/doc.txt"_s)));
     EXPECT_EQ(opened.size(), 2);
 
+    // The handler's reason reaches the user.
     openSucceeds = false;
     EXPECT_FALSE(awaitOpen(browser, home.path(u"F/doc.txt"_s)));
     ASSERT_TRUE(browser.errorMessage());
-    EXPECT_EQ(
-        *browser.errorMessage(),
-        UserFacingErrorFormatter::message(
-            AppError::foundation(FoundationCode::fileReadUnknown, home.path(u"F/doc.txt"_s)), u"操作"_s));
+    EXPECT_EQ(*browser.errorMessage(),
+              u"操作できませんでした。この種類のファイルを開くアプリケーションが設定されていません。"_s);
+}
+
+TEST(BrowserModelDefaultOpen, AFileWithoutAnApplicationFailsSayingSoAndStartsNothing) {
+    OpenWithService service;
+    QStringList started;
+    service.applicationsProvider = [](const QString&) { return QStringList{}; };
+    service.openHandler = [&started](QStringList items, QString) -> QCoro::Task<Result<void>> {
+        started += items;
+        co_return Result<void>{};
+    };
+    auto result = std::make_shared<std::optional<Result<void>>>();
+    auto done =
+        BrowserModel::defaultFileOpenHandler(service)(u"/t/a.unknown"_s).then([result](Result<void> opened) {
+            *result = std::move(opened);
+        });
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    ASSERT_FALSE(**result);
+    EXPECT_EQ((*result)->error(), BrowserModel::noApplicationError(u"/t/a.unknown"_s));
+    EXPECT_EQ(UserFacingErrorFormatter::message((*result)->error(), u"操作"_s),
+              u"操作できませんでした。"_s + DesktopWords::noApplicationForFile);
+    EXPECT_TRUE(started.isEmpty());
+
+    service.applicationsProvider = [](const QString&) { return QStringList{u"/apps/viewer.desktop"_s}; };
+    result->reset();
+    auto again =
+        BrowserModel::defaultFileOpenHandler(service)(u"/t/a.txt"_s).then([result](Result<void> opened) {
+            *result = std::move(opened);
+        });
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    EXPECT_TRUE(**result);
+    EXPECT_EQ(started, QStringList{u"/t/a.txt"_s});
 }
 
 } // namespace

@@ -105,7 +105,8 @@ TEST(OneDriveOfficeDocumentLauncher, HandsTheOfficeUriToTheDesktopOrAsksTheUser)
         EXPECT_EQ(alerts.alerts[0].informativeText,
                   u"OneDriveの同期完了を確認するか、Excelなどの「オンラインの場所」から開いてください。"
                   u"ローカルで開く場合、自動保存が使えないことがあります。"_s);
-        EXPECT_EQ(alerts.alerts[0].buttons, (QStringList{u"キャンセル"_s, u"Finder準拠で開く"_s}));
+        EXPECT_EQ(alerts.alerts[0].buttons,
+                  (QStringList{u"キャンセル"_s, u"ファイルマネージャ準拠で開く"_s}));
     }
 }
 

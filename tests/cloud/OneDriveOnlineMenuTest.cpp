@@ -87,7 +87,7 @@ TEST_F(OnlineMenu, ItemsOfNoSingleAccountOrNoBrowserEndInAnAlert) {
     RecordingAlertPresenter alerts;
     const QString noAccount = u"OneDriveのアカウントを特定できませんでした"_s;
     const QString noAccountText =
-        u"同じOneDriveアカウントの項目だけを選択してください。Mac版OneDriveの設定を読み取れない場合も開けません。"_s;
+        u"同じOneDriveアカウントの項目だけを選択してください。OneDriveの設定を読み取れない場合も開けません。"_s;
 
     openAndWait({docs(), home.path(u"Documents/a.txt"_s)}, alerts);
     openAndWait({home.path(u"Library/CloudStorage/OneDrive-Other/a.txt"_s)}, alerts);

@@ -84,3 +84,18 @@ TEST(AppDiagnostics, PrivateValuesAndAlertTextsAreRedacted) {
     const QStringList lines = capture.messages(u"com.zefin.Sorvandel.lifecycle"_s);
     EXPECT_EQ(lines, QStringList{u"alert without a window: <private>"_s});
 }
+
+TEST(AppDiagnostics, RoutineEventsAtDebugLevelStaySilentByDefault) {
+    const QLoggingCategory* categories[] = {&AppDiagnostics::lifecycle(), &AppDiagnostics::browsing(),
+                                            &AppDiagnostics::keyboard(), &AppDiagnostics::fileOperations(),
+                                            &AppDiagnostics::persistence()};
+    for (const QLoggingCategory* category : categories) {
+        EXPECT_FALSE(category->isDebugEnabled()) << category->categoryName();
+        EXPECT_TRUE(category->isInfoEnabled()) << category->categoryName();
+        EXPECT_TRUE(category->isWarningEnabled()) << category->categoryName();
+    }
+    LogCapture capture;
+    qCDebug(AppDiagnostics::keyboard(), "routine");
+    qCInfo(AppDiagnostics::keyboard(), "told");
+    EXPECT_EQ(capture.messages(u"com.zefin.Sorvandel.keyboard"_s), QStringList{u"told"_s});
+}

@@ -91,7 +91,7 @@ TEST_F(SidebarTest, WorksOutTheFixedPlaces) {
     EXPECT_EQ(sidebar.documentsURL(), path(u"Documents"_s));
     EXPECT_EQ(sidebar.trashURL(), path(u".local/share/Trash/files"_s));
     EXPECT_EQ(sidebar.rootVolumeURL(), u"/"_s);
-    EXPECT_EQ(sidebar.rootVolumeDisplayName(), u"Macintosh HD"_s); // a blank label is no name
+    EXPECT_EQ(sidebar.rootVolumeDisplayName(), u"コンピュータ"_s); // a blank label is no name
 }
 
 TEST_F(SidebarTest, ListsCloudLocationsFromTheirScan) {

@@ -90,9 +90,9 @@ public:
         environment.closePreviewPanel = [] {};
         auto browser = std::make_unique<BrowserModel>(
             folder, std::move(service), false, true, true, false,
-            [this](QString path) -> QCoro::Task<bool> {
+            [this](QString path) -> QCoro::Task<Result<void>> {
                 opened.append(path);
-                co_return true;
+                co_return Result<void>{};
             },
             nullptr, environment);
         BrowserTabEnvironment tabEnvironment;

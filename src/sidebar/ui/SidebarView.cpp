@@ -1,6 +1,7 @@
 #include "sidebar/ui/SidebarView.h"
 
 #include "operations/FileDragDrop.h"
+#include "platform/DesktopWords.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/ui/NetworkShareConnectionView.h"
 #include "sidebar/ui/SidebarItemModel.h"
@@ -492,7 +493,7 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int at) {
         const SidebarLocation favorite = row.favorite;
         const FavoriteSeparatorAdjacency separators = row.separators;
         openItems(favorite.url);
-        addMenuItem(*menu, u"Finderで表示"_s, u"revealInFinder"_s, [c, url = favorite.url] {
+        addMenuItem(*menu, DesktopWords::revealInFileManager, u"revealInFinder"_s, [c, url = favorite.url] {
             if (c)
                 c->revealInFileManager(url);
         });
