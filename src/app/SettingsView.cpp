@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -110,6 +111,16 @@ QString SettingsView::shortcutTitle(ShortcutChoice choice, ShortcutAction action
     return prefix + u"（"_s + keyText(choice, action) + u"）"_s;
 }
 
+void SettingsView::closeOnKeys() {
+    // Without a window manager's frame there is no close button: the keys that close the program's other
+    // windows close this one.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), KeyTable::closeTab}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+}
+
 SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewServices services, QWidget* parent)
     : QWidget(parent) {
     Q_ASSERT(inputs.preferences);
@@ -117,6 +128,7 @@ SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewServices servi
     setObjectName(u"settingsView"_s);
     setWindowTitle(u"設定"_s);
     setFixedSize(560, 440);
+    closeOnKeys();
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(u"settingsTabs"_s);

@@ -72,6 +72,9 @@ public:
     static QString shortcutActionTitle(ShortcutAction action);
 
 private:
+    // Escape and Ctrl+W close the window.
+    void closeOnKeys();
+
     QTabWidget* m_tabs = nullptr;
     bool m_lastUsesOneDriveSignIn = false;
 };

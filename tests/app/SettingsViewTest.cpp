@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -139,6 +140,21 @@ TEST_F(SettingsViewTest, SixTabsInOrderOpeningOnTheFirst) {
     EXPECT_EQ(view().size(), QSize(560, 440));
 }
 
+TEST_F(SettingsViewTest, EscapeAndCtrlWCloseTheWindowFromAnyFocusedControl) {
+    const QKeySequence keys[] = {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : keys) {
+        SCOPED_TRACE(key.toString().toStdString());
+        view().show();
+        view().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+        auto* picker = find<QComboBox>(u"fileInfoPresentationPicker"_s);
+        showTabOf(picker);
+        picker->setFocus();
+        QTest::keySequence(QApplication::focusWidget(), key);
+        EXPECT_TRUE(waitUntil([&] { return !view().isVisible(); }));
+    }
+}
+
 TEST_F(SettingsViewTest, EveryToggleWritesItsSettingAndFollowsIt) {
     struct Row {
         QString name;
@@ -190,13 +206,13 @@ TEST_F(SettingsViewTest, EveryPickerOffersItsChoicesWritesThemAndReturnsToTheDef
          {u"選択中のタブと同じ"_s, u"リスト"_s, u"アイコン"_s, u"カラム"_s},
          [&] { return raw(p.newTabViewPreference()); }},
         {u"fileInfoPresentationPicker"_s,
-         {u"Finder"_s, u"Sorvandel"_s},
+         {u"ファイルマネージャ"_s, u"Sorvandel"_s},
          [&] { return raw(p.fileInfoPresentation()); }},
         {u"officeFileOpeningModePicker"_s,
-         {u"Finder準拠"_s, u"オンラインで開く（AutoSave対応）"_s},
+         {u"ファイルマネージャ準拠"_s, u"オンラインで開く（AutoSave対応）"_s},
          [&] { return raw(p.officeFileOpeningMode()); }},
         {u"oneDriveDefaultFolderAppearancePicker"_s,
-         {u"Finder標準（Mac）"_s, u"OneDrive標準（黄色）"_s},
+         {u"ファイルマネージャ標準"_s, u"OneDrive標準（黄色）"_s},
          [&] { return raw(p.oneDriveDefaultFolderAppearance()); }},
         {u"displayDensityPicker"_s,
          {u"コンパクト"_s, u"標準"_s, u"ゆったり"_s},
@@ -269,17 +285,17 @@ TEST_F(SettingsViewTest, FontSizeStepperStaysWithinItsRangeAndNamesTheValue) {
         return nullptr;
     };
     ASSERT_NE(label(), nullptr);
-    EXPECT_EQ(label()->text(), u"ファイルとフォルダの文字サイズ: %1 pt"_s.arg(preferences.fileFontSize()));
+    EXPECT_EQ(label()->text(), u"ファイルとフォルダの文字サイズ: %1 px"_s.arg(preferences.fileFontSize()));
 
     preferences.setFileFontSize(12);
     stepper->stepDown();
     EXPECT_EQ(preferences.fileFontSize(), 12);
     stepper->stepUp();
     EXPECT_EQ(preferences.fileFontSize(), 13);
-    EXPECT_EQ(label()->text(), u"ファイルとフォルダの文字サイズ: 13 pt"_s);
+    EXPECT_EQ(label()->text(), u"ファイルとフォルダの文字サイズ: 13 px"_s);
     preferences.setFileFontSize(40);
     EXPECT_EQ(stepper->value(), 32);
-    EXPECT_EQ(label()->text(), u"ファイルとフォルダの文字サイズ: 32 pt"_s);
+    EXPECT_EQ(label()->text(), u"ファイルとフォルダの文字サイズ: 32 px"_s);
     stepper->stepUp();
     EXPECT_EQ(preferences.fileFontSize(), 32);
 }
