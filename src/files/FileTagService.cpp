@@ -1,8 +1,10 @@
 #include "FileTagService.h"
 
 #include <QVariant>
+#include <algorithm>
 
 #include "platform/PropertyList.h"
+#include "preferences/AppDiagnostics.h"
 
 namespace sorvandel {
 
@@ -50,7 +52,45 @@ QString FileTagService::encodeTag(const FinderTag& tag) {
     return tag.name + u'\n' + QString::number(FinderTagColors::toRawValue(tag.color));
 }
 
+QStringList FileTagService::decodeDesktopTags(const QByteArray& stored) {
+    QStringList names;
+    for (const QString& name : QString::fromUtf8(stored).split(u',', Qt::SkipEmptyParts)) {
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+QByteArray FileTagService::encodeDesktopTags(const QList<FinderTag>& tags) {
+    QStringList names;
+    for (const FinderTag& tag : tags) {
+        const bool known = std::ranges::any_of(
+            names, [&](const QString& name) { return FinderTag{name} == FinderTag{tag.name}; });
+        if (!known && !tag.name.isEmpty() && !tag.name.contains(u','))
+            names.append(tag.name);
+    }
+    return names.join(u',').toUtf8();
+}
+
 Result<QList<FinderTag>> FileTagService::tags(const QString& path) const {
+    Result<QList<FinderTag>> result = propertyListTags(path);
+    if (!result)
+        return result;
+    const Result<std::optional<QByteArray>> desktop = xattr.get(path, desktopAttributeName, maxAttributeSize);
+    if (!desktop)
+        return fail(desktop.error());
+    if (!*desktop)
+        return result;
+    for (const QString& name : decodeDesktopTags(**desktop)) {
+        const bool known = std::ranges::any_of(
+            *result, [&](const FinderTag& tag) { return FinderTag{tag.name} == FinderTag{name}; });
+        if (!known)
+            result->append(FinderTag{name, FinderTagColor::none});
+    }
+    return result;
+}
+
+Result<QList<FinderTag>> FileTagService::propertyListTags(const QString& path) const {
     Result<std::optional<QByteArray>> bytes = xattr.get(path, attributeName, maxAttributeSize);
     if (!bytes)
         return fail(bytes.error());
@@ -78,6 +118,22 @@ Result<QList<FinderTag>> FileTagService::tags(const QString& path) const {
 }
 
 Result<void> FileTagService::setTags(const QList<FinderTag>& tags, const QString& path) const {
+    // The property list is read first so that a failed second write can put it back. A value that
+    // cannot be read (too large, say) is replaced all the same, as before there were two attributes.
+    const Result<std::optional<QByteArray>> before = xattr.get(path, attributeName, maxAttributeSize);
+    if (const Result<void> written = writePropertyList(tags, path); !written)
+        return written;
+    const Result<void> desktop = writeDesktopTags(tags, path);
+    if (!desktop && before) {
+        // The write's error is the one reported; a failed restore only adds to the log.
+        if (const Result<void> restored = restore(path, attributeName, *before); !restored)
+            qCWarning(AppDiagnostics::fileOperations()).noquote()
+                << u"タグを元に戻せませんでした errno=%1"_s.arg(restored.error().posixCode);
+    }
+    return desktop;
+}
+
+Result<void> FileTagService::writePropertyList(const QList<FinderTag>& tags, const QString& path) const {
     if (tags.isEmpty())
         return xattr.remove(path, attributeName);
     QStringList strings;
@@ -88,6 +144,18 @@ Result<void> FileTagService::setTags(const QList<FinderTag>& tags, const QString
     if (!bytes)
         return fail(AppError::foundation(FoundationCode::fileWriteUnknown, path, bytes.error().description));
     return xattr.set(path, attributeName, *bytes);
+}
+
+Result<void> FileTagService::writeDesktopTags(const QList<FinderTag>& tags, const QString& path) const {
+    const QByteArray names = encodeDesktopTags(tags);
+    if (names.isEmpty())
+        return xattr.remove(path, desktopAttributeName);
+    return xattr.set(path, desktopAttributeName, names);
+}
+
+Result<void> FileTagService::restore(const QString& path, const char* name,
+                                     const std::optional<QByteArray>& value) const {
+    return value ? xattr.set(path, name, *value) : xattr.remove(path, name);
 }
 
 QList<FileOperationItemFailure> FileTagService::setTags(const QList<FinderTag>& tags,

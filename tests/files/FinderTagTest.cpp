@@ -3,6 +3,7 @@
 #include "support/TempTree.h"
 
 #include <QJsonObject>
+#include <QProcess>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -192,4 +193,78 @@ TEST_F(FinderTagFileTest, SeveralItemWriteReportsEachFailureAndKeepsGoing) {
     EXPECT_EQ(service.tags(tree.path(u"c"_s)), tags);
     EXPECT_EQ(service.tags(readOnly), QList<FinderTag>());
     EXPECT_TRUE(service.setTags(tags, QStringList()).isEmpty());
+}
+
+namespace {
+
+// Runs one of the attr package's tools and returns its standard output; empty when it fails.
+QByteArray runAttrTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+// The desktop attribute's raw value as getfattr prints it.
+QByteArray desktopTagsSeenByGetfattr(const QString& path) {
+    return runAttrTool(u"getfattr"_s, {u"--only-values"_s, u"--absolute-names"_s, u"-n"_s,
+                                       QString::fromLatin1(FileTagService::desktopAttributeName), path});
+}
+
+} // namespace
+
+TEST_F(FinderTagFileTest, TagsSetHereAreReadByTheDesktopsToolsWithColoursKeptHere) {
+    const QList<FinderTag> tags{{u"仕事"_s, FinderTagColor::red},
+                                {u"Home"_s, FinderTagColor::none},
+                                {u"仕事"_s, FinderTagColor::red},
+                                {u"a,b"_s, FinderTagColor::blue}};
+    ASSERT_TRUE(service.setTags(tags, tree.path(u"a"_s)));
+    // Each name once; a name with a comma cannot be told apart there and stays in the property list.
+    EXPECT_EQ(QString::fromUtf8(desktopTagsSeenByGetfattr(tree.path(u"a"_s))), u"仕事,Home"_s);
+    EXPECT_EQ(service.tags(tree.path(u"a"_s)), tags);
+
+    ASSERT_TRUE(service.setTags({}, tree.path(u"a"_s)));
+    EXPECT_FALSE(
+        service.xattr.get(tree.path(u"a"_s), FileTagService::desktopAttributeName, 4096)->has_value());
+}
+
+TEST_F(FinderTagFileTest, TagsSetByTheDesktopsToolsShowHereAfterOurOwn) {
+    ASSERT_TRUE(service.setTags({{u"Work"_s, FinderTagColor::green}}, tree.path(u"a"_s)));
+    runAttrTool(u"setfattr"_s, {u"-n"_s, QString::fromLatin1(FileTagService::desktopAttributeName), u"-v"_s,
+                                u"Work,写真,,Trip,写真"_s, tree.path(u"a"_s)});
+    EXPECT_EQ(service.tags(tree.path(u"a"_s)), (QList<FinderTag>{{u"Work"_s, FinderTagColor::green},
+                                                                 {u"写真"_s, FinderTagColor::none},
+                                                                 {u"Trip"_s, FinderTagColor::none}}));
+
+    // Only the desktop's attribute: its names, colourless.
+    runAttrTool(u"setfattr"_s, {u"-n"_s, QString::fromLatin1(FileTagService::desktopAttributeName), u"-v"_s,
+                                u"Trip"_s, tree.path(u"b"_s)});
+    EXPECT_EQ(service.tags(tree.path(u"b"_s)), (QList<FinderTag>{{u"Trip"_s, FinderTagColor::none}}));
+
+    // Removing a tag here removes it from both.
+    ASSERT_TRUE(service.setTags({{u"Work"_s, FinderTagColor::green}}, tree.path(u"a"_s)));
+    EXPECT_EQ(desktopTagsSeenByGetfattr(tree.path(u"a"_s)), QByteArray("Work"));
+    EXPECT_EQ(service.tags(tree.path(u"a"_s)), (QList<FinderTag>{{u"Work"_s, FinderTagColor::green}}));
+}
+
+TEST_F(FinderTagFileTest, AFailedDesktopWriteLeavesBothAttributesAsTheyWere) {
+    const QList<FinderTag> old{{u"Old"_s, FinderTagColor::red}};
+    ASSERT_TRUE(service.setTags(old, tree.path(u"a"_s)));
+    const Xattr::SetCall real = service.xattr.setCall;
+    service.xattr.setCall = [&](const char* path, const char* name, const void* value, size_t size) {
+        if (qstrcmp(name, FileTagService::desktopAttributeName) == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return real(path, name, value, size);
+    };
+    const auto written = service.setTags({{u"New"_s, FinderTagColor::blue}}, tree.path(u"a"_s));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().posixCode, ENOSPC);
+    EXPECT_EQ(service.tags(tree.path(u"a"_s)), old);
+    EXPECT_EQ(desktopTagsSeenByGetfattr(tree.path(u"a"_s)), QByteArray("Old"));
 }
