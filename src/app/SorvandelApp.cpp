@@ -73,6 +73,7 @@ SorvandelApp::SorvandelApp(const LaunchConfiguration& configuration, QObject* pa
     , m_preferences(std::make_unique<AppPreferences>(*configuration.preferencesDefaults))
     , m_windows(std::make_unique<WindowRegistry>())
     , m_sessionPersistenceEnabled(configuration.sessionPersistenceEnabled) {
+    m_windows->rememberFramesIn(configuration.preferencesDefaults);
     // After the settings, before the workspace: the one sidebar model of the process, on the
     // configuration's defaults with a folder-reference resolver of its own.
     m_volumes = std::make_unique<GioVolumeSource>();

@@ -1,7 +1,9 @@
 #include "app/WindowRegistry.h"
 
+#include "platform/DefaultsStore.h"
 #include "preferences/AppDiagnostics.h"
 
+#include <QEvent>
 #include <QLayout>
 
 using namespace Qt::StringLiterals;
@@ -12,8 +14,64 @@ WindowRegistry::WindowRegistry(QObject* parent)
     : QObject(parent) {}
 
 WindowRegistry::~WindowRegistry() {
+    storeFrames();
     for (Entry& entry : m_entries)
         delete entry.window.data();
+}
+
+void WindowRegistry::rememberFramesIn(DefaultsStore* store) {
+    m_frames = store;
+    if (m_frameWrite)
+        return;
+    // A drag sends a stream of moves: the frame is written once it has rested.
+    m_frameWrite = new QTimer(this);
+    m_frameWrite->setSingleShot(true);
+    m_frameWrite->setInterval(500);
+    connect(m_frameWrite, &QTimer::timeout, this, &WindowRegistry::storeFrames);
+}
+
+QString WindowRegistry::frameKey(const QString& identifier) {
+    return u"WindowFrame."_s + identifier;
+}
+
+void WindowRegistry::restoreFrame(const QString& identifier, QWidget& window) const {
+    if (!m_frames)
+        return;
+    // A frame that no longer fits any screen is put back on one by restoreGeometry itself.
+    if (const std::optional<QByteArray> frame = m_frames->data(frameKey(identifier));
+        frame && !frame->isEmpty())
+        window.restoreGeometry(*frame);
+}
+
+void WindowRegistry::storeFrames() {
+    if (!m_frames)
+        return;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it->window && !it->descriptor.sizedByContent && it->window->isVisible())
+            m_frames->set(frameKey(it.key()), it->window->saveGeometry());
+    }
+}
+
+bool WindowRegistry::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (m_frameWrite)
+            m_frameWrite->start();
+        break;
+    case QEvent::Hide:
+        // Still visible to storeFrames until the event is handled.
+        if (m_frames) {
+            for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+                if (it->window == watched && !it->descriptor.sizedByContent)
+                    m_frames->set(frameKey(it.key()), it->window->saveGeometry());
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void WindowRegistry::declare(const AppWindowDescriptor& descriptor, Factory factory) {
@@ -44,6 +102,10 @@ QWidget* WindowRegistry::open(const QString& identifier) {
         window->resize(entry.descriptor.defaultSize);
         if (entry.descriptor.sizedByContent && window->layout())
             window->layout()->setSizeConstraint(QLayout::SetMinAndMaxSize);
+        if (!entry.descriptor.sizedByContent) {
+            restoreFrame(identifier, *window);
+            window->installEventFilter(this);
+        }
         entry.window = window;
         Q_EMIT windowCreated(identifier, window);
     }

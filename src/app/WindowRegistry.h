@@ -6,11 +6,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 namespace sorvandel {
+
+class DefaultsStore;
 
 // The windows of one process by identifier. Each declared identifier names one single window: the first
 // open() builds it through its factory, and every later open() shows and raises the same window; closing
@@ -22,6 +25,14 @@ public:
 
     explicit WindowRegistry(QObject* parent = nullptr);
     ~WindowRegistry() override;
+
+    // Where each freely resizable window's size and position are kept ("WindowFrame.<identifier>"), as
+    // the desktop keeps them for other programs: a window is built with its stored frame (its default
+    // size when none is stored) and its frame is stored when it is hidden, shortly after it is moved or
+    // resized, and when the registry ends. nullptr (the default) keeps none. The store outlives the
+    // registry.
+    void rememberFramesIn(DefaultsStore* store);
+    static QString frameKey(const QString& identifier);
 
     // Declares (or re-declares, before it is first opened) a window. The factory returns a parentless
     // widget whose ownership passes to the registry.
@@ -41,7 +52,15 @@ public:
 Q_SIGNALS:
     void windowCreated(const QString& identifier, QWidget* window);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void restoreFrame(const QString& identifier, QWidget& window) const;
+    void storeFrames();
+
+    DefaultsStore* m_frames = nullptr;
+    QTimer* m_frameWrite = nullptr;
     struct Entry {
         AppWindowDescriptor descriptor;
         Factory factory;

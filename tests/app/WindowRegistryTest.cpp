@@ -1,12 +1,15 @@
 #include "app/WindowRegistry.h"
 
+#include "platform/DefaultsStore.h"
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
+using namespace sorvandel::test;
 using namespace Qt::StringLiterals;
 
 TEST(WindowRegistry, EachIdentifierIsOneWindowThatReopeningRaises) {
@@ -47,4 +50,36 @@ TEST(WindowRegistry, EachIdentifierIsOneWindowThatReopeningRaises) {
     EXPECT_EQ(registry.open(u"nonexistent"_s), nullptr);
     EXPECT_EQ(registry.identifiers(),
               (QStringList{u"main"_s, u"directory-size-calculation"_s, u"workspace-settings"_s}));
+}
+
+TEST(WindowRegistry, EachResizableWindowReopensWithTheSizeAndPlaceItWasLeftAt) {
+    InMemoryDefaultsStore frames;
+    const QRect moved(QPoint(40, 30), QSize(700, 500)); // within the offscreen screen
+    {
+        WindowRegistry registry;
+        registry.rememberFramesIn(&frames);
+        registry.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
+        QWidget* main = registry.open(AppWindowIdentifiers::main);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->size(), QSize(1080, 680)); // nothing stored yet
+        main->setGeometry(moved);
+        ASSERT_TRUE(waitUntil([&] { return main->geometry() == moved; }));
+        main->close(); // hidden: its frame is stored
+        EXPECT_TRUE(frames.data(WindowRegistry::frameKey(AppWindowIdentifiers::main)));
+        EXPECT_EQ(registry.open(AppWindowIdentifiers::main), main);
+        main->resize(720, 520);
+        ASSERT_TRUE(waitUntil([&] { return main->size() == QSize(720, 520); }));
+    } // the registry ends with the window open: its last frame is stored
+    WindowRegistry next;
+    next.rememberFramesIn(&frames);
+    next.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
+    QWidget* main = next.open(AppWindowIdentifiers::main);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->size(), QSize(720, 520));
+    EXPECT_EQ(main->geometry().topLeft(), moved.topLeft());
+
+    // Without a store nothing is remembered.
+    WindowRegistry forgetful;
+    forgetful.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
+    EXPECT_EQ(forgetful.open(AppWindowIdentifiers::main)->size(), QSize(1080, 680));
 }
