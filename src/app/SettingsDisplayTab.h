@@ -21,7 +21,7 @@ public:
     SettingsDisplayTab(AppPreferences& preferences, const SettingsViewInputs& inputs,
                        const SettingsViewServices& services, QWidget* parent = nullptr);
 
-    // "ファイルとフォルダの文字サイズ: 14 pt"
+    // "ファイルとフォルダの文字サイズ: 14 px"
     static QString fontSizeLabel(qint64 size);
 
 private:

@@ -12,8 +12,8 @@ class QPushButton;
 namespace sorvandel {
 
 // The information panel: a sheet with the selection's icon, title and kind, a grid of values (count,
-// kind, size, location, dates; rows without a value are left out), "Finderで表示", which reveals the
-// items and leaves the panel open, and "閉じる", the default button, which closes it. It only shows: the
+// kind, size, location, dates; rows without a value are left out), "ファイルマネージャで表示", which reveals
+// the items and leaves the panel open, and "閉じる", the default button, which closes it. It only shows: the
 // one thing it asks for is the icon of a single item. objectName "fileInfoView". Main thread.
 class FileInfoView final : public QDialog {
     Q_OBJECT
