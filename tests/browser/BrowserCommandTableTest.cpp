@@ -201,8 +201,7 @@ protected:
 
     // A new harness (an earlier one's workspace and session are gone).
     WorkspaceHarness& newHarness() {
-        harness.reset();
-        settleBackgroundWork();
+        dropHarness();
         harness = std::make_unique<WorkspaceHarness>();
         harness->existing = {home, folder};
         harness->adjustEnvironment = [this](BrowserWorkspaceEnvironment& environment) {
@@ -230,10 +229,15 @@ protected:
         };
         return *harness;
     }
-    ~CommandTargetTest() override {
+    // A transfer that a row started may still run on the operations thread and report to the harness's
+    // queue: the harness goes only once that work has ended.
+    void dropHarness() {
+        (void)waitUntil([] { return ThreadPools::operations()->activeThreadCount() == 0; });
+        settleBackgroundWork();
         harness.reset();
         settleBackgroundWork();
     }
+    ~CommandTargetTest() override { dropHarness(); }
 
     BrowserWorkspaceModel& make() {
         hooks.clear();
