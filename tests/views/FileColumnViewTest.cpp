@@ -508,7 +508,8 @@ TEST_F(FileColumnViewTest, TheGripReportsItsDragFromTheStart) {
     const QPoint middle(6, handle->height() / 2);
     QTest::mousePress(handle, Qt::LeftButton, {}, middle);
     QTest::mouseMove(handle, middle - QPoint(30, 0));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, middle - QPoint(30, 0));
+    // The grip followed the pointer: the release comes at its middle again.
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, middle);
     EXPECT_EQ(widths.width(u"/r"_s, 0), 270) << "300 dragged 30 points to the left";
 
     // A release with no move before it (a busy window folds the moves into it) still ends there.
