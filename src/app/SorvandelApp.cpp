@@ -359,7 +359,7 @@ PaneState SorvandelApp::paneState(const BrowserPaneID& paneID) const {
     PaneState state;
     state.isActive = layout.activePaneID == paneID;
     state.visiblePaneCount = int(layout.visiblePanes.size());
-    state.isBusy = m_workspace->isBusy();
+    state.commands = BrowserCommandState::of(*m_workspace);
     return state;
 }
 

@@ -161,7 +161,12 @@ std::array<BrowserCommandRow, 38> makeRows() {
          {},
          none,
          always,
-         [](const Target& t) { ws(t).openInTerminal(); }},
+         [](const Target& t) {
+             if (t.folder)
+                 ws(t).openInTerminal(*t.folder);
+             else
+                 ws(t).openInTerminal();
+         }},
         {C::searchCurrentFolder,
          u"searchCurrentFolder",
          u"ファイル名を検索",

@@ -92,6 +92,9 @@ struct BrowserCommandState {
 // window, a question or the item views' navigation. A command whose hook is unset does nothing.
 struct BrowserCommandTarget {
     BrowserWorkspaceModel* workspace = nullptr;
+    // The folder a folder command (open in terminal) acts on instead of the selection: a breadcrumb
+    // chip's folder.
+    std::optional<QString> folder;
     std::function<void()> openSelectedDirectoriesInNewWindows;
     std::function<void()> toggleQuickLook;
     std::function<void()> goUpSelectingFolderLeft;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserCommandTable.h"
 #include "browser/FileTransferOperation.h"
 #include "cloud/OneDriveFolderColor.h"
 #include "files/FinderTag.h"
@@ -19,6 +20,9 @@ namespace sorvandel {
 // through its selection binding before it calls one. An unset callback does nothing. A plain value.
 struct FileBrowserActions {
     bool canPaste = false;
+    // The workspace's state when the bundle was made: the item menus take the enabled state of their
+    // window commands from the command table's rows over it, with the menu's items as the selection.
+    BrowserCommandState commandState;
     std::function<void()> open;
     std::function<void()> openInNewTab;
     std::function<void()> openInNewWindow;

@@ -31,6 +31,25 @@ QAction* addEntry(QMenu& menu, const QString& title, const char* objectName, boo
     return action;
 }
 
+// An entry for a window command: enabled when its row is over `state` and the menu's own condition
+// `also` holds.
+QAction* addCommand(QMenu& menu, const QString& title, const char* objectName, BrowserCommand command,
+                    const BrowserCommandState& state, std::function<void()> run, bool also = true) {
+    QAction* action = addEntry(menu, title, objectName,
+                               also && BrowserCommandTable::isEnabled(command, state), std::move(run));
+    action->setProperty("browserCommand", int(command));
+    return action;
+}
+
+QList<FileItem> oneDriveItemsOf(const QList<FileItem>& items) {
+    QList<FileItem> result;
+    for (const FileItem& item : items) {
+        if (item.isInOneDrive)
+            result.append(item);
+    }
+    return result;
+}
+
 QIcon iconOf(const FileIconImage& image) {
     QImage bitmap = image.bitmap;
     if (!bitmap.isNull() && image.size.width() > 0)
@@ -110,19 +129,14 @@ void addLabelMenu(QMenu& menu, bool enabled, const FileContextMenuContext& conte
     menu.addAction(parent);
 }
 
-void addOneDriveBlock(QMenu& menu, const FileContextMenuContext& context) {
-    QList<FileItem> oneDriveItems;
-    for (const FileItem& item : context.items) {
-        if (item.isInOneDrive)
-            oneDriveItems.append(item);
-    }
+void addOneDriveBlock(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
+    const QList<FileItem> oneDriveItems = oneDriveItemsOf(context.items);
     if (oneDriveItems.isEmpty())
         return;
     const FileBrowserActions& actions = context.actions;
     menu.addSeparator();
-    addEntry(menu, u"このデバイス上で常に保持する"_s, "keepOnDeviceAction",
-             FileContextMenuRules::canKeepOnDevice(oneDriveItems, context.cloudContentQuestion),
-             actions.keepOnDevice);
+    addCommand(menu, u"このデバイス上で常に保持する"_s, "keepOnDeviceAction",
+               BrowserCommand::downloadCloudItems, state, actions.keepOnDevice);
     const bool canFree = std::any_of(oneDriveItems.begin(), oneDriveItems.end(), [](const FileItem& item) {
         return item.isDirectory || item.cloudState.kind == CloudItemState::Kind::current ||
                item.cloudState.kind == CloudItemState::Kind::downloaded;
@@ -154,6 +168,18 @@ bool shareByMail(const QStringList& files) {
     return QProcess::startDetached(program, arguments);
 }
 
+BrowserCommandState commandState(const FileContextMenuContext& context) {
+    const QList<FileItem>& items = context.items;
+    BrowserCommandState state = context.actions.commandState;
+    state.selectionCount = int(items.size());
+    state.hasSelectedDirectories =
+        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.canNavigate(); });
+    state.selectionIsOneZIP = items.size() == 1 && BrowserCommandTable::isZIPPath(items.first().url);
+    state.hasDownloadableCloudSelection =
+        FileContextMenuRules::canKeepOnDevice(oneDriveItemsOf(items), context.cloudContentQuestion);
+    return state;
+}
+
 std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(u"fileContextMenu"_s);
@@ -162,34 +188,37 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     const QList<FileItem>& items = context.items;
     const FileBrowserActions& actions = context.actions;
     const bool hasSelection = !items.isEmpty();
-    const bool hasNavigable =
-        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.canNavigate(); });
     const bool hasFolder =
         std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isDirectory; });
-    const bool canCompress = FileContextMenuRules::canCompress(items);
     const bool anyInOneDrive =
         std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isInOneDrive; });
+    const BrowserCommandState state = commandState(context);
+    using C = BrowserCommand;
 
-    addEntry(*menu, u"開く"_s, "openAction", hasSelection, actions.open);
-    addEntry(*menu, u"新規タブで開く"_s, "openInNewTabAction", hasNavigable, actions.openInNewTab);
-    addEntry(*menu, u"新規ウィンドウで開く"_s, "openInNewWindowAction", hasNavigable,
-             actions.openInNewWindow);
+    addCommand(*menu, u"開く"_s, "openAction", C::open, state, actions.open);
+    addCommand(*menu, u"新規タブで開く"_s, "openInNewTabAction", C::openSelectedDirectoriesInNewTabs, state,
+               actions.openInNewTab);
+    addCommand(*menu, u"新規ウィンドウで開く"_s, "openInNewWindowAction",
+               C::openSelectedDirectoriesInNewWindows, state, actions.openInNewWindow);
     addOpenWithMenu(*menu, hasSelection, context);
-    addEntry(*menu, u"クイックルック"_s, "quickLookAction", hasSelection, actions.quickLook);
-    addEntry(*menu, u"情報を見る"_s, "showInfoAction", hasSelection, actions.showInfo);
+    addCommand(*menu, u"クイックルック"_s, "quickLookAction", C::quickLook, state, actions.quickLook);
+    addCommand(*menu, u"情報を見る"_s, "showInfoAction", C::showInfo, state, actions.showInfo);
     addEntry(*menu, u"容量を計算する"_s, "calculateSizeAction", hasFolder, actions.calculateSize);
-    addEntry(*menu, u"名前を変更..."_s, "renameAction", items.size() == 1, actions.rename);
+    addCommand(*menu, u"名前を変更..."_s, "renameAction", C::rename, state, actions.rename);
     addLabelMenu(*menu, hasSelection, context);
     menu->addSeparator();
-    addEntry(*menu, u"コピー"_s, "copyAction", hasSelection, actions.copy);
-    addEntry(*menu, u"移動用にカット"_s, "cutAction", hasSelection, actions.cut);
-    addEntry(*menu, u"ペースト"_s, "pasteAction", actions.canPaste, actions.paste);
-    if (canCompress)
-        addEntry(*menu, u"圧縮"_s, "compressAction", true, actions.compress);
+    // The window's copy and cut stay enabled for a focused text field; the menu has nothing to copy
+    // without items, and pastes only what can be pasted now.
+    addCommand(*menu, u"コピー"_s, "copyAction", C::copy, state, actions.copy, hasSelection);
+    addCommand(*menu, u"移動用にカット"_s, "cutAction", C::cut, state, actions.cut, hasSelection);
+    addCommand(*menu, u"ペースト"_s, "pasteAction", C::paste, state, actions.paste, actions.canPaste);
+    if (FileContextMenuRules::canCompress(items))
+        addCommand(*menu, u"圧縮"_s, "compressAction", C::createZIP, state, actions.compress);
     menu->addSeparator();
-    addEntry(*menu, u"ゴミ箱に入れる"_s, "moveToTrashAction", hasSelection, actions.moveToTrash);
+    addCommand(*menu, u"ゴミ箱に入れる"_s, "moveToTrashAction", C::moveToTrash, state, actions.moveToTrash);
     menu->addSeparator();
-    addEntry(*menu, DesktopWords::revealInFileManager, "revealInFinderAction", true, actions.revealInFinder);
+    addCommand(*menu, DesktopWords::revealInFileManager, "revealInFinderAction", C::revealInFinder, state,
+               actions.revealInFinder);
     QStringList onlinePaths;
     for (const FileItem& item : items)
         onlinePaths.append(item.url);
@@ -202,13 +231,15 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
         online->setObjectName(u"openOnlineAction"_s);
         menu->addAction(online);
     }
-    addEntry(*menu, u"ターミナルで開く"_s, "openInTerminalAction", true, actions.openInTerminal);
-    addEntry(*menu, u"お気に入りに追加"_s, "addToFavoritesAction", hasNavigable, actions.addToFavorites);
+    addCommand(*menu, u"ターミナルで開く"_s, "openInTerminalAction", C::openInTerminal, state,
+               actions.openInTerminal);
+    addEntry(*menu, u"お気に入りに追加"_s, "addToFavoritesAction", state.hasSelectedDirectories,
+             actions.addToFavorites);
     if (anyInOneDrive)
-        addOneDriveBlock(*menu, context);
+        addOneDriveBlock(*menu, context, state);
     menu->addSeparator();
-    addEntry(*menu, u"新規フォルダ..."_s, "newFolderAction", true, actions.newFolder);
-    addEntry(*menu, u"新規ファイル..."_s, "newFileAction", true, actions.newFile);
+    addCommand(*menu, u"新規フォルダ..."_s, "newFolderAction", C::newFolder, state, actions.newFolder);
+    addCommand(*menu, u"新規ファイル..."_s, "newFileAction", C::newFile, state, actions.newFile);
     return menu;
 }
 

@@ -442,6 +442,7 @@ FileBrowserActions BrowserWindowView::fileActions() {
     actions.cut = activatingFirst(m_commands.cutSelection);
     actions.paste = activatingFirst(m_commands.paste);
     actions.canPaste = callStored(m_commands.canPaste);
+    actions.commandState = m_state.commands;
     actions.addToFavorites = activatingFirst(m_commands.addSelectedDirectoriesToFavorites);
     actions.revealInFinder = activatingFirst(m_commands.revealInFinder);
     actions.openInTerminal = activatingFirst(m_commands.openInTerminal);
@@ -484,10 +485,13 @@ void BrowserWindowView::updateMonitor() {
             self->requestRename();
     };
     inputs.onOpen = m_commands.openSelection;
-    const bool hasSelection = !m_tab->selectedURLs().isEmpty();
-    inputs.canOpenSelection = hasSelection && bool(m_commands.openSelection);
+    BrowserCommandState state = m_state.commands;
+    state.selectionCount = int(m_tab->selectedURLs().size());
+    inputs.canOpenSelection =
+        BrowserCommandTable::isEnabled(BrowserCommand::open, state) && bool(m_commands.openSelection);
     inputs.onMoveToTrash = m_commands.moveSelectionToTrash;
-    inputs.canMoveSelectionToTrash = hasSelection && !m_state.isBusy && bool(m_commands.moveSelectionToTrash);
+    inputs.canMoveSelectionToTrash = BrowserCommandTable::isEnabled(BrowserCommand::moveToTrash, state) &&
+                                     bool(m_commands.moveSelectionToTrash);
     std::weak_ptr<BrowserTab> weakTab = m_tab;
     inputs.onNavigateBack = [weakTab] {
         if (auto t = weakTab.lock())

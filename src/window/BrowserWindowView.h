@@ -72,7 +72,9 @@ struct PaneCommands {
 struct PaneState {
     bool isActive = false;
     int visiblePaneCount = 1;
-    bool isBusy = false;
+    // The workspace's state: the pane's item menus and keys are enabled by the command table's rows over
+    // it, with the pane's own selection.
+    BrowserCommandState commands;
 };
 
 // The view of one visible pane: binds a BrowserPaneView to the pane's selected tab. It fills the item

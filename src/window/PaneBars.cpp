@@ -176,7 +176,11 @@ void PaneBars::makeCommands() {
         workspace->addTab(url, workspace->newTabViewMode(), true);
     };
     address.copyPath = copyPath;
-    address.openInTerminal = [workspace](const QString& url) { workspace->openInTerminal(url); };
+    address.openInTerminal = [target = m_bars.environment().commandTarget](const QString& url) {
+        BrowserCommandTarget chip = target;
+        chip.folder = url;
+        BrowserCommandTable::run(BrowserCommand::openInTerminal, chip);
+    };
     address.setSearchScope =
         withTab([](BrowserTab& tab, BrowserSearchScope scope) { tab.setSearchScope(scope); });
     address.setSearchText = withTab([](BrowserTab& tab, const QString& text) { tab.setSearchText(text); });

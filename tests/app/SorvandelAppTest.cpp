@@ -14,6 +14,7 @@
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
 #include "views/FileBrowserActions.h"
+#include "views/FileContextMenu.h"
 #include "views/FileTableView.h"
 #include "window/AddressBar.h"
 #include "window/BrowserPaneView.h"
@@ -495,6 +496,36 @@ TEST_F(SorvandelAppTest, EmptyTrashAsksFirstAndACancelStillListsTheTrashAgain) {
 // The menus and the toolbar show every row of the command table with the row's enabled state, read from
 // the workspace as it is, whatever the situation: nothing selected, a file, a folder, a busy queue, the
 // Trash. The toolbar's new-item, trash and empty-Trash buttons reach their commands.
+namespace {
+
+// The context of the pane's item menu for its selection: the list's own action bundle.
+FileContextMenuContext menuContext(const BrowserWindowView& pane) {
+    FileContextMenuContext context;
+    context.items = pane.itemView()->selectedItems();
+    context.currentDirectory = pane.itemView()->inputs().currentDirectory;
+    context.actions = pane.itemView()->inputs().actions;
+    context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
+    context.share = [](const QStringList&) { return true; };
+    return context;
+}
+
+std::unique_ptr<QMenu> itemMenu(const BrowserWindowView& pane) {
+    return FileContextMenu::make(menuContext(pane));
+}
+
+// The item menu's entry of a window command: its row's enabled test, narrowed where the menu copies or
+// cuts only items and pastes only what can be pasted now.
+bool menuEnabled(BrowserCommand command, const BrowserCommandState& state) {
+    bool enabled = BrowserCommandTable::isEnabled(command, state);
+    if (command == BrowserCommand::copy || command == BrowserCommand::cut)
+        enabled = enabled && state.selectionCount > 0;
+    if (command == BrowserCommand::paste)
+        enabled = enabled && state.hasTransferPayload && state.canPrepareQueuedFileOperation;
+    return enabled;
+}
+
+} // namespace
+
 TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     home.create(
         {u"a.txt"_s, u"Folder/"_s, u".local/share/Trash/files/old.txt"_s, u".local/share/Trash/info/"_s});
@@ -522,6 +553,24 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
             EXPECT_EQ(enabled, BrowserCommandTable::isEnabled(command, state))
                 << control->objectName().toStdString();
         }
+        // The active pane's item menu for its selection, as the list builds it, and the pane's keys.
+        BrowserWindowView* pane = app.paneView(workspace.paneLayout().activePaneID);
+        const std::unique_ptr<QMenu> menu = itemMenu(*pane);
+        EXPECT_EQ(FileContextMenu::commandState(menuContext(*pane)), state);
+        int commandEntries = 0;
+        for (QAction* entry : menu->actions()) {
+            const QVariant command = entry->property("browserCommand");
+            if (!command.isValid())
+                continue;
+            ++commandEntries;
+            EXPECT_EQ(entry->isEnabled(), menuEnabled(BrowserCommand(command.toInt()), state))
+                << entry->objectName().toStdString();
+        }
+        EXPECT_GE(commandEntries, 14);
+        const KeyMonitorInputs& keys = pane->keyMonitor()->inputs();
+        EXPECT_EQ(keys.canOpenSelection, BrowserCommandTable::isEnabled(BrowserCommand::open, state));
+        EXPECT_EQ(keys.canMoveSelectionToTrash,
+                  BrowserCommandTable::isEnabled(BrowserCommand::moveToTrash, state));
         return state;
     };
 
@@ -529,13 +578,20 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     EXPECT_TRUE(button(u"newFolderButton"_s)->isEnabled());
     EXPECT_TRUE(button(u"newFileButton"_s)->isEnabled());
     EXPECT_FALSE(button(u"trashButton"_s)->isEnabled());
-    const int folderRequests = workspace.newFolderRequest();
-    button(u"newFolderButton"_s)->click();
-    EXPECT_EQ(workspace.newFolderRequest(), folderRequests + 1);
-    flushTurns();
-    if (QWidget* sheet = app.browserWindow()->sheets()->currentSheet())
-        QTest::keyClick(sheet, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !app.browserWindow()->sheets()->isBusy(); }));
+    const auto requestsNewFolder = [&](const std::function<void()>& trigger) {
+        const int folderRequests = workspace.newFolderRequest();
+        trigger();
+        EXPECT_EQ(workspace.newFolderRequest(), folderRequests + 1);
+        flushTurns();
+        if (QWidget* sheet = app.browserWindow()->sheets()->currentSheet())
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        return waitUntil([&] { return !app.browserWindow()->sheets()->isBusy(); });
+    };
+    ASSERT_TRUE(requestsNewFolder([&] { button(u"newFolderButton"_s)->click(); }));
+    ASSERT_TRUE(requestsNewFolder([&] {
+        const std::unique_ptr<QMenu> menu = itemMenu(*app.paneView(workspace.paneLayout().activePaneID));
+        menu->findChild<QAction*>(u"newFolderAction"_s)->trigger();
+    }));
 
     tab->setSelectedURLs({home.path(u"a.txt"_s)});
     state = agree("one file");

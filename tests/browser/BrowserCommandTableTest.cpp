@@ -462,6 +462,17 @@ TEST_F(CommandTargetTest, AReloadInACloudFolderSchedulesTheFollowUpReloads) {
     }));
 }
 
+// A folder command given a folder (a breadcrumb chip's) acts on that folder, not on the tab's.
+TEST_F(CommandTargetTest, AFolderCommandActsOnTheTargetsFolder) {
+    BrowserWorkspaceModel& ws = make();
+    ws.selectedTab()->setSelectedURLs({file});
+    BrowserCommandTarget chip = target;
+    chip.folder = folder;
+    BrowserCommandTable::run(BrowserCommand::openInTerminal, chip);
+    EXPECT_TRUE(waitUntil([&] { return hooks == QStringList{u"terminal "_s + folder}; }))
+        << hooks.join(u", "_s).toStdString();
+}
+
 // The state read from the workspace: the selection, the Trash and the operation queue.
 TEST_F(CommandTargetTest, TheStateIsReadFromTheWorkspace) {
     BrowserWorkspaceModel& ws = make();

@@ -300,3 +300,62 @@ TEST(OneDriveColorMenu, MarksSharedColoursAndExplainsWhyItIsDisabled) {
     EXPECT_EQ(allowed->toolTip(), u"OneDrive上の場所が確認できるフォルダだけを選択してください。"_s);
     EXPECT_TRUE(allowed->menu()->actions()[1]->isChecked());
 }
+
+// The entries of window commands take their row's enabled test over the workspace's state, with the
+// clicked items as the selection even when the workspace has selected something else (a column's menu).
+TEST(FileContextMenu, CommandEntriesFollowTheirRowsOverTheWorkspaceStateAndTheClickedItems) {
+    struct Case {
+        const char* what;
+        QList<FileItem> items;
+        bool busy;
+        QStringList enabled;
+        QStringList disabled;
+    };
+    const QList<Case> cases = {
+        {"one file while idle",
+         {item(u"a.txt"_s)},
+         false,
+         {u"openAction"_s, u"renameAction"_s, u"moveToTrashAction"_s, u"compressAction"_s,
+          u"newFolderAction"_s},
+         {u"openInNewTabAction"_s}},
+        {"one file while busy",
+         {item(u"a.txt"_s)},
+         true,
+         {u"openAction"_s, u"showInfoAction"_s, u"renameAction"_s, u"revealInFinderAction"_s},
+         {u"moveToTrashAction"_s, u"compressAction"_s, u"newFolderAction"_s, u"newFileAction"_s}},
+        {"two folders",
+         {item(u"A"_s, true), item(u"B"_s, true)},
+         false,
+         {u"openInNewTabAction"_s, u"openInNewWindowAction"_s, u"moveToTrashAction"_s},
+         {u"renameAction"_s}},
+        {"empty space",
+         {},
+         false,
+         {u"newFolderAction"_s, u"openInTerminalAction"_s},
+         {u"openAction"_s, u"copyAction"_s, u"cutAction"_s, u"moveToTrashAction"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileContextMenuContext menuContext = context(c.items);
+        // The workspace has selected three other items.
+        menuContext.actions.commandState.selectionCount = 3;
+        menuContext.actions.commandState.isBusy = c.busy;
+        const BrowserCommandState state = FileContextMenu::commandState(menuContext);
+        EXPECT_EQ(state.selectionCount, c.items.size());
+        EXPECT_EQ(state.isBusy, c.busy);
+        const std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
+        for (const QString& name : c.enabled)
+            EXPECT_TRUE(find(*menu, name)->isEnabled()) << name.toStdString();
+        for (const QString& name : c.disabled)
+            EXPECT_FALSE(find(*menu, name)->isEnabled()) << name.toStdString();
+        for (QAction* entry : menu->actions()) {
+            const QVariant command = entry->property("browserCommand");
+            if (!command.isValid() || entry->objectName() == u"copyAction"_s ||
+                entry->objectName() == u"cutAction"_s || entry->objectName() == u"pasteAction"_s)
+                continue;
+            EXPECT_EQ(entry->isEnabled(),
+                      BrowserCommandTable::isEnabled(BrowserCommand(command.toInt()), state))
+                << entry->objectName().toStdString();
+        }
+    }
+}
