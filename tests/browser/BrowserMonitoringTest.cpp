@@ -253,8 +253,8 @@ TEST_F(BrowserMonitoringTest, PatchesLeaveTheListingsOthersHoldAsTheyWere) {
         ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 1; }));
         EXPECT_EQ(model->items(), expected);
         EXPECT_EQ(model->itemsChangeSet(), expectedChanges);
-        if (held)
-            EXPECT_EQ(*held, before);
+        // A copy taken before the change keeps what it held, whether or not anybody holds one.
+        EXPECT_EQ(held.value_or(before), before);
     }
     EXPECT_EQ(calls(), 2u);
 }

@@ -44,8 +44,8 @@ void expectReplays(const QList<FileItem>& before, const QList<FileItem>& after,
     ASSERT_EQ(survivors.size(), kept.size());
     for (qsizetype k = 0; k < kept.size(); ++k) {
         EXPECT_EQ(survivors[k].url, after[kept[k]].url);
-        if (!(survivors[k] == after[kept[k]]))
-            EXPECT_TRUE(changes.updatedIndexes.contains(kept[k])) << after[kept[k]].name.toStdString();
+        EXPECT_TRUE(survivors[k] == after[kept[k]] || changes.updatedIndexes.contains(kept[k]))
+            << after[kept[k]].name.toStdString();
     }
 }
 
