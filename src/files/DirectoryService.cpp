@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <glib.h>
+#include <mutex>
+#include <optional>
 #include <qcoro/qcorofuture.h>
 #include <unistd.h>
 
@@ -176,19 +178,30 @@ QCoro::Task<Result<QList<FileItem>>> DirectoryService::contentsInBatches(QString
     if (isCancelled(cancellation.get()))
         co_return fail(AppError::cancelled());
     auto worker = std::make_shared<const DirectoryService>(*this);
-    // The batch is posted to the main thread ahead of the listing's end, which reaches this call through
-    // the same queue; it is handed on only while this call still waits.
-    auto waiting = std::make_shared<bool>(true);
+    // The worker leaves the batch here and posts its handing-on to the main thread. The listing's end can
+    // reach this call first (co_await does not wait for a turn when the listing has already finished); a
+    // batch still here then goes first, so the caller always has it before the end, once.
+    struct PendingBatch {
+        std::mutex lock;
+        std::optional<QList<FileItem>> batch;
+        std::optional<QList<FileItem>> take() {
+            const std::lock_guard guard(lock);
+            return std::exchange(batch, std::nullopt);
+        }
+    };
+    auto pending = std::make_shared<PendingBatch>();
+    const auto handOn = [cancellation, firstBatch](std::optional<QList<FileItem>> batch) {
+        if (batch && !isCancelled(cancellation.get()))
+            firstBatch(std::move(*batch));
+    };
     QObject* const mainThread = QCoreApplication::instance();
-    FirstBatch post = [waiting, cancellation, firstBatch = std::move(firstBatch),
-                       mainThread](QList<FileItem> batch) {
+    FirstBatch post = [pending, handOn, mainThread](QList<FileItem> batch) {
+        {
+            const std::lock_guard guard(pending->lock);
+            pending->batch = std::move(batch);
+        }
         QMetaObject::invokeMethod(
-            mainThread,
-            [waiting, cancellation, firstBatch, batch = std::move(batch)]() mutable {
-                if (*waiting && !isCancelled(cancellation.get()))
-                    firstBatch(std::move(batch));
-            },
-            Qt::QueuedConnection);
+            mainThread, [pending, handOn] { handOn(pending->take()); }, Qt::QueuedConnection);
     };
     QFuture<Listing> listing =
         QtConcurrent::run(ThreadPools::forPath(ThreadPools::userInitiated(), of),
@@ -196,7 +209,7 @@ QCoro::Task<Result<QList<FileItem>>> DirectoryService::contentsInBatches(QString
                               return worker->load(of, includingHiddenFiles, cancellation.get(), post);
                           });
     Listing result = co_await listing;
-    *waiting = false;
+    handOn(pending->take());
     if (isCancelled(cancellation.get()))
         co_return fail(AppError::cancelled());
     co_return result;
