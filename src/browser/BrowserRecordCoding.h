@@ -15,6 +15,20 @@
 
 namespace sorvandel {
 
+// The keys that the session, the saved workspaces and a dragged tab write alike.
+namespace RecordKeys {
+inline const QString kId = QStringLiteral("id");
+inline const QString kViewMode = QStringLiteral("viewMode");
+inline const QString kSortOption = QStringLiteral("sortOption");
+inline const QString kSortsAscending = QStringLiteral("sortsAscending");
+inline const QString kIsPinned = QStringLiteral("isPinned");
+inline const QString kTabs = QStringLiteral("tabs");
+inline const QString kSelectedTabID = QStringLiteral("selectedTabID");
+inline const QString kPaneLayout = QStringLiteral("paneLayout");
+inline const QString kPaneTabIDs = QStringLiteral("paneTabIDs");
+inline const QString kPaneSelectedTabIDs = QStringLiteral("paneSelectedTabIDs");
+} // namespace RecordKeys
+
 // The one JSON coding of the workspace's records (session, saved tabs, saved workspaces, the dragged
 // tab). Writing: UUIDs in upper case with hyphens, dates as seconds since 2001-01-01 00:00 UTC (a
 // double), optional values left out, compact output. Reading is strict: a missing required key, a value

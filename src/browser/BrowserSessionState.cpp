@@ -11,19 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kId = u"id"_s;
-const QString kViewMode = u"viewMode"_s;
-const QString kSortOption = u"sortOption"_s;
-const QString kSortsAscending = u"sortsAscending"_s;
-const QString kIsPinned = u"isPinned"_s;
+using namespace RecordKeys;
+
 const QString kCriteria = u"detailedSearchCriteria"_s;
 
 const QString kVersion = u"version"_s;
-const QString kTabs = u"tabs"_s;
-const QString kSelectedTabID = u"selectedTabID"_s;
-const QString kPaneLayout = u"paneLayout"_s;
-const QString kPaneTabIDs = u"paneTabIDs"_s;
-const QString kPaneSelectedTabIDs = u"paneSelectedTabIDs"_s;
 
 constexpr qint64 kIntMin = std::numeric_limits<qint64>::min();
 constexpr qint64 kIntMax = std::numeric_limits<qint64>::max();

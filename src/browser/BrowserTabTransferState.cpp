@@ -13,15 +13,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kId = u"id"_s;
+using namespace RecordKeys;
+
 const QString kDirectoryPath = u"directoryPath"_s;
-const QString kViewMode = u"viewMode"_s;
 const QString kIconZoomScale = u"iconZoomScale"_s;
-const QString kSortOption = u"sortOption"_s;
-const QString kSortsAscending = u"sortsAscending"_s;
 const QString kSearchText = u"searchText"_s;
 const QString kSearchScope = u"searchScope"_s;
-const QString kIsPinned = u"isPinned"_s;
 const QString kSelectedPaths = u"selectedPaths"_s;
 
 const QString kSourceProcessIdentifier = u"sourceProcessIdentifier"_s;

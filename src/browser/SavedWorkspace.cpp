@@ -9,20 +9,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kId = u"id"_s;
+using namespace RecordKeys;
+
 const QString kPath = u"path"_s;
-const QString kViewMode = u"viewMode"_s;
-const QString kSortOption = u"sortOption"_s;
-const QString kSortsAscending = u"sortsAscending"_s;
-const QString kIsPinned = u"isPinned"_s;
 
 const QString kName = u"name"_s;
 const QString kCreatedAt = u"createdAt"_s;
-const QString kTabs = u"tabs"_s;
-const QString kSelectedTabID = u"selectedTabID"_s;
-const QString kPaneLayout = u"paneLayout"_s;
-const QString kPaneTabIDs = u"paneTabIDs"_s;
-const QString kPaneSelectedTabIDs = u"paneSelectedTabIDs"_s;
 
 using RecordCoding::requiredEnum;
 

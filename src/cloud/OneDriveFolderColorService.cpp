@@ -2,7 +2,6 @@
 
 #include "cloud/OneDriveAccounts.h"
 
-#include <QDir>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -81,11 +80,6 @@ std::optional<QString> oneDriveDomain(const QByteArray& attribute) {
     return domain.toString();
 }
 
-QString homeOfCurrentUser() {
-    const QByteArray home = qgetenv("HOME");
-    return home.isEmpty() ? QDir::homePath() : PathCodec::standardize(PathCodec::decode(home));
-}
-
 } // namespace
 
 OneDriveFileSystemCalls OneDriveFileSystemCalls::real() {
@@ -94,7 +88,7 @@ OneDriveFileSystemCalls OneDriveFileSystemCalls::real() {
 
 OneDriveFolderColorService& OneDriveFolderColorService::shared() {
     // Lives until the process ends; look-ups may come from any thread at any time.
-    static auto* const instance = new OneDriveFolderColorService(homeOfCurrentUser());
+    static auto* const instance = new OneDriveFolderColorService(PathCodec::homeFolder());
     return *instance;
 }
 

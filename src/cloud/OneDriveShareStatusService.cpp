@@ -1,6 +1,5 @@
 #include "OneDriveShareStatusService.h"
 
-#include <QDir>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -15,11 +14,6 @@ namespace sorvandel {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString homeOfCurrentUser() {
-    const QByteArray home = qgetenv("HOME");
-    return home.isEmpty() ? QDir::homePath() : PathCodec::standardize(PathCodec::decode(home));
-}
 
 // The folders of `folder` that are not hidden, in listing order; nothing when it cannot be listed.
 std::optional<QStringList> visibleSubfolders(const QString& folder) {
@@ -37,7 +31,7 @@ std::optional<QStringList> visibleSubfolders(const QString& folder) {
 } // namespace
 
 const QSet<QString>& OneDriveShareStatusService::sharedRelativePaths() {
-    static const QSet<QString> paths = loadSharedRelativePaths(homeOfCurrentUser());
+    static const QSet<QString> paths = loadSharedRelativePaths(PathCodec::homeFolder());
     return paths;
 }
 

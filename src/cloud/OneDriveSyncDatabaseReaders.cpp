@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cloud/OneDriveHosts.h"
+#include "platform/PathCodec.h"
 #include "platform/SqliteDatabase.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -72,10 +73,6 @@ bool forEachRow(SqliteStatement& statement, OnRow&& onRow) {
     }
 }
 
-bool isValidName(const QString& name) {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/');
-}
-
 // The path of a folder below its scope root, following parent identifiers.
 class PathResolver {
 public:
@@ -95,7 +92,7 @@ public:
             if (m_chain.size() > maximumWalk || m_chain.contains(current))
                 return std::nullopt;
             const auto folder = m_folders.constFind(current);
-            if (folder == m_folders.cend() || !isValidName(folder->name))
+            if (folder == m_folders.cend() || !PathCodec::isSingleName(folder->name))
                 return std::nullopt;
             m_chain.append(current);
             current = folder->parent;

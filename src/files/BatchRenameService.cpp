@@ -22,11 +22,6 @@ const QString kInvalidName = u"使用できない名前です"_s;
 const QString kDuplicateName = u"変更後の名前が重複します"_s;
 const QString kExistingItem = u"同じ名前の項目があります"_s;
 
-bool isValidName(const QString& name) {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') &&
-           !name.contains(QChar(u'\0'));
-}
-
 // Standardized paths, stably sorted by name in the file manager's order (digit runs by value, case
 // ignored).
 // Each name's collation key is made once: comparing keys is a byte comparison, where comparing the names
@@ -119,7 +114,7 @@ QList<BatchRenamePreviewItem> BatchRenameService::preview(const QStringList& pat
         const QString name = proposedName(source, i, rule);
         const QString destination = destinationOf(source, name);
         std::optional<QString> error;
-        if (!isValidName(name)) {
+        if (!PathCodec::isSingleName(name)) {
             error = kInvalidName;
         } else if (claimed.contains(destination)) {
             error = kDuplicateName;

@@ -1,5 +1,6 @@
 #include "QuickLookController.h"
 
+#include "platform/MainThread.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 
@@ -39,10 +40,6 @@ bool exists(const QString& path) {
         return true;
     struct stat info {};
     return ::stat(PathCodec::encode(path).constData(), &info) == 0;
-}
-
-void assertMainThread() {
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
 } // namespace

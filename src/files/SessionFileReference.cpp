@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPath = u"path"_s;
+const QString kReferencePath = u"path"_s;
 const QString kBookmark = u"bookmarkData"_s;
 const QString kVolume = u"volumeIdentifier"_s;
 const QString kComponents = u"volumeRelativePathComponents"_s;
@@ -50,7 +50,7 @@ bool SessionFileReference::hasPersistentIdentity() const {
 }
 
 QJsonObject SessionFileReference::toJson() const {
-    QJsonObject object{{kPath, path}};
+    QJsonObject object{{kReferencePath, path}};
     if (bookmarkData)
         object.insert(kBookmark, QString::fromLatin1(bookmarkData->toBase64()));
     if (volumeIdentifier)
@@ -63,10 +63,10 @@ QJsonObject SessionFileReference::toJson() const {
 }
 
 Result<SessionFileReference> SessionFileReference::fromJson(const QJsonObject& object) {
-    if (!object.value(kPath).isString())
-        return fail(decodingError(kPath + u": expected a string"_s));
+    if (!object.value(kReferencePath).isString())
+        return fail(decodingError(kReferencePath + u": expected a string"_s));
     SessionFileReference reference;
-    reference.path = object.value(kPath).toString();
+    reference.path = object.value(kReferencePath).toString();
     const auto bookmark = optionalString(object, kBookmark);
     const auto volume = optionalString(object, kVolume);
     const auto components = optionalStringList(object, kComponents);

@@ -22,7 +22,7 @@ namespace {
 const QString kApplicationsURL = u"sorvandel-virtual://applications"_s;
 
 constexpr char kMagic[4] = {'S', 'V', 'B', 'M'};
-constexpr quint8 kVersion = 1;
+constexpr quint8 kBookmarkVersion = 1;
 constexpr qsizetype kMaximumPathBytes = 64 * 1024;
 
 // The bookmark blob: magic, version, then device, inode, the path's native bytes and the volume
@@ -37,7 +37,7 @@ struct Bookmark {
         QByteArray data(kMagic, sizeof kMagic);
         QDataStream out(&data, QIODevice::Append);
         out.setVersion(QDataStream::Qt_6_4);
-        out << kVersion << device << inode << nativePath << volumeIdentifier;
+        out << kBookmarkVersion << device << inode << nativePath << volumeIdentifier;
         return data;
     }
 
@@ -52,7 +52,7 @@ struct Bookmark {
         Bookmark bookmark;
         in >> version >> bookmark.device >> bookmark.inode >> bookmark.nativePath >>
             bookmark.volumeIdentifier;
-        if (in.status() != QDataStream::Ok || version != kVersion || !in.atEnd() ||
+        if (in.status() != QDataStream::Ok || version != kBookmarkVersion || !in.atEnd() ||
             !bookmark.nativePath.startsWith('/') || bookmark.nativePath.size() > kMaximumPathBytes ||
             bookmark.nativePath.contains('\0'))
             return std::nullopt;
@@ -83,10 +83,6 @@ std::optional<QString> findInParent(const Bookmark& bookmark) {
             return PathCodec::join(parent, PathCodec::decode(QByteArrayView(entry->d_name)));
     }
     return std::nullopt;
-}
-
-bool isSafeComponent(const QString& component) {
-    return !component.isEmpty() && component != u"."_s && component != u".."_s && !component.contains(u'/');
 }
 
 // The one mount point matching `matches`; none when no mount or more than one matches.
@@ -170,7 +166,7 @@ std::optional<QString> SessionFileReferenceResolver::currentURL(const SessionFil
     if (!reference.volumeRelativePathComponents)
         return std::nullopt;
     const QStringList& components = *reference.volumeRelativePathComponents;
-    if (!std::ranges::all_of(components, isSafeComponent))
+    if (!std::ranges::all_of(components, PathCodec::isSingleName))
         return std::nullopt;
     const auto volume = mountedVolume(reference);
     if (!volume)

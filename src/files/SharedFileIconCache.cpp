@@ -36,10 +36,6 @@ QString shortestDecimal(double value) {
     return text;
 }
 
-void assertMainThread() {
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-}
-
 } // namespace
 
 QString SharedFileIconCache::CacheKey::stringValue() const {

@@ -365,8 +365,7 @@ QString FileReplacementTransaction::partialTransferName(const QString& destinati
 }
 
 bool FileReplacementTransaction::isValidName(const QString& name) {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') &&
-           !name.contains(QChar(u'\0'));
+    return PathCodec::isSingleName(name);
 }
 
 QUuid FileReplacementTransaction::launchIdentifier() {

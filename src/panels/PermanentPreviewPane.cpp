@@ -30,7 +30,7 @@ namespace {
 // Images are decoded for a box of twice the pane's width, enough for a high-density screen.
 constexpr QSize previewBox(2 * PermanentPreviewPane::paneWidth, 2 * PermanentPreviewPane::paneWidth);
 
-QFrame* divider(QWidget* parent) {
+QFrame* paneDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -279,7 +279,7 @@ PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, Pre
     header->addWidget(headline(u"プレビュー"_s, this));
     header->addStretch(1);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(paneDivider(this));
 
     m_content = new QStackedWidget(this);
     column->addWidget(m_content, 1);
@@ -326,7 +326,7 @@ PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, Pre
     m_previewPages->addWidget(m_textView);
     m_previewPages->addWidget(m_iconView);
     singleLayout->addWidget(m_previewPages, 1);
-    singleLayout->addWidget(divider(single));
+    singleLayout->addWidget(paneDivider(single));
 
     // Either the progress indicator (at least 110 high) or the information (150 to 260 high) stands
     // under the preview; the hidden one takes no room.

@@ -4,10 +4,16 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <functional>
 #include <utility>
 
 namespace sorvandel {
+
+// Debug builds stop when called off the main thread.
+inline void assertMainThread() {
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+}
 
 // Runs `f` on the main thread by a queued call, but only if `owner` still exists when the call runs.
 // Create the guard on the main thread while the owner is alive (it holds a QPointer); post() may then be

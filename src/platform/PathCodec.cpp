@@ -3,6 +3,7 @@
 #include "platform/NameTruncation.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QList>
 
 namespace sorvandel::PathCodec {
@@ -143,6 +144,16 @@ bool isStandardAbsolute(QStringView path) {
 }
 
 } // namespace
+
+bool isSingleName(const QString& name) {
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(u'/') && !name.contains(QChar(u'\0'));
+}
+
+QString homeFolder() {
+    const QByteArray home = qgetenv("HOME");
+    return home.isEmpty() ? QDir::homePath() : standardize(decode(home));
+}
 
 QString standardize(const QString& path) {
     if (path.isEmpty() || isStandardAbsolute(path))

@@ -20,6 +20,13 @@ QByteArray encode(const QString& path);
 // except for the root. Symbolic links are not resolved. A relative input stays relative.
 QString standardize(const QString& path);
 
+// True for the name of one item in a folder: not empty, not "." or "..", without "/" or NUL (which would
+// end the name early at the system call and reach another item).
+bool isSingleName(const QString& name);
+
+// The user's home folder: $HOME standardized, or the system's record of it when $HOME is unset.
+QString homeFolder();
+
 // The parent folder of a standardized path ("/" for "/" and for top-level items).
 QString parent(const QString& path);
 // The last component ("/" for the root).

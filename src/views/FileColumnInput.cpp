@@ -26,18 +26,6 @@ constexpr Qt::KeyboardModifiers arrowForbidden =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 constexpr Qt::KeyboardModifiers spaceForbidden = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-double heightFactor(DisplayDensity density) {
-    switch (density) {
-    case DisplayDensity::compact:
-        return 20;
-    case DisplayDensity::spacious:
-        return 33;
-    case DisplayDensity::standard:
-        break;
-    }
-    return 25;
-}
-
 } // namespace
 
 double FileColumnView::metricScale() const {
@@ -45,7 +33,7 @@ double FileColumnView::metricScale() const {
 }
 
 int FileColumnView::rowHeight() const {
-    return std::max(1, int(std::lround(metricScale() * heightFactor(m_inputs.displayDensity))));
+    return std::max(1, int(std::lround(metricScale() * columnRowHeight(m_inputs.displayDensity))));
 }
 
 void FileColumnView::moveSelection(FileColumnNavigationCommand command) {

@@ -27,18 +27,6 @@ constexpr int trailingInset = 4;
 constexpr int spacing = 6;
 constexpr int minimumSpacer = 4;
 
-double heightFactor(DisplayDensity density) {
-    switch (density) {
-    case DisplayDensity::compact:
-        return 20;
-    case DisplayDensity::spacious:
-        return 33;
-    case DisplayDensity::standard:
-        break;
-    }
-    return 25;
-}
-
 // The colour of a selection in a window that does not have the focus: the highlight faded into the base.
 QColor unemphasizedSelection(const QPalette& palette) {
     const QColor base = palette.color(QPalette::Base);
@@ -52,6 +40,18 @@ QColor unemphasizedSelection(const QPalette& palette) {
 
 } // namespace
 
+double columnRowHeight(DisplayDensity density) {
+    switch (density) {
+    case DisplayDensity::compact:
+        return 20;
+    case DisplayDensity::spacious:
+        return 33;
+    case DisplayDensity::standard:
+        break;
+    }
+    return 25;
+}
+
 FileColumnRowDelegate::FileColumnRowDelegate(Highlight highlight, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_highlight(std::move(highlight)) {
@@ -60,7 +60,7 @@ FileColumnRowDelegate::FileColumnRowDelegate(Highlight highlight, QObject* paren
 
 void FileColumnRowDelegate::setMetrics(double fileFontSize, double uiZoomScale, DisplayDensity density) {
     m_scale = fileFontSize / 18.0 * uiZoomScale;
-    m_rowHeight = std::max(1, int(std::lround(m_scale * heightFactor(density))));
+    m_rowHeight = std::max(1, int(std::lround(m_scale * columnRowHeight(density))));
     m_iconSide = std::max(1, int(std::lround(24 * m_scale)));
     m_chevronSide = std::max(6, int(std::lround(11 * m_scale)));
     m_nameFont = QApplication::font();

@@ -9,6 +9,9 @@
 
 namespace sorvandel {
 
+// The height of a column row at a metric scale of 1, by display density.
+double columnRowHeight(DisplayDensity density);
+
 // Paints one row of a column from the list model's roles: the icon (24 × s points, s = fileFontSize /
 // 18 × uiZoomScale), 6 points, the name in the medium file font cut in the middle when it does not fit
 // (its full text then the tooltip), and a chevron for items that can be entered; hidden items at 55 %

@@ -1,10 +1,19 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QSet>
 #include <QString>
+#include <cmath>
 
 namespace sorvandel {
+
+// True once the pointer is far enough (4 px) from where the button went down to start a drag, a marquee
+// or to cancel a slow-click rename.
+inline bool isBeyondDragThreshold(const QPoint& a, const QPoint& b) {
+    const QPoint delta = a - b;
+    return std::hypot(delta.x(), delta.y()) >= 4;
+}
 
 // What a drag from an item view carries: the whole selection in display order when the pressed item is
 // selected, else the pressed item alone. Paths are standardized. Pure.

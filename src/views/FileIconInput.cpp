@@ -3,6 +3,7 @@
 
 #include "operations/FileDragDrop.h"
 #include "platform/PathCodec.h"
+#include "views/FileDragSelection.h"
 #include "views/FileIconDelegate.h"
 #include "views/FileIconLayout.h"
 #include "views/FileIconView.h"
@@ -23,13 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int dragThreshold = 4;
 constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-bool isFarFrom(const QPoint& a, const QPoint& b) {
-    const QPoint delta = a - b;
-    return std::hypot(delta.x(), delta.y()) >= dragThreshold;
-}
 
 } // namespace
 
@@ -141,7 +136,7 @@ void FileIconView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     if (m_rightPress.move(point, event->buttons()))
         return;
-    if (m_pendingRename.isPending() && isFarFrom(point, m_leftPressPoint))
+    if (m_pendingRename.isPending() && isBeyondDragThreshold(point, m_leftPressPoint))
         m_pendingRename.cancel();
     if (m_leftPressItem < 0 && (event->buttons() & Qt::LeftButton))
         return; // a press on empty space draws no band

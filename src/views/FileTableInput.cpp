@@ -3,6 +3,7 @@
 // the back and forward buttons.
 
 #include "preferences/AppDiagnostics.h"
+#include "views/FileDragSelection.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
 #include "views/FileTableView.h"
@@ -22,14 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int marqueeThreshold = 4;
 constexpr Qt::KeyboardModifiers navigationModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-bool isFarFrom(const QPoint& a, const QPoint& b) {
-    const QPoint delta = a - b;
-    return std::hypot(delta.x(), delta.y()) >= marqueeThreshold;
-}
 
 } // namespace
 
@@ -264,13 +259,13 @@ void FileTableView::mouseMoveEvent(QMouseEvent* event) {
         return;
     if (m_marquee) {
         if (!m_marquee->isDragging &&
-            !isFarFrom(point + QPoint(horizontalOffset(), verticalOffset()), m_marquee->start))
+            !isBeyondDragThreshold(point + QPoint(horizontalOffset(), verticalOffset()), m_marquee->start))
             return;
         m_marquee->isDragging = true;
         updateMarquee(point);
         return;
     }
-    if (m_pendingRename.isPending() && isFarFrom(point, m_leftPressPoint))
+    if (m_pendingRename.isPending() && isBeyondDragThreshold(point, m_leftPressPoint))
         m_pendingRename.cancel();
     QTableView::mouseMoveEvent(event);
 }

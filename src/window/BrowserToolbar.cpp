@@ -60,11 +60,11 @@ constexpr ViewModeSegment viewModeSegments[] = {
     {BrowserViewMode::columns, u"rectangle.split.3x1", u"viewModeColumns"},
 };
 
-struct SortChoice {
+struct SortButtonChoice {
     FileSortOption option;
     const char16_t* title;
 };
-constexpr SortChoice sortChoices[] = {
+constexpr SortButtonChoice sortButtonChoices[] = {
     {FileSortOption::name, u"名前"},
     {FileSortOption::modificationDate, u"変更日"},
     {FileSortOption::fileSize, u"サイズ"},
@@ -391,7 +391,7 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
     menu->setObjectName(u"displayOptionsMenuItems"_s);
     QMenu* sort = menu->addMenu(u"並び替え"_s);
     auto* sortGroup = new QActionGroup(sort);
-    for (const SortChoice& choice : sortChoices) {
+    for (const SortButtonChoice& choice : sortButtonChoices) {
         QAction* item = sort->addAction(QString::fromUtf16(choice.title));
         item->setCheckable(true);
         sortGroup->addAction(item);

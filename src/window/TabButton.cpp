@@ -24,7 +24,7 @@ namespace {
 
 constexpr int leadingPadding = 11;
 constexpr int trailingPadding = 5;
-constexpr int spacing = 7;
+constexpr int gap = 7;
 constexpr int folderSide = 16;
 constexpr int pinSide = 11;
 constexpr int closeWidth = 28;
@@ -89,9 +89,9 @@ TabDragSession& TabButton::session() {
 }
 
 int TabButton::labelWidth() const {
-    int width = leadingPadding + folderSide + spacing;
+    int width = leadingPadding + folderSide + gap;
     if (m_inputs.isPinned)
-        width += pinSide + spacing;
+        width += pinSide + gap;
     return width + fontMetrics().horizontalAdvance(m_inputs.title) + trailingPadding;
 }
 
@@ -122,11 +122,11 @@ void TabButton::paintEvent(QPaintEvent*) {
     painter.drawImage(QPoint(x, (tabHeight - folderSide) / 2),
                       SymbolIcons::tintedImage(u"folder.fill"_s, folderSide,
                                                colours.color(QPalette::PlaceholderText), ratio));
-    x += folderSide + spacing;
+    x += folderSide + gap;
     if (m_inputs.isPinned) {
         painter.drawImage(QPoint(x, (tabHeight - pinSide) / 2),
                           SymbolIcons::tintedImage(u"pin.fill"_s, pinSide, QColor(255, 149, 0), ratio));
-        x += pinSide + spacing;
+        x += pinSide + gap;
     }
     const int labelEnd = width() - (m_inputs.canClose ? closeWidth : 0) - trailingPadding;
     const QRect titleRect(x, 0, std::max(0, labelEnd - x), tabHeight);

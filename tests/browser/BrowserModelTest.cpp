@@ -24,13 +24,6 @@ bool awaitOpen(BrowserModel& browser, const QString& path) {
     return result->value_or(false);
 }
 
-FileItem item(const QString& folder, const QString& name) {
-    FileItem out;
-    out.url = folder + u'/' + name;
-    out.name = name;
-    return out;
-}
-
 class BrowserModelTest : public TempHomeTest {
 protected:
     void TearDown() override {
@@ -112,15 +105,15 @@ TEST_F(BrowserModelTest, OnlyTheNewestListingCommitsAndEveryLoadReportsItsEnd) {
     model = std::make_unique<BrowserModel>(u"/a"_s, service, false, true, true, true, nullptr, nullptr,
                                            monitors.environment(scheduler));
     QSignalSpy finished(model.get(), &BrowserModel::loadFinished);
-    service->complete(0, QList<FileItem>{item(u"/a"_s, u"x"_s)});
+    service->complete(0, QList<FileItem>{itemIn(u"/a"_s, u"x"_s)});
     flushTurns();
     model->navigate(u"/b"_s);
     model->navigate(u"/c"_s);
     EXPECT_TRUE(service->calls[1]->token->isCancelled());
     EXPECT_EQ(model->statusText(), u"読み込み中"_s);
 
-    service->complete(2, QList<FileItem>{item(u"/c"_s, u"c1"_s), item(u"/c"_s, u"c2"_s)});
-    service->complete(1, QList<FileItem>{item(u"/b"_s, u"b1"_s)}); // arrives late: dropped
+    service->complete(2, QList<FileItem>{itemIn(u"/c"_s, u"c1"_s), itemIn(u"/c"_s, u"c2"_s)});
+    service->complete(1, QList<FileItem>{itemIn(u"/b"_s, u"b1"_s)}); // arrives late: dropped
     flushTurns();
     EXPECT_EQ(model->currentURL(), u"/c"_s);
     EXPECT_EQ(model->items().size(), 2);

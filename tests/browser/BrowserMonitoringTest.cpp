@@ -16,20 +16,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-FileItem item(const QString& folder, const QString& name) {
-    FileItem out;
-    out.url = folder + u'/' + name;
-    out.name = name;
-    return out;
-}
-
 // A browser on hand-completed listings and hand-fired folder monitors.
 class BrowserMonitoringTest : public ::testing::Test {
 protected:
     void SetUp() override {
         model = std::make_unique<BrowserModel>(u"/a"_s, service, false, true, true, true, nullptr, nullptr,
                                                monitors.environment(scheduler));
-        completeLast(QList<FileItem>{item(u"/a"_s, u"one"_s)});
+        completeLast(QList<FileItem>{itemIn(u"/a"_s, u"one"_s)});
     }
     void TearDown() override {
         model.reset();
@@ -67,7 +60,7 @@ TEST_F(BrowserMonitoringTest, ABurstOfNoticesReloadsOnce) {
 
     // The reload of the same folder keeps the watch and becomes a change set.
     const int started = monitors.started;
-    completeLast(QList<FileItem>{item(u"/a"_s, u"one"_s), item(u"/a"_s, u"two"_s)});
+    completeLast(QList<FileItem>{itemIn(u"/a"_s, u"one"_s), itemIn(u"/a"_s, u"two"_s)});
     EXPECT_EQ(monitors.started, started);
     EXPECT_FALSE(model->itemsChangeSet().requiresFullReload);
     EXPECT_EQ(model->itemsChangeSet().insertedIndexes, QSet<qsizetype>{1});
@@ -97,17 +90,17 @@ TEST_F(BrowserMonitoringTest, NamedChangesPatchTheListingWithoutRelisting) {
     ASSERT_EQ(service->entryCalls.size(), 1u);
     EXPECT_EQ(QSet<QString>(service->entryCalls[0]->names.cbegin(), service->entryCalls[0]->names.cend()),
               (QSet<QString>{u"one"_s, u"two"_s}));
-    FileItem grown = item(u"/a"_s, u"one"_s);
+    FileItem grown = itemIn(u"/a"_s, u"one"_s);
     grown.fileSize = 5;
-    service->completeEntries(0, QList<FileItem>{item(u"/a"_s, u"two"_s), grown});
+    service->completeEntries(0, QList<FileItem>{itemIn(u"/a"_s, u"two"_s), grown});
     ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 1; }));
     EXPECT_EQ(calls(), 1u);
-    EXPECT_EQ(model->items(), (QList<FileItem>{grown, item(u"/a"_s, u"two"_s)}));
+    EXPECT_EQ(model->items(), (QList<FileItem>{grown, itemIn(u"/a"_s, u"two"_s)}));
     EXPECT_EQ(model->itemsChangeSet().insertedIndexes, QSet<qsizetype>{1});
     EXPECT_EQ(model->itemsChangeSet().updatedIndexes, QSet<qsizetype>{0});
     EXPECT_TRUE(model->itemsChangeSet().removedIndexes.isEmpty());
     ASSERT_TRUE(model->itemsPatch());
-    EXPECT_EQ(model->itemsPatch()->inserted, QList<FileItem>{item(u"/a"_s, u"two"_s)});
+    EXPECT_EQ(model->itemsPatch()->inserted, QList<FileItem>{itemIn(u"/a"_s, u"two"_s)});
     ASSERT_EQ(model->itemsPatch()->updated.size(), 1);
     EXPECT_EQ(model->itemsPatch()->updated[0].second, grown);
 
@@ -115,16 +108,16 @@ TEST_F(BrowserMonitoringTest, NamedChangesPatchTheListingWithoutRelisting) {
     monitors.fireNames(u"/a"_s, {u"one"_s, u"uno"_s});
     flushTurns();
     ASSERT_EQ(service->entryCalls.size(), 2u);
-    service->completeEntries(1, QList<FileItem>{item(u"/a"_s, u"uno"_s)});
+    service->completeEntries(1, QList<FileItem>{itemIn(u"/a"_s, u"uno"_s)});
     ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 2; }));
-    EXPECT_EQ(model->items(), (QList<FileItem>{item(u"/a"_s, u"two"_s), item(u"/a"_s, u"uno"_s)}));
+    EXPECT_EQ(model->items(), (QList<FileItem>{itemIn(u"/a"_s, u"two"_s), itemIn(u"/a"_s, u"uno"_s)}));
     EXPECT_EQ(model->itemsChangeSet().removedIndexes, QSet<qsizetype>{0});
     EXPECT_EQ(model->itemsChangeSet().insertedIndexes, QSet<qsizetype>{1});
     EXPECT_EQ(model->itemsPatch()->removed, QList<FileItem>{grown});
 
     // A listing afterwards is a whole change again.
     model->performNavigation(u"/a"_s, NavigationTransition::reload);
-    completeLast(QList<FileItem>{item(u"/a"_s, u"two"_s)});
+    completeLast(QList<FileItem>{itemIn(u"/a"_s, u"two"_s)});
     EXPECT_FALSE(model->itemsPatch());
     EXPECT_EQ(calls(), 2u);
 }
@@ -138,14 +131,14 @@ TEST_F(BrowserMonitoringTest, APatchKeepsAListingInNameOrder) {
         QSet<qsizetype> inserted;
     };
     const QList<Case> cases{
-        {true, {item(u"/a"_s, u"a"_s), item(u"/a"_s, u"b"_s), item(u"/a"_s, u"c"_s)}, {0, 2}},
-        {false, {item(u"/a"_s, u"b"_s), item(u"/a"_s, u"c"_s), item(u"/a"_s, u"a"_s)}, {1, 2}},
+        {true, {itemIn(u"/a"_s, u"a"_s), itemIn(u"/a"_s, u"b"_s), itemIn(u"/a"_s, u"c"_s)}, {0, 2}},
+        {false, {itemIn(u"/a"_s, u"b"_s), itemIn(u"/a"_s, u"c"_s), itemIn(u"/a"_s, u"a"_s)}, {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.promisesNameOrder);
         service->promisesNameOrder = c.promisesNameOrder;
         model->performNavigation(u"/a"_s, NavigationTransition::reload);
-        completeLast(QList<FileItem>{item(u"/a"_s, u"b"_s)});
+        completeLast(QList<FileItem>{itemIn(u"/a"_s, u"b"_s)});
         EXPECT_EQ(model->itemsAreInNameOrder(), c.promisesNameOrder);
 
         const int revision = model->itemsRevision();
@@ -153,7 +146,7 @@ TEST_F(BrowserMonitoringTest, APatchKeepsAListingInNameOrder) {
         flushTurns();
         ASSERT_FALSE(service->entryCalls.empty());
         service->completeEntries(service->entryCalls.size() - 1,
-                                 QList<FileItem>{item(u"/a"_s, u"c"_s), item(u"/a"_s, u"a"_s)});
+                                 QList<FileItem>{itemIn(u"/a"_s, u"c"_s), itemIn(u"/a"_s, u"a"_s)});
         ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 1; }));
         EXPECT_EQ(model->items(), c.patched);
         EXPECT_EQ(model->itemsChangeSet().insertedIndexes, c.inserted);
@@ -164,7 +157,7 @@ TEST_F(BrowserMonitoringTest, APatchKeepsAListingInNameOrder) {
         flushTurns();
         service->completeEntries(service->entryCalls.size() - 1, QList<FileItem>{});
         ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 2; }));
-        EXPECT_EQ(model->items(), QList<FileItem>{item(u"/a"_s, u"b"_s)});
+        EXPECT_EQ(model->items(), QList<FileItem>{itemIn(u"/a"_s, u"b"_s)});
     }
 }
 
@@ -175,18 +168,18 @@ TEST_F(BrowserMonitoringTest, APatchReadAgainstAReplacedListingIsReadAgain) {
     flushTurns();
     ASSERT_EQ(service->entryCalls.size(), 1u);
     model->performNavigation(u"/a"_s, NavigationTransition::reload);
-    completeLast(QList<FileItem>{item(u"/a"_s, u"one"_s), item(u"/a"_s, u"three"_s)});
+    completeLast(QList<FileItem>{itemIn(u"/a"_s, u"one"_s), itemIn(u"/a"_s, u"three"_s)});
     const int revision = model->itemsRevision();
 
-    service->completeEntries(0, QList<FileItem>{item(u"/a"_s, u"two"_s)});
+    service->completeEntries(0, QList<FileItem>{itemIn(u"/a"_s, u"two"_s)});
     ASSERT_TRUE(waitUntil([&] { return service->entryCalls.size() == 2; }));
     EXPECT_EQ(model->itemsRevision(), revision);
     EXPECT_EQ(service->entryCalls[1]->names, QStringList{u"two"_s});
 
-    service->completeEntries(1, QList<FileItem>{item(u"/a"_s, u"two"_s)});
+    service->completeEntries(1, QList<FileItem>{itemIn(u"/a"_s, u"two"_s)});
     ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 1; }));
-    EXPECT_EQ(model->items(),
-              (QList<FileItem>{item(u"/a"_s, u"one"_s), item(u"/a"_s, u"three"_s), item(u"/a"_s, u"two"_s)}));
+    EXPECT_EQ(model->items(), (QList<FileItem>{itemIn(u"/a"_s, u"one"_s), itemIn(u"/a"_s, u"three"_s),
+                                               itemIn(u"/a"_s, u"two"_s)}));
     EXPECT_EQ(calls(), 2u);
 }
 
@@ -196,7 +189,7 @@ TEST_F(BrowserMonitoringTest, APatchReadAgainstAReplacedListingIsReadAgain) {
 TEST_F(BrowserMonitoringTest, PatchesLeaveTheListingsOthersHoldAsTheyWere) {
     QList<FileItem> large;
     for (int i = 0; i < 3000; ++i)
-        large.append(item(u"/a"_s, u"f%1"_s.arg(i, 4, 10, QChar(u'0'))));
+        large.append(itemIn(u"/a"_s, u"f%1"_s.arg(i, 4, 10, QChar(u'0'))));
     model->performNavigation(u"/a"_s, NavigationTransition::reload);
     completeLast(large);
     // A listing this long is compared with the one before off the main thread.
@@ -208,24 +201,24 @@ TEST_F(BrowserMonitoringTest, PatchesLeaveTheListingsOthersHoldAsTheyWere) {
         QList<FileItem> fresh;
         bool held; // whether a view keeps the listing of before
     };
-    FileItem grown = item(u"/a"_s, u"f0001"_s);
+    FileItem grown = itemIn(u"/a"_s, u"f0001"_s);
     grown.fileSize = 7;
     QList<FileItem> many;
     for (int i = 0; i < 400; ++i)
-        many.append(item(u"/a"_s, u"g%1"_s.arg(i, 3, 10, QChar(u'0'))));
+        many.append(itemIn(u"/a"_s, u"g%1"_s.arg(i, 3, 10, QChar(u'0'))));
     QStringList manyNames;
     for (const FileItem& entry : many)
         manyNames.append(entry.name);
     const std::vector<Step> steps{
-        {"an entry added to a held listing", {u"new"_s}, {item(u"/a"_s, u"new"_s)}, true},
+        {"an entry added to a held listing", {u"new"_s}, {itemIn(u"/a"_s, u"new"_s)}, true},
         {"an entry changed in a held listing", {u"f0001"_s}, {grown}, true},
         {"an entry gone from a held listing", {u"f0002"_s}, {}, true},
         {"many entries added to a listing nobody holds", manyNames, many, false},
         {"many entries added again to a held listing",
          manyNames.mid(0, 1) + QStringList{u"h"_s},
-         {many[0], item(u"/a"_s, u"h"_s)},
+         {many[0], itemIn(u"/a"_s, u"h"_s)},
          true},
-        {"an entry added to a listing nobody holds", {u"i"_s}, {item(u"/a"_s, u"i"_s)}, false},
+        {"an entry added to a listing nobody holds", {u"i"_s}, {itemIn(u"/a"_s, u"i"_s)}, false},
     };
     QList<FileItem> expected = model->items();
     for (const Step& step : steps) {
@@ -293,7 +286,7 @@ TEST_F(BrowserMonitoringTest, ChangesWithoutUsableNamesRelistTheFolder) {
         scheduler.advance(200ms);
         flushTurns();
         ASSERT_EQ(calls(), before + 1);
-        completeLast(QList<FileItem>{item(u"/a"_s, u"one"_s)});
+        completeLast(QList<FileItem>{itemIn(u"/a"_s, u"one"_s)});
         EXPECT_FALSE(model->itemsPatch());
     }
 }
@@ -349,7 +342,7 @@ TEST_F(BrowserMonitoringTest, AFailingWatchLeavesTheFolderUnwatchedWithoutAnErro
 
 TEST_F(BrowserMonitoringTest, VolumeLossEmptiesTheBrowserOnlyWhenItShowedTheVolume) {
     model->navigate(u"/Volumes/Data/x"_s);
-    completeLast(QList<FileItem>{item(u"/Volumes/Data/x"_s, u"f"_s)});
+    completeLast(QList<FileItem>{itemIn(u"/Volumes/Data/x"_s, u"f"_s)});
     model->handleUnmountedVolume(u"/Volumes/Data2"_s);
     EXPECT_EQ(model->items().size(), 1);
 

@@ -13,17 +13,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-FileItem item(const QString& name) {
+FileItem searchItem(const QString& name) {
     FileItem out;
     out.url = u"/root/"_s + name;
     out.name = name;
-    return out;
-}
-
-QStringList names(const QList<FileItem>& items) {
-    QStringList out;
-    for (const FileItem& entry : items)
-        out.append(entry.name);
     return out;
 }
 
@@ -83,7 +76,8 @@ protected:
         tab = std::make_unique<BrowserTab>(QUuid::createUuid(), std::move(browser), BrowserViewMode::list,
                                            FileSortOption::name, true, false, DetailedSearchCriteria{},
                                            std::nullopt, ListViewColumnConfiguration{}, search, environment);
-        listing->complete(0, QList<FileItem>{item(u"apple"_s), item(u"banana"_s), item(u"cherry"_s)});
+        listing->complete(
+            0, QList<FileItem>{searchItem(u"apple"_s), searchItem(u"banana"_s), searchItem(u"cherry"_s)});
         flushTurns();
         tab->setSearchScope(BrowserSearchScope::subfolders);
     }
@@ -109,13 +103,13 @@ protected:
 
 TEST_F(BrowserTabSearchTest, TypingSearchesOnceAfterTheDebounceAndShowsTheFolderAtOnce) {
     type(u"a"_s);
-    EXPECT_EQ(names(tab->recursiveSearchState().items), (QStringList{u"apple"_s, u"banana"_s}));
+    EXPECT_EQ(namesOf(tab->recursiveSearchState().items), (QStringList{u"apple"_s, u"banana"_s}));
     EXPECT_TRUE(tab->recursiveSearchState().isSearching);
     scheduler.advance(100ms);
     type(u"an"_s);
     scheduler.advance(100ms);
     type(u"ana"_s);
-    EXPECT_EQ(names(tab->recursiveSearchState().items), QStringList{u"banana"_s});
+    EXPECT_EQ(namesOf(tab->recursiveSearchState().items), QStringList{u"banana"_s});
     scheduler.advance(199ms);
     flushTurns();
     EXPECT_TRUE(search->calls.empty());
@@ -126,18 +120,19 @@ TEST_F(BrowserTabSearchTest, TypingSearchesOnceAfterTheDebounceAndShowsTheFolder
     EXPECT_EQ(watchedRoots, QStringList{u"/root"_s}); // one watch for the three runs
 
     // Progress never sets the truncation flag; the final result does.
-    search->calls[0].progress(RecursiveFileSearchResult{{item(u"x/banana"_s)}, true, 1});
+    search->calls[0].progress(RecursiveFileSearchResult{{searchItem(u"x/banana"_s)}, true, 1});
     flushTurns();
-    EXPECT_EQ(names(tab->recursiveSearchState().items), QStringList{u"x/banana"_s});
+    EXPECT_EQ(namesOf(tab->recursiveSearchState().items), QStringList{u"x/banana"_s});
     EXPECT_FALSE(tab->recursiveSearchState().isTruncated);
     EXPECT_EQ(tab->recursiveSearchState().errorCount, 1);
     const int revision = tab->recursiveSearchRevision();
-    search->answer(0, RecursiveFileSearchResult{{item(u"x/banana"_s), item(u"y/banana"_s)}, true, 2});
+    search->answer(
+        0, RecursiveFileSearchResult{{searchItem(u"x/banana"_s), searchItem(u"y/banana"_s)}, true, 2});
     EXPECT_EQ(tab->recursiveSearchState(),
-              (RecursiveSearchState{{item(u"x/banana"_s), item(u"y/banana"_s)}, false, true, 2}));
+              (RecursiveSearchState{{searchItem(u"x/banana"_s), searchItem(u"y/banana"_s)}, false, true, 2}));
     EXPECT_EQ(tab->recursiveSearchRevision(), revision + 1);
     // A report arriving after the result is dropped.
-    search->calls[0].progress(RecursiveFileSearchResult{{item(u"late"_s)}, false, 0});
+    search->calls[0].progress(RecursiveFileSearchResult{{searchItem(u"late"_s)}, false, 0});
     flushTurns();
     EXPECT_EQ(tab->recursiveSearchState().items.size(), 2);
 }
@@ -147,13 +142,15 @@ TEST_F(BrowserTabSearchTest, CancellingKeepsTheResultsAndDropsALateAnswer) {
     tab->updateRecursiveSearch(std::nullopt, std::nullopt, false, false);
     flushTurns();
     ASSERT_EQ(search->calls.size(), 1u);
-    search->calls[0].progress(RecursiveFileSearchResult{{item(u"deep/e1"_s)}, false, 0});
+    search->calls[0].progress(RecursiveFileSearchResult{{searchItem(u"deep/e1"_s)}, false, 0});
     flushTurns();
     tab->cancelRecursiveSearch();
     EXPECT_TRUE(search->calls[0].token->isCancelled());
     EXPECT_FALSE(tab->isWatchingSearchTree());
-    EXPECT_EQ(tab->recursiveSearchState(), (RecursiveSearchState{{item(u"deep/e1"_s)}, false, false, 0}));
-    search->answer(0, RecursiveFileSearchResult{{item(u"deep/e1"_s), item(u"deep/e2"_s)}, false, 0});
+    EXPECT_EQ(tab->recursiveSearchState(),
+              (RecursiveSearchState{{searchItem(u"deep/e1"_s)}, false, false, 0}));
+    search->answer(0,
+                   RecursiveFileSearchResult{{searchItem(u"deep/e1"_s), searchItem(u"deep/e2"_s)}, false, 0});
     EXPECT_EQ(tab->recursiveSearchState().items.size(), 1);
 }
 
@@ -268,7 +265,7 @@ TEST(BrowserTabSearchOnDiskTest, AFileAddedBelowIsFoundByTheRerun) {
     tab->setSearchText(u"match"_s);
     tab->updateRecursiveSearch(std::nullopt, std::nullopt, false, false);
     ASSERT_TRUE(finishes(tab->waitUntilSearchIdle()));
-    EXPECT_EQ(names(tab->itemsForSearch()), QStringList{u"match-a"_s});
+    EXPECT_EQ(namesOf(tab->itemsForSearch()), QStringList{u"match-a"_s});
 
     tree.write(u"root/match-b"_s, "x");
     ASSERT_TRUE(waitUntil([&] {

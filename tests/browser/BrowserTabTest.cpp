@@ -29,13 +29,6 @@ FileItem folder(const QString& name, const QString& kind = u"フォルダ"_s) {
     return out;
 }
 
-QStringList names(const QList<FileItem>& items) {
-    QStringList out;
-    for (const FileItem& entry : items)
-        out.append(entry.name);
-    return out;
-}
-
 // A search service that answers at once with fixed results.
 class FixedSearch final : public RecursiveFileSearching {
 public:
@@ -104,7 +97,7 @@ TEST_F(BrowserTabTest, ItemsForSearchChoosesItsSourceAndFilters) {
         tab->setDetailedSearchCriteria(c.criteria);
         tab->updateRecursiveSearch(std::nullopt, std::nullopt, false, false);
         flushTurns();
-        EXPECT_EQ(names(tab->itemsForSearch()), c.expected) << c.text.toStdString();
+        EXPECT_EQ(namesOf(tab->itemsForSearch()), c.expected) << c.text.toStdString();
     }
     // An empty text with an active kind filter searched with an empty query.
     EXPECT_EQ(search->queries, (QStringList{u"deep"_s, u""_s}));
@@ -114,8 +107,8 @@ TEST_F(BrowserTabTest, ItemsForSearchChoosesItsSourceAndFilters) {
     tab->browser().performNavigation(u"/f"_s, NavigationTransition::reload);
     service->complete(1, QList<FileItem>{file(u"new.mp3"_s, u"MP3 オーディオ"_s)});
     flushTurns();
-    EXPECT_EQ(names(before), QStringList{u"song.mp3"_s});
-    EXPECT_EQ(names(tab->itemsForSearch()), QStringList{u"new.mp3"_s});
+    EXPECT_EQ(namesOf(before), QStringList{u"song.mp3"_s});
+    EXPECT_EQ(namesOf(tab->itemsForSearch()), QStringList{u"new.mp3"_s});
 }
 
 TEST_F(BrowserTabTest, DetailedCriteriaOnKindSizeDateAndTag) {

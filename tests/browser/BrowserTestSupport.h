@@ -20,6 +20,25 @@
 
 namespace sorvandel::test {
 
+// The store key of the browser session.
+inline const QString sessionKey = QStringLiteral("BrowserSession.v1");
+
+// An item named `name` in `folder`, without details.
+inline FileItem itemIn(const QString& folder, const QString& name) {
+    FileItem out;
+    out.url = folder + u'/' + name;
+    out.name = name;
+    return out;
+}
+
+// The items' names, in order.
+inline QStringList namesOf(const QList<FileItem>& items) {
+    QStringList out;
+    for (const FileItem& entry : items)
+        out.append(entry.name);
+    return out;
+}
+
 // Runs posted calls until none is left (coroutines resumed on the next turn included).
 inline void flushTurns() {
     for (int i = 0; i < 20; ++i) {

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-FileItem item(const QString& path, bool folder = false) {
+FileItem columnItem(const QString& path, bool folder = false) {
     FileItem made;
     made.url = path;
     made.name = path.section(u'/', -1);
@@ -22,7 +22,7 @@ FileItem item(const QString& path, bool folder = false) {
 QList<FileItem> items(const QString& folder, const QStringList& names) {
     QList<FileItem> made;
     for (const QString& name : names)
-        made.append(item(folder + u"/"_s + name, !name.contains(u'.')));
+        made.append(columnItem(folder + u"/"_s + name, !name.contains(u'.')));
     return made;
 }
 
@@ -31,10 +31,10 @@ FileColumnBrowserState threeColumns() {
     FileColumnBrowserState state =
         FileColumnBrowserState::root(u"/r"_s, items(u"/r"_s, {u"a"_s, u"b"_s, u"c.txt"_s}));
     state.setSelection({u"/r/a"_s}, 0);
-    const QUuid first = *state.beginLoadingChildren(item(u"/r/a"_s, true), 0);
+    const QUuid first = *state.beginLoadingChildren(columnItem(u"/r/a"_s, true), 0);
     state.finishLoading(items(u"/r/a"_s, {u"x"_s, u"y.txt"_s}), u"/r/a"_s, first);
     state.setSelection({u"/r/a/x"_s}, 1);
-    const QUuid second = *state.beginLoadingChildren(item(u"/r/a/x"_s, true), 1);
+    const QUuid second = *state.beginLoadingChildren(columnItem(u"/r/a/x"_s, true), 1);
     state.finishLoading(items(u"/r/a/x"_s, {u"z.txt"_s}), u"/r/a/x"_s, second);
     return state;
 }
@@ -103,10 +103,10 @@ TEST(FileColumnBrowserStateTest, SelectionRemovesTheColumnsToTheRightAndNamesASi
 
 TEST(FileColumnBrowserStateTest, OnlyFoldersOpenAColumnAndOnlyTheLatestListingLands) {
     FileColumnBrowserState state = threeColumns();
-    EXPECT_FALSE(state.beginLoadingChildren(item(u"/r/c.txt"_s), 0));
+    EXPECT_FALSE(state.beginLoadingChildren(columnItem(u"/r/c.txt"_s), 0));
     EXPECT_EQ(state.columns.size(), 3);
 
-    const std::optional<QUuid> first = state.beginLoadingChildren(item(u"/r/b"_s, true), 0);
+    const std::optional<QUuid> first = state.beginLoadingChildren(columnItem(u"/r/b"_s, true), 0);
     ASSERT_TRUE(first);
     ASSERT_EQ(state.columns.size(), 2);
     EXPECT_TRUE(state.columns[1].isLoading);
@@ -115,7 +115,7 @@ TEST(FileColumnBrowserStateTest, OnlyFoldersOpenAColumnAndOnlyTheLatestListingLa
 
     // Removed and opened again: the first listing is stale although the folder is the same.
     state.setSelection({u"/r/b"_s}, 0);
-    const QUuid second = *state.beginLoadingChildren(item(u"/r/b"_s, true), 0);
+    const QUuid second = *state.beginLoadingChildren(columnItem(u"/r/b"_s, true), 0);
     state.finishLoading(items(u"/r/b"_s, {u"old"_s}), u"/r/b"_s, *first);
     EXPECT_TRUE(state.columns[1].isLoading);
     EXPECT_TRUE(state.columns[1].items.isEmpty());
@@ -319,7 +319,7 @@ TEST(FileColumnBrowserStateTest, ALocatorGivesTheSameResultsAsScanning) {
     };
     for (const Case& c : cases) {
         FileColumnBrowserState state = start;
-        EXPECT_EQ(state.setSelection({u"/r/a/y.txt"_s}, 1, c.locate), item(u"/r/a/y.txt"_s)) << c.name;
+        EXPECT_EQ(state.setSelection({u"/r/a/y.txt"_s}, 1, c.locate), columnItem(u"/r/a/y.txt"_s)) << c.name;
         EXPECT_EQ(state.columns.size(), 2) << c.name;
         EXPECT_EQ(state.setSelection({u"/r/a/gone"_s}, 1, c.locate), std::nullopt) << c.name;
 

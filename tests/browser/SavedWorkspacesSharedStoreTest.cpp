@@ -18,14 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString sessionKey = u"BrowserSession.v1"_s;
 const QString listKey = SavedWorkspaceStore::workspacesKey(sessionKey);
 const QString activeKey = SavedWorkspaceStore::activeWorkspaceIDKey(sessionKey);
-const BrowserPaneID primary = BrowserPaneID::primary();
-
-QUuid uuid(int n) {
-    return QUuid(u"00000000-0000-0000-0000-%1"_s.arg(n, 12, 10, QChar(u'0')));
-}
 
 SavedWorkspace workspace(int n, const QString& name, const QString& folder = u"/a"_s) {
     SavedWorkspace saved;

@@ -1,3 +1,4 @@
+#include "BrowserTestSupport.h"
 #include "browser/BrowserSessionStore.h"
 #include "browser/SavedWorkspaceStore.h"
 #include "support/DefaultsStoreKinds.h"
@@ -16,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString sessionKey = u"BrowserSession.v1"_s;
 const QString workspacesKey = u"BrowserSession.v1.workspaces"_s;
 const QString persistence = u"com.zefin.Sorvandel.persistence"_s;
 const QUuid tab = QUuid::fromString(u"11111111-2222-4333-8444-555555555555"_s);

@@ -23,7 +23,7 @@ QCoro::Task<> collectDecision(BrowserWorkspaceModel& ws, FileConflictRequest req
     *out = co_await ws.askFileConflict(std::move(request));
 }
 
-FileItem item(const QString& path, CloudItemState state = {}) {
+FileItem stateItem(const QString& path, CloudItemState state = {}) {
     FileItem result;
     result.url = path;
     result.name = PathCodec::fileName(path);
@@ -102,7 +102,7 @@ TEST_F(WorkspaceCommandStateTest, TopLevelReductionAsksTheFolderTestItIsGiven) {
 TEST_F(WorkspaceCommandStateTest, CopyAndCutWriteTheTopLevelSelectionAndRememberTheRecord) {
     home.create({u"d/"_s, u"d/inner"_s, u"e"_s});
     const QString d = home.path(u"d"_s), inner = home.path(u"d/inner"_s), e = home.path(u"e"_s);
-    showAndSelect({item(d), item(inner), item(e)}, {d, inner, e});
+    showAndSelect({stateItem(d), stateItem(inner), stateItem(e)}, {d, inner, e});
 
     ws.writeSelectionToPasteboard(FileTransferOperation::move);
     ASSERT_TRUE(ws.transferPayload());
@@ -194,14 +194,14 @@ TEST_F(WorkspaceCommandStateTest, CancellingOrLosingTheQuestionResumesWithNoDeci
 }
 
 TEST_F(WorkspaceCommandStateTest, SelectionQueriesForCloudItemsAndFolders) {
-    FileItem folder = item(u"/home/user/dir"_s);
+    FileItem folder = stateItem(u"/home/user/dir"_s);
     folder.navigationURL = folder.url;
     const FileItem missing =
-        item(u"/home/user/cloud"_s, CloudItemState::of(CloudItemState::Kind::notDownloaded));
+        stateItem(u"/home/user/cloud"_s, CloudItemState::of(CloudItemState::Kind::notDownloaded));
     const FileItem loading =
-        item(u"/home/user/loading"_s, CloudItemState::of(CloudItemState::Kind::downloading));
-    const FileItem broken = item(u"/home/user/broken"_s, CloudItemState::error(u"x"_s));
-    showAndSelect({folder, missing, loading, broken, item(u"/home/user/plain"_s)}, {});
+        stateItem(u"/home/user/loading"_s, CloudItemState::of(CloudItemState::Kind::downloading));
+    const FileItem broken = stateItem(u"/home/user/broken"_s, CloudItemState::error(u"x"_s));
+    showAndSelect({folder, missing, loading, broken, stateItem(u"/home/user/plain"_s)}, {});
     struct Case {
         QSet<QString> selected;
         bool downloadable;

@@ -18,14 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString sessionKey = u"BrowserSession.v1"_s;
-const BrowserPaneID primary = BrowserPaneID::primary();
-const BrowserPaneID secondary = BrowserPaneID::secondary();
-
 // Stable tab identifiers for stored records.
-QUuid uuid(int n) {
-    return QUuid(u"00000000-0000-0000-0000-%1"_s.arg(n, 12, 10, QChar(u'0')));
-}
 QString text(int n) {
     return uuid(n).toString(QUuid::WithoutBraces).toUpper();
 }

@@ -9,9 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const BrowserPaneID primary = BrowserPaneID::primary();
-const BrowserPaneID secondary = BrowserPaneID::secondary();
-
 class WorkspaceStructureTest : public ::testing::Test {
 protected:
     WorkspaceStructureTest()

@@ -20,6 +20,14 @@
 
 namespace sorvandel::test {
 
+inline const BrowserPaneID primary = BrowserPaneID::primary();
+inline const BrowserPaneID secondary = BrowserPaneID::secondary();
+
+// The identifier numbered `n`: 00000000-0000-0000-0000-00000000000n.
+inline QUuid uuid(int n) {
+    return QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar(u'0')));
+}
+
 // A recursive search that finds nothing at once.
 class NoSearch final : public RecursiveFileSearching {
 public:

@@ -8,7 +8,7 @@
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
 
-namespace Service = OneDriveAccounts;
+namespace Accounts = OneDriveAccounts;
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST(OneDriveAccountIdentity, RefusesEntriesThatDoNotQualify) {
 
 TEST(OneDriveAccounts, LoadsXmlAndBinaryListsAndDropsDisagreeingSlots) {
     test::TempHome home;
-    const QStringList files = Service::accountPreferenceFiles(home.root());
+    const QStringList files = Accounts::accountPreferenceFiles(home.root());
     ASSERT_EQ(files.size(), 2);
     EXPECT_TRUE(
         files[0].endsWith(u"/Library/Group Containers/UBF8T346G9.OneDriveStandaloneSuite/Library/Preferences/"
@@ -102,16 +102,16 @@ TEST(OneDriveAccounts, LoadsXmlAndBinaryListsAndDropsDisagreeingSlots) {
     };
     home.write(files[1].mid(home.root().size() + 1), *PropertyList::encodeBinary(binary));
 
-    const auto accounts = Service::loadAccounts(files);
+    const auto accounts = Accounts::loadAccounts(files);
     EXPECT_EQ(accounts.keys(), QStringList{u"Personal"_s});
     EXPECT_EQ(accounts.value(u"Personal"_s).id, u"personal||ab12"_s);
 }
 
 TEST(OneDriveAccounts, MissingOrBrokenListsGiveNoAccounts) {
     test::TempHome home;
-    const QStringList files = Service::accountPreferenceFiles(home.root());
-    EXPECT_TRUE(Service::loadAccounts(files).isEmpty());
+    const QStringList files = Accounts::accountPreferenceFiles(home.root());
+    EXPECT_TRUE(Accounts::loadAccounts(files).isEmpty());
     home.write(files[0].mid(home.root().size() + 1), "<plist><array></array></plist>");
     home.write(files[1].mid(home.root().size() + 1), "garbage");
-    EXPECT_TRUE(Service::loadAccounts(files).isEmpty());
+    EXPECT_TRUE(Accounts::loadAccounts(files).isEmpty());
 }

@@ -21,7 +21,7 @@ using namespace sorvandel::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-using Service = OneDriveFolderColorService;
+using ColorService = OneDriveFolderColorService;
 
 namespace {
 
@@ -209,7 +209,7 @@ TEST_F(ClientHome, RealDomainAttributesSelectTheCloudStorageFolders) {
     const bool bigSet = setDomainAttribute(cloudFolder(u"Big"_s), "com.microsoft.OneDrive.FileProvider/" +
                                                                       QByteArray(4096 - 36, 'x'));
     cloudFolder(u"NoAttribute"_s);
-    const Service service(home.root());
+    const ColorService service(home.root());
     const auto roots = service.visibleRoots();
     EXPECT_EQ(roots.at(good), good);
     EXPECT_EQ(roots.at(storage()), good);
@@ -219,7 +219,7 @@ TEST_F(ClientHome, RealDomainAttributesSelectTheCloudStorageFolders) {
 
 TEST_F(ClientHome, ConcurrentRefreshesAndLookUpsSeeWholeStates) {
     standardClient();
-    Service service(home.root(), Clock::system(), fakeCalls());
+    ColorService service(home.root(), Clock::system(), fakeCalls());
     ASSERT_TRUE(service.refresh(true));
     const QUrl top(u"https://onedrive.live.com/my?id=/personal/abc/Documents"_s);
     std::atomic<bool> stop{false};

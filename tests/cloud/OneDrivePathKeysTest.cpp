@@ -8,7 +8,7 @@
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
 
-namespace Service = OneDrivePathKeys;
+namespace PathKeys = OneDrivePathKeys;
 
 TEST(OneDrivePathKey, NormalisesPieces) {
     const std::pair<QString, QString> cases[] = {
@@ -19,28 +19,28 @@ TEST(OneDrivePathKey, NormalisesPieces) {
         {u"/Users/Me/Cafe\u0301"_s, u"/Users/Me/Café"_s},
     };
     for (const auto& [input, expected] : cases)
-        EXPECT_EQ(Service::key(input), expected) << input.toStdString();
-    EXPECT_TRUE(Service::covers(u"/a/b"_s, u"/a/b"_s));
-    EXPECT_TRUE(Service::covers(u"/a/b"_s, u"/a/b/c"_s));
-    EXPECT_FALSE(Service::covers(u"/a/b"_s, u"/a/bc"_s));
-    EXPECT_TRUE(Service::covers(u"/"_s, u"/a"_s));
+        EXPECT_EQ(PathKeys::key(input), expected) << input.toStdString();
+    EXPECT_TRUE(PathKeys::covers(u"/a/b"_s, u"/a/b"_s));
+    EXPECT_TRUE(PathKeys::covers(u"/a/b"_s, u"/a/b/c"_s));
+    EXPECT_FALSE(PathKeys::covers(u"/a/b"_s, u"/a/bc"_s));
+    EXPECT_TRUE(PathKeys::covers(u"/"_s, u"/a"_s));
 }
 
 TEST(OneDriveEditorURL, BuildsBusinessAndConsumerPages) {
-    const auto business = Service::editorURL(u"https://contoso-my.sharepoint.com/personal/user_contoso_com"_s,
-                                             u"/Projects/"_s, u"2024/reports"_s);
+    const auto business = PathKeys::editorURL(
+        u"https://contoso-my.sharepoint.com/personal/user_contoso_com"_s, u"/Projects/"_s, u"2024/reports"_s);
     ASSERT_TRUE(business.has_value());
     EXPECT_EQ(business->toString(QUrl::FullyEncoded),
               u"https://contoso-my.sharepoint.com/personal/user_contoso_com/_layouts/15/onedrive.aspx"
               u"?id=/personal/user_contoso_com/Documents/Projects/2024/reports"_s);
     const auto consumer =
-        Service::editorURL(u"https://my.microsoftpersonalcontent.com/personal/abc123"_s, {}, {});
+        PathKeys::editorURL(u"https://my.microsoftpersonalcontent.com/personal/abc123"_s, {}, {});
     ASSERT_TRUE(consumer.has_value());
     EXPECT_EQ(consumer->toString(QUrl::FullyEncoded),
               u"https://onedrive.live.com/my?id=/personal/abc123/Documents"_s);
     // A name that holds query syntax stays inside the one value.
-    const auto odd = Service::editorURL(u"https://my.microsoftpersonalcontent.com/personal/abc"_s, u"a&b=c"_s,
-                                        u"100% #1"_s);
+    const auto odd = PathKeys::editorURL(u"https://my.microsoftpersonalcontent.com/personal/abc"_s,
+                                         u"a&b=c"_s, u"100% #1"_s);
     ASSERT_TRUE(odd.has_value());
     const auto target = OneDriveColorWriteTarget::make(*odd, u"x"_s, std::nullopt);
     ASSERT_TRUE(target.has_value());
@@ -59,7 +59,7 @@ TEST(OneDriveEditorURL, RefusesSitesThatAreNotPersonalSites) {
         u"not a url at all"_s,
     };
     for (const QString& site : sites)
-        EXPECT_FALSE(Service::editorURL(site, {}, {}).has_value()) << site.toStdString();
+        EXPECT_FALSE(PathKeys::editorURL(site, {}, {}).has_value()) << site.toStdString();
 }
 
 TEST(OneDriveColorWriteTarget, ChecksPageFolderNameAndAccount) {

@@ -10,7 +10,7 @@ using namespace sorvandel;
 using namespace sorvandel::test;
 using namespace Qt::StringLiterals;
 
-namespace Service = OneDriveSyncDatabaseReaders;
+namespace Readers = OneDriveSyncDatabaseReaders;
 using Row = SyncDatabaseBuilder::FolderRow;
 
 namespace {
@@ -62,7 +62,7 @@ TEST_F(OneDriveFolderReader, ReadsColoursFlagsPagesAndSkipsUnreachableFolders) {
     db.folder({u"cafe"_s, u"scope"_s, u"Cafe\u0301"_s, 4});
     db.file(u"f1"_s, u"a"_s, u"report.docx"_s);
 
-    const auto folders = Service::read(path, roots(), personalAccount());
+    const auto folders = Readers::read(path, roots(), personalAccount());
     ASSERT_TRUE(folders.has_value());
     QStringList keys = folders->keys();
     keys.sort();
@@ -91,7 +91,7 @@ TEST_F(OneDriveFolderReader, FolderTableWithoutOptionalColumnsReadsAsZero) {
     SyncDatabaseBuilder db(path, {.shortcutsColumn = false, .sharedColumn = false});
     db.scope(u"s"_s, visible, consumerSite, u""_s);
     db.folder({u"a"_s, u"s"_s, u"A"_s, 6});
-    const auto folders = Service::read(path, roots(), std::nullopt);
+    const auto folders = Readers::read(path, roots(), std::nullopt);
     ASSERT_TRUE(folders.has_value());
     const OneDriveFolderMetadata a = folders->value(visible + u"/A"_s);
     EXPECT_EQ(a.color, OneDriveFolderColor::purple);
@@ -113,7 +113,7 @@ TEST_F(OneDriveFolderReader, DeepChainsResolveUpTo256LevelsBelowTheScope) {
         expected += u"/d"_s;
     }
     db.commit();
-    const auto folders = Service::read(path, roots(), std::nullopt);
+    const auto folders = Readers::read(path, roots(), std::nullopt);
     ASSERT_TRUE(folders.has_value());
     EXPECT_EQ(folders->size(), 256);
     EXPECT_TRUE(folders->contains(expected));
@@ -130,7 +130,7 @@ TEST_F(OneDriveFolderReader, PagesNeedAPersonalSiteAndScopesNeedARoot) {
     db.folder({u"t1"_s, u"shared"_s, u"Plans"_s, 1});
     db.folder({u"t2"_s, u"t1"_s, u"2024"_s, 1});
     db.folder({u"o1"_s, u"outside"_s, u"Lost"_s, 1});
-    const auto folders = Service::read(path, roots(), businessAccount());
+    const auto folders = Readers::read(path, roots(), businessAccount());
     ASSERT_TRUE(folders.has_value());
     const auto sub = folders->value(visible + u"/Library/Sub"_s);
     EXPECT_EQ(sub.color, OneDriveFolderColor::lightRed);
@@ -146,12 +146,12 @@ TEST_F(OneDriveFolderReader, PagesNeedAPersonalSiteAndScopesNeedARoot) {
 }
 
 TEST_F(OneDriveFolderReader, FailsOnMissingTablesAndBusyDatabases) {
-    EXPECT_FALSE(Service::read(path, roots(), std::nullopt).has_value()) << "no database";
+    EXPECT_FALSE(Readers::read(path, roots(), std::nullopt).has_value()) << "no database";
     {
         auto db = SqliteDatabase::openReadWrite(path, true);
         ASSERT_TRUE(db->exec("CREATE TABLE od_ScopeInfo_Records(scopeID, lastKnownFolderPath)").has_value());
     }
-    EXPECT_FALSE(Service::read(path, roots(), std::nullopt).has_value()) << "no folder table";
+    EXPECT_FALSE(Readers::read(path, roots(), std::nullopt).has_value()) << "no folder table";
     QFile::remove(path);
 
     SyncDatabaseBuilder db(path);
@@ -159,10 +159,10 @@ TEST_F(OneDriveFolderReader, FailsOnMissingTablesAndBusyDatabases) {
     db.folder({u"a"_s, u"s"_s, u"A"_s, 1});
     db.exec("BEGIN EXCLUSIVE");
     db.exec("UPDATE od_ClientFolder_Records SET folderColor = 2");
-    EXPECT_FALSE(Service::read(path, roots(), std::nullopt).has_value()) << "busy";
-    EXPECT_FALSE(Service::readOnlineRoots(path, roots(), personalAccount()).has_value()) << "busy";
+    EXPECT_FALSE(Readers::read(path, roots(), std::nullopt).has_value()) << "busy";
+    EXPECT_FALSE(Readers::readOnlineRoots(path, roots(), personalAccount()).has_value()) << "busy";
     db.commit();
-    EXPECT_EQ(Service::read(path, roots(), std::nullopt)->value(visible + u"/A"_s).color,
+    EXPECT_EQ(Readers::read(path, roots(), std::nullopt)->value(visible + u"/A"_s).color,
               OneDriveFolderColor::orange);
 }
 
@@ -174,13 +174,13 @@ TEST_F(OneDriveFolderReader, OnlineRootsOfPersonalAndBusinessAccounts) {
         db.scope(u"out"_s, u"/elsewhere"_s, u""_s, u""_s);
         db.scope(u"none"_s, std::nullopt, std::nullopt, std::nullopt);
     }
-    const auto personal = Service::readOnlineRoots(path, roots(), personalAccount());
+    const auto personal = Readers::readOnlineRoots(path, roots(), personalAccount());
     ASSERT_TRUE(personal.has_value());
     const QUrl top(page(u"/personal/abc/Documents"_s));
     EXPECT_EQ(*personal, (OneDriveOnlineRootMap{{visible, top}, {visible + u"/Team"_s, top}}));
 
     // The business account's one personal site is the team scope's site.
-    const auto business = Service::readOnlineRoots(path, roots(), businessAccount());
+    const auto business = Readers::readOnlineRoots(path, roots(), businessAccount());
     ASSERT_TRUE(business.has_value());
     EXPECT_EQ(
         business->value(visible),
@@ -189,5 +189,5 @@ TEST_F(OneDriveFolderReader, OnlineRootsOfPersonalAndBusinessAccounts) {
 
     SyncDatabaseBuilder(path, {.createTables = false})
         .scope(u"two"_s, storage + u"/Two"_s, u"https://x-my.sharepoint.com/personal/third"_s, u""_s);
-    EXPECT_FALSE(Service::readOnlineRoots(path, roots(), businessAccount()).has_value());
+    EXPECT_FALSE(Readers::readOnlineRoots(path, roots(), businessAccount()).has_value());
 }

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-FileItem item(const QString& path, bool folder = false, std::optional<qint64> size = std::nullopt) {
+FileItem sortItem(const QString& path, bool folder = false, std::optional<qint64> size = std::nullopt) {
     FileItem i;
     i.url = path;
     i.name = path.mid(path.lastIndexOf(u'/') + 1);
@@ -20,7 +20,7 @@ FileItem item(const QString& path, bool folder = false, std::optional<qint64> si
     return i;
 }
 
-QStringList names(const QList<FileItem>& items) {
+QStringList namesIn(const QList<FileItem>& items) {
     QStringList result;
     for (const FileItem& i : items)
         result.append(i.name);
@@ -34,29 +34,29 @@ QSet<qsizetype> set(std::initializer_list<qsizetype> values) {
 } // namespace
 
 TEST(FileItemSortTest, NameOrderIsNumericCaseInsensitiveWithFoldersFirst) {
-    const QList<FileItem> items{item(u"/f/file10"_s), item(u"/f/File2"_s), item(u"/f/b"_s, true),
-                                item(u"/f/a"_s, true), item(u"/f/file1"_s)};
-    EXPECT_EQ(names(FileItemSort::sorted(items, FileSortOption::name, true)),
+    const QList<FileItem> items{sortItem(u"/f/file10"_s), sortItem(u"/f/File2"_s), sortItem(u"/f/b"_s, true),
+                                sortItem(u"/f/a"_s, true), sortItem(u"/f/file1"_s)};
+    EXPECT_EQ(namesIn(FileItemSort::sorted(items, FileSortOption::name, true)),
               (QStringList{u"a"_s, u"b"_s, u"file1"_s, u"File2"_s, u"file10"_s}));
-    const QList<FileItem> mixed{item(u"/f/a"_s, true), item(u"/f/b"_s, true), item(u"/f/c"_s),
-                                item(u"/f/d"_s)};
-    EXPECT_EQ(names(FileItemSort::sorted(mixed, FileSortOption::name, false)),
+    const QList<FileItem> mixed{sortItem(u"/f/a"_s, true), sortItem(u"/f/b"_s, true), sortItem(u"/f/c"_s),
+                                sortItem(u"/f/d"_s)};
+    EXPECT_EQ(namesIn(FileItemSort::sorted(mixed, FileSortOption::name, false)),
               (QStringList{u"b"_s, u"a"_s, u"d"_s, u"c"_s}));
 }
 
 // A listing large enough to be ordered in runs on several threads comes out in the one order, for every
-// sort key and direction: each item before the next, and every item once.
+// sort key and direction: each sortItem before the next, and every sortItem once.
 TEST(FileItemSortTest, LargeListingsFollowTheOneOrder) {
     QList<FileItem> items;
     for (int i = 0; i < 20000; ++i) {
         const int n = (i * 7919) % 20000;
         const QString name = (n % 3 == 0 ? u"File%1"_s : u"file%1.txt"_s).arg(n % 5000);
-        FileItem entry = item(u"/f/%1/"_s.arg(n % 4) + name, n % 17 == 0, n % 11);
+        FileItem entry = sortItem(u"/f/%1/"_s.arg(n % 4) + name, n % 17 == 0, n % 11);
         if (n % 5 == 0)
             entry.kindDescription = u"テキスト"_s;
         items.append(entry);
     }
-    items.append(items[10]); // the same item twice
+    items.append(items[10]); // the same sortItem twice
     for (const FileSortOption by : {FileSortOption::name, FileSortOption::kind, FileSortOption::fileSize}) {
         for (const bool ascending : {true, false}) {
             const std::vector<qsizetype> order = FileItemSort::order(items, by, ascending);
@@ -71,34 +71,34 @@ TEST(FileItemSortTest, LargeListingsFollowTheOneOrder) {
 }
 
 TEST(FileItemSortTest, SizeOrderPutsMissingSizesFirstAscendingAndBreaksTiesByNameThenPath) {
-    const QList<FileItem> items{item(u"/f/big"_s, false, 900), item(u"/f/dir"_s, true),
-                                item(u"/f/y"_s, false, 5), item(u"/f/x"_s, false, 5)};
-    EXPECT_EQ(names(FileItemSort::sorted(items, FileSortOption::fileSize, true)),
+    const QList<FileItem> items{sortItem(u"/f/big"_s, false, 900), sortItem(u"/f/dir"_s, true),
+                                sortItem(u"/f/y"_s, false, 5), sortItem(u"/f/x"_s, false, 5)};
+    EXPECT_EQ(namesIn(FileItemSort::sorted(items, FileSortOption::fileSize, true)),
               (QStringList{u"dir"_s, u"x"_s, u"y"_s, u"big"_s}));
-    EXPECT_EQ(names(FileItemSort::sorted(items, FileSortOption::fileSize, false)),
+    EXPECT_EQ(namesIn(FileItemSort::sorted(items, FileSortOption::fileSize, false)),
               (QStringList{u"big"_s, u"x"_s, u"y"_s, u"dir"_s}));
 
-    const QList<FileItem> sameName{item(u"/b/report"_s), item(u"/a/report"_s)};
+    const QList<FileItem> sameName{sortItem(u"/b/report"_s), sortItem(u"/a/report"_s)};
     const QList<FileItem> byPath = FileItemSort::sorted(sameName, FileSortOption::name, false);
     EXPECT_EQ(byPath[0].url, u"/a/report"_s);
     EXPECT_TRUE(FileItemSort::lessThan(sameName[1], sameName[0], FileSortOption::kind, true));
     // Paths compare by code point of the composed text: U+FF5E before U+1F600, which UTF-16 units would
     // reverse.
-    const QList<FileItem> wide{item(u"/😀/report"_s), item(u"/～/report"_s)};
+    const QList<FileItem> wide{sortItem(u"/😀/report"_s), sortItem(u"/～/report"_s)};
     EXPECT_EQ(FileItemSort::sorted(wide, FileSortOption::name, true)[0].url, u"/～/report"_s);
 }
 
 TEST(FileItemSortTest, SortedAgreesWithPairwiseOrderOnTrickyNames) {
     // Digits, case, full width, kana, emoji and an undecodable byte, each name in two folders so that
-    // equal names fall back to the path.
+    // equal namesIn fall back to the path.
     const QStringList tricky{
         u"file2"_s,    u"File10"_s,   u"file02"_s, u"ＦＩＬＥ3"_s, u"ﾌｧｲﾙ"_s,
         u"ファイル"_s, u"ふぁいる"_s, u"😀"_s,      u"a😀b"_s,       u"x"_s + QChar(0xDC80) + u"y"_s,
         u"x"_s,        u"X"_s,        u"\u00e9"_s};
     QList<FileItem> items;
     for (const QString& name : tricky) {
-        items.append(item(u"/b/"_s + name));
-        items.append(item(u"/a/"_s + name, name.size() % 3 == 0));
+        items.append(sortItem(u"/b/"_s + name));
+        items.append(sortItem(u"/a/"_s + name, name.size() % 3 == 0));
     }
     for (const bool ascending : {true, false}) {
         const QList<FileItem> result = FileItemSort::sorted(items, FileSortOption::name, ascending);
@@ -117,88 +117,88 @@ TEST(FileItemSortTest, SortedAgreesWithPairwiseOrderOnTrickyNames) {
 }
 
 // The byte keys that sorting compares keep exactly the collator's order (and that of its own sort
-// keys) on names where collations differ: digits, case, widths, kana and kanji, dots and separators.
+// keys) on namesIn where collations differ: digits, case, widths, kana and kanji, dots and separators.
 TEST(FileItemSortTest, ByteKeysKeepTheCollatorsOrderOnTrickyNames) {
-    const QStringList names{u"1"_s,
-                            u"01"_s,
-                            u"001"_s,
-                            u"2"_s,
-                            u"10"_s,
-                            u"１０"_s,
-                            u"0"_s,
-                            u"00"_s,
-                            u"٣"_s,
-                            u"a1"_s,
-                            u"a01"_s,
-                            u"a1b"_s,
-                            u"a1.5"_s,
-                            u"a1,5"_s,
-                            u"a9"_s,
-                            u"a 9"_s,
-                            u"a10"_s,
-                            u"v1.2.9"_s,
-                            u"v1.2.10"_s,
-                            u"file99999999999999999999"_s,
-                            u"file100000000000000000000"_s,
-                            u"abc"_s,
-                            u"ABC"_s,
-                            u"Abc"_s,
-                            u"aBc"_s,
-                            u"ß"_s,
-                            u"SS"_s,
-                            u"ss"_s,
-                            u"e"_s,
-                            u"E"_s,
-                            u"é"_s,
-                            u"É"_s,
-                            u"ｅ"_s,
-                            u"あ"_s,
-                            u"ア"_s,
-                            u"ｱ"_s,
-                            u"ぁ"_s,
-                            u"か"_s,
-                            u"が"_s,
-                            u"カ"_s,
-                            u"ガ"_s,
-                            u"ｶﾞ"_s,
-                            u"亜"_s,
-                            u"漢字"_s,
-                            u"かんじ"_s,
-                            u"カンジ"_s,
-                            u"ー"_s,
-                            u"あー"_s,
-                            u"ああ"_s,
-                            u"日本"_s,
-                            u"にほん"_s,
-                            u"〆"_s,
-                            u"."_s,
-                            u".."_s,
-                            u".hidden"_s,
-                            u".Hidden"_s,
-                            u"a.b"_s,
-                            u"a..b"_s,
-                            u"a.b.c"_s,
-                            u"a.txt"_s,
-                            u"a.TXT"_s,
-                            u"a txt"_s,
-                            u"a-txt"_s,
-                            u"a_txt"_s,
-                            u"a~"_s,
-                            u"a."_s,
-                            u"file.tar.gz"_s,
-                            u"file-1.txt"_s,
-                            u"file 1.txt"_s,
-                            u"file_1.txt"_s,
-                            u"file(1).txt"_s,
-                            u"😀"_s,
-                            u"x"_s + QChar(0xDC80) + u"y"_s};
+    const QStringList namesIn{u"1"_s,
+                              u"01"_s,
+                              u"001"_s,
+                              u"2"_s,
+                              u"10"_s,
+                              u"１０"_s,
+                              u"0"_s,
+                              u"00"_s,
+                              u"٣"_s,
+                              u"a1"_s,
+                              u"a01"_s,
+                              u"a1b"_s,
+                              u"a1.5"_s,
+                              u"a1,5"_s,
+                              u"a9"_s,
+                              u"a 9"_s,
+                              u"a10"_s,
+                              u"v1.2.9"_s,
+                              u"v1.2.10"_s,
+                              u"file99999999999999999999"_s,
+                              u"file100000000000000000000"_s,
+                              u"abc"_s,
+                              u"ABC"_s,
+                              u"Abc"_s,
+                              u"aBc"_s,
+                              u"ß"_s,
+                              u"SS"_s,
+                              u"ss"_s,
+                              u"e"_s,
+                              u"E"_s,
+                              u"é"_s,
+                              u"É"_s,
+                              u"ｅ"_s,
+                              u"あ"_s,
+                              u"ア"_s,
+                              u"ｱ"_s,
+                              u"ぁ"_s,
+                              u"か"_s,
+                              u"が"_s,
+                              u"カ"_s,
+                              u"ガ"_s,
+                              u"ｶﾞ"_s,
+                              u"亜"_s,
+                              u"漢字"_s,
+                              u"かんじ"_s,
+                              u"カンジ"_s,
+                              u"ー"_s,
+                              u"あー"_s,
+                              u"ああ"_s,
+                              u"日本"_s,
+                              u"にほん"_s,
+                              u"〆"_s,
+                              u"."_s,
+                              u".."_s,
+                              u".hidden"_s,
+                              u".Hidden"_s,
+                              u"a.b"_s,
+                              u"a..b"_s,
+                              u"a.b.c"_s,
+                              u"a.txt"_s,
+                              u"a.TXT"_s,
+                              u"a txt"_s,
+                              u"a-txt"_s,
+                              u"a_txt"_s,
+                              u"a~"_s,
+                              u"a."_s,
+                              u"file.tar.gz"_s,
+                              u"file-1.txt"_s,
+                              u"file 1.txt"_s,
+                              u"file_1.txt"_s,
+                              u"file(1).txt"_s,
+                              u"😀"_s,
+                              u"x"_s + QChar(0xDC80) + u"y"_s};
     NameCollator& collator = NameCollator::shared();
     const auto sign = [](int value) { return (value > 0) - (value < 0); };
     // Twice each, so that keys made apart compare equal.
     QByteArray arena;
     QList<std::pair<qsizetype, qsizetype>> keys;
     for (int round = 0; round < 2; ++round) {
-        for (const QString& name : names) {
+        for (const QString& name : namesIn) {
             const qsizetype offset = arena.size();
             keys.append({offset, collator.appendKey(name, arena)});
         }
@@ -206,8 +206,8 @@ TEST(FileItemSortTest, ByteKeysKeepTheCollatorsOrderOnTrickyNames) {
     EXPECT_FALSE(arena.contains('\0'));
     for (qsizetype i = 0; i < keys.size(); ++i) {
         for (qsizetype j = 0; j < keys.size(); ++j) {
-            const QString& a = names[i % names.size()];
-            const QString& b = names[j % names.size()];
+            const QString& a = namesIn[i % namesIn.size()];
+            const QString& b = namesIn[j % namesIn.size()];
             const int bytes =
                 sign(NameCollator::compareKeys(arena.constData() + keys[i].first, keys[i].second,
                                                arena.constData() + keys[j].first, keys[j].second));
@@ -219,9 +219,9 @@ TEST(FileItemSortTest, ByteKeysKeepTheCollatorsOrderOnTrickyNames) {
 }
 
 // Sorted paths come out exactly as a comparison of whole paths orders them, ties in plain order: the
-// paths of one folder (sorted by their names' keys) as well as paths of several folders.
+// paths of one folder (sorted by their namesIn' keys) as well as paths of several folders.
 TEST(FileItemSortTest, SortedPathsFollowTheComparisonOfWholePaths) {
-    const QStringList names{
+    const QStringList namesIn{
         u"file10"_s, u"File3"_s, u"file2"_s, u"FILE2"_s,   u"ｅ"_s, u"é"_s,
         u"e"_s,      u"ー"_s,    u"あー"_s,  u"ああ"_s,    u"ｶﾞ"_s, u"ガ"_s,
         u"a b"_s,    u"a-b"_s,   u"a.b"_s,   u".hidden"_s, u"😀"_s,  u"x"_s + QChar(0xDC80)};
@@ -238,7 +238,7 @@ TEST(FileItemSortTest, SortedPathsFollowTheComparisonOfWholePaths) {
     QStringList all;
     for (const QString& folder : folders) {
         QStringList inFolder;
-        for (const QString& name : names)
+        for (const QString& name : namesIn)
             inFolder.append(folder + name);
         // Reversed, so that the input order is not already the answer.
         std::reverse(inFolder.begin(), inFolder.end());
@@ -257,8 +257,8 @@ TEST(FileItemSortTest, CollatorIsSharedAndNumericCaseInsensitive) {
 }
 
 TEST(FileItemChangeSetTest, PositionsAndFullReloads) {
-    const FileItem a = item(u"/f/a"_s), b = item(u"/f/b"_s, false, 1), c = item(u"/f/c"_s),
-                   x = item(u"/f/x"_s);
+    const FileItem a = sortItem(u"/f/a"_s), b = sortItem(u"/f/b"_s, false, 1), c = sortItem(u"/f/c"_s),
+                   x = sortItem(u"/f/x"_s);
     FileItem bigger = b;
     bigger.fileSize = 2;
 

@@ -20,7 +20,7 @@ namespace {
 
 using Batch = FileOperationBatchResult;
 
-QCoro::Task<> collect(QCoro::Task<Batch> task, std::shared_ptr<std::optional<Batch>> out) {
+QCoro::Task<> collectBatch(QCoro::Task<Batch> task, std::shared_ptr<std::optional<Batch>> out) {
     *out = co_await std::move(task);
 }
 
@@ -57,7 +57,8 @@ protected:
         };
         const auto kind = operation == FileTransferOperation::copy ? ManagedFileOperationKind::copy
                                                                    : ManagedFileOperationKind::move;
-        collect(manager.enqueue(kind, {source}, destination, FileOperationManager::blockingJob(body)), out);
+        collectBatch(manager.enqueue(kind, {source}, destination, FileOperationManager::blockingJob(body)),
+                     out);
         return out;
     }
 };

@@ -1,4 +1,5 @@
 #include "panels/QuickLookPreviewWindow.h"
+#include "PanelTestSupport.h"
 #include "files/QuickLookController.h"
 #include "panels/PreviewPanelDriver.h"
 #include "support/TempTree.h"
@@ -16,17 +17,6 @@
 using namespace sorvandel;
 using namespace sorvandel::test;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Saves what the window shows where SORVANDEL_SCREENSHOT_DIR asks for it, so a person can look at it.
-void saveScreenshot(QWidget* widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        widget->grab().save(folder + u'/' + name + u".png"_s);
-}
-
-} // namespace
 
 class QuickLookPreviewWindowTest : public ::testing::Test {
 protected:

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString fileURL(const QString& path) {
+QString fileUrlOf(const QString& path) {
     return PathCodec::fileUrlString(path);
 }
 
@@ -75,13 +75,13 @@ TEST_F(SidebarSharedStoreTest, TwoInstancesKeepEachOthersFavourites) {
 TEST_F(SidebarSharedStoreTest, DamagedValuesLoseOnlyWhatFailed) {
     const QString metadataKey = key + u".metadata.v2"_s;
     const QJsonObject recordA{
-        {u"url"_s, fileURL(path(u"a"_s))}, {u"name"_s, u"エー"_s}, {u"group"_s, u"仕事"_s}};
-    const QJsonObject recordB{{u"url"_s, fileURL(path(u"b"_s))}, {u"group"_s, u"趣味"_s}};
+        {u"url"_s, fileUrlOf(path(u"a"_s))}, {u"name"_s, u"エー"_s}, {u"group"_s, u"仕事"_s}};
+    const QJsonObject recordB{{u"url"_s, fileUrlOf(path(u"b"_s))}, {u"group"_s, u"趣味"_s}};
     const QJsonObject badRecord{{u"url"_s, 7}};
     const auto json = [](const QJsonArray& array) {
         return QJsonDocument(array).toJson(QJsonDocument::Compact);
     };
-    const QVariantList goodList{fileURL(path(u"a"_s)), fileURL(path(u"b"_s))};
+    const QVariantList goodList{fileUrlOf(path(u"a"_s)), fileUrlOf(path(u"b"_s))};
     struct Case {
         const char* name;
         QString failingKey;
@@ -138,11 +138,11 @@ TEST_F(SidebarSharedStoreTest, AFolderRenamedWhileClosedIsFollowed) {
 }
 
 TEST_F(SidebarSharedStoreTest, AGroupNameStoredTwiceShowsItsFavouritesOnce) {
-    defaults.set(key, QVariantList{fileURL(path(u"a"_s)), fileURL(path(u"b"_s))});
+    defaults.set(key, QVariantList{fileUrlOf(path(u"a"_s)), fileUrlOf(path(u"b"_s))});
     defaults.set(
         key + u".metadata.v2"_s,
-        QJsonDocument(QJsonArray{QJsonObject{{u"url"_s, fileURL(path(u"a"_s))}, {u"group"_s, u"G"_s}},
-                                 QJsonObject{{u"url"_s, fileURL(path(u"b"_s))}, {u"group"_s, u"G"_s}}})
+        QJsonDocument(QJsonArray{QJsonObject{{u"url"_s, fileUrlOf(path(u"a"_s))}, {u"group"_s, u"G"_s}},
+                                 QJsonObject{{u"url"_s, fileUrlOf(path(u"b"_s))}, {u"group"_s, u"G"_s}}})
             .toJson(QJsonDocument::Compact));
     defaults.set(key + u".groups.v1"_s, QVariantList{u"G"_s, u"H"_s, u"G"_s});
     SidebarModel& sidebar = makeModel();
@@ -150,18 +150,18 @@ TEST_F(SidebarSharedStoreTest, AGroupNameStoredTwiceShowsItsFavouritesOnce) {
     QStringList rows;
     for (const FavoriteRow& row : sidebar.favoriteRows())
         rows.append(row.id());
-    EXPECT_EQ(rows, (QStringList{u"group:G"_s, u"favorite:"_s + fileURL(path(u"a"_s)),
-                                 u"favorite:"_s + fileURL(path(u"b"_s)), u"group:H"_s}));
+    EXPECT_EQ(rows, (QStringList{u"group:G"_s, u"favorite:"_s + fileUrlOf(path(u"a"_s)),
+                                 u"favorite:"_s + fileUrlOf(path(u"b"_s)), u"group:H"_s}));
 
     // A drag of the second favourite above the first stores each folder once.
     sidebar.moveFavoriteRows({2}, 1);
-    EXPECT_EQ(defaults.stringArray(key), (QStringList{fileURL(path(u"b"_s)), fileURL(path(u"a"_s))}));
+    EXPECT_EQ(defaults.stringArray(key), (QStringList{fileUrlOf(path(u"b"_s)), fileUrlOf(path(u"a"_s))}));
     EXPECT_EQ(defaults.stringArray(key + u".groups.v1"_s), (QStringList{u"G"_s, u"H"_s}));
 }
 
 TEST_F(SidebarSharedStoreTest, MetadataKeptAsideGivesBackNamesAndGroupsOnce) {
     const QString metadataKey = key + u".metadata.v2"_s;
-    const QString a = fileURL(path(u"a"_s));
+    const QString a = fileUrlOf(path(u"a"_s));
     // An earlier start could not read this metadata and wrote the favourites without names and groups.
     defaults.set(
         metadataKey + u".unreadable"_s,

@@ -31,7 +31,7 @@ using sorvandel::testing::instantLazyServices;
 
 namespace {
 
-FileItem fileItem(const QString& path, bool folder = false) {
+FileItem columnFileItem(const QString& path, bool folder = false) {
     FileItem item;
     item.url = path;
     item.name = path.section(u'/', -1);
@@ -47,11 +47,11 @@ FileItem fileItem(const QString& path, bool folder = false) {
 QList<FileItem> listing(const QString& folder, const QStringList& names) {
     QList<FileItem> items;
     for (const QString& name : names)
-        items.append(fileItem(folder + u"/"_s + name, !name.contains(u'.')));
+        items.append(columnFileItem(folder + u"/"_s + name, !name.contains(u'.')));
     return items;
 }
 
-struct Reports {
+struct ColumnReports {
     QList<QSet<QString>> selections;
     QList<std::pair<QSet<QString>, QString>> activations;
     QList<std::pair<QSet<QString>, QString>> performed;
@@ -66,7 +66,7 @@ protected:
     FileColumnWidthPreferencesStore widths{defaults};
     std::shared_ptr<ManualDirectoryService> loader = std::make_shared<ManualDirectoryService>();
     ManualScheduler scheduler;
-    Reports reports;
+    ColumnReports reports;
     std::unique_ptr<FileColumnView> view;
     FileColumnInputs current;
     QStringList menuTitles;
@@ -399,9 +399,9 @@ TEST_F(FileColumnViewTest, UpDownLeftAndRightWalkTheColumns) {
 
 TEST_F(FileColumnViewTest, ClicksSelectToggleExtendOpenAndRenameSlowly) {
     apply(inputs());
-    const FileItem c = fileItem(u"/r/c.txt"_s);
-    const FileItem e = fileItem(u"/r/e.txt"_s);
-    const FileItem a = fileItem(u"/r/a"_s, true);
+    const FileItem c = columnFileItem(u"/r/c.txt"_s);
+    const FileItem e = columnFileItem(u"/r/e.txt"_s);
+    const FileItem a = columnFileItem(u"/r/a"_s, true);
     const auto interval = std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
 
     view->handleColumnClick(c, 0, 1, {});
@@ -785,7 +785,7 @@ TEST_F(FileColumnViewTest, ALargeFoldersFirstEntriesShowWhileTheRestIsListed) {
     EXPECT_EQ(rows(1), (QStringList{u"b.txt"_s, u"q.txt"_s}));
     EXPECT_TRUE(view->state().columns[1].isLoading);
     EXPECT_EQ(view->columnPane(1)->overlayKind(), u"loading"_s);
-    view->handleColumnClick(fileItem(u"/r/a/q.txt"_s), 1, 1, {});
+    view->handleColumnClick(columnFileItem(u"/r/a/q.txt"_s), 1, 1, {});
     EXPECT_EQ(view->state().columns[1].selection, QSet<QString>{u"/r/a/q.txt"_s});
 
     // The whole listing replaces them and keeps that selection, shown.
@@ -868,7 +868,7 @@ TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBri
     view->handleSelection({u"/r/a/y.txt"_s}, 1);
     EXPECT_EQ(view->previewRevealRequest(), 1);
     on.previewURLs = {u"/r/a/y.txt"_s};
-    on.previewItem = fileItem(u"/r/a/y.txt"_s);
+    on.previewItem = columnFileItem(u"/r/a/y.txt"_s);
     apply(on);
     EXPECT_EQ(view->previewPane(), pane);
     EXPECT_EQ(pane->accessibleDescription(), u"y.txt"_s);
@@ -918,7 +918,7 @@ TEST_F(FileColumnViewTest, TheListsOwnKeysSelectThroughTheColumnViewAndItsWrites
     show();
     FileColumnList* list = view->columnList(0);
     list->setFocus();
-    view->handleColumnClick(fileItem(u"/r/c.txt"_s), 0, 1, {});
+    view->handleColumnClick(columnFileItem(u"/r/c.txt"_s), 0, 1, {});
     const qsizetype activations = reports.activations.size();
 
     // Shift with Down extends from the clicked row, again and back.

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-FileItem fileItem(const QString& name, bool folder = false) {
+FileItem iconFileItem(const QString& name, bool folder = false) {
     FileItem item;
     item.url = u"/d/"_s + name;
     item.name = name;
@@ -41,7 +41,7 @@ FileItem fileItem(const QString& name, bool folder = false) {
     return item;
 }
 
-struct Reports {
+struct IconReports {
     QList<QSet<QString>> selections;
     QStringList opened;
     QStringList commits;
@@ -62,7 +62,7 @@ struct ModelChanges {
 class FileIconViewTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
-    Reports reports;
+    IconReports reports;
     std::unique_ptr<FileIconView> view;
     QStringList shownMenuTitles;
     int shownMenus = 0;
@@ -137,8 +137,9 @@ protected:
 
     // Seven items: a folder and six files, four to a row.
     static QList<FileItem> sevenItems() {
-        return {fileItem(u"a"_s, true), fileItem(u"b.txt"_s), fileItem(u"c.txt"_s),     fileItem(u"d.txt"_s),
-                fileItem(u"e.txt"_s),   fileItem(u"f.txt"_s), fileItem(u"report.txt"_s)};
+        return {iconFileItem(u"a"_s, true),   iconFileItem(u"b.txt"_s), iconFileItem(u"c.txt"_s),
+                iconFileItem(u"d.txt"_s),     iconFileItem(u"e.txt"_s), iconFileItem(u"f.txt"_s),
+                iconFileItem(u"report.txt"_s)};
     }
 
     QPoint centre(int item) const { return view->visualRect(view->model()->index(item, 0)).center(); }
@@ -168,7 +169,7 @@ TEST_F(FileIconViewTest, BatchesOnlyPureRemovalsOrPureInsertions) {
     EXPECT_EQ(changes.insertions, 1);
 
     QList<FileItem> renamed = items;
-    renamed[2] = fileItem(u"c2.txt"_s);
+    renamed[2] = iconFileItem(u"c2.txt"_s);
     apply(inputs(renamed));
     EXPECT_EQ(changes.resets, 2) << "a removal with an insertion reloads";
 
@@ -313,7 +314,7 @@ TEST_F(FileIconViewTest, LeftAndRightCrossRowEnds) {
 TEST_F(FileIconViewTest, ControlWheelZoomsWithinBoundsAndNeverScrolls) {
     QList<FileItem> many;
     for (int i = 0; i < 60; ++i)
-        many.append(fileItem(u"file%1.txt"_s.arg(i)));
+        many.append(iconFileItem(u"file%1.txt"_s.arg(i)));
     FileIconInputs in = inputs(many);
     apply(in);
     show();

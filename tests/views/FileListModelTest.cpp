@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-FileItem fileItem(const QString& name, qint64 size = 1, std::optional<QDateTime> modified = {}) {
+FileItem modelFileItem(const QString& name, qint64 size = 1, std::optional<QDateTime> modified = {}) {
     FileItem item;
     item.url = u"/d/"_s + name;
     item.name = name;
@@ -24,7 +24,7 @@ FileItem fileItem(const QString& name, qint64 size = 1, std::optional<QDateTime>
 QList<FileItem> listing(const QStringList& names) {
     QList<FileItem> items;
     for (const QString& name : names)
-        items.append(fileItem(name));
+        items.append(modelFileItem(name));
     return items;
 }
 
@@ -146,7 +146,7 @@ TEST(FileListModel, ChangedItemsBecomeOneDataChangedPerRangeAndSignalsCountAsThe
     next[1].fileSize = 99;
     next[2].fileSize = 98;
     next[4].fileSize = 97;
-    next.insert(3, fileItem(u"new"_s));
+    next.insert(3, modelFileItem(u"new"_s));
     EXPECT_EQ(model.apply(next, 1), FileListModel::Change::rows);
     EXPECT_EQ(resets.count(), 0);
     ASSERT_EQ(inserted.count(), 1);
@@ -171,15 +171,15 @@ TEST(FileListModel, ForcedReloadAndAppearanceChangeReset) {
 }
 
 TEST(FileListModel, CellTexts) {
-    FileItem folder = fileItem(u"Folder"_s);
+    FileItem folder = modelFileItem(u"Folder"_s);
     folder.isDirectory = true;
     folder.fileSize.reset();
     folder.navigationURL = folder.url;
-    FileItem tagged = fileItem(u"tagged.txt"_s, 1536);
+    FileItem tagged = modelFileItem(u"tagged.txt"_s, 1536);
     tagged.tags = {{u"赤"_s, FinderTagColor::red}, {u"青"_s, FinderTagColor::blue}};
     tagged.isHidden = true;
     tagged.creationDate.reset();
-    FileItem cloud = fileItem(u"cloud.txt"_s);
+    FileItem cloud = modelFileItem(u"cloud.txt"_s);
     cloud.cloudState = CloudItemState::error(u"壊れています"_s);
     FileListModel model(FakeLazy{}.services());
     model.setCurrentDirectory(u"/"_s);
@@ -205,11 +205,11 @@ TEST(FileListModel, CellTexts) {
 }
 
 TEST(FileListModel, OneDriveBadgesAndToolTips) {
-    FileItem shared = fileItem(u"s"_s);
+    FileItem shared = modelFileItem(u"s"_s);
     shared.isDirectory = true;
     shared.isInOneDrive = true;
     shared.isInSharedOneDrive = true;
-    FileItem downloading = fileItem(u"f"_s);
+    FileItem downloading = modelFileItem(u"f"_s);
     downloading.isInOneDrive = true;
     downloading.cloudState = CloudItemState::of(CloudItemState::Kind::downloading);
     FakeLazy lazy;
@@ -311,7 +311,7 @@ TEST(FileListModel, LateIconsFollowRowsThatMovedSinceTheyWereAskedFor) {
 }
 
 TEST(FileListModel, PackageSizesArriveLaterAndFollowTheRow) {
-    FileItem package = fileItem(u"Tool.app"_s);
+    FileItem package = modelFileItem(u"Tool.app"_s);
     package.isDirectory = true;
     package.isPackage = true;
     package.fileSize.reset();

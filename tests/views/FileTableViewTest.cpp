@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-FileItem fileItem(const QString& name, bool folder = false) {
+FileItem tableFileItem(const QString& name, bool folder = false) {
     FileItem item;
     item.url = u"/d/"_s + name;
     item.name = name;
@@ -44,7 +44,7 @@ FileItem fileItem(const QString& name, bool folder = false) {
 }
 
 // Everything the view reported, in order.
-struct Reports {
+struct TableReports {
     QList<QSet<QString>> selections;
     QList<std::pair<FileSortOption, bool>> sorts;
     QStringList opened;
@@ -59,7 +59,7 @@ struct Reports {
 class FileTableViewTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
-    Reports reports;
+    TableReports reports;
     std::unique_ptr<FileTableView> view;
     QList<QMenu*> shownMenus;
     QStringList shownMenuTitles;
@@ -135,8 +135,8 @@ protected:
     }
 
     QList<FileItem> fiveItems() {
-        return {fileItem(u"a"_s, true), fileItem(u"b.txt"_s), fileItem(u"c.txt"_s), fileItem(u"d.txt"_s),
-                fileItem(u"report.txt"_s)};
+        return {tableFileItem(u"a"_s, true), tableFileItem(u"b.txt"_s), tableFileItem(u"c.txt"_s),
+                tableFileItem(u"d.txt"_s), tableFileItem(u"report.txt"_s)};
     }
 
     QList<int> selectedRows() const {
@@ -266,7 +266,7 @@ TEST_F(FileTableViewTest, ARenameInTheListingIsARowChangeThatKeepsTheSelection) 
     apply(in);
     QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
     QList<FileItem> renamed = fiveItems();
-    renamed[1] = fileItem(u"b2.txt"_s);
+    renamed[1] = tableFileItem(u"b2.txt"_s);
     current.items = renamed;
     current.reloadRevision = 2;
     apply(current);

@@ -34,7 +34,7 @@ TEST(FilenameTooltipTextField, TheFullNameIsTheTooltipOnlyWhileTheShownNameIsCut
         {QString(), 10, 1, false},         // nothing to show
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "width " << c.width << ", lines " << c.lines);
+        SCOPED_TRACE(::testing::Message() << "width " << c.width << ", lines " << c.lines);
         EXPECT_EQ(FilenameTooltipTextField::isTruncated(c.name, font, c.width, c.lines), c.cut);
         EXPECT_EQ(FilenameTooltipTextField::toolTip(c.name, font, c.width, c.lines),
                   c.cut ? std::optional<QString>(c.name) : std::nullopt);
