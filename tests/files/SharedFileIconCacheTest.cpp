@@ -325,3 +325,59 @@ TEST(ScaledImageDecoder, DecodesAnImageWhoseNameIsNotUTF8) {
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->size(), QSize(40, 20));
 }
+
+// A 1-bit palette PNG (a disc of the second colour on the first) as the list and column rows ask for it,
+// smaller than the picture, and as the icon view does, at its own size: the same picture both ways.
+TEST(ScaledImageDecoder, PalettePicturesKeepTheirColoursWhenScaledDown) {
+    struct Case {
+        const char* name;
+        QRgb background;
+        QRgb disc;
+    };
+    const Case cases[] = {
+        {"transparent and red", qRgba(0, 0, 0, 0), qRgb(200, 0, 0)},
+        {"white and black", qRgb(255, 255, 255), qRgb(0, 0, 0)},
+    };
+    TempTree tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage palette(200, 200, QImage::Format_Mono);
+        palette.setColorTable({c.background, c.disc});
+        palette.fill(0);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                if ((x - 100) * (x - 100) + (y - 100) * (y - 100) < 60 * 60)
+                    palette.setPixel(x, y, 1);
+            }
+        }
+        ASSERT_TRUE(palette.save(tree.path(u"disc.png"_s), "PNG"));
+        for (const int side : {24, 200}) {
+            SCOPED_TRACE(side);
+            const std::optional<QByteArray> data =
+                FileIconLoader(ScaledImageDecoder())(tree.path(u"disc.png"_s), side / 2, side / 2);
+            ASSERT_TRUE(data.has_value());
+            const QImage shown = QImage::fromData(*data).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(shown.size(), QSize(side, side));
+            EXPECT_EQ(shown.pixel(side / 2, side / 2), c.disc);
+            // Every pixel is the background, the disc or a blend of the two at its edge: nothing else.
+            int strays = 0;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const QRgb pixel = shown.pixel(x, y);
+                    const bool corner = std::min(x, side - 1 - x) + std::min(y, side - 1 - y) < side / 8;
+                    if (corner && pixel != c.background)
+                        ++strays;
+                    const QColor colour = QColor::fromRgba(pixel);
+                    if (qAlpha(c.background) == 0 && qAlpha(pixel) > 0 &&
+                        (colour.green() > 8 || colour.blue() > 8))
+                        ++strays;
+                    if (qAlpha(c.background) == 255 &&
+                        (qAlpha(pixel) != 255 || colour.red() != colour.green() ||
+                         colour.red() != colour.blue()))
+                        ++strays;
+                }
+            }
+            EXPECT_EQ(strays, 0);
+        }
+    }
+}
