@@ -38,10 +38,6 @@ public:
     static QString kindAndSize(const FileItem& item);
     // A date row's value: "--" without a date, else the list's date text relative to `now`.
     static QString dateText(const std::optional<QDateTime>& date, const QDateTime& now);
-    // The name as shown in `width` pixels of `font`: broken into lines at any character (a file name
-    // seldom has spaces), at most `maxLines` of them joined by line feeds; a longer name loses characters
-    // from its middle, where "…" stands. The name unchanged when `width` is not positive.
-    static QString nameLines(const QString& name, const QFont& font, int width, int maxLines = 2);
 };
 
 // The preview pane: a placeholder for no or several selected items; for one item its preview (made off
