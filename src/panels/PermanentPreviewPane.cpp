@@ -196,7 +196,8 @@ PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, Pre
         };
     setObjectName(u"permanentPreviewPane"_s);
     setAccessibleName(u"プレビューペイン"_s);
-    setFixedWidth(paneWidth);
+    setMinimumWidth(minimumPaneWidth);
+    setMaximumWidth(paneWidth);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
 

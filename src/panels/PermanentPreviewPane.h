@@ -49,10 +49,15 @@ public:
 class PermanentPreviewPane final : public QWidget {
     Q_OBJECT
 public:
+    // Its width: the ideal, which it never exceeds, and the narrowest it gives way to when the item area
+    // beside it would otherwise fall below a readable width.
     static constexpr int paneWidth = 280;
+    static constexpr int minimumPaneWidth = 220;
 
     explicit PermanentPreviewPane(std::function<void()> onEditTags, PreviewPaneLoaders loaders = {},
                                   QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return {paneWidth, QWidget::sizeHint().height()}; }
 
     // The selection (only the count and the first path are used) and the owner's listed item of the
     // single selected path, when it has one.
