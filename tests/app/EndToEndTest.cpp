@@ -11,6 +11,7 @@
 #include "support/WaitUntil.h"
 
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -236,6 +237,7 @@ protected:
     // and the Downs that reach "表示名とグループを編集…" in its context menu.
     static constexpr QPoint favouriteRow{50, 342};
     static constexpr int editFavoriteDowns = 4;
+    static constexpr int listViewButtonFromRight = 146;
     static constexpr int iconViewButtonFromRight = 108;
     static constexpr int columnViewButtonFromRight = 70;
 
@@ -1087,6 +1089,72 @@ TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
     click(80, 114);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
     screenshot(u"sidebar"_s);
+}
+
+// The window at its default size as a newcomer first sees it, in pictures to look at: the information
+// panel of a text file, the column view with a 1-bit palette picture's thumbnail, and two panes side by
+// side with their preview panes, which fit the default width without growing the window.
+TEST_F(EndToEnd, TheInformationPanelTheColumnsAndTwoPanesAtTheDefaultSize) {
+    home.create({u"Documents/メモ.txt"_s, u"Pictures/"_s, u"Projects 2026/"_s, u"notes.txt"_s});
+    home.write(u"Documents/メモ.txt"_s, "memo");
+    QImage disc(160, 160, QImage::Format_Mono);
+    disc.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 0, 0)});
+    disc.fill(0);
+    for (int y = 0; y < 160; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            if ((x - 80) * (x - 80) + (y - 80) * (y - 80) < 50 * 50)
+                disc.setPixel(x, y, 1);
+        }
+    }
+    ASSERT_TRUE(disc.save(home.path(u"Documents/disc.png"_s), "PNG"));
+    {
+        // The information goes to the program's own panel, not to a file manager.
+        Result<std::unique_ptr<SqliteDefaultsStore>> defaults =
+            SqliteDefaultsStore::open(home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
+        ASSERT_TRUE(defaults);
+        (*defaults)->set(u"AppPreferences.fileInfoPresentation"_s, u"sorvandel"_s);
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+
+    // Documents is the first row; in it the text file is the last (Latin names sort first).
+    ASSERT_TRUE(openFirst(u"Documents"_s)) << title().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            press(u"Down"_s);
+            press(u"Down"_s);
+            press(u"ctrl+i"_s);
+            return waitUntil([&] { return windowsTitled(u"メモ.txt"_s).size() == 1; }, 2000);
+        },
+        20000))
+        << "no information panel";
+    screenshot(u"information-panel"_s);
+    pressInFocus({u"Return"_s});
+    ASSERT_TRUE(closedWindow(u"メモ.txt"_s));
+
+    // The columns: the picture (the first row) selected shows its thumbnail in its row and the preview.
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+    clickToolbar(columnViewButtonFromRight);
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"columns\""); }, 20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    press(u"Up"_s);
+    press(u"Up"_s);
+    ASSERT_TRUE(holdsStill());
+    screenshot(u"columns-default-size"_s);
+
+    // Back to the list in the home folder, then two panes side by side.
+    clickToolbar(listViewButtonFromRight);
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"viewMode\":\"list\""); },
+        20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(splitSideBySide());
+    ASSERT_TRUE(holdsStill());
+    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
+    EXPECT_TRUE(geometry.contains(u"1080x680"_s)) << geometry.toStdString();
+    screenshot(u"two-panes-default-size"_s);
 }
 
 namespace {
