@@ -9,8 +9,16 @@ namespace sorvandel {
 
 namespace {
 
-// Lines of `text` in `width` pixels, broken at word boundaries where possible, else anywhere.
-QStringList wrappedLines(const QString& text, const QFont& font, int width) {
+// A cut in a text that does not split a surrogate pair.
+qsizetype characterBoundary(const QString& text, qsizetype at) {
+    if (at > 0 && at < text.size() && text.at(at).isLowSurrogate())
+        return at - 1;
+    return at;
+}
+
+} // namespace
+
+QStringList MiddleTruncatedLabel::wrappedLines(const QString& text, const QFont& font, int width) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -24,15 +32,6 @@ QStringList wrappedLines(const QString& text, const QFont& font, int width) {
     layout.endLayout();
     return lines;
 }
-
-// A cut in a text that does not split a surrogate pair.
-qsizetype characterBoundary(const QString& text, qsizetype at) {
-    if (at > 0 && at < text.size() && text.at(at).isLowSurrogate())
-        return at - 1;
-    return at;
-}
-
-} // namespace
 
 MiddleTruncatedLabel::MiddleTruncatedLabel(QString text, int maxLines, QWidget* parent)
     : QLabel(parent)

@@ -22,6 +22,9 @@ public:
     // The text as shown in `width` pixels of `font`: its lines joined by line feeds. The text unchanged
     // when `width` or `maxLines` is not positive.
     static QString lines(const QString& text, const QFont& font, int width, int maxLines);
+    // The lines of `text` in `width` pixels of `font`, broken at word boundaries where possible, else
+    // anywhere, without leaving anything out.
+    static QStringList wrappedLines(const QString& text, const QFont& font, int width);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -5,13 +5,13 @@
 
 #include "BlockingMount.h"
 
+#include "support/PalettePicture.h"
 #include "support/QtPrinters.h"
 #include "support/ScreenshotFolder.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
 #include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1097,16 +1097,8 @@ TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
 TEST_F(EndToEnd, TheInformationPanelTheColumnsAndTwoPanesAtTheDefaultSize) {
     home.create({u"Documents/メモ.txt"_s, u"Pictures/"_s, u"Projects 2026/"_s, u"notes.txt"_s});
     home.write(u"Documents/メモ.txt"_s, "memo");
-    QImage disc(160, 160, QImage::Format_Mono);
-    disc.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 0, 0)});
-    disc.fill(0);
-    for (int y = 0; y < 160; ++y) {
-        for (int x = 0; x < 160; ++x) {
-            if ((x - 80) * (x - 80) + (y - 80) * (y - 80) < 50 * 50)
-                disc.setPixel(x, y, 1);
-        }
-    }
-    ASSERT_TRUE(disc.save(home.path(u"Documents/disc.png"_s), "PNG"));
+    ASSERT_TRUE(
+        paletteDisc(160, qRgba(0, 0, 0, 0), qRgb(200, 0, 0)).save(home.path(u"Documents/disc.png"_s), "PNG"));
     {
         // The information goes to the program's own panel, not to a file manager.
         Result<std::unique_ptr<SqliteDefaultsStore>> defaults =

@@ -1,6 +1,7 @@
 #include "files/SharedFileIconCache.h"
 #include "files/FileIconLoader.h"
 #include "files/FileItemReader.h"
+#include "support/PalettePicture.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
@@ -341,16 +342,7 @@ TEST(ScaledImageDecoder, PalettePicturesKeepTheirColoursWhenScaledDown) {
     TempTree tree;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage palette(200, 200, QImage::Format_Mono);
-        palette.setColorTable({c.background, c.disc});
-        palette.fill(0);
-        for (int y = 0; y < 200; ++y) {
-            for (int x = 0; x < 200; ++x) {
-                if ((x - 100) * (x - 100) + (y - 100) * (y - 100) < 60 * 60)
-                    palette.setPixel(x, y, 1);
-            }
-        }
-        ASSERT_TRUE(palette.save(tree.path(u"disc.png"_s), "PNG"));
+        ASSERT_TRUE(paletteDisc(200, c.background, c.disc).save(tree.path(u"disc.png"_s), "PNG"));
         for (const int side : {24, 200}) {
             SCOPED_TRACE(side);
             const std::optional<QByteArray> data =
