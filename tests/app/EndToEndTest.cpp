@@ -993,10 +993,11 @@ TEST_F(EndToEnd, ClicksDragsAndDropsBetweenThePanesAndQuitsCleanly) {
     screenshot(u"panes"_s);
 
     // The first pane's list (right of the sidebar, left of its preview pane) holds one.txt and two.txt
-    // on its first two rows; the second pane's list has "box" on its first row and blank space below.
+    // on its first two rows; the second pane's list (right of the first pane, which keeps its sidebar,
+    // list and preview at their minimums) has "box" on its first row and blank space below.
     const QPoint firstRow{215, 180};
-    const QPoint box{598, 180};
-    const QPoint blankOfSecondPane{670, 420};
+    const QPoint box{672, 180};
+    const QPoint blankOfSecondPane{700, 420};
     // A plain click on one.txt makes the first pane active: the title follows it.
     click(firstRow.x(), firstRow.y());
     ASSERT_TRUE(reaches(u"from"_s)) << title().toStdString();
