@@ -33,6 +33,23 @@ struct PendingDecode {
     std::optional<QImage> image;
 };
 
+bool hasColorTable(QImage::Format format) {
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB ||
+           format == QImage::Format_Indexed8;
+}
+
+// An image with a colour table scaled to `target` with its colours and transparency. Picking pixels keeps
+// the colour table right and is cheap, so a large image first comes down that way to a few times the
+// target; only that is converted to colours with alpha (four bytes a pixel) and smoothed.
+QImage scaledIndexedImage(const QImage& image, QSize target) {
+    QImage picked = image;
+    const QSize intermediate = (target * 4).boundedTo(image.size());
+    if (intermediate != image.size())
+        picked = image.scaled(intermediate, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return picked.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
 ScaledImageDecoder::ScaledImageDecoder(ImageDecodeLimits limits, DecodeFunction decode)
@@ -70,7 +87,10 @@ std::optional<QImage> ScaledImageDecoder::decode(const QString& path, QSize box,
     QSize target = natural;
     if (natural.width() > bounded.width() || natural.height() > bounded.height())
         target = natural.scaled(bounded, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (target != natural) {
+    // The reader's own scaling garbles images with a colour table (a 1-bit palette PNG comes out as
+    // grey noise on the wrong colours): those are read whole and scaled here.
+    const bool indexed = hasColorTable(reader.imageFormat());
+    if (target != natural && !indexed) {
         // The reader scales before rotating: ask for the unrotated size.
         QSize scaled = target;
         if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
@@ -80,6 +100,8 @@ std::optional<QImage> ScaledImageDecoder::decode(const QString& path, QSize box,
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
+    if (indexed && image.size() != target)
+        return scaledIndexedImage(image, target);
     return image;
 }
 

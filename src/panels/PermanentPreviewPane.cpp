@@ -5,6 +5,7 @@
 #include "platform/ThreadPools.h"
 #include "views/FileInfoView.h"
 #include "views/FileTableValueFormatter.h"
+#include "views/MiddleTruncatedLabel.h"
 #include "views/SymbolIcons.h"
 
 #include <QFontDatabase>
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -44,54 +44,6 @@ QLabel* headline(const QString& text, QWidget* parent) {
     label->setFont(PanelStyle::headlineFont());
     return label;
 }
-
-// Lines of `text` in `width` pixels, broken at word boundaries where possible, else anywhere.
-QStringList wrappedLines(const QString& text, const QFont& font, int width) {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines.append(text.mid(line.textStart(), line.textLength()));
-    }
-    layout.endLayout();
-    return lines;
-}
-
-// A cut in a text that does not split a surrogate pair.
-qsizetype characterBoundary(const QString& text, qsizetype at) {
-    if (at > 0 && at < text.size() && text.at(at).isLowSurrogate())
-        return at - 1;
-    return at;
-}
-
-// The item's name in the headline font, in at most two lines, shortened in the middle to fit the width.
-class NameLabel final : public QLabel {
-public:
-    NameLabel(QString name, QWidget* parent)
-        : QLabel(parent)
-        , m_name(std::move(name)) {
-        setTextFormat(Qt::PlainText);
-        setToolTip(m_name);
-        setAccessibleName(m_name);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(m_name);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        const QString shown = PreviewInformationView::nameLines(m_name, font(), contentsRect().width());
-        if (shown != text())
-            setText(shown);
-    }
-
-private:
-    QString m_name;
-};
 
 QPushButton* tagButton(const QString& title, const std::function<void()>& onEditTags, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
@@ -120,30 +72,6 @@ QString PreviewInformationView::dateText(const std::optional<QDateTime>& date, c
     return FileTableValueFormatter::modificationDate(*date, now, QTimeZone::systemTimeZone());
 }
 
-QString PreviewInformationView::nameLines(const QString& name, const QFont& font, int width, int maxLines) {
-    if (width <= 0 || maxLines <= 0)
-        return name;
-    const QStringList whole = wrappedLines(name, font, width);
-    if (whole.size() <= maxLines)
-        return whole.join(u'\n');
-    // The most characters, taken from both ends, that fit with "…" between them.
-    const auto shortened = [&](qsizetype kept) {
-        const qsizetype head = characterBoundary(name, (kept + 1) / 2);
-        const qsizetype tail = characterBoundary(name, name.size() - kept / 2);
-        return name.left(head) + u'…' + name.mid(tail);
-    };
-    qsizetype low = 0;
-    qsizetype high = name.size() - 1;
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        if (wrappedLines(shortened(middle), font, width).size() <= maxLines)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return wrappedLines(shortened(low), font, width).mid(0, maxLines).join(u'\n');
-}
-
 PreviewInformationView::PreviewInformationView(const FileItem& item, const std::function<void()>& onEditTags,
                                                QWidget* parent)
     : QWidget(parent) {
@@ -155,8 +83,9 @@ PreviewInformationView::PreviewInformationView(const FileItem& item, const std::
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(3);
-    auto* name = new NameLabel(item.name, this);
+    auto* name = new MiddleTruncatedLabel(item.name, 2, this);
     name->setObjectName(u"previewItemName"_s);
+    name->setAccessibleName(item.name);
     name->setFont(PanelStyle::headlineFont());
     auto* kind = new QLabel(kindAndSize(item), this);
     kind->setObjectName(u"previewKindAndSize"_s);
@@ -267,7 +196,8 @@ PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, Pre
         };
     setObjectName(u"permanentPreviewPane"_s);
     setAccessibleName(u"プレビューペイン"_s);
-    setFixedWidth(paneWidth);
+    setMinimumWidth(minimumPaneWidth);
+    setMaximumWidth(paneWidth);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
 

@@ -38,10 +38,6 @@ public:
     static QString kindAndSize(const FileItem& item);
     // A date row's value: "--" without a date, else the list's date text relative to `now`.
     static QString dateText(const std::optional<QDateTime>& date, const QDateTime& now);
-    // The name as shown in `width` pixels of `font`: broken into lines at any character (a file name
-    // seldom has spaces), at most `maxLines` of them joined by line feeds; a longer name loses characters
-    // from its middle, where "…" stands. The name unchanged when `width` is not positive.
-    static QString nameLines(const QString& name, const QFont& font, int width, int maxLines = 2);
 };
 
 // The preview pane: a placeholder for no or several selected items; for one item its preview (made off
@@ -53,10 +49,15 @@ public:
 class PermanentPreviewPane final : public QWidget {
     Q_OBJECT
 public:
+    // Its width: the ideal, which it never exceeds, and the narrowest it gives way to when the item area
+    // beside it would otherwise fall below a readable width.
     static constexpr int paneWidth = 280;
+    static constexpr int minimumPaneWidth = 220;
 
     explicit PermanentPreviewPane(std::function<void()> onEditTags, PreviewPaneLoaders loaders = {},
                                   QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return {paneWidth, QWidget::sizeHint().height()}; }
 
     // The selection (only the count and the first path are used) and the owner's listed item of the
     // single selected path, when it has one.

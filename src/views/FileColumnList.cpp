@@ -102,6 +102,9 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
     setModel(m_model);
     m_model->setAccessibleText(
         [](const FileItem& item) { return item.canNavigate() ? u"フォルダ "_s + item.name : item.name; });
+    m_model->setAccessibleValue([this](const FileItem& item) {
+        return FileColumnRowDelegate::accessibleValue(m_owner->state().selectionHighlight(item.url, m_index));
+    });
     m_delegate = new FileColumnRowDelegate(
         [this](const QString& url) { return m_owner->state().selectionHighlight(url, m_index); }, this);
     setItemDelegate(m_delegate);
@@ -117,7 +120,11 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(u"QListView { background: transparent; }"_s);
+    // Transparent through its palette's base alone: a style sheet would fix every colour of the list
+    // when it is applied, and the rows would keep a light theme's text after a change to a dark one.
+    QPalette clear;
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { m_selectionEdited = true; });
     connect(m_delegate, &FileColumnRowDelegate::renameEditorCreated, this, [this](QWidget* widget) {

@@ -27,11 +27,13 @@ constexpr int trailingInset = 4;
 constexpr int spacing = 6;
 constexpr int minimumSpacer = 4;
 
-// The colour of a selection in a window that does not have the focus: the highlight faded into the base.
+// The colour of a selection in a window that does not have the focus: a grey of the theme with a
+// little of the highlight. The theme is judged by the text drawn over it: the list's base is
+// transparent, and a transparent colour reads as black, which would turn a light theme's row slate.
 QColor unemphasizedSelection(const QPalette& palette) {
-    const QColor base = palette.color(QPalette::Base);
+    const bool darkTheme = palette.color(QPalette::Text).lightness() > 128;
     const QColor accent = palette.color(QPalette::Highlight);
-    QColor mixed = base.lightness() > 128 ? QColor(220, 220, 224) : QColor(70, 70, 76);
+    QColor mixed = darkTheme ? QColor(70, 70, 76) : QColor(220, 220, 224);
     mixed.setRedF(mixed.redF() * 0.8f + accent.redF() * 0.2f);
     mixed.setGreenF(mixed.greenF() * 0.8f + accent.greenF() * 0.2f);
     mixed.setBlueF(mixed.blueF() * 0.8f + accent.blueF() * 0.2f);
@@ -50,6 +52,18 @@ double columnRowHeight(DisplayDensity density) {
         break;
     }
     return 25;
+}
+
+QString FileColumnRowDelegate::accessibleValue(FileColumnSelectionHighlight highlight) {
+    switch (highlight) {
+    case FileColumnSelectionHighlight::path:
+        return u"カラム経路"_s;
+    case FileColumnSelectionHighlight::current:
+        return u"現在選択"_s;
+    case FileColumnSelectionHighlight::none:
+        break;
+    }
+    return {};
 }
 
 FileColumnRowDelegate::FileColumnRowDelegate(Highlight highlight, QObject* parent)

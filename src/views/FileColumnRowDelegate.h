@@ -27,6 +27,10 @@ public:
 
     explicit FileColumnRowDelegate(Highlight highlight, QObject* parent = nullptr);
 
+    // What assistive technology reads as a row's value: "カラム経路" for the folder open in the next
+    // column, "現在選択" for the current selection, nothing otherwise.
+    static QString accessibleValue(FileColumnSelectionHighlight highlight);
+
     void setMetrics(double fileFontSize, double uiZoomScale, DisplayDensity density);
     double scale() const { return m_scale; }
     int rowHeight() const { return m_rowHeight; }

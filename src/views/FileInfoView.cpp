@@ -3,6 +3,7 @@
 #include "files/SharedFileIconCache.h"
 #include "platform/DesktopWords.h"
 #include "platform/StoredCallback.h"
+#include "views/MiddleTruncatedLabel.h"
 #include "views/SymbolIcons.h"
 
 #include <QFrame>
@@ -39,21 +40,11 @@ QPalette secondary(QPalette palette) {
     return palette;
 }
 
-// The text cut in the middle so that it takes at most two lines of `width`.
-QString twoLines(const QString& text, const QFont& font, int width) {
-    const QFontMetrics metrics(font);
-    if (metrics.horizontalAdvance(text) <= 2 * width - metrics.averageCharWidth() * 2)
-        return text;
-    return metrics.elidedText(text, Qt::ElideMiddle, 2 * width - metrics.averageCharWidth() * 4);
-}
-
-QLabel* valueLabel(const QString& text, int width, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setWordWrap(true);
-    label->setText(twoLines(text, label->font(), width));
-    label->setToolTip(text);
+// A value: at most two lines of the width its column gets, cut in the middle beyond that (the full
+// value is then its tooltip), selectable so that it can be copied.
+QLabel* valueLabel(const QString& text, QWidget* parent) {
+    auto* label = new MiddleTruncatedLabel(text, 2, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -75,19 +66,22 @@ FileInfoView::FileInfoView(FileInfoSnapshot snapshot, std::function<void(const Q
     column->addWidget(makeGrid());
     column->addWidget(divider(this));
 
-    auto* buttons = new QHBoxLayout;
-    auto* revealButton = new QPushButton(DesktopWords::revealInFileManager, this);
+    // The buttons sit in a row of the panel's width; on their own they would each be given it.
+    auto* buttonRow = new QWidget(this);
+    auto* buttons = new QHBoxLayout(buttonRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    auto* revealButton = new QPushButton(DesktopWords::revealInFileManager, buttonRow);
     revealButton->setObjectName(u"revealInFinderButton"_s);
     revealButton->setAutoDefault(false);
     connect(revealButton, &QPushButton::clicked, this, [this] { callStored(m_reveal, m_snapshot.urls); });
-    auto* closeButton = new QPushButton(u"閉じる"_s, this);
+    auto* closeButton = new QPushButton(u"閉じる"_s, buttonRow);
     closeButton->setObjectName(u"closeFileInfoButton"_s);
     closeButton->setDefault(true);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(revealButton);
     buttons->addStretch();
     buttons->addWidget(closeButton);
-    column->addLayout(buttons);
+    column->addWidget(buttonRow);
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->setFixedWidth(panelWidth - 44);
 }
@@ -131,20 +125,15 @@ QWidget* FileInfoView::makeHeader(const IconLoader& iconLoader) {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* title = new QLabel(header);
+    auto* title = new MiddleTruncatedLabel(m_snapshot.title, 2, header);
     title->setObjectName(u"fileInfoTitle"_s);
     QFont titleFont = title->font();
     titleFont.setPixelSize(15);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    title->setWordWrap(true);
-    const int textWidth = panelWidth - 44 - iconSide - 16;
-    title->setText(twoLines(m_snapshot.title, titleFont, textWidth));
-    title->setTextFormat(Qt::PlainText);
-    auto* kind = new QLabel(m_snapshot.kindDescription, header);
+    auto* kind = new MiddleTruncatedLabel(m_snapshot.kindDescription, 2, header);
     kind->setObjectName(u"fileInfoKind"_s);
     kind->setPalette(secondary(kind->palette()));
-    kind->setTextFormat(Qt::PlainText);
     texts->addWidget(title);
     texts->addWidget(kind);
     row->addLayout(texts, 1);
@@ -178,9 +167,10 @@ QWidget* FileInfoView::makeGrid() {
         auto* name = new QLabel(label, grid);
         name->setPalette(secondary(name->palette()));
         layout->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
-        QLabel* text = valueLabel(value, panelWidth - 44 - 18 - 60, grid);
+        QLabel* text = valueLabel(value, grid);
         text->setObjectName(u"fileInfoValue"_s);
-        layout->addWidget(text, row, 1, Qt::AlignLeft | Qt::AlignTop);
+        // Not aligned across: the value takes the column's whole width, which its lines are made for.
+        layout->addWidget(text, row, 1, Qt::AlignTop);
         ++row;
     }
     layout->setColumnStretch(1, 1);

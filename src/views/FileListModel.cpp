@@ -618,6 +618,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         return m_accessibleText && column == ColumnIdentifier::name ? QVariant(m_accessibleText(row))
                                                                     : QVariant();
+    case Qt::AccessibleDescriptionRole:
+        return m_accessibleValue && column == ColumnIdentifier::name ? QVariant(m_accessibleValue(row))
+                                                                     : QVariant();
     case ItemRole:
         return QVariant::fromValue(row);
     case PathRole:

@@ -102,6 +102,12 @@ public:
     void setAccessibleText(std::function<QString(const FileItem&)> text) {
         m_accessibleText = std::move(text);
     }
+    // The accessible value of an item, read as its description (Qt::AccessibleDescriptionRole, which
+    // item views hand to assistive technology); unset: none. Asked for on every read: it may follow
+    // state outside the model.
+    void setAccessibleValue(std::function<QString(const FileItem&)> value) {
+        m_accessibleValue = std::move(value);
+    }
 
     // Forgets the lazily loaded values of rows outside [first, last] (the process-wide caches keep them),
     // cancelling their pending requests.
@@ -152,6 +158,7 @@ private:
     QSizeF m_iconSize{24, 24};
     bool m_batchesMixedChanges = true;
     std::function<QString(const FileItem&)> m_accessibleText;
+    std::function<QString(const FileItem&)> m_accessibleValue;
 
     quint64 m_listingNumber = 0;
 

@@ -183,6 +183,10 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
 
     m_itemArea = new QWidget(content);
     m_itemArea->setObjectName(u"itemArea"_s);
+    // Its width comes from the room left, never from the item view's own wish: short of room the preview
+    // pane beside it narrows first, down to its minimum.
+    m_itemArea->setMinimumWidth(minimumItemAreaWidth);
+    m_itemArea->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_itemAreaLayout = new QGridLayout(m_itemArea);
     m_itemAreaLayout->setContentsMargins(0, 0, 0, 0);
     m_loadingIndicator = new QProgressBar(m_itemArea);
@@ -245,6 +249,8 @@ void BrowserPaneView::replaceSlot(QWidget* slot, QPointer<QWidget>& current, QWi
 
 void BrowserPaneView::setPreviewPane(QWidget* previewPane) {
     replaceSlot(m_previewSlot, m_previewPane, previewPane);
+    // The slot is never wider than the pane it holds: the room beyond goes to the item area.
+    m_previewSlot->setMaximumWidth(previewPane ? previewPane->maximumWidth() : QWIDGETSIZE_MAX);
     setShowsPreviewPane(m_showsPreviewPane);
 }
 
@@ -253,13 +259,15 @@ void BrowserPaneView::setShowsPreviewPane(bool shows) {
     const bool visible = shows && m_previewPane;
     m_previewSlot->setVisible(visible);
     m_previewDivider->setVisible(visible);
+    updateGeometry();
 }
 
 void BrowserPaneView::setSidebar(QWidget* sidebar) {
     replaceSlot(m_sidebarSlot, m_sidebar, sidebar);
     m_sidebarSlot->setVisible(m_showsSidebar && m_sidebar);
     if (m_sidebar)
-        m_sidebarSlot->setMinimumWidth(170);
+        m_sidebarSlot->setMinimumWidth(minimumSidebarWidth);
+    updateGeometry();
 }
 
 void BrowserPaneView::setTabStrip(QWidget* tabStrip) {
@@ -323,7 +331,13 @@ bool BrowserPaneView::showsActiveOutline() const {
 }
 
 QSize BrowserPaneView::minimumSizeHint() const {
-    return m_showsSidebar ? QSize(480, 300) : QSize(360, 300);
+    int needed = minimumItemAreaWidth;
+    if (showsPreviewPane())
+        needed += 1 + (m_previewPane->minimumWidth() > 0 ? m_previewPane->minimumWidth()
+                                                         : m_previewPane->minimumSizeHint().width());
+    if (m_showsSidebar)
+        needed += minimumSidebarWidth;
+    return {std::max(m_showsSidebar ? 480 : 360, needed), 300};
 }
 
 bool BrowserPaneView::eventFilter(QObject* watched, QEvent* event) {

@@ -61,7 +61,13 @@ public:
     void setShowsActiveOutline(bool shows);
     bool showsActiveOutline() const;
 
-    // The minimum pane size: 480 × 300 with the sidebar, 360 × 300 without.
+    // The narrowest the item area gets, so that a list's names stay readable: the preview pane beside it
+    // gives way down to its own minimum first, and the pane is never narrower than the two together.
+    static constexpr int minimumItemAreaWidth = 220;
+    static constexpr int minimumSidebarWidth = 170;
+
+    // The minimum pane size: 480 × 300 with the sidebar, 360 × 300 without, or wider where the sidebar
+    // (at its minimum), the item area's minimum and the shown preview pane's minimum need more.
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:

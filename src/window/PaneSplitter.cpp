@@ -124,6 +124,14 @@ private:
     PaneSplitterDivider* divider() const { return static_cast<PaneSplitterDivider*>(widget()); }
 };
 
+// A pane's minimum length along the axis; 0 when it states none.
+int minimumLength(const QWidget* pane, bool horizontal) {
+    if (!pane)
+        return 0;
+    const QSize minimum = pane->minimumSizeHint().expandedTo(pane->minimumSize());
+    return std::max(horizontal ? minimum.width() : minimum.height(), 0);
+}
+
 QAccessibleInterface* dividerAccessibleFactory(const QString&, QObject* object) {
     if (auto* divider = dynamic_cast<PaneSplitterDivider*>(object))
         return new PaneDividerAccessible(divider);
@@ -190,6 +198,15 @@ QSize PaneSplitter::minimumSizeHint() const {
     return {std::max(first.width(), second.width()), first.height() + dividerThickness + second.height()};
 }
 
+bool PaneSplitter::event(QEvent* event) {
+    // A pane's minimum changed (a preview pane shown or hidden): lay the two out again.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        layoutChildren();
+    }
+    return QWidget::event(event);
+}
+
 void PaneSplitter::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();
@@ -199,7 +216,13 @@ void PaneSplitter::layoutChildren() {
     const bool horizontal = m_axis == BrowserSplitAxis::horizontal;
     const int total = horizontal ? width() : height();
     const int across = horizontal ? height() : width();
-    const int first = std::max(int(std::lround(total * m_fraction - 3)), 1);
+    int first = std::max(int(std::lround(total * m_fraction - 3)), 1);
+    // Where there is room for both panes' minimums, neither is laid out below its own: the fraction is
+    // kept as committed, only its length gives way.
+    const int firstMinimum = minimumLength(m_primary, horizontal);
+    const int secondMinimum = minimumLength(m_secondary, horizontal);
+    if (firstMinimum + dividerThickness + secondMinimum <= total)
+        first = std::clamp(first, firstMinimum, total - dividerThickness - secondMinimum);
     const int second = std::max(total - first - dividerThickness, 0);
     if (horizontal) {
         if (m_primary)

@@ -11,7 +11,8 @@ namespace sorvandel {
 class PaneSplitterDivider;
 
 // Two pane views beside (horizontal) or above each other (vertical) with a 6-point divider between them.
-// The primary view gets max(length × fraction − 3, 1) along the axis, the secondary the rest. The
+// The primary view gets max(length × fraction − 3, 1) along the axis, the secondary the rest; where the
+// length holds both views' minimums, that length is moved just enough for neither to go below its own. The
 // splitter never changes its fraction itself: a drag, or an arrow key on the focused divider (±0.05),
 // proposes a new one through the callback, and the owner hands the committed fraction back through
 // setFraction(). The divider's accessible value is the truncated percentage followed by "パーセント".
@@ -47,6 +48,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

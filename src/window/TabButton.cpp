@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -89,10 +91,22 @@ TabDragSession& TabButton::session() {
 }
 
 int TabButton::labelWidth() const {
-    int width = leadingPadding + folderSide + gap;
-    if (m_inputs.isPinned)
-        width += pinSide + gap;
-    return width + fontMetrics().horizontalAdvance(m_inputs.title) + trailingPadding;
+    return titleStart() + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_inputs.title))) +
+           trailingPadding;
+}
+
+QString TabButton::shownTitle() const {
+    const int labelEnd = width() - (m_inputs.canClose ? closeWidth : 0) - trailingPadding;
+    const int available = std::max(0, labelEnd - titleStart());
+    // Measured in fractions of a pixel, as the width was: whole-pixel widths round a title's width down
+    // and would cut a title that fits ("Doc…nts").
+    if (QFontMetricsF(font()).horizontalAdvance(m_inputs.title) <= available)
+        return m_inputs.title;
+    return fontMetrics().elidedText(m_inputs.title, Qt::ElideMiddle, available);
+}
+
+int TabButton::titleStart() const {
+    return leadingPadding + folderSide + gap + (m_inputs.isPinned ? pinSide + gap : 0);
 }
 
 QSize TabButton::sizeHint() const {
@@ -131,8 +145,7 @@ void TabButton::paintEvent(QPaintEvent*) {
     const int labelEnd = width() - (m_inputs.canClose ? closeWidth : 0) - trailingPadding;
     const QRect titleRect(x, 0, std::max(0, labelEnd - x), tabHeight);
     painter.setPen(text);
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(m_inputs.title, Qt::ElideMiddle, titleRect.width()));
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle());
 }
 
 void TabButton::mousePressEvent(QMouseEvent* event) {

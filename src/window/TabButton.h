@@ -70,6 +70,8 @@ public:
     void setDragSession(TabDragSession* session) { m_session = session; }
 
     QToolButton* closeButton() const { return m_closeButton; }
+    // The title as drawn at the present width: whole when it fits, else cut in the middle.
+    QString shownTitle() const;
     // The accessible value: "選択中" and "ピン留め" as they apply, joined by "、".
     QString accessibleValue() const;
     // The context menu with its actions wired to the callbacks; the caller owns it.
@@ -94,6 +96,8 @@ protected:
 private:
     // The width of the select part's content: padding, symbols, title.
     int labelWidth() const;
+    // Where the title begins: after the padding, the folder symbol and the pin.
+    int titleStart() const;
     TabDragSession& session();
 
     TabButtonInputs m_inputs;

@@ -5,6 +5,7 @@
 
 #include "BlockingMount.h"
 
+#include "support/PalettePicture.h"
 #include "support/QtPrinters.h"
 #include "support/ScreenshotFolder.h"
 #include "support/TempTree.h"
@@ -236,6 +237,7 @@ protected:
     // and the Downs that reach "表示名とグループを編集…" in its context menu.
     static constexpr QPoint favouriteRow{50, 342};
     static constexpr int editFavoriteDowns = 4;
+    static constexpr int listViewButtonFromRight = 146;
     static constexpr int iconViewButtonFromRight = 108;
     static constexpr int columnViewButtonFromRight = 70;
 
@@ -991,10 +993,11 @@ TEST_F(EndToEnd, ClicksDragsAndDropsBetweenThePanesAndQuitsCleanly) {
     screenshot(u"panes"_s);
 
     // The first pane's list (right of the sidebar, left of its preview pane) holds one.txt and two.txt
-    // on its first two rows; the second pane's list has "box" on its first row and blank space below.
+    // on its first two rows; the second pane's list (right of the first pane, which keeps its sidebar,
+    // list and preview at their minimums) has "box" on its first row and blank space below.
     const QPoint firstRow{215, 180};
-    const QPoint box{598, 180};
-    const QPoint blankOfSecondPane{670, 420};
+    const QPoint box{672, 180};
+    const QPoint blankOfSecondPane{700, 420};
     // A plain click on one.txt makes the first pane active: the title follows it.
     click(firstRow.x(), firstRow.y());
     ASSERT_TRUE(reaches(u"from"_s)) << title().toStdString();
@@ -1087,6 +1090,64 @@ TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
     click(80, 114);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
     screenshot(u"sidebar"_s);
+}
+
+// The window at its default size as a newcomer first sees it, in pictures to look at: the information
+// panel of a text file, the column view with a 1-bit palette picture's thumbnail, and two panes side by
+// side with their preview panes, which fit the default width without growing the window.
+TEST_F(EndToEnd, TheInformationPanelTheColumnsAndTwoPanesAtTheDefaultSize) {
+    home.create({u"Documents/メモ.txt"_s, u"Pictures/"_s, u"Projects 2026/"_s, u"notes.txt"_s});
+    home.write(u"Documents/メモ.txt"_s, "memo");
+    ASSERT_TRUE(
+        paletteDisc(160, qRgba(0, 0, 0, 0), qRgb(200, 0, 0)).save(home.path(u"Documents/disc.png"_s), "PNG"));
+    {
+        // The information goes to the program's own panel, not to a file manager.
+        Result<std::unique_ptr<SqliteDefaultsStore>> defaults =
+            SqliteDefaultsStore::open(home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
+        ASSERT_TRUE(defaults);
+        (*defaults)->set(u"AppPreferences.fileInfoPresentation"_s, u"sorvandel"_s);
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+
+    // Documents is the first row; in it the text file is the last (Latin names sort first).
+    ASSERT_TRUE(openFirst(u"Documents"_s)) << title().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            press(u"Down"_s);
+            press(u"Down"_s);
+            press(u"ctrl+i"_s);
+            return waitUntil([&] { return windowsTitled(u"メモ.txt"_s).size() == 1; }, 2000);
+        },
+        20000))
+        << "no information panel";
+    screenshot(u"information-panel"_s);
+    pressInFocus({u"Return"_s});
+    ASSERT_TRUE(closedWindow(u"メモ.txt"_s));
+
+    // The columns: the picture (the first row) selected shows its thumbnail in its row and the preview.
+    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+    clickToolbar(columnViewButtonFromRight);
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"columns\""); }, 20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    press(u"Up"_s);
+    press(u"Up"_s);
+    ASSERT_TRUE(holdsStill());
+    screenshot(u"columns-default-size"_s);
+
+    // Back to the list in the home folder, then two panes side by side.
+    clickToolbar(listViewButtonFromRight);
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"viewMode\":\"list\""); },
+        20000))
+        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(splitSideBySide());
+    ASSERT_TRUE(holdsStill());
+    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
+    EXPECT_TRUE(geometry.contains(u"1080x680"_s)) << geometry.toStdString();
+    screenshot(u"two-panes-default-size"_s);
 }
 
 namespace {

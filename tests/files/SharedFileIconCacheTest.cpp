@@ -1,6 +1,7 @@
 #include "files/SharedFileIconCache.h"
 #include "files/FileIconLoader.h"
 #include "files/FileItemReader.h"
+#include "support/PalettePicture.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
@@ -324,4 +325,51 @@ TEST(ScaledImageDecoder, DecodesAnImageWhoseNameIsNotUTF8) {
     const std::optional<QImage> decoded = ScaledImageDecoder::decode(own, {100, 100}, {});
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->size(), QSize(40, 20));
+}
+
+// A 1-bit palette PNG (a disc of the second colour on the first) as the list and column rows ask for it,
+// smaller than the picture, and as the icon view does, at its own size: the same picture both ways.
+TEST(ScaledImageDecoder, PalettePicturesKeepTheirColoursWhenScaledDown) {
+    struct Case {
+        const char* name;
+        QRgb background;
+        QRgb disc;
+    };
+    const Case cases[] = {
+        {"transparent and red", qRgba(0, 0, 0, 0), qRgb(200, 0, 0)},
+        {"white and black", qRgb(255, 255, 255), qRgb(0, 0, 0)},
+    };
+    TempTree tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(paletteDisc(200, c.background, c.disc).save(tree.path(u"disc.png"_s), "PNG"));
+        for (const int side : {24, 200}) {
+            SCOPED_TRACE(side);
+            const std::optional<QByteArray> data =
+                FileIconLoader(ScaledImageDecoder())(tree.path(u"disc.png"_s), side / 2, side / 2);
+            ASSERT_TRUE(data.has_value());
+            const QImage shown = QImage::fromData(*data).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(shown.size(), QSize(side, side));
+            EXPECT_EQ(shown.pixel(side / 2, side / 2), c.disc);
+            // Every pixel is the background, the disc or a blend of the two at its edge: nothing else.
+            int strays = 0;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const QRgb pixel = shown.pixel(x, y);
+                    const bool corner = std::min(x, side - 1 - x) + std::min(y, side - 1 - y) < side / 8;
+                    if (corner && pixel != c.background)
+                        ++strays;
+                    const QColor colour = QColor::fromRgba(pixel);
+                    if (qAlpha(c.background) == 0 && qAlpha(pixel) > 0 &&
+                        (colour.green() > 8 || colour.blue() > 8))
+                        ++strays;
+                    if (qAlpha(c.background) == 255 &&
+                        (qAlpha(pixel) != 255 || colour.red() != colour.green() ||
+                         colour.red() != colour.blue()))
+                        ++strays;
+                }
+            }
+            EXPECT_EQ(strays, 0);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "platform/ThreadPools.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
+#include "views/MiddleTruncatedLabel.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -150,13 +151,13 @@ TEST(PreviewPaneRulesTest, ALongNameTakesTwoLinesAndLosesItsMiddle) {
                    return metrics.horizontalAdvance(line.trimmed()) <= width;
                });
     };
-    EXPECT_EQ(PreviewInformationView::nameLines(u"報告書.txt"_s, font, 200), u"報告書.txt"_s);
-    EXPECT_EQ(PreviewInformationView::nameLines(u"報告書.txt"_s, font, 0), u"報告書.txt"_s);
+    EXPECT_EQ(MiddleTruncatedLabel::lines(u"報告書.txt"_s, font, 200, 2), u"報告書.txt"_s);
+    EXPECT_EQ(MiddleTruncatedLabel::lines(u"報告書.txt"_s, font, 0, 2), u"報告書.txt"_s);
 
     // A name without spaces that needs two lines is broken between characters, nothing left out.
     const QString twoLines = QString(u"写真"_s).repeated(10) + u".jpg"_s;
     const int width = int(metrics.horizontalAdvance(twoLines) * 0.6);
-    const QString broken = PreviewInformationView::nameLines(twoLines, font, width);
+    const QString broken = MiddleTruncatedLabel::lines(twoLines, font, width, 2);
     EXPECT_EQ(broken.count(u'\n'), 1) << broken.toStdString();
     EXPECT_EQ(QString(broken).remove(u'\n'), twoLines);
     EXPECT_TRUE(fits(broken, width));
@@ -164,7 +165,7 @@ TEST(PreviewPaneRulesTest, ALongNameTakesTwoLinesAndLosesItsMiddle) {
     // A longer one keeps its beginning and its end (the extension) around "…"; a character outside the
     // basic plane is never split.
     const QString long_ = u"2024年度_"_s + QString(u"\U0001F600"_s).repeated(40) + u"_最終版.pdf"_s;
-    const QString shortened = PreviewInformationView::nameLines(long_, font, 120);
+    const QString shortened = MiddleTruncatedLabel::lines(long_, font, 120, 2);
     EXPECT_TRUE(fits(shortened, 120)) << shortened.toStdString();
     EXPECT_TRUE(shortened.startsWith(u"2024"_s)) << shortened.toStdString();
     EXPECT_TRUE(shortened.endsWith(u"版.pdf"_s)) << shortened.toStdString();

@@ -11,6 +11,7 @@
 #include "views/FileColumnRowDelegate.h"
 #include "views/InlineFilenameEditor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
@@ -677,6 +678,66 @@ TEST_F(FileColumnViewTest, RowsShowTheirHighlightsAndLookRight) {
     const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
     if (!out.isEmpty())
         view->grab().save(QDir(out).filePath(u"column-view.png"_s));
+}
+
+namespace {
+
+// What assistive technology reads of a column's rows: name, then value ("カラム経路", "現在選択" or
+// nothing), as "name: value".
+QStringList accessibleRows(QWidget* list) {
+    QStringList rows;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+    for (int i = 0; table && i < table->childCount(); ++i) {
+        // The rows' name cells: the list shows only the model's first column.
+        QAccessibleInterface* cell = table->child(i);
+        QAccessibleTableCellInterface* place = cell ? cell->tableCellInterface() : nullptr;
+        if (place && place->columnIndex() == 0)
+            rows.append(cell->text(QAccessible::Name) + u": "_s + cell->text(QAccessible::Description));
+    }
+    return rows;
+}
+
+// The lightness of the row's highlight, taken between its name and its chevron.
+int highlightLightness(FileColumnList* list, int row) {
+    const QImage grab = list->grab().toImage();
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    return QColor(grab.pixel(rect.right() - 30, rect.center().y())).lightness();
+}
+
+} // namespace
+
+TEST_F(FileColumnViewTest, ThePathRowTakesTheThemesSelectionGreyAndRowsSayWhereTheyStand) {
+    apply(inputs());
+    show();
+    openFirstFolder();
+    view->handleSelection({u"/r/a/y.txt"_s}, 1);
+    flushTurns();
+    EXPECT_EQ(accessibleRows(view->columnList(0)),
+              (QStringList{u"フォルダ a: カラム経路"_s, u"フォルダ b: "_s, u"c.txt: "_s, u"d.txt: "_s,
+                           u"e.txt: "_s}));
+    EXPECT_EQ(accessibleRows(view->columnList(1)), (QStringList{u"フォルダ x: "_s, u"y.txt: 現在選択"_s}));
+
+    // The list's base is transparent: the theme is told by its text, so a light theme's path row is a
+    // light grey under dark text and a dark theme's a dark grey under light text. The desktop's theme
+    // arrives as the application's palette.
+    const QPalette original = QApplication::palette();
+    QPalette light = original;
+    light.setColor(QPalette::Text, QColor(20, 20, 20));
+    light.setColor(QPalette::Base, QColor(255, 255, 255));
+    light.setColor(QPalette::Window, QColor(239, 239, 239));
+    QPalette dark = light;
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    QApplication::setPalette(light);
+    flushTurns();
+    const int inLight = highlightLightness(view->columnList(0), 0);
+    QApplication::setPalette(dark);
+    flushTurns();
+    const int inDark = highlightLightness(view->columnList(0), 0);
+    QApplication::setPalette(original);
+    EXPECT_GT(inLight, 190);
+    EXPECT_LT(inDark, 100);
 }
 
 TEST_F(FileColumnViewTest, TheNamedItemIsRenamedInPlaceInItsColumn) {

@@ -1,5 +1,8 @@
 #include "views/FileInfoView.h"
 
+#include "support/ScreenshotFolder.h"
+#include "views/MiddleTruncatedLabel.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -99,6 +102,55 @@ TEST(FileInfoViewTest, RevealLeavesThePanelOpenAndReturnClosesIt) {
     ASSERT_FALSE(values.isEmpty());
     for (QLabel* value : values)
         EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// A long kind, a deep location and full dates at the panel's fixed width: each value is shown whole where
+// two lines of its column hold it, else cut in the middle with the whole value as its tooltip; no value
+// runs past its column or below its own height.
+TEST(FileInfoViewTest, ValuesShowWholeOrCutInTheMiddleWithinThePanel) {
+    const QDateTime created(QDate(2026, 12, 15), QTime(20, 30, 9), QTimeZone::systemTimeZone());
+    QString deep = u"/home/someone"_s;
+    for (int level = 0; level < 12; ++level)
+        deep += u"/フォルダ"_s + QString::number(level) + u"_documents"_s;
+    FileInfoSnapshot plain = snapshot({deep + u"/メモ.txt"_s});
+    plain.title = u"メモ.txt"_s;
+    plain.kindDescription = u"平文テキストドキュメント"_s;
+    plain.totalFileSize = 12;
+    plain.locationURL = deep;
+    plain.creationDate = created;
+    plain.modificationDate = created;
+    FileInfoView panel(plain, {}, IconRequests().loader());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+    EXPECT_EQ(panel.width(), 460);
+    auto* grid = panel.findChild<QWidget*>(u"fileInfoGrid"_s);
+    ASSERT_NE(grid, nullptr);
+    QStringList shown;
+    for (auto* value : grid->findChildren<MiddleTruncatedLabel*>(u"fileInfoValue"_s)) {
+        SCOPED_TRACE(value->fullText().toStdString());
+        EXPECT_LE(value->geometry().right(), grid->contentsRect().right());
+        const QRect needed = value->fontMetrics().boundingRect(
+            QRect(0, 0, value->contentsRect().width(), 1 << 20), Qt::AlignLeft | Qt::AlignTop, value->text());
+        EXPECT_LE(needed.width(), value->contentsRect().width());
+        EXPECT_LE(needed.height(), value->contentsRect().height());
+        EXPECT_LE(value->text().count(u'\n'), 1);
+        if (value->isCut()) {
+            EXPECT_EQ(value->toolTip(), value->fullText());
+            EXPECT_EQ(value->text().count(u'…'), 1);
+        }
+        shown.append(value->isCut() ? value->text() : QString(value->text()).remove(u'\n'));
+    }
+    const QString date = FileInfoView::dateText(created);
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown.mid(0, 2), (QStringList{u"平文テキストドキュメント"_s, u"12 バイト"_s}));
+    EXPECT_EQ(shown.mid(3), (QStringList{date, date}));
+    // The location is longer than two lines: its beginning and its last folder stay.
+    EXPECT_TRUE(shown[2].startsWith(u"/home/someone/"_s)) << shown[2].toStdString();
+    EXPECT_TRUE(QString(shown[2]).remove(u'\n').endsWith(u"フォルダ11_documents"_s))
+        << shown[2].toStdString();
+
+    sorvandel::test::ScreenshotFolder().save(&panel, u"file-info-panel.png"_s);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "panels/PermanentPreviewPane.h"
 #include "window/BrowserPaneView.h"
 #include "window/ContentView.h"
 #include "window/PaneSplitter.h"
@@ -26,11 +27,11 @@ struct Root {
     QList<QString> activations;
     std::unique_ptr<ContentView> view;
 
-    Root() {
+    explicit Root(bool withPreviewPanes = false) {
         ContentView::Callbacks callbacks;
         callbacks.commitSplitFraction = [this](double f) { commits.append(f); };
         callbacks.activatePane = [this](const BrowserPaneID& id) { activations.append(id.rawValue); };
-        callbacks.setUpPane = [](BrowserPaneView* pane) {
+        callbacks.setUpPane = [withPreviewPanes](BrowserPaneView* pane) {
             auto* field = new QLineEdit;
             field->setObjectName(u"pathField"_s);
             pane->setAddressBar(field);
@@ -38,6 +39,10 @@ struct Root {
                 auto* sidebar = new QWidget;
                 sidebar->setObjectName(u"sidebar"_s);
                 pane->setSidebar(sidebar);
+            }
+            if (withPreviewPanes) {
+                pane->setPreviewPane(new PermanentPreviewPane([] {}));
+                pane->setShowsPreviewPane(true);
             }
         };
         view = std::make_unique<ContentView>(std::move(callbacks));
@@ -133,6 +138,42 @@ TEST(ContentView, APressAnywhereInAPaneActivatesItAndTheControlStillGetsIt) {
     EXPECT_GT(content->x(), 0);
     // Two panes never get narrower than their minimums: the left one with its sidebar, the right one.
     EXPECT_EQ(root.view->splitter()->minimumSizeHint(), QSize(480 + 6 + 360, 300));
+}
+
+// The main window's default width holds the sidebar and two panes side by side, each with its preview
+// pane: every list keeps a readable width, wherever the divider stands, and the previews give way first.
+TEST(ContentView, ListsBesideThePreviewKeepAReadableWidthInTwoPanesAtTheDefaultWidth) {
+    Root root(true);
+    root.view->resize(1080, 680);
+    const auto settle = [] {
+        // Each pass lays out one level of nested layouts and posts the next.
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::sendPostedEvents();
+    };
+    for (const double fraction : {0.5, 0.2, 0.8}) {
+        SCOPED_TRACE(fraction);
+        root.view->setPaneLayout(twoPanes(BrowserSplitAxis::horizontal, fraction));
+        settle();
+        ASSERT_EQ(root.view->panes().size(), 2);
+        for (BrowserPaneView* pane : root.view->panes()) {
+            SCOPED_TRACE(pane->objectName().toStdString());
+            auto* items = pane->findChild<QWidget*>(u"itemArea"_s);
+            auto* preview = pane->findChild<QWidget*>(u"permanentPreviewPane"_s);
+            ASSERT_TRUE(items && preview && preview->isVisible());
+            EXPECT_GE(items->width(), BrowserPaneView::minimumItemAreaWidth);
+            EXPECT_GE(preview->width(), PermanentPreviewPane::minimumPaneWidth);
+            EXPECT_LE(preview->width(), PermanentPreviewPane::paneWidth);
+        }
+    }
+    EXPECT_LE(root.view->splitter()->minimumSizeHint().width(), 1080);
+
+    // With room to spare the preview keeps its ideal width and the rest goes to the list.
+    root.view->setPaneLayout(BrowserPaneLayout::single());
+    settle();
+    BrowserPaneView* single = root.view->pane(BrowserPaneID::primary());
+    EXPECT_EQ(single->findChild<QWidget*>(u"permanentPreviewPane"_s)->width(),
+              PermanentPreviewPane::paneWidth);
+    EXPECT_GT(single->findChild<QWidget*>(u"itemArea"_s)->width(), 400);
 }
 
 TEST(ContentView, DividerProposalsAreClampedAndCommittedOnEveryChange) {

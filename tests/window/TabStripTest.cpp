@@ -515,6 +515,35 @@ TEST_F(TabStripTest, WithoutASessionBusNoTabComesFromAnotherInstance) {
     EXPECT_GE(log.messages(u"com.zefin.Sorvandel.browsing"_s).size(), 2);
 }
 
+// At its own width a tab shows its whole title, in any font size: measured in whole pixels, many titles
+// came out a fraction short and were cut ("Doc…nts"). Only a title beyond the widest tab is cut.
+TEST(TabButtonTitle, FitsWholeAtItsOwnWidthAndOnlyTheWidestAreCut) {
+    const QStringList titles{u"Documents"_s, u"Downloads"_s,    u"Pictures"_s,      u"someone"_s,
+                             u"Archive"_s,   u"ダウンロード"_s, u"Projects 2026"_s, u"iiiilllmmmwww"_s};
+    for (const double points : {9.0, 10.0, 10.5, 11.0, 12.0, 13.0}) {
+        for (const bool canClose : {false, true}) {
+            for (const QString& title : titles) {
+                SCOPED_TRACE(title.toStdString() + " " + std::to_string(points) +
+                             (canClose ? " closable" : ""));
+                TabButton button;
+                QFont font = button.font();
+                font.setPointSizeF(points);
+                button.setFont(font);
+                button.setInputs({title, false, false, canClose});
+                button.resize(button.sizeHint());
+                EXPECT_EQ(button.shownTitle(), title);
+            }
+        }
+    }
+    TabButton wide;
+    const QString longTitle = QString(u"とても長いフォルダの名前"_s).repeated(4);
+    wide.setInputs({longTitle, false, true, false});
+    wide.resize(wide.sizeHint());
+    EXPECT_EQ(wide.width(), TabButton::maximumWidth);
+    EXPECT_EQ(wide.shownTitle().count(u'…'), 1);
+    EXPECT_TRUE(wide.shownTitle().startsWith(u"とても"_s));
+}
+
 TEST(TabDragImage, IsAtLeastATabsSizeAndShowsTheTitle) {
     const QImage small = TabDragSession::dragImage(u"書類"_s, QSize(40, 10), QPalette());
     EXPECT_EQ(small.size() / small.devicePixelRatio(), QSize(90, 32));
