@@ -24,8 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const BrowserPaneID primary = BrowserPaneID::primary();
-const BrowserPaneID secondary = BrowserPaneID::secondary();
 
 QStringList titles(const TabStrip& strip) {
     QStringList result;
