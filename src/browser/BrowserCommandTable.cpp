@@ -404,28 +404,32 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     return state;
 }
 
-BrowserCommandTarget BrowserCommandTarget::withFolder(QString value) const {
-    BrowserCommandTarget target = *this;
-    target.folder = std::move(value);
+namespace {
+
+template <class T>
+BrowserCommandTarget withArgument(const BrowserCommandTarget& base,
+                                  std::optional<T> BrowserCommandTarget::*argument, T value) {
+    BrowserCommandTarget target = base;
+    target.*argument = std::move(value);
     return target;
+}
+
+} // namespace
+
+BrowserCommandTarget BrowserCommandTarget::withFolder(QString value) const {
+    return withArgument(*this, &BrowserCommandTarget::folder, std::move(value));
 }
 
 BrowserCommandTarget BrowserCommandTarget::withApplication(OpenWithApplication value) const {
-    BrowserCommandTarget target = *this;
-    target.application = std::move(value);
-    return target;
+    return withArgument(*this, &BrowserCommandTarget::application, std::move(value));
 }
 
 BrowserCommandTarget BrowserCommandTarget::withLabelColor(FinderTagColor value) const {
-    BrowserCommandTarget target = *this;
-    target.labelColor = value;
-    return target;
+    return withArgument(*this, &BrowserCommandTarget::labelColor, value);
 }
 
 BrowserCommandTarget BrowserCommandTarget::withOneDriveColor(OneDriveFolderColor value) const {
-    BrowserCommandTarget target = *this;
-    target.oneDriveColor = value;
-    return target;
+    return withArgument(*this, &BrowserCommandTarget::oneDriveColor, value);
 }
 
 namespace BrowserCommandTable {

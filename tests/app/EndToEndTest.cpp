@@ -141,6 +141,21 @@ protected:
         tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
     }
 
+    // The visible windows of another program the test started.
+    QStringList windowsOf(const QProcess& program) const {
+        const QString out = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                                QString::number(program.processId())});
+        return out.isEmpty() ? QStringList() : out.split(u'\n');
+    }
+
+    // A second ordinary start on the same store, as a second launch on Linux makes; waits for its window.
+    void startSecondInstance(QProcess& program) const {
+        program.setProcessEnvironment(environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(SORVANDEL_PROGRAM), QStringList());
+        ASSERT_TRUE(waitUntil([&] { return !windowsOf(program).isEmpty(); }, 60000)) << "no second window";
+    }
+
     QString title(const QString& window) const { return tool(u"xdotool"_s, {u"getwindowname"_s, window}); }
     QString title() const { return title(m_window); }
 
@@ -1036,17 +1051,8 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersFavourites) {
     ASSERT_NO_FATAL_FAILURE(start());
     const QString first = m_window;
 
-    // A second ordinary start on the same store, as a second launch on Linux makes.
     QProcess secondProgram;
-    secondProgram.setProcessEnvironment(environment());
-    secondProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    secondProgram.start(QStringLiteral(SORVANDEL_PROGRAM), QStringList());
-    const auto windowsOf = [&](const QProcess& program) {
-        const QString out = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
-                                                QString::number(program.processId())});
-        return out.isEmpty() ? QStringList() : out.split(u'\n');
-    };
-    ASSERT_TRUE(waitUntil([&] { return !windowsOf(secondProgram).isEmpty(); }, 60000)) << "no second window";
+    ASSERT_NO_FATAL_FAILURE(startSecondInstance(secondProgram));
     const QString second = windowsOf(secondProgram).first();
     for (const auto& [window, x] : {std::pair{first, u"0"_s}, std::pair{second, u"640"_s}}) {
         tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"620"_s, u"500"_s});
@@ -1085,17 +1091,8 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersSavedWorkspaces) {
     const auto workspaces = [&] { return storedValue(home.root(), u"BrowserSession.v1.workspaces"_s); };
     ASSERT_NO_FATAL_FAILURE(start());
     const QString first = m_window;
-    // A second ordinary start on the same store, as a second launch on Linux makes.
     QProcess secondProgram;
-    secondProgram.setProcessEnvironment(environment());
-    secondProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    secondProgram.start(QStringLiteral(SORVANDEL_PROGRAM), QStringList());
-    const auto windowsOf = [&](const QProcess& program) {
-        const QString out = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
-                                                QString::number(program.processId())});
-        return out.isEmpty() ? QStringList() : out.split(u'\n');
-    };
-    ASSERT_TRUE(waitUntil([&] { return !windowsOf(secondProgram).isEmpty(); }, 60000)) << "no second window";
+    ASSERT_NO_FATAL_FAILURE(startSecondInstance(secondProgram));
     const QString second = windowsOf(secondProgram).first();
 
     // Each makes a saved workspace in its workspace settings, the second after the first: the windows

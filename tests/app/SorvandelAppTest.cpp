@@ -716,8 +716,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
 }
 
 // The controls whose commands have rows of their own reach the workspace through them: the item menu's
-// size, favourite and open-with entries, the chips' new tab, and the pane's select-all, switch, back and
-// forward keys.
+// size and favourite entries, the chips' new tab, and the pane's select-all, switch, back and forward
+// keys.
 TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
     home.create({u"a.txt"_s, u"Folder/b.txt"_s});
     SorvandelApp app(ordinary());
