@@ -1272,6 +1272,22 @@ protected:
     // shortcuts (Ctrl+W, Ctrl+Q) do not fire.
     void focusMainWindow() const { tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, m_window}); }
 
+    // Quits with the quit key once another window of the program may have taken the activation: the key
+    // is a shortcut of the main window, so it is focused and the key pressed again until the program
+    // ends. Quitting with a call held takes its grace and may outlast one try: a program that ended
+    // meanwhile has quit (waitForFinished answers false for a process already seen to end).
+    bool quitsFocusingTheMainWindow() {
+        return waitUntil(
+            [&] {
+                if (m_program.state() == QProcess::NotRunning)
+                    return true;
+                focusMainWindow();
+                press(u"ctrl+q"_s);
+                return m_program.waitForFinished(2000);
+            },
+            30000);
+    }
+
     // The first pane browses into the share while it answers.
     void browseIntoTheShare() const {
         ASSERT_TRUE(openFirst(u"aa"_s)) << title().toStdString();
@@ -1384,20 +1400,8 @@ TEST_F(DeadMountEndToEnd, ASessionOnAMountThatStoppedAnsweringStartsWithoutWaiti
     screenshot(u"dead-mount-restored"_s);
     ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport() << "\n"
                                 << mainThreadStack().toStdString();
-    // The settings window may take the activation after it appeared, and the quit key is a shortcut of
-    // the main window: focus it and press again until the program ends. Quitting with a call held takes
-    // its grace and may outlast one try: a program that ended meanwhile has quit (waitForFinished answers
-    // false for a process already seen to end).
-    const bool quit = waitUntil(
-        [&] {
-            if (m_program.state() == QProcess::NotRunning)
-                return true;
-            focusMainWindow();
-            press(u"ctrl+q"_s);
-            return m_program.waitForFinished(2000);
-        },
-        30000);
-    ASSERT_TRUE(quit) << "quitting waited for the mount\n" << mainThreadStack().toStdString();
+    ASSERT_TRUE(quitsFocusingTheMainWindow()) << "quitting waited for the mount\n"
+                                              << mainThreadStack().toStdString();
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 
@@ -1425,15 +1429,7 @@ TEST_F(DeadMountEndToEnd, AnItemMenuOnAStoppedMountOpensAtOnceWithItsOpenWithSub
     focusMainWindow();
     ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport() << "\n"
                                 << mainThreadStack().toStdString();
-    const bool quit = waitUntil(
-        [&] {
-            if (m_program.state() == QProcess::NotRunning)
-                return true;
-            focusMainWindow();
-            press(u"ctrl+q"_s);
-            return m_program.waitForFinished(2000);
-        },
-        30000);
-    ASSERT_TRUE(quit) << "quitting waited for the mount\n" << mainThreadStack().toStdString();
+    ASSERT_TRUE(quitsFocusingTheMainWindow()) << "quitting waited for the mount\n"
+                                              << mainThreadStack().toStdString();
     EXPECT_EQ(m_program.exitCode(), 0);
 }
