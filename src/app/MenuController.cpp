@@ -1,6 +1,7 @@
 #include "app/MenuController.h"
 
 #include "app/KeyRouter.h"
+#include "platform/StoredCallback.h"
 #include "preferences/KeyTable.h"
 
 #include <QAbstractSpinBox>
@@ -161,9 +162,11 @@ void MenuController::buildMenus(QMenuBar* menuBar) {
     QMenu* edit = makeMenu(u"editMenu"_s, u"編集"_s);
     addCommands(edit, {C::undo, C::redo, separator, C::copy, C::cut, C::paste, C::pasteAsMove, separator,
                        C::open, C::duplicate, separator});
-    QMenu* openWith = edit->addMenu(u"このアプリケーションで開く"_s);
+    QMenu* openWith = edit->addMenu(QString::fromUtf16(BrowserCommandTable::row(C::openWith).title));
     openWith->setObjectName(u"openWithMenu"_s);
+    openWith->menuAction()->setObjectName(QString::fromUtf16(BrowserCommandTable::row(C::openWith).name));
     m_menus.insert(u"openWithMenu"_s, openWith);
+    m_commandItems.append({openWith->menuAction(), C::openWith});
     connect(openWith, &QMenu::aboutToShow, this, [this] { rebuildOpenWith(); });
     addCommands(edit, {C::quickLook, C::showInfo});
     // Return and F2 rename only inside the item views (through the window's key monitor): the item
@@ -267,19 +270,34 @@ void MenuController::rebuildTabItems() {
 void MenuController::rebuildOpenWith() {
     QMenu* openWith = m_menus.value(u"openWithMenu"_s);
     openWith->clear();
-    const QList<MenuApplication> applications =
-        m_commands.openWithApplications ? m_commands.openWithApplications() : QList<MenuApplication>();
-    if (applications.isEmpty()) {
+    if (!m_commands.openWithApplications) {
         openWith->addAction(u"対応するアプリケーションがありません"_s)->setEnabled(false);
         return;
     }
+    // The submenu opens at once; the applications fill it when they arrive.
+    QAction* waiting = openWith->addAction(u"読み込み中…"_s);
+    waiting->setObjectName(u"openWithLoading"_s);
+    waiting->setEnabled(false);
+    const int request = ++m_openWithRequest;
+    const QPointer<QMenu> menu(openWith);
+    callStored(m_commands.openWithApplications, this,
+               [this, menu, request](const QList<MenuApplication>& applications) {
+                   if (menu && request == m_openWithRequest)
+                       fillOpenWith(*menu, applications);
+               });
+}
+
+void MenuController::fillOpenWith(QMenu& openWith, const QList<MenuApplication>& applications) {
+    openWith.clear();
+    if (applications.isEmpty()) {
+        openWith.addAction(u"対応するアプリケーションがありません"_s)->setEnabled(false);
+        return;
+    }
     for (const MenuApplication& application : applications) {
-        QAction* item = openWith->addAction(application.name);
+        QAction* item = openWith.addAction(application.name);
         item->setObjectName(application.identifier);
-        connect(item, &QAction::triggered, this, [this, identifier = application.identifier] {
-            if (m_commands.openWith)
-                m_commands.openWith(identifier);
-        });
+        connect(item, &QAction::triggered, this,
+                [this, application] { callStored(m_commands.openWith, application); });
     }
 }
 
@@ -358,7 +376,6 @@ void MenuController::refresh() {
         item->setEnabled(BrowserCommandTable::isEnabled(command, s));
     m_actions.value(u"checkForUpdates"_s)->setEnabled(m_state.canCheckForUpdates);
     m_actions.value(u"settings"_s)->setEnabled(bool(m_commands.showSettings));
-    m_menus.value(u"openWithMenu"_s)->setEnabled(s.selectionCount > 0);
 
     const bool textUndo = textTarget(u"undo"_s) != nullptr;
     const bool textRedo = textTarget(u"redo"_s) != nullptr;

@@ -45,15 +45,20 @@ struct MenuCommands {
     std::function<void(BrowserCommand)> run;
     std::function<void()> checkForUpdates, showSettings, quit;
     std::function<void(int index)> selectTab;
-    std::function<QList<MenuApplication>()> openWithApplications;
-    std::function<void(const QString& identifier)> openWith;
+    // Finds the applications that open every selected item off the main thread; `done` gets them on the
+    // main thread unless `receiver` is gone by then.
+    std::function<void(QObject* receiver, std::function<void(QList<MenuApplication>)> done)>
+        openWithApplications;
+    // Opens the selection with the application (through the command table's row).
+    std::function<void(const MenuApplication& application)> openWith;
     std::function<void(FileSortOption)> setSortOption;
     std::function<void(bool ascending)> setSortsAscending;
 };
 
 // The browser window's menus: the application menu, ファイル, 編集, 表示, タブ and 移動. The items of
 // the window's commands are made from the command table's rows (title, keys, enabled test) and run
-// their row; the application's own items, the sort choices and the hidden-files switch are the only
+// their row (the open-with submenu too, filled when it opens with the applications found off the main
+// thread); the application's own items, the sort choices and the hidden-files switch are the only
 // others. Enabled states, checks, titles and keys are recomputed from the state on every setState() and on
 // every change the settings object announces (the configurable keys and the hidden-files switch), so keys
 // honour disabled states. Copy, cut, paste, undo and redo first go to a focused text field that can take
@@ -91,6 +96,7 @@ private:
     void buildMenus(QMenuBar* menuBar);
     void rebuildTabItems();
     void rebuildOpenWith();
+    void fillOpenWith(QMenu& openWith, const QList<MenuApplication>& applications);
     void refresh();
     void applyConfigurableKeys();
     void sendToText(const QString& operation, const std::function<void()>& otherwise);
@@ -105,6 +111,8 @@ private:
     QList<QAction*> m_tabItems;
     QActionGroup* m_sortGroup = nullptr;
     QActionGroup* m_directionGroup = nullptr;
+    // The open-with submenu's latest filling: an older answer arriving late is dropped.
+    int m_openWithRequest = 0;
 };
 
 } // namespace sorvandel

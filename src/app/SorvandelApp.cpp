@@ -13,6 +13,7 @@
 #include "browser/BrowserVolumeRecovery.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "browser/GioVolumeSource.h"
+#include "cloud/OneDriveOnlineMenu.h"
 #include "files/QuickLookController.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "operations/DirectorySizeCalculationManager.h"
@@ -22,6 +23,7 @@
 #include "operations/ui/FileTransferProgressWindowPresenter.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopWords.h"
+#include "platform/MailShare.h"
 #include "platform/ShareMounter.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
@@ -58,14 +60,6 @@
 using namespace Qt::StringLiterals;
 
 namespace sorvandel {
-
-namespace {
-
-QList<OpenWithApplication> openWithApplications(const BrowserWorkspaceModel& workspace) {
-    return workspace.openWithService().applications(workspace.selectedURLList());
-}
-
-} // namespace
 
 SorvandelApp::SorvandelApp(const LaunchConfiguration& configuration, QObject* parent)
     : QObject(parent)
@@ -243,17 +237,20 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     const BrowserPaneID paneID = pane->paneID();
     PaneCommands commands;
     commands.activatePane = [this, paneID] { m_workspace->activatePane(paneID); };
-    commands.activateOtherPane = [this] { m_workspace->activateOtherPane(); };
     BrowserWorkspaceModel* workspace = m_workspace.get();
     // The item and column menus and the pane's keys reach the window's commands through their rows.
-    const auto row = [target = commandTarget()](BrowserCommand command) {
+    const BrowserCommandTarget target = commandTarget();
+    const auto row = [target](BrowserCommand command) {
         return [target, command] { BrowserCommandTable::run(command, target); };
     };
     using C = BrowserCommand;
+    commands.activateOtherPane = row(C::switchPane);
     commands.requestRename = row(C::rename);
     commands.showInfo = row(C::showInfo);
     commands.openSelection = row(C::open);
-    commands.selectAllItems = [workspace] { workspace->selectAllItems(); };
+    commands.selectAllItems = row(C::selectAll);
+    commands.goBack = row(C::goBack);
+    commands.goForward = row(C::goForward);
     commands.renameSelection = [workspace](const QString& name) {
         QCoro::Task<> task = workspace->renameSelection(name);
     };
@@ -266,32 +263,30 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.canPaste = [workspace] {
         return workspace->resolvedTransferPayload().has_value() && workspace->canPrepareQueuedFileOperation();
     };
-    commands.addSelectedDirectoriesToFavorites = [workspace, sidebar = m_sidebar.get()] {
-        for (const QString& folder : workspace->selectedDirectoryURLs())
-            sidebar->addFavorite(folder);
-    };
+    commands.addSelectedDirectoriesToFavorites = row(C::addToFavorites);
     // The items a pane's menu acts on, which a column's menu has not selected yet.
-    commands.openWithApplications = [workspace](const QStringList& items) {
-        return workspace->openWithService().applications(items);
+    commands.openWithApplications = [workspace](const QStringList& items, QObject* receiver,
+                                                std::function<void(QList<OpenWithApplication>)> done) {
+        workspace->openWithService().applicationsInBackground(items, receiver, std::move(done));
     };
-    commands.openWith = [workspace](const OpenWithApplication& application) {
-        workspace->openSelection(application);
+    commands.openWith = [target](const OpenWithApplication& application) {
+        BrowserCommandTable::run(C::openWith, target.withApplication(application));
     };
-    commands.calculateSize = [this] { calculateSelectionSizes(); };
+    commands.calculateSize = row(C::calculateSize);
     commands.newFolder = row(C::newFolder);
     commands.newFile = row(C::newFile);
     commands.revealInFinder = row(C::revealInFinder);
     commands.openInTerminal = row(C::openInTerminal);
     commands.compressSelection = row(C::createZIP);
     commands.keepSelectionOnDevice = row(C::downloadCloudItems);
-    commands.freeUpSpaceOfSelection = [workspace] {
-        QCoro::Task<> task = workspace->freeUpSpaceForSelectedItems();
+    commands.freeUpSpaceOfSelection = row(C::freeUpSpace);
+    commands.shareSelection = row(C::share);
+    commands.openSelectionOnline = row(C::openOnline);
+    commands.toggleLabelColor = [target](FinderTagColor color) {
+        BrowserCommandTable::run(C::setLabelColor, target.withLabelColor(color));
     };
-    commands.toggleLabelColor = [workspace](FinderTagColor color) {
-        QCoro::Task<bool> task = workspace->toggleLabelColor(color);
-    };
-    commands.setOneDriveFolderColor = [workspace](OneDriveFolderColor color) {
-        QCoro::Task<bool> task = workspace->setOneDriveFolderColor(color);
+    commands.setOneDriveFolderColor = [target](OneDriveFolderColor color) {
+        BrowserCommandTable::run(C::setOneDriveColor, target.withOneDriveColor(color));
     };
     commands.dropItems = [workspace](const QList<QString>& paths, const QString& destination,
                                      FileTransferOperation operation) {
@@ -400,6 +395,9 @@ BrowserCommandTarget SorvandelApp::commandTarget() {
         BrowserWindowView::navigateListToParent(workspace->selectedTab());
     };
     target.confirmEmptyTrash = [this] { confirmAndEmptyTrash(); };
+    target.calculateSizes = [this] { calculateSelectionSizes(); };
+    target.share = [](const QStringList& items) { MailShare::share(items); };
+    target.openOnline = [](const QStringList& items) { OneDriveOnlineMenu::open(items); };
     return target;
 }
 
@@ -419,19 +417,22 @@ MenuCommands SorvandelApp::menuCommands() {
     commands.setSortsAscending = [workspace](bool ascending) {
         workspace->selectedTab()->setSortsAscending(ascending);
     };
-    commands.openWithApplications = [workspace] {
-        QList<MenuApplication> applications;
-        for (const OpenWithApplication& application : openWithApplications(*workspace))
-            applications.append({application.id, application.name});
-        return applications;
+    commands.openWithApplications = [workspace](QObject* receiver,
+                                                std::function<void(QList<MenuApplication>)> done) {
+        workspace->openWithService().applicationsInBackground(
+            workspace->selectedURLList(), receiver,
+            [done = std::move(done)](const QList<OpenWithApplication>& found) {
+                QList<MenuApplication> applications;
+                for (const OpenWithApplication& application : found)
+                    applications.append({application.id, application.name});
+                done(applications);
+            });
     };
-    commands.openWith = [workspace](const QString& identifier) {
-        for (const OpenWithApplication& application : openWithApplications(*workspace)) {
-            if (application.id == identifier) {
-                workspace->openSelection(application);
-                return;
-            }
-        }
+    // An application's identifier is the path of its desktop entry, which is also what opens.
+    commands.openWith = [target = commandTarget()](const MenuApplication& application) {
+        BrowserCommandTable::run(
+            BrowserCommand::openWith,
+            target.withApplication({application.identifier, application.identifier, application.name}));
     };
     return commands;
 }

@@ -2,10 +2,16 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/BrowserWorkspaceModel.h"
+#include "files/FileItem.h"
 #include "operations/FileOperationManager.h"
+#include "platform/MailShare.h"
+#include "platform/Pasteboard.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/KeyTable.h"
+#include "sidebar/SidebarModel.h"
+
+#include <QMimeData>
 
 #include <algorithm>
 #include <array>
@@ -45,13 +51,33 @@ void call(const std::function<void()>& hook) {
         hook();
 }
 
+void call(const std::function<void(const QStringList&)>& hook, const QStringList& items) {
+    if (hook)
+        hook(items);
+}
+
+// The folder a folder command acts on: the target's, else the selected tab's.
+QString folderOf(const Target& target) {
+    return target.folder ? *target.folder : ws(target).selectedTab()->browser().currentURL();
+}
+
+// The selection, else the selected tab's folder.
+QStringList selectionOrFolder(const Target& target) {
+    QStringList items = ws(target).selectedURLList();
+    if (items.isEmpty())
+        items.append(ws(target).selectedTab()->browser().currentURL());
+    return items;
+}
+
 // Commands that await workspace work start it here; the task runs on by itself.
 template <class Task>
 void start(Task task) {
     Q_UNUSED(task);
 }
 
-std::array<BrowserCommandRow, 38> makeRows() {
+constexpr std::size_t rowCount = std::size_t(lastBrowserCommand) + 1;
+
+std::array<BrowserCommandRow, rowCount> makeRows() {
     const std::nullopt_t none = std::nullopt;
     return {{
         {C::newFolder,
@@ -247,6 +273,99 @@ std::array<BrowserCommandRow, 38> makeRows() {
          none,
          [](const State& s) { return s.selectionIsOneZIP && !s.isBusy; },
          [](const Target& t) { start(ws(t).extractSelectedZIP()); }},
+        {C::openWith,
+         u"openWith",
+         u"このアプリケーションで開く",
+         {},
+         none,
+         hasSelection,
+         [](const Target& t) {
+             if (t.application)
+                 ws(t).openSelection(*t.application);
+         }},
+        {C::calculateSize,
+         u"calculateSize",
+         u"容量を計算する",
+         {},
+         none,
+         [](const State& s) { return s.hasSelectedDirectories; },
+         [](const Target& t) { call(t.calculateSizes); }},
+        {C::setLabelColor,
+         u"setLabelColor",
+         u"ラベル",
+         {},
+         none,
+         hasSelection,
+         [](const Target& t) {
+             if (t.labelColor)
+                 start(ws(t).toggleLabelColor(*t.labelColor));
+         }},
+        {C::setOneDriveColor,
+         u"setOneDriveColor",
+         u"OneDriveのフォルダーの色",
+         {},
+         none,
+         hasSelection,
+         [](const Target& t) {
+             if (t.oneDriveColor)
+                 start(ws(t).setOneDriveFolderColor(*t.oneDriveColor));
+         }},
+        {C::addToFavorites,
+         u"addToFavorites",
+         u"お気に入りに追加",
+         {},
+         none,
+         [](const State& s) { return s.hasSelectedDirectories; },
+         [](const Target& t) {
+             // Folders only, in the order of the selection.
+             if (SidebarModel* sidebar = ws(t).sidebar()) {
+                 for (const QString& folder : ws(t).selectedDirectoryURLs())
+                     sidebar->addFavorite(folder);
+             }
+         }},
+        {C::freeUpSpace,
+         u"freeUpSpace",
+         u"空き領域を増やす",
+         {},
+         none,
+         [](const State& s) { return s.hasEvictableCloudSelection; },
+         [](const Target& t) { start(ws(t).freeUpSpaceForSelectedItems()); }},
+        {C::share,
+         u"share",
+         u"共有…",
+         {},
+         none,
+         [](const State& s) { return s.selectionCount > 0 && s.canShareByMail; },
+         [](const Target& t) { call(t.share, ws(t).selectedURLList()); }},
+        {C::openOnline,
+         u"openOnline",
+         u"オンラインで開く",
+         {},
+         none,
+         always,
+         [](const Target& t) { call(t.openOnline, selectionOrFolder(t)); }},
+        {C::openFolderInNewTab,
+         u"openFolderInNewTab",
+         u"新しいタブで開く",
+         {},
+         none,
+         always,
+         [](const Target& t) { ws(t).addTab(folderOf(t), ws(t).newTabViewMode(), true); }},
+        {C::copyPath,
+         u"copyPath",
+         u"パスをコピー",
+         {},
+         none,
+         always,
+         [](const Target& t) {
+             auto data = std::make_unique<QMimeData>();
+             data->setText(PathCodec::standardize(folderOf(t)));
+             ws(t).pasteboard().setMimeData(std::move(data));
+         }},
+        {C::selectAll, u"selectAll", u"すべてを選択", KeyTable::selectAll, none, always,
+         [](const Target& t) { ws(t).selectAllItems(); }},
+        {C::switchPane, u"switchPane", u"もう一方のペインに切り替える", KeyTable::switchPane, none,
+         [](const State& s) { return s.hasOtherPane; }, [](const Target& t) { ws(t).activateOtherPane(); }},
     }};
 }
 
@@ -275,13 +394,48 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     state.canGoUp = browser.canGoUp();
     state.isLoading = browser.isLoading();
     state.canEmptyTrash = workspace.canEmptyTrash();
+    if (state.selectionCount > 0) {
+        const QList<FileItem> items = workspace.selectedItems();
+        state.hasEvictableCloudSelection =
+            std::any_of(items.begin(), items.end(), &BrowserCommandTable::isEvictableCloudItem);
+    }
+    state.canShareByMail = MailShare::isAvailable();
+    state.hasOtherPane = workspace.paneLayout().visiblePanes.size() > 1;
     return state;
+}
+
+namespace {
+
+template <class T>
+BrowserCommandTarget withArgument(const BrowserCommandTarget& base,
+                                  std::optional<T> BrowserCommandTarget::*argument, T value) {
+    BrowserCommandTarget target = base;
+    target.*argument = std::move(value);
+    return target;
+}
+
+} // namespace
+
+BrowserCommandTarget BrowserCommandTarget::withFolder(QString value) const {
+    return withArgument(*this, &BrowserCommandTarget::folder, std::move(value));
+}
+
+BrowserCommandTarget BrowserCommandTarget::withApplication(OpenWithApplication value) const {
+    return withArgument(*this, &BrowserCommandTarget::application, std::move(value));
+}
+
+BrowserCommandTarget BrowserCommandTarget::withLabelColor(FinderTagColor value) const {
+    return withArgument(*this, &BrowserCommandTarget::labelColor, value);
+}
+
+BrowserCommandTarget BrowserCommandTarget::withOneDriveColor(OneDriveFolderColor value) const {
+    return withArgument(*this, &BrowserCommandTarget::oneDriveColor, value);
 }
 
 namespace BrowserCommandTable {
 
 std::span<const BrowserCommandRow> rows() {
-    static const std::array<BrowserCommandRow, 38> table = makeRows();
+    static const std::array<BrowserCommandRow, rowCount> table = makeRows();
     return table;
 }
 
@@ -312,6 +466,11 @@ bool isZIPPath(const QString& path) {
     const QString name = PathCodec::fileName(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot >= 0 && name.mid(dot + 1).toLower() == u"zip"_s;
+}
+
+bool isEvictableCloudItem(const FileItem& item) {
+    return item.isInOneDrive && (item.isDirectory || item.cloudState.kind == CloudItemState::Kind::current ||
+                                 item.cloudState.kind == CloudItemState::Kind::downloaded);
 }
 
 } // namespace BrowserCommandTable

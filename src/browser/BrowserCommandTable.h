@@ -1,10 +1,14 @@
 #pragma once
 
+#include "cloud/OneDriveFolderColor.h"
+#include "files/FinderTag.h"
+#include "files/OpenWithService.h"
 #include "preferences/ShortcutAction.h"
 #include "preferences/ShortcutChoice.h"
 
 #include <QKeySequence>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <span>
@@ -12,6 +16,7 @@
 namespace sorvandel {
 
 class BrowserWorkspaceModel;
+struct FileItem;
 
 // Every command that a control of the browser window runs on the workspace. The menus, the toolbar and
 // the keys reach a command only through its row of the table below.
@@ -56,7 +61,27 @@ enum class BrowserCommand {
     downloadCloudItems,
     createZIP,
     extractZIP,
+    // The selection opened with the target's application.
+    openWith,
+    calculateSize,
+    // Turns the target's label colour on or off for the selection.
+    setLabelColor,
+    // Gives the selected OneDrive folders the target's colour.
+    setOneDriveColor,
+    addToFavorites,
+    freeUpSpace,
+    share,
+    // The selection (else the tab's folder) on the OneDrive web site.
+    openOnline,
+    // The target's folder (a breadcrumb chip's), else the tab's folder: in a new tab, its path copied.
+    openFolderInNewTab,
+    copyPath,
+    selectAll,
+    switchPane,
 };
+
+// The last command: the table holds one row for each command up to it.
+inline constexpr BrowserCommand lastBrowserCommand = BrowserCommand::switchPane;
 
 // What the enabled tests read: the workspace at one moment, for the selected tab of the active pane.
 // A plain value.
@@ -81,6 +106,12 @@ struct BrowserCommandState {
     bool isLoading = false;
     // The selected tab shows the Trash.
     bool canEmptyTrash = false;
+    // Some selected OneDrive item is on this device (a folder may hold such items).
+    bool hasEvictableCloudSelection = false;
+    // A mail client can send the selection.
+    bool canShareByMail = false;
+    // The window shows more than one pane.
+    bool hasOtherPane = false;
 
     // The state of the workspace as it is now. Main thread.
     static BrowserCommandState of(const BrowserWorkspaceModel& workspace);
@@ -88,18 +119,33 @@ struct BrowserCommandState {
     friend bool operator==(const BrowserCommandState&, const BrowserCommandState&) = default;
 };
 
-// What a command acts on: the workspace, and the window's part of the few commands that need another
-// window, a question or the item views' navigation. A command whose hook is unset does nothing.
+// What a command acts on: the workspace, the argument of a command that takes one, and the window's part
+// of the few commands that need another window, a question, the desktop or the item views' navigation. A
+// command whose hook or argument is unset does nothing.
 struct BrowserCommandTarget {
     BrowserWorkspaceModel* workspace = nullptr;
-    // The folder a folder command (open in terminal) acts on instead of the selection: a breadcrumb
-    // chip's folder.
+    // The folder a folder command (open in terminal, open in a new tab, copy the path) acts on instead of
+    // the tab's: a breadcrumb chip's folder.
     std::optional<QString> folder;
+    std::optional<OpenWithApplication> application;
+    std::optional<FinderTagColor> labelColor;
+    std::optional<OneDriveFolderColor> oneDriveColor;
     std::function<void()> openSelectedDirectoriesInNewWindows;
     std::function<void()> toggleQuickLook;
     std::function<void()> goUpSelectingFolderLeft;
     // Asks before the Trash is emptied, and empties it when the user agrees.
     std::function<void()> confirmEmptyTrash;
+    // Measures the selected folders in the folder-size window.
+    std::function<void()> calculateSizes;
+    // Hand the items to the desktop's mail client, or show them on the OneDrive web site.
+    std::function<void(const QStringList& items)> share;
+    std::function<void(const QStringList& items)> openOnline;
+
+    // A copy with one field changed: the target of one control.
+    BrowserCommandTarget withFolder(QString value) const;
+    BrowserCommandTarget withApplication(OpenWithApplication value) const;
+    BrowserCommandTarget withLabelColor(FinderTagColor value) const;
+    BrowserCommandTarget withOneDriveColor(OneDriveFolderColor value) const;
 };
 
 // One command: its item's objectName, title and keys, when it is enabled and what it does.
@@ -126,6 +172,8 @@ bool isEnabled(BrowserCommand command, const BrowserCommandState& state);
 void run(BrowserCommand command, const BrowserCommandTarget& target);
 // The file name's extension lower-cased is "zip".
 bool isZIPPath(const QString& path);
+// A OneDrive item whose content is (or, for a folder, may be) on this device, so space can be freed.
+bool isEvictableCloudItem(const FileItem& item);
 } // namespace BrowserCommandTable
 
 } // namespace sorvandel

@@ -5,6 +5,7 @@
 #include "platform/ThreadPools.h"
 
 #include <QCoroFuture>
+#include <QFutureWatcher>
 #include <QSet>
 #include <QtConcurrentRun>
 #include <sys/stat.h>
@@ -16,6 +17,18 @@ namespace {
 bool pathExists(const QString& path) {
     struct stat info {};
     return ::stat(PathCodec::encode(path).constData(), &info) == 0;
+}
+
+QString groupByExtension(const QString& item) {
+    struct stat info {};
+    if (::stat(PathCodec::encode(item).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return QStringLiteral("/");
+    const QString name = PathCodec::fileName(item);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return item;
+    // A leading "." keeps the groups of extensions apart from the paths of files without one.
+    return name.mid(dot).toLower();
 }
 
 QStringList desktopApplicationsFor(const QString& item) {
@@ -32,6 +45,7 @@ QString nameWithoutExtension(const QString& path) {
 
 OpenWithService::OpenWithService()
     : applicationsProvider(&desktopApplicationsFor)
+    , contentGroup(&groupByExtension)
     , applicationNameProvider(&DesktopApplications::applicationName)
     , urlExists(&pathExists)
     , openHandler(&OpenWithService::openUsingDesktop) {}
@@ -67,7 +81,16 @@ QList<OpenWithApplication> OpenWithService::applications(const QStringList& item
             return {};
     }
     QStringList common = availableApplications(normalized.first());
+    QSet<QString> askedGroups;
+    if (contentGroup)
+        askedGroups.insert(contentGroup(normalized.first()));
     for (qsizetype i = 1; i < normalized.size() && !common.isEmpty(); ++i) {
+        if (contentGroup) {
+            const QString group = contentGroup(normalized[i]);
+            if (askedGroups.contains(group))
+                continue;
+            askedGroups.insert(group);
+        }
         const QStringList offered = availableApplications(normalized[i]);
         const QSet<QString> offeredSet(offered.begin(), offered.end());
         common.removeIf([&](const QString& application) { return !offeredSet.contains(application); });
@@ -80,6 +103,20 @@ QList<OpenWithApplication> OpenWithService::applications(const QStringList& item
             {application, application, name && !name->isEmpty() ? *name : nameWithoutExtension(application)});
     }
     return out;
+}
+
+void OpenWithService::applicationsInBackground(QStringList items, QObject* receiver,
+                                               std::function<void(QList<OpenWithApplication>)> done) const {
+    using Found = QList<OpenWithApplication>;
+    // The watcher goes with the receiver, and with it the answer.
+    auto* watcher = new QFutureWatcher<Found>(receiver);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    QThreadPool* pool = ThreadPools::forPath(ThreadPools::userInitiated(), items.value(0));
+    watcher->setFuture(
+        QtConcurrent::run(pool, [service = *this, items] { return service.applications(items); }));
 }
 
 QCoro::Task<Result<void>> OpenWithService::open(QStringList items, OpenWithApplication application) const {

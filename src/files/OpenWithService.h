@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -20,11 +21,17 @@ struct OpenWithApplication {
 };
 
 // Which applications open every item of a selection, and opening items with one of them. Items are local
-// paths. A plain value: the four system calls are replaceable; the defaults go through GIO and may be
-// called from any thread. applications() and open() are called on the main thread.
+// paths. A plain value: the system calls are replaceable; the defaults go through GIO and may be called
+// from any thread. applications() looks at every item and may wait on its disk: the window calls it
+// off the main thread through applicationsInBackground(). open() is called on the main thread.
 struct OpenWithService {
     // Desktop-entry paths of the applications for one item, the item's default application first.
     std::function<QStringList(const QString& item)> applicationsProvider;
+    // Items of one group are offered the same applications, so the applications (and the content type
+    // they follow) are asked for the first item of each group only. The default: every folder is one
+    // group, a file with an extension groups with the files of the same extension in any case, and a
+    // file without one is its own group (its type comes from its content).
+    std::function<QString(const QString& item)> contentGroup;
     // The application's display name, nullopt or empty when it has none.
     std::function<std::optional<QString>(const QString& application)> applicationNameProvider;
     // Whether something exists at the path (links followed).
@@ -38,6 +45,12 @@ struct OpenWithService {
     // The applications that open every item, in the first item's order; empty for an empty selection,
     // for a selection with a missing item and when no application is common to all. Never fails.
     QList<OpenWithApplication> applications(const QStringList& items) const;
+
+    // applications() on the work pool of the first item's mount (a mount that stops answering holds
+    // only its own pool); `done` gets the list on the main thread unless `receiver` is gone by then.
+    // Copies the service and the items. Main thread.
+    void applicationsInBackground(QStringList items, QObject* receiver,
+                                  std::function<void(QList<OpenWithApplication>)> done) const;
 
     // Opens the items with the application; nothing happens for an empty list. Fails with the open
     // handler's error, unchanged.

@@ -43,6 +43,9 @@ inline const QKeySequence up{Qt::CTRL | Qt::Key_Up};
 inline const QKeySequence undo{Qt::CTRL | Qt::Key_Z};
 inline const QKeySequence redo{Qt::CTRL | Qt::SHIFT | Qt::Key_Z};
 inline const QKeySequence settings{Qt::CTRL | Qt::Key_Comma};
+// The pane's keys, which no menu item shows.
+inline const QKeySequence selectAll{Qt::CTRL | Qt::Key_A};
+inline const QKeySequence switchPane{Qt::Key_Tab};
 inline const QKeySequence quit{Qt::CTRL | Qt::Key_Q};
 
 } // namespace KeyTable

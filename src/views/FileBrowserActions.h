@@ -26,9 +26,12 @@ struct FileBrowserActions {
     std::function<void()> open;
     std::function<void()> openInNewTab;
     std::function<void()> openInNewWindow;
-    // The applications that open every one of these items (the items a menu acts on, which need not be
-    // the selection yet), in the order to show.
-    std::function<QList<OpenWithApplication>(const QStringList& items)> openWithApplications;
+    // Finds the applications that open every one of these items (the items a menu acts on, which need not
+    // be the selection yet) off the main thread; `done` gets them in the order to show, on the main
+    // thread, unless `receiver` is gone by then.
+    std::function<void(const QStringList& items, QObject* receiver,
+                       std::function<void(QList<OpenWithApplication>)> done)>
+        openWithApplications;
     std::function<void(const OpenWithApplication&)> openWith;
     std::function<void()> quickLook;
     std::function<void()> showInfo;
@@ -47,6 +50,8 @@ struct FileBrowserActions {
     std::function<void(FinderTagColor)> setLabelColor;
     std::function<void()> keepOnDevice;
     std::function<void()> freeUpSpace;
+    std::function<void()> share;
+    std::function<void()> openOnline;
     // Dropped file paths, the destination folder and whether to copy or move them there.
     std::function<void(const QList<QString>&, const QString&, FileTransferOperation)> dropItems;
     std::function<void(OneDriveFolderColor)> setOneDriveColor;

@@ -67,6 +67,8 @@ FileBrowserActions routedActions(const FileBrowserActions& actions, FileColumnVi
     routed.addToFavorites = route(actions.addToFavorites);
     routed.keepOnDevice = route(actions.keepOnDevice);
     routed.freeUpSpace = route(actions.freeUpSpace);
+    routed.share = route(actions.share);
+    routed.openOnline = route(actions.openOnline);
     if (actions.openWith) {
         routed.openWith = [guard, urls, folder, openWith = actions.openWith](const OpenWithApplication& app) {
             if (guard)

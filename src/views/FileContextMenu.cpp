@@ -1,44 +1,40 @@
 #include "views/FileContextMenu.h"
 
-#include "cloud/ui/MenuItemAction.h"
+#include "cloud/OneDriveOnlineMenu.h"
 #include "files/SharedFileIconCache.h"
 #include "platform/DesktopWords.h"
+#include "platform/StoredCallback.h"
 #include "views/FileItemStyling.h"
 
 #include <QPixmap>
 #include <QPointer>
-#include <QProcess>
-#include <QStandardPaths>
 
 namespace sorvandel::FileContextMenu {
 
 using namespace Qt::StringLiterals;
 
-bool shareByMail(const QStringList& files);
-
 namespace {
 
-QAction* addEntry(QMenu& menu, const QString& title, const char* objectName, bool enabled,
-                  std::function<void()> run) {
-    QAction* action = menu.addAction(title);
+// An entry for a window command: its row's title unless the menu words it otherwise, enabled when the
+// row is over `state`, the menu's own condition `also` holds and the window offers the command. It
+// carries the row's command in its "browserCommand" property.
+QAction* addCommand(QMenu& menu, const char* objectName, BrowserCommand command,
+                    const BrowserCommandState& state, std::function<void()> run, bool also = true,
+                    const QString& title = {}) {
+    QAction* action =
+        menu.addAction(title.isEmpty() ? QString::fromUtf16(BrowserCommandTable::row(command).title) : title);
     action->setObjectName(QString::fromLatin1(objectName));
     // A command the window does not offer (yet) is shown but cannot be chosen.
-    action->setEnabled(enabled && bool(run));
-    QObject::connect(action, &QAction::triggered, &menu, [run = std::move(run)] {
-        if (run)
-            run();
-    });
+    action->setEnabled(also && bool(run) && BrowserCommandTable::isEnabled(command, state));
+    action->setProperty("browserCommand", int(command));
+    QObject::connect(action, &QAction::triggered, &menu, [run = std::move(run)] { callStored(run); });
     return action;
 }
 
-// An entry for a window command: enabled when its row is over `state` and the menu's own condition
-// `also` holds.
-QAction* addCommand(QMenu& menu, const QString& title, const char* objectName, BrowserCommand command,
-                    const BrowserCommandState& state, std::function<void()> run, bool also = true) {
-    QAction* action = addEntry(menu, title, objectName,
-                               also && BrowserCommandTable::isEnabled(command, state), std::move(run));
-    action->setProperty("browserCommand", int(command));
-    return action;
+// A submenu's entry for a window command, as addCommand() makes it.
+void markCommand(QAction* parent, BrowserCommand command, const BrowserCommandState& state, bool also) {
+    parent->setEnabled(also && BrowserCommandTable::isEnabled(command, state));
+    parent->setProperty("browserCommand", int(command));
 }
 
 QList<FileItem> oneDriveItemsOf(const QList<FileItem>& items) {
@@ -57,23 +53,14 @@ QIcon iconOf(const FileIconImage& image) {
     return QIcon(QPixmap::fromImage(bitmap));
 }
 
-void addOpenWithMenu(QMenu& menu, bool enabled, const FileContextMenuContext& context) {
-    const FileBrowserActions& actions = context.actions;
-    auto* submenu = new QMenu(u"このアプリケーションで開く"_s, &menu);
-    submenu->setObjectName(u"openWithMenu"_s);
-    QStringList items;
-    for (const FileItem& item : context.items)
-        items.append(item.url);
-    const QList<OpenWithApplication> applications =
-        enabled ? FileBrowserActions::call(actions.openWithApplications, items)
-                : QList<OpenWithApplication>{};
+void fillOpenWithMenu(QMenu* submenu, const QList<OpenWithApplication>& applications,
+                      const FileContextMenuContext& context) {
+    submenu->clear();
     for (const OpenWithApplication& application : applications) {
         QAction* entry = submenu->addAction(application.name);
         entry->setData(application.url);
-        QObject::connect(entry, &QAction::triggered, submenu, [open = actions.openWith, application] {
-            if (open)
-                open(application);
-        });
+        QObject::connect(entry, &QAction::triggered, submenu,
+                         [open = context.actions.openWith, application] { callStored(open, application); });
         const QPointer<QAction> guard(entry);
         const QString asked = application.url;
         auto arrived = [guard, asked](const FileIconImage& image) {
@@ -89,13 +76,37 @@ void addOpenWithMenu(QMenu& menu, bool enabled, const FileContextMenuContext& co
     }
     if (applications.isEmpty())
         submenu->addAction(u"対応するアプリケーションがありません"_s)->setEnabled(false);
-    QAction* parent = submenu->menuAction();
-    parent->setObjectName(u"openWithAction"_s);
-    parent->setEnabled(enabled && actions.openWith);
-    menu.addAction(parent);
 }
 
-void addLabelMenu(QMenu& menu, bool enabled, const FileContextMenuContext& context) {
+// The submenu shows at once; its applications are found off the main thread (every item is looked at,
+// and an item on a mount that stopped answering would hold the window) and fill it when they arrive.
+void addOpenWithMenu(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
+    auto* submenu =
+        new QMenu(QString::fromUtf16(BrowserCommandTable::row(BrowserCommand::openWith).title), &menu);
+    submenu->setObjectName(u"openWithMenu"_s);
+    QAction* parent = submenu->menuAction();
+    parent->setObjectName(u"openWithAction"_s);
+    markCommand(parent, BrowserCommand::openWith, state, bool(context.actions.openWith));
+    menu.addAction(parent);
+    if (!parent->isEnabled() || !context.actions.openWithApplications) {
+        fillOpenWithMenu(submenu, {}, context);
+        return;
+    }
+    QAction* waiting = submenu->addAction(u"読み込み中…"_s);
+    waiting->setObjectName(u"openWithLoading"_s);
+    waiting->setEnabled(false);
+    QStringList items;
+    for (const FileItem& item : context.items)
+        items.append(item.url);
+    const QPointer<QMenu> guard(submenu);
+    FileBrowserActions::call(context.actions.openWithApplications, items, submenu,
+                             [guard, context](const QList<OpenWithApplication>& applications) {
+                                 if (guard)
+                                     fillOpenWithMenu(guard, applications, context);
+                             });
+}
+
+void addLabelMenu(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
     const bool anyInOneDrive = std::any_of(context.items.begin(), context.items.end(),
                                            [](const FileItem& item) { return item.isInOneDrive; });
     if (anyInOneDrive) {
@@ -103,10 +114,14 @@ void addLabelMenu(QMenu& menu, bool enabled, const FileContextMenuContext& conte
             OneDriveColorMenu::make(context.items, context.actions.allowsOneDriveColorChanges,
                                     context.actions.setOneDriveColor, &menu, context.metadataLookup);
         colours->setObjectName(u"oneDriveColorAction"_s);
+        // The submenu says in its tooltip why it is off.
+        markCommand(colours, BrowserCommand::setOneDriveColor, state,
+                    colours->isEnabled() && bool(context.actions.setOneDriveColor));
         menu.addAction(colours);
         return;
     }
-    auto* submenu = new QMenu(u"ラベル"_s, &menu);
+    auto* submenu =
+        new QMenu(QString::fromUtf16(BrowserCommandTable::row(BrowserCommand::setLabelColor).title), &menu);
     submenu->setObjectName(u"labelMenu"_s);
     const std::pair<FinderTagColor, QString> labels[] = {
         {FinderTagColor::none, u"なし"_s},      {FinderTagColor::gray, u"グレイ"_s},
@@ -118,55 +133,49 @@ void addLabelMenu(QMenu& menu, bool enabled, const FileContextMenuContext& conte
         QAction* entry = submenu->addAction(title);
         if (colour != FinderTagColor::none)
             entry->setIcon(FileItemStyling::swatch(FileItemStyling::tagColor(colour)));
-        QObject::connect(entry, &QAction::triggered, submenu, [set = context.actions.setLabelColor, colour] {
-            if (set)
-                set(colour);
-        });
+        QObject::connect(entry, &QAction::triggered, submenu,
+                         [set = context.actions.setLabelColor, colour] { callStored(set, colour); });
     }
     QAction* parent = submenu->menuAction();
     parent->setObjectName(u"labelAction"_s);
-    parent->setEnabled(enabled && context.actions.setLabelColor);
+    markCommand(parent, BrowserCommand::setLabelColor, state, bool(context.actions.setLabelColor));
     menu.addAction(parent);
 }
 
 void addOneDriveBlock(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
-    const QList<FileItem> oneDriveItems = oneDriveItemsOf(context.items);
-    if (oneDriveItems.isEmpty())
-        return;
     const FileBrowserActions& actions = context.actions;
     menu.addSeparator();
-    addCommand(menu, u"このデバイス上で常に保持する"_s, "keepOnDeviceAction",
-               BrowserCommand::downloadCloudItems, state, actions.keepOnDevice);
-    const bool canFree = std::any_of(oneDriveItems.begin(), oneDriveItems.end(), [](const FileItem& item) {
-        return item.isDirectory || item.cloudState.kind == CloudItemState::Kind::current ||
-               item.cloudState.kind == CloudItemState::Kind::downloaded;
-    });
-    addEntry(menu, u"空き領域を増やす"_s, "freeUpSpaceAction", canFree, actions.freeUpSpace);
-    QStringList files;
+    addCommand(menu, "keepOnDeviceAction", BrowserCommand::downloadCloudItems, state, actions.keepOnDevice,
+               true, u"このデバイス上で常に保持する"_s);
+    addCommand(menu, "freeUpSpaceAction", BrowserCommand::freeUpSpace, state, actions.freeUpSpace);
+    addCommand(menu, "shareAction", BrowserCommand::share, state, actions.share);
+}
+
+// "オンラインで開く" where the items (or the folder) are in a OneDrive container; its title and whether
+// it can open come from the OneDrive rules, the opening from the command's row.
+void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
+    QStringList paths;
     for (const FileItem& item : context.items)
-        files.append(item.url);
-    std::function<bool(const QStringList&)> share = context.share;
-    if (!share)
-        share = [](const QStringList& paths) { return shareByMail(paths); };
-    const bool canShare = context.share ? true : canShareByMail();
-    addEntry(menu, u"共有…"_s, "shareAction", canShare && !files.isEmpty(), [share, files] { share(files); });
+        paths.append(item.url);
+    if (paths.isEmpty() && !context.currentDirectory.isEmpty())
+        paths.append(context.currentDirectory);
+    QAction* online = nullptr;
+    if (context.makeOnlineItem) {
+        online = context.makeOnlineItem(paths, &menu);
+        if (online)
+            menu.addAction(online);
+    } else if (const std::optional<OneDriveOnlineMenu::Item> item = OneDriveOnlineMenu::item(paths)) {
+        online = addCommand(menu, "openOnlineAction", BrowserCommand::openOnline, state,
+                            context.actions.openOnline, item->enabled, item->title);
+        online->setToolTip(item->toolTip);
+    }
+    if (online) {
+        online->setObjectName(u"openOnlineAction"_s);
+        online->setProperty("browserCommand", int(BrowserCommand::openOnline));
+    }
 }
 
 } // namespace
-
-bool canShareByMail() {
-    return !QStandardPaths::findExecutable(u"xdg-email"_s).isEmpty();
-}
-
-bool shareByMail(const QStringList& files) {
-    const QString program = QStandardPaths::findExecutable(u"xdg-email"_s);
-    if (program.isEmpty() || files.isEmpty())
-        return false;
-    QStringList arguments;
-    for (const QString& file : files)
-        arguments << u"--attach"_s << file;
-    return QProcess::startDetached(program, arguments);
-}
 
 BrowserCommandState commandState(const FileContextMenuContext& context) {
     const QList<FileItem>& items = context.items;
@@ -177,6 +186,8 @@ BrowserCommandState commandState(const FileContextMenuContext& context) {
     state.selectionIsOneZIP = items.size() == 1 && BrowserCommandTable::isZIPPath(items.first().url);
     state.hasDownloadableCloudSelection =
         FileContextMenuRules::canKeepOnDevice(oneDriveItemsOf(items), context.cloudContentQuestion);
+    state.hasEvictableCloudSelection =
+        std::any_of(items.begin(), items.end(), &BrowserCommandTable::isEvictableCloudItem);
     return state;
 }
 
@@ -188,58 +199,43 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     const QList<FileItem>& items = context.items;
     const FileBrowserActions& actions = context.actions;
     const bool hasSelection = !items.isEmpty();
-    const bool hasFolder =
-        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isDirectory; });
     const bool anyInOneDrive =
         std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isInOneDrive; });
     const BrowserCommandState state = commandState(context);
     using C = BrowserCommand;
 
-    addCommand(*menu, u"開く"_s, "openAction", C::open, state, actions.open);
-    addCommand(*menu, u"新規タブで開く"_s, "openInNewTabAction", C::openSelectedDirectoriesInNewTabs, state,
-               actions.openInNewTab);
-    addCommand(*menu, u"新規ウィンドウで開く"_s, "openInNewWindowAction",
-               C::openSelectedDirectoriesInNewWindows, state, actions.openInNewWindow);
-    addOpenWithMenu(*menu, hasSelection, context);
-    addCommand(*menu, u"クイックルック"_s, "quickLookAction", C::quickLook, state, actions.quickLook);
-    addCommand(*menu, u"情報を見る"_s, "showInfoAction", C::showInfo, state, actions.showInfo);
-    addEntry(*menu, u"容量を計算する"_s, "calculateSizeAction", hasFolder, actions.calculateSize);
-    addCommand(*menu, u"名前を変更..."_s, "renameAction", C::rename, state, actions.rename);
-    addLabelMenu(*menu, hasSelection, context);
+    addCommand(*menu, "openAction", C::open, state, actions.open, true, u"開く"_s);
+    addCommand(*menu, "openInNewTabAction", C::openSelectedDirectoriesInNewTabs, state, actions.openInNewTab,
+               true, u"新規タブで開く"_s);
+    addCommand(*menu, "openInNewWindowAction", C::openSelectedDirectoriesInNewWindows, state,
+               actions.openInNewWindow, true, u"新規ウィンドウで開く"_s);
+    addOpenWithMenu(*menu, context, state);
+    addCommand(*menu, "quickLookAction", C::quickLook, state, actions.quickLook);
+    addCommand(*menu, "showInfoAction", C::showInfo, state, actions.showInfo);
+    addCommand(*menu, "calculateSizeAction", C::calculateSize, state, actions.calculateSize);
+    addCommand(*menu, "renameAction", C::rename, state, actions.rename, true, u"名前を変更..."_s);
+    addLabelMenu(*menu, context, state);
     menu->addSeparator();
     // The window's copy and cut stay enabled for a focused text field; the menu has nothing to copy
     // without items, and pastes only what can be pasted now.
-    addCommand(*menu, u"コピー"_s, "copyAction", C::copy, state, actions.copy, hasSelection);
-    addCommand(*menu, u"移動用にカット"_s, "cutAction", C::cut, state, actions.cut, hasSelection);
-    addCommand(*menu, u"ペースト"_s, "pasteAction", C::paste, state, actions.paste, actions.canPaste);
+    addCommand(*menu, "copyAction", C::copy, state, actions.copy, hasSelection);
+    addCommand(*menu, "cutAction", C::cut, state, actions.cut, hasSelection, u"移動用にカット"_s);
+    addCommand(*menu, "pasteAction", C::paste, state, actions.paste, actions.canPaste);
     if (FileContextMenuRules::canCompress(items))
-        addCommand(*menu, u"圧縮"_s, "compressAction", C::createZIP, state, actions.compress);
+        addCommand(*menu, "compressAction", C::createZIP, state, actions.compress, true, u"圧縮"_s);
     menu->addSeparator();
-    addCommand(*menu, u"ゴミ箱に入れる"_s, "moveToTrashAction", C::moveToTrash, state, actions.moveToTrash);
+    addCommand(*menu, "moveToTrashAction", C::moveToTrash, state, actions.moveToTrash);
     menu->addSeparator();
-    addCommand(*menu, DesktopWords::revealInFileManager, "revealInFinderAction", C::revealInFinder, state,
-               actions.revealInFinder);
-    QStringList onlinePaths;
-    for (const FileItem& item : items)
-        onlinePaths.append(item.url);
-    if (onlinePaths.isEmpty() && !context.currentDirectory.isEmpty())
-        onlinePaths.append(context.currentDirectory);
-    QAction* online = context.makeOnlineItem
-                          ? context.makeOnlineItem(onlinePaths, menu.get())
-                          : makeMenuItemAction(OneDriveOnlineMenu::item(onlinePaths), menu.get());
-    if (online) {
-        online->setObjectName(u"openOnlineAction"_s);
-        menu->addAction(online);
-    }
-    addCommand(*menu, u"ターミナルで開く"_s, "openInTerminalAction", C::openInTerminal, state,
-               actions.openInTerminal);
-    addEntry(*menu, u"お気に入りに追加"_s, "addToFavoritesAction", state.hasSelectedDirectories,
-             actions.addToFavorites);
+    addCommand(*menu, "revealInFinderAction", C::revealInFinder, state, actions.revealInFinder, true,
+               DesktopWords::revealInFileManager);
+    addOnlineItem(*menu, context, state);
+    addCommand(*menu, "openInTerminalAction", C::openInTerminal, state, actions.openInTerminal);
+    addCommand(*menu, "addToFavoritesAction", C::addToFavorites, state, actions.addToFavorites);
     if (anyInOneDrive)
         addOneDriveBlock(*menu, context, state);
     menu->addSeparator();
-    addCommand(*menu, u"新規フォルダ..."_s, "newFolderAction", C::newFolder, state, actions.newFolder);
-    addCommand(*menu, u"新規ファイル..."_s, "newFileAction", C::newFile, state, actions.newFile);
+    addCommand(*menu, "newFolderAction", C::newFolder, state, actions.newFolder, true, u"新規フォルダ..."_s);
+    addCommand(*menu, "newFileAction", C::newFile, state, actions.newFile, true, u"新規ファイル..."_s);
     return menu;
 }
 

@@ -297,19 +297,20 @@ void AddressBar::showChipMenu(const PathSegment& segment, const QPoint& at) {
     auto* menu = new QMenu(this);
     menu->setObjectName(u"pathChipMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto add = [&](const QString& name, const QString& title,
-                         const std::function<void(const QString&)>& command) {
-        QAction* item = menu->addAction(title);
-        item->setObjectName(name);
-        item->setEnabled(bool(command));
-        connect(item, &QAction::triggered, this, [command, url = segment.url] {
-            if (command)
-                command(url);
-        });
+    const std::pair<BrowserCommand, QString> entries[] = {
+        {BrowserCommand::openFolderInNewTab, u"openChipInNewTab"_s},
+        {BrowserCommand::copyPath, u"copyChipPath"_s},
+        {BrowserCommand::openInTerminal, u"openChipInTerminal"_s},
     };
-    add(u"openChipInNewTab"_s, u"新しいタブで開く"_s, m_commands.openInNewTab);
-    add(u"copyChipPath"_s, u"パスをコピー"_s, m_commands.copyPath);
-    add(u"openChipInTerminal"_s, u"ターミナルで開く"_s, m_commands.openInTerminal);
+    for (const auto& [command, name] : entries) {
+        QAction* item = menu->addAction(QString::fromUtf16(BrowserCommandTable::row(command).title));
+        item->setObjectName(name);
+        item->setProperty("browserCommand", int(command));
+        item->setEnabled(bool(m_commands.runFolderCommand) && callStored(m_commands.isEnabled, command));
+        connect(item, &QAction::triggered, this, [this, command, url = segment.url] {
+            callStored(m_commands.runFolderCommand, command, url);
+        });
+    }
     menu->popup(at);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserCommandTable.h"
 #include "browser/BrowserSearchScope.h"
 
 #include <QLineEdit>
@@ -44,7 +45,11 @@ struct AddressBarState {
 struct AddressBarCommands {
     std::function<void(const QString&)> setAddressText;
     std::function<void()> submitAddress;
-    std::function<void(const QString&url)> navigate, openInNewTab, copyPath, openInTerminal;
+    std::function<void(const QString& url)> navigate;
+    // A chip's menu: runs a folder command's row of the command table on the chip's folder, and tells
+    // whether the row is enabled over the workspace's state now.
+    std::function<void(BrowserCommand, const QString& folder)> runFolderCommand;
+    std::function<bool(BrowserCommand)> isEnabled;
     std::function<void(BrowserSearchScope)> setSearchScope;
     std::function<void()> showDetailedSearch;
     std::function<void(const QString&)> setSearchText;
@@ -91,7 +96,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 };
 
-// A pane's address bar: where the pane is, as a breadcrumb of folder chips (each with a menu) or as an
+// A pane's address bar: where the pane is, as a breadcrumb of folder chips (each with a menu of the
+// command table's folder commands: open in a new tab, copy the path, open in the terminal) or as an
 // editable path field; the search-scope menu; the search field with its clear button; and a spinner while
 // the folder loads or a search runs. Main thread only.
 class AddressBar final : public QWidget {

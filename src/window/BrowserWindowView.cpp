@@ -398,11 +398,12 @@ FileBrowserActions BrowserWindowView::fileActions() {
     actions.openInNewWindow = activatingFirst(m_commands.openSelectedDirectoriesInNewWindows);
     if (m_commands.openWithApplications) {
         actions.openWithApplications = [activate = m_commands.activatePane,
-                                        applications =
-                                            m_commands.openWithApplications](const QStringList& items) {
+                                        applications = m_commands.openWithApplications](
+                                           const QStringList& items, QObject* receiver,
+                                           std::function<void(QList<OpenWithApplication>)> done) {
             if (activate)
                 activate();
-            return applications(items);
+            applications(items, receiver, std::move(done));
         };
     }
     if (m_commands.openWith) {
@@ -449,6 +450,8 @@ FileBrowserActions BrowserWindowView::fileActions() {
     actions.compress = activatingFirst(m_commands.compressSelection);
     actions.keepOnDevice = activatingFirst(m_commands.keepSelectionOnDevice);
     actions.freeUpSpace = activatingFirst(m_commands.freeUpSpaceOfSelection);
+    actions.share = activatingFirst(m_commands.shareSelection);
+    actions.openOnline = activatingFirst(m_commands.openSelectionOnline);
     if (m_commands.toggleLabelColor) {
         actions.setLabelColor = [activate = m_commands.activatePane,
                                  toggle = m_commands.toggleLabelColor](FinderTagColor color) {
@@ -492,16 +495,11 @@ void BrowserWindowView::updateMonitor() {
     inputs.onMoveToTrash = m_commands.moveSelectionToTrash;
     inputs.canMoveSelectionToTrash = BrowserCommandTable::isEnabled(BrowserCommand::moveToTrash, state) &&
                                      bool(m_commands.moveSelectionToTrash);
-    std::weak_ptr<BrowserTab> weakTab = m_tab;
-    inputs.onNavigateBack = [weakTab] {
-        if (auto t = weakTab.lock())
-            t->browser().goBack();
-    };
-    inputs.onNavigateForward = [weakTab] {
-        if (auto t = weakTab.lock())
-            t->browser().goForward();
-    };
-    inputs.canSwitchPane = m_state.visiblePaneCount > 1 && bool(m_commands.activateOtherPane);
+    inputs.onNavigateBack = m_commands.goBack;
+    inputs.onNavigateForward = m_commands.goForward;
+    state.hasOtherPane = m_state.visiblePaneCount > 1;
+    inputs.canSwitchPane = BrowserCommandTable::isEnabled(BrowserCommand::switchPane, state) &&
+                           bool(m_commands.activateOtherPane);
     inputs.onSwitchPane = m_commands.activateOtherPane;
     QPointer<FileTableView> table = itemView();
     inputs.verticalNavigation = [table](QKeyEvent* event) {

@@ -29,6 +29,7 @@ struct PaneCommands {
     // Makes the pane the active pane (also when it already is: the workspace records it).
     std::function<void()> activatePane;
     // The selection commands act on the selected tab of the active pane; the pane is made active first.
+    // The window runs each through its row of the command table.
     std::function<void()> selectAllItems;
     std::function<void()> openSelection;
     std::function<void(const QString& name)> renameSelection;
@@ -48,15 +49,22 @@ struct PaneCommands {
     std::function<void()> revealInFinder;
     std::function<void()> openInTerminal;
     std::function<void()> activateOtherPane;
+    // Back and forward in the active pane's history (its keys).
+    std::function<void()> goBack, goForward;
     // Opens the tag editor for this pane's selection (the preview pane's tag button).
     std::function<void()> editTags;
     // Commands on the selection that change files; each starts the workspace's command as a task.
     std::function<void()> compressSelection, keepSelectionOnDevice, freeUpSpaceOfSelection;
     std::function<void(FinderTagColor)> toggleLabelColor;
     std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
+    // The selection to the mail client, or (else the folder) to the OneDrive web site.
+    std::function<void()> shareSelection, openSelectionOnline;
     // One new window per selected folder (the window may ask first); unset: no such command.
     std::function<void()> openSelectedDirectoriesInNewWindows;
-    std::function<QList<OpenWithApplication>(const QStringList& items)> openWithApplications;
+    // As FileBrowserActions::openWithApplications: found off the main thread.
+    std::function<void(const QStringList& items, QObject* receiver,
+                       std::function<void(QList<OpenWithApplication>)> done)>
+        openWithApplications;
     std::function<void(const OpenWithApplication&)> openWith;
     std::function<void()> calculateSize;
     std::function<void()> newFolder;

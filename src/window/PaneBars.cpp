@@ -161,25 +161,18 @@ void PaneBars::makeCommands() {
         };
     };
     BrowserWorkspaceModel* workspace = &m_bars.workspace();
-    const auto copyPath = [](const QString& url) {
-        auto data = std::make_unique<QMimeData>();
-        data->setText(PathCodec::standardize(url));
-        Pasteboard::general().setMimeData(std::move(data));
-    };
 
     AddressBarCommands address;
     address.setAddressText =
         withTab([](BrowserTab& tab, const QString& text) { tab.browser().setAddressText(text); });
     address.submitAddress = withTab([](BrowserTab& tab) { tab.browser().submitAddress(); });
     address.navigate = withTab([](BrowserTab& tab, const QString& url) { tab.browser().navigate(url); });
-    address.openInNewTab = [workspace](const QString& url) {
-        workspace->addTab(url, workspace->newTabViewMode(), true);
+    const BrowserCommandTarget target = m_bars.environment().commandTarget;
+    address.runFolderCommand = [target](BrowserCommand command, const QString& url) {
+        BrowserCommandTable::run(command, target.withFolder(url));
     };
-    address.copyPath = copyPath;
-    address.openInTerminal = [target = m_bars.environment().commandTarget](const QString& url) {
-        BrowserCommandTarget chip = target;
-        chip.folder = url;
-        BrowserCommandTable::run(BrowserCommand::openInTerminal, chip);
+    address.isEnabled = [workspace](BrowserCommand command) {
+        return BrowserCommandTable::isEnabled(command, BrowserCommandState::of(*workspace));
     };
     address.setSearchScope =
         withTab([](BrowserTab& tab, BrowserSearchScope scope) { tab.setSearchScope(scope); });
@@ -207,7 +200,9 @@ void PaneBars::makeCommands() {
                 queue->cancelOperation(running->id);
         };
     }
-    status.copyPath = withTab([copyPath](BrowserTab& tab) { copyPath(tab.browser().currentURL()); });
+    status.copyPath = withTab([target](BrowserTab& tab) {
+        BrowserCommandTable::run(BrowserCommand::copyPath, target.withFolder(tab.browser().currentURL()));
+    });
     status.zoomOut = [self] {
         if (self)
             self->zoom(-10);

@@ -142,6 +142,21 @@ protected:
         tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
     }
 
+    // The visible windows of another program the test started.
+    QStringList windowsOf(const QProcess& program) const {
+        const QString out = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                                QString::number(program.processId())});
+        return out.isEmpty() ? QStringList() : out.split(u'\n');
+    }
+
+    // A second ordinary start on the same store, as a second launch on Linux makes; waits for its window.
+    void startSecondInstance(QProcess& program) const {
+        program.setProcessEnvironment(environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(SORVANDEL_PROGRAM), QStringList());
+        ASSERT_TRUE(waitUntil([&] { return !windowsOf(program).isEmpty(); }, 60000)) << "no second window";
+    }
+
     QString title(const QString& window) const { return tool(u"xdotool"_s, {u"getwindowname"_s, window}); }
     QString title() const { return title(m_window); }
 
@@ -239,6 +254,11 @@ protected:
     static constexpr int editFavoriteDowns = 4;
     static constexpr int listViewButtonFromRight = 146;
     static constexpr int iconViewButtonFromRight = 108;
+    // The middle of the list's first row in a single pane.
+    static constexpr QPoint firstListRow{350, 181};
+    // The workspace settings button beside the workspace picker, and the create button of its window.
+    static constexpr int workspaceSettingsFromRight = 400;
+    static constexpr QPoint createWorkspaceButton{60, 367};
     static constexpr int columnViewButtonFromRight = 70;
 
     void clickToolbar(int fromRight) const {
@@ -1034,17 +1054,8 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersFavourites) {
     ASSERT_NO_FATAL_FAILURE(start());
     const QString first = m_window;
 
-    // A second ordinary start on the same store, as a second launch on Linux makes.
     QProcess secondProgram;
-    secondProgram.setProcessEnvironment(environment());
-    secondProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    secondProgram.start(QStringLiteral(SORVANDEL_PROGRAM), QStringList());
-    const auto windowsOf = [&](const QProcess& program) {
-        const QString out = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
-                                                QString::number(program.processId())});
-        return out.isEmpty() ? QStringList() : out.split(u'\n');
-    };
-    ASSERT_TRUE(waitUntil([&] { return !windowsOf(secondProgram).isEmpty(); }, 60000)) << "no second window";
+    ASSERT_NO_FATAL_FAILURE(startSecondInstance(secondProgram));
     const QString second = windowsOf(secondProgram).first();
     for (const auto& [window, x] : {std::pair{first, u"0"_s}, std::pair{second, u"640"_s}}) {
         tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"620"_s, u"500"_s});
@@ -1075,6 +1086,67 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersFavourites) {
     EXPECT_TRUE(waitUntil([&] { return metadata().contains("isSeparator"); }, 20000))
         << metadata().toStdString();
     EXPECT_TRUE(metadata().contains("Papers")) << metadata().toStdString();
+    secondProgram.kill();
+    secondProgram.waitForFinished(5000);
+}
+
+TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersSavedWorkspaces) {
+    const auto workspaces = [&] { return storedValue(home.root(), u"BrowserSession.v1.workspaces"_s); };
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString first = m_window;
+    QProcess secondProgram;
+    ASSERT_NO_FATAL_FAILURE(startSecondInstance(secondProgram));
+    const QString second = windowsOf(secondProgram).first();
+
+    // Each makes a saved workspace in its workspace settings, the second after the first: the windows
+    // lie on each other, so the one worked in is raised first.
+    // A window of either program with this title, or none.
+    const auto titled = [&](const QString& wanted) {
+        for (const QString& id : visibleWindows() + windowsOf(secondProgram)) {
+            if (title(id) == wanted)
+                return id;
+        }
+        return QString();
+    };
+    const auto create = [&](const QString& window, const QString& name) {
+        tool(u"xdotool"_s, {u"windowraise"_s, window});
+        tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, window});
+        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window,
+                            QString::number(1080 - workspaceSettingsFromRight), u"42"_s, u"click"_s, u"1"_s});
+        ASSERT_TRUE(waitUntil([&] { return !titled(u"ワークスペースの設定"_s).isEmpty(); }, 20000))
+            << "no workspace settings";
+        const QString settings = titled(u"ワークスペースの設定"_s);
+        tool(u"xdotool"_s, {u"windowraise"_s, settings});
+        tool(u"xdotool"_s,
+             {u"mousemove"_s, u"--window"_s, settings, QString::number(createWorkspaceButton.x()),
+              QString::number(createWorkspaceButton.y()), u"click"_s, u"1"_s});
+        ASSERT_TRUE(waitUntil([&] { return !titled(u"新規ワークスペース"_s).isEmpty(); }, 20000))
+            << "no naming sheet";
+        typeInFocus(name);
+        pressInFocus({u"Return"_s});
+        ASSERT_TRUE(waitUntil([&] { return workspaces().contains(name.toUtf8()); }, 20000))
+            << workspaces().toStdString();
+        tool(u"xdotool"_s, {u"windowclose"_s, settings});
+        ASSERT_TRUE(waitUntil([&] { return titled(u"ワークスペースの設定"_s).isEmpty(); }, 20000));
+    };
+    ASSERT_NO_FATAL_FAILURE(create(first, u"FirstPlace"_s));
+    ASSERT_NO_FATAL_FAILURE(create(second, u"SecondPlace"_s));
+    EXPECT_TRUE(workspaces().contains("FirstPlace")) << workspaces().toStdString();
+
+    // The first, which read the list before the second's workspace existed, saves its session with a new
+    // tab: the second's workspace stays.
+    tool(u"xdotool"_s, {u"windowraise"_s, first});
+    tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, first});
+    const int tabsBefore = storedTabs();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            tool(u"xdotool"_s, {u"key"_s, u"--window"_s, first, u"ctrl+t"_s});
+            return waitUntil([&] { return storedTabs() > tabsBefore; }, 2000);
+        },
+        20000))
+        << "the first instance saved no session";
+    EXPECT_TRUE(workspaces().contains("SecondPlace")) << workspaces().toStdString();
+    EXPECT_TRUE(workspaces().contains("FirstPlace")) << workspaces().toStdString();
     secondProgram.kill();
     secondProgram.waitForFinished(5000);
 }
@@ -1261,6 +1333,22 @@ protected:
     // shortcuts (Ctrl+W, Ctrl+Q) do not fire.
     void focusMainWindow() const { tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, m_window}); }
 
+    // Quits with the quit key once another window of the program may have taken the activation: the key
+    // is a shortcut of the main window, so it is focused and the key pressed again until the program
+    // ends. Quitting with a call held takes its grace and may outlast one try: a program that ended
+    // meanwhile has quit (waitForFinished answers false for a process already seen to end).
+    bool quitsFocusingTheMainWindow() {
+        return waitUntil(
+            [&] {
+                if (m_program.state() == QProcess::NotRunning)
+                    return true;
+                focusMainWindow();
+                press(u"ctrl+q"_s);
+                return m_program.waitForFinished(2000);
+            },
+            30000);
+    }
+
     // The first pane browses into the share while it answers.
     void browseIntoTheShare() const {
         ASSERT_TRUE(openFirst(u"aa"_s)) << title().toStdString();
@@ -1373,19 +1461,36 @@ TEST_F(DeadMountEndToEnd, ASessionOnAMountThatStoppedAnsweringStartsWithoutWaiti
     screenshot(u"dead-mount-restored"_s);
     ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport() << "\n"
                                 << mainThreadStack().toStdString();
-    // The settings window may take the activation after it appeared, and the quit key is a shortcut of
-    // the main window: focus it and press again until the program ends. Quitting with a call held takes
-    // its grace and may outlast one try: a program that ended meanwhile has quit (waitForFinished answers
-    // false for a process already seen to end).
-    const bool quit = waitUntil(
-        [&] {
-            if (m_program.state() == QProcess::NotRunning)
-                return true;
-            focusMainWindow();
-            press(u"ctrl+q"_s);
-            return m_program.waitForFinished(2000);
-        },
-        30000);
-    ASSERT_TRUE(quit) << "quitting waited for the mount\n" << mainThreadStack().toStdString();
+    ASSERT_TRUE(quitsFocusingTheMainWindow()) << "quitting waited for the mount\n"
+                                              << mainThreadStack().toStdString();
+    EXPECT_EQ(m_program.exitCode(), 0);
+}
+
+// The item menu of a folder on the mount, asked for while the mount does not answer, opens at once with
+// its "このアプリケーションで開く" submenu, which waits for its applications; the window goes on working.
+TEST_F(DeadMountEndToEnd, AnItemMenuOnAStoppedMountOpensAtOnceWithItsOpenWithSubmenu) {
+    ASSERT_NO_FATAL_FAILURE(startAndNote());
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
+    ASSERT_TRUE(holdsStill());
+    m_mount.block();
+    // A right click on the first row (the folder "bookmarked") selects it and asks for its menu.
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(firstListRow.x()),
+                        QString::number(firstListRow.y()), u"click"_s, u"3"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000))
+        << "no item menu; " << windowsReport() << "\n"
+        << mainThreadStack().toStdString();
+    // Open, in a new tab, in a new window, then the open-with submenu.
+    pressInFocus({u"Down"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Right"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 2; }, 20000))
+        << "no open-with submenu; " << windowsReport() << "\n"
+        << mainThreadStack().toStdString();
+    screenshot(u"dead-mount-open-with"_s);
+    pressInFocus({u"Escape"_s, u"Escape"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000)) << windowsReport();
+    focusMainWindow();
+    ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport() << "\n"
+                                << mainThreadStack().toStdString();
+    ASSERT_TRUE(quitsFocusingTheMainWindow()) << "quitting waited for the mount\n"
+                                              << mainThreadStack().toStdString();
     EXPECT_EQ(m_program.exitCode(), 0);
 }

@@ -24,6 +24,8 @@ struct Fixture {
     AppPreferences preferences{defaults};
     QMainWindow window;
     QStringList calls;
+    // The open-with submenu's requests, answered by the test.
+    QList<std::function<void(QList<MenuApplication>)>> openWithAnswers;
     std::unique_ptr<MenuController> menus;
 
     Fixture() {
@@ -33,7 +35,12 @@ struct Fixture {
             calls.append(QString::fromUtf16(BrowserCommandTable::row(command).name));
         };
         commands.selectTab = [this](int index) { calls.append(u"selectTab %1"_s.arg(index)); };
-        commands.openWithApplications = [] { return QList<MenuApplication>(); };
+        commands.openWithApplications = [this](QObject*, std::function<void(QList<MenuApplication>)> done) {
+            openWithAnswers.append(std::move(done));
+        };
+        commands.openWith = [this](const MenuApplication& application) {
+            calls.append(u"openWith "_s + application.identifier);
+        };
         menus = std::make_unique<MenuController>(window.menuBar(), preferences, std::move(commands));
     }
     bool enabled(const QString& name) const { return menus->action(name)->isEnabled(); }
@@ -222,6 +229,39 @@ TEST(MenuController, NoKeySequenceIsBoundTwice) {
     }
 }
 
+// The submenu opens at once with a waiting entry; the applications, found off the main thread, replace
+// it; the answer to an earlier opening that arrives after a later one is dropped.
+TEST(MenuController, TheOpenWithSubmenuFillsWhenItsApplicationsArrive) {
+    Fixture f;
+    MenuState state;
+    state.commands.selectionCount = 1;
+    f.menus->setState(state);
+    QMenu* openWith = f.menus->menu(u"openWithMenu"_s);
+    EXPECT_TRUE(openWith->menuAction()->isEnabled());
+    const auto titles = [&] {
+        QStringList shown;
+        for (QAction* entry : openWith->actions())
+            shown.append(entry->isEnabled() ? entry->text() : u"("_s + entry->text() + u")"_s);
+        return shown;
+    };
+    Q_EMIT openWith->aboutToShow();
+    ASSERT_EQ(f.openWithAnswers.size(), 1);
+    EXPECT_EQ(titles(), QStringList{u"(読み込み中…)"_s});
+    Q_EMIT openWith->aboutToShow();
+    f.openWithAnswers[1]({{u"/apps/e.desktop"_s, u"エディタ"_s}});
+    f.openWithAnswers[0]({{u"/apps/old.desktop"_s, u"古い"_s}});
+    EXPECT_EQ(titles(), QStringList{u"エディタ"_s});
+    openWith->actions().first()->trigger();
+    EXPECT_EQ(f.calls, QStringList{u"openWith /apps/e.desktop"_s});
+
+    Q_EMIT openWith->aboutToShow();
+    f.openWithAnswers[2]({});
+    EXPECT_EQ(titles(), QStringList{u"(対応するアプリケーションがありません)"_s});
+    state.commands.selectionCount = 0;
+    f.menus->setState(state);
+    EXPECT_FALSE(openWith->menuAction()->isEnabled());
+}
+
 TEST(MenuController, TextFieldsComeFirstForTheEditingCommands) {
     Fixture f;
     auto* field = new QLineEdit(&f.window);
@@ -296,12 +336,22 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
                                               : QString::fromUtf16(row.title);
         EXPECT_EQ(item->text(), title);
         EXPECT_EQ(item->isEnabled(), row.isEnabled(state.commands));
+        // The open-with submenu's entries run the row with their application.
+        if (command == BrowserCommand::openWith)
+            continue;
         f.calls.clear();
         item->trigger();
         EXPECT_EQ(f.calls, QStringList{QString::fromUtf16(row.name)});
     }
+    // The rows of the item, column and chip menus and of the pane's keys.
+    const QSet<BrowserCommand> elsewhere{
+        BrowserCommand::calculateSize,  BrowserCommand::setLabelColor,      BrowserCommand::setOneDriveColor,
+        BrowserCommand::addToFavorites, BrowserCommand::freeUpSpace,        BrowserCommand::share,
+        BrowserCommand::openOnline,     BrowserCommand::openFolderInNewTab, BrowserCommand::copyPath,
+        BrowserCommand::selectAll,      BrowserCommand::switchPane};
     for (const BrowserCommandRow& row : BrowserCommandTable::rows())
-        EXPECT_NE(shown.contains(row.command), toolbarOnly.contains(row.command))
+        EXPECT_NE(shown.contains(row.command),
+                  toolbarOnly.contains(row.command) || elsewhere.contains(row.command))
             << QString::fromUtf16(row.name).toStdString();
 
     // Busy and nothing selected: each item follows its row again.

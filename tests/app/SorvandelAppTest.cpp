@@ -14,6 +14,8 @@
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
 #include "views/FileBrowserActions.h"
+#include "views/FileColumnList.h"
+#include "views/FileColumnView.h"
 #include "views/FileContextMenu.h"
 #include "views/FileTableView.h"
 #include "window/AddressBar.h"
@@ -43,6 +45,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -493,23 +496,32 @@ TEST_F(SorvandelAppTest, EmptyTrashAsksFirstAndACancelStillListsTheTrashAgain) {
     EXPECT_FALSE(home.exists(u".local/share/Trash/files/old.txt"_s));
 }
 
-// The menus and the toolbar show every row of the command table with the row's enabled state, read from
-// the workspace as it is, whatever the situation: nothing selected, a file, a folder, a busy queue, the
-// Trash. The toolbar's new-item, trash and empty-Trash buttons reach their commands.
+// The menus, the toolbar, the item menu of the list and of the column view, the breadcrumb chips' menu
+// and the pane's keys show every row of the command table that they offer with the row's enabled state,
+// read from the workspace as it is, whatever the situation: nothing selected, a file, a folder, a busy
+// queue, the Trash. The toolbar's new-item, trash and empty-Trash buttons reach their commands.
 namespace {
 
-// The context of the pane's item menu for its selection: the list's own action bundle.
+// The context of the pane's item menu for its selection, as the list or the column view builds it.
 FileContextMenuContext menuContext(const BrowserWindowView& pane) {
     FileContextMenuContext context;
     context.items = pane.itemView()->selectedItems();
     context.currentDirectory = pane.itemView()->inputs().currentDirectory;
     context.actions = pane.itemView()->inputs().actions;
     context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
-    context.share = [](const QStringList&) { return true; };
     return context;
 }
 
 std::unique_ptr<QMenu> itemMenu(const BrowserWindowView& pane) {
+    if (FileColumnView* columns = pane.columnView()) {
+        FileColumnList* list = columns->columnList(int(columns->state().columns.size()) - 1);
+        QList<FileItem> selected;
+        for (const FileItem& item : pane.tab()->browser().items()) {
+            if (pane.tab()->selectedURLs().contains(item.url))
+                selected.append(item);
+        }
+        return list->makeContextMenu(selected);
+    }
     return FileContextMenu::make(menuContext(pane));
 }
 
@@ -524,6 +536,17 @@ bool menuEnabled(BrowserCommand command, const BrowserCommandState& state) {
     return enabled;
 }
 
+// The commands of the entries of a menu (its submenus' entries are the submenus' own business).
+std::set<BrowserCommand> commandsOf(const QMenu& menu) {
+    std::set<BrowserCommand> commands;
+    for (QAction* entry : menu.actions()) {
+        const QVariant command = entry->property("browserCommand");
+        if (command.isValid())
+            commands.insert(BrowserCommand(command.toInt()));
+    }
+    return commands;
+}
+
 } // namespace
 
 TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
@@ -536,15 +559,19 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
     BrowserToolbar* toolbar = app.browserWindow()->toolbar();
     const auto button = [&](const QString& name) { return toolbar->findChild<QToolButton*>(name); };
-    const auto agree = [&](const char* situation) {
+    // Every row some surface showed, over all situations.
+    std::set<BrowserCommand> shown;
+    const auto agree = [&](const char* situation) -> BrowserCommandState {
         SCOPED_TRACE(situation);
         flushTurns();
         const BrowserCommandState state = BrowserCommandState::of(workspace);
         EXPECT_EQ(app.menus()->state().commands, state);
         EXPECT_EQ(toolbar->state().commands, state);
-        for (const auto& [item, command] : app.menus()->commandItems())
+        for (const auto& [item, command] : app.menus()->commandItems()) {
             EXPECT_EQ(item->isEnabled(), BrowserCommandTable::isEnabled(command, state))
                 << item->objectName().toStdString();
+            shown.insert(command);
+        }
         Q_EMIT toolbar->organizeMenu()->aboutToShow();
         for (const auto& [control, command] : toolbar->commandControls()) {
             auto* asButton = qobject_cast<QToolButton*>(control);
@@ -552,25 +579,56 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
                 asButton ? asButton->isEnabled() : qobject_cast<QAction*>(control)->isEnabled();
             EXPECT_EQ(enabled, BrowserCommandTable::isEnabled(command, state))
                 << control->objectName().toStdString();
+            shown.insert(command);
         }
-        // The active pane's item menu for its selection, as the list builds it, and the pane's keys.
+        // The active pane's item menu for its selection, as its view builds it.
         BrowserWindowView* pane = app.paneView(workspace.paneLayout().activePaneID);
+        pane->updateNow();
         const std::unique_ptr<QMenu> menu = itemMenu(*pane);
-        EXPECT_EQ(FileContextMenu::commandState(menuContext(*pane)), state);
+        if (pane->itemView())
+            EXPECT_EQ(FileContextMenu::commandState(menuContext(*pane)), state);
         int commandEntries = 0;
         for (QAction* entry : menu->actions()) {
+            if (entry->isSeparator())
+                continue;
+            // An entry without a row cannot exist.
             const QVariant command = entry->property("browserCommand");
+            EXPECT_TRUE(command.isValid()) << entry->objectName().toStdString();
             if (!command.isValid())
                 continue;
             ++commandEntries;
             EXPECT_EQ(entry->isEnabled(), menuEnabled(BrowserCommand(command.toInt()), state))
                 << entry->objectName().toStdString();
         }
-        EXPECT_GE(commandEntries, 14);
+        EXPECT_GE(commandEntries, 18);
+        const std::set<BrowserCommand> menuCommands = commandsOf(*menu);
+        shown.insert(menuCommands.begin(), menuCommands.end());
+        // The chips' menu.
+        PaneBars* bars = pane->findChild<PaneBars*>();
+        bars->updateNow();
+        QToolButton* chip = bars->addressBar()->findChildren<QToolButton*>(u"pathChip"_s).last();
+        Q_EMIT chip->customContextMenuRequested(QPoint());
+        auto* chipMenu = bars->addressBar()->findChild<QMenu*>(u"pathChipMenu"_s);
+        EXPECT_EQ(qsizetype(commandsOf(*chipMenu).size()), chipMenu->actions().size());
+        for (QAction* entry : chipMenu->actions()) {
+            const BrowserCommand command(BrowserCommand(entry->property("browserCommand").toInt()));
+            EXPECT_EQ(entry->isEnabled(), BrowserCommandTable::isEnabled(command, state))
+                << entry->objectName().toStdString();
+            shown.insert(command);
+        }
+        delete chipMenu;
+        // The pane's keys: the flagged ones follow their rows, the others are always taken (the key does
+        // nothing where its row is off).
         const KeyMonitorInputs& keys = pane->keyMonitor()->inputs();
         EXPECT_EQ(keys.canOpenSelection, BrowserCommandTable::isEnabled(BrowserCommand::open, state));
         EXPECT_EQ(keys.canMoveSelectionToTrash,
                   BrowserCommandTable::isEnabled(BrowserCommand::moveToTrash, state));
+        EXPECT_EQ(keys.canSwitchPane, BrowserCommandTable::isEnabled(BrowserCommand::switchPane, state));
+        EXPECT_TRUE(keys.onSelectAll && keys.onRename && keys.onNavigateBack && keys.onNavigateForward &&
+                    keys.onSwitchPane);
+        shown.insert({BrowserCommand::open, BrowserCommand::moveToTrash, BrowserCommand::switchPane,
+                      BrowserCommand::selectAll, BrowserCommand::rename, BrowserCommand::goBack,
+                      BrowserCommand::goForward});
         return state;
     };
 
@@ -602,7 +660,9 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     state = agree("a folder");
     EXPECT_TRUE(state.hasSelectedDirectories);
 
-    // A queued operation runs.
+    // A queued operation runs, with two panes.
+    workspace.showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace.activatePane(BrowserPaneID::primary());
     auto gate = std::make_shared<OneShotAnswer<bool>>();
     QCoro::Task<FileOperationBatchResult> queued = workspace.fileOperationManager().enqueue(
         ManagedFileOperationKind::copy, {home.path(u"a.txt"_s)}, home.root(),
@@ -610,12 +670,25 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
             return heldUntilAnswered(gate);
         });
     ASSERT_TRUE(waitUntil([&] { return workspace.fileOperationManager().isBusy(); }));
-    state = agree("a busy queue");
+    state = agree("a busy queue and two panes");
     EXPECT_TRUE(state.operationQueueBusy);
     EXPECT_TRUE(state.isBusy);
+    EXPECT_TRUE(state.hasOtherPane);
     EXPECT_FALSE(button(u"newFolderButton"_s)->isEnabled());
     gate->resolve(true);
     ASSERT_TRUE(waitUntil([&] { return !workspace.isBusy(); }));
+    workspace.showSinglePane();
+
+    // The column view's menus are the same menu, over the clicked items.
+    tab->setViewMode(BrowserViewMode::columns);
+    tab->setSelectedURLs({home.path(u"a.txt"_s)});
+    ASSERT_TRUE(waitUntil([&] {
+        BrowserWindowView* pane = app.paneView(BrowserPaneID::primary());
+        pane->updateNow();
+        return pane->columnView() && pane->columnView()->columnList(0);
+    }));
+    agree("one file in the column view");
+    tab->setViewMode(BrowserViewMode::list);
 
     // The Trash: the empty-Trash button exists there and asks before emptying it.
     EXPECT_FALSE(button(u"emptyTrashButton"_s)->isVisibleTo(toolbar));
@@ -623,6 +696,14 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 1 && !tab->browser().isLoading(); }));
     state = agree("the Trash");
     EXPECT_TRUE(state.canEmptyTrash);
+    // Every row is shown by some surface: a command no control offers would have no row to test.
+    for (const BrowserCommandRow& row : BrowserCommandTable::rows()) {
+        const bool onlyForOneDrive =
+            row.command == BrowserCommand::setOneDriveColor || row.command == BrowserCommand::freeUpSpace ||
+            row.command == BrowserCommand::share || row.command == BrowserCommand::openOnline;
+        if (!onlyForOneDrive)
+            EXPECT_TRUE(shown.contains(row.command)) << QString::fromUtf16(row.name).toStdString();
+    }
     QToolButton* emptyTrash = button(u"emptyTrashButton"_s);
     EXPECT_TRUE(emptyTrash->isVisibleTo(toolbar));
     ASSERT_TRUE(emptyTrash->isEnabled());
@@ -632,6 +713,68 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     question->findChild<QPushButton*>(u"emptyTrashConfirmButton"_s)->click();
     EXPECT_TRUE(waitUntil([&] { return tab->browser().items().isEmpty() && !tab->browser().isLoading(); }));
     EXPECT_FALSE(home.exists(u".local/share/Trash/files/old.txt"_s));
+}
+
+// The controls whose commands have rows of their own reach the workspace through them: the item menu's
+// size and favourite entries, the chips' new tab, and the pane's select-all, switch, back and forward
+// keys.
+TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
+    home.create({u"a.txt"_s, u"Folder/b.txt"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
+    BrowserWindowView* pane = app.paneView(BrowserPaneID::primary());
+    const auto entry = [&](const QString& name) {
+        pane->updateNow();
+        auto menu = std::shared_ptr<QMenu>(itemMenu(*pane));
+        QAction* found = menu->findChild<QAction*>(name);
+        return std::pair{menu, found};
+    };
+
+    tab->setSelectedURLs({home.path(u"Folder"_s)});
+    flushTurns();
+    const qsizetype favourites = app.sidebar().favorites().size();
+    entry(u"addToFavoritesAction"_s).second->trigger();
+    ASSERT_EQ(app.sidebar().favorites().size(), favourites + 1);
+    EXPECT_EQ(app.sidebar().favorites().last().url, home.path(u"Folder"_s));
+    entry(u"calculateSizeAction"_s).second->trigger();
+    EXPECT_TRUE(waitUntil(
+        [&] { return app.windows().window(AppWindowIdentifiers::directorySizeCalculation) != nullptr; }));
+
+    // The pane's keys.
+    KeyMonitorInputs keys = pane->keyMonitor()->inputs();
+    keys.onSelectAll();
+    EXPECT_EQ(tab->selectedURLs().size(), 2);
+    tab->browser().navigate(home.path(u"Folder"_s));
+    ASSERT_TRUE(waitUntil([&] { return !tab->browser().isLoading(); }));
+    flushTurns();
+    pane->keyMonitor()->inputs().onNavigateBack();
+    ASSERT_TRUE(
+        waitUntil([&] { return tab->browser().currentURL() == home.root() && !tab->browser().isLoading(); }));
+    flushTurns();
+    pane->keyMonitor()->inputs().onNavigateForward();
+    ASSERT_TRUE(waitUntil([&] { return tab->browser().currentURL() == home.path(u"Folder"_s); }));
+    workspace.showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace.activatePane(BrowserPaneID::primary());
+    flushTurns();
+    pane = app.paneView(BrowserPaneID::primary());
+    ASSERT_TRUE(pane->keyMonitor()->inputs().canSwitchPane);
+    pane->keyMonitor()->inputs().onSwitchPane();
+    EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
+
+    // A chip's new tab opens its folder.
+    PaneBars* bars = pane->findChild<PaneBars*>();
+    bars->updateNow();
+    const qsizetype tabs = workspace.tabs().size();
+    QToolButton* chip = bars->addressBar()->findChildren<QToolButton*>(u"pathChip"_s).last();
+    Q_EMIT chip->customContextMenuRequested(QPoint());
+    auto* chipMenu = bars->addressBar()->findChild<QMenu*>(u"pathChipMenu"_s);
+    chipMenu->findChild<QAction*>(u"openChipInNewTab"_s)->trigger();
+    delete chipMenu;
+    ASSERT_EQ(workspace.tabs().size(), tabs + 1);
+    EXPECT_EQ(workspace.selectedTab()->browser().currentURL(), home.path(u"Folder"_s));
 }
 
 // The status bar shows the text of a command at work; the breadcrumb's chips open the terminal there.

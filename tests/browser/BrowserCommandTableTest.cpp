@@ -2,13 +2,18 @@
 // situations a window meets, and every row's action reaching its workspace command.
 #include "WorkspaceTestSupport.h"
 
+#include "../sidebar/SidebarTestSupport.h"
+
 #include "browser/BrowserCommandTable.h"
+#include "cloud/OneDriveFolderMetadata.h"
 #include "operations/FileOperationManager.h"
 #include "platform/DesktopWords.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
+#include <QMimeData>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <set>
@@ -20,7 +25,7 @@ using C = BrowserCommand;
 
 namespace {
 
-constexpr int commandCount = int(BrowserCommand::extractZIP) + 1;
+constexpr int commandCount = int(lastBrowserCommand) + 1;
 
 QList<BrowserCommand> allCommands() {
     QList<BrowserCommand> all;
@@ -67,6 +72,10 @@ const std::set<BrowserCommand> alwaysOn{
     C::goUp,
     C::goUpWithoutSelection,
     C::reload,
+    C::openOnline,
+    C::openFolderInNewTab,
+    C::copyPath,
+    C::selectAll,
 };
 
 std::set<BrowserCommand> plus(std::set<BrowserCommand> base, const std::set<BrowserCommand>& more) {
@@ -132,19 +141,32 @@ TEST(BrowserCommandTable, TheEnabledTestsFollowTheSituation) {
         BrowserCommandState state;
         std::set<BrowserCommand> enabled;
     };
-    const std::set<BrowserCommand> oneItem{C::open,   C::duplicate,   C::quickLook, C::showInfo,
-                                           C::rename, C::moveToTrash, C::createZIP};
+    const std::set<BrowserCommand> oneItem{C::open,          C::duplicate,       C::quickLook, C::showInfo,
+                                           C::rename,        C::moveToTrash,     C::createZIP, C::openWith,
+                                           C::setLabelColor, C::setOneDriveColor};
+    // What a selection offers whatever else holds.
+    const std::set<BrowserCommand> selected{C::open,     C::quickLook,     C::showInfo,
+                                            C::openWith, C::setLabelColor, C::setOneDriveColor};
     const Case cases[] = {
         {"nothing selected", idle(), alwaysOn},
         {"one file", idle(1), plus(alwaysOn, oneItem)},
         {"one folder", with(idle(1), [](auto& s) { s.hasSelectedDirectories = true; }),
          plus(plus(alwaysOn, oneItem),
-              {C::openSelectedDirectoriesInNewTabs, C::openSelectedDirectoriesInNewWindows})},
+              {C::openSelectedDirectoriesInNewTabs, C::openSelectedDirectoriesInNewWindows, C::calculateSize,
+               C::addToFavorites})},
         {"one archive", with(idle(1), [](auto& s) { s.selectionIsOneZIP = true; }),
          plus(plus(alwaysOn, oneItem), {C::extractZIP})},
         {"two files", idle(2), minus(plus(alwaysOn, oneItem), {C::rename})},
         {"a cloud item to download", with(idle(1), [](auto& s) { s.hasDownloadableCloudSelection = true; }),
          plus(plus(alwaysOn, oneItem), {C::downloadCloudItems})},
+        {"a OneDrive item on this device",
+         with(idle(1), [](auto& s) { s.hasEvictableCloudSelection = true; }),
+         plus(plus(alwaysOn, oneItem), {C::freeUpSpace})},
+        {"one file and a mail client", with(idle(1), [](auto& s) { s.canShareByMail = true; }),
+         plus(plus(alwaysOn, oneItem), {C::share})},
+        {"nothing to share and a mail client", with(idle(), [](auto& s) { s.canShareByMail = true; }),
+         alwaysOn},
+        {"two panes", with(idle(), [](auto& s) { s.hasOtherPane = true; }), plus(alwaysOn, {C::switchPane})},
         {"the Trash", with(idle(), [](auto& s) { s.canEmptyTrash = true; }), plus(alwaysOn, {C::emptyTrash})},
         {"something to paste, a tab closed and one to close",
          with(idle(),
@@ -161,7 +183,7 @@ TEST(BrowserCommandTable, TheEnabledTestsFollowTheSituation) {
                   s.hasTransferPayload = true;
                   s.fileUndoActionName = s.fileRedoActionName = u"移動"_s;
               }),
-         minus(plus(alwaysOn, {C::open, C::quickLook, C::showInfo, C::rename}), {C::newFolder, C::newFile})},
+         minus(plus(plus(alwaysOn, selected), {C::rename}), {C::newFolder, C::newFile})},
         {"a conflict question open",
          with(idle(1),
               [](auto& s) {
@@ -169,7 +191,7 @@ TEST(BrowserCommandTable, TheEnabledTestsFollowTheSituation) {
                   s.canPrepareQueuedFileOperation = false;
                   s.hasTransferPayload = true;
               }),
-         minus(plus(alwaysOn, {C::open, C::quickLook, C::showInfo, C::rename}), {C::newFolder, C::newFile})},
+         minus(plus(plus(alwaysOn, selected), {C::rename}), {C::newFolder, C::newFile})},
         {"loading at the root", with(idle(), [](auto& s) { s.isLoading = true, s.canGoUp = false; }),
          minus(alwaysOn, {C::goBack, C::goUp, C::goUpWithoutSelection, C::reload})},
     };
@@ -198,11 +220,15 @@ protected:
     static inline const QString folder = home + u"/Folder"_s;
     static inline const QString archive = home + u"/x.zip"_s;
     static inline const QString cloud = home + u"/cloud.txt"_s;
+    static inline const QString drive = home + u"/Drive"_s;
+    static inline const OpenWithApplication editor{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"E"_s};
 
     // A new harness (an earlier one's workspace and session are gone).
     WorkspaceHarness& newHarness() {
         dropHarness();
         harness = std::make_unique<WorkspaceHarness>();
+        sidebar = makeSidebar();
+        harness->configuration.sidebar = sidebar.get();
         harness->existing = {home, folder};
         harness->adjustEnvironment = [this](BrowserWorkspaceEnvironment& environment) {
             environment.browser.homeDirectory = [] { return home; };
@@ -226,6 +252,25 @@ protected:
                                           [this, paths] { hooks.append(u"download "_s + paths.join(u' ')); });
                 return QList<FileOperationItemFailure>();
             };
+            OpenWithService openWith;
+            openWith.openHandler = [this](QStringList items,
+                                          QString application) -> QCoro::Task<Result<void>> {
+                hooks.append(u"open "_s + items.join(u' ') + u" with "_s + application);
+                co_return Result<void>{};
+            };
+            environment.openWithService = openWith;
+            environment.oneDriveFolderMetadata = [](const QString&) {
+                OneDriveFolderMetadata metadata;
+                metadata.editorURL = QUrl(u"https://example.invalid/page"_s);
+                metadata.account = OneDriveAccountIdentity{};
+                return std::optional(metadata);
+            };
+            environment.writeOneDriveFolderColor = [](OneDriveFolderColor, OneDriveColorWriteTarget,
+                                                      std::function<bool()>) -> QCoro::Task<Result<void>> {
+                co_return Result<void>{};
+            };
+            environment.invalidateCloudStatus = [](const QString&) {};
+            environment.refreshOneDriveFolderColors = [](bool) { return qint64(0); };
         };
         return *harness;
     }
@@ -235,7 +280,22 @@ protected:
         (void)waitUntil([] { return ThreadPools::operations()->activeThreadCount() == 0; });
         settleBackgroundWork();
         harness.reset();
+        sidebar.reset();
         settleBackgroundWork();
+    }
+
+    std::unique_ptr<SidebarModel> makeSidebar() {
+        resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
+        SidebarModel::Environment environment;
+        environment.homeDirectory = [] { return home; };
+        environment.userFolder = [](const QString&) { return std::optional<QString>(); };
+        environment.isOnRemoteVolume = [](const QString&) { return false; };
+        environment.isFolder = [](const QString&) { return true; };
+        environment.cloudLocations = [](const QString&) { return QList<CloudLocation>(); };
+        environment.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
+        sidebarDefaults = std::make_unique<InMemoryDefaultsStore>();
+        return std::make_unique<SidebarModel>(*sidebarDefaults, u"SidebarFavorites.v1"_s, resolver, volumes,
+                                              mounter, environment);
     }
     ~CommandTargetTest() override { dropHarness(); }
 
@@ -243,8 +303,8 @@ protected:
         hooks.clear();
         newHarness();
         BrowserWorkspaceModel& made = harness->make();
-        harness->listing->complete(
-            0, QList<FileItem>{fileItem(file), folderItem(folder), fileItem(archive), cloudItem(cloud)});
+        harness->listing->complete(0, QList<FileItem>{fileItem(file), folderItem(folder), fileItem(archive),
+                                                      cloudItem(cloud), oneDriveFolder(drive)});
         second = made.addTab(folder, BrowserViewMode::list, false);
         harness->completeListings();
         target.workspace = &made;
@@ -253,6 +313,15 @@ protected:
         target.toggleQuickLook = count(u"quick look"_s);
         target.goUpSelectingFolderLeft = count(u"up selecting"_s);
         target.confirmEmptyTrash = count(u"empty trash"_s);
+        target.calculateSizes = count(u"sizes"_s);
+        const auto countItems = [this](const QString& name) {
+            return [this, name](const QStringList& items) { hooks.append(name + u' ' + items.join(u' ')); };
+        };
+        target.share = countItems(u"share"_s);
+        target.openOnline = countItems(u"online"_s);
+        target.application = editor;
+        target.labelColor = FinderTagColor::red;
+        target.oneDriveColor = OneDriveFolderColor::blue;
         return made;
     }
 
@@ -268,12 +337,22 @@ protected:
         item.navigationURL = path;
         return item;
     }
+    static FileItem oneDriveFolder(const QString& path) {
+        FileItem item = folderItem(path);
+        item.isInOneDrive = true;
+        return item;
+    }
     static FileItem cloudItem(const QString& path) {
         FileItem item = fileItem(path);
         item.cloudState.kind = CloudItemState::Kind::notDownloaded;
         return item;
     }
 
+    std::unique_ptr<InMemoryDefaultsStore> sidebarDefaults;
+    SessionFileReferenceResolver resolver;
+    FakeVolumeSource volumes;
+    FakeMounter mounter;
+    std::unique_ptr<SidebarModel> sidebar;
     std::unique_ptr<WorkspaceHarness> harness;
     BrowserCommandTarget target;
     QUuid second;
@@ -425,6 +504,50 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         {C::downloadCloudItems, selecting({cloud}, hook(u"download "_s + cloud))},
         {C::createZIP, selecting(oneFile, startsFileWork)},
         {C::extractZIP, selecting({archive}, startsFileWork)},
+        {C::openWith, selecting(oneFile, hook(u"open "_s + file + u" with "_s + editor.url))},
+        {C::calculateSize, selecting({folder}, hook(u"sizes"_s))},
+        {C::setLabelColor, selecting(oneFile, startsFileWork)},
+        {C::setOneDriveColor, selecting({drive},
+                                        [&](BrowserWorkspaceModel& ws) {
+                                            ws.preferences().setUsesOneDriveSignIn(true);
+                                            return startsFileWork(ws);
+                                        })},
+        {C::addToFavorites, selecting({folder, file},
+                                      [this](BrowserWorkspaceModel&) -> std::function<bool()> {
+                                          const qsizetype before = sidebar->favorites().size();
+                                          return [this, before] {
+                                              const QList<SidebarLocation>& favourites = sidebar->favorites();
+                                              return favourites.size() == before + 1 &&
+                                                     favourites.last().url == folder;
+                                          };
+                                      })},
+        {C::freeUpSpace, selecting({drive}, startsFileWork)},
+        {C::share, selecting(oneFile, hook(u"share "_s + file))},
+        {C::openOnline, hook(u"online "_s + home)},
+        {C::openFolderInNewTab,
+         [&](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             const qsizetype before = ws.tabs().size();
+             return [&ws, before] {
+                 return ws.tabs().size() == before + 1 && ws.selectedTab()->browser().currentURL() == home;
+             };
+         }},
+        {C::copyPath,
+         [this](BrowserWorkspaceModel&) -> std::function<bool()> {
+             return [this] {
+                 const QMimeData* data = harness->pasteboard.mimeData();
+                 return data && data->text() == home;
+             };
+         }},
+        {C::selectAll,
+         [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             return [&ws] { return ws.selectedTab()->selectedURLs().size() == 5; };
+         }},
+        {C::switchPane,
+         [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             ws.showTwoPanes(BrowserSplitAxis::horizontal);
+             const BrowserPaneID before = ws.paneLayout().activePaneID;
+             return [&ws, before] { return ws.paneLayout().activePaneID != before; };
+         }},
     };
     ASSERT_EQ(int(reaches.size()), commandCount);
     for (const Reach& reach : reaches) {

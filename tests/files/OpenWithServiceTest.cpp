@@ -1,7 +1,12 @@
 #include "files/OpenWithService.h"
+#include "platform/ThreadPools.h"
 #include "support/DesktopFixture.h"
+#include "support/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -89,6 +94,54 @@ TEST(OpenWithService, RepeatedItemsCountOnceForFindingAndOpening) {
     EXPECT_TRUE(QCoro::waitFor(service.open({u"/f/one"_s, u"/f/x/../one"_s}, application)).has_value());
     EXPECT_EQ(opened, QStringList{u"/f/one"_s});
     EXPECT_EQ(openedWith, u"/apps/a.desktop"_s);
+}
+
+// The applications (and the content type they follow) are asked once per extension, whatever its case,
+// and once for each file without one.
+TEST(OpenWithService, AsksOncePerExtension) {
+    QStringList asked;
+    auto service = fakeService({});
+    service.applicationsProvider = [&](const QString& item) {
+        asked.append(item);
+        return QStringList{u"/apps/a.desktop"_s};
+    };
+    const QStringList items{u"/f/a.txt"_s,  u"/f/b.TXT"_s,    u"/f/c.png"_s,   u"/f/d.txt"_s,
+                            u"/f/README"_s, u"/f/Makefile"_s, u"/f/.hidden"_s, u"/f/e.png"_s};
+    EXPECT_EQ(service.applications(items).size(), 1);
+    EXPECT_EQ(asked,
+              (QStringList{u"/f/a.txt"_s, u"/f/c.png"_s, u"/f/README"_s, u"/f/Makefile"_s, u"/f/.hidden"_s}));
+}
+
+// The search runs off the main thread and answers on it; a receiver gone by then gets nothing.
+TEST(OpenWithService, FindsInTheBackgroundAndAnswersALivingReceiver) {
+    auto service = fakeService({{u"/f/one"_s, {u"/apps/a.desktop"_s}}});
+    const Qt::HANDLE mainThread = QThread::currentThreadId();
+    std::atomic<bool> askedOffTheMainThread = false;
+    service.applicationsProvider = [&](const QString&) {
+        askedOffTheMainThread = QThread::currentThreadId() != mainThread;
+        return QStringList{u"/apps/a.desktop"_s};
+    };
+    QObject receiver;
+    std::optional<QList<OpenWithApplication>> answered;
+    bool answeredOnTheMainThread = false;
+    service.applicationsInBackground({u"/f/one"_s}, &receiver, [&](QList<OpenWithApplication> found) {
+        answeredOnTheMainThread = QThread::currentThreadId() == mainThread;
+        answered = found;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered.has_value(); }));
+    EXPECT_EQ(ids(*answered), QStringList{u"/apps/a.desktop"_s});
+    EXPECT_TRUE(askedOffTheMainThread);
+    EXPECT_TRUE(answeredOnTheMainThread);
+
+    bool late = false;
+    auto gone = std::make_unique<QObject>();
+    service.applicationsInBackground({u"/f/one"_s}, gone.get(),
+                                     [&](QList<OpenWithApplication>) { late = true; });
+    gone.reset();
+    ThreadPools::userInitiated()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(late);
 }
 
 TEST(OpenWithService, OpeningNothingCallsNothingAndErrorsPassThrough) {

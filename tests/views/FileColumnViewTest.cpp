@@ -1017,9 +1017,10 @@ TEST_F(FileColumnViewTest, TheListsOwnKeysSelectThroughTheColumnViewAndItsWrites
 TEST_F(FileColumnViewTest, TheOpenWithEntriesAreTheApplicationsOfTheMenusTargets) {
     FileColumnInputs in = inputs();
     QList<QStringList> askedFor;
-    in.actions.openWithApplications = [&](const QStringList& items) {
+    in.actions.openWithApplications = [&](const QStringList& items, QObject*,
+                                          std::function<void(QList<OpenWithApplication>)> done) {
         askedFor.append(items);
-        return QList<OpenWithApplication>{{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}};
+        done({{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}});
     };
     in.actions.openWith = [](const OpenWithApplication&) {};
     apply(in);

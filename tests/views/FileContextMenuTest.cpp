@@ -27,17 +27,20 @@ FileContextMenuContext context(const QList<FileItem>& items) {
     result.metadataLookup = [](const QString&) { return std::nullopt; };
     result.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
     result.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
-    result.share = [](const QStringList&) { return true; };
     result.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
         return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
     };
     // Every command offered, so the entries show the menu's own rules.
     FileBrowserActions& a = result.actions;
-    for (std::function<void()>* command :
-         {&a.open, &a.openInNewTab, &a.openInNewWindow, &a.quickLook, &a.showInfo, &a.calculateSize,
-          &a.rename, &a.copy, &a.cut, &a.paste, &a.compress, &a.moveToTrash, &a.revealInFinder,
-          &a.openInTerminal, &a.newFolder, &a.newFile, &a.addToFavorites, &a.keepOnDevice, &a.freeUpSpace})
+    for (std::function<void()>* command : {&a.open,           &a.openInNewTab,   &a.openInNewWindow,
+                                           &a.quickLook,      &a.showInfo,       &a.calculateSize,
+                                           &a.rename,         &a.copy,           &a.cut,
+                                           &a.paste,          &a.compress,       &a.moveToTrash,
+                                           &a.revealInFinder, &a.openInTerminal, &a.newFolder,
+                                           &a.newFile,        &a.addToFavorites, &a.keepOnDevice,
+                                           &a.freeUpSpace,    &a.share,          &a.openOnline})
         *command = [] {};
+    a.commandState.canShareByMail = true;
     a.openWith = [](const OpenWithApplication&) {};
     a.setLabelColor = [](FinderTagColor) {};
     a.setOneDriveColor = [](OneDriveFolderColor) {};
@@ -200,9 +203,10 @@ TEST(FileContextMenu, EntriesCallTheirBundleMembers) {
     actions.moveToTrash = [&] { calls.append(u"trash"_s); };
     actions.setLabelColor = [&](FinderTagColor colour) { calls.append(u"label %1"_s.arg(int(colour))); };
     QStringList askedFor;
-    actions.openWithApplications = [&](const QStringList& items) {
+    actions.openWithApplications = [&](const QStringList& items, QObject*,
+                                       std::function<void(QList<OpenWithApplication>)> done) {
         askedFor = items;
-        return QList<OpenWithApplication>{{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}};
+        done({{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}});
     };
     actions.openWith = [&](const OpenWithApplication& application) { calls.append(application.name); };
     const std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
@@ -231,6 +235,32 @@ TEST(FileContextMenu, CommandsTheWindowDoesNotOfferAreDisabled) {
     for (const QString& name : {u"copyAction"_s, u"moveToTrashAction"_s, u"newFolderAction"_s,
                                 u"revealInFinderAction"_s, u"labelAction"_s, u"openWithAction"_s})
         EXPECT_FALSE(find(*menu, name)->isEnabled()) << name.toStdString();
+}
+
+// The applications are found off the main thread: the menu shows at once with a waiting entry, which
+// the applications replace when they arrive; an answer for a menu already closed is dropped.
+TEST(FileContextMenu, OpenWithShowsAtOnceAndFillsWhenTheApplicationsArrive) {
+    FileContextMenuContext menuContext = context({item(u"a.txt"_s)});
+    std::function<void(QList<OpenWithApplication>)> answer;
+    QObject* answerFor = nullptr;
+    menuContext.actions.openWithApplications = [&](const QStringList&, QObject* receiver,
+                                                   std::function<void(QList<OpenWithApplication>)> done) {
+        answerFor = receiver;
+        answer = std::move(done);
+    };
+    const QList<OpenWithApplication> editor{{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}};
+    std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
+    QMenu* openWith = find(*menu, u"openWithAction"_s)->menu();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answerFor, openWith);
+    EXPECT_EQ(shown(*openWith), QStringList{u"(読み込み中…)"_s});
+    answer(editor);
+    EXPECT_EQ(shown(*openWith), QStringList{u"エディタ"_s});
+
+    menu = FileContextMenu::make(menuContext);
+    const auto late = answer;
+    menu.reset();
+    late(editor);
 }
 
 TEST(FileContextMenu, OpenWithWithoutApplicationsSaysSo) {

@@ -1,0 +1,108 @@
+// The item menu with 20,000 selected files: the main thread's stall from the right-click to the shown
+// menu (building it, its "このアプリケーションで開く" submenu included; goal: one frame, 16 ms), and the time
+// until that submenu is filled with the applications found off the main thread. The files are real (a
+// temporary folder of four kinds) and the applications are the desktop's own. Offscreen.
+// Usage: bench_open_with_menu [google-benchmark flags]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "files/OpenWithService.h"
+#include "platform/Locale.h"
+#include "platform/PathCodec.h"
+#include "support/ItemViewBench.h"
+#include "views/FileTableView.h"
+
+using namespace sorvandel;
+using namespace sorvandel::bench;
+
+namespace {
+
+constexpr int itemCount = 20000;
+
+// 20,000 empty files of four extensions, made once.
+struct SampleFolder {
+    QTemporaryDir dir;
+    QList<FileItem> items;
+
+    SampleFolder() {
+        const QString root = PathCodec::standardize(dir.path());
+        const QString extensions[] = {QStringLiteral("txt"), QStringLiteral("jpg"), QStringLiteral("png"),
+                                      QStringLiteral("pdf")};
+        for (int i = 0; i < itemCount; ++i) {
+            FileItem item;
+            item.name = QStringLiteral("項目 %1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(extensions[i % 4]);
+            item.url = PathCodec::join(root, item.name);
+            const int fd =
+                ::open(PathCodec::encode(item.url).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+            items.append(item);
+        }
+    }
+};
+
+SampleFolder& sample() {
+    static SampleFolder folder;
+    return folder;
+}
+
+void BM_RightClickWithManySelected(benchmark::State& state) {
+    const SampleFolder& folder = sample();
+    const OpenWithService service;
+    FileTableInputs inputs;
+    inputs.items = folder.items;
+    inputs.currentDirectory = PathCodec::standardize(folder.dir.path());
+    inputs.isActive = true;
+    QSet<QString> all;
+    for (const FileItem& item : folder.items)
+        all.insert(item.url);
+    inputs.selection = all;
+    inputs.actions.open = [] {};
+    inputs.actions.openWith = [](const OpenWithApplication&) {};
+    inputs.actions.openWithApplications = [&service](const QStringList& items, QObject* receiver,
+                                                     std::function<void(QList<OpenWithApplication>)> done) {
+        service.applicationsInBackground(items, receiver, std::move(done));
+    };
+    FileTableView view;
+    view.resize(1080, 680);
+    view.setInputs(inputs);
+    view.show();
+    settle();
+    double longest = 0;
+    double filledTotal = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<QMenu> menu = view.makeContextMenu(0);
+        const double stall = timer.nsecsElapsed() / 1e6;
+        longest = std::max(longest, stall);
+        state.SetIterationTime(stall / 1e3);
+        auto* openWith = menu->findChild<QMenu*>(QStringLiteral("openWithMenu"));
+        while (openWith && openWith->findChild<QAction*>(QStringLiteral("openWithLoading")))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        filledTotal += timer.nsecsElapsed() / 1e6;
+        if (view.selectedItems().size() != itemCount)
+            state.SkipWithError("the selection was lost");
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["filled_ms"] = filledTotal / double(std::max<int64_t>(1, state.iterations()));
+}
+
+} // namespace
+
+BENCHMARK(BM_RightClickWithManySelected)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+
+int main(int argc, char** argv) {
+    pinJapaneseLocale();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
