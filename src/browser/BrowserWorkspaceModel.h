@@ -179,7 +179,7 @@ struct BrowserWorkspaceEnvironment {
     FileManagerRequest showItemsInFileManager;
     FileManagerRequest showItemPropertiesInFileManager;
     // Starts a terminal at the folder with the resolved application (argument vector, the folder as the
-    // working folder); default TerminalAppService::openDirectory.
+    // working folder); default TerminalAppService::openDirectory. Called on a pool thread (the folder's).
     std::function<Result<void>(const QString& folder, const QString& application)> openTerminal;
 };
 
@@ -525,6 +525,10 @@ public:
     // free "stem n.ext" for n = 2, 3, … (the extension split as OperationPaths::pathExtension does).
     static QString availableURL(const QString& named, const QString& in,
                                 DirectoryHint directoryHint = DirectoryHint::inferFromName);
+    // availableURL() looked for on the folder's pool, the workspace preparing a file operation meanwhile
+    // (the caller has made sure it is not busy); none when the workspace went away.
+    QCoro::Task<std::optional<QString>> availableURLOffMainThread(QString named, QString in,
+                                                                  DirectoryHint hint);
     // Queues a ZIP of the selection into the selected tab's folder ("name.zip" for one item, else
     // "アーカイブ.zip", under a free name). The archive's path, or none.
     QCoro::Task<std::optional<QString>> createZIPFromSelection();
@@ -713,7 +717,8 @@ public:
     void revealSelectionInFinder();
     void revealItems(const QList<QString>& urls);
     // Opens the terminal of the settings at the first selected item when that is a folder (not a
-    // package), else at the selected tab's folder.
+    // package), else at the selected tab's folder. The folder is checked and the terminal started off
+    // the main thread; a failure is shown afterwards in the banner of the tab that was selected.
     void openInTerminal();
     void openInTerminal(const QString& folder);
 
