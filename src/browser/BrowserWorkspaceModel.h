@@ -33,6 +33,7 @@
 #include "files/SessionFileReference.h"
 #include "operations/FileOperationBatchResult.h"
 #include "operations/FileOperationHistory.h"
+#include "operations/FileOperationManager.h"
 #include "operations/FileOperationService.h"
 #include "operations/ManagedFileOperationExecutor.h"
 #include "platform/Clock.h"
@@ -59,7 +60,6 @@ class DefaultsStore;
 class DirectoryLoading;
 class DirectorySizeCalculationManager;
 class DirectoryViewPreferencesStore;
-class FileOperationManager;
 class FileProviderRefresh;
 class FinderTrashEmptying;
 class Pasteboard;
@@ -616,10 +616,10 @@ public:
 
     // The scan for name conflicts and their settling (the setting, else questions); none: do not
     // transfer (refused while another is prepared, a failed scan, a cancelled question).
-    QCoro::Task<std::optional<FileConflictResolutionPlan>> conflictResolution(QList<QString> sources,
-                                                                              QString destination,
-                                                                              FileTransferOperation operation,
-                                                                              TabPointer tab);
+    // `stillWanted` is asked once the scan has answered: false ends the settling without a question.
+    QCoro::Task<std::optional<FileConflictResolutionPlan>>
+    conflictResolution(QList<QString> sources, QString destination, FileTransferOperation operation,
+                       TabPointer tab, std::function<bool()> stillWanted = {});
     // A finished copy or move and, for a move, the folders it moved as told to every tab.
     struct ManagedTransfer {
         FileOperationBatchResult result;
@@ -642,9 +642,25 @@ public:
     };
     // Queues the copy or move, waits for it and completes it on `tab`; the folders a move moved are
     // announced before any tab is listed again (the caller follows them once it is done with them).
-    QCoro::Task<ManagedTransfer> performManagedTransfer(TabPointer tab, QList<QString> sourceURLs,
-                                                        QString destination, FileTransferOperation operation,
-                                                        FileConflictResolutionPlan conflictResolution);
+    // `reservation`, when given, is the operation's record already waiting in the queue.
+    QCoro::Task<ManagedTransfer>
+    performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
+                           FileTransferOperation operation, FileConflictResolutionPlan conflictResolution,
+                           std::optional<FileOperationManager::Reservation> reservation = std::nullopt);
+    // A paste's or a drop's transfer of `urls` into `destination`: its record is in the queue at once,
+    // waiting, while the items are reduced to the top level and their name conflicts settled (both look at
+    // the items on their disks, and on a server that stopped answering wait until it answers), and it runs
+    // once they are. None when the preparation was abandoned (nothing to transfer, a refusal, a failed
+    // scan, a cancelled question, the waiting operation cancelled): its record has left the queue, or
+    // shows the cancellation, and nothing else happened.
+    struct PreparedTransfer {
+        ManagedTransfer transferred;
+        FileConflictResolutionPlan plan;
+    };
+    QCoro::Task<std::optional<PreparedTransfer>> prepareAndPerformTransfer(TabPointer tab,
+                                                                           QList<QString> urls,
+                                                                           QString destination,
+                                                                           FileTransferOperation operation);
     QCoro::Task<FileOperationBatchResult> performManagedTrash(TabPointer tab, QList<QString> sourceURLs);
     // Reloads the acting tab and every other tab showing a changed folder, then selects the results (or,
     // after trashing, what was left behind) and reports skipped and failed items unless cancelled.
