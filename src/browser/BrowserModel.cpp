@@ -146,6 +146,7 @@ BrowserModel::~BrowserModel() {
         if (task)
             task->cancel();
     }
+    cancelAnswerWaits();
 }
 
 BrowserModel::FileOpenHandler BrowserModel::defaultFileOpenHandler(OpenWithService service) {
@@ -399,6 +400,8 @@ void BrowserModel::commit(const QString& target, QList<FileItem> items, bool inN
     case NavigationTransition::reload:
         break;
     }
+    if (target != m_currentURL)
+        cancelAnswerWaits();
     setCurrentURL(target);
     m_pendingNavigationURL.reset();
     setDisconnectedVolumeURL(std::nullopt);
@@ -418,6 +421,9 @@ void BrowserModel::commit(const QString& target, QList<FileItem> items, bool inN
     }
     setIsLoading(false);
     startMonitoring(target);
+    // Only a folder holding a network mount can list an entry awaiting details: others are not scanned.
+    if (target.startsWith(u'/') && !MountTable::remoteMountPointsIn(target).isEmpty())
+        awaitDetails(target, m_items);
     performPendingMonitoredReloadIfNeeded(target);
     startPatchIfNeeded(target);
 }
@@ -701,6 +707,7 @@ QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle con
         }
         if (hidden && !showsDSStore)
             fresh->removeIf([](const FileItem& item) { return item.name == dsStoreName; });
+        self->awaitDetails(location, *fresh);
         const FileItemListingPatch patch =
             FileItemListingPatch::make(std::as_const(self->m_items), positions, *fresh);
         if (patch.patch.isEmpty()) {
@@ -746,6 +753,47 @@ void BrowserModel::applyPatch(const FileItemListingPatch& patch) {
     m_itemsPatch = patch.patch;
     Q_EMIT itemsChanged(m_items);
     Q_EMIT changed();
+}
+
+void BrowserModel::awaitDetails(const QString& location, const QList<FileItem>& items) {
+    QStringList names;
+    for (const FileItem& item : items) {
+        if (item.isAwaitingDetails && !m_awaitedEntries.contains(item.url)) {
+            m_awaitedEntries.insert(item.url);
+            names.append(PathCodec::fileName(item.url));
+        }
+    }
+    if (names.isEmpty())
+        return;
+    m_answerWaits.removeIf([](const TaskHandle& task) { return task->isFinished(); });
+    auto control = std::make_shared<TaskControl>(scheduler());
+    m_answerWaits.append(control);
+    QCoro::Task<> task =
+        runAnswerWait(QPointer<BrowserModel>(this), control, m_directoryService, location, names);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> BrowserModel::runAnswerWait(QPointer<BrowserModel> self, TaskHandle control,
+                                          std::shared_ptr<DirectoryLoading> service, QString location,
+                                          QStringList names) {
+    TaskFinisher finisher{control};
+    QCoro::Task<> answering = service->untilEntriesAnswer(location, names, control->token());
+    co_await std::move(answering);
+    if (control->isCancelled() || !self || self->m_currentURL != location)
+        co_return;
+    for (const QString& name : std::as_const(names))
+        self->m_awaitedEntries.remove(PathCodec::join(location, name));
+    // The entries are read again like changed ones; a folder without a kernel watch is listed again.
+    if (self->m_monitoredURL == location)
+        self->schedulePatch(location, names);
+    else
+        self->scheduleMonitoredReload(location);
+}
+
+void BrowserModel::cancelAnswerWaits() {
+    for (const TaskHandle& task : std::exchange(m_answerWaits, {}))
+        task->cancel();
+    m_awaitedEntries.clear();
 }
 
 void BrowserModel::cancelPatch() {
@@ -827,6 +875,7 @@ void BrowserModel::stopLoadingAndMonitoring() {
     m_pendingMonitoredReloadURL.reset();
     dropDirectoryMonitor();
     stopRemoteRefreshMonitoring();
+    cancelAnswerWaits();
 }
 
 std::optional<QString> BrowserModel::affectedLocation(const QString& forUnmountedVolumePath) const {

@@ -68,7 +68,9 @@ struct BrowserModelEnvironment {
 // places instead. The main thread's share of a patch stays linear in the patch: a listing that someone
 // else holds (a view) or that lacks room for the new entries is copied with room to spare by the worker
 // that reads the entries, and a listing the model lets go is freed off the main thread.
-// A patch read against a listing that has been replaced since is read again against the new one. When
+// A patch read against a listing that has been replaced since is read again against the new one.
+// Entries that a listing or a patch brought awaiting details (a network mount whose server did not
+// answer) are waited for through the service, and patched in once they answer. When
 // the names are not known (lost events, too many changes at once, a network folder's polling, a listing
 // that cannot read single entries) the folder is relisted once the changes have paused for
 // monitorDebounce; one wait serves a whole burst, each change only moving its end.
@@ -227,6 +229,9 @@ private:
                                   std::shared_ptr<DirectoryLoading> service, QString location);
     static QCoro::Task<> runRemoteSetup(QPointer<BrowserModel> self, TaskHandle control, QString location);
     static QCoro::Task<bool> runOpenFile(QPointer<BrowserModel> self, QString path);
+    static QCoro::Task<> runAnswerWait(QPointer<BrowserModel> self, TaskHandle control,
+                                       std::shared_ptr<DirectoryLoading> service, QString location,
+                                       QStringList names);
 
     void failLoad(const QString& target, const AppError& error);
     void commit(const QString& target, QList<FileItem> items, bool inNameOrder,
@@ -243,6 +248,9 @@ private:
     void startPatchIfNeeded(const QString& location);
     void applyPatch(const FileItemListingPatch& patch);
     void cancelPatch();
+    // Waits for the entries of `items` (of the folder shown) that await details, each once.
+    void awaitDetails(const QString& location, const QList<FileItem>& items);
+    void cancelAnswerWaits();
     bool isWatching(const QString& location) const;
     void performPendingMonitoredReloadIfNeeded(const QString& location);
     void startRemoteRefreshMonitoring(const QString& location);
@@ -280,6 +288,8 @@ private:
     std::chrono::steady_clock::time_point m_monitorReloadDue;
     TaskHandle m_patchTask;
     QSet<QString> m_pendingPatchNames; // names the monitor gave that no patch has read yet
+    QList<TaskHandle> m_answerWaits;
+    QSet<QString> m_awaitedEntries; // paths of entries awaiting details that a wait is under way for
     std::unique_ptr<DirectoryMonitor> m_directoryMonitor;
     std::optional<QString> m_monitoredURL;
     std::unique_ptr<RemoteDirectoryRefreshMonitor> m_remoteRefreshMonitor;

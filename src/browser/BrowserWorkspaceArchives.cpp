@@ -7,8 +7,12 @@
 #include "operations/FileOperationManager.h"
 #include "operations/OperationPaths.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 
 #include <QPointer>
+#include <QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -42,16 +46,36 @@ QString BrowserWorkspaceModel::availableURL(const QString& named, const QString&
     }
 }
 
+QCoro::Task<std::optional<QString>>
+BrowserWorkspaceModel::availableURLOffMainThread(QString named, QString in, DirectoryHint hint) {
+    // Tested by the caller and set here with no suspension in between, so two commands cannot both pass.
+    setIsPreparingFileOperation(true);
+    QPointer<BrowserWorkspaceModel> self(this);
+    QFuture<QString> looking = QtConcurrent::run(poolFor(ThreadPools::userInitiated(), in),
+                                                 [named, in, hint] { return availableURL(named, in, hint); });
+    const QString found = co_await looking;
+    if (!self)
+        co_return std::nullopt;
+    setIsPreparingFileOperation(false);
+    co_return found;
+}
+
 QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::createZIPFromSelection() {
     const QStringList urls = selectedURLList();
     if (urls.isEmpty() || isBusy())
         co_return std::nullopt;
+    QPointer<BrowserWorkspaceModel> self(this);
     const QString folder = selectedTab()->browser().currentURL();
     const QString name =
         urls.size() == 1
             ? OperationPaths::deletingPathExtension(PathCodec::fileName(urls.first())) + u".zip"_s
             : u"アーカイブ.zip"_s;
-    const QString destination = availableURL(name, folder, DirectoryHint::inferFromName);
+    QCoro::Task<std::optional<QString>> naming =
+        availableURLOffMainThread(name, folder, DirectoryHint::inferFromName);
+    const std::optional<QString> free = co_await std::move(naming);
+    if (!self || !free)
+        co_return std::nullopt;
+    const QString destination = *free;
     QCoro::Task<std::optional<QString>> archived = performManagedArchiveOperation(
         ManagedFileOperationKind::compress, urls, destination,
         [service = *m_environment.archiveService, urls,
@@ -71,10 +95,15 @@ QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::extractSelectedZIP() 
 QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::extractZIP(QString archive) {
     if (!isZIPArchive(archive) || isBusy())
         co_return std::nullopt;
+    QPointer<BrowserWorkspaceModel> self(this);
     const QString standardized = PathCodec::standardize(archive);
-    const QString destination =
-        availableURL(OperationPaths::deletingPathExtension(PathCodec::fileName(standardized)),
-                     PathCodec::parent(standardized), DirectoryHint::isDirectory);
+    QCoro::Task<std::optional<QString>> naming =
+        availableURLOffMainThread(OperationPaths::deletingPathExtension(PathCodec::fileName(standardized)),
+                                  PathCodec::parent(standardized), DirectoryHint::isDirectory);
+    const std::optional<QString> free = co_await std::move(naming);
+    if (!self || !free)
+        co_return std::nullopt;
+    const QString destination = *free;
     QCoro::Task<std::optional<QString>> extracted = performManagedArchiveOperation(
         ManagedFileOperationKind::extract, {archive}, destination,
         [service = *m_environment.archiveService, archive, destination](

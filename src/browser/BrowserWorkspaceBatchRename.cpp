@@ -66,7 +66,12 @@ QCoro::Task<bool> BrowserWorkspaceModel::performBatchRename(BatchRenameRule rule
             selection.insert(item.url);
     }
     tab->setSelectedURLs(selection);
-    recordHistory(FileOperationHistory::Operation::batchRename(*outcome));
+    // One look per renamed item: off the main thread, on the pool of the items' mount.
+    QCoro::Task<> recording =
+        recordHistoryAsynchronously(FileOperationHistory::Operation::batchRename(*outcome));
+    co_await std::move(recording);
+    if (!self)
+        co_return false;
     setIsPerformingFileOperation(false);
     setFileOperationStatusText(std::nullopt);
     co_return true;

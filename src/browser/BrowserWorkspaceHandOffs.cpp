@@ -4,7 +4,9 @@
 
 #include "browser/WorkspacePaths.h"
 #include "files/TerminalAppService.h"
+#include "platform/MainThread.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
 
 #include <QPointer>
@@ -57,12 +59,23 @@ void BrowserWorkspaceModel::openInTerminal() {
 }
 
 void BrowserWorkspaceModel::openInTerminal(const QString& folder) {
-    const QString application = TerminalAppService::resolvedApplicationURL(
-        m_preferences->terminalAppBundleIdentifier(), m_preferences->customTerminalAppPath());
-    BrowserModel& browser = selectedTab()->browser();
-    const Result<void> opened = m_environment.openTerminal(folder, application);
-    if (!opened)
-        browser.reportError(opened.error());
+    const QString identifier = m_preferences->terminalAppBundleIdentifier();
+    const QString customPath = m_preferences->customTerminalAppPath();
+    QPointer<BrowserModel> browser(&selectedTab()->browser());
+    const OwnerGuard owner(this);
+    // The folder is looked at before the terminal starts there: on its own pool, so that a server that
+    // stopped answering holds neither the window nor another folder's work.
+    poolFor(ThreadPools::utility(), folder)
+        ->start([open = m_environment.openTerminal, folder, identifier, customPath, owner, browser] {
+            const QString application = TerminalAppService::resolvedApplicationURL(identifier, customPath);
+            const Result<void> opened = open(folder, application);
+            if (opened)
+                return;
+            owner.post([browser, error = opened.error()] {
+                if (browser)
+                    browser->reportError(error);
+            });
+        });
 }
 
 } // namespace sorvandel

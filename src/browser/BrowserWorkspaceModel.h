@@ -33,6 +33,7 @@
 #include "files/SessionFileReference.h"
 #include "operations/FileOperationBatchResult.h"
 #include "operations/FileOperationHistory.h"
+#include "operations/FileOperationManager.h"
 #include "operations/FileOperationService.h"
 #include "operations/ManagedFileOperationExecutor.h"
 #include "platform/Clock.h"
@@ -59,7 +60,6 @@ class DefaultsStore;
 class DirectoryLoading;
 class DirectorySizeCalculationManager;
 class DirectoryViewPreferencesStore;
-class FileOperationManager;
 class FileProviderRefresh;
 class FinderTrashEmptying;
 class Pasteboard;
@@ -179,7 +179,7 @@ struct BrowserWorkspaceEnvironment {
     FileManagerRequest showItemsInFileManager;
     FileManagerRequest showItemPropertiesInFileManager;
     // Starts a terminal at the folder with the resolved application (argument vector, the folder as the
-    // working folder); default TerminalAppService::openDirectory.
+    // working folder); default TerminalAppService::openDirectory. Called on a pool thread (the folder's).
     std::function<Result<void>(const QString& folder, const QString& application)> openTerminal;
 };
 
@@ -525,6 +525,10 @@ public:
     // free "stem n.ext" for n = 2, 3, … (the extension split as OperationPaths::pathExtension does).
     static QString availableURL(const QString& named, const QString& in,
                                 DirectoryHint directoryHint = DirectoryHint::inferFromName);
+    // availableURL() looked for on the folder's pool, the workspace preparing a file operation meanwhile
+    // (the caller has made sure it is not busy); none when the workspace went away.
+    QCoro::Task<std::optional<QString>> availableURLOffMainThread(QString named, QString in,
+                                                                  DirectoryHint hint);
     // Queues a ZIP of the selection into the selected tab's folder ("name.zip" for one item, else
     // "アーカイブ.zip", under a free name). The archive's path, or none.
     QCoro::Task<std::optional<QString>> createZIPFromSelection();
@@ -612,10 +616,10 @@ public:
 
     // The scan for name conflicts and their settling (the setting, else questions); none: do not
     // transfer (refused while another is prepared, a failed scan, a cancelled question).
-    QCoro::Task<std::optional<FileConflictResolutionPlan>> conflictResolution(QList<QString> sources,
-                                                                              QString destination,
-                                                                              FileTransferOperation operation,
-                                                                              TabPointer tab);
+    // `stillWanted` is asked once the scan has answered: false ends the settling without a question.
+    QCoro::Task<std::optional<FileConflictResolutionPlan>>
+    conflictResolution(QList<QString> sources, QString destination, FileTransferOperation operation,
+                       TabPointer tab, std::function<bool()> stillWanted = {});
     // A finished copy or move and, for a move, the folders it moved as told to every tab.
     struct ManagedTransfer {
         FileOperationBatchResult result;
@@ -638,9 +642,25 @@ public:
     };
     // Queues the copy or move, waits for it and completes it on `tab`; the folders a move moved are
     // announced before any tab is listed again (the caller follows them once it is done with them).
-    QCoro::Task<ManagedTransfer> performManagedTransfer(TabPointer tab, QList<QString> sourceURLs,
-                                                        QString destination, FileTransferOperation operation,
-                                                        FileConflictResolutionPlan conflictResolution);
+    // `reservation`, when given, is the operation's record already waiting in the queue.
+    QCoro::Task<ManagedTransfer>
+    performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
+                           FileTransferOperation operation, FileConflictResolutionPlan conflictResolution,
+                           std::optional<FileOperationManager::Reservation> reservation = std::nullopt);
+    // A paste's or a drop's transfer of `urls` into `destination`: its record is in the queue at once,
+    // waiting, while the items are reduced to the top level and their name conflicts settled (both look at
+    // the items on their disks, and on a server that stopped answering wait until it answers), and it runs
+    // once they are. None when the preparation was abandoned (nothing to transfer, a refusal, a failed
+    // scan, a cancelled question, the waiting operation cancelled): its record has left the queue, or
+    // shows the cancellation, and nothing else happened.
+    struct PreparedTransfer {
+        ManagedTransfer transferred;
+        FileConflictResolutionPlan plan;
+    };
+    QCoro::Task<std::optional<PreparedTransfer>> prepareAndPerformTransfer(TabPointer tab,
+                                                                           QList<QString> urls,
+                                                                           QString destination,
+                                                                           FileTransferOperation operation);
     QCoro::Task<FileOperationBatchResult> performManagedTrash(TabPointer tab, QList<QString> sourceURLs);
     // Reloads the acting tab and every other tab showing a changed folder, then selects the results (or,
     // after trashing, what was left behind) and reports skipped and failed items unless cancelled.
@@ -713,7 +733,8 @@ public:
     void revealSelectionInFinder();
     void revealItems(const QList<QString>& urls);
     // Opens the terminal of the settings at the first selected item when that is a folder (not a
-    // package), else at the selected tab's folder.
+    // package), else at the selected tab's folder. The folder is checked and the terminal started off
+    // the main thread; a failure is shown afterwards in the banner of the tab that was selected.
     void openInTerminal();
     void openInTerminal(const QString& folder);
 

@@ -25,6 +25,11 @@ QString actionWord(FileTransferOperation operation) {
     return operation == FileTransferOperation::copy ? u"コピー"_s : u"移動"_s;
 }
 
+ManagedFileOperationKind managedKind(FileTransferOperation operation) {
+    return operation == FileTransferOperation::copy ? ManagedFileOperationKind::copy
+                                                    : ManagedFileOperationKind::move;
+}
+
 // One settled conflict: recorded into the plan off the main thread, where a replacement also notes the
 // identity of the item it may replace.
 struct ConflictChoice {
@@ -68,7 +73,8 @@ QCoro::Task<QList<QString>> topLevelOffMainThread(QThreadPool* pool, QList<QStri
 
 QCoro::Task<std::optional<FileConflictResolutionPlan>>
 BrowserWorkspaceModel::conflictResolution(QList<QString> sources, QString destination,
-                                          FileTransferOperation operation, TabPointer tab) {
+                                          FileTransferOperation operation, TabPointer tab,
+                                          std::function<bool()> stillWanted) {
     if (!canPrepareQueuedFileOperation())
         co_return std::nullopt;
     // Tested and set with no suspension in between, so two commands cannot both pass.
@@ -83,6 +89,10 @@ BrowserWorkspaceModel::conflictResolution(QList<QString> sources, QString destin
     const Result<QList<FileOperationConflict>> conflicts = co_await scan;
     if (!self)
         co_return std::nullopt;
+    if (stillWanted && !stillWanted()) {
+        setIsPreparingFileOperation(false);
+        co_return std::nullopt;
+    }
     if (!conflicts) {
         tab->browser().reportError(conflicts.error());
         setIsPreparingFileOperation(false);
@@ -145,10 +155,34 @@ BrowserWorkspaceModel::UnrecordedTransfer::~UnrecordedTransfer() {
     m_workspace->scheduleObjectWillChangeRelay();
 }
 
+QCoro::Task<std::optional<BrowserWorkspaceModel::PreparedTransfer>>
+BrowserWorkspaceModel::prepareAndPerformTransfer(TabPointer tab, QList<QString> urls, QString destination,
+                                                 FileTransferOperation operation) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    FileOperationManager::Reservation reservation =
+        m_fileOperationManager->reserve(managedKind(operation), urls, destination);
+    QCoro::Task<QList<QString>> reducing =
+        topLevelOffMainThread(poolForEither(ThreadPools::userInitiated(), urls.value(0), destination), urls);
+    const QList<QString> sources = co_await std::move(reducing);
+    // Leaving withdraws the reservation (the manager goes with the workspace).
+    if (!self || sources.isEmpty() || !reservation.isWaiting())
+        co_return std::nullopt;
+    QCoro::Task<std::optional<FileConflictResolutionPlan>> settling = conflictResolution(
+        sources, destination, operation, tab, [&reservation] { return reservation.isWaiting(); });
+    const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);
+    if (!self || !plan)
+        co_return std::nullopt;
+    QCoro::Task<ManagedTransfer> transfer =
+        performManagedTransfer(tab, sources, destination, operation, *plan, std::move(reservation));
+    ManagedTransfer transferred = co_await std::move(transfer);
+    co_return PreparedTransfer{std::move(transferred), *plan};
+}
+
 QCoro::Task<BrowserWorkspaceModel::ManagedTransfer>
 BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
                                               FileTransferOperation operation,
-                                              FileConflictResolutionPlan conflictResolution) {
+                                              FileConflictResolutionPlan conflictResolution,
+                                              std::optional<FileOperationManager::Reservation> reservation) {
     QPointer<BrowserWorkspaceModel> self(this);
     FileOperationManager::Job job = FileOperationManager::blockingJob(
         [executor = managedFileOperationExecutor(), sourceURLs, destination, operation,
@@ -156,12 +190,16 @@ BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sou
                              const FileOperationManager::ProgressCallback& progress) {
             return executor.transfer(sourceURLs, destination, operation, conflictResolution, token, progress);
         });
-    const ManagedFileOperationKind kind = operation == FileTransferOperation::copy
-                                              ? ManagedFileOperationKind::copy
-                                              : ManagedFileOperationKind::move;
-    QCoro::Task<FileOperationBatchResult> queued =
-        m_fileOperationManager->enqueue(kind, sourceURLs, destination, std::move(job));
-    FileOperationBatchResult result = co_await std::move(queued);
+    FileOperationBatchResult result;
+    if (reservation) {
+        reservation->start(sourceURLs, std::move(job));
+        QCoro::Task<FileOperationBatchResult> queued = reservation->result();
+        result = co_await std::move(queued);
+    } else {
+        QCoro::Task<FileOperationBatchResult> queued =
+            m_fileOperationManager->enqueue(managedKind(operation), sourceURLs, destination, std::move(job));
+        result = co_await std::move(queued);
+    }
     qCInfo(AppDiagnostics::fileOperations()).noquote()
         << u"%1を完了しました success=%2 skipped=%3 failed=%4"_s.arg(actionWord(operation))
                .arg(result.succeededURLs.size())
@@ -186,26 +224,16 @@ QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> 
     const TabPointer tab = selectedTab();
     const QString destination = tab->browser().currentURL();
     const FileTransferOperation operation = as.value_or(payload->operation);
-    QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(
-        poolForEither(ThreadPools::userInitiated(), payload->urls.value(0), destination), payload->urls);
-    const QList<QString> sources = co_await std::move(reducing);
-    if (!self || sources.isEmpty())
-        co_return;
-
-    QCoro::Task<std::optional<FileConflictResolutionPlan>> settling =
-        conflictResolution(sources, destination, operation, tab);
-    const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);
-    if (!self || !plan)
-        co_return;
     std::optional<UnrecordedTransfer> unrecorded(std::in_place, *this);
-    QCoro::Task<ManagedTransfer> transfer =
-        performManagedTransfer(tab, sources, destination, operation, *plan);
-    ManagedTransfer transferred = co_await std::move(transfer);
-    if (!self)
+    QCoro::Task<std::optional<PreparedTransfer>> transfer =
+        prepareAndPerformTransfer(tab, payload->urls, destination, operation);
+    std::optional<PreparedTransfer> prepared = co_await std::move(transfer);
+    if (!self || !prepared)
         co_return;
-    const FileOperationBatchResult& result = transferred.result;
+    const FileOperationBatchResult& result = prepared->transferred.result;
     if (!result.succeededURLs.isEmpty()) {
-        QCoro::Task<> recording = recordTransferHistory(operation, result.successfulTransfers, *plan);
+        QCoro::Task<> recording =
+            recordTransferHistory(operation, result.successfulTransfers, prepared->plan);
         co_await std::move(recording);
         if (!self)
             co_return;
@@ -227,7 +255,7 @@ QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> 
             m_pasteboard->clear();
         setTransferPayload(std::nullopt);
     }
-    QCoro::Task<> relocating = followDirectoryRelocations(std::move(transferred.relocations));
+    QCoro::Task<> relocating = followDirectoryRelocations(std::move(prepared->transferred.relocations));
     co_await std::move(relocating);
 }
 
@@ -237,29 +265,19 @@ QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString dest
         co_return;
     QPointer<BrowserWorkspaceModel> self(this);
     const TabPointer tab = selectedTab();
-    QCoro::Task<QList<QString>> reducing =
-        topLevelOffMainThread(poolForEither(ThreadPools::userInitiated(), urls.value(0), destination), urls);
-    const QList<QString> sources = co_await std::move(reducing);
-    if (!self || sources.isEmpty())
-        co_return;
-    QCoro::Task<std::optional<FileConflictResolutionPlan>> settling =
-        conflictResolution(sources, destination, operation, tab);
-    const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);
-    if (!self || !plan)
-        co_return;
     std::optional<UnrecordedTransfer> unrecorded(std::in_place, *this);
-    QCoro::Task<ManagedTransfer> transfer =
-        performManagedTransfer(tab, sources, destination, operation, *plan);
-    ManagedTransfer transferred = co_await std::move(transfer);
-    if (!self || transferred.result.succeededURLs.isEmpty())
+    QCoro::Task<std::optional<PreparedTransfer>> transfer =
+        prepareAndPerformTransfer(tab, urls, destination, operation);
+    std::optional<PreparedTransfer> prepared = co_await std::move(transfer);
+    if (!self || !prepared || prepared->transferred.result.succeededURLs.isEmpty())
         co_return;
-    const QList<FileOperationTransfer> transfers = transferred.result.successfulTransfers;
-    QCoro::Task<> recording = recordTransferHistory(operation, transfers, *plan);
+    const QList<FileOperationTransfer> transfers = prepared->transferred.result.successfulTransfers;
+    QCoro::Task<> recording = recordTransferHistory(operation, transfers, prepared->plan);
     co_await std::move(recording);
     if (!self)
         co_return;
     unrecorded.reset();
-    QCoro::Task<> relocating = followDirectoryRelocations(std::move(transferred.relocations));
+    QCoro::Task<> relocating = followDirectoryRelocations(std::move(prepared->transferred.relocations));
     co_await std::move(relocating);
     if (!self)
         co_return;

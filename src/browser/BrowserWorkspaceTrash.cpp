@@ -135,9 +135,12 @@ QCoro::Task<> BrowserWorkspaceModel::moveSelectionToTrash() {
             return WorkspacePaths::beginsWith(components, WorkspacePaths::components(gone));
         });
     });
-    if (!result.succeededURLs.isEmpty())
-        recordHistory(
-            FileOperationHistory::Operation::trash(result.successfulTransfers, result.recoveryURLs));
+    if (result.succeededURLs.isEmpty())
+        co_return;
+    // One look per item at where it went: off the main thread, on the pool of the items' mount.
+    QCoro::Task<> recording = recordHistoryAsynchronously(
+        FileOperationHistory::Operation::trash(result.successfulTransfers, result.recoveryURLs));
+    co_await std::move(recording);
 }
 
 QCoro::Task<FileOperationBatchResult> BrowserWorkspaceModel::performManagedTrash(TabPointer tab,

@@ -45,6 +45,18 @@ public:
         co_return fail(AppError::posix(ENOTSUP, of));
     }
 
+    // Returns once the entries `names` of the folder `of`, which a listing showed awaiting details
+    // (FileItem::isAwaitingDetails: their file system did not answer), answer again, however long that
+    // takes; the caller then reads them with entries(). Cancelling only tells the service that nobody
+    // waits any more. Awaited on the main thread. The default returns at once.
+    virtual QCoro::Task<> untilEntriesAnswer(QString of, QStringList names,
+                                             CancellationTokenPtr cancellation = {}) {
+        Q_UNUSED(of);
+        Q_UNUSED(names);
+        Q_UNUSED(cancellation);
+        co_return;
+    }
+
     // The first entries of a large folder, handed on ahead of the whole listing.
     using FirstBatch = std::function<void(QList<FileItem>)>;
     // Like contents(), and for a folder large enough to take a while, also calls `firstBatch` once on the

@@ -2,12 +2,17 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPromise>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <glib.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <qcoro/qcorofuture.h>
@@ -15,6 +20,7 @@
 
 #include "cloud/OneDriveFolderColorService.h"
 #include "files/FileItemSort.h"
+#include "files/FileKindDescriber.h"
 #include "files/FileProviderLocationPolicy.h"
 #include "files/FolderServiceError.h"
 #include "files/VirtualLocation.h"
@@ -118,7 +124,107 @@ OutstandingCalls<Listing>& outstandingNetworkListings() {
     return *calls;
 }
 
+// One look at an entry that is the mount point of a network file system, on that mount's own pool: its
+// server may have stopped answering. A listing waits for the answer a short while; the browser waits
+// for it as long as it takes. Thread-safe.
+class MountedEntryRead {
+public:
+    MountedEntryRead() { m_promise.start(); }
+
+    // Waits at most until `deadline`; the answer, or none when there is none yet.
+    std::optional<Result<FileItem>> answerBy(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        m_answered.wait_until(lock, deadline, [this] { return m_item.has_value(); });
+        return m_item;
+    }
+    bool hasAnswered() {
+        const std::lock_guard lock(m_mutex);
+        return m_item.has_value();
+    }
+    // Finishes with the answer (or, when the pool dropped the look at exit, without one).
+    QFuture<void> answered() const { return m_promise.future(); }
+
+    void answer(Result<FileItem> item) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_item = std::move(item);
+        }
+        m_answered.notify_all();
+        m_promise.finish();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    std::optional<Result<FileItem>> m_item;
+    QPromise<void> m_promise;
+};
+
+// The looks at mount points still waiting for their server, by path, across all services: looking again
+// meanwhile (every reload of the folder holding the mount) joins the waiting look instead of queueing
+// one more on the mount's pool.
+std::shared_ptr<MountedEntryRead> readMountedEntry(const QString& path, const FileItemReader& reader) {
+    static std::mutex mutex;
+    static auto* waiting = new std::map<QString, std::shared_ptr<MountedEntryRead>>; // used until exit
+    const std::lock_guard lock(mutex);
+    std::erase_if(*waiting, [](const auto& entry) { return entry.second->hasAnswered(); });
+    if (const auto found = waiting->find(path); found != waiting->end())
+        return found->second;
+    auto read = std::make_shared<MountedEntryRead>();
+    waiting->insert_or_assign(path, read);
+    ThreadPools::forPath(ThreadPools::userInitiated(), path)->start([read, reader, path] {
+        read->answer(reader.read(path));
+    });
+    return read;
+}
+
+// The names (native bytes) of the entries of `folder` that are mount points of network file systems, by
+// the mount table alone.
+QSet<QByteArray> networkMountPointNames(const QString& folder) {
+    QSet<QByteArray> names;
+    for (const QString& mountPoint : MountTable::remoteMountPointsIn(folder))
+        names.insert(PathCodec::encode(PathCodec::fileName(mountPoint)));
+    return names;
+}
+
+// What a listing shows of a mount point whose server has not answered: a folder without details.
+FileItem awaitingItem(const QString& path) {
+    FileItem item;
+    item.url = path;
+    item.name = PathCodec::fileName(path);
+    item.isDirectory = true;
+    item.navigationURL = path;
+    item.isHidden = item.name.startsWith(u'.');
+    item.kindDescription = FileKindDescriber::shared().describe(item.name, true);
+    item.cloudState = CloudItemState::local();
+    item.isAwaitingDetails = true;
+    return item;
+}
+
 } // namespace
+
+QCoro::Task<> DirectoryService::untilEntriesAnswer(QString of, QStringList names,
+                                                   CancellationTokenPtr cancellation) {
+    Q_UNUSED(cancellation);
+    for (const QString& name : std::as_const(names)) {
+        QFuture<void> answered = readMountedEntry(PathCodec::join(of, name), reader)->answered();
+        co_await answered;
+    }
+}
+
+std::vector<std::optional<Result<FileItem>>>
+DirectoryService::readMountPoints(const QString& folder, const std::vector<QByteArray>& names) const {
+    const auto deadline = std::chrono::steady_clock::now() + mountPointAnswerWait;
+    std::vector<std::shared_ptr<MountedEntryRead>> reads;
+    reads.reserve(names.size());
+    for (const QByteArray& name : names)
+        reads.push_back(readMountedEntry(PathCodec::join(folder, PathCodec::decode(name)), reader));
+    std::vector<std::optional<Result<FileItem>>> answers;
+    answers.reserve(reads.size());
+    for (const std::shared_ptr<MountedEntryRead>& read : reads)
+        answers.push_back(read->answerBy(deadline));
+    return answers;
+}
 
 QCoro::Task<Result<QList<FileItem>>> DirectoryService::contents(QString of, bool includingHiddenFiles,
                                                                 CancellationTokenPtr cancellation) {
@@ -226,6 +332,7 @@ Result<QList<FileItem>> DirectoryService::loadEntries(const QString& folder, con
         return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
     if (FileProviderLocationPolicy::isCloudProviderMount(path, homeDirectory()))
         refreshOneDriveMetadata();
+    const QSet<QByteArray> mountPoints = networkMountPointNames(path);
     QList<FileItem> items;
     for (const QString& name : names) {
         if (isCancelled(cancellation))
@@ -235,6 +342,13 @@ Result<QList<FileItem>> DirectoryService::loadEntries(const QString& folder, con
             continue;
         if (bytes.startsWith('.') && (isWorkFileName(bytes) || !includingHiddenFiles))
             continue;
+        if (mountPoints.contains(bytes)) {
+            if (std::optional<Result<FileItem>> item = readMountPoints(path, {bytes}).front(); !item)
+                items.append(awaitingItem(PathCodec::join(path, name)));
+            else if (*item)
+                items.append(std::move(**item));
+            continue;
+        }
         if (Result<FileItem> item = reader.readAt(directory.get(), path, bytes.constData()))
             items.append(std::move(*item));
     }
@@ -333,7 +447,12 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
     FileItem* const slots = items.data();
     // Entries that vanished or cannot be examined are left out afterwards.
     std::vector<char> built(size_t(count), 0);
+    // Network mount points are looked at on their mounts' pools, never here: a server that stopped
+    // answering would hold the listing until it answers.
+    const QSet<QByteArray> mountPointNames = networkMountPointNames(path);
     const auto buildOne = [&](qsizetype i) {
+        if (!mountPointNames.isEmpty() && mountPointNames.contains(names[size_t(i)]))
+            return;
         if (Result<FileItem> item = reader.readAt(fd, path, names[size_t(i)].constData())) {
             slots[i] = std::move(*item);
             built[size_t(i)] = 1;
@@ -383,6 +502,8 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
         [heapPerThread] { prepareHeap(heapPerThread); });
     if (stopped || isCancelled(cancellation))
         return fail(AppError::cancelled());
+    if (!mountPointNames.isEmpty())
+        placeMountPoints(path, names, mountPointNames, slots, built);
     qsizetype kept = 0;
     for (qsizetype i = 0; i < count; ++i) {
         if (!built[size_t(i)])
@@ -393,6 +514,30 @@ Result<QList<FileItem>> DirectoryService::buildItems(const QString& path,
     }
     items.resize(kept);
     return items;
+}
+
+void DirectoryService::placeMountPoints(const QString& path, const std::vector<QByteArray>& names,
+                                        const QSet<QByteArray>& mountPointNames, FileItem* slots,
+                                        std::vector<char>& built) const {
+    std::vector<qsizetype> indexes;
+    std::vector<QByteArray> mounted;
+    for (qsizetype i = 0; i < qsizetype(names.size()); ++i) {
+        if (mountPointNames.contains(names[size_t(i)])) {
+            indexes.push_back(i);
+            mounted.push_back(names[size_t(i)]);
+        }
+    }
+    const std::vector<std::optional<Result<FileItem>>> answers = readMountPoints(path, mounted);
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        const qsizetype i = indexes[k];
+        if (!answers[k]) {
+            slots[i] = awaitingItem(PathCodec::join(path, PathCodec::decode(names[size_t(i)])));
+            built[size_t(i)] = 1;
+        } else if (*answers[k]) {
+            slots[i] = **answers[k];
+            built[size_t(i)] = 1;
+        }
+    }
 }
 
 Result<QList<FileItem>>

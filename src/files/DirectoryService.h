@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "files/DirectoryLoading.h"
@@ -27,6 +30,10 @@ AppError notDirectory(const QString& path);
 // file-operation engine repair replacements that a crashed process left half done (and reads again when
 // it did), drops the engine's work files and, unless asked for, hidden items, builds one FileItem per
 // entry, in parallel for large folders, and returns them sorted by name ascending (FileItemSort).
+// Entries that are mount points of network file systems (by the mount table) are looked at on their
+// mount's own pool, the listing waiting for them at most mountPointAnswerWait: one whose server has not
+// answered by then is listed as a folder awaiting details (FileItem::isAwaitingDetails), and its look
+// goes on, joined by every later listing, until untilEntriesAnswer() tells that it answered.
 class DirectoryService final : public DirectoryLoading {
 public:
     DirectoryService();
@@ -66,6 +73,10 @@ public:
     std::function<void()> refreshOneDriveMetadata;
     // The current user's home folder, for the cloud-provider test.
     std::function<QString()> homeDirectory;
+    // Waits for the looks at network mount points that a listing started (see the class comment).
+    QCoro::Task<> untilEntriesAnswer(QString of, QStringList names,
+                                     CancellationTokenPtr cancellation = {}) override;
+
     // Reads a folder's entry names (without "." and ".."); replaceable so tests can make it fail.
     std::function<Result<std::vector<QByteArray>>(const QString& folder)> readEntryNames;
 
@@ -74,6 +85,8 @@ public:
     qsizetype parallelThreshold = 2048;
     // How many entries of such a folder are handed on ahead (a few screens of rows).
     qsizetype firstBatchSize = 256;
+    // How long a listing waits for the servers of the network mounts inside the folder.
+    std::chrono::milliseconds mountPointAnswerWait{300};
 
 private:
     Result<QList<FileItem>> loadFolder(const QString& path, bool includingHiddenFiles,
@@ -85,6 +98,15 @@ private:
     Result<QList<FileItem>> buildItems(const QString& path, const std::vector<QByteArray>& names,
                                        const CancellationToken* cancellation,
                                        const FirstBatch& firstBatch = {}) const;
+    // The entries `names` of `folder` that are network mount points, each looked at on its mount's pool
+    // and waited for until mountPointAnswerWait has passed: its item, its failure, or none (no answer).
+    std::vector<std::optional<Result<FileItem>>> readMountPoints(const QString& folder,
+                                                                 const std::vector<QByteArray>& names) const;
+    // Fills the places of the listing's mount points (left empty by buildItems): the item when its server
+    // answered in time, else a folder awaiting details; one that failed is left out.
+    void placeMountPoints(const QString& path, const std::vector<QByteArray>& names,
+                          const QSet<QByteArray>& mountPointNames, FileItem* slots,
+                          std::vector<char>& built) const;
 };
 
 } // namespace sorvandel

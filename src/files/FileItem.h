@@ -40,6 +40,9 @@ struct FileItem {
     bool isOneDriveShortcutsFolder = false;
     bool isOneDriveSharedFolder = false;
     bool isHidden = false; // the name begins with "."
+    // Listed without details: a folder on another file system (a network mount) whose server did not
+    // answer the listing's look at it in time. Shown as a folder; read again once it answers.
+    bool isAwaitingDetails = false;
 
     // Reads the item at `path` (made absolute and standardized). Fails only when the item itself cannot
     // be examined; every later step falls back silently (no tags, no navigation, the file's own name).

@@ -57,8 +57,7 @@ FileIdentity identityOf(const struct statx& status) {
 // lstat through statx, for the birth time. nullopt with errno set on failure.
 std::optional<FileIdentity> readIdentity(const QString& path) {
     struct statx status;
-    if (::statx(AT_FDCWD, native(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-                &status) != 0)
+    if (FileOperationHistoryFileSystem::identityStatCall()(native(path).constData(), &status) != 0)
         return std::nullopt;
     return identityOf(status);
 }
@@ -68,6 +67,13 @@ bool isMissingErrno(int error) {
 }
 
 } // namespace
+
+FileOperationHistoryFileSystem::IdentityStatCall& FileOperationHistoryFileSystem::identityStatCall() {
+    static IdentityStatCall call = [](const char* path, struct statx* status) {
+        return ::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, status);
+    };
+    return call;
+}
 
 Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const QString& to) {
     if (OperationPaths::existsNoFollow(to))

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <sys/stat.h>
 
 #include "operations/FileCopyEngine.h"
 #include "operations/FileOperationHistoryEntry.h"
@@ -18,6 +19,11 @@ namespace sorvandel {
 namespace FileOperationHistoryFileSystem {
 
 HistoryResult<std::optional<FileIdentity>> itemIdentity(const QString& url, const QString& action);
+// The lstat (through statx, for the birth time) that identities are read with: 0 or -1 with errno.
+// Replaceable so that tests can watch where identities are read (set before the history is used,
+// restored afterwards, never while a recording, undo or redo runs).
+using IdentityStatCall = int (*)(const char* path, struct statx* status);
+IdentityStatCall& identityStatCall();
 HistoryResult<void> validateExpectedItem(const QString& url, const FileIdentity& identity,
                                          const QString& action);
 HistoryResult<FileTreeSnapshot> treeSnapshot(const QString& url, const QString& action);

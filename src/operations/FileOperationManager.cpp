@@ -87,9 +87,11 @@ FileOperationManager::~FileOperationManager() {
     if (m_currentMailbox && m_currentMailbox->timer)
         m_scheduler.cancel(*m_currentMailbox->timer);
     // The running job's own task resumes its caller when the job returns; waiting callers never start.
-    for (const Request& request : std::as_const(m_requests)) {
-        request.continuation->addResult(cancelledBeforeStart(request.sourceURLs));
-        request.continuation->finish();
+    for (const QList<Request>* waiting : {&m_requests, &m_reserved}) {
+        for (const Request& request : *waiting) {
+            request.continuation->addResult(cancelledBeforeStart(request.sourceURLs));
+            request.continuation->finish();
+        }
     }
 }
 
@@ -97,30 +99,146 @@ QCoro::Task<FileOperationBatchResult> FileOperationManager::enqueue(ManagedFileO
                                                                     QStringList sourceURLs,
                                                                     std::optional<QString> destinationURL,
                                                                     Job operation) {
+    Request request = newRequest(kind, std::move(sourceURLs), destinationURL, std::move(operation));
+    QFuture<FileOperationBatchResult> future = request.continuation->future();
+    m_requests.append(std::move(request));
+    startNextIfNeeded();
+    Q_EMIT changed();
+    co_return co_await future;
+}
+
+FileOperationManager::Reservation FileOperationManager::reserve(ManagedFileOperationKind kind,
+                                                                QStringList sourceURLs,
+                                                                std::optional<QString> destinationURL) {
+    Request request = newRequest(kind, std::move(sourceURLs), destinationURL, {});
+    const QUuid id = request.id;
+    QFuture<FileOperationBatchResult> future = request.continuation->future();
+    m_reserved.append(std::move(request));
+    Q_EMIT changed();
+    return Reservation(this, id, std::move(future));
+}
+
+FileOperationManager::Request FileOperationManager::newRequest(ManagedFileOperationKind kind,
+                                                               QStringList sourceURLs,
+                                                               const std::optional<QString>& destinationURL,
+                                                               Job operation) {
     ManagedFileOperationRecord record;
     record.id = QUuid::createUuid();
     record.kind = kind;
-    record.sourceCount = int(sourceURLs.size());
-    if (sourceURLs.size() <= inlineNameLimit)
-        record.sourceNames = displayNames(sourceURLs);
-    else
-        nameSourcesOffMainThread(record.id, sourceURLs);
+    nameSources(record, sourceURLs);
     if (destinationURL)
         record.destinationPath = displayPath(*destinationURL);
     record.queuedAt = m_clock.now();
-    record.progress.totalItems = int(sourceURLs.size());
-    record.sourceDirectoryName = sourceDirectoryName(sourceURLs);
     m_records.prepend(record);
     trimHistory();
     publishRecords();
 
     auto continuation = std::make_shared<QPromise<FileOperationBatchResult>>();
-    QFuture<FileOperationBatchResult> future = continuation->future();
     continuation->start();
-    m_requests.append(
-        Request{record.id, std::move(sourceURLs), std::move(operation), std::move(continuation)});
+    return Request{record.id, std::move(sourceURLs), std::move(operation), std::move(continuation)};
+}
+
+void FileOperationManager::nameSources(ManagedFileOperationRecord& record, const QStringList& sourceURLs) {
+    record.sourceCount = int(sourceURLs.size());
+    record.sourceNames.clear();
+    if (sourceURLs.size() <= inlineNameLimit)
+        record.sourceNames = displayNames(sourceURLs);
+    else
+        nameSourcesOffMainThread(record.id, sourceURLs);
+    record.progress.totalItems = int(sourceURLs.size());
+    record.sourceDirectoryName = sourceDirectoryName(sourceURLs);
+}
+
+bool FileOperationManager::isReserved(const QUuid& id) const {
+    return std::any_of(m_reserved.cbegin(), m_reserved.cend(),
+                       [&id](const Request& request) { return request.id == id; });
+}
+
+void FileOperationManager::startReserved(const QUuid& id, QStringList sourceURLs, Job operation) {
+    const auto reserved = std::find_if(m_reserved.begin(), m_reserved.end(),
+                                       [&id](const Request& request) { return request.id == id; });
+    if (reserved == m_reserved.end())
+        return; // cancelled while it was prepared
+    Request request = std::move(*reserved);
+    m_reserved.erase(reserved);
+    if (request.sourceURLs != sourceURLs) {
+        if (ManagedFileOperationRecord* record = recordWithID(id)) {
+            nameSources(*record, sourceURLs);
+            publishRecords();
+        }
+        request.sourceURLs = std::move(sourceURLs);
+    }
+    request.operation = std::move(operation);
+    m_requests.append(std::move(request));
     startNextIfNeeded();
     Q_EMIT changed();
+}
+
+void FileOperationManager::withdrawReserved(const QUuid& id) {
+    const auto reserved = std::find_if(m_reserved.begin(), m_reserved.end(),
+                                       [&id](const Request& request) { return request.id == id; });
+    if (reserved == m_reserved.end())
+        return;
+    const Request withdrawn = *reserved;
+    m_reserved.erase(reserved);
+    m_records.removeIf([&id](const ManagedFileOperationRecord& record) { return record.id == id; });
+    publishRecords();
+    withdrawn.continuation->addResult(cancelledBeforeStart(withdrawn.sourceURLs));
+    withdrawn.continuation->finish();
+    Q_EMIT changed();
+}
+
+FileOperationManager::Reservation::Reservation(FileOperationManager* manager, QUuid id,
+                                               QFuture<FileOperationBatchResult> result)
+    : m_manager(manager)
+    , m_id(id)
+    , m_result(std::move(result))
+    , m_settled(false) {}
+
+FileOperationManager::Reservation::Reservation(Reservation&& other) noexcept
+    : m_manager(std::move(other.m_manager))
+    , m_id(other.m_id)
+    , m_result(std::move(other.m_result))
+    , m_settled(std::exchange(other.m_settled, true)) {}
+
+FileOperationManager::Reservation&
+FileOperationManager::Reservation::operator=(Reservation&& other) noexcept {
+    if (this != &other) {
+        if (!m_settled)
+            withdraw();
+        m_manager = std::move(other.m_manager);
+        m_id = other.m_id;
+        m_result = std::move(other.m_result);
+        m_settled = std::exchange(other.m_settled, true);
+    }
+    return *this;
+}
+
+FileOperationManager::Reservation::~Reservation() {
+    if (!m_settled)
+        withdraw();
+}
+
+void FileOperationManager::Reservation::start(QStringList sourceURLs, Job operation) {
+    if (std::exchange(m_settled, true))
+        return;
+    if (m_manager)
+        m_manager->startReserved(m_id, std::move(sourceURLs), std::move(operation));
+}
+
+void FileOperationManager::Reservation::withdraw() {
+    if (std::exchange(m_settled, true))
+        return;
+    if (m_manager)
+        m_manager->withdrawReserved(m_id);
+}
+
+bool FileOperationManager::Reservation::isWaiting() const {
+    return !m_settled && m_manager && m_manager->isReserved(m_id);
+}
+
+QCoro::Task<FileOperationBatchResult> FileOperationManager::Reservation::result() {
+    QFuture<FileOperationBatchResult> future = m_result;
     co_return co_await future;
 }
 
@@ -139,6 +257,8 @@ void FileOperationManager::applySourceNames(const QUuid& id, const QStringList& 
     ManagedFileOperationRecord* record = recordWithID(id);
     if (!record)
         return; // trimmed from the history or cleared meanwhile
+    if (record->sourceCount != names.size())
+        return; // made for the sources the record had before its operation was prepared
     record->sourceNames = names;
     publishRecords();
 }
@@ -354,12 +474,19 @@ void FileOperationManager::cancelOperation(const QUuid& id) {
             m_currentToken->cancel();
         return;
     }
-    const auto request = std::find_if(m_requests.begin(), m_requests.end(),
-                                      [&id](const Request& candidate) { return candidate.id == id; });
-    if (request == m_requests.end())
+    // A waiting operation is queued or still prepared by its caller.
+    QList<Request>* holder = &m_requests;
+    auto request = std::find_if(holder->begin(), holder->end(),
+                                [&id](const Request& candidate) { return candidate.id == id; });
+    if (request == holder->end()) {
+        holder = &m_reserved;
+        request = std::find_if(holder->begin(), holder->end(),
+                               [&id](const Request& candidate) { return candidate.id == id; });
+    }
+    if (request == holder->end())
         return;
     const Request removed = *request;
-    m_requests.erase(request);
+    holder->erase(request);
     if (ManagedFileOperationRecord* record = recordWithID(id)) {
         record->state = ManagedFileOperationState::cancelled;
         record->finishedAt = m_clock.now();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QStringList>
 #include <QUuid>
@@ -57,6 +59,42 @@ public:
     using BlockingBody = std::function<FileOperationBatchResult(const FileOperationCancellationTokenPtr&,
                                                                 const ProgressCallback&)>;
 
+    // An operation whose record waits in the queue while its caller still prepares it (looks at its
+    // items, settles name conflicts with the user), which may take long: on a server that stopped
+    // answering, until it answers. See reserve(). Move-only; main thread only.
+    class Reservation {
+    public:
+        Reservation() = default;
+        Reservation(Reservation&& other) noexcept;
+        Reservation& operator=(Reservation&& other) noexcept;
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+        // Withdraws the operation when it was neither started nor withdrawn.
+        ~Reservation();
+
+        // The operation is prepared: it runs `operation` in its turn, behind the operations queued before
+        // this call (its record now names `sourceURLs`). Nothing when it was cancelled meanwhile or the
+        // manager is gone. Once only.
+        void start(QStringList sourceURLs, Job operation);
+        // The preparation was abandoned: the record leaves the queue as if it had never been there, and
+        // result() ends cancelled before start. Once only, instead of start().
+        void withdraw();
+        // Still waiting for start() or withdraw(): not cancelled by the user meanwhile.
+        bool isWaiting() const;
+        // The job's result once it has run; cancelled before start when the user cancelled the waiting
+        // operation, when it was withdrawn or when the manager went away. Await once.
+        QCoro::Task<FileOperationBatchResult> result();
+
+    private:
+        friend class FileOperationManager;
+        Reservation(FileOperationManager* manager, QUuid id, QFuture<FileOperationBatchResult> result);
+
+        QPointer<FileOperationManager> m_manager;
+        QUuid m_id;
+        QFuture<FileOperationBatchResult> m_result;
+        bool m_settled = true;
+    };
+
     // `clock` stamps records and progress reports (its steady time in seconds is the reports' time base);
     // `scheduler` runs the progress-window delay and the progress interval. Both must outlive the manager
     // and its running job.
@@ -72,13 +110,21 @@ public:
     // sources' order, with one records change) when ready, even after the operation has finished.
     QCoro::Task<FileOperationBatchResult> enqueue(ManagedFileOperationKind kind, QStringList sourceURLs,
                                                   std::optional<QString> destinationURL, Job operation);
+    // Puts the record of an operation still being prepared into the queue at once, waiting (queued),
+    // named by `sourceURLs`. It holds no place in the order of the queue: the operations queued before
+    // its start() run first, and others may run while it is prepared. The user may cancel it while it
+    // waits. The manager counts as busy meanwhile.
+    Reservation reserve(ManagedFileOperationKind kind, QStringList sourceURLs,
+                        std::optional<QString> destinationURL);
 
     // A job that runs `body` on ThreadPools::operations(), the one thread of queued file operations.
     static Job blockingJob(BlockingBody body);
 
     const QList<ManagedFileOperationRecord>& records() const { return m_records; }
     bool wantsProgressWindow() const { return m_wantsProgressWindow; }
-    bool isBusy() const { return !m_currentRequestID.isNull() || !m_requests.isEmpty(); }
+    bool isBusy() const {
+        return !m_currentRequestID.isNull() || !m_requests.isEmpty() || !m_reserved.isEmpty();
+    }
     std::optional<ManagedFileOperationRecord> activeRecord() const;
     int queuedCount() const;
 
@@ -109,6 +155,13 @@ private:
     struct ProgressMailbox;
     using ProgressMailboxPtr = std::shared_ptr<ProgressMailbox>;
 
+    // The record of a new operation, put first in the history, and the request its caller awaits.
+    Request newRequest(ManagedFileOperationKind kind, QStringList sourceURLs,
+                       const std::optional<QString>& destinationURL, Job operation);
+    void nameSources(ManagedFileOperationRecord& record, const QStringList& sourceURLs);
+    void startReserved(const QUuid& id, QStringList sourceURLs, Job operation);
+    void withdrawReserved(const QUuid& id);
+    bool isReserved(const QUuid& id) const;
     void nameSourcesOffMainThread(const QUuid& id, const QStringList& sourceURLs);
     void applySourceNames(const QUuid& id, const QStringList& names);
     void startNextIfNeeded();
@@ -130,6 +183,8 @@ private:
     QList<ManagedFileOperationRecord> m_records;
     bool m_wantsProgressWindow = false;
     QList<Request> m_requests;
+    // Operations whose caller still prepares them (reserve()); their `operation` is empty.
+    QList<Request> m_reserved;
     QUuid m_currentRequestID;
     FileOperationCancellationTokenPtr m_currentToken;
     ProgressMailboxPtr m_currentMailbox;

@@ -331,6 +331,20 @@ std::optional<QString> MountTable::remoteMountPointOf(const QString& path) {
     return table ? table->remoteMountPointReached(path) : std::nullopt;
 }
 
+QStringList MountTable::remoteMountPointsIn(const QString& folder) {
+    QStringList found;
+    const std::shared_ptr<const MountTable> table = liveMountTable().current();
+    if (!table || !folder.startsWith(u'/'))
+        return found;
+    const QString standardized = PathCodec::standardize(folder);
+    for (const MountEntry& entry : table->entries()) {
+        if (entry.isRemote() && entry.mountPoint != standardized &&
+            PathCodec::parent(entry.mountPoint) == standardized && !found.contains(entry.mountPoint))
+            found.append(entry.mountPoint);
+    }
+    return found;
+}
+
 std::optional<QString> MountTable::remoteMountPointReached(const QString& path) const {
     if (!path.startsWith(u'/'))
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <map>
 #include <optional>
@@ -68,6 +69,10 @@ public:
     // system is mounted at all, so this is cheap enough for every piece of work the program starts on a
     // path. Thread-safe.
     static std::optional<QString> remoteMountPointOf(const QString& path);
+    // The mount points of the network file systems mounted right inside `folder` (absolute), by the
+    // running system's mount table alone; none when the table cannot be read. Cheap, like
+    // remoteMountPointOf. Thread-safe.
+    static QStringList remoteMountPointsIn(const QString& folder);
     static std::optional<QUrl> remountURL(QStringView fsType, QStringView source);
 
     const std::vector<MountEntry>& entries() const { return m_entries; }

@@ -410,16 +410,39 @@ bool SidebarModel::setFavoriteURL(const QString& url, const QString& to) {
     if (index < 0 || m_favorites.at(index).isSeparator)
         return false;
     const auto candidate = favoriteLocation(to);
-    if (!candidate)
+    return candidate && pointFavoriteAt(url, *candidate);
+}
+
+void SidebarModel::setFavoriteURLWhenChecked(const QString& url, const QString& to) {
+    const int index = indexOfFavorite(url);
+    if (index < 0 || m_favorites.at(index).isSeparator || !to.startsWith(u'/'))
+        return;
+    const QString path = PathCodec::standardize(to);
+    const OwnerGuard guard(this);
+    QPointer<SidebarModel> self(this);
+    ThreadPools::forPath(ThreadPools::utility(), path)
+        ->start([isFolder = m_environment.isFolder, url, path, guard, self] {
+            if (!isFolder(path))
+                return;
+            guard.post([self, url, path] {
+                if (self)
+                    self->pointFavoriteAt(url, self->location(path));
+            });
+        });
+}
+
+bool SidebarModel::pointFavoriteAt(const QString& url, const SidebarLocation& to) {
+    const int index = indexOfFavorite(url);
+    if (index < 0 || m_favorites.at(index).isSeparator)
         return false;
     const SidebarLocation& old = m_favorites.at(index);
-    if (candidate->url == old.url)
+    if (to.url == old.url)
         return false;
-    if (std::ranges::any_of(m_favorites, [&](const SidebarLocation& e) { return e.url == candidate->url; }))
+    if (std::ranges::any_of(m_favorites, [&](const SidebarLocation& e) { return e.url == to.url; }))
         return false;
     QList<SidebarLocation> favorites = m_favorites;
-    favorites[index] = SidebarLocation{candidate->url, old.hasCustomName ? old.name : candidate->name,
-                                       old.group, old.hasCustomName, false};
+    favorites[index] =
+        SidebarLocation{to.url, old.hasCustomName ? old.name : to.name, old.group, old.hasCustomName, false};
     setFavorites(favorites);
     persistFavorites();
     return true;

@@ -137,7 +137,14 @@ public:
     // Moves rows of favoriteRows() (offsets as they are now) before the row at `toOffset` (the row count
     // for the end); each favourite takes the group of the nearest header above it, with its separators.
     void moveFavoriteRows(const QList<int>& fromOffsets, int toOffset);
+    // Points the favourite at `url` (not a separator) to the folder `to` (standardized), keeping its
+    // custom name, its group and its place; false when `to` is no folder, is the favourite's own or
+    // another favourite's. Looks at `to` on this thread.
     bool setFavoriteURL(const QString& url, const QString& to);
+    // The same, with the look at `to` made on its pool (ThreadPools::forPath of the utility pool), so
+    // that a server that stopped answering cannot hold the window: the change is made, against the
+    // favourites of that moment, when the look answers that a folder is there; nothing is changed before.
+    void setFavoriteURLWhenChecked(const QString& url, const QString& to);
     bool renameFavorite(const QString& url, const QString& name);
     bool setFavoriteGroup(const QString& url, const QString& group);
     bool renameFavoriteGroup(const QString& oldName, const QString& newName);
@@ -226,6 +233,8 @@ private:
 
     std::optional<SidebarLocation> favoriteLocation(const QString& url) const;
     void addFavoriteWhenChecked(const QString& path, std::optional<int> index, std::optional<QString> group);
+    // setFavoriteURL once `to` is known to be a folder (its location).
+    bool pointFavoriteAt(const QString& url, const SidebarLocation& to);
     bool insertFavorite(SidebarLocation entry, std::optional<int> index, std::optional<QString> group);
     SidebarLocation location(const QString& path) const;
     // The first entry matching the URL (folders compared standardized), or -1.

@@ -265,12 +265,18 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
         self->m_listings.remove(generation);
         co_return;
     }
-    // Sorting a large folder takes a while; it runs beside the main thread.
-    QFuture<QList<FileItem>> sorting = QtConcurrent::run(
+    // Sorting a large folder takes a while; it runs beside the main thread, and so does the search for
+    // entries awaiting details (network mounts whose servers did not answer the listing).
+    QFuture<std::pair<QList<FileItem>, QStringList>> sorting = QtConcurrent::run(
         ThreadPools::userInitiated(), [items = std::move(*listed), sortOption, ascending]() mutable {
-            return FileItemSort::sorted(std::move(items), sortOption, ascending);
+            QStringList awaiting;
+            for (const FileItem& item : std::as_const(items)) {
+                if (item.isAwaitingDetails)
+                    awaiting.append(PathCodec::fileName(item.url));
+            }
+            return std::make_pair(FileItemSort::sorted(std::move(items), sortOption, ascending), awaiting);
         });
-    QList<FileItem> sorted = co_await sorting;
+    auto [sorted, awaiting] = co_await sorting;
     if (!self || cancellation->isCancelled())
         co_return;
     self->m_listings.remove(generation);
@@ -281,6 +287,14 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
     const std::optional<int> index = self->m_state.matchingLoadIndex(folder, generation);
     if (const FileColumnList* list = index ? self->columnList(*index) : nullptr)
         list->listModel()->row(folder);
+    if (awaiting.isEmpty())
+        co_return;
+    // Listed again, in place, once those servers answer.
+    QCoro::Task<> answering = loader->untilEntriesAnswer(folder, awaiting, cancellation);
+    co_await std::move(answering);
+    if (!self || cancellation->isCancelled() || !self->m_state.matchingLoadIndex(folder, generation))
+        co_return;
+    self->startChildListing(folder, generation, action);
 }
 
 void FileColumnView::cancelSupersededListings() {

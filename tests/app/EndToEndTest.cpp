@@ -1494,3 +1494,69 @@ TEST_F(DeadMountEndToEnd, AnItemMenuOnAStoppedMountOpensAtOnceWithItsOpenWithSub
                                               << mainThreadStack().toStdString();
     EXPECT_EQ(m_program.exitCode(), 0);
 }
+
+// With the mount stopped, the window keeps working around it: the folder holding the mount lists (the
+// mount as a folder without details) and its healthy sibling opens; a file copied from the mount is
+// pasted, waiting in the queue until the server answers; the favourite on the mount is renamed; a search
+// through the subfolders starts in the home folder, which holds the mount. When the server answers
+// again, the paste completes.
+TEST_F(DeadMountEndToEnd, ListingPastingEditingAFavouriteAndSearchingAroundAStoppedMount) {
+    home.create({u"aa/zz-sibling/"_s});
+    ASSERT_NO_FATAL_FAILURE(startAndNote());
+    const QString homeName = QFileInfo(home.root()).fileName();
+
+    // While the share answers: its note is copied.
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
+    ASSERT_TRUE(openLast(u"docs"_s, 2)) << title().toStdString();
+    press(u"Down"_s);
+    press(u"ctrl+c"_s);
+    for (const QString& up : {u"share"_s, u"aa"_s, homeName}) {
+        press(u"Left"_s);
+        ASSERT_TRUE(reaches(up)) << title().toStdString();
+    }
+
+    m_mount.block();
+    // The share's parent lists, and the healthy folder beside the share opens.
+    ASSERT_TRUE(openFirst(u"aa"_s)) << title().toStdString() << mainThreadStack().toStdString();
+    ASSERT_TRUE(m_mount.waitUntilHeld()) << "the listing did not look at the mount";
+    screenshot(u"dead-mount-parent"_s);
+    ASSERT_TRUE(openLast(u"zz-sibling"_s, 2)) << title().toStdString();
+    press(u"Left"_s);
+    ASSERT_TRUE(reaches(u"aa"_s)) << title().toStdString();
+    press(u"Left"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+
+    // The paste of the note waits for the mount.
+    press(u"ctrl+v"_s);
+    screenshot(u"dead-mount-paste-waiting"_s);
+
+    // The favourite on the mount gets another name.
+    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(favouriteRow.x()),
+                        QString::number(favouriteRow.y()), u"click"_s, u"3"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no context menu";
+    pressInFocus(QStringList(editFavoriteDowns, u"Down"_s) << u"Return"_s);
+    ASSERT_TRUE(showsWindow(u"お気に入りを編集"_s)) << "no favourite editor; " << windowsReport();
+    pressInFocus({u"ctrl+a"_s});
+    typeInFocus(u"Stopped"_s);
+    pressInFocus({u"Return"_s});
+    ASSERT_TRUE(closedWindow(u"お気に入りを編集"_s)) << windowsReport();
+    EXPECT_TRUE(waitUntil(
+        [&] { return storedValue(home.root(), u"SidebarFavorites.v1.metadata.v2"_s).contains("Stopped"); },
+        20000))
+        << storedValue(home.root(), u"SidebarFavorites.v1.metadata.v2"_s).toStdString();
+    focusMainWindow();
+
+    // A search through the subfolders of the home folder reaches the mount and waits there.
+    press(u"ctrl+shift+f"_s);
+    type(u"note"_s);
+    screenshot(u"dead-mount-searching"_s);
+    EXPECT_FALSE(home.exists(u"note.txt"_s)) << "the paste did not wait for the mount";
+
+    m_mount.release();
+    ASSERT_TRUE(waitUntil([&] { return home.exists(u"note.txt"_s); }, 30000)) << "nothing was pasted";
+    EXPECT_EQ(home.read(u"note.txt"_s), "note\n");
+    screenshot(u"dead-mount-answered"_s);
+    ASSERT_TRUE(quitsFocusingTheMainWindow()) << "the program did not quit\n"
+                                              << mainThreadStack().toStdString();
+    EXPECT_EQ(m_program.exitCode(), 0);
+}

@@ -805,7 +805,9 @@ TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal
     ASSERT_TRUE(terminal && terminal->isEnabled());
     terminal->trigger();
     menu->close();
-    ASSERT_TRUE(browser.errorMessage());
-    EXPECT_TRUE(browser.errorMessage()->contains(u"“not-a-terminal.txt”をターミナルとして開けません。"_s))
-        << browser.errorMessage()->toStdString();
+    // The terminal is started off the main thread: the refusal comes afterwards.
+    EXPECT_TRUE(waitUntil([&] {
+        return browser.errorMessage() &&
+               browser.errorMessage()->contains(u"“not-a-terminal.txt”をターミナルとして開けません。"_s);
+    })) << browser.errorMessage().value_or(QString()).toStdString();
 }

@@ -232,8 +232,9 @@ protected:
         harness->existing = {home, folder};
         harness->adjustEnvironment = [this](BrowserWorkspaceEnvironment& environment) {
             environment.browser.homeDirectory = [] { return home; };
+            // Called off the main thread.
             environment.openTerminal = [this](const QString& at, const QString&) -> Result<void> {
-                hooks.append(u"terminal "_s + at);
+                QMetaObject::invokeMethod(qApp, [this, at] { hooks.append(u"terminal "_s + at); });
                 return {};
             };
             environment.showItemsInFileManager = [this](const QStringList& paths,

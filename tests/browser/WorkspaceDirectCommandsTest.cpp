@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -522,5 +524,30 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalStartsInTheFirstSelectedFolderEls
 
     harness.preferences.setCustomTerminalAppPath(home.path(u"work/a.txt"_s)); // neither program nor entry
     ws.openInTerminal();
-    EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
+    EXPECT_TRUE(waitUntil([&] { return ws.selectedTab()->browser().errorMessage().has_value(); }));
+}
+
+// The folder is looked at and the terminal started off the main thread, on the folder's own pool; a
+// refusal reaches the banner of the tab the command came from.
+TEST_F(WorkspaceDirectCommandsTest, TheTerminalsFolderIsLookedAtOffTheMainThread) {
+    QThread* const mainThread = QThread::currentThread();
+    std::atomic<int> onMainThread = 0;
+    std::atomic<int> onFolderPool = 0;
+    auto folderPool = std::make_shared<QThreadPool>();
+    harness.adjustEnvironment = [&](BrowserWorkspaceEnvironment& environment) {
+        environment.poolForPath = [folderPool, folder = home.path(u"work/folder"_s)](QThreadPool* pool,
+                                                                                     const QString& path) {
+            return path == folder ? folderPool.get() : pool;
+        };
+        environment.openTerminal = [&](const QString& folder, const QString&) -> Result<void> {
+            ++(QThread::currentThread() == mainThread ? onMainThread : onFolderPool);
+            return fail(AppError::fromErrno(ENOTDIR, FileAccess::Reading, folder));
+        };
+    };
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"work/folder"_s});
+    ws.openInTerminal();
+    ASSERT_TRUE(waitUntil([&] { return ws.selectedTab()->browser().errorMessage().has_value(); }));
+    EXPECT_EQ(onMainThread, 0);
+    EXPECT_EQ(onFolderPool, 1);
 }

@@ -5,6 +5,7 @@
 
 #include "cloud/OneDriveFolderColorWriter.h"
 #include "files/DirectoryService.h"
+#include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/FileOperationManager.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
@@ -12,9 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+#include <QThreadPool>
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -254,6 +259,66 @@ TEST_F(WorkspaceSelectionCommandsTest, ZipMakesAFreeNameSelectsItAndClearsTheHis
         EXPECT_EQ(archive, home.path(u"src/"_s + expected));
     }
     EXPECT_FALSE(ws.isBusy());
+}
+
+// The free name of an archive and of its extraction folder is looked for on the folder's own pool: while
+// that pool is held (a server that stopped answering), the window goes on and nothing is queued yet; the
+// names found afterwards are the same.
+TEST_F(WorkspaceSelectionCommandsTest, AZipsFreeNameIsLookedForOnTheFoldersPool) {
+    home.write(u"src/a.zip"_s, "old");
+    auto folderPool = std::make_shared<QThreadPool>();
+    harness.adjustEnvironment = [folderPool, folder = home.path(u"src"_s)](BrowserWorkspaceEnvironment& env) {
+        env.poolForPath = [folderPool, folder](QThreadPool* pool, const QString& path) {
+            return path == folder ? folderPool.get() : pool;
+        };
+    };
+    BrowserWorkspaceModel& ws = make();
+    for (const bool extracting : {false, true}) {
+        SCOPED_TRACE(extracting ? "extract" : "create");
+        auto gate = std::make_shared<QSemaphore>();
+        folderPool->start([gate] { gate->acquire(); });
+        select(ws, {extracting ? u"src/a 2.zip"_s : u"src/a.txt"_s});
+        QCoro::Task<std::optional<QString>> command =
+            extracting ? ws.extractSelectedZIP() : ws.createZIPFromSelection();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ws.isPreparingFileOperation());
+        EXPECT_TRUE(ws.fileOperationManager().records().size() == (extracting ? 1 : 0));
+        gate->release();
+        std::optional<QString> made;
+        ASSERT_TRUE(runTo(std::move(command), made));
+        EXPECT_EQ(made, home.path(extracting ? u"src/a 2"_s : u"src/a 2.zip"_s));
+        EXPECT_FALSE(ws.isBusy());
+    }
+}
+
+// The undo steps of a batch rename and of a trash look at each item where it went once, off the main
+// thread.
+TEST_F(WorkspaceSelectionCommandsTest, TheHistoryOfABatchRenameAndATrashLooksAtTheItemsOffTheMainThread) {
+    static std::atomic<int> onMainThread;
+    static std::atomic<int> elsewhere;
+    static QThread* mainThread;
+    onMainThread = 0;
+    elsewhere = 0;
+    mainThread = QThread::currentThread();
+    auto& call = FileOperationHistoryFileSystem::identityStatCall();
+    const auto restore = qScopeGuard([&call, previous = call] { call = previous; });
+    call = [](const char* path, struct statx* status) {
+        ++(QThread::currentThread() == mainThread ? onMainThread : elsewhere);
+        return ::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, status);
+    };
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
+    bool renamed = false;
+    ASSERT_TRUE(runTo(ws.performBatchRename(BatchRenameRule{.prefix = u"x-"_s}), renamed));
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(ws.fileUndoActionName(), u"一括名前変更"_s);
+    EXPECT_EQ(elsewhere, 2);
+
+    select(ws, {u"src/x-a.txt"_s, u"src/x-b.txt"_s});
+    ASSERT_TRUE(finishes(ws.moveSelectionToTrash()));
+    EXPECT_EQ(ws.fileUndoActionName(), u"ゴミ箱に移動"_s);
+    EXPECT_EQ(elsewhere, 4);
+    EXPECT_EQ(onMainThread, 0);
 }
 
 TEST_F(WorkspaceSelectionCommandsTest, AnExtractionThatLeftEntriesOutSaysSoInTheTab) {

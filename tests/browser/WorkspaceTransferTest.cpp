@@ -13,6 +13,9 @@
 #include "support/TempTree.h"
 
 #include <QMimeData>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,6 +228,75 @@ TEST_F(WorkspaceTransferTest, ConflictQuestionsSettleOneOrAllAndACancelTransfers
                              {FileConflictDecision{FileConflictResolution::replace, true}}));
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "alpha");
     EXPECT_FALSE(ws.fileUndoActionName());
+}
+
+// A paste is in the queue at once, waiting, while its items are looked at on their pool: held there (a
+// server that stopped answering), the window goes on and the copy runs once the pool answers. Cancelled
+// while it waits, it copies nothing and asks nothing, whatever the look finds afterwards.
+TEST_F(WorkspaceTransferTest, APasteWaitsInTheQueueWhileItsItemsAreLookedAt) {
+    home.write(u"dst/b.txt"_s, "old");
+    // One thread, so that what the test holds it with runs in the order it was asked for.
+    auto sourcePool = std::make_shared<QThreadPool>();
+    sourcePool->setMaxThreadCount(1);
+    harness.adjustEnvironment = [sourcePool,
+                                 folder = home.path(u"src/"_s)](BrowserWorkspaceEnvironment& env) {
+        env.poolForPath = [sourcePool, folder](QThreadPool* pool, const QString& path) {
+            return path.startsWith(folder) ? sourcePool.get() : pool;
+        };
+    };
+    BrowserWorkspaceModel& ws = make();
+    struct Hold {
+        QSemaphore gate;
+        std::atomic<bool> holding = false;
+    };
+    const auto holdSourcePool = [&] {
+        auto hold = std::make_shared<Hold>();
+        sourcePool->start([hold] {
+            hold->holding = true;
+            hold->gate.acquire();
+        });
+        return hold;
+    };
+    const FileOperationManager& queue = ws.fileOperationManager();
+    const auto copyFromSource = [&](const QString& name) {
+        showFolder(ws, u"src"_s);
+        select(ws, {u"src/"_s + name});
+        ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+        showFolder(ws, u"dst"_s);
+    };
+
+    copyFromSource(u"a.txt"_s);
+    std::shared_ptr<Hold> hold = holdSourcePool();
+    QCoro::Task<> pasting = ws.paste(std::nullopt);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(queue.records().size(), 1);
+    EXPECT_EQ(queue.records().first().state, ManagedFileOperationState::queued);
+    EXPECT_EQ(queue.records().first().sourceNames, QStringList{u"a.txt"_s});
+    EXPECT_TRUE(ws.isBusy());
+    hold->gate.release();
+    ASSERT_TRUE(runAnswering(ws, std::move(pasting)));
+    EXPECT_EQ(home.read(u"dst/a.txt"_s), "alpha");
+    EXPECT_EQ(queue.records().first().state, ManagedFileOperationState::completed);
+
+    // b.txt conflicts. The scan for conflicts is held; the waiting paste is cancelled meanwhile.
+    copyFromSource(u"b.txt"_s);
+    std::shared_ptr<Hold> first = holdSourcePool();
+    QCoro::Task<> cancelled = ws.paste(std::nullopt);
+    std::shared_ptr<Hold> second = holdSourcePool();
+    first->gate.release();
+    ASSERT_TRUE(waitUntil([&] { return second->holding && ws.isPreparingFileOperation(); }));
+    ASSERT_EQ(queue.records().size(), 2);
+    ws.fileOperationManager().cancelOperation(queue.records().first().id);
+    second->gate.release();
+    bool asked = false;
+    ASSERT_TRUE(waitUntil([&] {
+        asked = asked || ws.fileConflictRequest().has_value();
+        return !ws.isBusy();
+    }));
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(queue.records().first().state, ManagedFileOperationState::cancelled);
+    EXPECT_EQ(home.read(u"dst/b.txt"_s), "old");
+    EXPECT_FALSE(home.exists(u"dst/b 2.txt"_s));
 }
 
 TEST_F(WorkspaceTransferTest, ASecondPasteWhileAQuestionIsOpenDoesNothing) {

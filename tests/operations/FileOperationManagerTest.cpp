@@ -267,6 +267,65 @@ TEST_F(FileOperationManagerTest, CancellingAWaitingOperationResumesItsCallerAtOn
     EXPECT_FALSE(manager.isBusy());
 }
 
+// An operation still prepared by its caller waits in the queue from the start: it keeps no place in the
+// queue's order, so the operations queued meanwhile run first; it runs once started, behind those queued
+// before the start, under the sources it was started with. Withdrawn, its record goes; cancelled while it
+// waits, its caller is resumed at once and a later start runs nothing.
+TEST_F(FileOperationManagerTest, AReservedOperationWaitsInTheQueueUntilItsCallerStartsIt) {
+    FileOperationManager::Reservation prepared =
+        manager.reserve(ManagedFileOperationKind::copy, {u"/s/a"_s, u"/s/a/inner"_s}, u"/d"_s);
+    ASSERT_EQ(manager.records().size(), 1);
+    EXPECT_EQ(recordAt(0).state, State::queued);
+    EXPECT_EQ(recordAt(0).sourceNames, (QStringList{u"a"_s, u"inner"_s}));
+    EXPECT_TRUE(manager.isBusy());
+    EXPECT_EQ(manager.queuedCount(), 1);
+    EXPECT_FALSE(manager.activeRecord());
+    EXPECT_TRUE(prepared.isWaiting());
+
+    auto running = std::make_shared<JobControl>();
+    const Caller meanwhile = enqueue(controlledJob(running));
+    EXPECT_TRUE(running->started);
+    auto reserved = std::make_shared<JobControl>();
+    Caller preparedCaller;
+    collect(prepared.result(), preparedCaller.result);
+    prepared.start({u"/s/a"_s}, controlledJob(reserved));
+    EXPECT_FALSE(prepared.isWaiting());
+    EXPECT_EQ(recordAt(1).sourceNames, QStringList{u"a"_s});
+    EXPECT_EQ(recordAt(1).progress.totalItems, 1);
+    EXPECT_FALSE(reserved->started);
+    running->complete(succeeded(1));
+    ASSERT_TRUE(waitUntil([&] { return reserved->started; }));
+    reserved->complete(succeeded(1));
+    ASSERT_TRUE(waitUntil([&] { return meanwhile.resumed() && preparedCaller.resumed(); }));
+    EXPECT_EQ(**preparedCaller.result, succeeded(1));
+    EXPECT_EQ(recordAt(1).state, State::completed);
+
+    // Withdrawn, also by leaving: the records are gone and nothing is busy.
+    manager.reserve(ManagedFileOperationKind::move, {u"/s/b"_s}, u"/d"_s).withdraw();
+    {
+        FileOperationManager::Reservation left =
+            manager.reserve(ManagedFileOperationKind::move, {u"/s/c"_s}, u"/d"_s);
+    }
+    EXPECT_EQ(manager.records().size(), 2);
+    EXPECT_FALSE(manager.isBusy());
+
+    // Cancelled while it waits for its caller.
+    FileOperationManager::Reservation cancelled =
+        manager.reserve(ManagedFileOperationKind::copy, {u"/s/d"_s}, u"/d"_s);
+    Caller cancelledCaller;
+    collect(cancelled.result(), cancelledCaller.result);
+    manager.cancelOperation(recordAt(0).id);
+    ASSERT_TRUE(waitUntil([&] { return cancelledCaller.resumed(); }));
+    EXPECT_TRUE((*cancelledCaller.result)->wasCancelled);
+    EXPECT_EQ(recordAt(0).state, State::cancelled);
+    EXPECT_FALSE(cancelled.isWaiting());
+    auto late = std::make_shared<JobControl>();
+    cancelled.start({u"/s/d"_s}, controlledJob(late));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(late->started);
+    EXPECT_FALSE(manager.isBusy());
+}
+
 TEST_F(FileOperationManagerTest, PauseClearsTheRateAndResumeMeasuresItAfresh) {
     auto job = std::make_shared<JobControl>();
     const Caller caller = enqueue(controlledJob(job));
@@ -553,10 +612,16 @@ TEST(FileOperationManager, DestroyingTheManagerResumesEveryCaller) {
             running.result);
     collect(manager->enqueue(ManagedFileOperationKind::move, {u"/c"_s}, u"/b"_s, controlledJob(job)),
             waiting.result);
+    Caller preparing;
+    FileOperationManager::Reservation reservation =
+        manager->reserve(ManagedFileOperationKind::copy, {u"/e"_s}, u"/b"_s);
+    collect(reservation.result(), preparing.result);
     manager.reset();
     EXPECT_TRUE(job->token->isCancelled());
-    ASSERT_TRUE(waitUntil([&] { return waiting.resumed(); }));
+    ASSERT_TRUE(waitUntil([&] { return waiting.resumed() && preparing.resumed(); }));
     EXPECT_TRUE((*waiting.result)->wasCancelled);
+    EXPECT_TRUE((*preparing.result)->wasCancelled);
+    reservation.start({u"/e"_s}, controlledJob(job)); // the manager is gone: nothing
     job->complete(succeeded(1));
     ASSERT_TRUE(waitUntil([&] { return running.resumed(); }));
     EXPECT_EQ(**running.result, succeeded(1));

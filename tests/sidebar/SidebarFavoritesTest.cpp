@@ -191,6 +191,39 @@ TEST_F(SidebarTest, ChangesAFavouritesFolderNameAndGroup) {
     EXPECT_FALSE(sidebar.setFavoriteGroup(path(u"missing"_s), u"新"_s));
 }
 
+// The folder an edited favourite is pointed at is looked at off the main thread; the favourite changes
+// only when a folder is found there, keeping its custom name, group and place.
+TEST_F(SidebarTest, AnEditedFavouritesNewFolderIsLookedAtOffTheMainThread) {
+    SidebarModel::Environment env = environment();
+    QThread* const mainThread = QThread::currentThread();
+    std::atomic<int> lookedAtOnMainThread = 0;
+    std::atomic<int> lookedAtElsewhere = 0;
+    env.isFolder = [&](const QString& candidate) {
+        ++(QThread::currentThread() == mainThread ? lookedAtOnMainThread : lookedAtElsewhere);
+        return QFileInfo(candidate).isDir();
+    };
+    SidebarModel& sidebar = makeModel(std::move(env));
+    ASSERT_TRUE(sidebar.addFavorite(path(u"a"_s), std::nullopt, u"仕事"_s));
+    ASSERT_TRUE(sidebar.addFavorite(path(u"b"_s)));
+    ASSERT_TRUE(sidebar.renameFavorite(path(u"a"_s), u"作業"_s));
+    lookedAtOnMainThread = 0;
+
+    for (const QString& refused : {path(u"file.txt"_s), path(u"missing"_s), path(u"b"_s)})
+        sidebar.setFavoriteURLWhenChecked(path(u"a"_s), refused);
+    sidebar.setFavoriteURLWhenChecked(path(u"a"_s), path(u"x/../c"_s));
+    EXPECT_EQ(urls(), (QStringList{path(u"a"_s), path(u"b"_s)})); // nothing before the answer
+    ASSERT_TRUE(waitUntil([&] {
+        return urls() == QStringList{path(u"c"_s), path(u"b"_s)};
+    })) << urls().join(u' ').toStdString();
+    EXPECT_EQ(sidebar.favorites().at(0).name, u"作業"_s);
+    EXPECT_EQ(sidebar.favorites().at(0).group, u"仕事"_s);
+    EXPECT_EQ(lookedAtOnMainThread, 0);
+    EXPECT_TRUE(waitUntil([&] { return lookedAtElsewhere == 4; }));
+    // The refused folders never arrive, also not after their looks have ended.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(urls(), (QStringList{path(u"c"_s), path(u"b"_s)}));
+}
+
 TEST_F(SidebarTest, RenamesAndRemovesGroups) {
     SidebarModel& sidebar = makeModel();
     sidebar.addFavorite(path(u"a"_s));

@@ -233,6 +233,30 @@ TEST_F(FileColumnViewTest, FailedAndEmptyListingsSayWhyInTheColumn) {
     EXPECT_TRUE(view->state().columns[1].isLoading);
 }
 
+// A column listing a network mount awaiting details (its server had not answered) shows it at once and
+// lists its folder again, in place, once the mount answers.
+TEST_F(FileColumnViewTest, AMountAwaitingDetailsIsFilledInOnceItAnswers) {
+    apply(inputs());
+    view->handleSelection({u"/r/a"_s}, 0);
+    FileItem waiting = fileItem(u"/r/a/share"_s, true);
+    waiting.isAwaitingDetails = true;
+    loader->complete(0, QList<FileItem>{waiting});
+    // The fake answers at once: the folder is listed again.
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return loader->calls.size() == 2; }));
+    EXPECT_EQ(loader->calls[1]->path, u"/r/a"_s);
+    EXPECT_FALSE(view->state().columns[1].isLoading);
+    EXPECT_EQ(view->state().columns[1].items, QList<FileItem>{waiting});
+
+    FileItem answered = fileItem(u"/r/a/share"_s, true);
+    answered.modificationDate = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    loader->complete(1, QList<FileItem>{answered});
+    ASSERT_TRUE(sorvandel::test::waitUntil(
+        [&] { return view->state().columns[1].items == QList<FileItem>{answered}; }));
+    EXPECT_EQ(columnFolders(), (QStringList{u"/r"_s, u"/r/a"_s}));
+    flushTurns();
+    EXPECT_EQ(loader->calls.size(), 2u);
+}
+
 TEST_F(FileColumnViewTest, TheTabMovingIntoAColumnKeepsTheColumnsAndReloadsTheOthers) {
     FileColumnInputs in = inputs();
     apply(in);

@@ -289,11 +289,12 @@ void SidebarController::closeFavoriteEditor() {
 
 void SidebarController::saveFavorite(const SidebarLocation& favorite, const QString& name,
                                      const QString& group, const std::optional<QString>& url) {
-    QString target = favorite.url;
-    if (url && m_sidebar.setFavoriteURL(favorite.url, *url))
-        target = PathCodec::standardize(*url);
-    m_sidebar.renameFavorite(target, name);
-    m_sidebar.setFavoriteGroup(target, group);
+    // The name and the group stay with the favourite when its folder changes afterwards, once the new
+    // folder has been looked at off the main thread.
+    m_sidebar.renameFavorite(favorite.url, name);
+    m_sidebar.setFavoriteGroup(favorite.url, group);
+    if (url)
+        m_sidebar.setFavoriteURLWhenChecked(favorite.url, *url);
 }
 
 void SidebarController::renameGroup(const QString& group) {

@@ -94,8 +94,8 @@ public:
     const std::optional<SidebarLocation>& editingFavorite() const { return m_editingFavorite; }
     void editFavorite(const SidebarLocation& favorite);
     void closeFavoriteEditor();
-    // The favourite editor's save: re-points the favourite when `url` is given and accepted, then renames
-    // and regroups it where it now lives.
+    // The favourite editor's save: renames and regroups the favourite at once, then, when `url` is given,
+    // re-points it there once the folder has been found there off the main thread (name and group kept).
     void saveFavorite(const SidebarLocation& favorite, const QString& name, const QString& group,
                       const std::optional<QString>& url);
     const std::optional<QString>& renamingGroup() const { return m_renamingGroup; }

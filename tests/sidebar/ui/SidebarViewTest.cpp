@@ -338,7 +338,8 @@ TEST_F(SidebarViewTest, TheFavouriteEditorsSaveRenamesAndRegroupsWhereTheFavouri
     const SidebarLocation a = model->favorites().at(0);
     controller().saveFavorite(a, u"作業"_s, u"仕事"_s, path(u"b"_s));
     ASSERT_EQ(model->favorites().size(), 1);
-    EXPECT_EQ(model->favorites().at(0).url, path(u"b"_s));
+    // The new folder is looked at off the main thread: the favourite moves there when it answers.
+    ASSERT_TRUE(waitUntil([&] { return model->favorites().at(0).url == path(u"b"_s); }));
     EXPECT_EQ(model->favorites().at(0).name, u"作業"_s);
     EXPECT_EQ(model->favorites().at(0).group, u"仕事"_s);
     // A folder the model refuses keeps the old one, still renamed and regrouped.
