@@ -585,8 +585,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
         BrowserWindowView* pane = app.paneView(workspace.paneLayout().activePaneID);
         pane->updateNow();
         const std::unique_ptr<QMenu> menu = itemMenu(*pane);
-        if (pane->itemView())
-            EXPECT_EQ(FileContextMenu::commandState(menuContext(*pane)), state);
+        // A pane without an item view (still loading) offers no item menu of its own.
+        EXPECT_TRUE(!pane->itemView() || FileContextMenu::commandState(menuContext(*pane)) == state);
         int commandEntries = 0;
         for (QAction* entry : menu->actions()) {
             if (entry->isSeparator())
@@ -701,8 +701,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
         const bool onlyForOneDrive =
             row.command == BrowserCommand::setOneDriveColor || row.command == BrowserCommand::freeUpSpace ||
             row.command == BrowserCommand::share || row.command == BrowserCommand::openOnline;
-        if (!onlyForOneDrive)
-            EXPECT_TRUE(shown.contains(row.command)) << QString::fromUtf16(row.name).toStdString();
+        EXPECT_TRUE(onlyForOneDrive || shown.contains(row.command))
+            << QString::fromUtf16(row.name).toStdString();
     }
     QToolButton* emptyTrash = button(u"emptyTrashButton"_s);
     EXPECT_TRUE(emptyTrash->isVisibleTo(toolbar));

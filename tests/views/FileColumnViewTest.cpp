@@ -238,7 +238,7 @@ TEST_F(FileColumnViewTest, FailedAndEmptyListingsSayWhyInTheColumn) {
 TEST_F(FileColumnViewTest, AMountAwaitingDetailsIsFilledInOnceItAnswers) {
     apply(inputs());
     view->handleSelection({u"/r/a"_s}, 0);
-    FileItem waiting = fileItem(u"/r/a/share"_s, true);
+    FileItem waiting = columnFileItem(u"/r/a/share"_s, true);
     waiting.isAwaitingDetails = true;
     loader->complete(0, QList<FileItem>{waiting});
     // The fake answers at once: the folder is listed again.
@@ -247,7 +247,7 @@ TEST_F(FileColumnViewTest, AMountAwaitingDetailsIsFilledInOnceItAnswers) {
     EXPECT_FALSE(view->state().columns[1].isLoading);
     EXPECT_EQ(view->state().columns[1].items, QList<FileItem>{waiting});
 
-    FileItem answered = fileItem(u"/r/a/share"_s, true);
+    FileItem answered = columnFileItem(u"/r/a/share"_s, true);
     answered.modificationDate = QDateTime::fromSecsSinceEpoch(1'700'000'000);
     loader->complete(1, QList<FileItem>{answered});
     ASSERT_TRUE(sorvandel::test::waitUntil(
