@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 QStringList titles(const TabStrip& strip) {
     QStringList result;
     for (TabButton* button : strip.buttons())
