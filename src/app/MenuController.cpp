@@ -1,7 +1,7 @@
 #include "app/MenuController.h"
 
-#include "app/KeyRouter.h"
 #include "preferences/KeyTable.h"
+#include "views/KeyRouter.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
