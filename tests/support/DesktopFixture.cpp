@@ -40,8 +40,22 @@ void GlibFolders::makeCurrent() const {
     g_set_user_dirs("HOME", home.constData(), "XDG_CONFIG_HOME", configHome.constData(), "XDG_DATA_HOME",
                     dataHome.constData(), "XDG_CACHE_HOME", cacheHome.constData(), "XDG_DATA_DIRS",
                     dirs.data(), nullptr);
-    // The MIME folders follow the data folders only when GIO is asked to recompute them.
-    g_content_type_set_mime_dirs(nullptr);
+}
+
+void GlibFolders::keepMimeDatabase() const {
+    QList<QByteArray> wanted{dataHome + "/mime"};
+    for (const QByteArray& dir : dataDirs)
+        wanted.append(dir + "/mime");
+    QList<QByteArray> current;
+    for (const gchar* const* dir = g_content_type_get_mime_dirs(); dir && *dir; ++dir)
+        current.append(*dir);
+    if (current == wanted)
+        return;
+    std::vector<const gchar*> dirs;
+    for (const QByteArray& dir : wanted)
+        dirs.push_back(dir.constData());
+    dirs.push_back(nullptr);
+    g_content_type_set_mime_dirs(dirs.data());
 }
 
 DesktopFixture::DesktopFixture()
@@ -54,6 +68,7 @@ DesktopFixture::DesktopFixture()
     qputenv("XDG_DATA_DIRS", dataDir().toUtf8());
     qputenv("PATH", binDir().toUtf8());
     qunsetenv("TERMINAL");
+    outside.keepMimeDatabase();
     GlibFolders::fromEnvironment().makeCurrent();
 }
 

@@ -25,6 +25,9 @@ struct GlibFolders {
     static GlibFolders fromEnvironment();
     // Points GLib and GIO at these folders from now on. Main thread, with no GIO work running.
     void makeCurrent() const;
+    // Keeps GIO's MIME database in these folders' MIME folders (the fixture links the system's in), set
+    // once: GIO does not follow the data folders there, and each reload leaves the old one behind.
+    void keepMimeDatabase() const;
 };
 
 // The environment's folders from before a fixture's home replaced them.
