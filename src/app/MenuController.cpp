@@ -1,8 +1,8 @@
 #include "app/MenuController.h"
 
-#include "app/KeyRouter.h"
 #include "platform/StoredCallback.h"
 #include "preferences/KeyTable.h"
+#include "views/KeyRouter.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

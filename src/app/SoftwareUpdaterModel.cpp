@@ -1,6 +1,7 @@
 #include "app/SoftwareUpdaterModel.h"
 
 #include "app/SoftwareUpdater.h"
+#include "platform/PublishedProperty.h"
 
 #include <QLocale>
 
@@ -23,15 +24,12 @@ SoftwareUpdaterModel::SoftwareUpdaterModel(std::unique_ptr<SoftwareUpdater> upda
 SoftwareUpdaterModel::~SoftwareUpdaterModel() = default;
 
 void SoftwareUpdaterModel::setCanCheckForUpdates(bool canCheck) {
-    m_canCheckForUpdates = canCheck;
-    Q_EMIT canCheckForUpdatesChanged(canCheck);
-    Q_EMIT changed();
+    publish(this, m_canCheckForUpdates, canCheck, &SoftwareUpdaterModel::canCheckForUpdatesChanged);
 }
 
 void SoftwareUpdaterModel::setAutomaticallyChecksForUpdates(bool checks) {
-    m_automaticallyChecksForUpdates = checks;
-    Q_EMIT automaticallyChecksForUpdatesChanged(checks);
-    Q_EMIT changed();
+    publish(this, m_automaticallyChecksForUpdates, checks,
+            &SoftwareUpdaterModel::automaticallyChecksForUpdatesChanged);
     if (m_updater->automaticallyChecksForUpdates() != checks)
         m_updater->setAutomaticallyChecksForUpdates(checks);
 }

@@ -1,6 +1,5 @@
 #include "app/SorvandelApp.h"
 
-#include "app/AppWindowIdentifiers.h"
 #include "app/FullDiskAccessChecker.h"
 #include "app/MenuController.h"
 #include "app/SoftwareUpdater.h"
@@ -36,6 +35,7 @@
 #include "sidebar/ui/SidebarController.h"
 #include "sidebar/ui/SidebarView.h"
 #include "views/SorvandelNewWindowLauncher.h"
+#include "window/AppWindowIdentifiers.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserWindow.h"
 #include "window/BrowserWindowBars.h"

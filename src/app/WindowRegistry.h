@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppWindowIdentifiers.h"
+#include "window/AppWindowIdentifiers.h"
 
 #include <QHash>
 #include <QObject>

@@ -17,6 +17,7 @@
 #include "platform/DesktopWords.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
+#include "platform/PublishedProperty.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppDiagnostics.h"
 #include "preferences/UserFacingErrorFormatter.h"
@@ -188,33 +189,23 @@ QString BrowserModel::homeDirectory() const {
 }
 
 void BrowserModel::setErrorMessage(std::optional<QString> message) {
-    m_errorMessage = std::move(message);
-    Q_EMIT errorMessageChanged(m_errorMessage);
-    Q_EMIT changed();
+    publish(this, m_errorMessage, std::move(message), &BrowserModel::errorMessageChanged);
 }
 
 void BrowserModel::setShowsHiddenFiles(bool value) {
-    m_showsHiddenFiles = value;
-    Q_EMIT showsHiddenFilesChanged(value);
-    Q_EMIT changed();
+    publish(this, m_showsHiddenFiles, value, &BrowserModel::showsHiddenFilesChanged);
 }
 
 void BrowserModel::setShowsDSStoreFiles(bool value) {
-    m_showsDSStoreFiles = value;
-    Q_EMIT showsDSStoreFilesChanged(value);
-    Q_EMIT changed();
+    publish(this, m_showsDSStoreFiles, value, &BrowserModel::showsDSStoreFilesChanged);
 }
 
 void BrowserModel::setAddressText(const QString& text) {
-    m_addressText = text;
-    Q_EMIT addressTextChanged(m_addressText);
-    Q_EMIT changed();
+    publish(this, m_addressText, text, &BrowserModel::addressTextChanged);
 }
 
 void BrowserModel::setCurrentURL(const QString& url) {
-    m_currentURL = url;
-    Q_EMIT currentURLChanged(m_currentURL);
-    Q_EMIT changed();
+    publish(this, m_currentURL, url, &BrowserModel::currentURLChanged);
 }
 
 void BrowserModel::setItems(QList<FileItem> items, bool inNameOrder, FileItemChangeSet changeSet) {
@@ -231,15 +222,11 @@ void BrowserModel::setItems(QList<FileItem> items, bool inNameOrder, FileItemCha
 }
 
 void BrowserModel::setIsLoading(bool value) {
-    m_isLoading = value;
-    Q_EMIT isLoadingChanged(value);
-    Q_EMIT changed();
+    publish(this, m_isLoading, value, &BrowserModel::isLoadingChanged);
 }
 
 void BrowserModel::setDisconnectedVolumeURL(std::optional<QString> url) {
-    m_disconnectedVolumeURL = std::move(url);
-    Q_EMIT disconnectedVolumeURLChanged(m_disconnectedVolumeURL);
-    Q_EMIT changed();
+    publish(this, m_disconnectedVolumeURL, std::move(url), &BrowserModel::disconnectedVolumeURLChanged);
 }
 
 bool BrowserModel::canGoUp() const {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "browser/BrowserPaneMap.h"
-#include "browser/BrowserViewMode.h"
 #include "files/DetailedSearchCriteria.h"
 #include "files/SessionFileReference.h"
 #include "platform/AppError.h"
 #include "preferences/BrowserPaneLayout.h"
+#include "preferences/BrowserViewMode.h"
 #include "preferences/FileSortOption.h"
 
 #include <QByteArray>

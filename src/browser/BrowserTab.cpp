@@ -7,6 +7,7 @@
 #include "files/FileProviderLocationPolicy.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
+#include "platform/PublishedProperty.h"
 #include "platform/ThreadPools.h"
 
 #include <utility>
@@ -99,9 +100,7 @@ Scheduler& BrowserTab::scheduler() const {
 
 #define SORVANDEL_TAB_SETTER(Name, Type, member, signal)                                                     \
     void BrowserTab::Name(Type value) {                                                                      \
-        member = value;                                                                                      \
-        Q_EMIT signal(member);                                                                               \
-        Q_EMIT changed();                                                                                    \
+        publish(this, member, value, &BrowserTab::signal);                                                   \
     }
 
 SORVANDEL_TAB_SETTER(setViewMode, BrowserViewMode, m_viewMode, viewModeChanged)
@@ -239,9 +238,7 @@ void BrowserTab::setRecursiveSearchState(RecursiveSearchState state) {
         return;
     if (state.items != m_recursiveSearchState.items)
         ++m_recursiveSearchRevision;
-    m_recursiveSearchState = std::move(state);
-    Q_EMIT recursiveSearchStateChanged(m_recursiveSearchState);
-    Q_EMIT changed();
+    publish(this, m_recursiveSearchState, std::move(state), &BrowserTab::recursiveSearchStateChanged);
 }
 
 void BrowserTab::announceRelocations(QList<FileOperationTransfer> relocations) {

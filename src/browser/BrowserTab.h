@@ -14,16 +14,16 @@
 #include <qcoro/qcorotask.h>
 
 #include "browser/BrowserModel.h"
-#include "browser/BrowserSearchScope.h"
-#include "browser/BrowserViewMode.h"
 #include "browser/RecursiveSearchState.h"
 #include "browser/TaskControl.h"
+#include "files/BrowserSearchScope.h"
 #include "files/DetailedSearchCriteria.h"
 #include "files/DirectoryTreeMonitor.h"
 #include "files/RecursiveFileSearchService.h"
 #include "files/SessionFileReference.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "operations/FileOperationTransfer.h"
+#include "preferences/BrowserViewMode.h"
 #include "preferences/FileSortOption.h"
 #include "preferences/ListViewColumnConfiguration.h"
 

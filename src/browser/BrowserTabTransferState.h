@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browser/BrowserSearchScope.h"
-#include "browser/BrowserViewMode.h"
+#include "files/BrowserSearchScope.h"
 #include "platform/AppError.h"
+#include "preferences/BrowserViewMode.h"
 #include "preferences/FileSortOption.h"
 
 #include <QByteArray>

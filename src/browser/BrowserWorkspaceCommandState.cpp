@@ -11,6 +11,7 @@
 #include "operations/DirectorySizeCalculationManager.h"
 #include "operations/FileOperationManager.h"
 #include "platform/Pasteboard.h"
+#include "platform/PublishedProperty.h"
 #include "preferences/AppPreferences.h"
 
 #include <QPointer>
@@ -66,33 +67,26 @@ void BrowserWorkspaceModel::reloadTab(const QUuid& id) {
 // ----- Published setters -----
 
 void BrowserWorkspaceModel::setTransferPayload(std::optional<FileTransferPayload> payload) {
-    m_transferPayload = std::move(payload);
-    Q_EMIT transferPayloadChanged(m_transferPayload);
-    Q_EMIT changed();
+    publish(this, m_transferPayload, std::move(payload), &BrowserWorkspaceModel::transferPayloadChanged);
 }
 
 void BrowserWorkspaceModel::setIsPreparingFileOperation(bool value) {
-    m_isPreparingFileOperation = value;
-    Q_EMIT isPreparingFileOperationChanged(value);
-    Q_EMIT changed();
+    publish(this, m_isPreparingFileOperation, value, &BrowserWorkspaceModel::isPreparingFileOperationChanged);
 }
 
 void BrowserWorkspaceModel::setIsPerformingFileOperation(bool value) {
-    m_isPerformingFileOperation = value;
-    Q_EMIT isPerformingFileOperationChanged(value);
-    Q_EMIT changed();
+    publish(this, m_isPerformingFileOperation, value,
+            &BrowserWorkspaceModel::isPerformingFileOperationChanged);
 }
 
 void BrowserWorkspaceModel::setFileOperationStatusText(std::optional<QString> text) {
-    m_fileOperationStatusText = std::move(text);
-    Q_EMIT fileOperationStatusTextChanged(m_fileOperationStatusText);
-    Q_EMIT changed();
+    publish(this, m_fileOperationStatusText, std::move(text),
+            &BrowserWorkspaceModel::fileOperationStatusTextChanged);
 }
 
 void BrowserWorkspaceModel::setFileConflictRequest(std::optional<FileConflictRequest> request) {
-    m_fileConflictRequest = std::move(request);
-    Q_EMIT fileConflictRequestChanged(m_fileConflictRequest);
-    Q_EMIT changed();
+    publish(this, m_fileConflictRequest, std::move(request),
+            &BrowserWorkspaceModel::fileConflictRequestChanged);
 }
 
 void BrowserWorkspaceModel::refreshFileHistoryActionNames() {

@@ -15,6 +15,7 @@
 #include "operations/FileOperationManager.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NameCollator.h"
+#include "platform/PublishedProperty.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
@@ -162,33 +163,23 @@ BrowserWorkspaceModel::~BrowserWorkspaceModel() {
 // ----- Published setters -----
 
 void BrowserWorkspaceModel::setTabs(QList<TabPointer> tabs) {
-    m_tabs = std::move(tabs);
-    Q_EMIT tabsChanged(m_tabs);
-    Q_EMIT changed();
+    publish(this, m_tabs, std::move(tabs), &BrowserWorkspaceModel::tabsChanged);
 }
 
 void BrowserWorkspaceModel::setSelectedTabID(const QUuid& id) {
-    m_selectedTabID = id;
-    Q_EMIT selectedTabIDChanged(m_selectedTabID);
-    Q_EMIT changed();
+    publish(this, m_selectedTabID, id, &BrowserWorkspaceModel::selectedTabIDChanged);
 }
 
 void BrowserWorkspaceModel::setPaneLayout(const BrowserPaneLayout& layout) {
-    m_paneLayout = layout;
-    Q_EMIT paneLayoutChanged(m_paneLayout);
-    Q_EMIT changed();
+    publish(this, m_paneLayout, layout, &BrowserWorkspaceModel::paneLayoutChanged);
 }
 
 void BrowserWorkspaceModel::setPaneTabIDs(BrowserPaneTabIDs ids) {
-    m_paneTabIDs = std::move(ids);
-    Q_EMIT paneTabIDsChanged(m_paneTabIDs);
-    Q_EMIT changed();
+    publish(this, m_paneTabIDs, std::move(ids), &BrowserWorkspaceModel::paneTabIDsChanged);
 }
 
 void BrowserWorkspaceModel::setPaneSelectedTabIDs(BrowserPaneSelectedTabIDs ids) {
-    m_paneSelectedTabIDs = std::move(ids);
-    Q_EMIT paneSelectedTabIDsChanged(m_paneSelectedTabIDs);
-    Q_EMIT changed();
+    publish(this, m_paneSelectedTabIDs, std::move(ids), &BrowserWorkspaceModel::paneSelectedTabIDsChanged);
 }
 
 void BrowserWorkspaceModel::setPaneTabList(const BrowserPaneID& pane, QList<QUuid> ids) {

@@ -2,6 +2,7 @@
 
 #include "BrowserWorkspaceModel.h"
 
+#include "platform/PublishedProperty.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
 
@@ -22,9 +23,7 @@ void BrowserWorkspaceModel::requestRename() {
 }
 
 void BrowserWorkspaceModel::setFileInfoRequest(std::optional<FileInfoSnapshot> request) {
-    m_fileInfoRequest = std::move(request);
-    Q_EMIT fileInfoRequestChanged(m_fileInfoRequest);
-    Q_EMIT changed();
+    publish(this, m_fileInfoRequest, std::move(request), &BrowserWorkspaceModel::fileInfoRequestChanged);
 }
 
 void BrowserWorkspaceModel::requestPathFocus() {

@@ -3,6 +3,7 @@
 #include "BrowserWorkspaceModel.h"
 
 #include "browser/SavedWorkspaceStore.h"
+#include "platform/PublishedProperty.h"
 #include "preferences/AppPreferences.h"
 
 #include <QHash>
@@ -30,15 +31,11 @@ qsizetype indexOf(const QList<SavedWorkspace>& workspaces, const QUuid& id) {
 } // namespace
 
 void BrowserWorkspaceModel::setSavedWorkspaces(QList<SavedWorkspace> workspaces) {
-    m_savedWorkspaces = std::move(workspaces);
-    Q_EMIT savedWorkspacesChanged(m_savedWorkspaces);
-    Q_EMIT changed();
+    publish(this, m_savedWorkspaces, std::move(workspaces), &BrowserWorkspaceModel::savedWorkspacesChanged);
 }
 
 void BrowserWorkspaceModel::setActiveWorkspaceID(std::optional<QUuid> id) {
-    m_activeWorkspaceID = std::move(id);
-    Q_EMIT activeWorkspaceIDChanged(m_activeWorkspaceID);
-    Q_EMIT changed();
+    publish(this, m_activeWorkspaceID, std::move(id), &BrowserWorkspaceModel::activeWorkspaceIDChanged);
 }
 
 bool BrowserWorkspaceModel::workspaceNameIsAvailable(const QString& name,

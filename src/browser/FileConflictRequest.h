@@ -5,9 +5,9 @@
 #include <QUuid>
 #include <optional>
 
-#include "browser/FileTransferOperation.h"
 #include "operations/FileConflictResolution.h"
 #include "operations/FileOperationConflict.h"
+#include "operations/FileTransferOperation.h"
 
 namespace sorvandel {
 

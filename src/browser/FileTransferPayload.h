@@ -4,7 +4,7 @@
 #include <QMetaType>
 #include <QString>
 
-#include "browser/FileTransferOperation.h"
+#include "operations/FileTransferOperation.h"
 #include "platform/AppError.h"
 
 namespace sorvandel {

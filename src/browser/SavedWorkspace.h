@@ -1,9 +1,9 @@
 #pragma once
 
 #include "browser/BrowserPaneMap.h"
-#include "browser/BrowserViewMode.h"
 #include "platform/AppError.h"
 #include "preferences/BrowserPaneLayout.h"
+#include "preferences/BrowserViewMode.h"
 #include "preferences/FileSortOption.h"
 
 #include <QByteArray>

@@ -2,6 +2,7 @@
 
 #include "platform/DefaultsStore.h"
 #include "platform/PathCodec.h"
+#include "platform/PublishedProperty.h"
 #include "preferences/AppDiagnostics.h"
 
 #include <QJsonArray>
@@ -101,9 +102,7 @@ void WorkspaceActivityStore::write(const QString& key, const QVariant& value) {
 }
 
 void WorkspaceActivityStore::setSavedSearches(const QList<SavedSearch>& searches) {
-    m_savedSearches = searches;
-    Q_EMIT savedSearchesChanged(m_savedSearches);
-    Q_EMIT changed();
+    publish(this, m_savedSearches, searches, &WorkspaceActivityStore::savedSearchesChanged);
 }
 
 void WorkspaceActivityStore::recordLocation(const QUrl& url) {

@@ -1,5 +1,6 @@
 #include "operations/DirectorySizeCalculationManager.h"
 
+#include "platform/PublishedProperty.h"
 #include "platform/ThreadPools.h"
 
 #include <QtConcurrentRun>
@@ -64,27 +65,19 @@ void DirectorySizeCalculationManager::finish(quint64 generation,
 }
 
 void DirectorySizeCalculationManager::setTitle(const QString& title) {
-    m_title = title;
-    Q_EMIT titleChanged(m_title);
-    Q_EMIT changed();
+    publish(this, m_title, title, &DirectorySizeCalculationManager::titleChanged);
 }
 
 void DirectorySizeCalculationManager::setResult(const DirectorySizeCalculationResult& result) {
-    m_result = result;
-    Q_EMIT resultChanged(m_result);
-    Q_EMIT changed();
+    publish(this, m_result, result, &DirectorySizeCalculationManager::resultChanged);
 }
 
 void DirectorySizeCalculationManager::setRunning(bool running) {
-    m_isRunning = running;
-    Q_EMIT isRunningChanged(m_isRunning);
-    Q_EMIT changed();
+    publish(this, m_isRunning, running, &DirectorySizeCalculationManager::isRunningChanged);
 }
 
 void DirectorySizeCalculationManager::setErrorMessage(const std::optional<QString>& message) {
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged(m_errorMessage);
-    Q_EMIT changed();
+    publish(this, m_errorMessage, message, &DirectorySizeCalculationManager::errorMessageChanged);
 }
 
 } // namespace sorvandel

@@ -6,6 +6,7 @@
 #include "operations/OperationPaths.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
+#include "platform/PublishedProperty.h"
 #include "platform/ThreadPools.h"
 
 #include <qcoro/qcorofuture.h>
@@ -555,9 +556,7 @@ void FileOperationManager::scheduleProgressWindowPresentation() {
 }
 
 void FileOperationManager::setWantsProgressWindow(bool wants) {
-    m_wantsProgressWindow = wants;
-    Q_EMIT wantsProgressWindowChanged(wants);
-    Q_EMIT changed();
+    publish(this, m_wantsProgressWindow, wants, &FileOperationManager::wantsProgressWindowChanged);
 }
 
 std::optional<QString> FileOperationManager::sourceDirectoryName(const QStringList& sourceURLs) {

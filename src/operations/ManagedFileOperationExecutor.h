@@ -7,13 +7,13 @@
 #include <functional>
 #include <optional>
 
-#include "browser/FileConflictResolutionPlan.h"
-#include "browser/FileTransferOperation.h"
+#include "operations/FileConflictResolutionPlan.h"
 #include "operations/FileCopyEngine.h"
 #include "operations/FileOperationBatchResult.h"
 #include "operations/FileOperationCancellationToken.h"
 #include "operations/FileOperationExecutionProgress.h"
 #include "operations/FileOperationService.h"
+#include "operations/FileTransferOperation.h"
 #include "platform/AppError.h"
 
 namespace sorvandel {

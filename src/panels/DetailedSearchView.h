@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/BrowserSearchScope.h"
+#include "files/BrowserSearchScope.h"
 #include "files/DetailedSearchCriteria.h"
 
 #include <QDateTime>

@@ -112,8 +112,6 @@ namespace {
 // nothing new started after its own end.
 bool join(QDeadlineTimer deadline) {
     Registry& registered = registry();
-    if (registered.abandoned)
-        return false;
     std::vector<QThreadPool*> pools;
     {
         const std::lock_guard lock(registered.mutex);
@@ -121,6 +119,9 @@ bool join(QDeadlineTimer deadline) {
     }
     for (QThreadPool* pool : pools)
         pool->clear();
+    // Work abandoned once is not waited for again, but what was queued since is dropped all the same.
+    if (registered.abandoned)
+        return false;
     bool ended = true;
     for (QThreadPool* pool : pools)
         ended = pool->waitForDone(

@@ -81,7 +81,8 @@ void joinAll();
 inline constexpr std::chrono::milliseconds quitGrace{1500};
 
 // Like joinAll, but waits at most `limit` in all. True when every pool ended its work in time; false
-// marks the work as abandoned (workWasAbandoned), and later joins at exit no longer wait for it.
+// marks the work as abandoned (workWasAbandoned), and later joins at exit still drop the queued work but
+// no longer wait for the running work.
 bool joinWithin(std::chrono::milliseconds limit);
 
 // Work was still running when a bounded join gave up on it.

@@ -1,6 +1,7 @@
 #include "AppPreferences.h"
 
 #include "platform/DefaultsStore.h"
+#include "platform/PublishedProperty.h"
 #include "preferences/AppDiagnostics.h"
 #include "preferences/ListViewColumnConfiguration.h"
 
@@ -263,28 +264,21 @@ void AppPreferences::keepUnreadable(const QString& key, const QVariant& stored) 
 
 // Assigning and persisting
 
-template <class T, class Signal>
-void AppPreferences::announce(T& field, const T& value, Signal signal) {
-    field = value;
-    Q_EMIT(this->*signal)(field);
-    Q_EMIT changed();
-}
-
 template <RawValueEnum E, class Signal>
 void AppPreferences::assignEnum(E& field, E value, const QString& key, Signal signal) {
-    announce(field, value, signal);
+    publish(this, field, value, signal);
     m_defaults.set(key, toRawValue(value));
 }
 
 template <class Signal>
 void AppPreferences::assignBool(bool& field, bool value, const QString& key, Signal signal) {
-    announce(field, value, signal);
+    publish(this, field, value, signal);
     m_defaults.set(key, value);
 }
 
 template <class Signal>
 void AppPreferences::assignString(QString& field, const QString& value, const QString& key, Signal signal) {
-    announce(field, value, signal);
+    publish(this, field, value, signal);
     m_defaults.set(key, value);
 }
 
@@ -350,7 +344,7 @@ void AppPreferences::setDisplayDensity(DisplayDensity value) {
 }
 
 void AppPreferences::setUiZoomPercent(qint64 value) {
-    announce(m_uiZoomPercent, value, &AppPreferences::uiZoomPercentChanged);
+    publish(this, m_uiZoomPercent, value, &AppPreferences::uiZoomPercentChanged);
     const qint64 clamped = std::clamp(value, minimumZoomPercent, maximumZoomPercent);
     if (clamped != value)
         return setUiZoomPercent(clamped);
@@ -358,7 +352,7 @@ void AppPreferences::setUiZoomPercent(qint64 value) {
 }
 
 void AppPreferences::setFileFontSize(qint64 value) {
-    announce(m_fileFontSize, value, &AppPreferences::fileFontSizeChanged);
+    publish(this, m_fileFontSize, value, &AppPreferences::fileFontSizeChanged);
     const qint64 clamped = std::clamp(value, minimumFileFontSize, maximumFileFontSize);
     if (clamped != value)
         return setFileFontSize(clamped);
@@ -371,7 +365,7 @@ void AppPreferences::setShowsFrequentlyUsed(bool value) {
 }
 
 void AppPreferences::setVisibleColumns(const QList<FileListColumn>& value) {
-    announce(m_visibleColumns, value, &AppPreferences::visibleColumnsChanged);
+    publish(this, m_visibleColumns, value, &AppPreferences::visibleColumnsChanged);
     const QList<FileListColumn> normalized = normalizedColumns(value);
     if (normalized != value)
         return setVisibleColumns(normalized);
@@ -379,8 +373,8 @@ void AppPreferences::setVisibleColumns(const QList<FileListColumn>& value) {
 }
 
 void AppPreferences::setListColumnWidthsAtEighteenPoints(const QMap<QString, double>& value) {
-    announce(m_listColumnWidthsAtEighteenPoints, value,
-             &AppPreferences::listColumnWidthsAtEighteenPointsChanged);
+    publish(this, m_listColumnWidthsAtEighteenPoints, value,
+            &AppPreferences::listColumnWidthsAtEighteenPointsChanged);
     const QMap<QString, double> normalized = ListViewColumnConfiguration::normalizedWidths(value);
     // Compared by size and keys: a map holding not-a-number never equals itself.
     if (normalized.size() != value.size() || normalized.keys() != value.keys())
@@ -392,7 +386,7 @@ void AppPreferences::setListColumnWidthsAtEighteenPoints(const QMap<QString, dou
 }
 
 void AppPreferences::setToolbarItems(const QList<ToolbarAction>& value) {
-    announce(m_toolbarItems, value, &AppPreferences::toolbarItemsChanged);
+    publish(this, m_toolbarItems, value, &AppPreferences::toolbarItemsChanged);
     const QList<ToolbarAction> normalized = normalizedToolbarItems(value);
     if (normalized != value)
         return setToolbarItems(normalized);
@@ -410,7 +404,7 @@ void AppPreferences::setCustomTerminalAppPath(const QString& value) {
 }
 
 void AppPreferences::setShortcutChoices(const ShortcutChoices& value) {
-    announce(m_shortcutChoices, value, &AppPreferences::shortcutChoicesChanged);
+    publish(this, m_shortcutChoices, value, &AppPreferences::shortcutChoicesChanged);
     QVariantMap stored;
     for (auto it = value.constBegin(); it != value.constEnd(); ++it)
         stored.insert(toRawValue(it.key()), toRawValue(it.value()));

@@ -176,8 +176,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    template <class T, class Signal>
-    void announce(T& field, const T& value, Signal signal);
     template <RawValueEnum E, class Signal>
     void assignEnum(E& field, E value, const QString& key, Signal signal);
     template <class Signal>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/BrowserViewMode.h"
 #include "platform/AppError.h"
+#include "preferences/BrowserViewMode.h"
 #include "preferences/FileSortOption.h"
 #include "preferences/ListViewColumnConfiguration.h"
 

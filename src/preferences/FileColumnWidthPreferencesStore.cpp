@@ -1,6 +1,7 @@
 #include "FileColumnWidthPreferencesStore.h"
 
 #include "platform/DefaultsStore.h"
+#include "platform/PublishedProperty.h"
 #include "preferences/AppDiagnostics.h"
 #include "preferences/FolderKey.h"
 
@@ -100,9 +101,7 @@ void FileColumnWidthPreferencesStore::resetAllWidths() {
 }
 
 void FileColumnWidthPreferencesStore::assignSharedWidth(std::optional<double> width) {
-    m_sharedWidth = width;
-    Q_EMIT sharedWidthChanged(m_sharedWidth);
-    Q_EMIT changed();
+    publish(this, m_sharedWidth, width, &FileColumnWidthPreferencesStore::sharedWidthChanged);
 }
 
 void FileColumnWidthPreferencesStore::persist() {

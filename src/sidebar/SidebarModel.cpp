@@ -16,6 +16,7 @@
 #include "platform/FileStat.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
+#include "platform/PublishedProperty.h"
 #include "platform/ShareMounter.h"
 #include "platform/ThreadPools.h"
 
@@ -167,33 +168,23 @@ void SidebarModel::fillDefaults() {
 // --- Published properties ---------------------------------------------------------------------------
 
 void SidebarModel::setFavorites(QList<SidebarLocation> favorites) {
-    m_favorites = std::move(favorites);
-    Q_EMIT favoritesChanged(m_favorites);
-    Q_EMIT changed();
+    publish(this, m_favorites, std::move(favorites), &SidebarModel::favoritesChanged);
 }
 
 void SidebarModel::setFavoriteGroupNames(QStringList names) {
-    m_favoriteGroupNames = std::move(names);
-    Q_EMIT favoriteGroupNamesChanged(m_favoriteGroupNames);
-    Q_EMIT changed();
+    publish(this, m_favoriteGroupNames, std::move(names), &SidebarModel::favoriteGroupNamesChanged);
 }
 
 void SidebarModel::setExternalVolumes(QList<SidebarLocation> volumes) {
-    m_externalVolumes = std::move(volumes);
-    Q_EMIT externalVolumesChanged(m_externalVolumes);
-    Q_EMIT changed();
+    publish(this, m_externalVolumes, std::move(volumes), &SidebarModel::externalVolumesChanged);
 }
 
 void SidebarModel::setNetworkShares(QList<NetworkShare> shares) {
-    m_networkShares = std::move(shares);
-    Q_EMIT networkSharesChanged(m_networkShares);
-    Q_EMIT changed();
+    publish(this, m_networkShares, std::move(shares), &SidebarModel::networkSharesChanged);
 }
 
 void SidebarModel::setConnectionErrorMessage(std::optional<QString> message) {
-    m_connectionErrorMessage = std::move(message);
-    Q_EMIT connectionErrorMessageChanged(m_connectionErrorMessage);
-    Q_EMIT changed();
+    publish(this, m_connectionErrorMessage, std::move(message), &SidebarModel::connectionErrorMessageChanged);
 }
 
 // --- Favourites ---------------------------------------------------------------------------------------

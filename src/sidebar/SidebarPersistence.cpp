@@ -9,6 +9,7 @@
 #include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
 #include "platform/PathCodec.h"
+#include "platform/PublishedProperty.h"
 #include "platform/ThreeWayListMerge.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -382,9 +383,7 @@ void SidebarModel::persistFavorites() {
     m_storedGroupNames = mergedGroups;
     if (merged != m_favorites)
         setFavorites(merged);
-    m_favoriteGroupNames = mergedGroups;
-    Q_EMIT favoriteGroupNamesChanged(m_favoriteGroupNames);
-    Q_EMIT changed();
+    publish(this, m_favoriteGroupNames, mergedGroups, &SidebarModel::favoriteGroupNamesChanged);
 }
 
 // Metadata kept aside by an earlier start (a value that could not be read then, which may have cost the

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "browser/BrowserCommandTable.h"
-#include "browser/FileTransferOperation.h"
 #include "cloud/OneDriveFolderColor.h"
 #include "files/FinderTag.h"
 #include "files/OpenWithService.h"
+#include "operations/FileTransferOperation.h"
 #include "platform/StoredCallback.h"
 #include "preferences/OneDriveDefaultFolderAppearance.h"
 

@@ -1,6 +1,5 @@
 #include "views/FileColumnView.h"
 
-#include "app/KeyRouter.h"
 #include "files/DirectoryService.h"
 #include "files/FileItemSort.h"
 #include "platform/PathCodec.h"
@@ -10,6 +9,7 @@
 #include "views/FileColumnList.h"
 #include "views/FileColumnResizeHandle.h"
 #include "views/FileColumnRowDelegate.h"
+#include "views/KeyRouter.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

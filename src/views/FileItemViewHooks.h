@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/FileTransferOperation.h"
+#include "operations/FileTransferOperation.h"
 
 #include <QAbstractItemDelegate>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/FileTransferOperation.h"
 #include "files/FileItem.h"
+#include "operations/FileTransferOperation.h"
 #include "platform/Clock.h"
 #include "preferences/DisplayDensity.h"
 #include "preferences/FileSortOption.h"

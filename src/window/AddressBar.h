@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/BrowserCommandTable.h"
-#include "browser/BrowserSearchScope.h"
+#include "files/BrowserSearchScope.h"
 
 #include <QLineEdit>
 #include <QPointer>

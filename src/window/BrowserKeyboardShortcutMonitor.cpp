@@ -1,9 +1,9 @@
 #include "window/BrowserKeyboardShortcutMonitor.h"
 
-#include "app/KeyRouter.h"
 #include "files/QuickLookController.h"
 #include "platform/StoredCallback.h"
 #include "views/FileItemViewHooks.h"
+#include "views/KeyRouter.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "browser/BrowserSearchScope.h"
-#include "browser/BrowserViewMode.h"
+#include "files/BrowserSearchScope.h"
 #include "files/FileItem.h"
 #include "operations/ManagedFileOperationRecord.h"
+#include "preferences/BrowserViewMode.h"
 
 #include <QSet>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "browser/BrowserCommandTable.h"
-#include "browser/BrowserViewMode.h"
 #include "cloud/OneDriveFolderColor.h"
 #include "files/FileItem.h"
 #include "preferences/BrowserPaneLayout.h"
+#include "preferences/BrowserViewMode.h"
 #include "preferences/FileSortOption.h"
 #include "preferences/ToolbarAction.h"
 

@@ -1,12 +1,12 @@
 #include "window/BrowserWindowBars.h"
 
-#include "app/AppWindowIdentifiers.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "platform/DefaultsStore.h"
 #include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileContextMenuRules.h"
 #include "window/AddressBar.h"
+#include "window/AppWindowIdentifiers.h"
 #include "window/BrowserWindow.h"
 #include "window/BrowserWindowView.h"
 #include "window/PaneBars.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browser/FileTransferOperation.h"
 #include "operations/FileConflictResolution.h"
 #include "operations/FileOperationConflict.h"
+#include "operations/FileTransferOperation.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,6 +1,5 @@
 #include "window/PaneBars.h"
 
-#include "app/AppWindowIdentifiers.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "files/WorkspaceActivityStore.h"
 #include "operations/FileOperationManager.h"
@@ -8,6 +7,7 @@
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 #include "window/AddressBar.h"
+#include "window/AppWindowIdentifiers.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserStatusBar.h"
 #include "window/BrowserWindowBars.h"

@@ -1,6 +1,5 @@
 #include "app/SettingsView.h"
 
-#include "app/AppWindowIdentifiers.h"
 #include "app/MenuController.h"
 #include "app/SoftwareUpdater.h"
 #include "app/SoftwareUpdaterModel.h"
@@ -8,6 +7,7 @@
 #include "app/WindowRegistry.h"
 #include "platform/DefaultsStore.h"
 #include "preferences/AppPreferences.h"
+#include "window/AppWindowIdentifiers.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"

@@ -1,5 +1,4 @@
 #include "app/SorvandelApp.h"
-#include "app/AppWindowIdentifiers.h"
 #include "app/MenuController.h"
 #include "app/SavedWorkspaceManaging.h"
 #include "app/SettingsView.h"
@@ -19,6 +18,7 @@
 #include "views/FileContextMenu.h"
 #include "views/FileTableView.h"
 #include "window/AddressBar.h"
+#include "window/AppWindowIdentifiers.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserToolbar.h"
 #include "window/BrowserWindow.h"

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Inotify.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
@@ -324,8 +325,9 @@ TEST(DirectoryTreeMonitorTest, WalksOnAWorkerUpToTheCap) {
         for (std::size_t i = 1; i < threads.size(); ++i)
             EXPECT_NE(threads[i], QThread::currentThreadId());
     }
-    QThread::msleep(50);
-    EXPECT_EQ(inotify.watchCount(), 10u); // never more than the cap
+    // Once the walk has ended, it has added nothing past the cap.
+    ASSERT_TRUE(ThreadPools::utility()->waitForDone(20000));
+    EXPECT_EQ(inotify.watchCount(), 10u);
     (*capped)->cancel();
     EXPECT_EQ(inotify.watchCount(), 0u);
 

@@ -1,4 +1,4 @@
-#include "browser/FileConflictResolutionPlan.h"
+#include "operations/FileConflictResolutionPlan.h"
 #include "operations/FileOperationBatchResult.h"
 #include "operations/FileOperationCancellationToken.h"
 #include "operations/FileOperationExecutionProgress.h"

@@ -1,5 +1,5 @@
-#include "browser/BrowserSearchScope.h"
-#include "browser/BrowserViewMode.h"
+#include "files/BrowserSearchScope.h"
+#include "preferences/BrowserViewMode.h"
 #include "preferences/DisplayDensity.h"
 #include "preferences/FileConflictBehavior.h"
 #include "preferences/FileInfoPresentation.h"

@@ -1,4 +1,5 @@
 #include "platform/Locale.h"
+#include "support/LeakReportOptions.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>

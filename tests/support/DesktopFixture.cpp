@@ -3,10 +3,60 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <gio/gio.h>
+#include <vector>
+
+// GLib's own test harness points the folders at each test's with this call, exported since GLib 2.60
+// but left out of the installed headers. GIO drops the applications it found when the configuration
+// folder changes.
+extern "C" void g_set_user_dirs(const gchar* first_dir_type, ...) G_GNUC_NULL_TERMINATED;
 
 namespace sorvandel::test {
 
 using namespace Qt::StringLiterals;
+
+GlibFolders GlibFolders::fromEnvironment() {
+    const auto variable = [](const char* name, const QByteArray& fallback) {
+        const QByteArray value = qgetenv(name);
+        return value.isEmpty() ? fallback : value;
+    };
+    GlibFolders folders;
+    folders.home = variable("HOME", g_get_home_dir());
+    folders.configHome = variable("XDG_CONFIG_HOME", folders.home + "/.config");
+    folders.dataHome = variable("XDG_DATA_HOME", folders.home + "/.local/share");
+    folders.cacheHome = variable("XDG_CACHE_HOME", folders.home + "/.cache");
+    for (const QByteArray& dir : variable("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/").split(':')) {
+        if (!dir.isEmpty())
+            folders.dataDirs.append(dir);
+    }
+    return folders;
+}
+
+void GlibFolders::makeCurrent() const {
+    std::vector<const gchar*> dirs;
+    for (const QByteArray& dir : dataDirs)
+        dirs.push_back(dir.constData());
+    dirs.push_back(nullptr);
+    g_set_user_dirs("HOME", home.constData(), "XDG_CONFIG_HOME", configHome.constData(), "XDG_DATA_HOME",
+                    dataHome.constData(), "XDG_CACHE_HOME", cacheHome.constData(), "XDG_DATA_DIRS",
+                    dirs.data(), nullptr);
+}
+
+void GlibFolders::keepMimeDatabase() const {
+    QList<QByteArray> wanted{dataHome + "/mime"};
+    for (const QByteArray& dir : dataDirs)
+        wanted.append(dir + "/mime");
+    QList<QByteArray> current;
+    for (const gchar* const* dir = g_content_type_get_mime_dirs(); dir && *dir; ++dir)
+        current.append(*dir);
+    if (current == wanted)
+        return;
+    std::vector<const gchar*> dirs;
+    for (const QByteArray& dir : wanted)
+        dirs.push_back(dir.constData());
+    dirs.push_back(nullptr);
+    g_content_type_set_mime_dirs(dirs.data());
+}
 
 DesktopFixture::DesktopFixture()
     : TempHome({u"xdg/applications/"_s, u"bin/"_s, u"records/"_s, u".config/"_s})
@@ -18,6 +68,8 @@ DesktopFixture::DesktopFixture()
     qputenv("XDG_DATA_DIRS", dataDir().toUtf8());
     qputenv("PATH", binDir().toUtf8());
     qunsetenv("TERMINAL");
+    outside.keepMimeDatabase();
+    GlibFolders::fromEnvironment().makeCurrent();
 }
 
 DesktopFixture::~DesktopFixture() {
@@ -25,6 +77,7 @@ DesktopFixture::~DesktopFixture() {
     qputenv("PATH", m_savedPath);
     if (m_hadTerminal)
         qputenv("TERMINAL", m_savedTerminal);
+    outside.makeCurrent();
 }
 
 QString DesktopFixture::dataDir() const {

@@ -67,6 +67,10 @@ TempHome::TempHome(const QStringList& relativePaths)
         QDir().mkpath(value);
         qputenv(name, PathCodec::encode(value));
     }
+    // Kept as found: a test may point it into the home for the home's life.
+    m_saved["XDG_DATA_DIRS"] = qEnvironmentVariableIsSet("XDG_DATA_DIRS")
+                                   ? std::optional<QByteArray>(qgetenv("XDG_DATA_DIRS"))
+                                   : std::nullopt;
     QFile::setPermissions(path(QStringLiteral(".runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -33,7 +33,8 @@ private:
 };
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR into a temporary
-// tree for the life of the object, and restores them afterwards. No test touches the real home.
+// tree for the life of the object, and restores them afterwards, XDG_DATA_DIRS too, which a test may
+// point into the tree. No test touches the real home.
 class TempHome : public TempTree {
 public:
     explicit TempHome(const QStringList& relativePaths = {});

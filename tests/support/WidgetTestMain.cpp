@@ -1,4 +1,5 @@
 #include "platform/Locale.h"
+#include "support/LeakReportOptions.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

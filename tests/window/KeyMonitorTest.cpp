@@ -1,4 +1,4 @@
-#include "app/KeyRouter.h"
+#include "views/KeyRouter.h"
 #include "window/BrowserKeyboardShortcutMonitor.h"
 #include "window/SheetPresenter.h"
 

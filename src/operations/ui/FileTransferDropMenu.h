@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "browser/FileTransferOperation.h"
+#include "operations/FileTransferOperation.h"
 
 class QMenu;
 class QWidget;

@@ -1,6 +1,5 @@
 #include "operations/ui/FileTransferProgressView.h"
 
-#include "app/AppWindowIdentifiers.h"
 #include "operations/FileOperationManager.h"
 #include "operations/FileTransferProgressFormatter.h"
 #include "operations/ui/FileTransferRateChart.h"
@@ -84,13 +83,12 @@ std::optional<QString> FileTransferProgressView::route(const ManagedFileOperatio
 }
 
 bool FileTransferProgressView::showsDetails() const {
-    const std::optional<bool> stored =
-        m_defaults.optionalBool(AppWindowIdentifiers::fileTransferProgressShowsDetailsKey);
+    const std::optional<bool> stored = m_defaults.optionalBool(showsDetailsKey);
     return stored.value_or(true);
 }
 
 void FileTransferProgressView::setShowsDetails(bool shows) {
-    m_defaults.set(AppWindowIdentifiers::fileTransferProgressShowsDetailsKey, shows);
+    m_defaults.set(showsDetailsKey, shows);
     m_detailsToggle->setChecked(shows);
     m_detailsToggle->setArrowType(shows ? Qt::DownArrow : Qt::RightArrow);
     m_details->setVisible(shows);

@@ -30,6 +30,9 @@ public:
     static QString title(const ManagedFileOperationRecord& record);
     static std::optional<QString> route(const ManagedFileOperationRecord& record);
 
+    // The details flag lives in the standard defaults whatever suite the process uses.
+    static inline const QString showsDetailsKey = QStringLiteral("FileTransferProgress.showsDetails");
+
     bool showsDetails() const;
     void setShowsDetails(bool shows);
 

@@ -1,10 +1,10 @@
 #include "operations/ui/DirectorySizeCalculationView.h"
 #include "operations/DirectorySizeCalculationManager.h"
 
-#include "app/AppWindowIdentifiers.h"
 #include "support/TempTree.h"
 #include "support/VisibleTexts.h"
 #include "support/WaitUntil.h"
+#include "window/AppWindowIdentifiers.h"
 
 #include <QGridLayout>
 #include <QLabel>

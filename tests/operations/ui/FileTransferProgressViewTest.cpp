@@ -4,11 +4,11 @@
 #include "operations/ui/FileTransferProgressWindowPresenter.h"
 #include "operations/ui/FileTransferRateChart.h"
 
-#include "app/AppWindowIdentifiers.h"
 #include "platform/DefaultsStore.h"
 #include "support/TempTree.h"
 #include "support/VisibleTexts.h"
 #include "support/WaitUntil.h"
+#include "window/AppWindowIdentifiers.h"
 
 #include <QFile>
 #include <QLabel>

@@ -26,10 +26,6 @@ inline const QString directorySizeCalculation = QStringLiteral("directory-size-c
 // The Settings window, opened from the application menu.
 inline const QString settings = QStringLiteral("settings");
 
-// The progress window's details flag lives in the standard defaults whatever suite the process uses.
-inline const QString fileTransferProgressShowsDetailsKey =
-    QStringLiteral("FileTransferProgress.showsDetails");
-
 AppWindowDescriptor mainWindow();
 AppWindowDescriptor workspaceSettingsWindow();
 AppWindowDescriptor fileTransferProgressWindow();

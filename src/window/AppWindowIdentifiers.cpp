@@ -1,4 +1,4 @@
-#include "app/AppWindowIdentifiers.h"
+#include "window/AppWindowIdentifiers.h"
 
 namespace sorvandel::AppWindowIdentifiers {
 

@@ -1,4 +1,4 @@
-#include "app/AppWindowIdentifiers.h"
+#include "window/AppWindowIdentifiers.h"
 
 #include "support/QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "app/KeyRouter.h"
+#include "views/KeyRouter.h"
 
 #include "views/FileItemViewHooks.h"
 
