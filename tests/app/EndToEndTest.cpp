@@ -1184,14 +1184,14 @@ TEST_F(EndToEnd, TheInformationPanelTheColumnsAndTwoPanesAtTheDefaultSize) {
 
     // Documents is the first row; in it the text file is the last (Latin names sort first).
     ASSERT_TRUE(openFirst(u"Documents"_s)) << title().toStdString();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            press(u"Down"_s);
-            press(u"Down"_s);
-            press(u"ctrl+i"_s);
-            return waitUntil([&] { return windowsTitled(u"メモ.txt"_s).size() == 1; }, 2000);
-        },
-        20000))
+    // The listing shown and settled before the keys, and the selection settled before the panel's key: a
+    // key pressed again would move the selection or ask for a second panel.
+    ASSERT_TRUE(holdsStill());
+    press(u"Down"_s);
+    press(u"Down"_s);
+    ASSERT_TRUE(holdsStill());
+    press(u"ctrl+i"_s);
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"メモ.txt"_s).size() == 1; }, 20000))
         << "no information panel";
     screenshot(u"information-panel"_s);
     pressInFocus({u"Return"_s});
