@@ -788,9 +788,16 @@ TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal
     PaneBars* bars = app.paneView(BrowserPaneID::primary())->findChild<PaneBars*>();
     ASSERT_NE(bars, nullptr);
 
+    // What the bar shows each time the text changes: an undo with nothing to undo may end before this
+    // turn does, so the bar is read as the text changes, not afterwards.
+    QList<std::optional<QString>> shown;
+    QObject::connect(&workspace, &BrowserWorkspaceModel::fileOperationStatusTextChanged, bars, [&] {
+        bars->updateNow();
+        shown.append(bars->statusBarState().fileOperationStatusText);
+    });
     QCoro::Task<> undoing = workspace.undoLastFileOperation();
-    EXPECT_EQ(bars->statusBarState().fileOperationStatusText, u"操作を取り消し中…"_s);
     ASSERT_TRUE(waitUntil([&] { return !workspace.isBusy(); }));
+    EXPECT_EQ(shown, (QList<std::optional<QString>>{u"操作を取り消し中…"_s, std::nullopt}));
     EXPECT_FALSE(bars->statusBarState().fileOperationStatusText);
 
     // A terminal that cannot be started says so in the banner, which shows the command was reached.
