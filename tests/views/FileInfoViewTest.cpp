@@ -135,10 +135,9 @@ TEST(FileInfoViewTest, ValuesShowWholeOrCutInTheMiddleWithinThePanel) {
         EXPECT_LE(needed.width(), value->contentsRect().width());
         EXPECT_LE(needed.height(), value->contentsRect().height());
         EXPECT_LE(value->text().count(u'\n'), 1);
-        if (value->isCut()) {
-            EXPECT_EQ(value->toolTip(), value->fullText());
-            EXPECT_EQ(value->text().count(u'…'), 1);
-        }
+        // A value cut in the middle shows one ellipsis and keeps its whole text as the tooltip.
+        EXPECT_TRUE(!value->isCut() || value->toolTip() == value->fullText()) << value->text().toStdString();
+        EXPECT_TRUE(!value->isCut() || value->text().count(u'…') == 1) << value->text().toStdString();
         shown.append(value->isCut() ? value->text() : QString(value->text()).remove(u'\n'));
     }
     const QString date = FileInfoView::dateText(created);
