@@ -62,12 +62,12 @@ DesktopFixture::DesktopFixture()
     : TempHome({u"xdg/applications/"_s, u"bin/"_s, u"records/"_s, u".config/"_s})
     , m_savedDataDirs(qgetenv("XDG_DATA_DIRS"))
     , m_savedPath(qgetenv("PATH"))
-    , m_savedTerminal(qgetenv("TERMINAL"))
-    , m_hadTerminal(qEnvironmentVariableIsSet("TERMINAL")) {
+    , m_savedTerminal(qgetenv("TERMINAL")) {
     QFile::link(u"/usr/share/mime"_s, path(u"xdg/mime"_s));
     qputenv("XDG_DATA_DIRS", dataDir().toUtf8());
     qputenv("PATH", binDir().toUtf8());
-    qunsetenv("TERMINAL");
+    // Emptied rather than unset, for the reason TempHome gives.
+    qputenv("TERMINAL", QByteArray());
     outside.keepMimeDatabase();
     GlibFolders::fromEnvironment().makeCurrent();
 }
@@ -75,8 +75,7 @@ DesktopFixture::DesktopFixture()
 DesktopFixture::~DesktopFixture() {
     qputenv("XDG_DATA_DIRS", m_savedDataDirs);
     qputenv("PATH", m_savedPath);
-    if (m_hadTerminal)
-        qputenv("TERMINAL", m_savedTerminal);
+    qputenv("TERMINAL", m_savedTerminal);
     outside.makeCurrent();
 }
 

@@ -68,7 +68,6 @@ private:
     QByteArray m_savedDataDirs;
     QByteArray m_savedPath;
     QByteArray m_savedTerminal;
-    bool m_hadTerminal = false;
 };
 
 } // namespace sorvandel::test

@@ -75,13 +75,12 @@ TempHome::TempHome(const QStringList& relativePaths)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// A variable that was unset comes back empty, which GLib and Qt read as unset. Unsetting it would make
+// the next home add it again, and adding a variable moves the environment's array while a library's thread
+// (GIO's, D-Bus's) may be reading it; replacing a value leaves the array where it is.
 TempHome::~TempHome() {
-    for (const auto& [name, value] : m_saved) {
-        if (value)
-            qputenv(name.constData(), *value);
-        else
-            qunsetenv(name.constData());
-    }
+    for (const auto& [name, value] : m_saved)
+        qputenv(name.constData(), value.value_or(QByteArray()));
 }
 
 } // namespace sorvandel::test
