@@ -3,7 +3,6 @@
 #include "operations/FileDragDrop.h"
 #include "operations/FileRightDragStarter.h"
 #include "operations/ui/FileTransferDropMenu.h"
-#include "platform/StoredCallback.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileDragSelection.h"
 #include "views/FileListModel.h"
@@ -161,16 +160,9 @@ bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     return true;
 }
 
-void reportRenameEnd(QAbstractItemView* view, QWidget* editor, const std::optional<QString>& committedText,
-                     const std::function<void(const QString&)>& onCommit,
-                     const std::function<void()>& onCancel) {
+void refocusAfterRename(QAbstractItemView* view, QWidget* editor) {
     if (view->window() && (editor->hasFocus() || !QApplication::focusWidget()))
         view->setFocus(Qt::OtherFocusReason);
-    // The callbacks may be the view's own inputs, which the window replaces while they run.
-    if (committedText)
-        callStored(onCommit, *committedText);
-    else
-        callStored(onCancel);
 }
 
 bool isEditableText(const QWidget* widget) {

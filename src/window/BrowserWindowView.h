@@ -22,6 +22,7 @@ class FileColumnView;
 class FileColumnWidthPreferencesStore;
 class FileIconView;
 class FileTableView;
+struct FileItemViewInputs;
 
 // The commands of the workspace that a pane's view calls. The window fills them from its workspace; an
 // unset command is not offered: its menu entry is disabled and its key passes on.
@@ -198,8 +199,9 @@ private:
     void observe();
     void ensureItemView();
     void applyInputs();
-    void applyIconInputs(FileIconView* view);
-    void applyColumnInputs(FileColumnView* view);
+    // The inputs of the item view, with the part that only the view shown (list, icons or columns) reads.
+    FileItemViewInputs itemViewInputs(BrowserViewMode shownView);
+    void fillColumnInputs(FileItemViewInputs& inputs);
     void updateMonitor();
     void updatePreviewPane();
     void resetTabScopedEditingState();

@@ -191,7 +191,7 @@ TEST_F(BrowserWindowViewTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
     flushTurns();
     ASSERT_EQ(icons->selectedItems().size(), 1);
     EXPECT_EQ(icons->selectedItems().first().name, u"notes.txt"_s);
-    icons->inputs().onIconZoomScaleChange(2.0);
+    icons->inputs().icons.onIconZoomScaleChange(2.0);
     EXPECT_DOUBLE_EQ(first.tab->iconZoomScale(), 2.0);
     flushTurns();
     windowView->updateNow();
@@ -724,16 +724,16 @@ TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionI
     EXPECT_EQ(windowView->previewPane(), nullptr) << "no side pane in the column mode";
     EXPECT_FALSE(columnPane.showsPreviewPane());
     ASSERT_NE(columns->previewPane(), nullptr);
-    EXPECT_TRUE(columns->inputs().previewURLs.isEmpty());
+    EXPECT_TRUE(columns->inputs().columns.previewURLs.isEmpty());
 
     // A file selected in a column reaches the preview column with its listed item.
     const QString notes = columnTree.path(u"top/notes.txt"_s);
     columns->handleSelection({notes}, 0);
     windowView->updateNow();
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{notes});
-    EXPECT_EQ(columns->inputs().previewURLs, QStringList{notes});
-    ASSERT_TRUE(columns->inputs().previewItem);
-    EXPECT_EQ(columns->inputs().previewItem->url, notes);
+    EXPECT_EQ(columns->inputs().columns.previewURLs, QStringList{notes});
+    ASSERT_TRUE(columns->inputs().columns.previewItem);
+    EXPECT_EQ(columns->inputs().columns.previewItem->url, notes);
     EXPECT_EQ(columns->previewPane()->accessibleDescription(), u"notes.txt"_s);
     EXPECT_EQ(columns->previewRevealRequest(), 1);
 
@@ -741,10 +741,10 @@ TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionI
     const QString zeta = columnTree.path(u"top/zeta.txt"_s);
     columns->handleSelection({zeta, notes}, 0);
     windowView->updateNow();
-    EXPECT_EQ(columns->inputs().previewURLs, (QStringList{notes, zeta}));
+    EXPECT_EQ(columns->inputs().columns.previewURLs, (QStringList{notes, zeta}));
     EXPECT_EQ(columns->previewPane()->accessibleDescription(), u"2項目を選択中"_s);
-    ASSERT_TRUE(columns->inputs().onEditPreviewTags);
-    columns->inputs().onEditPreviewTags();
+    ASSERT_TRUE(columns->inputs().columns.onEditPreviewTags);
+    columns->inputs().columns.onEditPreviewTags();
     EXPECT_TRUE(calls.contains(u"editTags"_s));
 
     // Off: no preview column, no URLs, but still the listed item of a single selection.
@@ -753,8 +753,8 @@ TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionI
     windowView->refreshPreviewPane();
     windowView->updateNow();
     EXPECT_EQ(columns->previewPane(), nullptr);
-    EXPECT_FALSE(columns->inputs().showsPreviewColumn);
-    EXPECT_TRUE(columns->inputs().previewURLs.isEmpty());
-    EXPECT_TRUE(columns->inputs().previewItem);
+    EXPECT_FALSE(columns->inputs().columns.showsPreviewColumn);
+    EXPECT_TRUE(columns->inputs().columns.previewURLs.isEmpty());
+    EXPECT_TRUE(columns->inputs().columns.previewItem);
     EXPECT_FALSE(columnPane.showsPreviewPane());
 }
