@@ -51,8 +51,10 @@ struct FileColumnFocusRequest {
 // 220 points), per folder or shared, dragged on each column's grip and fitted by a double click on it.
 // While the preview column is on, the preview pane follows the last column (no grip; the shared width,
 // else the default width) and selecting a single file scrolls to it. Arrow keys and Space reach it through
-// the application's KeyRouter while its pane is active; row clicks, the slow second click that renames, the
-// context menu, file drags and drops are the columns'. objectName "fileColumnView". Main thread only.
+// the application's KeyRouter while its pane is active; row clicks, the context menu, file drags and drops
+// reach it through the columns' lists, and what they do alike with the other item views (the slow second
+// click that renames, the right button, the side buttons, drag and drop decisions, the name field) is
+// decided by its FileItemViewController. objectName "fileColumnView". Main thread only.
 class FileColumnView final : public QScrollArea, private FileItemRenameSurface {
     Q_OBJECT
 
