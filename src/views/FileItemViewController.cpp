@@ -52,7 +52,6 @@ bool FileItemViewController::handleSideButton(Qt::MouseButton button) {
     if (button != Qt::BackButton && button != Qt::ForwardButton)
         return false;
     m_slowRename.cancel();
-    activate();
     if (button == Qt::BackButton)
         goBack();
     else
@@ -61,10 +60,12 @@ bool FileItemViewController::handleSideButton(Qt::MouseButton button) {
 }
 
 void FileItemViewController::goBack() {
+    activate();
     callStored(m_inputs.onNavigateBack);
 }
 
 void FileItemViewController::goForward() {
+    activate();
     callStored(m_inputs.onNavigateForward);
 }
 

@@ -107,9 +107,10 @@ public:
 
     // The pane becomes active (a press, a focus taken by the user, a command).
     void activate();
-    // The side buttons of the mouse: the pane becomes active and goes back or forward. False for any
-    // other button.
+    // The side buttons of the mouse: the pane goes back or forward. False for any other button.
     bool handleSideButton(Qt::MouseButton button);
+    // Back or forward in the tab's history: the pane becomes active first, since the window's commands
+    // act on the active pane.
     void goBack();
     void goForward();
     void open(const FileItem& item);

@@ -44,7 +44,8 @@ struct FileItemViewInputs {
     bool sortsAscending = true;
     bool isActive = false;
     std::function<void()> onActivate;
-    // Back and forward in the tab's history (the side buttons of the mouse, Ctrl with Left or Right).
+    // Back and forward in the tab's history (the side buttons of the mouse, Ctrl with Left or Right),
+    // called once the view has made its pane active.
     std::function<void()> onNavigateBack;
     std::function<void()> onNavigateForward;
     std::function<void(const FileItem&)> onOpen;

@@ -36,9 +36,9 @@ FileItemViewInputs BrowserWindowView::itemViewInputs(BrowserViewMode shownView) 
     inputs.isActive = m_state.isActive;
     inputs.onActivate = m_commands.activatePane;
     // The side buttons and keys go back and forward through the command table's rows, which act on the
-    // active pane: this pane becomes active first.
-    inputs.onNavigateBack = activatingFirst(m_commands.goBack);
-    inputs.onNavigateForward = activatingFirst(m_commands.goForward);
+    // active pane: the view makes its pane active first.
+    inputs.onNavigateBack = m_commands.goBack;
+    inputs.onNavigateForward = m_commands.goForward;
     inputs.onOpen = [weakTab](const FileItem& item) {
         if (auto t = weakTab.lock())
             openItem(*t, item);

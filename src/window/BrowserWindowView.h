@@ -50,7 +50,8 @@ struct PaneCommands {
     std::function<void()> revealInFinder;
     std::function<void()> openInTerminal;
     std::function<void()> activateOtherPane;
-    // Back and forward in the active pane's history (its keys).
+    // Back and forward in the active pane's history (its keys, and the item views' side buttons once they
+    // have made the pane active).
     std::function<void()> goBack, goForward;
     // Opens the tag editor for this pane's selection (the preview pane's tag button).
     std::function<void()> editTags;

@@ -164,6 +164,45 @@ protected:
 
 } // namespace
 
+// The side buttons of the mouse reach the pane's back and forward commands (the command table's rows in
+// the program) once the pane is active, whichever item view it shows.
+TEST_F(BrowserWindowViewTest, TheSideButtonsOfEveryItemViewGoThroughThePanesCommands) {
+    BrowserPaneView anyPane(BrowserPaneID::primary(), true);
+    anyPane.resize(800, 500);
+    PaneCommands commands;
+    commands.activatePane = [this] { calls.append(u"activate"_s); };
+    commands.goBack = [this] { calls.append(u"back"_s); };
+    commands.goForward = [this] { calls.append(u"forward"_s); };
+    auto* windowView =
+        new BrowserWindowView(&anyPane, preferences, commands, [](BrowserViewMode mode) -> QWidget* {
+            if (mode == BrowserViewMode::icons)
+                return new FileIconView(Scheduler::mainThread(), nullptr,
+                                        sorvandel::testing::instantLazyServices());
+            return columnOrTableView(mode);
+        });
+    TabFixture fixture(tree.path(u"a"_s));
+    windowView->setTab(fixture.tab);
+    for (const BrowserViewMode mode :
+         {BrowserViewMode::list, BrowserViewMode::icons, BrowserViewMode::columns}) {
+        SCOPED_TRACE(int(mode));
+        fixture.tab->setViewMode(mode);
+        flushTurns();
+        windowView->updateNow();
+        QWidget* viewport = nullptr;
+        if (FileTableView* table = windowView->itemView())
+            viewport = table->viewport();
+        else if (FileIconView* icons = windowView->iconView())
+            viewport = icons->viewport();
+        else if (FileColumnView* columns = windowView->columnView())
+            viewport = columns->columnList(0)->viewport();
+        ASSERT_NE(viewport, nullptr);
+        calls.clear();
+        QTest::mouseClick(viewport, Qt::BackButton, {}, QPoint(5, 5));
+        QTest::mouseClick(viewport, Qt::ForwardButton, {}, QPoint(5, 5));
+        EXPECT_EQ(calls, (QStringList{u"activate"_s, u"back"_s, u"activate"_s, u"forward"_s}));
+    }
+}
+
 TEST_F(BrowserWindowViewTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
     BrowserPaneView iconPane(BrowserPaneID::primary(), true);
     iconPane.resize(800, 500);
