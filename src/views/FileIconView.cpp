@@ -118,15 +118,8 @@ void FileIconView::setInputs(FileItemViewInputs next) {
     const FileItemViewController::Changes changes = m_controller->setInputs(std::move(next));
     if (changes.first)
         m_appliedShowsRelativePath = inputs().showsRelativePath;
-    if (changes.becameActive) {
-        QTimer::singleShot(0, this, [this] {
-            if (!inputs().isActive || !window())
-                return;
-            if (FileItemViewHooks::isEditableText(QApplication::focusWidget()))
-                return; // what is being typed keeps the focus
-            setFocus(Qt::OtherFocusReason);
-        });
-    }
+    if (changes.becameActive)
+        FileItemViewHooks::takeFocusOnceActive(this, *m_controller);
     applyGeometry();
     applyItems();
 }

@@ -5,6 +5,7 @@
 #include "operations/ui/FileTransferDropMenu.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileDragSelection.h"
+#include "views/FileItemViewController.h"
 #include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
 
@@ -21,6 +22,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace sorvandel::FileItemViewHooks {
 
@@ -163,6 +165,16 @@ bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
 void refocusAfterRename(QAbstractItemView* view, QWidget* editor) {
     if (view->window() && (editor->hasFocus() || !QApplication::focusWidget()))
         view->setFocus(Qt::OtherFocusReason);
+}
+
+void takeFocusOnceActive(QAbstractItemView* view, const FileItemViewController& controller) {
+    QTimer::singleShot(0, view, [view, &controller] {
+        if (!controller.inputs().isActive || !view->window())
+            return;
+        if (isEditableText(QApplication::focusWidget()))
+            return; // what is being typed keeps the focus
+        view->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 bool isEditableText(const QWidget* widget) {

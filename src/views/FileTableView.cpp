@@ -104,15 +104,8 @@ void FileTableView::setInputs(FileItemViewInputs next) {
     } else {
         updateCustomization();
     }
-    if (changes.becameActive) {
-        QTimer::singleShot(0, this, [this] {
-            if (!inputs().isActive || !window())
-                return;
-            if (FileItemViewHooks::isEditableText(QApplication::focusWidget()))
-                return; // what is being typed keeps the focus
-            setFocus(Qt::OtherFocusReason);
-        });
-    }
+    if (changes.becameActive)
+        FileItemViewHooks::takeFocusOnceActive(this, *m_controller);
     applyItems();
 }
 
