@@ -53,6 +53,13 @@ QWidget* columnOrTableView(BrowserViewMode mode) {
     return new FileTableView(Scheduler::mainThread(), nullptr, sorvandel::testing::instantLazyServices());
 }
 
+// The item view of every mode.
+QWidget* anyItemView(BrowserViewMode mode) {
+    if (mode == BrowserViewMode::icons)
+        return new FileIconView(Scheduler::mainThread(), nullptr, sorvandel::testing::instantLazyServices());
+    return columnOrTableView(mode);
+}
+
 FileItem fileAt(const QString& path) {
     Result<FileItem> item = FileItem::make(path);
     EXPECT_TRUE(item.has_value()) << path.toStdString();
@@ -173,13 +180,7 @@ TEST_F(BrowserWindowViewTest, TheSideButtonsOfEveryItemViewGoThroughThePanesComm
     commands.activatePane = [this] { calls.append(u"activate"_s); };
     commands.goBack = [this] { calls.append(u"back"_s); };
     commands.goForward = [this] { calls.append(u"forward"_s); };
-    auto* windowView =
-        new BrowserWindowView(&anyPane, preferences, commands, [](BrowserViewMode mode) -> QWidget* {
-            if (mode == BrowserViewMode::icons)
-                return new FileIconView(Scheduler::mainThread(), nullptr,
-                                        sorvandel::testing::instantLazyServices());
-            return columnOrTableView(mode);
-        });
+    auto* windowView = new BrowserWindowView(&anyPane, preferences, commands, anyItemView);
     TabFixture fixture(tree.path(u"a"_s));
     windowView->setTab(fixture.tab);
     for (const BrowserViewMode mode :
@@ -208,14 +209,7 @@ TEST_F(BrowserWindowViewTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
     iconPane.resize(800, 500);
     PaneCommands commands;
     commands.activatePane = [this] { calls.append(u"activate"_s); };
-    auto* windowView =
-        new BrowserWindowView(&iconPane, preferences, commands, [](BrowserViewMode mode) -> QWidget* {
-            if (mode == BrowserViewMode::icons)
-                return new FileIconView(Scheduler::mainThread(), nullptr,
-                                        sorvandel::testing::instantLazyServices());
-            return new FileTableView(Scheduler::mainThread(), nullptr,
-                                     sorvandel::testing::instantLazyServices());
-        });
+    auto* windowView = new BrowserWindowView(&iconPane, preferences, commands, anyItemView);
     TabFixture first(tree.path(u"a"_s));
     first.tab->setViewMode(BrowserViewMode::icons);
     windowView->setTab(first.tab);
