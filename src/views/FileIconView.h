@@ -35,6 +35,7 @@ class InlineRenameKeeper;
 // menu (a right press held still or released; moved 4 points it drags), goes back and forward with the
 // side buttons, and carries file drags and drops like the list. A press on empty space clears the
 // selection (there is no rubber band). It changes no file: everything leaves through the callbacks.
+// What it does alike with the other item views is decided by its FileItemViewController.
 // objectName "fileIconView". Main thread only.
 class FileIconView final : public QListView, private FileItemViewSurface, private FileItemRenameSurface {
     Q_OBJECT
@@ -105,6 +106,7 @@ private:
     void openClickedItem(int item);
     void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
     void retainVisibleLazyRequests();
+    int itemAt(const QPoint& viewportPoint) const;
 
     // The surfaces the controller reads and acts on.
     QObject* lifetime() override { return this; }
@@ -117,7 +119,6 @@ private:
     void showContextMenu(int item, const QPoint& globalPosition) override;
     void runDrag(const QList<QString>& paths, bool rightButton) override;
     void takeFocus() override { setFocus(Qt::MouseFocusReason); }
-    int itemAt(const QPoint& viewportPoint) const;
     bool showsItem(const QString& path) const override { return m_model->row(path) >= 0; }
     bool isRenaming() const override;
     void beginRename(const QString& path) override;
