@@ -98,7 +98,7 @@ struct Fixture {
     FileColumnWidthPreferencesStore widths{defaults};
     std::shared_ptr<CountingLoader> loader = std::make_shared<CountingLoader>();
     std::unique_ptr<FileColumnView> view;
-    FileColumnInputs inputs;
+    FileItemViewInputs inputs;
 
     explicit Fixture(const QString& folder) {
         Result<QList<FileItem>> listed = DirectoryService().load(folder, false, nullptr);
@@ -108,7 +108,7 @@ struct Fixture {
         inputs.currentDirectory = folder;
         inputs.isActive = true;
         // The tab's echo of every selection, as the window gives it back.
-        inputs.onActivateSelection = [this](const QSet<QString>& selection, const QString&) {
+        inputs.columns.onActivateSelection = [this](const QSet<QString>& selection, const QString&) {
             inputs.selection = selection;
             view->setInputs(inputs);
         };

@@ -57,7 +57,7 @@ public:
     void update() {
         m_updatePending = false;
         const BrowserModel& browser = m_tab.browser();
-        FileTableInputs in;
+        FileItemViewInputs in;
         in.items = m_cache.items(m_tab, FileSortOption::name, true);
         in.listingNumber = m_cache.listingNumber();
         in.listingStep = m_cache.listingStep();

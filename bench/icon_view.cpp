@@ -23,8 +23,8 @@ namespace {
 
 constexpr int itemCount = 100000;
 
-FileIconInputs inputs(const QList<FileItem>& items) {
-    FileIconInputs in;
+FileItemViewInputs inputs(const QList<FileItem>& items) {
+    FileItemViewInputs in;
     in.items = items;
     in.currentDirectory = QStringLiteral("/bench");
     in.isActive = true;

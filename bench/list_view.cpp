@@ -24,8 +24,8 @@ namespace {
 
 constexpr int itemCount = 100000;
 
-FileTableInputs inputs(const QList<FileItem>& items, qint64 revision) {
-    FileTableInputs in;
+FileItemViewInputs inputs(const QList<FileItem>& items, qint64 revision) {
+    FileItemViewInputs in;
     in.items = items;
     in.reloadRevision = revision;
     in.currentDirectory = QStringLiteral("/bench");

@@ -54,7 +54,7 @@ SampleFolder& sample() {
 void BM_RightClickWithManySelected(benchmark::State& state) {
     const SampleFolder& folder = sample();
     const OpenWithService service;
-    FileTableInputs inputs;
+    FileItemViewInputs inputs;
     inputs.items = folder.items;
     inputs.currentDirectory = PathCodec::standardize(folder.dir.path());
     inputs.isActive = true;

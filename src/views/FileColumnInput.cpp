@@ -29,15 +29,15 @@ constexpr Qt::KeyboardModifiers spaceForbidden = Qt::ControlModifier | Qt::AltMo
 } // namespace
 
 double FileColumnView::metricScale() const {
-    return m_inputs.fileFontSize / 18.0 * m_inputs.uiZoomScale;
+    return inputs().fileFontSize / 18.0 * inputs().uiZoomScale;
 }
 
 int FileColumnView::rowHeight() const {
-    return std::max(1, int(std::lround(metricScale() * columnRowHeight(m_inputs.displayDensity))));
+    return std::max(1, int(std::lround(metricScale() * columnRowHeight(inputs().displayDensity))));
 }
 
 void FileColumnView::moveSelection(FileColumnNavigationCommand command) {
-    m_pendingRename.cancel();
+    m_controller->cancelSlowRename();
     switch (command) {
     case FileColumnNavigationCommand::up:
     case FileColumnNavigationCommand::down: {
@@ -64,14 +64,14 @@ void FileColumnView::moveSelection(FileColumnNavigationCommand command) {
             const QSet<QString> selection = column.selection;
             const QString folder = column.directoryURL;
             render();
-            FileBrowserActions::call(m_inputs.setSelection, selection);
+            FileBrowserActions::call(inputs().setSelection, selection);
             activateSelection(selection, folder);
         } else if (!column.items.isEmpty()) {
             handleSelection({column.items.first().url}, next);
         } else {
             const QString folder = column.directoryURL;
             render();
-            FileBrowserActions::call(m_inputs.setSelection, QSet<QString>{});
+            FileBrowserActions::call(inputs().setSelection, QSet<QString>{});
             activateSelection({}, folder);
         }
         requestFocus(next);
@@ -81,24 +81,24 @@ void FileColumnView::moveSelection(FileColumnNavigationCommand command) {
 }
 
 void FileColumnView::clearSelection() {
-    m_pendingRename.cancel();
+    m_controller->cancelSlowRename();
     if (m_state.isValidIndex(m_state.focusedColumnIndex))
         handleSelection({}, m_state.focusedColumnIndex);
 }
 
 void FileColumnView::handleColumnClick(const FileItem& item, int index, int clickCount,
-                                       Qt::KeyboardModifiers modifiers) {
-    FileBrowserActions::call(m_inputs.onActivate);
-    // A name being edited elsewhere ends (and is kept) before the click acts.
+                                       Qt::KeyboardModifiers modifiers, const QPoint& point) {
+    // The pane becomes active and a pending slow-click rename ends; a name being edited elsewhere ends
+    // (and is kept) before the click acts.
+    m_controller->leftPress(point);
     if (QWidget* focused = QApplication::focusWidget();
         focused && FileItemViewHooks::isEditableText(focused) && isAncestorOf(focused))
         focused->clearFocus();
-    m_pendingRename.cancel();
     if (!m_state.isValidIndex(index))
         return;
     const FileColumnBrowserState::Column& column = m_state.columns[index];
     if (clickCount >= 2) {
-        perform({item.url}, column.directoryURL, [open = m_inputs.onOpen, item] {
+        perform({item.url}, column.directoryURL, [open = inputs().onOpen, item] {
             if (open)
                 open(item);
         });
@@ -129,15 +129,16 @@ void FileColumnView::handleColumnClick(const FileItem& item, int index, int clic
             return;
         }
     }
-    if (column.selection == QSet<QString>{item.url} && !m_inputs.renamingURL) {
-        m_pendingRename.schedule(this, [this] { FileBrowserActions::call(m_inputs.actions.rename); });
+    if (column.selection == QSet<QString>{item.url}) {
+        if (FileColumnList* list = columnList(index))
+            m_controller->leftPressOnItem(list->surface(), true, true);
         return;
     }
     handleSelection({item.url}, index);
 }
 
 bool FileColumnView::monitorTakesKey(QObject* receiver) const {
-    if (!m_inputs.isActive || !isVisible())
+    if (!inputs().isActive || !isVisible())
         return false;
     QWidget* own = window();
     const auto* widget = qobject_cast<const QWidget*>(receiver);
@@ -146,7 +147,7 @@ bool FileColumnView::monitorTakesKey(QObject* receiver) const {
     const bool ownWindow = widget ? widget->window() == own : (handle && handle == own->windowHandle());
     if (!ownWindow && !QuickLookController::shared()->isPanelVisible())
         return false;
-    if (FileBrowserActions::call(m_inputs.sheetShown))
+    if (FileBrowserActions::call(inputs().columns.sheetShown))
         return false;
     if (!own->isActiveWindow() && !QuickLookController::shared()->isPanelVisible())
         return false;
@@ -159,7 +160,7 @@ bool FileColumnView::handleKey(QKeyEvent* event) {
     case Qt::Key_Space:
         if (modifiers & spaceForbidden)
             return false;
-        FileBrowserActions::call(m_inputs.actions.quickLook);
+        FileBrowserActions::call(inputs().actions.quickLook);
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -189,7 +190,7 @@ bool FileColumnView::eventFilter(QObject* watched, QEvent* event) {
     case Qt::LeftButton: {
         if (type != QEvent::MouseButtonPress)
             break;
-        FileBrowserActions::call(m_inputs.onActivate);
+        m_controller->activate();
         // A press below the rows of a column clears the selection; elsewhere (the row beside the
         // columns) it only activates the pane.
         for (FileColumnPane* pane : std::as_const(m_panes)) {
@@ -202,13 +203,8 @@ bool FileColumnView::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case Qt::BackButton:
-        FileBrowserActions::call(m_inputs.onActivate);
-        FileBrowserActions::call(m_inputs.onNavigateBack);
-        return true;
     case Qt::ForwardButton:
-        FileBrowserActions::call(m_inputs.onActivate);
-        FileBrowserActions::call(m_inputs.onNavigateForward);
-        return true;
+        return m_controller->handleSideButton(mouse->button());
     default:
         break;
     }

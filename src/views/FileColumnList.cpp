@@ -99,7 +99,7 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
     : QListView(parent)
     , m_owner(owner)
     , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
-    , m_rightPress(owner->scheduler()) {
+    , m_dropTarget(this, owner->controller(), *this) {
     setObjectName(u"fileColumnList"_s);
     setModel(m_model);
     m_model->setAccessibleText(
@@ -209,24 +209,21 @@ const FileItem* FileColumnList::itemAt(const QPoint& viewportPoint) const {
     return index.isValid() ? m_model->item(index.row()) : nullptr;
 }
 
-QList<QString> FileColumnList::draggedURLs(const QPoint& viewportPoint) const {
-    const FileItem* clicked = itemAt(viewportPoint);
+QList<FileItem> FileColumnList::contextMenuTargets(const QPoint& viewportPoint) const {
+    return targetsOfRow(itemIndexAt(viewportPoint));
+}
+
+QList<FileItem> FileColumnList::targetsOfRow(int row) const {
+    const FileItem* clicked = m_model->item(row);
     if (!clicked)
         return {};
     QSet<QString> selection;
     if (m_owner->state().isValidIndex(m_index))
         selection = m_owner->state().columns[m_index].selection;
-    return FileDragSelectionResolver::draggedURLs(clicked->url, selection, m_model->paths());
-}
-
-QList<FileItem> FileColumnList::contextMenuTargets(const QPoint& viewportPoint) const {
-    const QList<QString> urls = draggedURLs(viewportPoint);
-    if (urls.isEmpty())
-        return {};
-    if (urls.size() == 1) {
-        if (const FileItem* item = itemAt(viewportPoint))
-            return {*item};
-    }
+    const QList<QString> urls =
+        FileDragSelectionResolver::draggedURLs(clicked->url, selection, m_model->paths());
+    if (urls.size() == 1)
+        return {*clicked};
     const QSet<QString> wanted(urls.begin(), urls.end());
     QList<FileItem> targets;
     for (const FileItem& item : m_model->items()) {
@@ -256,42 +253,58 @@ std::unique_ptr<QMenu> FileColumnList::makeContextMenu(const QList<FileItem>& ta
     return FileContextMenu::make(context);
 }
 
-void FileColumnList::showContextMenu(const QList<FileItem>& targets, const QPoint& globalPosition) {
+void FileColumnList::presentContextMenu(const QList<FileItem>& targets, const QPoint& globalPosition) {
     std::unique_ptr<QMenu> menu = makeContextMenu(targets);
     if (menu && m_owner->menuPresenter())
         m_owner->menuPresenter()(*menu, globalPosition);
 }
 
+int FileColumnList::itemIndexAt(const QPoint& viewportPoint) const {
+    const QModelIndex index = indexAt(viewportPoint);
+    return index.isValid() && m_model->item(index.row()) ? index.row() : -1;
+}
+
+int FileColumnList::selectedCount() const {
+    return m_owner->state().isValidIndex(m_index) ? int(m_owner->state().columns[m_index].selection.size())
+                                                  : 0;
+}
+
+QList<QString> FileColumnList::pressItem(int row) {
+    const FileItem* item = m_model->item(row);
+    if (!item)
+        return {};
+    const QString url = item->url;
+    if (m_owner->state().isValidIndex(m_index) && !m_owner->state().columns[m_index].selection.contains(url))
+        m_owner->handleSelection({url}, m_index);
+    QList<QString> paths;
+    for (const FileItem& target : targetsOfRow(m_model->row(url)))
+        paths.append(target.url);
+    return paths;
+}
+
+FileDropPlace FileColumnList::dropPlace(const QPoint& viewportPoint) const {
+    return {dropDestination(viewportPoint), {}};
+}
+
+void FileColumnList::showContextMenu(int row, const QPoint& globalPosition) {
+    presentContextMenu(targetsOfRow(row), globalPosition);
+}
+
+void FileColumnList::runDrag(const QList<QString>& paths, bool rightButton) {
+    if (m_owner->dragRunner())
+        m_owner->dragRunner()(this, paths, rightButton);
+}
+
 void FileColumnList::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    const FileColumnInputs& inputs = m_owner->inputs();
-    m_pendingDragURLs.clear();
+    m_pendingDragRow = -1;
     if (event->button() == Qt::BackButton || event->button() == Qt::ForwardButton) {
         // Handled by the column view's monitor for the whole column area.
         event->ignore();
         return;
     }
     if (event->button() == Qt::RightButton) {
-        FileBrowserActions::call(inputs.onActivate);
-        const QList<FileItem> targets = contextMenuTargets(point);
-        const FileItem* clicked = itemAt(point);
-        if (clicked && m_owner->state().isValidIndex(m_index) &&
-            !m_owner->state().columns[m_index].selection.contains(clicked->url))
-            m_owner->handleSelection({clicked->url}, m_index);
-        if (targets.isEmpty()) {
-            showContextMenu({}, event->globalPosition().toPoint());
-            return;
-        }
-        const QPoint globalPoint = event->globalPosition().toPoint();
-        m_rightPress.press(
-            this, point, [this, targets, globalPoint] { showContextMenu(targets, globalPoint); },
-            [this, targets] {
-                QList<QString> paths;
-                for (const FileItem& item : targets)
-                    paths.append(item.url);
-                if (m_owner->dragRunner())
-                    m_owner->dragRunner()(this, paths, true);
-            });
+        m_owner->controller().rightPress(*this, point, event->globalPosition().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton) {
@@ -299,7 +312,7 @@ void FileColumnList::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_pressPoint = point;
-    m_pendingDragURLs = draggedURLs(point);
+    m_pendingDragRow = itemIndexAt(point);
     const FileItem* clicked = itemAt(point);
     if (!clicked) {
         // The column view's monitor already activated the pane and cleared the selection.
@@ -308,7 +321,7 @@ void FileColumnList::mousePressEvent(QMouseEvent* event) {
     }
     const FileItem item = *clicked;
     const bool editing = isRenaming();
-    m_owner->handleColumnClick(item, m_index, 1, event->modifiers());
+    m_owner->handleColumnClick(item, m_index, 1, event->modifiers(), point);
     if (!editing)
         setFocus(Qt::MouseFocusReason);
 }
@@ -333,34 +346,31 @@ void FileColumnList::mouseDoubleClickEvent(QMouseEvent* event) {
         mousePressEvent(event);
         return;
     }
-    m_pendingDragURLs.clear();
+    m_pendingDragRow = -1;
     if (const FileItem* clicked = itemAt(event->position().toPoint())) {
         const FileItem item = *clicked;
-        m_owner->handleColumnClick(item, m_index, 2, event->modifiers());
+        m_owner->handleColumnClick(item, m_index, 2, event->modifiers(), event->position().toPoint());
     }
 }
 
 void FileColumnList::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (m_rightPress.move(point, event->buttons()))
+    if (m_owner->controller().pointerMove(point, event->buttons()))
         return;
-    if (!(event->buttons() & Qt::LeftButton) || m_pendingDragURLs.isEmpty())
+    if (!(event->buttons() & Qt::LeftButton) || m_pendingDragRow < 0)
         return;
     if (!isFarFrom(point, m_pressPoint, QApplication::startDragDistance()))
         return;
-    m_owner->cancelPendingRename();
-    const QList<QString> paths = std::exchange(m_pendingDragURLs, {});
-    if (m_owner->dragRunner())
-        m_owner->dragRunner()(this, paths, false);
+    m_owner->controller().startDrag(*this, std::exchange(m_pendingDragRow, -1));
 }
 
 void FileColumnList::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
-        m_rightPress.release();
+        m_owner->controller().rightRelease();
         return;
     }
     if (event->button() == Qt::LeftButton)
-        m_pendingDragURLs.clear();
+        m_pendingDragRow = -1;
 }
 
 void FileColumnList::contextMenuEvent(QContextMenuEvent* event) {
@@ -376,43 +386,23 @@ void FileColumnList::contextMenuEvent(QContextMenuEvent* event) {
                 targets.append(item);
         }
     }
-    showContextMenu(targets, viewport()->mapToGlobal(QPoint(8, 8)));
-}
-
-std::optional<Qt::DropAction> FileColumnList::validateDrop(const QDropEvent* event,
-                                                           QString* destination) const {
-    const QList<QString> paths = FileDragDrop::URLs(event->mimeData());
-    *destination = dropDestination(event->position().toPoint());
-    return FileItemViewHooks::dropAction(paths, *destination, event->possibleActions(), event->modifiers());
+    presentContextMenu(targets, viewport()->mapToGlobal(QPoint(8, 8)));
 }
 
 void FileColumnList::dragEnterEvent(QDragEnterEvent* event) {
-    if (FileDragDrop::URLs(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
+    m_dropTarget.enter(event);
 }
 
 void FileColumnList::dragMoveEvent(QDragMoveEvent* event) {
-    QString destination;
-    if (const std::optional<Qt::DropAction> action = validateDrop(event, &destination)) {
-        event->setDropAction(*action);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    m_dropTarget.move(event);
+}
+
+void FileColumnList::dragLeaveEvent(QDragLeaveEvent*) {
+    m_dropTarget.leave();
 }
 
 void FileColumnList::dropEvent(QDropEvent* event) {
-    QString destination;
-    const std::optional<Qt::DropAction> action = validateDrop(event, &destination);
-    if (!action) {
-        event->ignore();
-        return;
-    }
-    FileItemViewHooks::deliverDrop(event, *action, destination, event->position().toPoint(), this,
-                                   m_owner->dropMenuPresenter(), m_owner->inputs().actions);
+    m_dropTarget.drop(event, m_owner->dropMenuPresenter());
 }
 
 void FileColumnList::scrollContentsBy(int dx, int dy) {
@@ -447,8 +437,8 @@ void FileColumnList::finishRename(InlineFilenameEditor* editor, std::optional<QS
     if (m_renameEditor == editor)
         m_renameEditor = nullptr;
     QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    FileItemViewHooks::reportRenameEnd(this, editor, committedText, m_owner->inputs().onRenameCommit,
-                                       m_owner->inputs().onRenameCancel);
+    FileItemViewHooks::refocusAfterRename(this, editor);
+    m_owner->controller().renameEnded(committedText);
 }
 
 void FileColumnList::commitData(QWidget*) {

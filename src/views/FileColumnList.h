@@ -1,8 +1,9 @@
 #pragma once
 
 #include "browser/FileColumnBrowserState.h"
+#include "views/FileDropTarget.h"
+#include "views/FileItemViewController.h"
 #include "views/FileListModel.h"
-#include "views/RightButtonPress.h"
 
 #include <QListView>
 #include <QPointer>
@@ -29,8 +30,9 @@ class InlineFilenameEditor;
 // the owner of its context menu (a right press held still or released opens it; moved 4 points it
 // drags with the right button). The list's own key handling (Shift with the arrows, Home, End, the page
 // keys, typing a name) selects through the column view like a click; the view's writes of the shown
-// selection are not reported back. objectName "fileColumnList". Main thread.
-class FileColumnList final : public QListView {
+// selection are not reported back. The press, right-button, drag and drop decisions are the column view's
+// controller's; the list is its surface for them. objectName "fileColumnList". Main thread.
+class FileColumnList final : public QListView, private FileItemViewSurface {
     Q_OBJECT
 
 public:
@@ -40,6 +42,8 @@ public:
     int columnIndex() const { return m_index; }
     FileListModel* listModel() const { return m_model; }
     FileColumnRowDelegate* rowDelegate() const { return m_delegate; }
+    // The list as the controller's surface for a press in it.
+    FileItemViewSurface& surface() { return *this; }
 
     // The rows' icon size (24 points × `scale`) and the colour rule of plain OneDrive folders.
     void setRowAppearance(double scale, OneDriveDefaultFolderAppearance appearance);
@@ -49,8 +53,6 @@ public:
 
     // The item under a viewport point, or none.
     const FileItem* itemAt(const QPoint& viewportPoint) const;
-    // What a drag from a viewport point carries (empty below the rows).
-    QList<QString> draggedURLs(const QPoint& viewportPoint) const;
     // The items a context menu at a viewport point acts on, in display order.
     QList<FileItem> contextMenuTargets(const QPoint& viewportPoint) const;
     // Where a drop at a viewport point goes: a folder row's folder, else the column's folder.
@@ -69,14 +71,25 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    void showContextMenu(const QList<FileItem>& targets, const QPoint& globalPosition);
-    std::optional<Qt::DropAction> validateDrop(const QDropEvent* event, QString* destination) const;
+    // The items a context menu of `row` acts on: the selection when it holds the row, else the row alone.
+    QList<FileItem> targetsOfRow(int row) const;
+    void presentContextMenu(const QList<FileItem>& targets, const QPoint& globalPosition);
+    QObject* lifetime() override { return this; }
+    int itemIndexAt(const QPoint& viewportPoint) const override;
+    int selectedCount() const override;
+    QList<QString> pressItem(int row) override;
+    // Onto a folder row into that folder, anywhere else into the column's folder; no outline.
+    FileDropPlace dropPlace(const QPoint& viewportPoint) const override;
+    void showContextMenu(int row, const QPoint& globalPosition) override;
+    void runDrag(const QList<QString>& paths, bool rightButton) override;
+    void takeFocus() override { setFocus(Qt::MouseFocusReason); }
     void applySelection(const QSet<QString>& selection, bool isFocused);
     void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
     void retainVisibleLazyRequests();
@@ -94,9 +107,9 @@ private:
     bool m_showsFirstBatch = false;
     // A press on a row that may become a drag once the mouse moves past the start distance.
     QPoint m_pressPoint;
-    QList<QString> m_pendingDragURLs;
-    RightButtonPress m_rightPress;
+    int m_pendingDragRow = -1;
     QPointer<InlineFilenameEditor> m_renameEditor;
+    FileDropTarget m_dropTarget;
 };
 
 // One column in the column view: its list with 4 points of space above, the loading indicator, the

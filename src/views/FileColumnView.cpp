@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cerrno>
 #include <qcoro/qcorofuture.h>
 
@@ -43,8 +44,8 @@ FileColumnView::FileColumnView(FileColumnWidthPreferencesStore* widths,
     : QScrollArea(parent)
     , m_widths(widths)
     , m_loader(loader ? std::move(loader) : std::make_shared<DirectoryService>())
-    , m_scheduler(scheduler)
     , m_lazyServices(std::move(lazyServices))
+    , m_controller(new FileItemViewController(scheduler, this))
     , m_row(new QWidget)
     , m_rowLayout(new QHBoxLayout(m_row))
     , m_scrollAnimation(new QPropertyAnimation(horizontalScrollBar(), "value", this)) {
@@ -89,54 +90,53 @@ FileColumnPane* FileColumnView::columnPane(int index) const {
     return index >= 0 && index < m_panes.size() ? m_panes[index] : nullptr;
 }
 
-void FileColumnView::setInputs(FileColumnInputs inputs) {
-    const FileColumnInputs old = std::exchange(m_inputs, std::move(inputs));
-    const bool first = !std::exchange(m_hasInputs, true);
-    if (first) {
-        m_state = FileColumnBrowserState::root(m_inputs.currentDirectory, m_inputs.items);
-        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory, itemLocator());
+void FileColumnView::setInputs(FileItemViewInputs next) {
+    const FileItemViewController::Changes changes = m_controller->setInputs(std::move(next));
+    const FileItemViewInputs& current = inputs();
+    if (changes.first) {
+        m_state = FileColumnBrowserState::root(current.currentDirectory, current.items);
+        m_state.applyExternalSelection(current.selection, current.currentDirectory, itemLocator());
         render();
-        if (m_inputs.isActive)
+        if (changes.becameActive)
             requestFocus(m_state.focusedColumnIndex);
         return;
     }
     // Moved folders first, so that the tab's folder (moved with them) still finds its column.
-    if (m_inputs.relocationRevision != old.relocationRevision)
+    if (changes.relocated)
         followRelocations();
-    const bool itemsChanged = !m_inputs.items.isSharedWith(old.items) && m_inputs.items != old.items;
-    const bool folderChanged = m_inputs.currentDirectory != old.currentDirectory;
-    if (folderChanged || itemsChanged) {
-        m_state.synchronize(m_inputs.currentDirectory, m_inputs.items);
+    const bool folderChanged = changes.folderChanged;
+    if (folderChanged || changes.itemsChanged) {
+        m_state.synchronize(inputs().currentDirectory, inputs().items);
         cancelSupersededListings();
     }
-    if (m_inputs.reloadRevision != old.reloadRevision)
+    if (changes.reloaded)
         reloadVisibleChildColumns();
     // A folder the tab was taken to by a column's selection: the window selects that again once listed,
     // and the column keeps showing it meanwhile (its rows stay where they are).
     const bool ownArrival = folderChanged && m_ownNavigationFolder &&
-                            *m_ownNavigationFolder == PathCodec::standardize(m_inputs.currentDirectory);
+                            *m_ownNavigationFolder == PathCodec::standardize(inputs().currentDirectory);
     if (folderChanged)
         m_ownNavigationFolder.reset();
-    if (folderChanged && m_inputs.selection.isEmpty() && !ownArrival) {
+    if (folderChanged && inputs().selection.isEmpty() && !ownArrival) {
         // The tab arrived in a folder by other means (back, forward, up): its column shows the selection
         // that navigation brings, none included, rather than the one it had when last left.
         m_state.columns[m_state.focusedColumnIndex].selection.clear();
-    } else if (folderChanged || m_inputs.selection != old.selection) {
-        m_state.applyExternalSelection(m_inputs.selection, m_inputs.currentDirectory, itemLocator());
+    } else if (folderChanged || changes.selectionChanged) {
+        m_state.applyExternalSelection(inputs().selection, inputs().currentDirectory, itemLocator());
     }
-    if (m_inputs.sortOption != old.sortOption || m_inputs.sortsAscending != old.sortsAscending)
+    if (changes.sortChanged)
         resortColumns();
     // A pane made by this render starts from the current inputs itself.
-    if (m_previewPane && (m_inputs.previewURLs != old.previewURLs || m_inputs.previewItem != old.previewItem))
-        m_previewPane->setInputs(m_inputs.previewURLs, m_inputs.previewItem);
+    if (m_previewPane && changes.previewChanged)
+        m_previewPane->setInputs(current.columns.previewURLs, current.columns.previewItem);
     render();
-    if (m_inputs.isActive && !old.isActive)
+    if (changes.becameActive)
         requestFocus(m_state.focusedColumnIndex);
 }
 
 void FileColumnView::reloadVisibleChildColumns() {
     const QList<FileColumnReloadRequest> requests =
-        m_state.beginReloadingVisibleChildColumns(m_inputs.currentDirectory);
+        m_state.beginReloadingVisibleChildColumns(inputs().currentDirectory);
     cancelSupersededListings();
     for (const FileColumnReloadRequest& request : requests)
         startChildListing(request.directoryURL, request.generation, reloadAction);
@@ -144,7 +144,7 @@ void FileColumnView::reloadVisibleChildColumns() {
 
 void FileColumnView::followRelocations() {
     const QList<FileColumnReloadRequest> requests =
-        m_state.relocate(m_inputs.relocations, m_inputs.currentDirectory);
+        m_state.relocate(inputs().columns.relocations, inputs().currentDirectory);
     cancelSupersededListings();
     for (const FileColumnReloadRequest& request : requests)
         startChildListing(request.directoryURL, request.generation, reloadAction);
@@ -153,7 +153,7 @@ void FileColumnView::followRelocations() {
 void FileColumnView::resortColumns() {
     for (FileColumnBrowserState::Column& column : m_state.columns)
         column.items =
-            FileItemSort::sorted(std::move(column.items), m_inputs.sortOption, m_inputs.sortsAscending);
+            FileItemSort::sorted(std::move(column.items), inputs().sortOption, inputs().sortsAscending);
 }
 
 void FileColumnView::handleSelection(const QSet<QString>& selection, int index) {
@@ -166,11 +166,11 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
         generation = m_state.beginLoadingChildren(*item, index);
     cancelSupersededListings();
     render();
-    FileBrowserActions::call(m_inputs.setSelection, selection);
+    FileBrowserActions::call(inputs().setSelection, selection);
     activateSelection(selection, folder);
     // A single file shows in the preview column: bring that into view, after the scroll to the last
     // column that this render may have asked for, so that this one wins.
-    if (item && !item->canNavigate() && m_inputs.showsPreviewColumn) {
+    if (item && !item->canNavigate() && inputs().columns.showsPreviewColumn) {
         ++m_previewRevealRequest;
         scrollToPreview();
     }
@@ -196,24 +196,24 @@ void FileColumnView::publishSelectionFromColumn(int index) {
     const QSet<QString> selection = m_state.columns[index].selection;
     const QString folder = m_state.columns[index].directoryURL;
     render();
-    FileBrowserActions::call(m_inputs.setSelection, selection);
+    FileBrowserActions::call(inputs().setSelection, selection);
     activateSelection(selection, folder);
     requestFocus(index);
 }
 
 void FileColumnView::perform(const QSet<QString>& urls, const QString& folder, std::function<void()> action) {
     noteOwnNavigation(folder);
-    FileBrowserActions::call(m_inputs.onPerformAction, urls, folder, std::move(action));
+    FileBrowserActions::call(inputs().columns.onPerformAction, urls, folder, std::move(action));
 }
 
 void FileColumnView::activateSelection(const QSet<QString>& selection, const QString& folder) {
     noteOwnNavigation(folder);
-    FileBrowserActions::call(m_inputs.onActivateSelection, selection, folder);
+    FileBrowserActions::call(inputs().columns.onActivateSelection, selection, folder);
 }
 
 void FileColumnView::noteOwnNavigation(const QString& folder) {
     const QString target = PathCodec::standardize(folder);
-    if (target != PathCodec::standardize(m_inputs.currentDirectory))
+    if (target != PathCodec::standardize(inputs().currentDirectory))
         m_ownNavigationFolder = target;
 }
 
@@ -229,8 +229,8 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
                                               CancellationTokenPtr cancellation) {
     const QPointer<FileColumnView> self(this);
     const std::shared_ptr<DirectoryLoading> loader = m_loader;
-    const FileSortOption sortOption = m_inputs.sortOption;
-    const bool ascending = m_inputs.sortsAscending;
+    const FileSortOption sortOption = inputs().sortOption;
+    const bool ascending = inputs().sortsAscending;
     // A large folder's first entries show (sorted among themselves) while the rest is listed.
     DirectoryLoading::FirstBatch showFirstBatch = [self, folder, generation, sortOption,
                                                    ascending](QList<FileItem> batch) {
@@ -241,8 +241,8 @@ QCoro::Task<> FileColumnView::runChildListing(QString folder, QUuid generation, 
         self->render();
     };
     // Named awaitables only: g++ 12 destroys a temporary inside a co_await expression twice.
-    QCoro::Task<Result<QList<FileItem>>> listing =
-        loader->contentsInBatches(folder, m_inputs.showsHiddenFiles, cancellation, std::move(showFirstBatch));
+    QCoro::Task<Result<QList<FileItem>>> listing = loader->contentsInBatches(
+        folder, inputs().columns.showsHiddenFiles, cancellation, std::move(showFirstBatch));
     Result<QList<FileItem>> listed = co_await std::move(listing);
     if (!self || cancellation->isCancelled())
         co_return;
@@ -354,37 +354,19 @@ void FileColumnView::render() {
     const int focused = m_state.focusedColumnIndex;
     for (int index = 0; index < count; ++index) {
         FileColumnPane* pane = m_panes[index];
-        pane->list()->rowDelegate()->setMetrics(m_inputs.fileFontSize, m_inputs.uiZoomScale,
-                                                m_inputs.displayDensity);
-        pane->list()->setRowAppearance(metricScale(), m_inputs.actions.oneDriveDefaultFolderAppearance);
+        pane->list()->rowDelegate()->setMetrics(inputs().fileFontSize, inputs().uiZoomScale,
+                                                inputs().displayDensity);
+        pane->list()->setRowAppearance(metricScale(), inputs().actions.oneDriveDefaultFolderAppearance);
         pane->showColumn(m_state.columns[index], index, index == focused);
         // The last column's divider separates it from the preview column.
-        pane->setShowsDivider(index + 1 < count || m_inputs.showsPreviewColumn);
+        pane->setShowsDivider(index + 1 < count || inputs().columns.showsPreviewColumn);
         pane->show();
     }
     renderPreview();
     applyWidths();
-    if (!m_inputs.renamingURL) {
-        m_openedRenameURL.reset();
-    } else if (m_openedRenameURL != PathCodec::standardize(*m_inputs.renamingURL)) {
-        QTimer::singleShot(0, this, [this] {
-            if (!m_inputs.renamingURL)
-                return;
-            const QString url = PathCodec::standardize(*m_inputs.renamingURL);
-            // One field per request: a field that ended (Return while the window had not yet taken
-            // back the request) is not opened again on the row of the name it had.
-            if (m_openedRenameURL == url)
-                return;
-            for (FileColumnPane* pane : std::as_const(m_panes)) {
-                if (pane->list()->listModel()->row(url) >= 0) {
-                    pane->list()->beginRename(url);
-                    if (pane->list()->isRenaming())
-                        m_openedRenameURL = url;
-                    return;
-                }
-            }
-        });
-    }
+    // The rename field opens once the rows are laid out.
+    if (m_controller->renamingPath())
+        QTimer::singleShot(0, this, [this] { m_controller->synchronizeRename(*this); });
     if (count != previousCount && count > 0)
         scrollToLastColumn();
     else if (m_state.isValidIndex(focused) && focused != m_scrolledFocusIndex)
@@ -393,8 +375,27 @@ void FileColumnView::render() {
     Q_EMIT columnsChanged();
 }
 
+bool FileColumnView::showsItem(const QString& path) const {
+    return std::any_of(m_panes.begin(), m_panes.end(),
+                       [&](const FileColumnPane* pane) { return pane->list()->listModel()->row(path) >= 0; });
+}
+
+bool FileColumnView::isRenaming() const {
+    return std::any_of(m_panes.begin(), m_panes.end(),
+                       [](const FileColumnPane* pane) { return pane->list()->isRenaming(); });
+}
+
+void FileColumnView::beginRename(const QString& path) {
+    for (FileColumnPane* pane : std::as_const(m_panes)) {
+        if (pane->list()->listModel()->row(path) >= 0) {
+            pane->list()->beginRename(path);
+            return;
+        }
+    }
+}
+
 void FileColumnView::renderPreview() {
-    if (!m_inputs.showsPreviewColumn) {
+    if (!inputs().columns.showsPreviewColumn) {
         delete std::exchange(m_previewColumn, nullptr);
         m_previewPane = nullptr;
         return;
@@ -406,13 +407,14 @@ void FileColumnView::renderPreview() {
     auto* layout = new QHBoxLayout(m_previewColumn);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_previewPane = new PermanentPreviewPane([this] { FileBrowserActions::call(m_inputs.onEditPreviewTags); },
-                                             m_previewLoaders, m_previewColumn);
+    m_previewPane =
+        new PermanentPreviewPane([this] { FileBrowserActions::call(inputs().columns.onEditPreviewTags); },
+                                 m_previewLoaders, m_previewColumn);
     // The pane's own fixed width is the side pane's; here the column width rules.
     m_previewPane->setMinimumWidth(0);
     m_previewPane->setMaximumWidth(QWIDGETSIZE_MAX);
     layout->addWidget(m_previewPane);
-    m_previewPane->setInputs(m_inputs.previewURLs, m_inputs.previewItem);
+    m_previewPane->setInputs(inputs().columns.previewURLs, inputs().columns.previewItem);
     // After the columns, before the trailing stretch; new columns are inserted before it.
     m_rowLayout->insertWidget(int(m_panes.size()), m_previewColumn);
     m_previewColumn->show();

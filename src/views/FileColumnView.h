@@ -9,9 +9,10 @@
 #include "preferences/FileSortOption.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
+#include "views/FileItemViewController.h"
 #include "views/FileItemViewHooks.h"
+#include "views/FileItemViewInputs.h"
 #include "views/FileListModel.h"
-#include "views/SlowClickRename.h"
 
 #include <QHash>
 #include <QPointer>
@@ -40,48 +41,6 @@ struct FileColumnFocusRequest {
     int generation = 0;
 };
 
-// Everything the window gives the column view, on every update. Paths are standardized absolute paths;
-// selections hold item urls as listed.
-struct FileColumnInputs {
-    QList<FileItem> items; // the tab's listing in display order: the leftmost column
-    qint64 reloadRevision = 0;
-    // Folders the program moved or renamed lately (standardized, deepest source first); the columns
-    // follow them whenever the revision changes.
-    QList<FileOperationTransfer> relocations;
-    int relocationRevision = 0;
-    QSet<QString> selection;
-    std::function<void(const QSet<QString>&)> setSelection;
-    QString currentDirectory;
-    bool showsHiddenFiles = false;
-    DisplayDensity displayDensity = DisplayDensity::standard;
-    double uiZoomScale = 1;
-    double fileFontSize = 18;
-    FileSortOption sortOption = FileSortOption::name;
-    bool sortsAscending = true;
-    bool isActive = false;
-    std::function<void()> onActivate;
-    std::function<void()> onNavigateBack;
-    std::function<void()> onNavigateForward;
-    // A column's selection and that column's folder, for the tab.
-    std::function<void(const QSet<QString>&, const QString& folder)> onActivateSelection;
-    // Runs `action` on these items of that folder (the window brings the tab there first).
-    std::function<void(const QSet<QString>&, const QString& folder, std::function<void()> action)>
-        onPerformAction;
-    std::function<void(const FileItem&)> onOpen;
-    std::optional<QString> renamingURL;
-    std::function<void(const QString&)> onRenameCommit;
-    std::function<void()> onRenameCancel;
-    // True while the window shows a sheet: the arrow keys and Space then pass on.
-    std::function<bool()> sheetShown;
-    FileBrowserActions actions;
-    // The preview pane as the last column: what it shows (only the count and the first path are read),
-    // the listed item of a single selection and its tag-editing command.
-    bool showsPreviewColumn = false;
-    QStringList previewURLs;
-    std::optional<FileItem> previewItem;
-    std::function<void()> onEditPreviewTags;
-};
-
 // The column view of a pane: the tab's folder as the leftmost column and each folder opened from a
 // column as the next column to the right, side by side in a horizontal scroll area. Its columns live in
 // a FileColumnBrowserState; it lists every column but the first itself, through `DirectoryLoading`, and
@@ -92,9 +51,11 @@ struct FileColumnInputs {
 // 220 points), per folder or shared, dragged on each column's grip and fitted by a double click on it.
 // While the preview column is on, the preview pane follows the last column (no grip; the shared width,
 // else the default width) and selecting a single file scrolls to it. Arrow keys and Space reach it through
-// the application's KeyRouter while its pane is active; row clicks, the slow second click that renames, the
-// context menu, file drags and drops are the columns'. objectName "fileColumnView". Main thread only.
-class FileColumnView final : public QScrollArea {
+// the application's KeyRouter while its pane is active; row clicks, the context menu, file drags and drops
+// reach it through the columns' lists, and what they do alike with the other item views (the slow second
+// click that renames, the right button, the side buttons, drag and drop decisions, the name field) is
+// decided by its FileItemViewController. objectName "fileColumnView". Main thread only.
+class FileColumnView final : public QScrollArea, private FileItemRenameSurface {
     Q_OBJECT
 
 public:
@@ -106,10 +67,11 @@ public:
     ~FileColumnView() override;
 
     // Applies the inputs; the same inputs again change nothing.
-    void setInputs(FileColumnInputs inputs);
-    const FileColumnInputs& inputs() const { return m_inputs; }
+    void setInputs(FileItemViewInputs inputs);
+    const FileItemViewInputs& inputs() const { return m_controller->inputs(); }
     const FileColumnBrowserState& state() const { return m_state; }
-    Scheduler& scheduler() const { return m_scheduler; }
+    // The behaviour the columns share with the other item views; each column's list is a surface of it.
+    FileItemViewController& controller() const { return *m_controller; }
 
     void setMenuPresenter(FileMenuPresenter presenter) { m_menuPresenter = std::move(presenter); }
     void setDropMenuPresenter(FileDropMenuPresenter presenter) { m_dropMenuPresenter = std::move(presenter); }
@@ -147,10 +109,10 @@ public:
     // Keys, clicks and the rename delay. `modifiers`: Ctrl is the command key.
     void moveSelection(FileColumnNavigationCommand command);
     void clearSelection();
-    void handleColumnClick(const FileItem& item, int index, int clickCount, Qt::KeyboardModifiers modifiers);
-    bool hasPendingRename() const { return m_pendingRename.isPending(); }
-    // A drag out of a row is no slow second click: the rename it scheduled does not come.
-    void cancelPendingRename() { m_pendingRename.cancel(); }
+    // A click on a row of column `index` at `point` (in that column's list).
+    void handleColumnClick(const FileItem& item, int index, int clickCount, Qt::KeyboardModifiers modifiers,
+                           const QPoint& point = {});
+    bool hasPendingRename() const { return m_controller->hasPendingRename(); }
     // The key monitor: true when it took the key.
     bool handleKey(QKeyEvent* event);
 
@@ -213,12 +175,17 @@ private:
     // field is being edited.
     bool monitorTakesKey(QObject* receiver) const;
 
+    // The rename field of the column that lists the item.
+    bool showsItem(const QString& path) const override;
+    bool isRenaming() const override;
+    void beginRename(const QString& path) override;
+    bool dropRenameDraft() override { return false; }
+    bool holdsRenameDraft() const override { return false; }
+
     FileColumnWidthPreferencesStore* m_widths;
     std::shared_ptr<DirectoryLoading> m_loader;
-    Scheduler& m_scheduler;
     FileListLazyServices m_lazyServices;
-    FileColumnInputs m_inputs;
-    bool m_hasInputs = false;
+    FileItemViewController* m_controller;
     FileColumnBrowserState m_state;
 
     QWidget* m_row;
@@ -232,9 +199,6 @@ private:
     int m_previewRevealRequest = 0;
 
     QHash<QUuid, CancellationTokenPtr> m_listings;
-    SlowClickRename m_pendingRename{m_scheduler};
-    // The item whose name field was opened for the current rename request.
-    std::optional<QString> m_openedRenameURL;
     // The folder the view last asked the tab to go to, until the tab's folder changes.
     std::optional<QString> m_ownNavigationFolder;
     std::optional<ResizeStart> m_resizeStart;

@@ -11,14 +11,16 @@
 
 namespace sorvandel {
 
-FileDropTarget::FileDropTarget(QAbstractItemView* view, Placer placer)
+FileDropTarget::FileDropTarget(QAbstractItemView* view, const FileItemViewController& controller,
+                               const FileItemViewSurface& surface)
     : m_view(view)
-    , m_placer(std::move(placer)) {}
+    , m_controller(controller)
+    , m_surface(surface) {}
 
 std::optional<Qt::DropAction> FileDropTarget::decide(const QDropEvent* event, FileDropPlace* place) const {
-    *place = m_placer(event->position().toPoint());
-    return FileItemViewHooks::dropAction(FileDragDrop::URLs(event->mimeData()), place->destination,
-                                         event->possibleActions(), event->modifiers());
+    return m_controller.dropAction(m_surface, FileDragDrop::URLs(event->mimeData()),
+                                   event->position().toPoint(), event->possibleActions(), event->modifiers(),
+                                   place);
 }
 
 void FileDropTarget::enter(QDragEnterEvent* event) {
@@ -45,8 +47,7 @@ void FileDropTarget::leave() {
     setOutline({});
 }
 
-void FileDropTarget::drop(QDropEvent* event, const FileDropMenuPresenter& dropMenu,
-                          const FileBrowserActions& actions) {
+void FileDropTarget::drop(QDropEvent* event, const FileDropMenuPresenter& dropMenu) {
     setOutline({});
     FileDropPlace place;
     const std::optional<Qt::DropAction> action = decide(event, &place);
@@ -55,7 +56,7 @@ void FileDropTarget::drop(QDropEvent* event, const FileDropMenuPresenter& dropMe
         return;
     }
     FileItemViewHooks::deliverDrop(event, *action, place.destination, event->position().toPoint(), m_view,
-                                   dropMenu, actions);
+                                   dropMenu, m_controller.inputs().actions);
 }
 
 void FileDropTarget::setOutline(const QRect& outline) {

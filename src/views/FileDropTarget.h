@@ -1,10 +1,10 @@
 #pragma once
 
+#include "views/FileItemViewController.h"
 #include "views/FileItemViewHooks.h"
 
 #include <QRect>
 #include <QString>
-#include <functional>
 
 class QAbstractItemView;
 class QDragEnterEvent;
@@ -14,29 +14,21 @@ class QPainter;
 
 namespace sorvandel {
 
-struct FileBrowserActions;
-
-// Where a drop at a point of an item view goes: into the folder item under it (which is outlined while a
-// drag hovers it) or, with an empty outline, into the folder the view shows.
-struct FileDropPlace {
-    QString destination;
-    QRect outline; // viewport coordinates; empty when no item is the target
-};
-
-// The drop-target half that every item view shares: accepts drags that carry file URLs, answers each move
-// with the action a drop there would take (`FileItemViewHooks::dropAction`), keeps the hovered folder item
-// outlined until the drag leaves, is refused or drops, and hands the drop to the workspace. Owned by its
-// view and used from the view's drag handlers and paint event. Main thread.
+// The drop-target half of every item view (the list, the icon grid, each column's list) on the Qt side:
+// accepts drags that carry file URLs, answers each move with what the controller decides a drop there would
+// do, keeps the hovered folder item outlined until the drag leaves, is refused or drops, and hands the drop
+// to the workspace through the inputs' `dropItems`. Owned by its view and used from the view's drag
+// handlers and paint event. Main thread.
 class FileDropTarget {
 public:
-    using Placer = std::function<FileDropPlace(const QPoint& viewportPoint)>;
-
-    FileDropTarget(QAbstractItemView* view, Placer placer);
+    // The view's controller and surface outlive this object.
+    FileDropTarget(QAbstractItemView* view, const FileItemViewController& controller,
+                   const FileItemViewSurface& surface);
 
     void enter(QDragEnterEvent* event);
     void move(QDragMoveEvent* event);
     void leave();
-    void drop(QDropEvent* event, const FileDropMenuPresenter& dropMenu, const FileBrowserActions& actions);
+    void drop(QDropEvent* event, const FileDropMenuPresenter& dropMenu);
 
     // The outlined item, in viewport coordinates; empty when none.
     QRect outline() const { return m_outline; }
@@ -48,7 +40,8 @@ private:
     void setOutline(const QRect& outline);
 
     QAbstractItemView* m_view;
-    Placer m_placer;
+    const FileItemViewController& m_controller;
+    const FileItemViewSurface& m_surface;
     QRect m_outline;
 };
 

@@ -29,15 +29,15 @@ constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::Alt
 } // namespace
 
 void FileIconView::keyPressEvent(QKeyEvent* event) {
-    m_pendingRename.cancel();
+    m_controller->cancelSlowRename();
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     // "Command" is Ctrl; "plain" allows Shift only.
     const bool command = modifiers.testFlag(Qt::ControlModifier);
     const bool plain = !(modifiers & commandModifiers);
-    const FileBrowserActions& actions = m_inputs.actions;
+    const FileBrowserActions& actions = inputs().actions;
     const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const ShortcutChoice choice = m_inputs.renameShortcutChoice;
+    const ShortcutChoice choice = inputs().renameShortcutChoice;
     auto renameSelection = [&] {
         if (selectedItems().size() == 1)
             FileBrowserActions::call(actions.rename);
@@ -53,9 +53,9 @@ void FileIconView::keyPressEvent(QKeyEvent* event) {
     if (isReturn && choice == ShortcutChoice::alternate)
         return whenSelected(actions.open);
     if (command && key == Qt::Key_Left)
-        return FileBrowserActions::call(m_inputs.onNavigateBack);
+        return m_controller->goBack();
     if (command && key == Qt::Key_Right)
-        return FileBrowserActions::call(m_inputs.onNavigateForward);
+        return m_controller->goForward();
     if (command && key == Qt::Key_Down)
         return whenSelected(actions.open);
     if (key == Qt::Key_Space && plain)
@@ -70,38 +70,18 @@ void FileIconView::keyPressEvent(QKeyEvent* event) {
 
 void FileIconView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::BackButton) {
-        FileBrowserActions::call(m_inputs.onNavigateBack);
+    if (m_controller->handleSideButton(event->button()))
         return;
-    }
-    if (event->button() == Qt::ForwardButton) {
-        FileBrowserActions::call(m_inputs.onNavigateForward);
-        return;
-    }
     if (event->button() == Qt::RightButton) {
-        m_pendingRename.cancel();
-        const int item = itemAt(point);
-        const QList<QString> paths = item >= 0 ? draggableURLs(item) : QList<QString>{};
-        FileBrowserActions::call(m_inputs.onActivate);
-        if (paths.isEmpty()) {
-            showContextMenu(-1, event->globalPosition().toPoint());
-            return;
-        }
-        setFocus(Qt::MouseFocusReason);
-        const QPoint globalPoint = event->globalPosition().toPoint();
-        m_rightPress.press(
-            this, point, [this, item, globalPoint] { showContextMenu(item, globalPoint); },
-            [this, paths] { m_dragRunner(this, paths, true); });
+        m_controller->rightPress(*this, point, event->globalPosition().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton) {
         QListView::mousePressEvent(event);
         return;
     }
-    FileBrowserActions::call(m_inputs.onActivate);
-    m_pendingRename.cancel();
+    m_controller->leftPress(point);
     const int item = itemAt(point);
-    m_leftPressPoint = point;
     m_leftPressItem = item;
     if (item < 0) {
         // No rubber band: a press on empty space only clears the selection and takes the focus.
@@ -112,12 +92,7 @@ void FileIconView::mousePressEvent(QMouseEvent* event) {
     const bool wasSoleSelection = selectedItemNumbers() == QList<int>{item};
     QListView::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
-    if (wasSoleSelection && selectedItemNumbers() == QList<int>{item}) {
-        m_pendingRename.schedule(this, [this] {
-            if (selectedItems().size() == 1)
-                FileBrowserActions::call(m_inputs.actions.rename);
-        });
-    }
+    m_controller->leftPressOnItem(*this, wasSoleSelection, selectedItemNumbers() == QList<int>{item});
 }
 
 void FileIconView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -125,8 +100,7 @@ void FileIconView::mouseDoubleClickEvent(QMouseEvent* event) {
         mousePressEvent(event);
         return;
     }
-    m_pendingRename.cancel();
-    FileBrowserActions::call(m_inputs.onActivate);
+    m_controller->doubleClick();
     const int item = itemAt(event->position().toPoint());
     if (item >= 0)
         openClickedItem(item);
@@ -134,10 +108,9 @@ void FileIconView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void FileIconView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (m_rightPress.move(point, event->buttons()))
+    // The right button's decision comes first; a move past the drag distance is no slow second click.
+    if (m_controller->pointerMove(point, event->buttons()))
         return;
-    if (m_pendingRename.isPending() && isBeyondDragThreshold(point, m_leftPressPoint))
-        m_pendingRename.cancel();
     if (m_leftPressItem < 0 && (event->buttons() & Qt::LeftButton))
         return; // a press on empty space draws no band
     QListView::mouseMoveEvent(event);
@@ -145,7 +118,7 @@ void FileIconView::mouseMoveEvent(QMouseEvent* event) {
 
 void FileIconView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
-        m_rightPress.release();
+        m_controller->rightRelease();
         return;
     }
     if (event->button() == Qt::LeftButton && m_leftPressItem < 0)
@@ -154,7 +127,7 @@ void FileIconView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FileIconView::wheelEvent(QWheelEvent* event) {
-    if (!(event->modifiers() & Qt::ControlModifier) || !m_inputs.onIconZoomScaleChange) {
+    if (!(event->modifiers() & Qt::ControlModifier) || !inputs().icons.onIconZoomScaleChange) {
         QListView::wheelEvent(event);
         return;
     }
@@ -164,8 +137,8 @@ void FileIconView::wheelEvent(QWheelEvent* event) {
     if (delta == 0)
         return;
     if (const std::optional<double> scale =
-            FileIconLayout::zoomedScale(m_inputs.iconZoomScale, FileIconLayout::zoomFactor(delta)))
-        FileBrowserActions::call(m_inputs.onIconZoomScaleChange, *scale);
+            FileIconLayout::zoomedScale(inputs().icons.iconZoomScale, FileIconLayout::zoomFactor(delta)))
+        FileBrowserActions::call(inputs().icons.onIconZoomScaleChange, *scale);
 }
 
 void FileIconView::showContextMenu(int item, const QPoint& globalPosition) {
@@ -184,7 +157,7 @@ void FileIconView::contextMenuEvent(QContextMenuEvent* event) {
     showContextMenu(item, viewport()->mapToGlobal(rect.center()));
 }
 
-QList<QString> FileIconView::draggableURLs(int row) {
+QList<QString> FileIconView::pressItem(int row) {
     if (!m_model->item(row))
         return {};
     QList<int> selected = selectedItemNumbers();
@@ -197,10 +170,11 @@ QList<QString> FileIconView::draggableURLs(int row) {
 }
 
 void FileIconView::startDrag(Qt::DropActions) {
-    const int item = m_leftPressItem >= 0 ? m_leftPressItem : currentIndex().row();
-    const QList<QString> paths = draggableURLs(item);
-    if (!paths.isEmpty())
-        m_dragRunner(this, paths, false);
+    m_controller->startDrag(*this, m_leftPressItem >= 0 ? m_leftPressItem : currentIndex().row());
+}
+
+void FileIconView::runDrag(const QList<QString>& paths, bool rightButton) {
+    m_dragRunner(this, paths, rightButton);
 }
 
 FileDropPlace FileIconView::dropPlace(const QPoint& viewportPoint) const {
@@ -208,7 +182,7 @@ FileDropPlace FileIconView::dropPlace(const QPoint& viewportPoint) const {
     const FileItem* item = m_model->item(row);
     if (item && item->canNavigate())
         return {*item->navigationURL, m_delegate->itemRect(visualRect(m_model->index(row, 0)))};
-    return {PathCodec::standardize(m_inputs.currentDirectory), {}};
+    return {PathCodec::standardize(inputs().currentDirectory), {}};
 }
 
 void FileIconView::dragEnterEvent(QDragEnterEvent* event) {
@@ -224,7 +198,7 @@ void FileIconView::dragLeaveEvent(QDragLeaveEvent*) {
 }
 
 void FileIconView::dropEvent(QDropEvent* event) {
-    m_dropTarget.drop(event, m_dropMenuPresenter, m_inputs.actions);
+    m_dropTarget.drop(event, m_dropMenuPresenter);
 }
 
 void FileIconView::paintEvent(QPaintEvent* event) {

@@ -32,16 +32,16 @@ constexpr int viewportMargin = int(FileIconLayout::sectionInset - FileIconLayout
 
 FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazyServices lazyServices)
     : QListView(parent)
-    , m_scheduler(scheduler)
     , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
     , m_delegate(new FileIconDelegate(this))
-    , m_dropTarget(this, [this](const QPoint& point) { return dropPlace(point); }) {
+    , m_controller(new FileItemViewController(scheduler, this))
+    , m_dropTarget(this, *m_controller, *this) {
     setObjectName(u"fileIconView"_s);
     m_model->setBatchesMixedChanges(false);
     m_model->setAccessibleText([this](const FileItem& item) {
-        const std::optional<QString> location = m_inputs.showsRelativePath
+        const std::optional<QString> location = inputs().showsRelativePath
                                                     ? std::optional(FileLocationFormatter::relativeParentPath(
-                                                          item.url, m_inputs.currentDirectory))
+                                                          item.url, inputs().currentDirectory))
                                                     : std::nullopt;
         return FileIconItemText::accessibleLabel(item.name, location, item.tags, item.cloudState);
     });
@@ -99,7 +99,7 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
         if (!editor)
             return;
         m_renameEditor = editor;
-        const QString path = m_inputs.renamingURL ? PathCodec::standardize(*m_inputs.renamingURL) : QString();
+        const QString path = m_controller->renamingPath().value_or(QString());
         m_renameKeeper->setEditor(editor, path, m_model->index(m_model->row(path), 0));
         connect(editor, &InlineFilenameEditor::committed, this,
                 [this, editor](const QString& text) { finishRename(editor, text); });
@@ -114,28 +114,19 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
 
 FileIconView::~FileIconView() {}
 
-void FileIconView::setInputs(FileIconInputs inputs) {
-    const bool wasActive = m_inputs.isActive;
-    m_inputs = std::move(inputs);
-    const bool first = !std::exchange(m_hasInputs, true);
-    if (first)
-        m_appliedShowsRelativePath = m_inputs.showsRelativePath;
-    if (m_inputs.isActive && (!wasActive || first)) {
-        QTimer::singleShot(0, this, [this] {
-            if (!m_inputs.isActive || !window())
-                return;
-            if (FileItemViewHooks::isEditableText(QApplication::focusWidget()))
-                return; // what is being typed keeps the focus
-            setFocus(Qt::OtherFocusReason);
-        });
-    }
+void FileIconView::setInputs(FileItemViewInputs next) {
+    const FileItemViewController::Changes changes = m_controller->setInputs(std::move(next));
+    if (changes.first)
+        m_appliedShowsRelativePath = inputs().showsRelativePath;
+    if (changes.becameActive)
+        FileItemViewHooks::takeFocusOnceActive(this, *m_controller);
     applyGeometry();
     applyItems();
 }
 
 void FileIconView::applyGeometry() {
-    m_delegate->setGeometry(m_inputs.displayDensity, m_inputs.iconZoomScale, m_inputs.fileFontSize,
-                            m_inputs.showsRelativePath, m_inputs.currentDirectory);
+    m_delegate->setGeometry(inputs().displayDensity, inputs().icons.iconZoomScale, inputs().fileFontSize,
+                            inputs().showsRelativePath, inputs().currentDirectory);
     const QSizeF size = m_delegate->itemSize();
     if (size == m_appliedItemSize)
         return;
@@ -149,26 +140,26 @@ void FileIconView::applyGeometry() {
 }
 
 void FileIconView::applyItems() {
-    const bool locationChanged = m_inputs.showsRelativePath != m_appliedShowsRelativePath;
-    m_appliedShowsRelativePath = m_inputs.showsRelativePath;
-    const OneDriveDefaultFolderAppearance appearance = m_inputs.actions.oneDriveDefaultFolderAppearance;
+    const bool locationChanged = inputs().showsRelativePath != m_appliedShowsRelativePath;
+    m_appliedShowsRelativePath = inputs().showsRelativePath;
+    const OneDriveDefaultFolderAppearance appearance = inputs().actions.oneDriveDefaultFolderAppearance;
     const bool appearanceChanged = appearance != m_model->oneDriveDefaultAppearance();
     m_isRestoringSelection = true;
     m_model->setOneDriveDefaultAppearance(appearance);
-    m_model->setCurrentDirectory(m_inputs.currentDirectory);
+    m_model->setCurrentDirectory(inputs().currentDirectory);
     const FileListModel::Change change =
-        m_model->apply(m_inputs.items, 0, locationChanged, m_inputs.listingNumber, m_inputs.listingStep);
+        m_model->apply(inputs().items, 0, locationChanged, inputs().listingNumber, inputs().listingStep);
     // The items live in the model. Holding the list here too would make the next patch of the pane's
     // listing copy every item.
-    m_inputs.items = {};
+    m_controller->releaseItems();
     m_isRestoringSelection = false;
     const bool itemsChanged = change != FileListModel::Change::none || appearanceChanged || locationChanged;
-    if (m_inputs.selection != m_lastRestoredSelection || itemsChanged) {
-        restoreSelection(m_inputs.selection);
+    if (inputs().selection != m_lastRestoredSelection || itemsChanged) {
+        restoreSelection(inputs().selection);
         pruneUnavailableSelection();
-        m_lastRestoredSelection = m_inputs.selection;
+        m_lastRestoredSelection = inputs().selection;
     }
-    QTimer::singleShot(0, this, [this] { synchronizeInlineRename(); });
+    QTimer::singleShot(0, this, [this] { m_controller->synchronizeRename(*this); });
     if (itemsChanged)
         retainVisibleLazyRequests();
 }
@@ -211,7 +202,7 @@ void FileIconView::restoreSelection(const QSet<QString>& paths) {
 }
 
 void FileIconView::pruneUnavailableSelection() {
-    const bool allListed = std::all_of(m_inputs.selection.begin(), m_inputs.selection.end(),
+    const bool allListed = std::all_of(inputs().selection.begin(), inputs().selection.end(),
                                        [this](const QString& path) { return m_model->row(path) >= 0; });
     if (allListed)
         return;
@@ -219,13 +210,12 @@ void FileIconView::pruneUnavailableSelection() {
     for (const QString& path : m_model->paths())
         listed.insert(path);
     QTimer::singleShot(0, this, [this, listed] {
-        QSet<QString> kept = m_inputs.selection;
+        QSet<QString> kept = inputs().selection;
         kept.intersect(listed);
-        if (kept == m_inputs.selection)
+        if (kept == inputs().selection)
             return;
-        m_inputs.selection = kept;
         m_lastRestoredSelection = kept;
-        FileBrowserActions::call(m_inputs.setSelection, kept);
+        m_controller->publishSelection(kept);
     });
 }
 
@@ -235,11 +225,10 @@ void FileIconView::syncSelectionToBinding() {
     QSet<QString> paths;
     for (const FileItem& item : selectedItems())
         paths.insert(item.url);
-    if (paths == m_inputs.selection)
+    if (paths == inputs().selection)
         return;
     m_lastRestoredSelection = paths;
-    m_inputs.selection = paths;
-    FileBrowserActions::call(m_inputs.setSelection, paths);
+    m_controller->publishSelection(paths);
 }
 
 void FileIconView::openClickedItem(int row) {
@@ -249,34 +238,33 @@ void FileIconView::openClickedItem(int row) {
     const FileItem opened = *item;
     selectItems({row});
     syncSelectionToBinding();
-    FileBrowserActions::call(m_inputs.onOpen, opened);
+    m_controller->open(opened);
 }
 
-void FileIconView::synchronizeInlineRename() {
-    if (!m_inputs.renamingURL) {
-        m_renameKeeper->dropDraft();
-        return;
-    }
-    const int row = m_model->row(PathCodec::standardize(*m_inputs.renamingURL));
-    if (row < 0) {
-        // The item went while its name was being edited: the rename ends without renaming.
-        if (m_renameKeeper->dropDraft())
-            FileBrowserActions::call(m_inputs.onRenameCancel);
-        return;
-    }
-    if (m_renameEditor && !m_renameEditor->hasFinished())
-        return;
-    const QModelIndex index = m_model->index(row, 0);
+bool FileIconView::isRenaming() const {
+    return m_renameEditor && !m_renameEditor->hasFinished();
+}
+
+void FileIconView::beginRename(const QString& path) {
+    const QModelIndex index = m_model->index(m_model->row(path), 0);
     scrollTo(index, QAbstractItemView::EnsureVisible);
     edit(index);
+}
+
+bool FileIconView::dropRenameDraft() {
+    return m_renameKeeper->dropDraft();
+}
+
+bool FileIconView::holdsRenameDraft() const {
+    return m_renameKeeper->holdsDraft();
 }
 
 void FileIconView::finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText) {
     if (m_renameEditor == editor)
         m_renameEditor = nullptr;
     QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    FileItemViewHooks::reportRenameEnd(this, editor, committedText, m_inputs.onRenameCommit,
-                                       m_inputs.onRenameCancel);
+    FileItemViewHooks::refocusAfterRename(this, editor);
+    m_controller->renameEnded(committedText);
 }
 
 void FileIconView::commitData(QWidget*) {
@@ -296,8 +284,8 @@ std::unique_ptr<QMenu> FileIconView::makeContextMenu(int row) {
     syncSelectionToBinding();
     FileContextMenuContext context;
     context.items = selectedItems();
-    context.currentDirectory = m_inputs.currentDirectory;
-    context.actions = m_inputs.actions;
+    context.currentDirectory = inputs().currentDirectory;
+    context.actions = inputs().actions;
     if (m_contextMenuCustomizer)
         m_contextMenuCustomizer(context);
     return FileContextMenu::make(context);
@@ -361,7 +349,7 @@ void FileIconView::resizeEvent(QResizeEvent* event) {
 void FileIconView::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
     if (event->reason() != Qt::OtherFocusReason)
-        FileBrowserActions::call(m_inputs.onActivate);
+        m_controller->activate();
 }
 
 } // namespace sorvandel

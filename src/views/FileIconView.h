@@ -7,10 +7,10 @@
 #include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
 #include "views/FileDropTarget.h"
+#include "views/FileItemViewController.h"
 #include "views/FileItemViewHooks.h"
+#include "views/FileItemViewInputs.h"
 #include "views/FileListModel.h"
-#include "views/RightButtonPress.h"
-#include "views/SlowClickRename.h"
 
 #include <QListView>
 #include <QPointer>
@@ -25,36 +25,6 @@ class FileIconDelegate;
 class InlineFilenameEditor;
 class InlineRenameKeeper;
 
-// Everything the window gives the icon view, on every update. Paths are standardized absolute paths.
-struct FileIconInputs {
-    QList<FileItem> items; // in the order to show (sorted by the model)
-    // The number of `items` (0: none) and the change that leads to them from the items given before,
-    // when known (see FileItemPresentationCache): the items then move without comparing the lists.
-    quint64 listingNumber = 0;
-    std::optional<FileItemListingStep> listingStep;
-    // The selection binding: the pane's selected paths and the function that writes them.
-    QSet<QString> selection;
-    std::function<void(const QSet<QString>&)> setSelection;
-    QString currentDirectory;       // the default drop destination and the root of the location line
-    bool showsRelativePath = false; // each item's location under its name (search results)
-    DisplayDensity displayDensity = DisplayDensity::standard;
-    double iconZoomScale = 1;
-    double fileFontSize = 18;
-    // The user zoomed (Ctrl and the wheel): the new scale, within 0.4 to 4.0. The view waits for it to
-    // come back in the inputs.
-    std::function<void(double)> onIconZoomScaleChange;
-    std::function<void()> onActivate;
-    std::function<void()> onNavigateBack;
-    std::function<void()> onNavigateForward;
-    std::function<void(const FileItem&)> onOpen;
-    std::optional<QString> renamingURL;
-    std::function<void(const QString&)> onRenameCommit;
-    std::function<void()> onRenameCancel;
-    ShortcutChoice renameShortcutChoice = ShortcutChoice::standard;
-    bool isActive = false;
-    FileBrowserActions actions;
-};
-
 // The icon view of a pane: a grid of icons with their names over the same FileListModel as the list,
 // painted by a FileIconDelegate. Items move in and out as row changes only when a change is purely
 // removals or purely insertions; anything else (both at once, a reordering, a changed location line or
@@ -65,8 +35,9 @@ struct FileIconInputs {
 // menu (a right press held still or released; moved 4 points it drags), goes back and forward with the
 // side buttons, and carries file drags and drops like the list. A press on empty space clears the
 // selection (there is no rubber band). It changes no file: everything leaves through the callbacks.
+// What it does alike with the other item views is decided by its FileItemViewController.
 // objectName "fileIconView". Main thread only.
-class FileIconView final : public QListView {
+class FileIconView final : public QListView, private FileItemViewSurface, private FileItemRenameSurface {
     Q_OBJECT
 
 public:
@@ -75,8 +46,10 @@ public:
     ~FileIconView() override;
 
     // Applies the inputs; calling it again with the same inputs changes nothing.
-    void setInputs(FileIconInputs inputs);
-    const FileIconInputs& inputs() const { return m_inputs; }
+    void setInputs(FileItemViewInputs inputs);
+    const FileItemViewInputs& inputs() const { return m_controller->inputs(); }
+    // The behaviour the grid shares with the other item views.
+    FileItemViewController& controller() const { return *m_controller; }
 
     void setMenuPresenter(FileMenuPresenter presenter) { m_menuPresenter = std::move(presenter); }
     void setDropMenuPresenter(FileDropMenuPresenter presenter) { m_dropMenuPresenter = std::move(presenter); }
@@ -101,7 +74,7 @@ public:
     std::optional<QRectF> itemFrame(int item) const;
     // The folder item outlined while a drag hovers it, in viewport coordinates; empty when none.
     QRect dropTargetOutline() const { return m_dropTarget.outline(); }
-    bool hasPendingRename() const { return m_pendingRename.isPending(); }
+    bool hasPendingRename() const { return m_controller->hasPendingRename(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -131,21 +104,30 @@ private:
     void pruneUnavailableSelection();
     void syncSelectionToBinding();
     void openClickedItem(int item);
-    void synchronizeInlineRename();
     void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
     void retainVisibleLazyRequests();
-    void showContextMenu(int item, const QPoint& globalPosition);
     int itemAt(const QPoint& viewportPoint) const;
-    QList<QString> draggableURLs(int item);
+
+    // The surfaces the controller reads and acts on.
+    QObject* lifetime() override { return this; }
+    int itemIndexAt(const QPoint& viewportPoint) const override { return itemAt(viewportPoint); }
+    int selectedCount() const override { return int(selectedItemNumbers().size()); }
+    QList<QString> pressItem(int item) override;
     // A drop onto a folder item goes into that folder (the item is outlined); anywhere else into the
     // shown folder.
-    FileDropPlace dropPlace(const QPoint& viewportPoint) const;
+    FileDropPlace dropPlace(const QPoint& viewportPoint) const override;
+    void showContextMenu(int item, const QPoint& globalPosition) override;
+    void runDrag(const QList<QString>& paths, bool rightButton) override;
+    void takeFocus() override { setFocus(Qt::MouseFocusReason); }
+    bool showsItem(const QString& path) const override { return m_model->row(path) >= 0; }
+    bool isRenaming() const override;
+    void beginRename(const QString& path) override;
+    bool dropRenameDraft() override;
+    bool holdsRenameDraft() const override;
 
-    Scheduler& m_scheduler;
     FileListModel* m_model;
     FileIconDelegate* m_delegate;
-    FileIconInputs m_inputs;
-    bool m_hasInputs = false;
+    FileItemViewController* m_controller;
     QSizeF m_appliedItemSize;
     bool m_appliedShowsRelativePath = false;
     QSet<QString> m_lastRestoredSelection;
@@ -155,9 +137,6 @@ private:
 
     QPointer<InlineFilenameEditor> m_renameEditor;
     InlineRenameKeeper* m_renameKeeper = nullptr;
-    SlowClickRename m_pendingRename{m_scheduler};
-    RightButtonPress m_rightPress{m_scheduler};
-    QPoint m_leftPressPoint;
     int m_leftPressItem = -1;
 
     FileMenuPresenter m_menuPresenter;

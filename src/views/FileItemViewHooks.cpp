@@ -3,9 +3,9 @@
 #include "operations/FileDragDrop.h"
 #include "operations/FileRightDragStarter.h"
 #include "operations/ui/FileTransferDropMenu.h"
-#include "platform/StoredCallback.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileDragSelection.h"
+#include "views/FileItemViewController.h"
 #include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
 
@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace sorvandel::FileItemViewHooks {
 
@@ -161,16 +162,19 @@ bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     return true;
 }
 
-void reportRenameEnd(QAbstractItemView* view, QWidget* editor, const std::optional<QString>& committedText,
-                     const std::function<void(const QString&)>& onCommit,
-                     const std::function<void()>& onCancel) {
+void refocusAfterRename(QAbstractItemView* view, QWidget* editor) {
     if (view->window() && (editor->hasFocus() || !QApplication::focusWidget()))
         view->setFocus(Qt::OtherFocusReason);
-    // The callbacks may be the view's own inputs, which the window replaces while they run.
-    if (committedText)
-        callStored(onCommit, *committedText);
-    else
-        callStored(onCancel);
+}
+
+void takeFocusOnceActive(QAbstractItemView* view, const FileItemViewController& controller) {
+    QTimer::singleShot(0, view, [view, &controller] {
+        if (!controller.inputs().isActive || !view->window())
+            return;
+        if (isEditableText(QApplication::focusWidget()))
+            return; // what is being typed keeps the focus
+        view->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 bool isEditableText(const QWidget* widget) {

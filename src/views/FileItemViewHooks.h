@@ -22,6 +22,7 @@ namespace sorvandel {
 
 struct FileBrowserActions;
 struct FileItem;
+class FileItemViewController;
 class FileListModel;
 
 // The seams that the list and the icon view share: how a context menu is shown, how copy or move is asked
@@ -72,10 +73,12 @@ QList<QString> draggedPaths(const FileListModel& model, int row, const QList<int
 // commits it, and the view closes nothing itself (true). False for any other editor.
 bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hint);
 // After the view has closed a finished rename editor: takes the focus back where the editor held it (or
-// nothing did), then reports the commit or the cancel.
-void reportRenameEnd(QAbstractItemView* view, QWidget* editor, const std::optional<QString>& committedText,
-                     const std::function<void(const QString&)>& onCommit,
-                     const std::function<void()>& onCancel);
+// nothing did). The view's controller then reports the commit or the cancel.
+void refocusAfterRename(QAbstractItemView* view, QWidget* editor);
+
+// A view whose pane became active takes the keyboard focus on the next turn, if the pane is still active
+// then, the view is in a window and no text field is being typed in.
+void takeFocusOnceActive(QAbstractItemView* view, const FileItemViewController& controller);
 
 // Whether the widget edits text (a line edit, text edit, plain text edit or spin box that is not read
 // only): keys typed there belong to it, and an item view taking the focus must not take it from there.

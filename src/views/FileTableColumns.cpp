@@ -38,7 +38,7 @@ double storedOrDefaultWidth(const ListViewColumnConfiguration& configuration, Co
 } // namespace
 
 int FileTableView::rowHeight() const {
-    return std::max(1, int(std::lround(scale() * baseRowHeight(m_inputs.displayDensity)))) +
+    return std::max(1, int(std::lround(scale() * baseRowHeight(inputs().displayDensity)))) +
            ListColumns::intercellHeight;
 }
 
@@ -51,7 +51,7 @@ double FileTableView::scaledOtherColumnsGrowth() const {
         if (column != FileListColumn::name)
             sum += storedOrDefaultWidth(m_appliedColumnConfiguration, ListColumns::identifier(column));
     }
-    if (m_inputs.showsRelativePath)
+    if (inputs().showsRelativePath)
         sum += ListColumns::spec(ColumnIdentifier::location).defaultWidth;
     return factor * sum;
 }
@@ -65,7 +65,7 @@ double FileTableView::configuredNameColumnWidth() const {
 QList<ColumnIdentifier> FileTableView::expectedColumns() const {
     QList<ColumnIdentifier> columns;
     for (FileListColumn column :
-         ListViewColumnConfiguration::normalizedColumns(m_inputs.columnConfiguration.visibleColumns)) {
+         ListViewColumnConfiguration::normalizedColumns(inputs().list.columnConfiguration.visibleColumns)) {
         columns.append(ListColumns::identifier(column));
         if (column == FileListColumn::name)
             columns.append(ColumnIdentifier::location);
@@ -87,7 +87,7 @@ void FileTableView::configureColumns() {
     for (int section = 0; section < columnIdentifierCount; ++section) {
         const auto column = ColumnIdentifier(section);
         const bool hidden = !expected.contains(column) ||
-                            (column == ColumnIdentifier::location && !m_inputs.showsRelativePath);
+                            (column == ColumnIdentifier::location && !inputs().showsRelativePath);
         header->setSectionHidden(section, hidden);
     }
     for (int visual = 0; visual < expected.size(); ++visual) {
@@ -103,7 +103,7 @@ void FileTableView::configureColumns() {
         else if (column == ColumnIdentifier::location)
             setColumnWidth(column, spec.defaultWidth * factor, spec.minimumWidth * factor);
         else
-            setColumnWidth(column, storedOrDefaultWidth(m_inputs.columnConfiguration, column) * factor,
+            setColumnWidth(column, storedOrDefaultWidth(inputs().list.columnConfiguration, column) * factor,
                            spec.minimumWidth * factor);
     }
     m_builtColumns = expected;
@@ -112,7 +112,7 @@ void FileTableView::configureColumns() {
 }
 
 bool FileTableView::updateLocationColumnVisibility() {
-    const bool hidden = !m_inputs.showsRelativePath;
+    const bool hidden = !inputs().showsRelativePath;
     const int section = int(ColumnIdentifier::location);
     if (horizontalHeader()->isSectionHidden(section) == hidden)
         return false;
@@ -124,9 +124,9 @@ bool FileTableView::updateLocationColumnVisibility() {
 }
 
 bool FileTableView::applyExternalColumnConfigurationIfNeeded() {
-    if (m_appliedColumnConfiguration == m_inputs.columnConfiguration)
+    if (m_appliedColumnConfiguration == inputs().list.columnConfiguration)
         return false;
-    m_appliedColumnConfiguration = m_inputs.columnConfiguration;
+    m_appliedColumnConfiguration = inputs().list.columnConfiguration;
     const bool was = std::exchange(m_isApplyingColumns, true);
     const double factor = scale();
     for (ColumnIdentifier column : m_builtColumns) {
@@ -162,7 +162,7 @@ void FileTableView::scaleNonNameColumnsIfNeeded() {
 
 void FileTableView::updateCustomization() {
     if (expectedColumns() != m_builtColumns) {
-        m_appliedColumnConfiguration = m_inputs.columnConfiguration;
+        m_appliedColumnConfiguration = inputs().list.columnConfiguration;
         configureColumns();
         m_appliedNonNameScale = scale();
     } else if (applyExternalColumnConfigurationIfNeeded()) {
@@ -174,8 +174,8 @@ void FileTableView::updateCustomization() {
         verticalHeader()->setDefaultSectionSize(rowHeight());
     if (std::abs(m_appliedContentScale - scale()) > 0.0001 || m_delegate->scale() != scale()) {
         m_appliedContentScale = scale();
-        m_delegate->setScale(scale(), m_inputs.uiZoomScale);
-        m_model->setIconSize(QSizeF(24, 24) * m_inputs.uiZoomScale);
+        m_delegate->setScale(scale(), inputs().uiZoomScale);
+        m_model->setIconSize(QSizeF(24, 24) * inputs().uiZoomScale);
         viewport()->update();
     }
     layoutNameColumn();
@@ -183,8 +183,8 @@ void FileTableView::updateCustomization() {
 
 void FileTableView::publishColumnConfiguration(const std::optional<QList<FileListColumn>>& visibleColumns) {
     ListViewColumnConfiguration next;
-    next.visibleColumns = visibleColumns.value_or(m_inputs.columnConfiguration.visibleColumns);
-    next.widthsAtEighteenPoints = m_inputs.columnConfiguration.widthsAtEighteenPoints;
+    next.visibleColumns = visibleColumns.value_or(inputs().list.columnConfiguration.visibleColumns);
+    next.widthsAtEighteenPoints = inputs().list.columnConfiguration.widthsAtEighteenPoints;
     const double divisor = std::max(scale(), 0.0001);
     const double growth = scaledOtherColumnsGrowth();
     QHeaderView* header = horizontalHeader();
@@ -197,10 +197,10 @@ void FileTableView::publishColumnConfiguration(const std::optional<QList<FileLis
         if (std::isfinite(width) && width > 0)
             next.widthsAtEighteenPoints.insert(ListColumns::spec(column).rawValue, width);
     }
-    if (next == m_inputs.columnConfiguration)
+    if (next == inputs().list.columnConfiguration)
         return;
     m_appliedColumnConfiguration = next;
-    FileBrowserActions::call(m_inputs.onColumnConfigurationChange, next);
+    FileBrowserActions::call(inputs().list.onColumnConfigurationChange, next);
 }
 
 void FileTableView::onSectionMoved() {
@@ -220,7 +220,7 @@ void FileTableView::onSectionMoved() {
             order.append(*listColumn);
     }
     const QList<FileListColumn> normalized = ListViewColumnConfiguration::normalizedColumns(order);
-    if (normalized == m_inputs.columnConfiguration.visibleColumns) {
+    if (normalized == inputs().list.columnConfiguration.visibleColumns) {
         // The name column (and the location column behind it) go back to the front.
         QTimer::singleShot(0, this, [this] { configureColumns(); });
         return;
@@ -237,7 +237,7 @@ void FileTableView::onSectionMoved() {
 }
 
 void FileTableView::onSectionResized(int section) {
-    if (m_isApplyingColumns || m_isApplyingAutomaticLayout || !m_hasInputs)
+    if (m_isApplyingColumns || m_isApplyingAutomaticLayout || !m_controller->hasInputs())
         return;
     if (section < 0 || section >= columnIdentifierCount)
         return;
@@ -263,7 +263,7 @@ std::unique_ptr<QMenu> FileTableView::makeHeaderColumnMenu() {
         QAction* action = menu->addAction(ListColumns::spec(ListColumns::identifier(column)).title);
         action->setObjectName(u"column-"_s + toRawValue(column));
         action->setCheckable(true);
-        action->setChecked(m_inputs.columnConfiguration.visibleColumns.contains(column));
+        action->setChecked(inputs().list.columnConfiguration.visibleColumns.contains(column));
         action->setEnabled(column != FileListColumn::name);
         connect(action, &QAction::triggered, this, [this, column] { toggleColumn(column); });
     }
@@ -271,7 +271,7 @@ std::unique_ptr<QMenu> FileTableView::makeHeaderColumnMenu() {
 }
 
 void FileTableView::toggleColumn(FileListColumn column) {
-    QList<FileListColumn> columns = m_inputs.columnConfiguration.visibleColumns;
+    QList<FileListColumn> columns = inputs().list.columnConfiguration.visibleColumns;
     if (!columns.contains(column))
         columns.append(column);
     else if (column == FileListColumn::name)
@@ -279,14 +279,14 @@ void FileTableView::toggleColumn(FileListColumn column) {
     else
         columns.removeAll(column);
     columns = ListViewColumnConfiguration::normalizedColumns(columns);
-    if (columns == m_inputs.columnConfiguration.visibleColumns)
+    if (columns == inputs().list.columnConfiguration.visibleColumns)
         return;
-    m_appliedColumnConfiguration = {columns, m_inputs.columnConfiguration.widthsAtEighteenPoints};
-    FileBrowserActions::call(m_inputs.onColumnConfigurationChange, m_appliedColumnConfiguration);
+    m_appliedColumnConfiguration = {columns, inputs().list.columnConfiguration.widthsAtEighteenPoints};
+    FileBrowserActions::call(inputs().list.onColumnConfigurationChange, m_appliedColumnConfiguration);
 }
 
 void FileTableView::layoutNameColumn() {
-    if (!m_hasInputs || m_isApplyingAutomaticLayout)
+    if (!m_controller->hasInputs() || m_isApplyingAutomaticLayout)
         return;
     const bool was = std::exchange(m_isApplyingAutomaticLayout, true);
     QHeaderView* header = horizontalHeader();

@@ -8,7 +8,7 @@
 
 namespace sorvandel {
 
-QList<QString> FileTableView::draggableURLs(int row) {
+QList<QString> FileTableView::pressItem(int row) {
     if (!m_model->item(row))
         return {};
     QList<int> selected = selectedRowNumbers();
@@ -21,10 +21,11 @@ QList<QString> FileTableView::draggableURLs(int row) {
 }
 
 void FileTableView::startDrag(Qt::DropActions) {
-    const int row = m_leftPressRow >= 0 ? m_leftPressRow : currentIndex().row();
-    const QList<QString> paths = draggableURLs(row);
-    if (!paths.isEmpty())
-        m_dragRunner(this, paths, false);
+    m_controller->startDrag(*this, m_leftPressRow >= 0 ? m_leftPressRow : currentIndex().row());
+}
+
+void FileTableView::runDrag(const QList<QString>& paths, bool rightButton) {
+    m_dragRunner(this, paths, rightButton);
 }
 
 FileDropPlace FileTableView::dropPlace(const QPoint& viewportPoint) const {
@@ -33,7 +34,7 @@ FileDropPlace FileTableView::dropPlace(const QPoint& viewportPoint) const {
     if (item && item->canNavigate())
         return {*item->navigationURL,
                 QRect(0, rowViewportPosition(row), viewport()->width(), QTableView::rowHeight(row))};
-    return {PathCodec::standardize(m_inputs.currentDirectory), {}};
+    return {PathCodec::standardize(inputs().currentDirectory), {}};
 }
 
 void FileTableView::dragEnterEvent(QDragEnterEvent* event) {
@@ -49,7 +50,7 @@ void FileTableView::dragLeaveEvent(QDragLeaveEvent*) {
 }
 
 void FileTableView::dropEvent(QDropEvent* event) {
-    m_dropTarget.drop(event, m_dropMenuPresenter, m_inputs.actions);
+    m_dropTarget.drop(event, m_dropMenuPresenter);
 }
 
 } // namespace sorvandel

@@ -40,7 +40,7 @@ bool FileTableView::handleVerticalNavigation(const QKeyEvent* event) {
         return false;
     qCDebug(AppDiagnostics::keyboard(), "リスト上下移動を処理しました key=%d command=%s", event->key(),
             delta < 0 ? "up" : "down");
-    m_pendingRename.cancel();
+    m_controller->cancelSlowRename();
     moveSelectionVertically(delta);
     return true;
 }
@@ -63,10 +63,10 @@ void FileTableView::moveSelectionVertically(int delta) {
 }
 
 void FileTableView::keyPressEvent(QKeyEvent* event) {
-    m_pendingRename.cancel();
+    m_controller->cancelSlowRename();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & navigationModifiers;
     const int key = event->key();
-    const FileBrowserActions& actions = m_inputs.actions;
+    const FileBrowserActions& actions = inputs().actions;
     auto openSelection = [&] {
         if (!selectedItems().isEmpty())
             FileBrowserActions::call(actions.open);
@@ -77,7 +77,7 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
     };
     if (modifiers == Qt::NoModifier) {
         if (key == Qt::Key_Left) {
-            FileBrowserActions::call(m_inputs.onNavigateUp);
+            FileBrowserActions::call(inputs().list.onNavigateUp);
             return;
         }
         if (key == Qt::Key_Right && openSelectedDirectory())
@@ -87,7 +87,7 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
         return;
     const bool command = modifiers.testFlag(Qt::ControlModifier);
     const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const ShortcutChoice choice = m_inputs.renameShortcutChoice;
+    const ShortcutChoice choice = inputs().renameShortcutChoice;
     if (isReturn && choice == ShortcutChoice::standard)
         return renameSelection();
     if (key == Qt::Key_F2 && choice == ShortcutChoice::alternate)
@@ -95,9 +95,9 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
     if (isReturn && choice == ShortcutChoice::alternate)
         return openSelection();
     if (command && key == Qt::Key_Left)
-        return FileBrowserActions::call(m_inputs.onNavigateBack);
+        return m_controller->goBack();
     if (command && key == Qt::Key_Right)
-        return FileBrowserActions::call(m_inputs.onNavigateForward);
+        return m_controller->goForward();
     if (command && key == Qt::Key_Down)
         return openSelection();
     if (key == Qt::Key_Space && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
@@ -137,40 +137,19 @@ bool FileTableView::isMarqueeSelectionStart(const QPoint& point) const {
 
 void FileTableView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::BackButton) {
-        FileBrowserActions::call(m_inputs.onNavigateBack);
+    if (m_controller->handleSideButton(event->button()))
         return;
-    }
-    if (event->button() == Qt::ForwardButton) {
-        FileBrowserActions::call(m_inputs.onNavigateForward);
-        return;
-    }
     if (event->button() == Qt::RightButton) {
-        m_pendingRename.cancel();
-        const int row = rowAt(point.y());
-        const QList<QString> paths = row >= 0 ? draggableURLs(row) : QList<QString>{};
-        if (paths.isEmpty()) {
-            FileBrowserActions::call(m_inputs.onActivate);
-            showContextMenu(row, event->globalPosition().toPoint());
-            return;
-        }
-        FileBrowserActions::call(m_inputs.onActivate);
-        setFocus(Qt::MouseFocusReason);
-        const QPoint globalPoint = event->globalPosition().toPoint();
-        m_rightPress.press(
-            this, point, [this, row, globalPoint] { showContextMenu(row, globalPoint); },
-            [this, paths] { m_dragRunner(this, paths, true); });
+        m_controller->rightPress(*this, point, event->globalPosition().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton) {
         QTableView::mousePressEvent(event);
         return;
     }
-    const bool wasActive = m_inputs.isActive;
-    FileBrowserActions::call(m_inputs.onActivate);
-    m_pendingRename.cancel();
+    const bool wasActive = inputs().isActive;
+    m_controller->leftPress(point);
     const int row = rowAt(point.y());
-    m_leftPressPoint = point;
     m_leftPressRow = row;
     if (row >= 0 && isMarqueeSelectionStart(point)) {
         QSet<int> initial;
@@ -194,12 +173,7 @@ void FileTableView::mousePressEvent(QMouseEvent* event) {
     const bool wasSoleSelection = selectedRowNumbers() == QList<int>{row};
     QTableView::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
-    if (wasSoleSelection && selectedRowNumbers() == QList<int>{row}) {
-        m_pendingRename.schedule(this, [this] {
-            if (selectedItems().size() == 1)
-                FileBrowserActions::call(m_inputs.actions.rename);
-        });
-    }
+    m_controller->leftPressOnItem(*this, wasSoleSelection, selectedRowNumbers() == QList<int>{row});
 }
 
 void FileTableView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -207,12 +181,11 @@ void FileTableView::mouseDoubleClickEvent(QMouseEvent* event) {
         mousePressEvent(event);
         return;
     }
-    m_pendingRename.cancel();
+    m_controller->doubleClick();
     m_marquee.reset();
-    FileBrowserActions::call(m_inputs.onActivate);
     const int row = rowAt(event->position().toPoint().y());
     if (row < 0) {
-        FileBrowserActions::call(m_inputs.onNavigateUp);
+        FileBrowserActions::call(inputs().list.onNavigateUp);
         return;
     }
     openClickedRow(row);
@@ -255,7 +228,8 @@ void FileTableView::updateMarquee(const QPoint& point) {
 
 void FileTableView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (m_rightPress.move(point, event->buttons()))
+    // The right button's decision comes first; a move past the drag distance is no slow second click.
+    if (m_controller->pointerMove(point, event->buttons()))
         return;
     if (m_marquee) {
         if (!m_marquee->isDragging &&
@@ -265,14 +239,12 @@ void FileTableView::mouseMoveEvent(QMouseEvent* event) {
         updateMarquee(point);
         return;
     }
-    if (m_pendingRename.isPending() && isBeyondDragThreshold(point, m_leftPressPoint))
-        m_pendingRename.cancel();
     QTableView::mouseMoveEvent(event);
 }
 
 void FileTableView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
-        m_rightPress.release();
+        m_controller->rightRelease();
         return;
     }
     if (m_marquee && event->button() == Qt::LeftButton) {
@@ -319,6 +291,11 @@ void FileTableView::applyWhitespaceClick(int row, bool wasActive, Qt::KeyboardMo
     selectRows({row}, false);
 }
 
+int FileTableView::itemIndexAt(const QPoint& viewportPoint) const {
+    const int row = rowAt(viewportPoint.y());
+    return m_model->item(row) ? row : -1;
+}
+
 void FileTableView::showContextMenu(int row, const QPoint& globalPosition) {
     if (auto menu = makeContextMenu(row))
         m_menuPresenter(*menu, globalPosition);
@@ -362,7 +339,7 @@ void FileTableView::paintEvent(QPaintEvent* event) {
 void FileTableView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
     if (event->reason() != Qt::OtherFocusReason)
-        FileBrowserActions::call(m_inputs.onActivate);
+        m_controller->activate();
 }
 
 } // namespace sorvandel

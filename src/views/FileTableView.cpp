@@ -19,10 +19,10 @@ using namespace Qt::StringLiterals;
 
 FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazyServices lazyServices)
     : QTableView(parent)
-    , m_scheduler(scheduler)
     , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
     , m_delegate(new FileListDelegate(this))
-    , m_dropTarget(this, [this](const QPoint& point) { return dropPlace(point); }) {
+    , m_controller(new FileItemViewController(scheduler, this))
+    , m_dropTarget(this, *m_controller, *this) {
     setObjectName(u"fileTable"_s);
     // Before the view and its selection model watch the model: a removal of the edited row must be seen
     // before Qt closes the editor as the current row moves away.
@@ -69,7 +69,7 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
         if (!editor)
             return;
         m_renameEditor = editor;
-        const QString path = m_inputs.renamingURL ? PathCodec::standardize(*m_inputs.renamingURL) : QString();
+        const QString path = m_controller->renamingPath().value_or(QString());
         m_renameKeeper->setEditor(editor, path, m_model->index(m_model->row(path), 0));
         connect(editor, &InlineFilenameEditor::committed, this,
                 [this, editor](const QString& text) { finishRename(editor, text); });
@@ -85,67 +85,57 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
 FileTableView::~FileTableView() {}
 
 double FileTableView::scale() const {
-    return m_inputs.fileFontSize / 18.0 * m_inputs.uiZoomScale;
+    return inputs().fileFontSize / 18.0 * inputs().uiZoomScale;
 }
 
-void FileTableView::setInputs(FileTableInputs inputs) {
-    const bool first = !m_hasInputs;
-    const bool wasActive = m_inputs.isActive;
-    m_inputs = std::move(inputs);
-    m_hasInputs = true;
-    if (first) {
-        m_sortOption = m_inputs.sortOption;
-        m_sortsAscending = m_inputs.sortsAscending;
-        m_appliedColumnConfiguration = m_inputs.columnConfiguration;
+void FileTableView::setInputs(FileItemViewInputs next) {
+    const FileItemViewController::Changes changes = m_controller->setInputs(std::move(next));
+    if (changes.first) {
+        m_sortOption = inputs().sortOption;
+        m_sortsAscending = inputs().sortsAscending;
+        m_appliedColumnConfiguration = inputs().list.columnConfiguration;
         m_appliedNonNameScale = scale();
         m_appliedContentScale = scale();
-        m_delegate->setScale(scale(), m_inputs.uiZoomScale);
-        m_model->setIconSize(QSizeF(24, 24) * m_inputs.uiZoomScale);
+        m_delegate->setScale(scale(), inputs().uiZoomScale);
+        m_model->setIconSize(QSizeF(24, 24) * inputs().uiZoomScale);
         verticalHeader()->setDefaultSectionSize(rowHeight());
         configureColumns();
         applySortIndicator();
     } else {
         updateCustomization();
     }
-    if (m_inputs.isActive && !wasActive) {
-        QTimer::singleShot(0, this, [this] {
-            if (!m_inputs.isActive || !window())
-                return;
-            if (FileItemViewHooks::isEditableText(QApplication::focusWidget()))
-                return; // what is being typed keeps the focus
-            setFocus(Qt::OtherFocusReason);
-        });
-    }
+    if (changes.becameActive)
+        FileItemViewHooks::takeFocusOnceActive(this, *m_controller);
     applyItems();
 }
 
 void FileTableView::applyItems() {
-    const OneDriveDefaultFolderAppearance appearance = m_inputs.actions.oneDriveDefaultFolderAppearance;
+    const OneDriveDefaultFolderAppearance appearance = inputs().actions.oneDriveDefaultFolderAppearance;
     const bool appearanceChanged = appearance != m_model->oneDriveDefaultAppearance();
     const bool locationChanged = updateLocationColumnVisibility();
     bool sortChanged = false;
-    if (m_inputs.sortOption != m_sortOption || m_inputs.sortsAscending != m_sortsAscending) {
-        m_sortOption = m_inputs.sortOption;
-        m_sortsAscending = m_inputs.sortsAscending;
+    if (inputs().sortOption != m_sortOption || inputs().sortsAscending != m_sortsAscending) {
+        m_sortOption = inputs().sortOption;
+        m_sortsAscending = inputs().sortsAscending;
         applySortIndicator();
         sortChanged = true;
     }
     m_isRestoringSelection = true;
     m_model->setOneDriveDefaultAppearance(appearance);
-    m_model->setCurrentDirectory(m_inputs.currentDirectory);
-    const FileListModel::Change change = m_model->apply(m_inputs.items, m_inputs.reloadRevision, sortChanged,
-                                                        m_inputs.listingNumber, m_inputs.listingStep);
+    m_model->setCurrentDirectory(inputs().currentDirectory);
+    const FileListModel::Change change = m_model->apply(inputs().items, inputs().reloadRevision, sortChanged,
+                                                        inputs().listingNumber, inputs().listingStep);
     // The rows live in the model. Holding the list here too would make the next patch of the pane's
     // listing copy every item.
-    m_inputs.items = {};
+    m_controller->releaseItems();
     m_isRestoringSelection = false;
     const bool rowsChanged = change != FileListModel::Change::none || appearanceChanged || locationChanged;
-    if (m_inputs.selection != m_lastRestoredSelection || rowsChanged) {
-        restoreSelection(m_inputs.selection);
+    if (inputs().selection != m_lastRestoredSelection || rowsChanged) {
+        restoreSelection(inputs().selection);
         pruneUnavailableSelection();
-        m_lastRestoredSelection = m_inputs.selection;
+        m_lastRestoredSelection = inputs().selection;
     }
-    QTimer::singleShot(0, this, [this] { synchronizeInlineRename(); });
+    QTimer::singleShot(0, this, [this] { m_controller->synchronizeRename(*this); });
     if (rowsChanged)
         retainVisibleLazyRequests();
 }
@@ -193,22 +183,21 @@ void FileTableView::restoreSelection(const QSet<QString>& paths) {
 }
 
 void FileTableView::pruneUnavailableSelection() {
-    const bool allListed = std::all_of(m_inputs.selection.begin(), m_inputs.selection.end(),
+    const bool allListed = std::all_of(inputs().selection.begin(), inputs().selection.end(),
                                        [this](const QString& path) { return m_model->row(path) >= 0; });
     if (allListed)
         return;
     // Written one turn later, so that the binding does not change while the window is updating us.
     QTimer::singleShot(0, this, [this] {
         QSet<QString> kept;
-        for (const QString& path : m_inputs.selection) {
+        for (const QString& path : inputs().selection) {
             if (m_model->row(path) >= 0)
                 kept.insert(path);
         }
-        if (kept == m_inputs.selection)
+        if (kept == inputs().selection)
             return;
-        m_inputs.selection = kept;
         m_lastRestoredSelection = kept;
-        FileBrowserActions::call(m_inputs.setSelection, kept);
+        m_controller->publishSelection(kept);
     });
 }
 
@@ -220,11 +209,10 @@ void FileTableView::syncSelectionToBinding() {
         if (const FileItem* item = m_model->item(row))
             paths.insert(item->url);
     }
-    if (paths == m_inputs.selection)
+    if (paths == inputs().selection)
         return;
     m_lastRestoredSelection = paths;
-    m_inputs.selection = paths;
-    FileBrowserActions::call(m_inputs.setSelection, paths);
+    m_controller->publishSelection(paths);
 }
 
 void FileTableView::applySortIndicator() {
@@ -246,7 +234,7 @@ void FileTableView::onSortIndicatorChanged(int section, Qt::SortOrder order) {
     }
     m_sortOption = *option;
     m_sortsAscending = order == Qt::AscendingOrder;
-    FileBrowserActions::call(m_inputs.onSortChange, m_sortOption, m_sortsAscending);
+    FileBrowserActions::call(inputs().list.onSortChange, m_sortOption, m_sortsAscending);
 }
 
 void FileTableView::openClickedRow(int row) {
@@ -256,45 +244,44 @@ void FileTableView::openClickedRow(int row) {
     const FileItem opened = *item;
     selectRows({row}, false);
     syncSelectionToBinding();
-    FileBrowserActions::call(m_inputs.onOpen, opened);
+    m_controller->open(opened);
 }
 
 bool FileTableView::openSelectedDirectory() {
     const QList<FileItem> items = selectedItems();
     if (items.size() != 1 || !items.first().canNavigate())
         return false;
-    if (m_inputs.onOpenDirectory)
-        FileBrowserActions::call(m_inputs.onOpenDirectory, items.first());
+    if (inputs().list.onOpenDirectory)
+        FileBrowserActions::call(inputs().list.onOpenDirectory, items.first());
     else
-        FileBrowserActions::call(m_inputs.onOpen, items.first());
+        m_controller->open(items.first());
     return true;
 }
 
-void FileTableView::synchronizeInlineRename() {
-    if (!m_inputs.renamingURL) {
-        m_renameKeeper->dropDraft();
-        return;
-    }
-    const int row = m_model->row(PathCodec::standardize(*m_inputs.renamingURL));
-    if (row < 0) {
-        // The item went while its name was being edited: the rename ends without renaming.
-        if (m_renameKeeper->dropDraft())
-            FileBrowserActions::call(m_inputs.onRenameCancel);
-        return;
-    }
-    if (m_renameEditor && !m_renameEditor->hasFinished())
-        return;
-    const QModelIndex index = m_model->index(row, int(ColumnIdentifier::name));
+bool FileTableView::isRenaming() const {
+    return m_renameEditor && !m_renameEditor->hasFinished();
+}
+
+void FileTableView::beginRename(const QString& path) {
+    const QModelIndex index = m_model->index(m_model->row(path), int(ColumnIdentifier::name));
     scrollTo(index);
     edit(index);
+}
+
+bool FileTableView::dropRenameDraft() {
+    return m_renameKeeper->dropDraft();
+}
+
+bool FileTableView::holdsRenameDraft() const {
+    return m_renameKeeper->holdsDraft();
 }
 
 void FileTableView::finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText) {
     if (m_renameEditor == editor)
         m_renameEditor = nullptr;
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    FileItemViewHooks::reportRenameEnd(this, editor, committedText, m_inputs.onRenameCommit,
-                                       m_inputs.onRenameCancel);
+    FileItemViewHooks::refocusAfterRename(this, editor);
+    m_controller->renameEnded(committedText);
 }
 
 void FileTableView::commitData(QWidget*) {
@@ -314,8 +301,8 @@ std::unique_ptr<QMenu> FileTableView::makeContextMenu(int row) {
     syncSelectionToBinding();
     FileContextMenuContext context;
     context.items = selectedItems();
-    context.currentDirectory = m_inputs.currentDirectory;
-    context.actions = m_inputs.actions;
+    context.currentDirectory = inputs().currentDirectory;
+    context.actions = inputs().actions;
     if (m_contextMenuCustomizer)
         m_contextMenuCustomizer(context);
     return FileContextMenu::make(context);

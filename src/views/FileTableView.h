@@ -10,11 +10,11 @@
 #include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
 #include "views/FileDropTarget.h"
+#include "views/FileItemViewController.h"
 #include "views/FileItemViewHooks.h"
+#include "views/FileItemViewInputs.h"
 #include "views/FileListColumns.h"
 #include "views/FileListModel.h"
-#include "views/RightButtonPress.h"
-#include "views/SlowClickRename.h"
 
 #include <QItemSelection>
 #include <QPointer>
@@ -32,48 +32,15 @@ class FileListDelegate;
 class InlineFilenameEditor;
 class InlineRenameKeeper;
 
-// Everything the window gives the list view, on every update. Paths are standardized absolute paths.
-struct FileTableInputs {
-    QList<FileItem> items;     // the rows in the order to show (sorted by the model)
-    qint64 reloadRevision = 0; // any change re-renders the date columns
-    // The number of `items` (0: none) and the change that leads to them from the items given before,
-    // when known (see FileItemPresentationCache): the rows then change without comparing the lists.
-    quint64 listingNumber = 0;
-    std::optional<FileItemListingStep> listingStep;
-    // The selection binding: the pane's selected paths and the function that writes them.
-    QSet<QString> selection;
-    std::function<void(const QSet<QString>&)> setSelection;
-    QString currentDirectory;       // the default drop destination and the location column's root
-    bool showsRelativePath = false; // the location column (search results)
-    DisplayDensity displayDensity = DisplayDensity::standard;
-    double uiZoomScale = 1;
-    double fileFontSize = 18;
-    ListViewColumnConfiguration columnConfiguration{defaultFileListColumns(), {}};
-    std::function<void(const ListViewColumnConfiguration&)> onColumnConfigurationChange;
-    std::function<void()> onActivate;
-    std::function<void()> onNavigateBack;
-    std::function<void()> onNavigateForward;
-    std::function<void()> onNavigateUp;
-    FileSortOption sortOption = FileSortOption::name;
-    bool sortsAscending = true;
-    std::function<void(FileSortOption, bool)> onSortChange;
-    std::function<void(const FileItem&)> onOpen;
-    std::function<void(const FileItem&)> onOpenDirectory; // the Right key; unset: onOpen serves
-    std::optional<QString> renamingURL;
-    std::function<void(const QString&)> onRenameCommit;
-    std::function<void()> onRenameCancel;
-    ShortcutChoice renameShortcutChoice = ShortcutChoice::standard;
-    bool isActive = false;
-    FileBrowserActions actions;
-};
-
 // The list view of a pane: a table over a FileListModel, painted by a FileListDelegate. It keeps the rows
 // in step with the inputs through change sets, the table's selection and the binding in step both ways
 // (its own changes are never written back), reports header sorts without sorting, opens items, edits a
 // name in place when `renamingURL` names a row, carries file drags and drops, and offers the context menu
-// built from the action bundle. It changes no file: everything leaves through the callbacks.
-// objectName "fileTable". Main thread only.
-class FileTableView final : public QTableView {
+// built from the action bundle. It changes no file: everything leaves through the callbacks. What it does
+// alike with the other item views (the slow second click, the right button, the side buttons, drag and
+// drop decisions, the name field) is decided by its FileItemViewController. objectName "fileTable". Main
+// thread only.
+class FileTableView final : public QTableView, private FileItemViewSurface, private FileItemRenameSurface {
     Q_OBJECT
 
 public:
@@ -87,8 +54,10 @@ public:
     ~FileTableView() override;
 
     // Applies the inputs; calling it again with the same inputs changes nothing.
-    void setInputs(FileTableInputs inputs);
-    const FileTableInputs& inputs() const { return m_inputs; }
+    void setInputs(FileItemViewInputs inputs);
+    const FileItemViewInputs& inputs() const { return m_controller->inputs(); }
+    // The behaviour the list shares with the other item views.
+    FileItemViewController& controller() const { return *m_controller; }
 
     void setMenuPresenter(MenuPresenter presenter) { m_menuPresenter = std::move(presenter); }
     void setDropMenuPresenter(DropMenuPresenter presenter) { m_dropMenuPresenter = std::move(presenter); }
@@ -118,7 +87,7 @@ public:
     QRect dropTargetOutline() const { return m_dropTarget.outline(); }
     // The rubber band in viewport coordinates, while one is drawn.
     std::optional<QRect> marqueeRect() const;
-    bool hasPendingRename() const { return m_pendingRename.isPending(); }
+    bool hasPendingRename() const { return m_controller->hasPendingRename(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -161,8 +130,24 @@ private:
     void onSortIndicatorChanged(int section, Qt::SortOrder order);
     void openClickedRow(int row);
     bool openSelectedDirectory();
-    void synchronizeInlineRename();
     void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
+
+    // The surfaces the controller reads and acts on.
+    QObject* lifetime() override { return this; }
+    int itemIndexAt(const QPoint& viewportPoint) const override;
+    int selectedCount() const override { return int(selectedRowNumbers().size()); }
+    QList<QString> pressItem(int row) override;
+    // A drop onto a folder row goes into that folder (the row is outlined); anywhere else into the shown
+    // folder.
+    FileDropPlace dropPlace(const QPoint& viewportPoint) const override;
+    void showContextMenu(int row, const QPoint& globalPosition) override;
+    void runDrag(const QList<QString>& paths, bool rightButton) override;
+    void takeFocus() override { setFocus(Qt::MouseFocusReason); }
+    bool showsItem(const QString& path) const override { return m_model->row(path) >= 0; }
+    bool isRenaming() const override;
+    void beginRename(const QString& path) override;
+    bool dropRenameDraft() override;
+    bool holdsRenameDraft() const override;
 
     // Columns.
     QList<ColumnIdentifier> expectedColumns() const;
@@ -185,20 +170,11 @@ private:
     void applyWhitespaceClick(int row, bool wasActive, Qt::KeyboardModifiers modifiers);
     void updateMarquee(const QPoint& viewportPoint);
     void moveSelectionVertically(int delta);
-    void showContextMenu(int row, const QPoint& globalPosition);
     void retainVisibleLazyRequests();
 
-    // Drag and drop.
-    QList<QString> draggableURLs(int row);
-    // A drop onto a folder row goes into that folder (the row is outlined); anywhere else into the shown
-    // folder.
-    FileDropPlace dropPlace(const QPoint& viewportPoint) const;
-
-    Scheduler& m_scheduler;
     FileListModel* m_model;
     FileListDelegate* m_delegate;
-    FileTableInputs m_inputs;
-    bool m_hasInputs = false;
+    FileItemViewController* m_controller;
 
     std::optional<qint64> m_appliedRevision;
     OneDriveDefaultFolderAppearance m_appliedAppearance = OneDriveDefaultFolderAppearance::oneDrive;
@@ -216,11 +192,8 @@ private:
 
     QPointer<InlineFilenameEditor> m_renameEditor;
     InlineRenameKeeper* m_renameKeeper = nullptr;
-    SlowClickRename m_pendingRename{m_scheduler};
     std::optional<PendingMarquee> m_marquee;
     std::optional<QRect> m_marqueeRect; // content coordinates
-    RightButtonPress m_rightPress{m_scheduler};
-    QPoint m_leftPressPoint;
     int m_leftPressRow = -1;
 
     MenuPresenter m_menuPresenter;

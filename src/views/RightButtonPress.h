@@ -12,8 +12,8 @@ namespace sorvandel {
 
 // The right button pressed on items of an item view decides between a context menu and a drag: released,
 // or held still for 0.35 s, it shows the menu where it was pressed; moved 4 points first, it starts the
-// drag (which asks copy or move at the drop). One per view; main thread. The scheduler outlives it; a
-// press still pending is dropped without its menu when this object goes away.
+// drag (which asks copy or move at the drop). One per item-view controller; main thread. The scheduler
+// outlives it; a press still pending is dropped without its menu when this object goes away.
 class RightButtonPress final {
 public:
     explicit RightButtonPress(Scheduler& scheduler)

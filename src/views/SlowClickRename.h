@@ -9,8 +9,8 @@ namespace sorvandel {
 
 // The rename that a click on the item that was already the only selection starts once the double-click
 // interval has passed. Any other input in between (a double click, a key, a drag, another press) cancels
-// it through cancel(). One per item view; main thread. The scheduler outlives it; a pending rename is
-// cancelled when this object goes away.
+// it through cancel(). One per item-view controller; main thread. The scheduler outlives it; a pending rename
+// is cancelled when this object goes away.
 class SlowClickRename final {
 public:
     explicit SlowClickRename(Scheduler& scheduler)

@@ -1,6 +1,6 @@
-// The inputs of the column view and the window's answers to it: a column's selection goes to the tab,
-// or takes the tab to the column's folder (keeping the column view there) and selects once it is
-// listed; commands on a column's items run once the tab is there with them selected.
+// The window's answers to the column view: a column's selection goes to the tab, or takes the tab to the
+// column's folder (keeping the column view there) and selects once it is listed; commands on a column's
+// items run once the tab is there with them selected.
 
 #include "browser/BrowserTab.h"
 #include "platform/PathCodec.h"
@@ -57,77 +57,6 @@ void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder
 }
 
 } // namespace
-
-void BrowserWindowView::applyColumnInputs(FileColumnView* view) {
-    std::shared_ptr<BrowserTab> tab = m_tab;
-    std::weak_ptr<BrowserTab> weakTab = tab;
-    QPointer<BrowserWindowView> self(this);
-    const BrowserModel& browser = tab->browser();
-
-    FileColumnInputs inputs;
-    inputs.items = filteredItems();
-    inputs.reloadRevision = browser.itemsRevision();
-    inputs.relocations = tab->latestRelocations();
-    inputs.relocationRevision = tab->relocationRevision();
-    inputs.selection = tab->selectedURLs();
-    inputs.setSelection = [self](const QSet<QString>& selection) {
-        // The window answers through onActivateSelection, which knows the column's folder.
-        Q_UNUSED(selection);
-        if (self && self->m_commands.activatePane)
-            callStored(self->m_commands.activatePane);
-    };
-    inputs.currentDirectory = browser.currentURL();
-    inputs.showsHiddenFiles = m_preferences.showsHiddenFiles();
-    inputs.displayDensity = m_preferences.displayDensity();
-    inputs.uiZoomScale = double(m_preferences.uiZoomPercent()) / 100.0;
-    inputs.fileFontSize = double(m_preferences.fileFontSize());
-    inputs.sortOption = tab->sortOption();
-    inputs.sortsAscending = tab->sortsAscending();
-    inputs.isActive = m_state.isActive;
-    inputs.onActivate = m_commands.activatePane;
-    inputs.onNavigateBack = [weakTab] {
-        if (auto t = weakTab.lock())
-            t->browser().goBack();
-    };
-    inputs.onNavigateForward = [weakTab] {
-        if (auto t = weakTab.lock())
-            t->browser().goForward();
-    };
-    inputs.onActivateSelection = [self](const QSet<QString>& selection, const QString& folder) {
-        if (self)
-            self->activateColumnSelection(selection, folder);
-    };
-    inputs.onPerformAction = [self](const QSet<QString>& selection, const QString& folder,
-                                    std::function<void()> action) {
-        if (self)
-            self->performColumnAction(selection, folder, std::move(action));
-    };
-    inputs.onOpen = [self](const FileItem& item) {
-        if (self)
-            self->openFromColumn(item);
-    };
-    inputs.renamingURL = m_inlineRenamingURL;
-    inputs.onRenameCommit = [self](const QString& name) {
-        if (self)
-            self->commitInlineRename(name);
-    };
-    inputs.onRenameCancel = [self] {
-        if (!self)
-            return;
-        self->m_inlineRenamingURL.reset();
-        self->scheduleUpdate();
-    };
-    inputs.sheetShown = m_sheetShown;
-    inputs.actions = fileActions();
-    // In this mode the preview setting shows the preview as the columns' last column, not beside them.
-    inputs.showsPreviewColumn = m_showsPreviewPane && m_showsPreviewPane();
-    if (inputs.showsPreviewColumn)
-        inputs.previewURLs = memoizedSortedSelection();
-    inputs.previewItem = previewItem(*tab);
-    inputs.onEditPreviewTags = m_commands.editTags;
-    view->setPreviewLoaders(m_previewLoaders);
-    view->setInputs(std::move(inputs));
-}
 
 void BrowserWindowView::activateColumnSelection(const QSet<QString>& selection, const QString& folder) {
     if (!m_tab)

@@ -290,86 +290,15 @@ void BrowserWindowView::ensureItemView() {
 }
 
 void BrowserWindowView::applyInputs() {
-    if (FileIconView* icons = iconView()) {
-        applyIconInputs(icons);
-        return;
+    QWidget* view = m_pane->itemView();
+    if (auto* icons = qobject_cast<FileIconView*>(view)) {
+        icons->setInputs(itemViewInputs(BrowserViewMode::icons));
+    } else if (auto* columns = qobject_cast<FileColumnView*>(view)) {
+        columns->setPreviewLoaders(m_previewLoaders);
+        columns->setInputs(itemViewInputs(BrowserViewMode::columns));
+    } else if (auto* table = qobject_cast<FileTableView*>(view)) {
+        table->setInputs(itemViewInputs(BrowserViewMode::list));
     }
-    if (FileColumnView* columns = columnView()) {
-        applyColumnInputs(columns);
-        return;
-    }
-    FileTableView* view = itemView();
-    if (!view)
-        return;
-    std::shared_ptr<BrowserTab> tab = m_tab;
-    BrowserModel* browser = &tab->browser();
-    QPointer<BrowserWindowView> self(this);
-
-    FileTableInputs inputs;
-    inputs.items = filteredItems();
-    inputs.listingNumber = m_cache.listingNumber();
-    inputs.listingStep = m_cache.listingStep();
-    inputs.reloadRevision = browser->itemsRevision();
-    inputs.selection = tab->selectedURLs();
-    inputs.setSelection = [self](const QSet<QString>& selection) {
-        if (self)
-            self->setSelection(selection);
-    };
-    inputs.currentDirectory = browser->currentURL();
-    inputs.showsRelativePath = showsSearchResultLocations();
-    inputs.displayDensity = m_preferences.displayDensity();
-    inputs.uiZoomScale = double(m_preferences.uiZoomPercent()) / 100.0;
-    inputs.fileFontSize = double(m_preferences.fileFontSize());
-    inputs.columnConfiguration = tab->listColumnConfiguration();
-    std::weak_ptr<BrowserTab> weakTab = tab;
-    inputs.onColumnConfigurationChange = [weakTab](const ListViewColumnConfiguration& configuration) {
-        if (auto t = weakTab.lock())
-            t->setListColumnConfiguration(configuration);
-    };
-    inputs.onActivate = m_commands.activatePane;
-    inputs.onNavigateBack = [weakTab] {
-        if (auto t = weakTab.lock())
-            t->browser().goBack();
-    };
-    inputs.onNavigateForward = [weakTab] {
-        if (auto t = weakTab.lock())
-            t->browser().goForward();
-    };
-    inputs.onNavigateUp = [weakTab] {
-        if (auto t = weakTab.lock())
-            navigateListToParent(std::move(t));
-    };
-    inputs.sortOption = tab->sortOption();
-    inputs.sortsAscending = tab->sortsAscending();
-    inputs.onSortChange = [weakTab](FileSortOption option, bool ascending) {
-        if (auto t = weakTab.lock()) {
-            t->setSortOption(option);
-            t->setSortsAscending(ascending);
-        }
-    };
-    inputs.onOpen = [weakTab](const FileItem& item) {
-        if (auto t = weakTab.lock())
-            openItem(*t, item);
-    };
-    inputs.onOpenDirectory = [weakTab](const FileItem& item) {
-        if (auto t = weakTab.lock())
-            navigateListIntoDirectory(std::move(t), item);
-    };
-    inputs.renamingURL = m_inlineRenamingURL;
-    inputs.onRenameCommit = [self](const QString& name) {
-        if (self)
-            self->commitInlineRename(name);
-    };
-    inputs.onRenameCancel = [self] {
-        if (!self)
-            return;
-        self->m_inlineRenamingURL.reset();
-        self->scheduleUpdate();
-    };
-    inputs.renameShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::rename);
-    inputs.isActive = m_state.isActive;
-    inputs.actions = fileActions();
-    view->setInputs(std::move(inputs));
 }
 
 void BrowserWindowView::setSelection(const QSet<QString>& selection) {

@@ -22,6 +22,7 @@ class FileColumnView;
 class FileColumnWidthPreferencesStore;
 class FileIconView;
 class FileTableView;
+struct FileItemViewInputs;
 
 // The commands of the workspace that a pane's view calls. The window fills them from its workspace; an
 // unset command is not offered: its menu entry is disabled and its key passes on.
@@ -49,7 +50,8 @@ struct PaneCommands {
     std::function<void()> revealInFinder;
     std::function<void()> openInTerminal;
     std::function<void()> activateOtherPane;
-    // Back and forward in the active pane's history (its keys).
+    // Back and forward in the active pane's history (its keys, and the item views' side buttons once they
+    // have made the pane active).
     std::function<void()> goBack, goForward;
     // Opens the tag editor for this pane's selection (the preview pane's tag button).
     std::function<void()> editTags;
@@ -198,8 +200,9 @@ private:
     void observe();
     void ensureItemView();
     void applyInputs();
-    void applyIconInputs(FileIconView* view);
-    void applyColumnInputs(FileColumnView* view);
+    // The inputs of the item view, with the part that only the view shown (list, icons or columns) reads.
+    FileItemViewInputs itemViewInputs(BrowserViewMode shownView);
+    void fillColumnInputs(FileItemViewInputs& inputs);
     void updateMonitor();
     void updatePreviewPane();
     void resetTabScopedEditingState();

@@ -69,7 +69,7 @@ protected:
     ManualScheduler scheduler;
     ColumnReports reports;
     std::unique_ptr<FileColumnView> view;
-    FileColumnInputs current;
+    FileItemViewInputs current;
     QStringList menuTitles;
     QList<QAction*> menuActions;
     QList<std::pair<QList<QString>, bool>> drags;
@@ -110,17 +110,17 @@ protected:
 
     QString chosenEntry;
 
-    FileColumnInputs inputs() {
-        FileColumnInputs in;
+    FileItemViewInputs inputs() {
+        FileItemViewInputs in;
         in.items = listing(u"/r"_s, {u"a"_s, u"b"_s, u"c.txt"_s, u"d.txt"_s, u"e.txt"_s});
         in.currentDirectory = u"/r"_s;
         in.isActive = true;
         in.setSelection = [this](const QSet<QString>& paths) { reports.selections.append(paths); };
-        in.onActivateSelection = [this](const QSet<QString>& paths, const QString& folder) {
+        in.columns.onActivateSelection = [this](const QSet<QString>& paths, const QString& folder) {
             reports.activations.append({paths, folder});
         };
-        in.onPerformAction = [this](const QSet<QString>& paths, const QString& folder,
-                                    std::function<void()> run) {
+        in.columns.onPerformAction = [this](const QSet<QString>& paths, const QString& folder,
+                                            std::function<void()> run) {
             reports.performed.append({paths, folder});
             run();
         };
@@ -140,7 +140,7 @@ protected:
         return in;
     }
 
-    void apply(const FileColumnInputs& in) {
+    void apply(const FileItemViewInputs& in) {
         current = in;
         view->setInputs(current);
     }
@@ -258,7 +258,7 @@ TEST_F(FileColumnViewTest, AMountAwaitingDetailsIsFilledInOnceItAnswers) {
 }
 
 TEST_F(FileColumnViewTest, TheTabMovingIntoAColumnKeepsTheColumnsAndReloadsTheOthers) {
-    FileColumnInputs in = inputs();
+    FileItemViewInputs in = inputs();
     apply(in);
     openFirstFolder();
     view->handleSelection({u"/r/a/x"_s}, 1);
@@ -288,7 +288,7 @@ TEST_F(FileColumnViewTest, TheTabMovingIntoAColumnKeepsTheColumnsAndReloadsTheOt
 }
 
 TEST_F(FileColumnViewTest, AnOpenFolderRenamedKeepsItsColumnUnderTheNewName) {
-    FileColumnInputs in = inputs();
+    FileItemViewInputs in = inputs();
     apply(in);
     openFirstFolder();
     view->handleSelection({u"/r/a/x"_s}, 1);
@@ -297,8 +297,8 @@ TEST_F(FileColumnViewTest, AnOpenFolderRenamedKeepsItsColumnUnderTheNewName) {
     ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[2].isLoading; }));
 
     // /r/a is renamed to /r/renamed: the tab announces it and lists /r again.
-    in.relocations = {{u"/r/a"_s, u"/r/renamed"_s}};
-    in.relocationRevision = 1;
+    in.columns.relocations = {{u"/r/a"_s, u"/r/renamed"_s}};
+    in.columns.relocationRevision = 1;
     in.items = listing(u"/r"_s, {u"b"_s, u"c.txt"_s, u"d.txt"_s, u"e.txt"_s, u"renamed"_s});
     in.selection = {u"/r/renamed"_s};
     in.reloadRevision = 1;
@@ -463,14 +463,6 @@ TEST_F(FileColumnViewTest, ClicksSelectToggleExtendOpenAndRenameSlowly) {
     view->handleColumnClick(c, 0, 1, Qt::ControlModifier);
     view->handleColumnClick(a, 0, 1, Qt::ControlModifier);
     EXPECT_EQ(view->columnCount(), 2);
-
-    // While a name is edited inline, a click on the selected row only selects it again.
-    FileColumnInputs in = current;
-    in.renamingURL = e.url;
-    apply(in);
-    view->handleColumnClick(e, 0, 1, {});
-    view->handleColumnClick(e, 0, 1, {});
-    EXPECT_FALSE(view->hasPendingRename());
 }
 
 TEST_F(FileColumnViewTest, WidthsComeFromTheStoreAndNeverGoBelowTheMinimum) {
@@ -569,8 +561,6 @@ TEST_F(FileColumnViewTest, DropsGoIntoFolderRowsOrTheColumnsFolder) {
     EXPECT_TRUE(drop(list, dragged, rowCentre(1, 1), {}));
     EXPECT_TRUE(drop(list, dragged, below, Qt::ControlModifier));
     EXPECT_TRUE(drop(view->columnList(0), dragged, rowCentre(0, 1), {}, Qt::CopyAction));
-    EXPECT_FALSE(drop(list, {u"/r/a/x"_s}, rowCentre(1, 0), {})) << "a folder onto its own row";
-    EXPECT_FALSE(drop(list, dragged, rowCentre(1, 0), {}, Qt::LinkAction));
     ASSERT_EQ(reports.drops.size(), 4);
     EXPECT_EQ(reports.drops[0], std::make_tuple(dragged, u"/r/a/x"_s, FileTransferOperation::move));
     EXPECT_EQ(reports.drops[1], std::make_tuple(dragged, u"/r/a"_s, FileTransferOperation::move));
@@ -612,12 +602,6 @@ TEST_F(FileColumnViewTest, MouseOnRowsDragsPastTheStartDistanceAndBlankSpaceClea
     EXPECT_EQ(drags.size(), 2);
     EXPECT_TRUE(view->state().columns[0].selection.isEmpty()) << "a press below the rows clears";
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
-
-    // The side buttons go back and forward.
-    reports.calls.clear();
-    QTest::mouseClick(viewport, Qt::BackButton, {}, below);
-    QTest::mouseClick(viewport, Qt::ForwardButton, {}, below);
-    EXPECT_EQ(reports.calls, (QStringList{u"activate"_s, u"back"_s, u"activate"_s, u"forward"_s}));
 }
 
 TEST_F(FileColumnViewTest, TheContextMenuActsOnTheClickedItemsInTheirColumnsFolder) {
@@ -658,7 +642,7 @@ TEST_F(FileColumnViewTest, TheContextMenuActsOnTheClickedItemsInTheirColumnsFold
 }
 
 TEST_F(FileColumnViewTest, RowsShowTheirHighlightsAndLookRight) {
-    FileColumnInputs in = inputs();
+    FileItemViewInputs in = inputs();
     in.items[0].isHidden = true;
     apply(in);
     show();
@@ -765,7 +749,7 @@ TEST_F(FileColumnViewTest, ThePathRowTakesTheThemesSelectionGreyAndRowsSayWhereT
 }
 
 TEST_F(FileColumnViewTest, TheNamedItemIsRenamedInPlaceInItsColumn) {
-    FileColumnInputs in = inputs();
+    FileItemViewInputs in = inputs();
     apply(in);
     show();
     openFirstFolder({u"x"_s, u"notes.txt"_s});
@@ -785,7 +769,7 @@ TEST_F(FileColumnViewTest, TheNamedItemIsRenamedInPlaceInItsColumn) {
 }
 
 TEST_F(FileColumnViewTest, ATabArrivingInAShownColumnTakesTheSelectionItsNavigationBrings) {
-    FileColumnInputs in = inputs();
+    FileItemViewInputs in = inputs();
     apply(in);
     show();
     openFirstFolder({u"x"_s, u"y.txt"_s});
@@ -851,7 +835,7 @@ TEST_F(FileColumnViewTest, ATabArrivingInAShownColumnTakesTheSelectionItsNavigat
 }
 
 TEST_F(FileColumnViewTest, ALargeFoldersFirstEntriesShowWhileTheRestIsListed) {
-    FileColumnInputs in = inputs();
+    FileItemViewInputs in = inputs();
     apply(in);
     show();
     const auto rows = [&](int index) {
@@ -904,7 +888,7 @@ TEST_F(FileColumnViewTest, ALargeFoldersFirstEntriesShowWhileTheRestIsListed) {
 }
 
 TEST_F(FileColumnViewTest, KeysTypedAsTheNameFieldOpensReplaceOnlyTheBaseName) {
-    FileColumnInputs in = inputs();
+    FileItemViewInputs in = inputs();
     QStringList commits;
     in.onRenameCommit = [&](const QString& name) { commits.append(name); };
     apply(in);
@@ -928,9 +912,9 @@ TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBri
     EXPECT_EQ(view->previewColumn(), nullptr) << "the setting is off";
     EXPECT_FALSE(view->columnPane(0)->showsDivider());
 
-    FileColumnInputs on = inputs();
-    on.showsPreviewColumn = true;
-    on.onEditPreviewTags = [this] { reports.calls.append(u"editTags"_s); };
+    FileItemViewInputs on = inputs();
+    on.columns.showsPreviewColumn = true;
+    on.columns.onEditPreviewTags = [this] { reports.calls.append(u"editTags"_s); };
     apply(on);
     flushTurns();
     QWidget* preview = view->previewColumn();
@@ -952,8 +936,8 @@ TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBri
     EXPECT_EQ(preview->x(), view->columnPane(1)->geometry().right() + 1);
     view->handleSelection({u"/r/a/y.txt"_s}, 1);
     EXPECT_EQ(view->previewRevealRequest(), 1);
-    on.previewURLs = {u"/r/a/y.txt"_s};
-    on.previewItem = columnFileItem(u"/r/a/y.txt"_s);
+    on.columns.previewURLs = {u"/r/a/y.txt"_s};
+    on.columns.previewItem = columnFileItem(u"/r/a/y.txt"_s);
     apply(on);
     EXPECT_EQ(view->previewPane(), pane);
     EXPECT_EQ(pane->accessibleDescription(), u"y.txt"_s);
@@ -1030,7 +1014,7 @@ TEST_F(FileColumnViewTest, TheListsOwnKeysSelectThroughTheColumnViewAndItsWrites
 
     // The selection the window sets, and keys that change nothing, report nothing back.
     const qsizetype reported = reports.activations.size();
-    FileColumnInputs in = current;
+    FileItemViewInputs in = current;
     in.selection = {u"/r/d.txt"_s};
     apply(in);
     EXPECT_EQ(view->state().columns[0].selection, QSet<QString>{u"/r/d.txt"_s});
@@ -1039,7 +1023,7 @@ TEST_F(FileColumnViewTest, TheListsOwnKeysSelectThroughTheColumnViewAndItsWrites
 }
 
 TEST_F(FileColumnViewTest, TheOpenWithEntriesAreTheApplicationsOfTheMenusTargets) {
-    FileColumnInputs in = inputs();
+    FileItemViewInputs in = inputs();
     QList<QStringList> askedFor;
     in.actions.openWithApplications = [&](const QStringList& items, QObject*,
                                           std::function<void(QList<OpenWithApplication>)> done) {

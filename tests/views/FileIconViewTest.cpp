@@ -2,7 +2,6 @@
 
 #include "DropEvents.h"
 #include "InstantLazyServices.h"
-#include "SelfReplacingCallback.h"
 #include "operations/FileDragDrop.h"
 #include "support/QtPrinters.h"
 #include "views/FileDragSelection.h"
@@ -67,7 +66,7 @@ protected:
     QStringList shownMenuTitles;
     int shownMenus = 0;
     QList<std::pair<QList<QString>, bool>> drags;
-    FileIconInputs current;
+    FileItemViewInputs current;
     ModelChanges changes;
 
     void SetUp() override {
@@ -98,8 +97,8 @@ protected:
         QObject::connect(model, &QAbstractItemModel::dataChanged, [this] { ++changes.updates; });
     }
 
-    FileIconInputs inputs(const QList<FileItem>& items) {
-        FileIconInputs in;
+    FileItemViewInputs inputs(const QList<FileItem>& items) {
+        FileItemViewInputs in;
         in.items = items;
         in.currentDirectory = u"/d"_s;
         in.isActive = true;
@@ -107,7 +106,7 @@ protected:
             reports.selections.append(paths);
             current.selection = paths;
         };
-        in.onIconZoomScaleChange = [this](double scale) { reports.zooms.append(scale); };
+        in.icons.onIconZoomScaleChange = [this](double scale) { reports.zooms.append(scale); };
         in.onOpen = [this](const FileItem& item) { reports.opened.append(item.url); };
         in.onRenameCommit = [this](const QString& name) { reports.commits.append(name); };
         in.onRenameCancel = [this] { ++reports.cancels; };
@@ -124,7 +123,7 @@ protected:
         return in;
     }
 
-    void apply(const FileIconInputs& in) {
+    void apply(const FileItemViewInputs& in) {
         current = in;
         view->setInputs(current);
     }
@@ -190,11 +189,11 @@ TEST_F(FileIconViewTest, BatchesOnlyPureRemovalsOrPureInsertions) {
 }
 
 TEST_F(FileIconViewTest, GeometryFollowsZoomAndTheLocationLine) {
-    FileIconInputs in = inputs(sevenItems());
+    FileItemViewInputs in = inputs(sevenItems());
     apply(in);
     EXPECT_EQ(view->iconDelegate()->itemSize(), QSizeF(100, 132));
     EXPECT_EQ(view->gridSize(), QSize(104, 136));
-    in.iconZoomScale = 2;
+    in.icons.iconZoomScale = 2;
     apply(in);
     EXPECT_EQ(view->iconDelegate()->itemSize(), QSizeF(180, 212));
     EXPECT_EQ(view->gridSize(), QSize(184, 216));
@@ -207,7 +206,7 @@ TEST_F(FileIconViewTest, GeometryFollowsZoomAndTheLocationLine) {
 }
 
 TEST_F(FileIconViewTest, SelectionFollowsTheBindingAndDeselectionsArriveOneTurnLater) {
-    FileIconInputs in = inputs(sevenItems());
+    FileItemViewInputs in = inputs(sevenItems());
     in.selection = {u"/d/b.txt"_s, u"/d/gone"_s};
     apply(in);
     EXPECT_EQ(selected(), QList<int>{1});
@@ -231,7 +230,7 @@ TEST_F(FileIconViewTest, SelectionFollowsTheBindingAndDeselectionsArriveOneTurnL
 }
 
 TEST_F(FileIconViewTest, PressOnEmptySpaceClearsTheSelectionAndDrawsNoBand) {
-    FileIconInputs in = inputs(sevenItems());
+    FileItemViewInputs in = inputs(sevenItems());
     in.selection = {u"/d/b.txt"_s};
     apply(in);
     show();
@@ -247,7 +246,7 @@ TEST_F(FileIconViewTest, PressOnEmptySpaceClearsTheSelectionAndDrawsNoBand) {
 }
 
 TEST_F(FileIconViewTest, DoubleClickOpensTheItemAloneAndDoesNothingOnEmptySpace) {
-    FileIconInputs in = inputs(sevenItems());
+    FileItemViewInputs in = inputs(sevenItems());
     in.selection = {u"/d/b.txt"_s, u"/d/c.txt"_s};
     apply(in);
     show();
@@ -280,7 +279,7 @@ TEST_F(FileIconViewTest, KeysOfTheGrid) {
         {ShortcutChoice::standard, Qt::Key_I, Qt::ControlModifier, {u"showInfo"_s}},
     };
     for (const Case& c : cases) {
-        FileIconInputs in = inputs(sevenItems());
+        FileItemViewInputs in = inputs(sevenItems());
         in.selection = {u"/d/b.txt"_s};
         in.renameShortcutChoice = c.choice;
         apply(in);
@@ -291,7 +290,7 @@ TEST_F(FileIconViewTest, KeysOfTheGrid) {
 }
 
 TEST_F(FileIconViewTest, LeftAndRightCrossRowEnds) {
-    FileIconInputs in = inputs(sevenItems());
+    FileItemViewInputs in = inputs(sevenItems());
     in.selection = {u"/d/d.txt"_s};
     apply(in);
     show();
@@ -315,7 +314,7 @@ TEST_F(FileIconViewTest, ControlWheelZoomsWithinBoundsAndNeverScrolls) {
     QList<FileItem> many;
     for (int i = 0; i < 60; ++i)
         many.append(iconFileItem(u"file%1.txt"_s.arg(i)));
-    FileIconInputs in = inputs(many);
+    FileItemViewInputs in = inputs(many);
     apply(in);
     show();
     auto wheel = [&](int notches, Qt::KeyboardModifiers modifiers) {
@@ -329,15 +328,15 @@ TEST_F(FileIconViewTest, ControlWheelZoomsWithinBoundsAndNeverScrolls) {
     EXPECT_NEAR(reports.zooms[0], 1.1, 1e-12);
     EXPECT_NEAR(reports.zooms[1], 0.9, 1e-12);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
-    in.iconZoomScale = 4.0;
+    in.icons.iconZoomScale = 4.0;
     apply(in);
     wheel(1, Qt::ControlModifier);
     EXPECT_EQ(reports.zooms.size(), 2) << "a step at the bound calls nothing";
-    in.iconZoomScale = 0.4;
+    in.icons.iconZoomScale = 0.4;
     apply(in);
     wheel(-1, Qt::ControlModifier);
     EXPECT_EQ(reports.zooms.size(), 2);
-    in.iconZoomScale = 1;
+    in.icons.iconZoomScale = 1;
     apply(in);
     QCoreApplication::processEvents();
     wheel(-3, {});
@@ -345,34 +344,13 @@ TEST_F(FileIconViewTest, ControlWheelZoomsWithinBoundsAndNeverScrolls) {
     EXPECT_EQ(reports.zooms.size(), 2);
 }
 
-TEST_F(FileIconViewTest, SlowSecondClickOnTheOnlySelectedItemRenames) {
-    FileIconInputs in = inputs(sevenItems());
-    in.selection = {u"/d/c.txt"_s};
-    apply(in);
-    show();
-    const auto interval = std::chrono::milliseconds(QApplication::styleHints()->mouseDoubleClickInterval());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(2));
-    scheduler.advance(interval);
-    EXPECT_EQ(reports.calls, QStringList{u"rename"_s});
-
-    // A key press in between cancels it; so does a click on an item that was not the only one selected.
-    reports.calls.clear();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(2));
-    QTest::keyClick(view.get(), Qt::Key_Shift);
-    scheduler.advance(interval);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(4));
-    scheduler.advance(interval);
-    EXPECT_TRUE(reports.calls.isEmpty());
-}
-
-TEST_F(FileIconViewTest, RightButtonDecidesBetweenDragAndMenu) {
+// The drag-or-menu decision itself is the controller's (FileItemViewControllerTest).
+TEST_F(FileIconViewTest, TheRightButtonSelectsThePressedItemForItsMenuOrDrag) {
     apply(inputs(sevenItems()));
     show();
     const QPoint point = centre(5);
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
     EXPECT_EQ(selected(), QList<int>{5}) << "the pressed item is selected alone";
-    scheduler.advance(349ms);
-    EXPECT_EQ(shownMenus, 0);
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point);
     EXPECT_EQ(shownMenus, 1);
     EXPECT_TRUE(shownMenuTitles.contains(u"情報を見る"_s));
@@ -382,7 +360,6 @@ TEST_F(FileIconViewTest, RightButtonDecidesBetweenDragAndMenu) {
                      view->viewport()->mapToGlobal(QPointF(point + QPoint(4, 0))), Qt::NoButton,
                      Qt::RightButton, {});
     QApplication::sendEvent(view->viewport(), &move);
-    scheduler.advance(400ms);
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point + QPoint(4, 0));
     EXPECT_EQ(shownMenus, 1) << "a drag shows no menu";
     ASSERT_EQ(drags.size(), 1);
@@ -393,14 +370,6 @@ TEST_F(FileIconViewTest, RightButtonDecidesBetweenDragAndMenu) {
                       QPoint(view->viewport()->width() - 40, view->viewport()->height() - 10));
     EXPECT_EQ(shownMenus, 2);
     EXPECT_TRUE(selected().isEmpty());
-}
-
-TEST_F(FileIconViewTest, SideButtonsGoBackAndForward) {
-    apply(inputs(sevenItems()));
-    show();
-    QTest::mouseClick(view->viewport(), Qt::BackButton, {}, centre(0));
-    QTest::mouseClick(view->viewport(), Qt::ForwardButton, {}, centre(0));
-    EXPECT_EQ(reports.calls, (QStringList{u"back"_s, u"forward"_s}));
 }
 
 TEST_F(FileIconViewTest, DropsGoIntoFolderItemsOrTheShownFolder) {
@@ -415,45 +384,14 @@ TEST_F(FileIconViewTest, DropsGoIntoFolderItemsOrTheShownFolder) {
     EXPECT_TRUE(drop(dragged, centre(0), {}));
     EXPECT_TRUE(drop(dragged, centre(2), {}));
     EXPECT_TRUE(drop(dragged, empty, Qt::ControlModifier));
-    EXPECT_FALSE(drop({u"/d/a"_s}, centre(0), {})) << "a folder onto itself";
-    EXPECT_FALSE(drop(dragged, centre(0), Qt::ControlModifier, Qt::MoveAction))
-        << "copy asked, only move allowed";
     ASSERT_EQ(reports.drops.size(), 3);
     EXPECT_EQ(reports.drops[0], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::move));
     EXPECT_EQ(reports.drops[1], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::move));
     EXPECT_EQ(reports.drops[2], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::copy));
 }
 
-// A click or a drop makes the pane active, and the window then hands the view new inputs: the callback
-// that was called is replaced while it runs, and must still run to its end.
-TEST_F(FileIconViewTest, ACallbackThatReplacesTheInputsHoldingItRunsToItsEnd) {
-    using sorvandel::testing::CallbackLifetime;
-    using sorvandel::testing::selfReplacingCallback;
-    const auto replaceInputs = [this] { apply(inputs(sevenItems())); };
-    show();
-    for (const bool dropping : {false, true}) {
-        SCOPED_TRACE(dropping ? "drop" : "click");
-        const auto lifetime = std::make_shared<CallbackLifetime>();
-        FileIconInputs in = inputs(sevenItems());
-        if (dropping)
-            in.actions.dropItems =
-                selfReplacingCallback<const QList<QString>&, const QString&, FileTransferOperation>(
-                    lifetime, replaceInputs);
-        else
-            in.onActivate = selfReplacingCallback<>(lifetime, replaceInputs);
-        apply(in);
-        in = {};
-        if (dropping)
-            EXPECT_TRUE(sorvandel::testing::dropFiles(view->viewport(), {u"/e/x"_s}, centre(0), {}));
-        else
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(1));
-        EXPECT_EQ(lifetime->calls, 1);
-        EXPECT_FALSE(lifetime->destroyedWhileRunning);
-    }
-}
-
 TEST_F(FileIconViewTest, InlineRenameEditsTheNamedItemAndReportsTheOutcome) {
-    FileIconInputs in = inputs(sevenItems());
+    FileItemViewInputs in = inputs(sevenItems());
     in.renamingURL = u"/d/report.txt"_s;
     apply(in);
     show();
@@ -495,7 +433,7 @@ TEST_F(FileIconViewTest, AccessibleTextAndTheLookOfTheGrid) {
     items[3].name = u"とても長い名前のファイルで二行には収まりきらないほど長い名前のテスト用ファイル.txt"_s;
     items[3].url = u"/d/"_s + items[3].name;
     items[4].isHidden = true;
-    FileIconInputs in = inputs(items);
+    FileItemViewInputs in = inputs(items);
     in.selection = {u"/d/a"_s};
     apply(in);
     show();

@@ -20,12 +20,12 @@ class FileTableColumnsTest : public ::testing::Test {
 protected:
     FileTableView view{Scheduler::mainThread(), nullptr, instantLazyServices()};
     QList<ListViewColumnConfiguration> published;
-    FileTableInputs in;
+    FileItemViewInputs in;
 
     void SetUp() override {
         view.resize(1400, 300);
         in.currentDirectory = u"/d"_s;
-        in.onColumnConfigurationChange = [this](const ListViewColumnConfiguration& configuration) {
+        in.list.onColumnConfigurationChange = [this](const ListViewColumnConfiguration& configuration) {
             published.append(configuration);
         };
     }
@@ -61,10 +61,10 @@ TEST_F(FileTableColumnsTest, NameWidthGivesWayToTheScaledColumns) {
     };
     for (const Case& c : cases) {
         FileTableView table(Scheduler::mainThread(), nullptr, instantLazyServices());
-        FileTableInputs inputs;
+        FileItemViewInputs inputs;
         inputs.fileFontSize = c.fontSize;
         if (c.storedName)
-            inputs.columnConfiguration.widthsAtEighteenPoints.insert(u"name"_s, *c.storedName);
+            inputs.list.columnConfiguration.widthsAtEighteenPoints.insert(u"name"_s, *c.storedName);
         table.setInputs(inputs);
         EXPECT_NEAR(table.configuredNameColumnWidth(), c.nameWidth, 0.01) << c.fontSize;
     }
@@ -72,9 +72,9 @@ TEST_F(FileTableColumnsTest, NameWidthGivesWayToTheScaledColumns) {
 
 TEST_F(FileTableColumnsTest, BuildsTheVisibleColumnsInOrderWithScaledWidths) {
     in.fileFontSize = 36; // scale 2
-    in.columnConfiguration.visibleColumns = {FileListColumn::name, FileListColumn::kind,
-                                             FileListColumn::fileSize};
-    in.columnConfiguration.widthsAtEighteenPoints = {{u"kind"_s, 100}};
+    in.list.columnConfiguration.visibleColumns = {FileListColumn::name, FileListColumn::kind,
+                                                  FileListColumn::fileSize};
+    in.list.columnConfiguration.widthsAtEighteenPoints = {{u"kind"_s, 100}};
     view.setInputs(in);
     EXPECT_EQ(shownOrder(), (QList<ColumnIdentifier>{ColumnIdentifier::name, ColumnIdentifier::kind,
                                                      ColumnIdentifier::fileSize}));
@@ -104,7 +104,7 @@ TEST_F(FileTableColumnsTest, PublishesTheUsersResizesAndMovesAtEighteenPoints) {
     EXPECT_FALSE(published[0].widthsAtEighteenPoints.contains(u"location"_s));
 
     // Moving the kind column before the size column publishes the new order.
-    in.columnConfiguration = published.last();
+    in.list.columnConfiguration = published.last();
     view.setInputs(in);
     QHeaderView* header = view.horizontalHeader();
     header->moveSection(header->visualIndex(int(ColumnIdentifier::kind)),
@@ -116,7 +116,7 @@ TEST_F(FileTableColumnsTest, PublishesTheUsersResizesAndMovesAtEighteenPoints) {
                                FileListColumn::fileSize, FileListColumn::tags, FileListColumn::cloud}));
 
     // Moving the name column away from the front publishes nothing and puts it back.
-    in.columnConfiguration = published.last();
+    in.list.columnConfiguration = published.last();
     view.setInputs(in);
     header->moveSection(0, 3);
     EXPECT_EQ(published.size(), 2);
@@ -125,7 +125,7 @@ TEST_F(FileTableColumnsTest, PublishesTheUsersResizesAndMovesAtEighteenPoints) {
 }
 
 TEST_F(FileTableColumnsTest, HeaderMenuShowsAndHidesColumnsKeepingWidths) {
-    in.columnConfiguration.widthsAtEighteenPoints = {{u"creationDate"_s, 200}};
+    in.list.columnConfiguration.widthsAtEighteenPoints = {{u"creationDate"_s, 200}};
     view.setInputs(in);
     const std::unique_ptr<QMenu> menu = view.makeHeaderColumnMenu();
     const QList<QAction*> actions = menu->actions();
@@ -141,7 +141,7 @@ TEST_F(FileTableColumnsTest, HeaderMenuShowsAndHidesColumnsKeepingWidths) {
     actions[2]->trigger();
     ASSERT_EQ(published.size(), 1);
     EXPECT_EQ(published[0].visibleColumns.last(), FileListColumn::creationDate);
-    in.columnConfiguration = published[0];
+    in.list.columnConfiguration = published[0];
     view.setInputs(in);
     EXPECT_EQ(shownOrder().last(), ColumnIdentifier::creationDate);
     EXPECT_EQ(width(ColumnIdentifier::creationDate), 200);
@@ -153,7 +153,7 @@ TEST_F(FileTableColumnsTest, HeaderMenuShowsAndHidesColumnsKeepingWidths) {
 }
 
 TEST_F(FileTableColumnsTest, TheNameColumnFillsTheWidth) {
-    in.columnConfiguration.visibleColumns = {FileListColumn::name, FileListColumn::kind};
+    in.list.columnConfiguration.visibleColumns = {FileListColumn::name, FileListColumn::kind};
     view.setInputs(in);
     view.resize(1000, 300);
     view.show();

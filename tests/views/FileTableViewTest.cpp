@@ -88,8 +88,8 @@ protected:
         });
     }
 
-    FileTableInputs inputs(const QList<FileItem>& items) {
-        FileTableInputs in;
+    FileItemViewInputs inputs(const QList<FileItem>& items) {
+        FileItemViewInputs in;
         in.items = items;
         in.reloadRevision = 1;
         in.currentDirectory = u"/d"_s;
@@ -98,17 +98,19 @@ protected:
             reports.selections.append(paths);
             current.selection = paths;
         };
-        in.onSortChange = [this](FileSortOption option, bool ascending) {
+        in.list.onSortChange = [this](FileSortOption option, bool ascending) {
             reports.sorts.append({option, ascending});
         };
         in.onOpen = [this](const FileItem& item) { reports.opened.append(item.url); };
-        in.onOpenDirectory = [this](const FileItem& item) { reports.openedDirectories.append(item.url); };
+        in.list.onOpenDirectory = [this](const FileItem& item) {
+            reports.openedDirectories.append(item.url);
+        };
         in.onRenameCommit = [this](const QString& name) { reports.commits.append(name); };
         in.onRenameCancel = [this] { ++reports.cancels; };
-        in.onNavigateUp = [this] { reports.calls.append(u"up"_s); };
+        in.list.onNavigateUp = [this] { reports.calls.append(u"up"_s); };
         in.onNavigateBack = [this] { reports.calls.append(u"back"_s); };
         in.onNavigateForward = [this] { reports.calls.append(u"forward"_s); };
-        in.onColumnConfigurationChange = [this](const ListViewColumnConfiguration& configuration) {
+        in.list.onColumnConfigurationChange = [this](const ListViewColumnConfiguration& configuration) {
             reports.configurations.append(configuration);
         };
         in.actions.rename = [this] { reports.calls.append(u"rename"_s); };
@@ -122,9 +124,9 @@ protected:
         return in;
     }
 
-    FileTableInputs current;
+    FileItemViewInputs current;
 
-    void apply(const FileTableInputs& in) {
+    void apply(const FileItemViewInputs& in) {
         current = in;
         view->setInputs(current);
     }
@@ -232,7 +234,7 @@ TEST(FileDragSelectionResolver, CarriesTheSelectionOnlyWhenThePressedItemIsInIt)
 }
 
 TEST_F(FileTableViewTest, SelectionFollowsTheBindingAndTheUserWithoutEcho) {
-    FileTableInputs in = inputs(fiveItems());
+    FileItemViewInputs in = inputs(fiveItems());
     in.selection = {u"/d/b.txt"_s};
     apply(in);
     show();
@@ -261,7 +263,7 @@ TEST_F(FileTableViewTest, SelectionFollowsTheBindingAndTheUserWithoutEcho) {
 }
 
 TEST_F(FileTableViewTest, ARenameInTheListingIsARowChangeThatKeepsTheSelection) {
-    FileTableInputs in = inputs(fiveItems());
+    FileItemViewInputs in = inputs(fiveItems());
     in.selection = {u"/d/d.txt"_s};
     apply(in);
     QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
@@ -359,7 +361,7 @@ TEST_F(FileTableViewTest, KeysOfTheList) {
 }
 
 TEST_F(FileTableViewTest, InlineRenameSelectsTheBaseNameAndReportsOnce) {
-    FileTableInputs in = inputs(fiveItems());
+    FileItemViewInputs in = inputs(fiveItems());
     in.renamingURL = u"/d/report.txt"_s;
     apply(in);
     show();
@@ -395,7 +397,7 @@ TEST_F(FileTableViewTest, InlineRenameSelectsTheBaseNameAndReportsOnce) {
 // Rows rebuilt while a name is typed (the folder changed, the order changed) must not end the edit as
 // confirmed: Qt hides the row's editor, and the focus it loses would rename the file to half a name.
 TEST_F(FileTableViewTest, AnInlineRenameOutlivesARebuildOfItsRowsAndEndsWhenItsItemGoes) {
-    FileTableInputs in = inputs(fiveItems());
+    FileItemViewInputs in = inputs(fiveItems());
     in.renamingURL = u"/d/report.txt"_s;
     apply(in);
     show();
@@ -413,7 +415,7 @@ TEST_F(FileTableViewTest, AnInlineRenameOutlivesARebuildOfItsRowsAndEndsWhenItsI
     QTest::keyClicks(editor, u"sum"_s);
 
     // The order turns round: every row is rebuilt.
-    FileTableInputs reversed = current;
+    FileItemViewInputs reversed = current;
     QList<FileItem> items = fiveItems();
     std::reverse(items.begin(), items.end());
     reversed.items = items;
@@ -429,13 +431,13 @@ TEST_F(FileTableViewTest, AnInlineRenameOutlivesARebuildOfItsRowsAndEndsWhenItsI
     EXPECT_EQ(reports.commits, QStringList{u"summary.txt"_s});
 
     // The item removed while its name is typed: the rename ends as cancelled, nothing is renamed.
-    FileTableInputs again = current;
+    FileItemViewInputs again = current;
     again.renamingURL = u"/d/c.txt"_s;
     apply(again);
     editor = openEditor();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, u"half"_s);
-    FileTableInputs without = current;
+    FileItemViewInputs without = current;
     items.removeIf([](const FileItem& item) { return item.name == u"c.txt"_s; });
     without.items = items;
     without.reloadRevision = 3;
@@ -445,7 +447,7 @@ TEST_F(FileTableViewTest, AnInlineRenameOutlivesARebuildOfItsRowsAndEndsWhenItsI
 }
 
 TEST_F(FileTableViewTest, RenamingAnItemThatIsNotListedStartsNothing) {
-    FileTableInputs in = inputs(fiveItems());
+    FileItemViewInputs in = inputs(fiveItems());
     in.renamingURL = u"/d/elsewhere"_s;
     apply(in);
     show();
@@ -454,7 +456,7 @@ TEST_F(FileTableViewTest, RenamingAnItemThatIsNotListedStartsNothing) {
 }
 
 TEST_F(FileTableViewTest, SlowSecondClickOnTheOnlySelectedNameRenames) {
-    FileTableInputs in = inputs(fiveItems());
+    FileItemViewInputs in = inputs(fiveItems());
     in.selection = {u"/d/c.txt"_s};
     apply(in);
     show();
@@ -481,7 +483,7 @@ TEST_F(FileTableViewTest, SlowSecondClickOnTheOnlySelectedNameRenames) {
 }
 
 TEST_F(FileTableViewTest, RubberBandStartsFromTheBlankPartsOfRows) {
-    FileTableInputs in = inputs(fiveItems());
+    FileItemViewInputs in = inputs(fiveItems());
     apply(in);
     show();
     const QPoint start = cell(0, ColumnIdentifier::kind);
@@ -510,7 +512,7 @@ TEST_F(FileTableViewTest, RubberBandStartsFromTheBlankPartsOfRows) {
 }
 
 TEST_F(FileTableViewTest, ClicksBelowTheRowsClearOnlyInTheActivePane) {
-    FileTableInputs in = inputs(fiveItems());
+    FileItemViewInputs in = inputs(fiveItems());
     in.selection = {u"/d/a"_s};
     in.isActive = false;
     apply(in);
@@ -524,49 +526,29 @@ TEST_F(FileTableViewTest, ClicksBelowTheRowsClearOnlyInTheActivePane) {
     EXPECT_TRUE(selectedRows().isEmpty());
 }
 
-TEST_F(FileTableViewTest, RightButtonDecidesBetweenDragAndMenu) {
+// The drag-or-menu decision itself is the controller's (FileItemViewControllerTest); the list selects the
+// pressed row and builds the menu of its selection.
+TEST_F(FileTableViewTest, TheRightButtonSelectsThePressedRowForItsMenuOrDrag) {
     apply(inputs(fiveItems()));
     show();
     const QPoint point = cell(1, ColumnIdentifier::kind);
-
-    // Released early: the menu at once.
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
     EXPECT_EQ(selectedRows(), QList<int>{1});
-    scheduler.advance(349ms);
-    EXPECT_TRUE(shownMenus.isEmpty());
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point);
     EXPECT_EQ(shownMenus.size(), 1);
 
-    // Held still: the menu after 0.35 s, and the release shows no second one.
-    QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
-    scheduler.advance(350ms);
-    EXPECT_EQ(shownMenus.size(), 2);
-    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point);
-    EXPECT_EQ(shownMenus.size(), 2);
-
-    // Moved 4 points: a right-button drag of the selection and no menu.
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
     QMouseEvent move(QEvent::MouseMove, QPointF(point + QPoint(4, 0)), view->viewport()->mapToGlobal(point),
                      Qt::NoButton, Qt::RightButton, {});
     QApplication::sendEvent(view->viewport(), &move);
-    scheduler.advance(400ms);
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point + QPoint(4, 0));
-    EXPECT_EQ(shownMenus.size(), 2);
     ASSERT_EQ(drags.size(), 1);
     EXPECT_EQ(drags[0], std::make_pair(QList<QString>{u"/d/b.txt"_s}, true));
 
     // On empty space: the menu at once, with the selection cleared.
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(200, view->viewport()->height() - 5));
-    EXPECT_EQ(shownMenus.size(), 3);
+    EXPECT_EQ(shownMenus.size(), 2);
     EXPECT_TRUE(selectedRows().isEmpty());
-}
-
-TEST_F(FileTableViewTest, BackAndForwardButtons) {
-    apply(inputs(fiveItems()));
-    show();
-    QTest::mouseClick(view->viewport(), Qt::BackButton, {}, cell(0, ColumnIdentifier::kind));
-    QTest::mouseClick(view->viewport(), Qt::ForwardButton, {}, cell(0, ColumnIdentifier::kind));
-    EXPECT_EQ(reports.calls, (QStringList{u"back"_s, u"forward"_s}));
 }
 
 TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
@@ -576,8 +558,6 @@ TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
     EXPECT_TRUE(drop(dragged, cell(0, ColumnIdentifier::kind), {}));
     EXPECT_TRUE(drop(dragged, cell(2, ColumnIdentifier::name), Qt::ControlModifier));
     EXPECT_TRUE(drop(dragged, QPoint(200, view->viewport()->height() - 5), {}));
-    EXPECT_FALSE(drop({u"/d/a"_s}, cell(0, ColumnIdentifier::name), {}));
-    EXPECT_FALSE(drop(dragged, cell(0, ColumnIdentifier::kind), Qt::ControlModifier, Qt::MoveAction));
     ASSERT_EQ(reports.drops.size(), 3);
     EXPECT_EQ(reports.drops[0], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::move));
     EXPECT_EQ(reports.drops[1], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::copy));
@@ -602,51 +582,24 @@ TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
     EXPECT_EQ(reports.drops[3], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::copy));
 }
 
-// The window answers a click or a drop by making the pane active, which hands the view new inputs: the
-// callback that was called is replaced while it runs, and must still run to its end.
+// The window answers a header click by sorting the tab, which hands the view new inputs: the callback that
+// was called is replaced while it runs, and must still run to its end. (The callbacks every view shares
+// are tested once in FileItemViewControllerTest.)
 TEST_F(FileTableViewTest, ACallbackThatReplacesTheInputsHoldingItRunsToItsEnd) {
     using sorvandel::testing::CallbackLifetime;
     using sorvandel::testing::selfReplacingCallback;
     struct Case {
         const char* name;
-        std::function<void(FileTableInputs&, std::function<void()> replace,
+        std::function<void(FileItemViewInputs&, std::function<void()> replace,
                            const std::shared_ptr<CallbackLifetime>&)>
             install;
         std::function<void()> trigger;
     };
     const auto replaceInputs = [this] { apply(inputs(fiveItems())); };
     const std::vector<Case> cases{
-        {"click activates",
-         [](FileTableInputs& in, auto replace, const auto& lifetime) {
-             in.onActivate = selfReplacingCallback<>(lifetime, std::move(replace));
-         },
-         [this] {
-             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(1, ColumnIdentifier::kind));
-         }},
-        {"click selects",
-         [](FileTableInputs& in, auto replace, const auto& lifetime) {
-             in.setSelection = selfReplacingCallback<const QSet<QString>&>(lifetime, std::move(replace));
-         },
-         [this] {
-             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(2, ColumnIdentifier::kind));
-         }},
-        {"drop",
-         [](FileTableInputs& in, auto replace, const auto& lifetime) {
-             in.actions.dropItems =
-                 selfReplacingCallback<const QList<QString>&, const QString&, FileTransferOperation>(
-                     lifetime, std::move(replace));
-         },
-         [this] { EXPECT_TRUE(drop({u"/e/x"_s}, cell(0, ColumnIdentifier::kind), {})); }},
-        {"double click opens",
-         [](FileTableInputs& in, auto replace, const auto& lifetime) {
-             in.onOpen = selfReplacingCallback<const FileItem&>(lifetime, std::move(replace));
-         },
-         [this] {
-             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell(2, ColumnIdentifier::kind));
-         }},
         {"header sorts",
-         [](FileTableInputs& in, auto replace, const auto& lifetime) {
-             in.onSortChange = selfReplacingCallback<FileSortOption, bool>(lifetime, std::move(replace));
+         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
+             in.list.onSortChange = selfReplacingCallback<FileSortOption, bool>(lifetime, std::move(replace));
          },
          [this] {
              QHeaderView* header = view->horizontalHeader();
@@ -658,7 +611,7 @@ TEST_F(FileTableViewTest, ACallbackThatReplacesTheInputsHoldingItRunsToItsEnd) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const auto lifetime = std::make_shared<CallbackLifetime>();
-        FileTableInputs in = inputs(fiveItems());
+        FileItemViewInputs in = inputs(fiveItems());
         test.install(in, replaceInputs, lifetime);
         apply(in);
         in = {};
@@ -702,7 +655,7 @@ TEST_F(FileTableViewTest, AHoveredFolderRowIsOutlinedUntilTheDragLeavesOrDrops) 
 }
 
 TEST_F(FileTableViewTest, DragsCarryTheSelectionInRowOrder) {
-    FileTableInputs in = inputs(fiveItems());
+    FileItemViewInputs in = inputs(fiveItems());
     in.selection = {u"/d/d.txt"_s, u"/d/b.txt"_s};
     apply(in);
     show();
@@ -762,7 +715,7 @@ std::optional<std::pair<int, int>> inkSpan(const QImage& image, const QRect& cel
 } // namespace
 
 TEST_F(FileTableViewTest, CellsKeepTheSpacingBetweenColumnsAndAreHitWhereTheyAreDrawn) {
-    FileTableInputs in = inputs(fiveItems());
+    FileItemViewInputs in = inputs(fiveItems());
     in.renamingURL = u"/d/report.txt"_s;
     apply(in);
     show();

@@ -63,7 +63,7 @@ protected:
 
     void update() {
         updatePending = false;
-        FileTableInputs in;
+        FileItemViewInputs in;
         in.items = cache.items(*tab, FileSortOption::name, true);
         in.listingNumber = cache.listingNumber();
         in.listingStep = cache.listingStep();

@@ -53,6 +53,13 @@ QWidget* columnOrTableView(BrowserViewMode mode) {
     return new FileTableView(Scheduler::mainThread(), nullptr, sorvandel::testing::instantLazyServices());
 }
 
+// The item view of every mode.
+QWidget* anyItemView(BrowserViewMode mode) {
+    if (mode == BrowserViewMode::icons)
+        return new FileIconView(Scheduler::mainThread(), nullptr, sorvandel::testing::instantLazyServices());
+    return columnOrTableView(mode);
+}
+
 FileItem fileAt(const QString& path) {
     Result<FileItem> item = FileItem::make(path);
     EXPECT_TRUE(item.has_value()) << path.toStdString();
@@ -164,19 +171,45 @@ protected:
 
 } // namespace
 
+// The side buttons of the mouse reach the pane's back and forward commands (the command table's rows in
+// the program) once the pane is active, whichever item view it shows.
+TEST_F(BrowserWindowViewTest, TheSideButtonsOfEveryItemViewGoThroughThePanesCommands) {
+    BrowserPaneView anyPane(BrowserPaneID::primary(), true);
+    anyPane.resize(800, 500);
+    PaneCommands commands;
+    commands.activatePane = [this] { calls.append(u"activate"_s); };
+    commands.goBack = [this] { calls.append(u"back"_s); };
+    commands.goForward = [this] { calls.append(u"forward"_s); };
+    auto* windowView = new BrowserWindowView(&anyPane, preferences, commands, anyItemView);
+    TabFixture fixture(tree.path(u"a"_s));
+    windowView->setTab(fixture.tab);
+    for (const BrowserViewMode mode :
+         {BrowserViewMode::list, BrowserViewMode::icons, BrowserViewMode::columns}) {
+        SCOPED_TRACE(int(mode));
+        fixture.tab->setViewMode(mode);
+        flushTurns();
+        windowView->updateNow();
+        QWidget* viewport = nullptr;
+        if (FileTableView* table = windowView->itemView())
+            viewport = table->viewport();
+        else if (FileIconView* icons = windowView->iconView())
+            viewport = icons->viewport();
+        else if (FileColumnView* columns = windowView->columnView())
+            viewport = columns->columnList(0)->viewport();
+        ASSERT_NE(viewport, nullptr);
+        calls.clear();
+        QTest::mouseClick(viewport, Qt::BackButton, {}, QPoint(5, 5));
+        QTest::mouseClick(viewport, Qt::ForwardButton, {}, QPoint(5, 5));
+        EXPECT_EQ(calls, (QStringList{u"activate"_s, u"back"_s, u"activate"_s, u"forward"_s}));
+    }
+}
+
 TEST_F(BrowserWindowViewTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
     BrowserPaneView iconPane(BrowserPaneID::primary(), true);
     iconPane.resize(800, 500);
     PaneCommands commands;
     commands.activatePane = [this] { calls.append(u"activate"_s); };
-    auto* windowView =
-        new BrowserWindowView(&iconPane, preferences, commands, [](BrowserViewMode mode) -> QWidget* {
-            if (mode == BrowserViewMode::icons)
-                return new FileIconView(Scheduler::mainThread(), nullptr,
-                                        sorvandel::testing::instantLazyServices());
-            return new FileTableView(Scheduler::mainThread(), nullptr,
-                                     sorvandel::testing::instantLazyServices());
-        });
+    auto* windowView = new BrowserWindowView(&iconPane, preferences, commands, anyItemView);
     TabFixture first(tree.path(u"a"_s));
     first.tab->setViewMode(BrowserViewMode::icons);
     windowView->setTab(first.tab);
@@ -191,7 +224,7 @@ TEST_F(BrowserWindowViewTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
     flushTurns();
     ASSERT_EQ(icons->selectedItems().size(), 1);
     EXPECT_EQ(icons->selectedItems().first().name, u"notes.txt"_s);
-    icons->inputs().onIconZoomScaleChange(2.0);
+    icons->inputs().icons.onIconZoomScaleChange(2.0);
     EXPECT_DOUBLE_EQ(first.tab->iconZoomScale(), 2.0);
     flushTurns();
     windowView->updateNow();
@@ -724,16 +757,16 @@ TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionI
     EXPECT_EQ(windowView->previewPane(), nullptr) << "no side pane in the column mode";
     EXPECT_FALSE(columnPane.showsPreviewPane());
     ASSERT_NE(columns->previewPane(), nullptr);
-    EXPECT_TRUE(columns->inputs().previewURLs.isEmpty());
+    EXPECT_TRUE(columns->inputs().columns.previewURLs.isEmpty());
 
     // A file selected in a column reaches the preview column with its listed item.
     const QString notes = columnTree.path(u"top/notes.txt"_s);
     columns->handleSelection({notes}, 0);
     windowView->updateNow();
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{notes});
-    EXPECT_EQ(columns->inputs().previewURLs, QStringList{notes});
-    ASSERT_TRUE(columns->inputs().previewItem);
-    EXPECT_EQ(columns->inputs().previewItem->url, notes);
+    EXPECT_EQ(columns->inputs().columns.previewURLs, QStringList{notes});
+    ASSERT_TRUE(columns->inputs().columns.previewItem);
+    EXPECT_EQ(columns->inputs().columns.previewItem->url, notes);
     EXPECT_EQ(columns->previewPane()->accessibleDescription(), u"notes.txt"_s);
     EXPECT_EQ(columns->previewRevealRequest(), 1);
 
@@ -741,10 +774,10 @@ TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionI
     const QString zeta = columnTree.path(u"top/zeta.txt"_s);
     columns->handleSelection({zeta, notes}, 0);
     windowView->updateNow();
-    EXPECT_EQ(columns->inputs().previewURLs, (QStringList{notes, zeta}));
+    EXPECT_EQ(columns->inputs().columns.previewURLs, (QStringList{notes, zeta}));
     EXPECT_EQ(columns->previewPane()->accessibleDescription(), u"2項目を選択中"_s);
-    ASSERT_TRUE(columns->inputs().onEditPreviewTags);
-    columns->inputs().onEditPreviewTags();
+    ASSERT_TRUE(columns->inputs().columns.onEditPreviewTags);
+    columns->inputs().columns.onEditPreviewTags();
     EXPECT_TRUE(calls.contains(u"editTags"_s));
 
     // Off: no preview column, no URLs, but still the listed item of a single selection.
@@ -753,8 +786,8 @@ TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionI
     windowView->refreshPreviewPane();
     windowView->updateNow();
     EXPECT_EQ(columns->previewPane(), nullptr);
-    EXPECT_FALSE(columns->inputs().showsPreviewColumn);
-    EXPECT_TRUE(columns->inputs().previewURLs.isEmpty());
-    EXPECT_TRUE(columns->inputs().previewItem);
+    EXPECT_FALSE(columns->inputs().columns.showsPreviewColumn);
+    EXPECT_TRUE(columns->inputs().columns.previewURLs.isEmpty());
+    EXPECT_TRUE(columns->inputs().columns.previewItem);
     EXPECT_FALSE(columnPane.showsPreviewPane());
 }

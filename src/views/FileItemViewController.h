@@ -1,0 +1,170 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "views/FileItemViewInputs.h"
+#include "views/RightButtonPress.h"
+#include "views/SlowClickRename.h"
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <Qt>
+#include <optional>
+
+namespace sorvandel {
+
+// Where a drop at a point of an item view goes: into the folder item under it (which is outlined while a
+// drag hovers it) or, with an empty outline, into the folder the view (or the column) shows.
+struct FileDropPlace {
+    QString destination;
+    QRect outline; // viewport coordinates; empty when no item is the target
+};
+
+// The geometry and selection of one item view where the pointer acts: the list, the icon grid, or one
+// column's list. Items are numbered as the view shows them. The view's adaptor implements it and hands
+// it to the controller with each event; the controller calls it only within that call or, for what it
+// schedules, while `lifetime()` lives. Main thread.
+class FileItemViewSurface {
+public:
+    // The object whose end drops what the controller scheduled for this surface (the slow-click rename,
+    // the right button's menu or drag).
+    virtual QObject* lifetime() = 0;
+    // The item under a viewport point; -1 for none.
+    virtual int itemIndexAt(const QPoint& viewportPoint) const = 0;
+    // How many items are selected now.
+    virtual int selectedCount() const = 0;
+    // Selects `item` alone unless it is selected already (publishing that selection), and returns what a
+    // drag from it carries: the selection in display order, or the item alone; empty when there is no
+    // such item.
+    virtual QList<QString> pressItem(int item) = 0;
+    virtual FileDropPlace dropPlace(const QPoint& viewportPoint) const = 0;
+    // Shows the context menu of `item` (-1: the empty space) at a global position; returns when it closes.
+    virtual void showContextMenu(int item, const QPoint& globalPosition) = 0;
+    // Runs a drag of `paths` out of the view; returns when it ends.
+    virtual void runDrag(const QList<QString>& paths, bool rightButton) = 0;
+    // The view takes the keyboard focus, as after a press of the mouse.
+    virtual void takeFocus() = 0;
+
+protected:
+    ~FileItemViewSurface() = default;
+};
+
+// The inline rename field of an item view (of any of its columns). Main thread.
+class FileItemRenameSurface {
+public:
+    // Whether the item at a standardized path is shown, so that its name can be edited.
+    virtual bool showsItem(const QString& path) const = 0;
+    // Whether a name field is open and unfinished.
+    virtual bool isRenaming() const = 0;
+    // Opens the name field on the item at `path`.
+    virtual void beginRename(const QString& path) = 0;
+    // Forgets what was typed in a field that a rebuild of the rows closed; true when there was such a
+    // draft. A view that keeps no drafts returns false.
+    virtual bool dropRenameDraft() = 0;
+    virtual bool holdsRenameDraft() const = 0;
+
+protected:
+    ~FileItemRenameSurface() = default;
+};
+
+// What the list, the icon view and the column view do alike, without a widget: it keeps the inputs and
+// says what new ones change; it decides what a press, a click, the right button, the side buttons, a drag
+// and a drop do; it starts the slow-click rename and the inline rename and reports how that ends. Every
+// callback of the inputs is called from a copy (callStored), since a callback may hand the view new inputs
+// and so destroy itself while it runs. The views' adaptors turn their Qt events into the calls below
+// and answer through the surfaces. One per view; main thread. The scheduler outlives it.
+class FileItemViewController final : public QObject {
+    Q_OBJECT
+
+public:
+    // What new inputs change against the previous ones.
+    struct Changes {
+        bool first = false;        // the first inputs
+        bool becameActive = false; // the pane is active now and was not (or these are the first)
+        bool itemsChanged = false; // another list of items (a list shared with the previous one is the same)
+        bool folderChanged = false;
+        bool selectionChanged = false;
+        bool sortChanged = false;
+        bool reloaded = false;       // the reload revision moved
+        bool relocated = false;      // the relocation revision moved
+        bool previewChanged = false; // what the preview column shows
+    };
+
+    explicit FileItemViewController(Scheduler& scheduler, QObject* parent = nullptr);
+
+    // Takes the inputs the window gives the view on every update.
+    Changes setInputs(FileItemViewInputs inputs);
+    const FileItemViewInputs& inputs() const { return m_inputs; }
+    bool hasInputs() const { return m_hasInputs; }
+    // The view keeps the items in its model: holding them here too would make the next patch of the
+    // pane's listing copy every item. The next Changes then always count the items as changed.
+    void releaseItems() { m_inputs.items = {}; }
+    // The selection the view shows by the user's hand: the binding takes it unless it holds it already.
+    // True when it was written.
+    bool publishSelection(const QSet<QString>& selection);
+
+    // The pane becomes active (a press, a focus taken by the user, a command).
+    void activate();
+    // The side buttons of the mouse: the pane goes back or forward. False for any other button.
+    bool handleSideButton(Qt::MouseButton button);
+    // Back or forward in the tab's history: the pane becomes active first, since the window's commands
+    // act on the active pane.
+    void goBack();
+    void goForward();
+    void open(const FileItem& item);
+
+    // The left button went down at a viewport point: the pane becomes active and a pending slow-click
+    // rename ends.
+    void leftPress(const QPoint& point);
+    // The press hit an item. When that item was the only selected one before the press and still is, its
+    // name is edited once the double-click interval has passed, if nothing else happens meanwhile and no
+    // name is being edited already.
+    void leftPressOnItem(FileItemViewSurface& surface, bool wasSoleSelection, bool isSoleSelection);
+    // A double click: the pending rename ends and the pane becomes active; the view then opens.
+    void doubleClick();
+    // A key or any other input that is no slow second click.
+    void cancelSlowRename() { m_slowRename.cancel(); }
+    bool hasPendingRename() const { return m_slowRename.isPending(); }
+
+    // The right button went down: the pane becomes active; on an item, that item is selected (unless it
+    // is) and the press waits for the drag-or-menu decision (RightButtonPress); on the empty space the
+    // menu of the view's folder shows at once.
+    void rightPress(FileItemViewSurface& surface, const QPoint& point, const QPoint& globalPoint);
+    void rightRelease() { m_rightPress.release(); }
+    // The pointer moved with `buttons` held: true when the controller took the move (the right button's
+    // decision, which may start its drag); a move past the drag distance from the left press ends the
+    // pending slow-click rename.
+    bool pointerMove(const QPoint& point, Qt::MouseButtons buttons);
+
+    // A left-button drag out of `item` starts: it carries what the surface says; the pending slow-click
+    // rename ends. Nothing without an item.
+    void startDrag(FileItemViewSurface& surface, int item);
+    // What a drop of `paths` at a viewport point would do and where it would go (FileItemViewHooks::
+    // dropAction); none where it is refused.
+    std::optional<Qt::DropAction> dropAction(const FileItemViewSurface& surface, const QList<QString>& paths,
+                                             const QPoint& point, Qt::DropActions possible,
+                                             Qt::KeyboardModifiers modifiers, FileDropPlace* place) const;
+
+    // The item whose name is to be edited in place (standardized), if any.
+    std::optional<QString> renamingPath() const;
+    // Brings the rename field in line with the inputs: opens it on the named item (once per request, or
+    // again to continue a draft), leaves an open one alone, and reports a cancel when the item went while
+    // a draft of its name was kept.
+    void synchronizeRename(FileItemRenameSurface& surface);
+    // The name field closed: reports the commit or the cancel.
+    void renameEnded(const std::optional<QString>& committedText);
+
+private:
+    Scheduler& m_scheduler;
+    FileItemViewInputs m_inputs;
+    bool m_hasInputs = false;
+    SlowClickRename m_slowRename{m_scheduler};
+    RightButtonPress m_rightPress{m_scheduler};
+    QPoint m_leftPressPoint;
+    // The item whose name field was opened for the current rename request.
+    std::optional<QString> m_openedRenamePath;
+};
+
+} // namespace sorvandel

@@ -1,0 +1,440 @@
+#include "views/FileItemViewController.h"
+
+#include "SelfReplacingCallback.h"
+#include "support/QtPrinters.h"
+
+#include <QApplication>
+#include <QStyleHints>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace sorvandel;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A view of items in one row of 10-point cells from x = 0, each path under /d; the folder "a" first.
+// It selects, shows menus and drags by recording what it was asked.
+class FakeSurface final : public FileItemViewSurface {
+public:
+    QList<QString> items{u"/d/a"_s, u"/d/b.txt"_s, u"/d/c.txt"_s};
+    QList<int> selected;
+    QList<int> menus; // the item of each menu shown (-1: the empty space)
+    QList<std::pair<QList<QString>, bool>> drags;
+    int focusTaken = 0;
+    std::unique_ptr<QObject> alive = std::make_unique<QObject>();
+
+    QObject* lifetime() override { return alive.get(); }
+    int itemIndexAt(const QPoint& point) const override {
+        const int index = point.x() / 10;
+        return point.x() >= 0 && index < items.size() ? index : -1;
+    }
+    int selectedCount() const override { return int(selected.size()); }
+    QList<QString> pressItem(int item) override {
+        if (!selected.contains(item))
+            selected = {item};
+        QList<QString> paths;
+        for (int index : selected)
+            paths.append(items[index]);
+        return paths;
+    }
+    FileDropPlace dropPlace(const QPoint& point) const override {
+        const int item = itemIndexAt(point);
+        if (item == 0)
+            return {items[0], QRect(0, 0, 10, 10)};
+        return {u"/d"_s, {}};
+    }
+    void showContextMenu(int item, const QPoint&) override { menus.append(item); }
+    void runDrag(const QList<QString>& paths, bool rightButton) override {
+        drags.append({paths, rightButton});
+    }
+    void takeFocus() override { ++focusTaken; }
+};
+
+class FakeRenameSurface final : public FileItemRenameSurface {
+public:
+    QSet<QString> shown{u"/d/a"_s, u"/d/b.txt"_s};
+    bool open = false;
+    bool draft = false;
+    QStringList begun;
+
+    bool showsItem(const QString& path) const override { return shown.contains(path); }
+    bool isRenaming() const override { return open; }
+    void beginRename(const QString& path) override {
+        begun.append(path);
+        open = true;
+        draft = false;
+    }
+    bool dropRenameDraft() override { return std::exchange(draft, false); }
+    bool holdsRenameDraft() const override { return draft; }
+};
+
+FileItem itemAt(const QString& path) {
+    FileItem item;
+    item.url = path;
+    return item;
+}
+
+QPoint onItem(int item) {
+    return QPoint(item * 10 + 5, 5);
+}
+
+class FileItemViewControllerTest : public ::testing::Test {
+protected:
+    ManualScheduler scheduler;
+    FileItemViewController controller{scheduler};
+    FakeSurface surface;
+    QStringList calls;
+    const std::chrono::milliseconds doubleClick{QApplication::styleHints()->mouseDoubleClickInterval()};
+
+    FileItemViewInputs inputs() {
+        FileItemViewInputs in;
+        in.items = {FileItem{}};
+        in.currentDirectory = u"/d"_s;
+        in.isActive = true;
+        in.onActivate = [this] { calls.append(u"activate"_s); };
+        in.onNavigateBack = [this] { calls.append(u"back"_s); };
+        in.onNavigateForward = [this] { calls.append(u"forward"_s); };
+        in.onOpen = [this](const FileItem&) { calls.append(u"open"_s); };
+        in.setSelection = [this](const QSet<QString>&) { calls.append(u"select"_s); };
+        in.onRenameCommit = [this](const QString& name) { calls.append(u"commit "_s + name); };
+        in.onRenameCancel = [this] { calls.append(u"cancel"_s); };
+        in.actions.rename = [this] { calls.append(u"rename"_s); };
+        in.actions.dropItems = [this](const QList<QString>&, const QString&, FileTransferOperation) {
+            calls.append(u"drop"_s);
+        };
+        return in;
+    }
+};
+
+} // namespace
+
+TEST_F(FileItemViewControllerTest, NewInputsSayWhatTheyChange) {
+    using Changes = FileItemViewController::Changes;
+    FileItemViewInputs base = inputs();
+    base.items = {itemAt(u"/d/a"_s)};
+    const Changes first = controller.setInputs(base);
+    EXPECT_TRUE(first.first && first.becameActive && first.itemsChanged && first.folderChanged &&
+                first.selectionChanged && first.sortChanged && first.reloaded && first.relocated &&
+                first.previewChanged);
+
+    struct Case {
+        const char* name;
+        std::function<void(FileItemViewInputs&)> change;
+        QStringList raised;
+    };
+    const Case cases[] = {
+        {"the same inputs", [](FileItemViewInputs&) {}, {}},
+        {"an equal list of items", [](FileItemViewInputs& in) { in.items = {itemAt(u"/d/a"_s)}; }, {}},
+        {"other items", [](FileItemViewInputs& in) { in.items.append(itemAt(u"/d/b"_s)); }, {u"items"_s}},
+        {"another folder", [](FileItemViewInputs& in) { in.currentDirectory = u"/e"_s; }, {u"folder"_s}},
+        {"another selection", [](FileItemViewInputs& in) { in.selection = {u"/d/a"_s}; }, {u"selection"_s}},
+        {"the other order", [](FileItemViewInputs& in) { in.sortsAscending = false; }, {u"sort"_s}},
+        {"a reload", [](FileItemViewInputs& in) { in.reloadRevision = 7; }, {u"reloaded"_s}},
+        {"a relocation", [](FileItemViewInputs& in) { in.columns.relocationRevision = 2; }, {u"relocated"_s}},
+        {"another preview",
+         [](FileItemViewInputs& in) { in.columns.previewURLs = {u"/d/a"_s}; },
+         {u"preview"_s}},
+    };
+    const auto raised = [](const Changes& c) {
+        QStringList names;
+        const std::pair<bool, QString> flags[] = {{c.first, u"first"_s},
+                                                  {c.becameActive, u"active"_s},
+                                                  {c.itemsChanged, u"items"_s},
+                                                  {c.folderChanged, u"folder"_s},
+                                                  {c.selectionChanged, u"selection"_s},
+                                                  {c.sortChanged, u"sort"_s},
+                                                  {c.reloaded, u"reloaded"_s},
+                                                  {c.relocated, u"relocated"_s},
+                                                  {c.previewChanged, u"preview"_s}};
+        for (const auto& [raised, name] : flags) {
+            if (raised)
+                names.append(name);
+        }
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.setInputs(base);
+        FileItemViewInputs next = base;
+        c.change(next);
+        EXPECT_EQ(raised(controller.setInputs(next)), c.raised);
+    }
+
+    // Only the step from inactive to active counts.
+    base.isActive = false;
+    EXPECT_FALSE(controller.setInputs(base).becameActive);
+    base.isActive = true;
+    EXPECT_TRUE(controller.setInputs(base).becameActive);
+    EXPECT_FALSE(controller.setInputs(base).becameActive);
+}
+
+TEST_F(FileItemViewControllerTest, SideButtonsMakeThePaneActiveThenGoBackOrForward) {
+    controller.setInputs(inputs());
+    EXPECT_TRUE(controller.handleSideButton(Qt::BackButton));
+    EXPECT_TRUE(controller.handleSideButton(Qt::ForwardButton));
+    EXPECT_FALSE(controller.handleSideButton(Qt::MiddleButton));
+    EXPECT_FALSE(controller.handleSideButton(Qt::LeftButton));
+    EXPECT_EQ(calls, (QStringList{u"activate"_s, u"back"_s, u"activate"_s, u"forward"_s}));
+}
+
+TEST_F(FileItemViewControllerTest, ASlowSecondClickOnTheOnlySelectedItemRenames) {
+    struct Case {
+        const char* name;
+        bool wasSole;
+        bool isSole;
+        bool renaming;
+        std::function<void()> between; // what happens before the interval has passed
+        bool renames;
+    };
+    const Case cases[] = {
+        {"a slow second click", true, true, false, [] {}, true},
+        {"the first click", false, true, false, [] {}, false},
+        {"a click that changes the selection", true, false, false, [] {}, false},
+        {"a click while a name is edited", true, true, true, [] {}, false},
+        {"a key", true, true, false, [this] { controller.cancelSlowRename(); }, false},
+        {"a double click", true, true, false, [this] { controller.doubleClick(); }, false},
+        {"another press", true, true, false, [this] { controller.leftPress(onItem(2)); }, false},
+        {"a move within the drag distance", true, true, false,
+         [this] { controller.pointerMove(onItem(1) + QPoint(3, 0), Qt::LeftButton); }, true},
+        {"a move past the drag distance", true, true, false,
+         [this] { controller.pointerMove(onItem(1) + QPoint(4, 0), Qt::LeftButton); }, false},
+        {"a drag", true, true, false, [this] { controller.startDrag(surface, 1); }, false},
+        {"a selection grown meanwhile", true, true, false,
+         [this] {
+             surface.selected = {1, 2};
+         },
+         false},
+        {"the view gone", true, true, false, [this] { surface.alive.reset(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        surface.selected = {1};
+        surface.alive = std::make_unique<QObject>();
+        FileItemViewInputs in = inputs();
+        if (c.renaming)
+            in.renamingURL = u"/d/b.txt"_s;
+        controller.setInputs(in);
+        calls.clear();
+        controller.leftPress(onItem(1));
+        controller.leftPressOnItem(surface, c.wasSole, c.isSole);
+        c.between();
+        scheduler.advance(doubleClick - 1ms);
+        EXPECT_FALSE(calls.contains(u"rename"_s));
+        scheduler.advance(1ms);
+        EXPECT_EQ(calls.count(u"rename"_s), c.renames ? 1 : 0);
+        EXPECT_FALSE(controller.hasPendingRename());
+        EXPECT_EQ(calls.first(), u"activate"_s) << "a press makes the pane active first";
+    }
+}
+
+TEST_F(FileItemViewControllerTest, TheRightButtonShowsTheMenuOrDragsAndNeverBoth) {
+    controller.setInputs(inputs());
+    surface.selected = {2};
+    const QPoint press = onItem(1);
+
+    // Released early: the menu of the pressed item, which is selected alone first.
+    controller.rightPress(surface, press, {});
+    EXPECT_EQ(surface.selected, QList<int>{1});
+    EXPECT_EQ(surface.focusTaken, 1);
+    EXPECT_EQ(calls, QStringList{u"activate"_s});
+    scheduler.advance(349ms);
+    EXPECT_TRUE(surface.menus.isEmpty());
+    controller.rightRelease();
+    EXPECT_EQ(surface.menus, QList<int>{1});
+
+    // Held still: the menu after 0.35 s; the release shows no second one.
+    controller.rightPress(surface, press, {});
+    scheduler.advance(350ms);
+    controller.rightRelease();
+    EXPECT_EQ(surface.menus, (QList<int>{1, 1}));
+
+    // Moved less than 4 points the press waits; 4 points drag the selection with the right button.
+    surface.selected = {0, 1};
+    controller.rightPress(surface, press, {});
+    EXPECT_TRUE(controller.pointerMove(press + QPoint(3, 0), Qt::RightButton));
+    EXPECT_TRUE(surface.drags.isEmpty());
+    EXPECT_TRUE(controller.pointerMove(press + QPoint(4, 0), Qt::RightButton));
+    scheduler.advance(400ms);
+    controller.rightRelease();
+    EXPECT_EQ(surface.menus.size(), 2);
+    ASSERT_EQ(surface.drags.size(), 1);
+    EXPECT_EQ(surface.drags[0], std::make_pair(QList<QString>{u"/d/a"_s, u"/d/b.txt"_s}, true));
+    EXPECT_FALSE(controller.pointerMove(press, Qt::RightButton)) << "nothing pending takes the move";
+
+    // The empty space: the folder's menu at once.
+    controller.rightPress(surface, QPoint(200, 5), {});
+    EXPECT_EQ(surface.menus.last(), -1);
+
+    // A view gone before the decision shows nothing and drags nothing.
+    const qsizetype menus = surface.menus.size();
+    controller.rightPress(surface, press, {});
+    surface.alive.reset();
+    controller.rightRelease();
+    surface.alive = std::make_unique<QObject>();
+    EXPECT_EQ(surface.menus.size(), menus);
+    EXPECT_EQ(surface.drags.size(), 1);
+}
+
+TEST_F(FileItemViewControllerTest, DragsCarryWhatTheSurfaceSaysAndDropsGoWhereItPoints) {
+    controller.setInputs(inputs());
+    controller.startDrag(surface, -1);
+    EXPECT_TRUE(surface.drags.isEmpty());
+    surface.selected = {1, 2};
+    controller.startDrag(surface, 2);
+    ASSERT_EQ(surface.drags.size(), 1);
+    EXPECT_EQ(surface.drags[0], std::make_pair(QList<QString>{u"/d/b.txt"_s, u"/d/c.txt"_s}, false));
+
+    struct Case {
+        const char* name;
+        QList<QString> paths;
+        QPoint point;
+        Qt::DropActions possible;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<Qt::DropAction> action;
+        QString destination;
+    };
+    const QList<QString> outside{u"/e/x"_s};
+    const Qt::DropActions both = Qt::CopyAction | Qt::MoveAction;
+    const Case cases[] = {
+        {"onto a folder item", outside, onItem(0), both, {}, Qt::MoveAction, u"/d/a"_s},
+        {"onto a file item", outside, onItem(2), both, {}, Qt::MoveAction, u"/d"_s},
+        {"with Ctrl", outside, QPoint(200, 5), both, Qt::ControlModifier, Qt::CopyAction, u"/d"_s},
+        {"a folder onto itself", {u"/d/a"_s}, onItem(0), both, {}, std::nullopt, u"/d/a"_s},
+        {"copy asked, only move offered", outside, onItem(0), Qt::MoveAction, Qt::ControlModifier,
+         std::nullopt, u"/d/a"_s},
+        {"only copy offered", outside, onItem(0), Qt::CopyAction, {}, Qt::CopyAction, u"/d/a"_s},
+        {"only a link offered", outside, onItem(0), Qt::LinkAction, {}, std::nullopt, u"/d/a"_s},
+        {"nothing dragged", {}, onItem(0), both, {}, std::nullopt, u"/d/a"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileDropPlace place;
+        EXPECT_EQ(controller.dropAction(surface, c.paths, c.point, c.possible, c.modifiers, &place),
+                  c.action);
+        EXPECT_EQ(place.destination, c.destination);
+    }
+}
+
+TEST_F(FileItemViewControllerTest, TheNameFieldOpensOncePerRequestAndItsEndIsReported) {
+    FakeRenameSurface field;
+    FileItemViewInputs in = inputs();
+    controller.setInputs(in);
+    field.draft = true;
+    controller.synchronizeRename(field);
+    EXPECT_FALSE(field.draft) << "no request: a kept draft goes";
+    EXPECT_TRUE(calls.isEmpty());
+
+    in.renamingURL = u"/d/./b.txt"_s;
+    controller.setInputs(in);
+    controller.synchronizeRename(field);
+    controller.synchronizeRename(field);
+    EXPECT_EQ(field.begun, QStringList{u"/d/b.txt"_s}) << "an open field is left alone";
+
+    // The field ended (Return) before the window took the request back: it is not opened again, unless
+    // a rebuild of the rows closed it with a draft to continue.
+    field.open = false;
+    controller.synchronizeRename(field);
+    EXPECT_EQ(field.begun.size(), 1);
+    field.draft = true;
+    controller.synchronizeRename(field);
+    EXPECT_EQ(field.begun.size(), 2);
+
+    // The request taken back and made again opens a new field.
+    field.open = false;
+    in.renamingURL.reset();
+    controller.setInputs(in);
+    in.renamingURL = u"/d/b.txt"_s;
+    controller.setInputs(in);
+    controller.synchronizeRename(field);
+    EXPECT_EQ(field.begun.size(), 3);
+
+    // The item went: with a draft of its name kept the rename ends as cancelled, else nothing happens.
+    field.open = false;
+    in.renamingURL = u"/d/gone"_s;
+    controller.setInputs(in);
+    controller.synchronizeRename(field);
+    EXPECT_TRUE(calls.isEmpty());
+    field.draft = true;
+    controller.synchronizeRename(field);
+    EXPECT_EQ(calls, QStringList{u"cancel"_s});
+    EXPECT_EQ(field.begun.size(), 3);
+
+    calls.clear();
+    controller.renameEnded(u"新しい名前"_s);
+    controller.renameEnded(std::nullopt);
+    EXPECT_EQ(calls, (QStringList{u"commit 新しい名前"_s, u"cancel"_s}));
+}
+
+TEST_F(FileItemViewControllerTest, TheSelectionIsWrittenOnlyWhenItDiffers) {
+    FileItemViewInputs in = inputs();
+    in.selection = {u"/d/a"_s};
+    controller.setInputs(in);
+    EXPECT_FALSE(controller.publishSelection({u"/d/a"_s}));
+    EXPECT_TRUE(controller.publishSelection({u"/d/b.txt"_s}));
+    EXPECT_FALSE(controller.publishSelection({u"/d/b.txt"_s}));
+    EXPECT_EQ(controller.inputs().selection, QSet<QString>{u"/d/b.txt"_s});
+    EXPECT_EQ(calls, QStringList{u"select"_s});
+}
+
+// The window answers most reports by handing the view new inputs (a pane made active, a selection taken,
+// a rename ended): the callback that was called is replaced while it runs, and must still run to its end.
+TEST_F(FileItemViewControllerTest, ACallbackThatReplacesTheInputsHoldingItRunsToItsEnd) {
+    using sorvandel::testing::CallbackLifetime;
+    using sorvandel::testing::selfReplacingCallback;
+    struct Case {
+        const char* name;
+        std::function<void(FileItemViewInputs&, std::function<void()>,
+                           const std::shared_ptr<CallbackLifetime>&)>
+            install;
+        std::function<void()> trigger;
+    };
+    const auto replaceInputs = [this] { controller.setInputs(inputs()); };
+    const Case cases[] = {
+        {"a press activates",
+         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
+             in.onActivate = selfReplacingCallback<>(lifetime, std::move(replace));
+         },
+         [this] { controller.leftPress(onItem(0)); }},
+        {"a side button goes back",
+         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
+             in.onNavigateBack = selfReplacingCallback<>(lifetime, std::move(replace));
+         },
+         [this] { controller.handleSideButton(Qt::BackButton); }},
+        {"a selection is published",
+         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
+             in.setSelection = selfReplacingCallback<const QSet<QString>&>(lifetime, std::move(replace));
+         },
+         [this] { controller.publishSelection({u"/d/c.txt"_s}); }},
+        {"an item opens",
+         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
+             in.onOpen = selfReplacingCallback<const FileItem&>(lifetime, std::move(replace));
+         },
+         [this] { controller.open(FileItem{}); }},
+        {"a rename is committed",
+         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
+             in.onRenameCommit = selfReplacingCallback<const QString&>(lifetime, std::move(replace));
+         },
+         [this] { controller.renameEnded(u"x"_s); }},
+        {"a slow second click renames",
+         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
+             in.actions.rename = selfReplacingCallback<>(lifetime, std::move(replace));
+         },
+         [this] {
+             surface.selected = {1};
+             controller.leftPressOnItem(surface, true, true);
+             scheduler.advance(doubleClick);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lifetime = std::make_shared<CallbackLifetime>();
+        FileItemViewInputs in = inputs();
+        c.install(in, replaceInputs, lifetime);
+        controller.setInputs(std::move(in));
+        c.trigger();
+        EXPECT_EQ(lifetime->calls, 1);
+        EXPECT_FALSE(lifetime->destroyedWhileRunning);
+    }
+}
