@@ -524,7 +524,10 @@ TEST_F(EndToEnd, MakesANewFolderNamedInTheNamingPromptAndSelectsIt) {
     // New folder is off while the folder still loads: the key waits for the window to show its listing
     // and hold still (a second press could queue a second prompt).
     ASSERT_TRUE(holdsStill());
-    press(u"ctrl+shift+n"_s);
+    // Pressed as the keyboard presses it, not sent to the window: after a key event sent to the window,
+    // the next real press of the same key never reached the prompt, which lost the "n" of the typed name.
+    tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, m_window});
+    tool(u"xdotool"_s, {u"key"_s, u"ctrl+shift+n"_s});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no naming prompt";
     const QString prompt = [&] {
         for (const QString& id : visibleWindows()) {
