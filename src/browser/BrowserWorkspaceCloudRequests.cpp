@@ -63,7 +63,7 @@ QCoro::Task<> BrowserWorkspaceModel::requestCloudItems(bool download) {
             files.append(item.url);
     }
     // Only a running direct operation stops these: the system does the transfers, not the queue.
-    if ((files.isEmpty() && folders.isEmpty()) || m_isPerformingFileOperation)
+    if ((files.isEmpty() && folders.isEmpty()) || isPerformingFileOperation())
         co_return;
     QPointer<BrowserWorkspaceModel> self(this);
     setIsPerformingFileOperation(true);

@@ -67,6 +67,42 @@ ListViewColumnConfiguration defaultListColumns() {
 
 } // namespace
 
+// What the transfers reach of the workspace.
+class BrowserWorkspaceModel::TransferHost final : public BrowserTransferHost {
+public:
+    explicit TransferHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    const QList<TabPointer>& tabs() const override { return m_workspace.m_tabs; }
+    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
+    QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
+    FileConflictBehavior fileConflictBehavior() const override {
+        return m_workspace.m_preferences->fileConflictBehavior();
+    }
+    QThreadPool* poolForEither(QThreadPool* pool, const QString& first,
+                               const QString& second) const override {
+        return m_workspace.poolForEither(pool, first, second);
+    }
+    QCoro::Task<> refreshTab(TabPointer tab) override { return m_workspace.refreshTab(std::move(tab)); }
+    void rerunSearch(BrowserTab& tab) override {
+        m_workspace.rerunSearch(tab, std::nullopt, std::nullopt, false);
+    }
+    AnnouncedRelocations
+    announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) override {
+        return m_workspace.announceDirectoryRelocations(transfers);
+    }
+    QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations) override {
+        return m_workspace.followDirectoryRelocations(std::move(relocations));
+    }
+    void updateQuickLook() override { m_workspace.updateQuickLook(); }
+    void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers) override {
+        m_workspace.scheduleFileProviderRefreshAfterTransfer(transfers);
+    }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
 BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Environment environment,
                                              QObject* parent)
     : QObject(parent)
@@ -129,6 +165,7 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     m_savedWorkspaceStore =
         std::make_unique<SavedWorkspaceStore>(*m_configuration.defaults, m_configuration.sessionKey);
     m_savedWorkspaces = m_savedWorkspaceStore->loadSavedWorkspaces();
+    m_transferHost = std::make_unique<TransferHost>(*this);
     setUpFileCommands();
     setUpSelectionCommands();
 

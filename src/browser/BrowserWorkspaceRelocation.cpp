@@ -1,11 +1,9 @@
-// Carrying every open reference over to folders the program moved or renamed, and the one place where
-// a finished operation enters the undo history.
+// Carrying every open reference over to folders the program moved or renamed.
 
 #include "BrowserWorkspaceModel.h"
 
 #include "browser/WorkspacePaths.h"
 #include "operations/OperationPaths.h"
-#include "platform/Pasteboard.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
@@ -103,17 +101,7 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
     if (SidebarModel* sidebar = m_configuration.sidebar)
         sidebar->rebaseFavorites(relocations);
 
-    if (m_transferPayload) {
-        QList<QString> mapped;
-        for (const QString& url : std::as_const(m_transferPayload->urls))
-            mapped.append(relocated(url, relocations));
-        if (mapped != m_transferPayload->urls) {
-            if (m_pasteboard->changeCount() == m_transferPayload->pasteboardChangeCount)
-                writeTransferPayload(mapped, m_transferPayload->operation);
-            else
-                setTransferPayload(std::nullopt);
-        }
-    }
+    m_transfers->carryTransferPayload(relocations);
 
     // The information shown about a moved item is withdrawn rather than rewritten.
     withdrawFileInfoRequest(
@@ -153,28 +141,6 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
     }
     updateQuickLook();
     persistSession();
-}
-
-void BrowserWorkspaceModel::recordHistory(const FileOperationHistory::Operation& operation) {
-    handleHistoryRecording(m_fileOperationHistory->record(operation));
-}
-
-QCoro::Task<> BrowserWorkspaceModel::recordHistoryAsynchronously(FileOperationHistory::Operation operation) {
-    QPointer<BrowserWorkspaceModel> self(this);
-    QCoro::Task<HistoryResult<void>> recording =
-        m_fileOperationHistory->recordAsynchronously(std::move(operation));
-    const HistoryResult<void> recorded = co_await std::move(recording);
-    if (self)
-        handleHistoryRecording(recorded);
-}
-
-void BrowserWorkspaceModel::handleHistoryRecording(const HistoryResult<void>& recorded) {
-    if (!recorded) {
-        m_fileOperationHistory->removeAll();
-        selectedTab()->browser().reportError(
-            AppError::service(u"FileOperationHistoryError"_s, 0, recorded.error().errorDescription()));
-    }
-    refreshFileHistoryActionNames();
 }
 
 } // namespace sorvandel
