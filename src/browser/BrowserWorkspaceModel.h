@@ -194,6 +194,9 @@ struct BrowserWorkspaceEnvironment {
 // tab alive across an await; the last reference is always released on the main thread). A tab leaves
 // the workspace when it is closed (its loading, folder monitoring and recursive search stop at once).
 // The settings object and the per-folder store are borrowed unless the workspace made them itself.
+// The file transfers (clipboard, queue, conflict question, undo history) are a component of their own,
+// BrowserTransfers, which the workspace makes and serves as its host; the workspace's methods for them
+// forward to it, and its signals for them relay the component's.
 //
 // Order: panes are always walked primary, then secondary (BrowserPaneOrder), never in hash order. The
 // tab list `tabs()` is in order of creation; what a pane shows, and every positional operation, uses the
