@@ -53,8 +53,10 @@ public:
                                        const QString& second) const = 0;
     // Reloads the tab, waits for the listing, reruns its search and waits for that.
     virtual QCoro::Task<> refreshTab(TabPointer tab) = 0;
-    // Reruns the tab's search with its own text and scope, at once.
-    virtual void rerunSearch(BrowserTab& tab) = 0;
+    // Waits for each tab of `listed` to finish its listing, then reruns the search of each tab of
+    // `searched` with its own text and scope and waits for it, one tab after another; ends early when
+    // the workspace goes away.
+    virtual QCoro::Task<> awaitListingsAndSearches(QList<TabPointer> listed, QList<TabPointer> searched) = 0;
     // Tells every tab of folders the program moved, once per operation, before any tab is listed again.
     virtual AnnouncedRelocations
     announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) = 0;

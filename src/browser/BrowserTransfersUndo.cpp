@@ -109,12 +109,10 @@ QCoro::Task<> BrowserTransfers::finishSuccessfulHistoryOperation(FileOperationHi
     }
     for (const TabPointer& tab : std::as_const(reloaded))
         tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::reload);
-    for (const TabPointer& tab : std::as_const(reloaded)) {
-        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
-        co_await std::move(loaded);
-        if (!self)
-            co_return;
-    }
+    QCoro::Task<> listed = m_host.awaitListingsAndSearches(reloaded, {});
+    co_await std::move(listed);
+    if (!self)
+        co_return;
 
     QList<TabPointer> searched;
     for (const TabPointer& tab : QList<TabPointer>(m_host.tabs())) {
@@ -125,13 +123,10 @@ QCoro::Task<> BrowserTransfers::finishSuccessfulHistoryOperation(FileOperationHi
                         [&](const QString& url) { return liesInOrBelow(url, folder); }))
             searched.append(tab);
     }
-    for (const TabPointer& tab : std::as_const(searched)) {
-        m_host.rerunSearch(*tab);
-        QCoro::Task<> idle = tab->waitUntilSearchIdle();
-        co_await std::move(idle);
-        if (!self)
-            co_return;
-    }
+    QCoro::Task<> searchedAgain = m_host.awaitListingsAndSearches({}, searched);
+    co_await std::move(searchedAgain);
+    if (!self)
+        co_return;
 
     QSet<QUuid> refreshed;
     for (const TabPointer& tab : std::as_const(reloaded))
@@ -166,32 +161,21 @@ QCoro::Task<> BrowserTransfers::finishFailedHistoryOperation(FileOperationHistor
     const QList<TabPointer> all = m_host.tabs();
     for (const TabPointer& tab : all)
         tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::reload);
+    QCoro::Task<> listed = m_host.awaitListingsAndSearches(all, {});
+    co_await std::move(listed);
+    if (!self)
+        co_return;
+    QList<TabPointer> searching;
     for (const TabPointer& tab : all) {
-        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
-        co_await std::move(loaded);
-        if (!self)
-            co_return;
+        if (searchesSubfolders(*tab))
+            searching.append(tab);
     }
-    for (const TabPointer& tab : all) {
-        if (!searchesSubfolders(*tab))
-            continue;
-        m_host.rerunSearch(*tab);
-        QCoro::Task<> idle = tab->waitUntilSearchIdle();
-        co_await std::move(idle);
-        if (!self)
-            co_return;
-    }
-    for (const TabPointer& tab : m_host.tabs()) {
-        QSet<QString> shown;
-        for (const FileItem& item : tab->itemsForSearch())
-            shown.insert(WorkspacePaths::standardized(item.url));
-        QSet<QString> kept;
-        for (const QString& url : tab->selectedURLs()) {
-            if (shown.contains(WorkspacePaths::standardized(url)))
-                kept.insert(url);
-        }
-        tab->setSelectedURLs(kept);
-    }
+    QCoro::Task<> searched = m_host.awaitListingsAndSearches({}, searching);
+    co_await std::move(searched);
+    if (!self)
+        co_return;
+    for (const TabPointer& tab : m_host.tabs())
+        tab->deselectItemsNotShown();
     // Reloads clear the banners, so the failure is shown after them, in the tab selected now.
     const bool partial = std::holds_alternative<FileOperationHistoryPartialFailure>(failure.failure);
     m_host.selectedTab()->browser().reportError(

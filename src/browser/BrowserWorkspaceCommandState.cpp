@@ -119,16 +119,9 @@ bool BrowserWorkspaceModel::selectionHasDirectory() const {
 // ----- After an operation -----
 
 QCoro::Task<> BrowserWorkspaceModel::refreshTab(TabPointer tab) {
-    QPointer<BrowserWorkspaceModel> self(this);
     BrowserModel& browser = tab->browser();
     browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
-    QCoro::Task<> loaded = browser.waitUntilLoaded();
-    co_await std::move(loaded);
-    if (!self)
-        co_return;
-    rerunSearch(*tab, std::nullopt, std::nullopt, false);
-    QCoro::Task<> idle = tab->waitUntilSearchIdle();
-    co_await std::move(idle);
+    return awaitListingsAndSearches({tab}, {tab});
 }
 
 void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(

@@ -84,8 +84,8 @@ public:
         return m_workspace.poolForEither(pool, first, second);
     }
     QCoro::Task<> refreshTab(TabPointer tab) override { return m_workspace.refreshTab(std::move(tab)); }
-    void rerunSearch(BrowserTab& tab) override {
-        m_workspace.rerunSearch(tab, std::nullopt, std::nullopt, false);
+    QCoro::Task<> awaitListingsAndSearches(QList<TabPointer> listed, QList<TabPointer> searched) override {
+        return m_workspace.awaitListingsAndSearches(std::move(listed), std::move(searched));
     }
     AnnouncedRelocations
     announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) override {

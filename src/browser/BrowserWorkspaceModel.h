@@ -604,6 +604,9 @@ public:
     }
     // Reloads the tab, waits for the listing, reruns its search and waits for that.
     QCoro::Task<> refreshTab(TabPointer tab);
+    // Waits for each tab of `listed` to finish its listing, then reruns the search of each tab of
+    // `searched` and waits for it, one tab after another; ends early when the workspace goes away.
+    QCoro::Task<> awaitListingsAndSearches(QList<TabPointer> listed, QList<TabPointer> searched);
     // Lists again, a few times over the next seconds, the tabs showing folders the transfers touched
     // (and the selected tab) when a cloud provider keeps any of them.
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers);

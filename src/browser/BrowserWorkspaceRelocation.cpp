@@ -107,19 +107,10 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
     withdrawFileInfoRequest(
         [&](const QString& url) { return relocated(url, relocations) != WorkspacePaths::standardized(url); });
 
-    for (const TabPointer& tab : std::as_const(awaited)) {
-        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
-        co_await std::move(loaded);
-        if (!self)
-            co_return;
-    }
-    for (const TabPointer& tab : std::as_const(searchedAgain)) {
-        rerunSearch(*tab, std::nullopt, std::nullopt, false);
-        QCoro::Task<> idle = tab->waitUntilSearchIdle();
-        co_await std::move(idle);
-        if (!self)
-            co_return;
-    }
+    QCoro::Task<> settled = awaitListingsAndSearches(awaited, searchedAgain);
+    co_await std::move(settled);
+    if (!self)
+        co_return;
 
     QSet<QUuid> touched;
     for (const TabPointer& tab : std::as_const(awaited))
@@ -127,20 +118,29 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
     for (const TabPointer& tab : std::as_const(searchedAgain))
         touched.insert(tab->id());
     for (const TabPointer& tab : std::as_const(m_tabs)) {
-        if (!touched.contains(tab->id()))
-            continue;
-        QSet<QString> shown;
-        for (const FileItem& item : tab->itemsForSearch())
-            shown.insert(WorkspacePaths::standardized(item.url));
-        QSet<QString> kept;
-        for (const QString& url : tab->selectedURLs()) {
-            if (shown.contains(WorkspacePaths::standardized(url)))
-                kept.insert(url);
-        }
-        tab->setSelectedURLs(kept);
+        if (touched.contains(tab->id()))
+            tab->deselectItemsNotShown();
     }
     updateQuickLook();
     persistSession();
+}
+
+QCoro::Task<> BrowserWorkspaceModel::awaitListingsAndSearches(QList<TabPointer> listed,
+                                                              QList<TabPointer> searched) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    for (const TabPointer& tab : std::as_const(listed)) {
+        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
+        co_await std::move(loaded);
+        if (!self)
+            co_return;
+    }
+    for (const TabPointer& tab : std::as_const(searched)) {
+        rerunSearch(*tab, std::nullopt, std::nullopt, false);
+        QCoro::Task<> idle = tab->waitUntilSearchIdle();
+        co_await std::move(idle);
+        if (!self)
+            co_return;
+    }
 }
 
 } // namespace sorvandel

@@ -39,7 +39,7 @@ public:
         return pool;
     }
     QCoro::Task<> refreshTab(TabPointer) override { co_return; }
-    void rerunSearch(BrowserTab&) override {}
+    QCoro::Task<> awaitListingsAndSearches(QList<TabPointer>, QList<TabPointer>) override { co_return; }
     AnnouncedRelocations announceDirectoryRelocations(const QList<FileOperationTransfer>&) override {
         return {};
     }
