@@ -103,6 +103,31 @@ private:
     BrowserWorkspaceModel& m_workspace;
 };
 
+// What the cloud requests reach of the workspace.
+class BrowserWorkspaceModel::CloudRequestHost final : public BrowserCloudRequestHost {
+public:
+    explicit CloudRequestHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
+    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
+    QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
+        return m_workspace.poolFor(pool, path);
+    }
+    bool isPerformingFileOperation() const override { return m_workspace.isPerformingFileOperation(); }
+    void beginFileOperation(const QString& statusText) override {
+        m_workspace.setIsPerformingFileOperation(true);
+        m_workspace.setFileOperationStatusText(statusText);
+    }
+    void endFileOperation() override {
+        m_workspace.setIsPerformingFileOperation(false);
+        m_workspace.setFileOperationStatusText(std::nullopt);
+    }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
 BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Environment environment,
                                              QObject* parent)
     : QObject(parent)
@@ -168,6 +193,11 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     m_transferHost = std::make_unique<TransferHost>(*this);
     setUpFileCommands();
     setUpSelectionCommands();
+    m_cloudRequestHost = std::make_unique<CloudRequestHost>(*this);
+    m_cloudRequests = std::make_unique<BrowserCloudRequests>(
+        *m_cloudRequestHost, BrowserCloudRequestsEnvironment{
+                                 m_environment.scheduler, m_environment.invalidateCloudStatus,
+                                 m_environment.requestCloudDownload, m_environment.requestCloudEviction});
 
     std::optional<BrowserSessionState> stored;
     if (m_sessionPersistenceEnabled && m_configuration.sessionRestorationEnabled)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 
+#include "browser/BrowserCloudRequests.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPaneMap.h"
 #include "browser/BrowserSessionState.h"
@@ -562,13 +563,11 @@ public:
     qint64 oneDriveColorRevision() const { return m_oneDriveColorRevision; }
     bool isCheckingOneDriveColors() const { return m_checkingOneDriveColors; }
 
-    // Ask the cloud service to download the selected online-only files (and those below selected
-    // folders) or to free the local copies of the selected downloaded files (and those below selected
-    // folders). Nothing while a direct operation runs. The requests that failed are reported in one
-    // sentence on the tab selected at the end, which is reloaded; folder badges are asked again.
-    QCoro::Task<> downloadSelectedCloudItems();
-    QCoro::Task<> freeUpSpaceForSelectedItems();
-    static constexpr qsizetype cloudFolderScanLimit = 20000;
+    // Ask the cloud service to download the selected online-only files or to free the local copies of
+    // the selected downloaded files (and those below selected folders): see BrowserCloudRequests.
+    QCoro::Task<> downloadSelectedCloudItems() { return m_cloudRequests->downloadSelectedCloudItems(); }
+    QCoro::Task<> freeUpSpaceForSelectedItems() { return m_cloudRequests->freeUpSpaceForSelectedItems(); }
+    static constexpr qsizetype cloudFolderScanLimit = BrowserCloudRequests::cloudFolderScanLimit;
 
     // ----- Transfers: paste, drop, duplicate, Trash -----
     //
@@ -845,8 +844,8 @@ private:
                                       QList<FileOperationItemFailure> failures);
     bool showsOneDriveContent(const BrowserTab& tab) const;
     QCoro::Task<> checkOneDriveColors();
-    QCoro::Task<> requestCloudItems(bool download);
-    void scheduleOneDriveBadgeRefresh(const QStringList& folders);
+    // The cloud requests, a component of their own.
+    class CloudRequestHost;
     QString homeDirectory() const;
     // The pool for work on `path` meant for the shared `pool`: a network mount's own for a path on one.
     QThreadPool* poolFor(QThreadPool* pool, const QString& path) const;
@@ -915,6 +914,8 @@ private:
     // File commands. The host outlives the transfers, which it serves.
     std::unique_ptr<BrowserTransferHost> m_transferHost;
     std::unique_ptr<BrowserTransfers> m_transfers;
+    std::unique_ptr<BrowserCloudRequestHost> m_cloudRequestHost;
+    std::unique_ptr<BrowserCloudRequests> m_cloudRequests;
     std::shared_ptr<FinderTrashEmptying> m_trashEmptier;
     std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
     std::unique_ptr<DirectorySizeCalculationManager> m_directorySizeCalculationManager;

@@ -22,14 +22,7 @@ namespace {
 // One tab that never lists, the selection the test sets, and no reload, search or relocation.
 class FakeTransferHost final : public BrowserTransferHost {
 public:
-    FakeTransferHost() {
-        auto browser =
-            std::make_unique<BrowserModel>(u"/f"_s, m_listing, false, false, false, false, nullptr, nullptr);
-        m_tabs.append(std::make_shared<BrowserTab>(
-            QUuid::createUuid(), std::move(browser), BrowserViewMode::list, FileSortOption::name, true, false,
-            DetailedSearchCriteria{}, std::nullopt, ListViewColumnConfiguration{},
-            std::make_shared<NoSearch>()));
-    }
+    FakeTransferHost() { m_tabs.append(idleTab(u"/f"_s, m_listing)); }
 
     const QList<TabPointer>& tabs() const override { return m_tabs; }
     TabPointer selectedTab() const override { return m_tabs.first(); }
