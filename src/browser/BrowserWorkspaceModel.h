@@ -594,6 +594,8 @@ public:
     // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them.
     using AnnouncedRelocations = sorvandel::AnnouncedRelocations;
 
+    // Queues the trashing of the items, waits for it and completes it on `tab` (what was left behind is
+    // selected).
     QCoro::Task<FileOperationBatchResult> performManagedTrash(TabPointer tab, QList<QString> sourceURLs);
     // See BrowserTransfers::finishManagedFileOperation.
     QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
