@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QUrl>
 
+#include "browser/WorkspacePaths.h"
 #include "files/FileProviderLocationPolicy.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
@@ -406,6 +407,18 @@ QCoro::Task<> BrowserTab::runRefresh(QPointer<BrowserTab> self, TaskHandle contr
         co_return;
     }
     self->updateRecursiveSearch(std::nullopt, std::nullopt, self->m_includesHiddenSearchItems, false);
+}
+
+void BrowserTab::deselectItemsNotShown() {
+    QSet<QString> shown;
+    for (const FileItem& item : itemsForSearch())
+        shown.insert(WorkspacePaths::standardized(item.url));
+    QSet<QString> kept;
+    for (const QString& url : std::as_const(m_selectedURLs)) {
+        if (shown.contains(WorkspacePaths::standardized(url)))
+            kept.insert(url);
+    }
+    setSelectedURLs(kept);
 }
 
 } // namespace sorvandel

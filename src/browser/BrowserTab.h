@@ -106,6 +106,8 @@ public:
     // search text, scope, criteria or recursive results change, so repeated reads cost a comparison.
     // Const, so that walking the result in a range-for does not copy every item of the listing it shares.
     const QList<FileItem> itemsForSearch() const;
+    // Keeps of the selection only what itemsForSearch() shows, compared as standardized paths.
+    void deselectItemsNotShown();
     // The detailed-criteria test of one item (kind by the Japanese kind texts, size, dates, tag).
     static bool matchesDetailedCriteria(const FileItem& item, const DetailedSearchCriteria& criteria);
     // Whether the tab searches: a non-blank text or active detailed criteria.

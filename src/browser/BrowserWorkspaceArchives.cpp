@@ -132,7 +132,7 @@ BrowserWorkspaceModel::performManagedArchiveOperation(ManagedFileOperationKind k
             return result;
         });
     QCoro::Task<FileOperationBatchResult> queued =
-        m_fileOperationManager->enqueue(kind, sourceURLs, destination, std::move(job));
+        fileOperationManager().enqueue(kind, sourceURLs, destination, std::move(job));
     const FileOperationBatchResult result = co_await std::move(queued);
     if (!self)
         co_return std::nullopt;
@@ -141,7 +141,7 @@ BrowserWorkspaceModel::performManagedArchiveOperation(ManagedFileOperationKind k
     if (!self || result.succeededURLs.isEmpty())
         co_return std::nullopt;
     // Undo cannot follow items into or out of an archive, so the history starts afresh.
-    m_fileOperationHistory->removeAll();
+    fileOperationHistory().removeAll();
     refreshFileHistoryActionNames();
     co_return result.succeededURLs.first();
 }

@@ -1,17 +1,18 @@
-// The state that the workspace's file commands share: the published flags and requests the window and
-// the menus read, the two guards, the selection queries, the conflict question and its answer.
+// Setting up the file commands (the transfers and their relay among them), the selection queries they
+// share, and the tab reloads that follow an operation.
 
 #include "BrowserWorkspaceModel.h"
 
 #include "browser/FileProviderRefresh.h"
 #include "browser/FinderTrashEmptying.h"
+#include "browser/WorkspacePaths.h"
 #include "files/FileManagerHandOff.h"
+#include "files/FileProviderLocationPolicy.h"
 #include "files/QuickLookController.h"
 #include "files/TerminalAppService.h"
+#include "files/UbiquitousLocationCache.h"
 #include "operations/DirectorySizeCalculationManager.h"
-#include "operations/FileOperationManager.h"
-#include "platform/Pasteboard.h"
-#include "platform/PublishedProperty.h"
+#include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 
 #include <QPointer>
@@ -20,7 +21,6 @@
 namespace sorvandel {
 
 void BrowserWorkspaceModel::setUpFileCommands() {
-    m_pasteboard = m_configuration.pasteboard ? m_configuration.pasteboard : &Pasteboard::general();
     m_trashEmptier = m_configuration.trashEmptier;
     if (!m_trashEmptier)
         m_trashEmptier = std::make_shared<SystemFinderTrashEmptier>();
@@ -35,9 +35,12 @@ void BrowserWorkspaceModel::setUpFileCommands() {
             QuickLookController::shared()->setKeepsOpenWhenSelectionEmpties(keepsOpen);
         };
     }
-    m_fileOperationManager =
-        std::make_unique<FileOperationManager>(*m_environment.clock, *m_environment.scheduler);
-    m_fileOperationHistory = std::make_unique<FileOperationHistory>();
+    m_transfers = std::make_unique<BrowserTransfers>(
+        *m_transferHost,
+        BrowserTransfersEnvironment{m_configuration.pasteboard, m_environment.clock, m_environment.scheduler,
+                                    *m_environment.fileOperationService,
+                                    *m_environment.managedFileOperationExecutor});
+    relayTransfers();
     m_directorySizeCalculationManager = std::make_unique<DirectorySizeCalculationManager>();
     if (!m_environment.openWithService)
         m_environment.openWithService = OpenWithService();
@@ -55,58 +58,35 @@ void BrowserWorkspaceModel::setUpFileCommands() {
     m_fileProviderRefresh = std::make_unique<FileProviderRefresh>(
         [this] { return m_tabs; }, [this] { return m_preferences->showsHiddenFiles(); },
         FileProviderRefreshEnvironment{m_environment.scheduler, m_environment.browser.homeDirectory, {}});
-    // The queue running dry or filling changes isBusy, which the menus read on every relay.
-    connect(m_fileOperationManager.get(), &FileOperationManager::changed, this,
-            [this] { scheduleObjectWillChangeRelay(); });
+}
+
+void BrowserWorkspaceModel::relayTransfers() {
+    const BrowserTransfers* transfers = m_transfers.get();
+    connect(transfers, &BrowserTransfers::transferPayloadChanged, this,
+            &BrowserWorkspaceModel::transferPayloadChanged);
+    connect(transfers, &BrowserTransfers::isPreparingFileOperationChanged, this,
+            &BrowserWorkspaceModel::isPreparingFileOperationChanged);
+    connect(transfers, &BrowserTransfers::isPerformingFileOperationChanged, this,
+            &BrowserWorkspaceModel::isPerformingFileOperationChanged);
+    connect(transfers, &BrowserTransfers::fileOperationStatusTextChanged, this,
+            &BrowserWorkspaceModel::fileOperationStatusTextChanged);
+    connect(transfers, &BrowserTransfers::fileConflictRequestChanged, this,
+            &BrowserWorkspaceModel::fileConflictRequestChanged);
+    connect(transfers, &BrowserTransfers::fileUndoActionNameChanged, this,
+            &BrowserWorkspaceModel::fileUndoActionNameChanged);
+    connect(transfers, &BrowserTransfers::fileRedoActionNameChanged, this,
+            &BrowserWorkspaceModel::fileRedoActionNameChanged);
+    connect(transfers, &BrowserTransfers::changed, this, &BrowserWorkspaceModel::changed);
+    // The queue running dry or filling, or a transfer still to be recorded, changes isBusy, which the
+    // menus read on every relay.
+    connect(transfers, &BrowserTransfers::busyChanged, this, [this] { scheduleObjectWillChangeRelay(); });
 }
 
 void BrowserWorkspaceModel::reloadTab(const QUuid& id) {
     m_fileProviderRefresh->reloadTab(id);
 }
 
-// ----- Published setters -----
-
-void BrowserWorkspaceModel::setTransferPayload(std::optional<FileTransferPayload> payload) {
-    publish(this, m_transferPayload, std::move(payload), &BrowserWorkspaceModel::transferPayloadChanged);
-}
-
-void BrowserWorkspaceModel::setIsPreparingFileOperation(bool value) {
-    publish(this, m_isPreparingFileOperation, value, &BrowserWorkspaceModel::isPreparingFileOperationChanged);
-}
-
-void BrowserWorkspaceModel::setIsPerformingFileOperation(bool value) {
-    publish(this, m_isPerformingFileOperation, value,
-            &BrowserWorkspaceModel::isPerformingFileOperationChanged);
-}
-
-void BrowserWorkspaceModel::setFileOperationStatusText(std::optional<QString> text) {
-    publish(this, m_fileOperationStatusText, std::move(text),
-            &BrowserWorkspaceModel::fileOperationStatusTextChanged);
-}
-
-void BrowserWorkspaceModel::setFileConflictRequest(std::optional<FileConflictRequest> request) {
-    publish(this, m_fileConflictRequest, std::move(request),
-            &BrowserWorkspaceModel::fileConflictRequestChanged);
-}
-
-void BrowserWorkspaceModel::refreshFileHistoryActionNames() {
-    m_fileUndoActionName = m_fileOperationHistory->undoActionName();
-    Q_EMIT fileUndoActionNameChanged(m_fileUndoActionName);
-    m_fileRedoActionName = m_fileOperationHistory->redoActionName();
-    Q_EMIT fileRedoActionNameChanged(m_fileRedoActionName);
-    Q_EMIT changed();
-}
-
 // ----- Guards and queries -----
-
-bool BrowserWorkspaceModel::isBusy() const {
-    return m_isPreparingFileOperation || m_isPerformingFileOperation || m_fileConflictRequest.has_value() ||
-           m_unrecordedTransfers > 0 || m_fileOperationManager->isBusy();
-}
-
-bool BrowserWorkspaceModel::canPrepareQueuedFileOperation() const {
-    return !m_isPreparingFileOperation && !m_fileConflictRequest.has_value();
-}
 
 bool BrowserWorkspaceModel::hasDownloadableCloudSelection() const {
     const QList<FileItem> items = selectedItems();
@@ -136,49 +116,53 @@ bool BrowserWorkspaceModel::selectionHasDirectory() const {
     });
 }
 
-BrowserModel& BrowserWorkspaceModel::reportingBrowser(BrowserModel* given) const {
-    return given ? *given : selectedTab()->browser();
+// ----- After an operation -----
+
+QCoro::Task<> BrowserWorkspaceModel::refreshTab(TabPointer tab) {
+    BrowserModel& browser = tab->browser();
+    browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+    return awaitListingsAndSearches({tab}, {tab});
 }
 
-// ----- The conflict question -----
-
-QCoro::Task<std::optional<FileConflictDecision>>
-BrowserWorkspaceModel::askFileConflict(FileConflictRequest request) {
-    QPointer<BrowserWorkspaceModel> self(this);
-    // An older question left open (never by the guarded commands) ends unanswered.
-    m_conflictContinuation.reset();
-    m_conflictContinuation.emplace();
-    auto answer = m_conflictContinuation->answer();
-    setFileConflictRequest(std::move(request));
-    std::optional<FileConflictDecision> decision = co_await answer;
-    if (!self)
-        co_return std::nullopt;
-    co_return decision;
-}
-
-void BrowserWorkspaceModel::resolveFileConflict(FileConflictResolution resolution, bool appliesToAll) {
-    if (!m_conflictContinuation)
+void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(
+    const QList<FileOperationTransfer>& transfers) {
+    if (transfers.isEmpty())
         return;
-    OneShotAnswer<FileConflictDecision> waiting = std::move(*m_conflictContinuation);
-    m_conflictContinuation.reset();
-    setFileConflictRequest(std::nullopt);
-    waiting.resolve(FileConflictDecision{resolution, appliesToAll});
-}
-
-void BrowserWorkspaceModel::cancelFileConflict() {
-    if (!m_conflictContinuation) {
-        setFileConflictRequest(std::nullopt);
+    const QString home = m_environment.browser.homeDirectory ? m_environment.browser.homeDirectory()
+                                                             : QString::fromLocal8Bit(qgetenv("HOME"));
+    const auto inCloud = [&](const QString& url) {
+        const QString path = WorkspacePaths::standardized(url);
+        return FileProviderLocationPolicy::isCloudProviderMount(path, home) ||
+               UbiquitousLocationCache::shared().isUbiquitous(path);
+    };
+    const bool touchesCloud =
+        std::any_of(transfers.begin(), transfers.end(), [&](const FileOperationTransfer& t) {
+            return inCloud(t.sourceURL) || inCloud(t.destinationURL);
+        });
+    if (!touchesCloud)
         return;
+    QList<QStringList> parents;
+    for (const FileOperationTransfer& transfer : transfers) {
+        parents.append(
+            WorkspacePaths::components(PathCodec::parent(WorkspacePaths::standardized(transfer.sourceURL))));
+        parents.append(WorkspacePaths::components(
+            PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL))));
     }
-    OneShotAnswer<FileConflictDecision> waiting = std::move(*m_conflictContinuation);
-    m_conflictContinuation.reset();
-    setFileConflictRequest(std::nullopt);
-    waiting.dismiss();
-}
-
-void BrowserWorkspaceModel::cancelCurrentFileOperation() {
-    if (const std::optional<ManagedFileOperationRecord> running = m_fileOperationManager->activeRecord())
-        m_fileOperationManager->cancelOperation(running->id);
+    FileProviderRefresh::TabList tabs;
+    for (const TabPointer& tab : std::as_const(m_tabs)) {
+        const QStringList folder =
+            WorkspacePaths::components(BrowserModel::standardizedLocation(tab->browser().currentURL()));
+        if (std::any_of(parents.begin(), parents.end(), [&](const QStringList& parent) {
+                return WorkspacePaths::beginsWith(folder, parent) ||
+                       WorkspacePaths::beginsWith(parent, folder);
+            }))
+            tabs.append(tab);
+    }
+    const TabPointer selected = selectedTab();
+    if (std::none_of(tabs.begin(), tabs.end(),
+                     [&](const TabPointer& t) { return t->id() == selected->id(); }))
+        tabs.append(selected);
+    m_fileProviderRefresh->scheduleFileProviderRefresh(tabs, FileProviderRefresh::cloudTransferReason);
 }
 
 } // namespace sorvandel

@@ -67,6 +67,67 @@ ListViewColumnConfiguration defaultListColumns() {
 
 } // namespace
 
+// What the transfers reach of the workspace.
+class BrowserWorkspaceModel::TransferHost final : public BrowserTransferHost {
+public:
+    explicit TransferHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    const QList<TabPointer>& tabs() const override { return m_workspace.m_tabs; }
+    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
+    QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
+    FileConflictBehavior fileConflictBehavior() const override {
+        return m_workspace.m_preferences->fileConflictBehavior();
+    }
+    QThreadPool* poolForEither(QThreadPool* pool, const QString& first,
+                               const QString& second) const override {
+        return m_workspace.poolForEither(pool, first, second);
+    }
+    QCoro::Task<> refreshTab(TabPointer tab) override { return m_workspace.refreshTab(std::move(tab)); }
+    QCoro::Task<> awaitListingsAndSearches(QList<TabPointer> listed, QList<TabPointer> searched) override {
+        return m_workspace.awaitListingsAndSearches(std::move(listed), std::move(searched));
+    }
+    AnnouncedRelocations
+    announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) override {
+        return m_workspace.announceDirectoryRelocations(transfers);
+    }
+    QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations) override {
+        return m_workspace.followDirectoryRelocations(std::move(relocations));
+    }
+    void updateQuickLook() override { m_workspace.updateQuickLook(); }
+    void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers) override {
+        m_workspace.scheduleFileProviderRefreshAfterTransfer(transfers);
+    }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
+// What the cloud requests reach of the workspace.
+class BrowserWorkspaceModel::CloudRequestHost final : public BrowserCloudRequestHost {
+public:
+    explicit CloudRequestHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
+    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
+    QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
+        return m_workspace.poolFor(pool, path);
+    }
+    bool isPerformingFileOperation() const override { return m_workspace.isPerformingFileOperation(); }
+    void beginFileOperation(const QString& statusText) override {
+        m_workspace.setIsPerformingFileOperation(true);
+        m_workspace.setFileOperationStatusText(statusText);
+    }
+    void endFileOperation() override {
+        m_workspace.setIsPerformingFileOperation(false);
+        m_workspace.setFileOperationStatusText(std::nullopt);
+    }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
 BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Environment environment,
                                              QObject* parent)
     : QObject(parent)
@@ -129,8 +190,14 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     m_savedWorkspaceStore =
         std::make_unique<SavedWorkspaceStore>(*m_configuration.defaults, m_configuration.sessionKey);
     m_savedWorkspaces = m_savedWorkspaceStore->loadSavedWorkspaces();
+    m_transferHost = std::make_unique<TransferHost>(*this);
     setUpFileCommands();
     setUpSelectionCommands();
+    m_cloudRequestHost = std::make_unique<CloudRequestHost>(*this);
+    m_cloudRequests = std::make_unique<BrowserCloudRequests>(
+        *m_cloudRequestHost, BrowserCloudRequestsEnvironment{
+                                 m_environment.scheduler, m_environment.invalidateCloudStatus,
+                                 m_environment.requestCloudDownload, m_environment.requestCloudEviction});
 
     std::optional<BrowserSessionState> stored;
     if (m_sessionPersistenceEnabled && m_configuration.sessionRestorationEnabled)

@@ -13,11 +13,13 @@
 #include <optional>
 #include <set>
 
+#include "browser/BrowserCloudRequests.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPaneMap.h"
 #include "browser/BrowserSessionState.h"
 #include "browser/BrowserTab.h"
 #include "browser/BrowserTabTransferState.h"
+#include "browser/BrowserTransfers.h"
 #include "browser/FileConflictRequest.h"
 #include "browser/FileTransferPayload.h"
 #include "browser/OneShotAnswer.h"
@@ -193,6 +195,9 @@ struct BrowserWorkspaceEnvironment {
 // tab alive across an await; the last reference is always released on the main thread). A tab leaves
 // the workspace when it is closed (its loading, folder monitoring and recursive search stop at once).
 // The settings object and the per-folder store are borrowed unless the workspace made them itself.
+// The file transfers (clipboard, queue, conflict question, undo history) are a component of their own,
+// BrowserTransfers, which the workspace makes and serves as its host; the workspace's methods for them
+// forward to it, and its signals for them relay the component's.
 //
 // Order: panes are always walked primary, then secondary (BrowserPaneOrder), never in hash order. The
 // tab list `tabs()` is in order of creation; what a pane shows, and every positional operation, uses the
@@ -435,70 +440,66 @@ public:
 
     // ----- File commands: state and guards -----
 
-    // The clipboard record of this instance's last copy or cut (see FileTransferPayload).
-    const std::optional<FileTransferPayload>& transferPayload() const { return m_transferPayload; }
-    // A paste or drop scans for name conflicts or waits for the answer to a conflict question.
-    bool isPreparingFileOperation() const { return m_isPreparingFileOperation; }
-    // A direct operation runs (create, rename, batch rename, tags, colours, undo, redo, cloud requests).
-    bool isPerformingFileOperation() const { return m_isPerformingFileOperation; }
-    const std::optional<QString>& fileOperationStatusText() const { return m_fileOperationStatusText; }
-    // The open name-conflict question, which the window shows as a sheet.
-    const std::optional<FileConflictRequest>& fileConflictRequest() const { return m_fileConflictRequest; }
-    // The names of the top undo and redo entries, refreshed after every change of the history.
-    const std::optional<QString>& fileUndoActionName() const { return m_fileUndoActionName; }
-    const std::optional<QString>& fileRedoActionName() const { return m_fileRedoActionName; }
+    // The file transfers: the clipboard record, the queue, the conflict question and the undo history,
+    // with the state every file command shares. The workspace forwards to it below.
+    BrowserTransfers& transfers() const { return *m_transfers; }
 
-    // Something is prepared or performed, a question is open, or the queue runs or holds an operation.
-    // Commands that change files directly refuse to start while it holds.
-    bool isBusy() const;
-    // Nothing is prepared and no question is open; the queue does not count, so a paste or drop may be
-    // prepared while other work runs and then waits in the queue.
-    bool canPrepareQueuedFileOperation() const;
+    // The clipboard record of this instance's last copy or cut (see FileTransferPayload).
+    const std::optional<FileTransferPayload>& transferPayload() const {
+        return m_transfers->transferPayload();
+    }
+    // A paste or drop scans for name conflicts or waits for the answer to a conflict question.
+    bool isPreparingFileOperation() const { return m_transfers->isPreparingFileOperation(); }
+    // A direct operation runs (create, rename, batch rename, tags, colours, undo, redo, cloud requests).
+    bool isPerformingFileOperation() const { return m_transfers->isPerformingFileOperation(); }
+    const std::optional<QString>& fileOperationStatusText() const {
+        return m_transfers->fileOperationStatusText();
+    }
+    // The open name-conflict question, which the window shows as a sheet.
+    const std::optional<FileConflictRequest>& fileConflictRequest() const {
+        return m_transfers->fileConflictRequest();
+    }
+    // The names of the top undo and redo entries, refreshed after every change of the history.
+    const std::optional<QString>& fileUndoActionName() const { return m_transfers->fileUndoActionName(); }
+    const std::optional<QString>& fileRedoActionName() const { return m_transfers->fileRedoActionName(); }
+
+    // See BrowserTransfers::isBusy and canPrepareQueuedFileOperation.
+    bool isBusy() const { return m_transfers->isBusy(); }
+    bool canPrepareQueuedFileOperation() const { return m_transfers->canPrepareQueuedFileOperation(); }
     // Some selected item is not downloaded or is in an error state in the cloud.
     bool hasDownloadableCloudSelection() const;
-    // What a paste would take: the stored record while the pasteboard is unchanged since it was written
-    // (so a cut stays a move), else the pasteboard's files as a copy, else none. The pasteboard's files
-    // are read once per change of its counter: the menus ask on every change of the window, and reading
-    // another program's clipboard is a round trip to the display server that a busy or hung owner holds.
-    std::optional<FileTransferPayload> resolvedTransferPayload() const;
+    // See BrowserTransfers::resolvedTransferPayload.
+    std::optional<FileTransferPayload> resolvedTransferPayload() const {
+        return m_transfers->resolvedTransferPayload();
+    }
     // The folders the selected items open into, in the order of selectedItems().
     QStringList selectedDirectoryURLs() const;
     // Whether selectedDirectoryURLs() would name any; stops at the first, builds no list.
     bool selectionHasDirectory() const;
 
-    // Writes the items to the pasteboard and remembers them as the clipboard record; false, with the
-    // record cleared and the error shown on `reportingTo` (null: the selected tab's browser), when no
-    // local item is among them.
+    // Copy and cut, the clipboard record, the top-level reduction and the conflict question: see
+    // BrowserTransfers.
     bool writeTransferPayload(const QList<QString>& urls, FileTransferOperation operation,
-                              BrowserModel* reportingTo = nullptr);
-    // Copy (operation copy) and cut (move): writes the top-level selected items to the pasteboard; nothing
-    // when nothing is selected.
-    void writeSelectionToPasteboard(FileTransferOperation operation);
-    // The items standardized, repeats removed (first kept, order kept), and every item that lies inside
-    // another listed item that is an existing folder dropped. Linear in the number of items; the folder
-    // test (`isFolder`, given a standardized path) runs only for listed items that have a listed item
-    // below them, once each. Off the main thread, in the pool of the items' mount, pass the real look
-    // (FileSystemCalls::isFolder): isDirectory answers yes for anything on a network mount.
-    using FolderTest = bool (*)(const QString& path);
+                              BrowserModel* reportingTo = nullptr) {
+        return m_transfers->writeTransferPayload(urls, operation, reportingTo);
+    }
+    void writeSelectionToPasteboard(FileTransferOperation operation) {
+        m_transfers->writeSelectionToPasteboard(operation);
+    }
+    using FolderTest = BrowserTransfers::FolderTest;
     static QList<QString> topLevelTransferURLs(const QList<QString>& urls,
-                                               FolderTest isFolder = &isDirectory);
-    // Whether the standardized path names an existing folder (links followed). A path on a network file
-    // system, or one a local link leads into such a mount (see MountTable::remoteMountPointOf), counts as
-    // a folder without being looked at: this runs on the main thread, where a server that stopped
-    // answering would hold the window; the listing or the operation, off the thread, meets what is there.
-    static bool isDirectory(const QString& url);
-
-    // The window's answer to the open question: clears it and resumes the waiting paste or drop with
-    // the decision. Nothing when no command waits.
-    void resolveFileConflict(FileConflictResolution resolution, bool appliesToAll);
-    // The window dismissed or cancelled the question: clears it and resumes the waiting command with no
-    // decision, so nothing is transferred.
-    void cancelFileConflict();
-    // Publishes the question and suspends until the window answers or cancels it (no decision). At most
-    // one question is open; a question asked while another waits cancels the older one.
-    QCoro::Task<std::optional<FileConflictDecision>> askFileConflict(FileConflictRequest request);
-    // Cancels the running queued operation; waiting ones are not affected.
-    void cancelCurrentFileOperation();
+                                               FolderTest isFolder = &BrowserTransfers::isDirectory) {
+        return BrowserTransfers::topLevelTransferURLs(urls, isFolder);
+    }
+    static bool isDirectory(const QString& url) { return BrowserTransfers::isDirectory(url); }
+    void resolveFileConflict(FileConflictResolution resolution, bool appliesToAll) {
+        m_transfers->resolveFileConflict(resolution, appliesToAll);
+    }
+    void cancelFileConflict() { m_transfers->cancelFileConflict(); }
+    QCoro::Task<std::optional<FileConflictDecision>> askFileConflict(FileConflictRequest request) {
+        return m_transfers->askFileConflict(std::move(request));
+    }
+    void cancelCurrentFileOperation() { m_transfers->cancelCurrentFileOperation(); }
 
     // ----- Batch rename, tags, archives, OneDrive colours, cloud requests -----
     //
@@ -562,13 +563,11 @@ public:
     qint64 oneDriveColorRevision() const { return m_oneDriveColorRevision; }
     bool isCheckingOneDriveColors() const { return m_checkingOneDriveColors; }
 
-    // Ask the cloud service to download the selected online-only files (and those below selected
-    // folders) or to free the local copies of the selected downloaded files (and those below selected
-    // folders). Nothing while a direct operation runs. The requests that failed are reported in one
-    // sentence on the tab selected at the end, which is reloaded; folder badges are asked again.
-    QCoro::Task<> downloadSelectedCloudItems();
-    QCoro::Task<> freeUpSpaceForSelectedItems();
-    static constexpr qsizetype cloudFolderScanLimit = 20000;
+    // Ask the cloud service to download the selected online-only files or to free the local copies of
+    // the selected downloaded files (and those below selected folders): see BrowserCloudRequests.
+    QCoro::Task<> downloadSelectedCloudItems() { return m_cloudRequests->downloadSelectedCloudItems(); }
+    QCoro::Task<> freeUpSpaceForSelectedItems() { return m_cloudRequests->freeUpSpaceForSelectedItems(); }
+    static constexpr qsizetype cloudFolderScanLimit = BrowserCloudRequests::cloudFolderScanLimit;
 
     // ----- Transfers: paste, drop, duplicate, Trash -----
     //
@@ -576,14 +575,12 @@ public:
     // job and the Trash emptier run off it. The tab that starts a command is kept alive until the command
     // ends; a command whose workspace goes away stops at its next suspension point.
 
-    // Copies or moves what a paste would take (resolvedTransferPayload()) into the selected tab's
-    // folder; `as` none: the record's own operation. After a move the pasteboard keeps a cut of what was
-    // left behind, or is cleared, only while nobody wrote to it meanwhile; moved folders are followed.
-    QCoro::Task<> paste(std::optional<FileTransferOperation> as);
-    // Copies or moves dropped items into `destination` (the view that took the drop activated its pane).
-    QCoro::Task<> dropItems(QList<QString> urls, QString destination, FileTransferOperation operation);
-    // Copies the selection into the selected tab's folder under keep-both names, recorded as "複製".
-    QCoro::Task<> duplicateSelection();
+    // Paste, drop and duplicate: see BrowserTransfers.
+    QCoro::Task<> paste(std::optional<FileTransferOperation> as) { return m_transfers->paste(as); }
+    QCoro::Task<> dropItems(QList<QString> urls, QString destination, FileTransferOperation operation) {
+        return m_transfers->dropItems(std::move(urls), std::move(destination), operation);
+    }
+    QCoro::Task<> duplicateSelection() { return m_transfers->duplicateSelection(); }
     // Moves the top-level selection to the Trash; what could not be trashed stays selected.
     QCoro::Task<> moveSelectionToTrash();
     // The selected tab shows the sidebar's Trash folder.
@@ -594,89 +591,25 @@ public:
     // Reloads every tab showing the sidebar's Trash folder (also when the emptying was not confirmed).
     QCoro::Task<> reloadTabsShowingTrash();
 
-    // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them
-    // (standardized, deepest source first); none other than it makes a non-empty one, so that whatever
-    // follows them is known to have told the tabs first.
-    class AnnouncedRelocations {
-    public:
-        AnnouncedRelocations() = default;
-        const QList<FileOperationTransfer>& transfers() const { return m_transfers; }
-        bool isEmpty() const { return m_transfers.isEmpty(); }
+    // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them.
+    using AnnouncedRelocations = sorvandel::AnnouncedRelocations;
 
-    private:
-        friend class BrowserWorkspaceModel;
-        explicit AnnouncedRelocations(QList<FileOperationTransfer> transfers)
-            : m_transfers(std::move(transfers)) {}
-        QList<FileOperationTransfer> m_transfers;
-        // Every tab showing a folder that held or holds a moved item was listed again after the move (the
-        // completion of a transfer does that): following the folders does not reload those tabs, so a
-        // report shown there in the meantime stays.
-        bool m_holdersListedAgain = false;
-    };
-
-    // The scan for name conflicts and their settling (the setting, else questions); none: do not
-    // transfer (refused while another is prepared, a failed scan, a cancelled question).
-    // `stillWanted` is asked once the scan has answered: false ends the settling without a question.
-    QCoro::Task<std::optional<FileConflictResolutionPlan>>
-    conflictResolution(QList<QString> sources, QString destination, FileTransferOperation operation,
-                       TabPointer tab, std::function<bool()> stillWanted = {});
-    // A finished copy or move and, for a move, the folders it moved as told to every tab.
-    struct ManagedTransfer {
-        FileOperationBatchResult result;
-        AnnouncedRelocations relocations;
-    };
-    // Counts the workspace as busy (isBusy) while a copy or move whose history entry is still to come runs
-    // and is recorded: the entry is pushed only after a walk of the transferred trees (seconds for tens of
-    // thousands of files), and an undo asked meanwhile would undo the step before. Made before the
-    // transfer is queued, ended once the entry is pushed (or the transfer leaves none); the workspace may
-    // be gone by then. Main thread.
-    class UnrecordedTransfer {
-    public:
-        explicit UnrecordedTransfer(BrowserWorkspaceModel& workspace);
-        ~UnrecordedTransfer();
-        UnrecordedTransfer(const UnrecordedTransfer&) = delete;
-        UnrecordedTransfer& operator=(const UnrecordedTransfer&) = delete;
-
-    private:
-        QPointer<BrowserWorkspaceModel> m_workspace;
-    };
-    // Queues the copy or move, waits for it and completes it on `tab`; the folders a move moved are
-    // announced before any tab is listed again (the caller follows them once it is done with them).
-    // `reservation`, when given, is the operation's record already waiting in the queue.
-    QCoro::Task<ManagedTransfer>
-    performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
-                           FileTransferOperation operation, FileConflictResolutionPlan conflictResolution,
-                           std::optional<FileOperationManager::Reservation> reservation = std::nullopt);
-    // A paste's or a drop's transfer of `urls` into `destination`: its record is in the queue at once,
-    // waiting, while the items are reduced to the top level and their name conflicts settled (both look at
-    // the items on their disks, and on a server that stopped answering wait until it answers), and it runs
-    // once they are. None when the preparation was abandoned (nothing to transfer, a refusal, a failed
-    // scan, a cancelled question, the waiting operation cancelled): its record has left the queue, or
-    // shows the cancellation, and nothing else happened.
-    struct PreparedTransfer {
-        ManagedTransfer transferred;
-        FileConflictResolutionPlan plan;
-    };
-    QCoro::Task<std::optional<PreparedTransfer>> prepareAndPerformTransfer(TabPointer tab,
-                                                                           QList<QString> urls,
-                                                                           QString destination,
-                                                                           FileTransferOperation operation);
+    // Queues the trashing of the items, waits for it and completes it on `tab` (what was left behind is
+    // selected).
     QCoro::Task<FileOperationBatchResult> performManagedTrash(TabPointer tab, QList<QString> sourceURLs);
-    // Reloads the acting tab and every other tab showing a changed folder, then selects the results (or,
-    // after trashing, what was left behind) and reports skipped and failed items unless cancelled.
+    // See BrowserTransfers::finishManagedFileOperation.
     QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
-                                             bool selectsRemainingSources);
-    QCoro::Task<> reloadTabsShowingTransferEndpoints(FileOperationBatchResult result, QUuid excluding);
+                                             bool selectsRemainingSources) {
+        return m_transfers->finishManagedFileOperation(std::move(result), std::move(tab), std::move(action),
+                                                       selectsRemainingSources);
+    }
     // Reloads the tab, waits for the listing, reruns its search and waits for that.
     QCoro::Task<> refreshTab(TabPointer tab);
-    // Records a finished copy or move, checked off the main thread; a plan that allowed replacing clears
-    // the history instead.
-    QCoro::Task<> recordTransferHistory(FileTransferOperation operation,
-                                        QList<FileOperationTransfer> transfers,
-                                        FileConflictResolutionPlan conflictResolution);
-    // The transfers of a move that moved a folder (by isDirectory: a transfer on a network mount counts
-    // without a look; carrying references over to a moved file changes nothing).
-    static QList<FileOperationTransfer> directoryRelocations(const QList<FileOperationTransfer>& transfers);
+    // Waits for each tab of `listed` to finish its listing, then reruns the search of each tab of
+    // `searched` and waits for it, one tab after another; ends early when the workspace goes away.
+    QCoro::Task<> awaitListingsAndSearches(QList<TabPointer> listed, QList<TabPointer> searched);
+    // Lists again, a few times over the next seconds, the tabs showing folders the transfers touched
+    // (and the selected tab) when a cloud provider keeps any of them.
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers);
     // The item to show after `removed` leave the tab: the first one after the last removed, else the
     // first one before the first removed, in the tab's order.
@@ -696,11 +629,9 @@ public:
     // Renames the one selected item; nothing for no or several selected items or an unchanged name
     // (canonically equivalent). A renamed folder carries open locations with it.
     QCoro::Task<> renameSelection(QString name);
-    // Reverses (replays) the history's top step, follows folders it moved, reloads the tabs showing a
-    // changed folder (every tab after a failure), reruns their subfolder searches and selects what the
-    // step brought back; a failure is shown in the banner of the tab selected at that moment.
-    QCoro::Task<> undoLastFileOperation();
-    QCoro::Task<> redoLastFileOperation();
+    // See BrowserTransfers::undoLastFileOperation.
+    QCoro::Task<> undoLastFileOperation() { return m_transfers->undoLastFileOperation(); }
+    QCoro::Task<> redoLastFileOperation() { return m_transfers->redoLastFileOperation(); }
 
     // ----- Open, select all, information, sizes, hand-offs -----
     //
@@ -756,16 +687,18 @@ public:
     static QList<FileOperationTransfer> relocationList(const QList<FileOperationTransfer>& transfers);
     // `url` carried through the first relocation of the list that holds it (whole path components).
     static QString relocated(const QString& url, const QList<FileOperationTransfer>& through);
-    // Enters a finished operation into the history; a failure clears the history and is shown.
-    void recordHistory(const FileOperationHistory::Operation& operation);
-    // The same for an operation of many items, whose checks against the disk run off the main thread.
-    QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation);
-    void handleHistoryRecording(const HistoryResult<void>& recorded);
+    // See BrowserTransfers::recordHistory.
+    void recordHistory(const FileOperationHistory::Operation& operation) {
+        m_transfers->recordHistory(operation);
+    }
+    QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation) {
+        return m_transfers->recordHistoryAsynchronously(std::move(operation));
+    }
 
-    Pasteboard& pasteboard() const { return *m_pasteboard; }
+    Pasteboard& pasteboard() const { return m_transfers->pasteboard(); }
     SidebarModel* sidebar() const { return m_configuration.sidebar; }
-    FileOperationManager& fileOperationManager() const { return *m_fileOperationManager; }
-    FileOperationHistory& fileOperationHistory() const { return *m_fileOperationHistory; }
+    FileOperationManager& fileOperationManager() const { return m_transfers->fileOperationManager(); }
+    FileOperationHistory& fileOperationHistory() const { return m_transfers->fileOperationHistory(); }
     const FileOperationService& fileOperationService() const { return *m_environment.fileOperationService; }
     const ManagedFileOperationExecutor& managedFileOperationExecutor() const {
         return *m_environment.managedFileOperationExecutor;
@@ -896,16 +829,16 @@ private:
     // Session.
     SavedBrowserTab savedTab(BrowserTab& tab) const;
 
-    // File commands: published setters.
-    void setTransferPayload(std::optional<FileTransferPayload> payload);
-    void setIsPreparingFileOperation(bool value);
-    void setIsPerformingFileOperation(bool value);
-    void setFileOperationStatusText(std::optional<QString> text);
-    void setFileConflictRequest(std::optional<FileConflictRequest> request);
-    // Copies the history's undo and redo names into the published names.
-    void refreshFileHistoryActionNames();
+    // File commands: the transfers and the flags they share with the other commands.
+    class TransferHost;
     void setUpFileCommands();
-    BrowserModel& reportingBrowser(BrowserModel* given) const;
+    void relayTransfers();
+    void setIsPreparingFileOperation(bool value) { m_transfers->setIsPreparingFileOperation(value); }
+    void setIsPerformingFileOperation(bool value) { m_transfers->setIsPerformingFileOperation(value); }
+    void setFileOperationStatusText(std::optional<QString> text) {
+        m_transfers->setFileOperationStatusText(std::move(text));
+    }
+    void refreshFileHistoryActionNames() { m_transfers->refreshFileHistoryActionNames(); }
 
     // Batch rename, tags, archives, OneDrive colours, cloud requests.
     void setUpSelectionCommands();
@@ -913,8 +846,8 @@ private:
                                       QList<FileOperationItemFailure> failures);
     bool showsOneDriveContent(const BrowserTab& tab) const;
     QCoro::Task<> checkOneDriveColors();
-    QCoro::Task<> requestCloudItems(bool download);
-    void scheduleOneDriveBadgeRefresh(const QStringList& folders);
+    // The cloud requests, a component of their own.
+    class CloudRequestHost;
     QString homeDirectory() const;
     // The pool for work on `path` meant for the shared `pool`: a network mount's own for a path on one.
     QThreadPool* poolFor(QThreadPool* pool, const QString& path) const;
@@ -927,17 +860,14 @@ private:
         AnnouncedRelocations relocations;
     };
     // Direct commands: the runner of create and rename (the produced URLs; none when refused or
-    // failed; `operation` runs in the pool for `path`, the item or folder it works on), the undo and
-    // redo orchestration, and withdrawing an information request whose items moved or went away.
+    // failed; `operation` runs in the pool for `path`, the item or folder it works on), and withdrawing
+    // an information request whose items moved or went away.
     // `movedFolders`, when given, names the folders a successful operation moved (from what it
     // produced); they are announced before the acting tab is listed again, and the caller follows them.
     QCoro::Task<std::optional<PerformedFileOperation>> performFileOperation(
         TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
         std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders = {});
     QCoro::Task<> createItem(QString name, bool folder);
-    QCoro::Task<> applyHistoryOperation(QString statusText, FileOperationHistory::Direction direction);
-    QCoro::Task<> finishSuccessfulHistoryOperation(FileOperationHistoryResult result);
-    QCoro::Task<> finishFailedHistoryOperation(FileOperationHistoryFailure failure);
     void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects);
 
     // Panes.
@@ -983,20 +913,14 @@ private:
     // Per tab, the connections that relay its changes; removing the entry disconnects them.
     QHash<QUuid, QList<QMetaObject::Connection>> m_tabSubscriptions;
 
-    // File commands.
-    Pasteboard* m_pasteboard = nullptr;
+    // File commands. The host outlives the transfers, which it serves.
+    std::unique_ptr<BrowserTransferHost> m_transferHost;
+    std::unique_ptr<BrowserTransfers> m_transfers;
+    std::unique_ptr<BrowserCloudRequestHost> m_cloudRequestHost;
+    std::unique_ptr<BrowserCloudRequests> m_cloudRequests;
     std::shared_ptr<FinderTrashEmptying> m_trashEmptier;
-    std::unique_ptr<FileOperationManager> m_fileOperationManager;
-    std::unique_ptr<FileOperationHistory> m_fileOperationHistory;
     std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
     std::unique_ptr<DirectorySizeCalculationManager> m_directorySizeCalculationManager;
-    std::optional<FileTransferPayload> m_transferPayload;
-    // The files last read from the pasteboard and its counter then (see resolvedTransferPayload).
-    struct PasteboardFiles {
-        int changeCount;
-        QList<QString> urls;
-    };
-    mutable std::optional<PasteboardFiles> m_pasteboardFiles;
     // The last sorted selection: the selection of a large folder is sorted once, not again for the
     // preview panel, the copy command and the menus that follow. Kept by the tab and the set itself, so
     // that a changed selection (another set) is never answered from here.
@@ -1006,15 +930,6 @@ private:
         QStringList sorted;
     };
     mutable std::optional<SortedSelection> m_sortedSelection;
-    bool m_isPreparingFileOperation = false;
-    bool m_isPerformingFileOperation = false;
-    int m_unrecordedTransfers = 0; // see UnrecordedTransfer
-    std::optional<QString> m_fileOperationStatusText;
-    std::optional<FileConflictRequest> m_fileConflictRequest;
-    std::optional<QString> m_fileUndoActionName;
-    std::optional<QString> m_fileRedoActionName;
-    // The paste or drop waiting for the answer to m_fileConflictRequest; at most one.
-    std::optional<OneShotAnswer<FileConflictDecision>> m_conflictContinuation;
 
     // Batch rename, tags, archives, OneDrive colours, cloud requests.
     qint64 m_oneDriveColorRevision = 0;

@@ -1,11 +1,9 @@
-// Carrying every open reference over to folders the program moved or renamed, and the one place where
-// a finished operation enters the undo history.
+// Carrying every open reference over to folders the program moved or renamed.
 
 #include "BrowserWorkspaceModel.h"
 
 #include "browser/WorkspacePaths.h"
 #include "operations/OperationPaths.h"
-#include "platform/Pasteboard.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
@@ -103,35 +101,16 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
     if (SidebarModel* sidebar = m_configuration.sidebar)
         sidebar->rebaseFavorites(relocations);
 
-    if (m_transferPayload) {
-        QList<QString> mapped;
-        for (const QString& url : std::as_const(m_transferPayload->urls))
-            mapped.append(relocated(url, relocations));
-        if (mapped != m_transferPayload->urls) {
-            if (m_pasteboard->changeCount() == m_transferPayload->pasteboardChangeCount)
-                writeTransferPayload(mapped, m_transferPayload->operation);
-            else
-                setTransferPayload(std::nullopt);
-        }
-    }
+    m_transfers->carryTransferPayload(relocations);
 
     // The information shown about a moved item is withdrawn rather than rewritten.
     withdrawFileInfoRequest(
         [&](const QString& url) { return relocated(url, relocations) != WorkspacePaths::standardized(url); });
 
-    for (const TabPointer& tab : std::as_const(awaited)) {
-        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
-        co_await std::move(loaded);
-        if (!self)
-            co_return;
-    }
-    for (const TabPointer& tab : std::as_const(searchedAgain)) {
-        rerunSearch(*tab, std::nullopt, std::nullopt, false);
-        QCoro::Task<> idle = tab->waitUntilSearchIdle();
-        co_await std::move(idle);
-        if (!self)
-            co_return;
-    }
+    QCoro::Task<> settled = awaitListingsAndSearches(awaited, searchedAgain);
+    co_await std::move(settled);
+    if (!self)
+        co_return;
 
     QSet<QUuid> touched;
     for (const TabPointer& tab : std::as_const(awaited))
@@ -139,42 +118,29 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
     for (const TabPointer& tab : std::as_const(searchedAgain))
         touched.insert(tab->id());
     for (const TabPointer& tab : std::as_const(m_tabs)) {
-        if (!touched.contains(tab->id()))
-            continue;
-        QSet<QString> shown;
-        for (const FileItem& item : tab->itemsForSearch())
-            shown.insert(WorkspacePaths::standardized(item.url));
-        QSet<QString> kept;
-        for (const QString& url : tab->selectedURLs()) {
-            if (shown.contains(WorkspacePaths::standardized(url)))
-                kept.insert(url);
-        }
-        tab->setSelectedURLs(kept);
+        if (touched.contains(tab->id()))
+            tab->deselectItemsNotShown();
     }
     updateQuickLook();
     persistSession();
 }
 
-void BrowserWorkspaceModel::recordHistory(const FileOperationHistory::Operation& operation) {
-    handleHistoryRecording(m_fileOperationHistory->record(operation));
-}
-
-QCoro::Task<> BrowserWorkspaceModel::recordHistoryAsynchronously(FileOperationHistory::Operation operation) {
+QCoro::Task<> BrowserWorkspaceModel::awaitListingsAndSearches(QList<TabPointer> listed,
+                                                              QList<TabPointer> searched) {
     QPointer<BrowserWorkspaceModel> self(this);
-    QCoro::Task<HistoryResult<void>> recording =
-        m_fileOperationHistory->recordAsynchronously(std::move(operation));
-    const HistoryResult<void> recorded = co_await std::move(recording);
-    if (self)
-        handleHistoryRecording(recorded);
-}
-
-void BrowserWorkspaceModel::handleHistoryRecording(const HistoryResult<void>& recorded) {
-    if (!recorded) {
-        m_fileOperationHistory->removeAll();
-        selectedTab()->browser().reportError(
-            AppError::service(u"FileOperationHistoryError"_s, 0, recorded.error().errorDescription()));
+    for (const TabPointer& tab : std::as_const(listed)) {
+        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
+        co_await std::move(loaded);
+        if (!self)
+            co_return;
     }
-    refreshFileHistoryActionNames();
+    for (const TabPointer& tab : std::as_const(searched)) {
+        rerunSearch(*tab, std::nullopt, std::nullopt, false);
+        QCoro::Task<> idle = tab->waitUntilSearchIdle();
+        co_await std::move(idle);
+        if (!self)
+            co_return;
+    }
 }
 
 } // namespace sorvandel

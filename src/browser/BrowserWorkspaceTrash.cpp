@@ -152,7 +152,7 @@ QCoro::Task<FileOperationBatchResult> BrowserWorkspaceModel::performManagedTrash
                                               const FileOperationManager::ProgressCallback& progress) {
             return executor.trash(sourceURLs, token, progress);
         });
-    QCoro::Task<FileOperationBatchResult> queued = m_fileOperationManager->enqueue(
+    QCoro::Task<FileOperationBatchResult> queued = fileOperationManager().enqueue(
         ManagedFileOperationKind::trash, sourceURLs, std::nullopt, std::move(job));
     FileOperationBatchResult result = co_await std::move(queued);
     qCInfo(AppDiagnostics::fileOperations()).noquote()

@@ -39,6 +39,17 @@ public:
     int count = 0;
 };
 
+// A tab at `folder` that lists only when `listing` is completed by hand, searches nothing and watches
+// nothing: the tab a fake host of a workspace component hands out.
+inline std::shared_ptr<BrowserTab> idleTab(const QString& folder,
+                                           const std::shared_ptr<ManualDirectoryService>& listing) {
+    auto browser =
+        std::make_unique<BrowserModel>(folder, listing, false, false, false, false, nullptr, nullptr);
+    return std::make_shared<BrowserTab>(
+        QUuid::createUuid(), std::move(browser), BrowserViewMode::list, FileSortOption::name, true, false,
+        DetailedSearchCriteria{}, std::nullopt, ListViewColumnConfiguration{}, std::make_shared<NoSearch>());
+}
+
 // References that hold the path alone and resolve to it.
 class PathResolver final : public SessionFileReferenceResolving {
 public:

@@ -1,14 +1,14 @@
 // Paste, drop and duplicate: the conflict scan and its questions, the queued copy or move, and what
 // follows it (history, the clipboard record after a move, folders that moved, cloud folders).
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserTransfers.h"
 
+#include "browser/BrowserTab.h"
 #include "operations/FileOperationManager.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Pasteboard.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppDiagnostics.h"
-#include "preferences/AppPreferences.h"
 
 #include <QPointer>
 #include <QtConcurrentRun>
@@ -63,27 +63,26 @@ std::optional<FileConflictResolution> settingResolution(FileConflictBehavior beh
 // The top-level reduction off the main thread, in `pool` (a network mount's own for items there): it
 // standardizes every item and looks at the folders on disk, network mounts included.
 QCoro::Task<QList<QString>> topLevelOffMainThread(QThreadPool* pool, QList<QString> urls) {
-    QFuture<QList<QString>> reducing = QtConcurrent::run(pool, [urls] {
-        return BrowserWorkspaceModel::topLevelTransferURLs(urls, &FileSystemCalls::isFolder);
-    });
+    QFuture<QList<QString>> reducing = QtConcurrent::run(
+        pool, [urls] { return BrowserTransfers::topLevelTransferURLs(urls, &FileSystemCalls::isFolder); });
     co_return co_await reducing;
 }
 
 } // namespace
 
 QCoro::Task<std::optional<FileConflictResolutionPlan>>
-BrowserWorkspaceModel::conflictResolution(QList<QString> sources, QString destination,
-                                          FileTransferOperation operation, TabPointer tab,
-                                          std::function<bool()> stillWanted) {
+BrowserTransfers::conflictResolution(QList<QString> sources, QString destination,
+                                     FileTransferOperation operation, TabPointer tab,
+                                     std::function<bool()> stillWanted) {
     if (!canPrepareQueuedFileOperation())
         co_return std::nullopt;
     // Tested and set with no suspension in between, so two commands cannot both pass.
     setIsPreparingFileOperation(true);
-    QPointer<BrowserWorkspaceModel> self(this);
+    QPointer<BrowserTransfers> self(this);
 
     QFuture<Result<QList<FileOperationConflict>>> scan =
-        QtConcurrent::run(poolForEither(ThreadPools::userInitiated(), destination, sources.value(0)),
-                          [service = fileOperationService(), sources, destination] {
+        QtConcurrent::run(m_host.poolForEither(ThreadPools::userInitiated(), destination, sources.value(0)),
+                          [service = m_environment.fileOperationService, sources, destination] {
                               return service.conflicts(sources, destination);
                           });
     const Result<QList<FileOperationConflict>> conflicts = co_await scan;
@@ -109,7 +108,7 @@ BrowserWorkspaceModel::conflictResolution(QList<QString> sources, QString destin
     QList<ConflictChoice> choices;
     FileConflictResolution defaultResolution = FileConflictResolution::fail;
     if (const std::optional<FileConflictResolution> setting =
-            settingResolution(m_preferences->fileConflictBehavior())) {
+            settingResolution(m_host.fileConflictBehavior())) {
         defaultResolution = *setting;
         // A replacement is noted per conflict, so that only the item seen now is ever replaced.
         if (*setting == FileConflictResolution::replace) {
@@ -142,27 +141,27 @@ BrowserWorkspaceModel::conflictResolution(QList<QString> sources, QString destin
     co_return plan;
 }
 
-BrowserWorkspaceModel::UnrecordedTransfer::UnrecordedTransfer(BrowserWorkspaceModel& workspace)
-    : m_workspace(&workspace) {
-    ++workspace.m_unrecordedTransfers;
-    workspace.scheduleObjectWillChangeRelay();
+BrowserTransfers::UnrecordedTransfer::UnrecordedTransfer(BrowserTransfers& transfers)
+    : m_transfers(&transfers) {
+    ++transfers.m_unrecordedTransfers;
+    Q_EMIT transfers.busyChanged();
 }
 
-BrowserWorkspaceModel::UnrecordedTransfer::~UnrecordedTransfer() {
-    if (!m_workspace)
+BrowserTransfers::UnrecordedTransfer::~UnrecordedTransfer() {
+    if (!m_transfers)
         return;
-    --m_workspace->m_unrecordedTransfers;
-    m_workspace->scheduleObjectWillChangeRelay();
+    --m_transfers->m_unrecordedTransfers;
+    Q_EMIT m_transfers->busyChanged();
 }
 
-QCoro::Task<std::optional<BrowserWorkspaceModel::PreparedTransfer>>
-BrowserWorkspaceModel::prepareAndPerformTransfer(TabPointer tab, QList<QString> urls, QString destination,
-                                                 FileTransferOperation operation) {
-    QPointer<BrowserWorkspaceModel> self(this);
+QCoro::Task<std::optional<BrowserTransfers::PreparedTransfer>>
+BrowserTransfers::prepareAndPerformTransfer(TabPointer tab, QList<QString> urls, QString destination,
+                                            FileTransferOperation operation) {
+    QPointer<BrowserTransfers> self(this);
     FileOperationManager::Reservation reservation =
         m_fileOperationManager->reserve(managedKind(operation), urls, destination);
-    QCoro::Task<QList<QString>> reducing =
-        topLevelOffMainThread(poolForEither(ThreadPools::userInitiated(), urls.value(0), destination), urls);
+    QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(
+        m_host.poolForEither(ThreadPools::userInitiated(), urls.value(0), destination), urls);
     const QList<QString> sources = co_await std::move(reducing);
     // Leaving withdraws the reservation (the manager goes with the workspace).
     if (!self || sources.isEmpty() || !reservation.isWaiting())
@@ -178,14 +177,14 @@ BrowserWorkspaceModel::prepareAndPerformTransfer(TabPointer tab, QList<QString> 
     co_return PreparedTransfer{std::move(transferred), *plan};
 }
 
-QCoro::Task<BrowserWorkspaceModel::ManagedTransfer>
-BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
-                                              FileTransferOperation operation,
-                                              FileConflictResolutionPlan conflictResolution,
-                                              std::optional<FileOperationManager::Reservation> reservation) {
-    QPointer<BrowserWorkspaceModel> self(this);
+QCoro::Task<BrowserTransfers::ManagedTransfer>
+BrowserTransfers::performManagedTransfer(TabPointer tab, QList<QString> sourceURLs, QString destination,
+                                         FileTransferOperation operation,
+                                         FileConflictResolutionPlan conflictResolution,
+                                         std::optional<FileOperationManager::Reservation> reservation) {
+    QPointer<BrowserTransfers> self(this);
     FileOperationManager::Job job = FileOperationManager::blockingJob(
-        [executor = managedFileOperationExecutor(), sourceURLs, destination, operation,
+        [executor = m_environment.managedFileOperationExecutor, sourceURLs, destination, operation,
          conflictResolution](const FileOperationCancellationTokenPtr& token,
                              const FileOperationManager::ProgressCallback& progress) {
             return executor.transfer(sourceURLs, destination, operation, conflictResolution, token, progress);
@@ -209,19 +208,19 @@ BrowserWorkspaceModel::performManagedTransfer(TabPointer tab, QList<QString> sou
         co_return ManagedTransfer{std::move(result), {}};
     AnnouncedRelocations relocations;
     if (operation == FileTransferOperation::move)
-        relocations = announceDirectoryRelocations(directoryRelocations(result.successfulTransfers));
+        relocations = m_host.announceDirectoryRelocations(directoryRelocations(result.successfulTransfers));
     QCoro::Task<> finished = finishManagedFileOperation(result, tab, actionWord(operation), false);
     co_await std::move(finished);
     relocations.m_holdersListedAgain = true;
     co_return ManagedTransfer{std::move(result), std::move(relocations)};
 }
 
-QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> as) {
+QCoro::Task<> BrowserTransfers::paste(std::optional<FileTransferOperation> as) {
     const std::optional<FileTransferPayload> payload = resolvedTransferPayload();
     if (!payload || !canPrepareQueuedFileOperation())
         co_return;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const TabPointer tab = selectedTab();
+    QPointer<BrowserTransfers> self(this);
+    const TabPointer tab = m_host.selectedTab();
     const QString destination = tab->browser().currentURL();
     const FileTransferOperation operation = as.value_or(payload->operation);
     std::optional<UnrecordedTransfer> unrecorded(std::in_place, *this);
@@ -255,16 +254,17 @@ QCoro::Task<> BrowserWorkspaceModel::paste(std::optional<FileTransferOperation> 
             m_pasteboard->clear();
         setTransferPayload(std::nullopt);
     }
-    QCoro::Task<> relocating = followDirectoryRelocations(std::move(prepared->transferred.relocations));
+    QCoro::Task<> relocating =
+        m_host.followDirectoryRelocations(std::move(prepared->transferred.relocations));
     co_await std::move(relocating);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString destination,
-                                               FileTransferOperation operation) {
+QCoro::Task<> BrowserTransfers::dropItems(QList<QString> urls, QString destination,
+                                          FileTransferOperation operation) {
     if (!canPrepareQueuedFileOperation())
         co_return;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const TabPointer tab = selectedTab();
+    QPointer<BrowserTransfers> self(this);
+    const TabPointer tab = m_host.selectedTab();
     std::optional<UnrecordedTransfer> unrecorded(std::in_place, *this);
     QCoro::Task<std::optional<PreparedTransfer>> transfer =
         prepareAndPerformTransfer(tab, urls, destination, operation);
@@ -277,22 +277,23 @@ QCoro::Task<> BrowserWorkspaceModel::dropItems(QList<QString> urls, QString dest
     if (!self)
         co_return;
     unrecorded.reset();
-    QCoro::Task<> relocating = followDirectoryRelocations(std::move(prepared->transferred.relocations));
+    QCoro::Task<> relocating =
+        m_host.followDirectoryRelocations(std::move(prepared->transferred.relocations));
     co_await std::move(relocating);
     if (!self)
         co_return;
-    scheduleFileProviderRefreshAfterTransfer(transfers);
+    m_host.scheduleFileProviderRefreshAfterTransfer(transfers);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::duplicateSelection() {
-    const QList<QString> selected = selectedURLList();
+QCoro::Task<> BrowserTransfers::duplicateSelection() {
+    const QList<QString> selected = m_host.selectedURLList();
     if (selected.isEmpty())
         co_return;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const TabPointer tab = selectedTab();
+    QPointer<BrowserTransfers> self(this);
+    const TabPointer tab = m_host.selectedTab();
     const QString destination = tab->browser().currentURL();
     QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(
-        poolForEither(ThreadPools::userInitiated(), selected.value(0), destination), selected);
+        m_host.poolForEither(ThreadPools::userInitiated(), selected.value(0), destination), selected);
     const QList<QString> sources = co_await std::move(reducing);
     if (!self || sources.isEmpty())
         co_return;

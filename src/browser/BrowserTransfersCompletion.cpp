@@ -1,17 +1,13 @@
 // How a queued copy, move, trash or archive operation ends: the acting tab and every tab showing a
 // changed folder are reloaded, the results are selected, and skipped or failed items are reported.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserTransfers.h"
 
+#include "browser/BrowserTab.h"
 #include "browser/FileOperationBatchIssue.h"
-#include "browser/FileProviderRefresh.h"
 #include "browser/WorkspacePaths.h"
-#include "files/FileProviderLocationPolicy.h"
-#include "files/UbiquitousLocationCache.h"
-#include "operations/OperationPaths.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
-#include "preferences/AppPreferences.h"
 
 #include <QPointer>
 #include <QSet>
@@ -22,19 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace sorvandel {
-
-QCoro::Task<> BrowserWorkspaceModel::refreshTab(TabPointer tab) {
-    QPointer<BrowserWorkspaceModel> self(this);
-    BrowserModel& browser = tab->browser();
-    browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
-    QCoro::Task<> loaded = browser.waitUntilLoaded();
-    co_await std::move(loaded);
-    if (!self)
-        co_return;
-    rerunSearch(*tab, std::nullopt, std::nullopt, false);
-    QCoro::Task<> idle = tab->waitUntilSearchIdle();
-    co_await std::move(idle);
-}
 
 namespace {
 
@@ -64,11 +47,10 @@ QSet<QString> transferEndpointFolders(const QList<FileOperationTransfer>& transf
 
 } // namespace
 
-QCoro::Task<> BrowserWorkspaceModel::finishManagedFileOperation(FileOperationBatchResult result,
-                                                                TabPointer tab, QString action,
-                                                                bool selectsRemainingSources) {
-    QPointer<BrowserWorkspaceModel> self(this);
-    QCoro::Task<> refreshed = refreshTab(tab);
+QCoro::Task<> BrowserTransfers::finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab,
+                                                           QString action, bool selectsRemainingSources) {
+    QPointer<BrowserTransfers> self(this);
+    QCoro::Task<> refreshed = m_host.refreshTab(tab);
     co_await std::move(refreshed);
     if (!self)
         co_return;
@@ -95,9 +77,9 @@ QCoro::Task<> BrowserWorkspaceModel::finishManagedFileOperation(FileOperationBat
         tab->browser().reportError(FileOperationBatchIssue{action, result}.error());
 }
 
-QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTransferEndpoints(FileOperationBatchResult result,
-                                                                        QUuid excluding) {
-    QPointer<BrowserWorkspaceModel> self(this);
+QCoro::Task<> BrowserTransfers::reloadTabsShowingTransferEndpoints(FileOperationBatchResult result,
+                                                                   QUuid excluding) {
+    QPointer<BrowserTransfers> self(this);
     // Off the main thread: a transfer may hold tens of thousands of items.
     QFuture<QSet<QString>> collecting =
         QtConcurrent::run(ThreadPools::userInitiated(), &transferEndpointFolders, result.successfulTransfers);
@@ -105,22 +87,22 @@ QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTransferEndpoints(FileOper
     if (!self || folders.isEmpty())
         co_return;
     QList<TabPointer> affected;
-    for (const TabPointer& tab : std::as_const(m_tabs)) {
+    for (const TabPointer& tab : m_host.tabs()) {
         if (tab->id() != excluding &&
             folders.contains(BrowserModel::standardizedLocation(tab->browser().currentURL())))
             affected.append(tab);
     }
     for (const TabPointer& tab : std::as_const(affected)) {
-        QCoro::Task<> refreshed = refreshTab(tab);
+        QCoro::Task<> refreshed = m_host.refreshTab(tab);
         co_await std::move(refreshed);
         if (!self)
             co_return;
     }
 }
 
-QCoro::Task<> BrowserWorkspaceModel::recordTransferHistory(FileTransferOperation operation,
-                                                           QList<FileOperationTransfer> transfers,
-                                                           FileConflictResolutionPlan conflictResolution) {
+QCoro::Task<> BrowserTransfers::recordTransferHistory(FileTransferOperation operation,
+                                                      QList<FileOperationTransfer> transfers,
+                                                      FileConflictResolutionPlan conflictResolution) {
     // Undo cannot bring back what a replacement overwrote, so the history does not pretend it can.
     if (conflictResolution.canReplace()) {
         m_fileOperationHistory->removeAll();
@@ -146,7 +128,7 @@ QCoro::Task<> BrowserWorkspaceModel::recordTransferHistory(FileTransferOperation
 }
 
 QList<FileOperationTransfer>
-BrowserWorkspaceModel::directoryRelocations(const QList<FileOperationTransfer>& transfers) {
+BrowserTransfers::directoryRelocations(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> moved;
     for (const FileOperationTransfer& transfer : transfers) {
         if (WorkspacePaths::standardized(transfer.sourceURL) !=
@@ -155,47 +137,6 @@ BrowserWorkspaceModel::directoryRelocations(const QList<FileOperationTransfer>& 
             moved.append(transfer);
     }
     return moved;
-}
-
-void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(
-    const QList<FileOperationTransfer>& transfers) {
-    if (transfers.isEmpty())
-        return;
-    const QString home = m_environment.browser.homeDirectory ? m_environment.browser.homeDirectory()
-                                                             : QString::fromLocal8Bit(qgetenv("HOME"));
-    const auto inCloud = [&](const QString& url) {
-        const QString path = WorkspacePaths::standardized(url);
-        return FileProviderLocationPolicy::isCloudProviderMount(path, home) ||
-               UbiquitousLocationCache::shared().isUbiquitous(path);
-    };
-    const bool touchesCloud =
-        std::any_of(transfers.begin(), transfers.end(), [&](const FileOperationTransfer& t) {
-            return inCloud(t.sourceURL) || inCloud(t.destinationURL);
-        });
-    if (!touchesCloud)
-        return;
-    QList<QStringList> parents;
-    for (const FileOperationTransfer& transfer : transfers) {
-        parents.append(
-            WorkspacePaths::components(PathCodec::parent(WorkspacePaths::standardized(transfer.sourceURL))));
-        parents.append(WorkspacePaths::components(
-            PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL))));
-    }
-    FileProviderRefresh::TabList tabs;
-    for (const TabPointer& tab : std::as_const(m_tabs)) {
-        const QStringList folder =
-            WorkspacePaths::components(BrowserModel::standardizedLocation(tab->browser().currentURL()));
-        if (std::any_of(parents.begin(), parents.end(), [&](const QStringList& parent) {
-                return WorkspacePaths::beginsWith(folder, parent) ||
-                       WorkspacePaths::beginsWith(parent, folder);
-            }))
-            tabs.append(tab);
-    }
-    const TabPointer selected = selectedTab();
-    if (std::none_of(tabs.begin(), tabs.end(),
-                     [&](const TabPointer& t) { return t->id() == selected->id(); }))
-        tabs.append(selected);
-    m_fileProviderRefresh->scheduleFileProviderRefresh(tabs, FileProviderRefresh::cloudTransferReason);
 }
 
 } // namespace sorvandel

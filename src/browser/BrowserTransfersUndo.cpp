@@ -1,11 +1,11 @@
-// Undo and redo of the workspace's own file operations: the history carries the step out; the workspace
-// follows moved folders, brings the affected tabs up to date, selects what came back and reports a
-// failure after reloading every tab.
+// The undo history of the workspace's own file operations: entering finished operations, and undo and
+// redo, where the history carries the step out and the transfers follow moved folders, bring the affected
+// tabs up to date, select what came back and report a failure after reloading every tab.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserTransfers.h"
 
+#include "browser/BrowserTab.h"
 #include "browser/WorkspacePaths.h"
-#include "preferences/AppPreferences.h"
 
 #include <QPointer>
 #include <QSet>
@@ -28,21 +28,43 @@ bool searchesSubfolders(const BrowserTab& tab) {
 
 } // namespace
 
-QCoro::Task<> BrowserWorkspaceModel::undoLastFileOperation() {
+void BrowserTransfers::recordHistory(const FileOperationHistory::Operation& operation) {
+    handleHistoryRecording(m_fileOperationHistory->record(operation));
+}
+
+QCoro::Task<> BrowserTransfers::recordHistoryAsynchronously(FileOperationHistory::Operation operation) {
+    QPointer<BrowserTransfers> self(this);
+    QCoro::Task<HistoryResult<void>> recording =
+        m_fileOperationHistory->recordAsynchronously(std::move(operation));
+    const HistoryResult<void> recorded = co_await std::move(recording);
+    if (self)
+        handleHistoryRecording(recorded);
+}
+
+void BrowserTransfers::handleHistoryRecording(const HistoryResult<void>& recorded) {
+    if (!recorded) {
+        m_fileOperationHistory->removeAll();
+        m_host.selectedTab()->browser().reportError(
+            AppError::service(u"FileOperationHistoryError"_s, 0, recorded.error().errorDescription()));
+    }
+    refreshFileHistoryActionNames();
+}
+
+QCoro::Task<> BrowserTransfers::undoLastFileOperation() {
     return applyHistoryOperation(u"操作を取り消し中…"_s, FileOperationHistory::Direction::undo);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::redoLastFileOperation() {
+QCoro::Task<> BrowserTransfers::redoLastFileOperation() {
     return applyHistoryOperation(u"操作をやり直し中…"_s, FileOperationHistory::Direction::redo);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::applyHistoryOperation(QString statusText,
-                                                           FileOperationHistory::Direction direction) {
+QCoro::Task<> BrowserTransfers::applyHistoryOperation(QString statusText,
+                                                      FileOperationHistory::Direction direction) {
     if (isBusy())
         co_return;
     setIsPerformingFileOperation(true);
     setFileOperationStatusText(statusText);
-    QPointer<BrowserWorkspaceModel> self(this);
+    QPointer<BrowserTransfers> self(this);
 
     QCoro::Task<HistoryResult<FileOperationHistoryResult>> performing =
         m_fileOperationHistory->performAsynchronously(direction);
@@ -60,13 +82,17 @@ QCoro::Task<> BrowserWorkspaceModel::applyHistoryOperation(QString statusText,
     }
     if (!self)
         co_return;
-    updateQuickLook();
+    m_host.updateQuickLook();
     setFileOperationStatusText(std::nullopt);
     setIsPerformingFileOperation(false);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::finishSuccessfulHistoryOperation(FileOperationHistoryResult result) {
-    QPointer<BrowserWorkspaceModel> self(this);
+QCoro::Task<> BrowserTransfers::applyDirectoryRelocations(QList<FileOperationTransfer> transfers) {
+    return m_host.followDirectoryRelocations(m_host.announceDirectoryRelocations(transfers));
+}
+
+QCoro::Task<> BrowserTransfers::finishSuccessfulHistoryOperation(FileOperationHistoryResult result) {
+    QPointer<BrowserTransfers> self(this);
     QCoro::Task<> relocated = applyDirectoryRelocations(result.directoryRelocations);
     co_await std::move(relocated);
     if (!self)
@@ -77,21 +103,19 @@ QCoro::Task<> BrowserWorkspaceModel::finishSuccessfulHistoryOperation(FileOperat
     for (const QString& url : std::as_const(result.reloadParentURLs))
         reloadPaths.insert(WorkspacePaths::standardized(url));
     QList<TabPointer> reloaded;
-    for (const TabPointer& tab : QList<TabPointer>(m_tabs)) {
+    for (const TabPointer& tab : QList<TabPointer>(m_host.tabs())) {
         if (reloadPaths.contains(BrowserModel::standardizedLocation(tab->browser().currentURL())))
             reloaded.append(tab);
     }
     for (const TabPointer& tab : std::as_const(reloaded))
         tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::reload);
-    for (const TabPointer& tab : std::as_const(reloaded)) {
-        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
-        co_await std::move(loaded);
-        if (!self)
-            co_return;
-    }
+    QCoro::Task<> listed = m_host.awaitListingsAndSearches(reloaded, {});
+    co_await std::move(listed);
+    if (!self)
+        co_return;
 
     QList<TabPointer> searched;
-    for (const TabPointer& tab : QList<TabPointer>(m_tabs)) {
+    for (const TabPointer& tab : QList<TabPointer>(m_host.tabs())) {
         if (!searchesSubfolders(*tab))
             continue;
         const QString folder = tab->browser().currentURL();
@@ -99,13 +123,10 @@ QCoro::Task<> BrowserWorkspaceModel::finishSuccessfulHistoryOperation(FileOperat
                         [&](const QString& url) { return liesInOrBelow(url, folder); }))
             searched.append(tab);
     }
-    for (const TabPointer& tab : std::as_const(searched)) {
-        rerunSearch(*tab, std::nullopt, std::nullopt, false);
-        QCoro::Task<> idle = tab->waitUntilSearchIdle();
-        co_await std::move(idle);
-        if (!self)
-            co_return;
-    }
+    QCoro::Task<> searchedAgain = m_host.awaitListingsAndSearches({}, searched);
+    co_await std::move(searchedAgain);
+    if (!self)
+        co_return;
 
     QSet<QUuid> refreshed;
     for (const TabPointer& tab : std::as_const(reloaded))
@@ -115,7 +136,7 @@ QCoro::Task<> BrowserWorkspaceModel::finishSuccessfulHistoryOperation(FileOperat
     QSet<QString> wanted;
     for (const QString& url : std::as_const(result.selectedURLs))
         wanted.insert(WorkspacePaths::standardized(url));
-    for (const TabPointer& tab : std::as_const(m_tabs)) {
+    for (const TabPointer& tab : m_host.tabs()) {
         if (!refreshed.contains(tab->id()))
             continue;
         QSet<QString> selection;
@@ -127,8 +148,8 @@ QCoro::Task<> BrowserWorkspaceModel::finishSuccessfulHistoryOperation(FileOperat
     }
 }
 
-QCoro::Task<> BrowserWorkspaceModel::finishFailedHistoryOperation(FileOperationHistoryFailure failure) {
-    QPointer<BrowserWorkspaceModel> self(this);
+QCoro::Task<> BrowserTransfers::finishFailedHistoryOperation(FileOperationHistoryFailure failure) {
+    QPointer<BrowserTransfers> self(this);
     // Folders that did move before the step stopped are followed first.
     if (const auto* partial = std::get_if<FileOperationHistoryPartialFailure>(&failure.failure)) {
         QCoro::Task<> relocated = applyDirectoryRelocations(partial->directoryRelocations);
@@ -137,38 +158,27 @@ QCoro::Task<> BrowserWorkspaceModel::finishFailedHistoryOperation(FileOperationH
             co_return;
     }
     // What the disk now holds is not known: every tab is brought up to date.
-    const QList<TabPointer> all = m_tabs;
+    const QList<TabPointer> all = m_host.tabs();
     for (const TabPointer& tab : all)
         tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::reload);
+    QCoro::Task<> listed = m_host.awaitListingsAndSearches(all, {});
+    co_await std::move(listed);
+    if (!self)
+        co_return;
+    QList<TabPointer> searching;
     for (const TabPointer& tab : all) {
-        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
-        co_await std::move(loaded);
-        if (!self)
-            co_return;
+        if (searchesSubfolders(*tab))
+            searching.append(tab);
     }
-    for (const TabPointer& tab : all) {
-        if (!searchesSubfolders(*tab))
-            continue;
-        rerunSearch(*tab, std::nullopt, std::nullopt, false);
-        QCoro::Task<> idle = tab->waitUntilSearchIdle();
-        co_await std::move(idle);
-        if (!self)
-            co_return;
-    }
-    for (const TabPointer& tab : std::as_const(m_tabs)) {
-        QSet<QString> shown;
-        for (const FileItem& item : tab->itemsForSearch())
-            shown.insert(WorkspacePaths::standardized(item.url));
-        QSet<QString> kept;
-        for (const QString& url : tab->selectedURLs()) {
-            if (shown.contains(WorkspacePaths::standardized(url)))
-                kept.insert(url);
-        }
-        tab->setSelectedURLs(kept);
-    }
+    QCoro::Task<> searched = m_host.awaitListingsAndSearches({}, searching);
+    co_await std::move(searched);
+    if (!self)
+        co_return;
+    for (const TabPointer& tab : m_host.tabs())
+        tab->deselectItemsNotShown();
     // Reloads clear the banners, so the failure is shown after them, in the tab selected now.
     const bool partial = std::holds_alternative<FileOperationHistoryPartialFailure>(failure.failure);
-    selectedTab()->browser().reportError(
+    m_host.selectedTab()->browser().reportError(
         AppError::service(partial ? u"FileOperationHistoryPartialFailure"_s : u"FileOperationHistoryError"_s,
                           0, failure.errorDescription()));
 }

@@ -1,7 +1,9 @@
 // Copy and cut: the clipboard record, its writer and the reduction of a selection to its top-level items.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserTransfers.h"
 
+#include "browser/BrowserModel.h"
+#include "browser/BrowserTab.h"
 #include "browser/WorkspacePaths.h"
 #include "operations/FileDragDrop.h"
 #include "operations/OperationPaths.h"
@@ -17,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
-std::optional<FileTransferPayload> BrowserWorkspaceModel::resolvedTransferPayload() const {
+std::optional<FileTransferPayload> BrowserTransfers::resolvedTransferPayload() const {
     const int changeCount = m_pasteboard->changeCount();
     if (m_transferPayload && m_transferPayload->pasteboardChangeCount == changeCount)
         return m_transferPayload;
@@ -29,8 +31,8 @@ std::optional<FileTransferPayload> BrowserWorkspaceModel::resolvedTransferPayloa
     return FileTransferPayload{urls, FileTransferOperation::copy, changeCount};
 }
 
-bool BrowserWorkspaceModel::writeTransferPayload(const QList<QString>& urls, FileTransferOperation operation,
-                                                 BrowserModel* reportingTo) {
+bool BrowserTransfers::writeTransferPayload(const QList<QString>& urls, FileTransferOperation operation,
+                                            BrowserModel* reportingTo) {
     const std::optional<int> changeCount =
         FileDragDrop::write(urls, *m_pasteboard, operation == FileTransferOperation::move);
     if (!changeCount) {
@@ -42,13 +44,27 @@ bool BrowserWorkspaceModel::writeTransferPayload(const QList<QString>& urls, Fil
     return true;
 }
 
-void BrowserWorkspaceModel::writeSelectionToPasteboard(FileTransferOperation operation) {
-    const QList<QString> urls = topLevelTransferURLs(selectedURLList());
+void BrowserTransfers::writeSelectionToPasteboard(FileTransferOperation operation) {
+    const QList<QString> urls = topLevelTransferURLs(m_host.selectedURLList());
     if (!urls.isEmpty())
         writeTransferPayload(urls, operation);
 }
 
-QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>& urls, FolderTest isFolder) {
+void BrowserTransfers::carryTransferPayload(const QList<FileOperationTransfer>& relocations) {
+    if (!m_transferPayload)
+        return;
+    QList<QString> mapped;
+    for (const QString& url : std::as_const(m_transferPayload->urls))
+        mapped.append(WorkspacePaths::relocated(url, relocations));
+    if (mapped == m_transferPayload->urls)
+        return;
+    if (m_pasteboard->changeCount() == m_transferPayload->pasteboardChangeCount)
+        writeTransferPayload(mapped, m_transferPayload->operation);
+    else
+        setTransferPayload(std::nullopt);
+}
+
+QList<QString> BrowserTransfers::topLevelTransferURLs(const QList<QString>& urls, FolderTest isFolder) {
     QList<QString> unique;
     unique.reserve(urls.size());
     QSet<QString> listed;
@@ -105,7 +121,7 @@ QList<QString> BrowserWorkspaceModel::topLevelTransferURLs(const QList<QString>&
     return result;
 }
 
-bool BrowserWorkspaceModel::isDirectory(const QString& url) {
+bool BrowserTransfers::isDirectory(const QString& url) {
     const QString path = WorkspacePaths::standardized(url);
     return MountTable::isOnRemoteFileSystem(path) || FileSystemCalls::isFolder(path);
 }

@@ -2,7 +2,9 @@
 // to the cloud service as requests; the service transfers later, so the command only reports the
 // requests that were refused, reloads the tab and has the folders' online-only badges asked again.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserCloudRequests.h"
+
+#include "browser/BrowserTab.h"
 
 #include "cloud/CloudDirectoryContents.h"
 #include "platform/PathCodec.h"
@@ -42,36 +44,41 @@ struct CloudRequestKind {
 
 } // namespace
 
-QCoro::Task<> BrowserWorkspaceModel::downloadSelectedCloudItems() {
+BrowserCloudRequests::BrowserCloudRequests(BrowserCloudRequestHost& host, Environment environment,
+                                           QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_environment(std::move(environment)) {}
+
+QCoro::Task<> BrowserCloudRequests::downloadSelectedCloudItems() {
     QCoro::Task<> requested = requestCloudItems(true);
     co_await std::move(requested);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::freeUpSpaceForSelectedItems() {
+QCoro::Task<> BrowserCloudRequests::freeUpSpaceForSelectedItems() {
     QCoro::Task<> requested = requestCloudItems(false);
     co_await std::move(requested);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::requestCloudItems(bool download) {
+QCoro::Task<> BrowserCloudRequests::requestCloudItems(bool download) {
     const CloudRequestKind kind{download};
     QStringList files;
     QStringList folders;
-    for (const FileItem& item : selectedItems()) {
+    for (const FileItem& item : m_host.selectedItems()) {
         if (item.isDirectory)
             folders.append(item.url);
         else if (kind.takes(item.cloudState))
             files.append(item.url);
     }
     // Only a running direct operation stops these: the system does the transfers, not the queue.
-    if ((files.isEmpty() && folders.isEmpty()) || m_isPerformingFileOperation)
+    if ((files.isEmpty() && folders.isEmpty()) || m_host.isPerformingFileOperation())
         co_return;
-    QPointer<BrowserWorkspaceModel> self(this);
-    setIsPerformingFileOperation(true);
-    setFileOperationStatusText(kind.statusText());
+    QPointer<BrowserCloudRequests> self(this);
+    m_host.beginFileOperation(kind.statusText());
 
     const auto request = download ? m_environment.requestCloudDownload : m_environment.requestCloudEviction;
     QFuture<QList<FileOperationItemFailure>> requesting = QtConcurrent::run(
-        poolFor(ThreadPools::userInitiated(), files.isEmpty() ? folders.first() : files.first()),
+        m_host.poolFor(ThreadPools::userInitiated(), files.isEmpty() ? folders.first() : files.first()),
         [files, folders, download, request] {
             QStringList all = files;
             for (const QString& folder : folders)
@@ -84,7 +91,7 @@ QCoro::Task<> BrowserWorkspaceModel::requestCloudItems(bool download) {
 
     for (const QString& folder : std::as_const(folders))
         m_environment.invalidateCloudStatus(folder);
-    const TabPointer tab = selectedTab();
+    const TabPointer tab = m_host.selectedTab();
     tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::reload);
     if (download && !folders.isEmpty())
         scheduleOneDriveBadgeRefresh(folders);
@@ -95,13 +102,12 @@ QCoro::Task<> BrowserWorkspaceModel::requestCloudItems(bool download) {
                                                          PathCodec::fileName(first.sourceURL) + u": "_s +
                                                          first.message));
     }
-    setIsPerformingFileOperation(false);
-    setFileOperationStatusText(std::nullopt);
+    m_host.endFileOperation();
 }
 
 // Downloads settle over the following seconds: the badges are asked again after waits of 1, 2, 4, 8
-// and 15 seconds, at 1, 3, 7, 15 and 30 seconds from now. The steps end with the workspace.
-void BrowserWorkspaceModel::scheduleOneDriveBadgeRefresh(const QStringList& folders) {
+// and 15 seconds, at 1, 3, 7, 15 and 30 seconds from now. The steps end with the requests.
+void BrowserCloudRequests::scheduleOneDriveBadgeRefresh(const QStringList& folders) {
     static constexpr std::array<int, 5> waits{1, 2, 4, 8, 15};
     std::chrono::seconds elapsed{0};
     for (const int wait : waits) {

@@ -1,0 +1,115 @@
+// The state that the workspace's file commands share: the published flags the window and the menus
+// read, the two guards, and the conflict question and its answer.
+
+#include "BrowserTransfers.h"
+
+#include "browser/BrowserTab.h"
+#include "platform/Pasteboard.h"
+#include "platform/PublishedProperty.h"
+
+#include <QPointer>
+
+namespace sorvandel {
+
+BrowserTransfers::BrowserTransfers(BrowserTransferHost& host, Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_environment(std::move(environment)) {
+    m_pasteboard = m_environment.pasteboard ? m_environment.pasteboard : &Pasteboard::general();
+    m_fileOperationManager = std::make_unique<FileOperationManager>(
+        m_environment.clock ? *m_environment.clock : Clock::system(),
+        m_environment.scheduler ? *m_environment.scheduler : Scheduler::mainThread());
+    m_fileOperationHistory = std::make_unique<FileOperationHistory>();
+    // The queue running dry or filling changes isBusy, which the menus read on every relay.
+    connect(m_fileOperationManager.get(), &FileOperationManager::changed, this,
+            &BrowserTransfers::busyChanged);
+}
+
+BrowserTransfers::~BrowserTransfers() = default;
+
+// ----- Published setters -----
+
+void BrowserTransfers::setTransferPayload(std::optional<FileTransferPayload> payload) {
+    publish(this, m_transferPayload, std::move(payload), &BrowserTransfers::transferPayloadChanged);
+}
+
+void BrowserTransfers::setIsPreparingFileOperation(bool value) {
+    publish(this, m_isPreparingFileOperation, value, &BrowserTransfers::isPreparingFileOperationChanged);
+}
+
+void BrowserTransfers::setIsPerformingFileOperation(bool value) {
+    publish(this, m_isPerformingFileOperation, value, &BrowserTransfers::isPerformingFileOperationChanged);
+}
+
+void BrowserTransfers::setFileOperationStatusText(std::optional<QString> text) {
+    publish(this, m_fileOperationStatusText, std::move(text),
+            &BrowserTransfers::fileOperationStatusTextChanged);
+}
+
+void BrowserTransfers::setFileConflictRequest(std::optional<FileConflictRequest> request) {
+    publish(this, m_fileConflictRequest, std::move(request), &BrowserTransfers::fileConflictRequestChanged);
+}
+
+void BrowserTransfers::refreshFileHistoryActionNames() {
+    m_fileUndoActionName = m_fileOperationHistory->undoActionName();
+    Q_EMIT fileUndoActionNameChanged(m_fileUndoActionName);
+    m_fileRedoActionName = m_fileOperationHistory->redoActionName();
+    Q_EMIT fileRedoActionNameChanged(m_fileRedoActionName);
+    Q_EMIT changed();
+}
+
+bool BrowserTransfers::isBusy() const {
+    return m_isPreparingFileOperation || m_isPerformingFileOperation || m_fileConflictRequest.has_value() ||
+           m_unrecordedTransfers > 0 || m_fileOperationManager->isBusy();
+}
+
+bool BrowserTransfers::canPrepareQueuedFileOperation() const {
+    return !m_isPreparingFileOperation && !m_fileConflictRequest.has_value();
+}
+
+BrowserModel& BrowserTransfers::reportingBrowser(BrowserModel* given) const {
+    return given ? *given : m_host.selectedTab()->browser();
+}
+
+// ----- The conflict question -----
+
+QCoro::Task<std::optional<FileConflictDecision>>
+BrowserTransfers::askFileConflict(FileConflictRequest request) {
+    QPointer<BrowserTransfers> self(this);
+    // An older question left open (never by the guarded commands) ends unanswered.
+    m_conflictContinuation.reset();
+    m_conflictContinuation.emplace();
+    auto answer = m_conflictContinuation->answer();
+    setFileConflictRequest(std::move(request));
+    std::optional<FileConflictDecision> decision = co_await answer;
+    if (!self)
+        co_return std::nullopt;
+    co_return decision;
+}
+
+void BrowserTransfers::resolveFileConflict(FileConflictResolution resolution, bool appliesToAll) {
+    if (!m_conflictContinuation)
+        return;
+    OneShotAnswer<FileConflictDecision> waiting = std::move(*m_conflictContinuation);
+    m_conflictContinuation.reset();
+    setFileConflictRequest(std::nullopt);
+    waiting.resolve(FileConflictDecision{resolution, appliesToAll});
+}
+
+void BrowserTransfers::cancelFileConflict() {
+    if (!m_conflictContinuation) {
+        setFileConflictRequest(std::nullopt);
+        return;
+    }
+    OneShotAnswer<FileConflictDecision> waiting = std::move(*m_conflictContinuation);
+    m_conflictContinuation.reset();
+    setFileConflictRequest(std::nullopt);
+    waiting.dismiss();
+}
+
+void BrowserTransfers::cancelCurrentFileOperation() {
+    if (const std::optional<ManagedFileOperationRecord> running = m_fileOperationManager->activeRecord())
+        m_fileOperationManager->cancelOperation(running->id);
+}
+
+} // namespace sorvandel
