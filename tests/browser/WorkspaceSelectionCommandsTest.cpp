@@ -266,7 +266,10 @@ TEST_F(WorkspaceSelectionCommandsTest, ZipMakesAFreeNameSelectsItAndClearsTheHis
 // names found afterwards are the same.
 TEST_F(WorkspaceSelectionCommandsTest, AZipsFreeNameIsLookedForOnTheFoldersPool) {
     home.write(u"src/a.zip"_s, "old");
+    // One thread, so that the work holding it holds the pool: with more, the name would be looked for
+    // beside it.
     auto folderPool = std::make_shared<QThreadPool>();
+    folderPool->setMaxThreadCount(1);
     harness.adjustEnvironment = [folderPool, folder = home.path(u"src"_s)](BrowserWorkspaceEnvironment& env) {
         env.poolForPath = [folderPool, folder](QThreadPool* pool, const QString& path) {
             return path == folder ? folderPool.get() : pool;
