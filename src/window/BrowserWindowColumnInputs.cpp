@@ -124,7 +124,7 @@ void BrowserWindowView::applyColumnInputs(FileColumnView* view) {
     if (inputs.showsPreviewColumn)
         inputs.previewURLs = memoizedSortedSelection();
     inputs.previewItem = previewItem(*tab);
-    inputs.onEditPreviewTags = m_commands.editTags;
+    inputs.onEditPreviewTags = activatingFirst(m_commands.editTags);
     view->setPreviewLoaders(m_previewLoaders);
     view->setInputs(std::move(inputs));
 }
