@@ -188,16 +188,6 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     BrowserWindowBars::Environment bars;
     bars.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
     bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
-    const auto featureSheet = [this](void (FeatureSheets::*show)(const BrowserPaneID&)) {
-        return [this, show](const BrowserPaneID& pane) {
-            if (m_featureSheets)
-                (m_featureSheets->*show)(pane);
-        };
-    };
-    bars.showBatchRename = featureSheet(&FeatureSheets::showBatchRename);
-    bars.showTagEditor = featureSheet(&FeatureSheets::showTagEditor);
-    bars.showDetailedSearch = featureSheet(&FeatureSheets::showDetailedSearch);
-    bars.showActivityHistory = featureSheet(&FeatureSheets::showActivityHistory);
     bars.operationManager = [this] { return &m_workspace->fileOperationManager(); };
     bars.toggleFileOperations = [this] { toggleOperationList(); };
     bars.commandTarget = commandTarget();
@@ -251,6 +241,8 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.selectAllItems = row(C::selectAll);
     commands.goBack = row(C::goBack);
     commands.goForward = row(C::goForward);
+    commands.goUp = row(C::goUp);
+    commands.quickLook = row(C::quickLook);
     commands.renameSelection = [workspace](const QString& name) {
         QCoro::Task<> task = workspace->renameSelection(name);
     };
@@ -295,19 +287,13 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.rememberViewMode = [this](BrowserViewMode mode, const QString& folder) {
         m_workspace->directoryViewPreferences().setViewMode(mode, folder);
     };
-    commands.editTags = [this, paneID] {
-        if (m_featureSheets)
-            m_featureSheets->showTagEditor(paneID);
-    };
+    commands.editTags = row(C::editTags);
     pane->setTabStrip(new TabStrip(*m_workspace, paneID));
     auto* view = new BrowserWindowView(pane, *m_preferences, std::move(commands), {},
                                        [this] { return m_window && m_window->sheets()->isBusy(); });
     m_paneViews.append(view);
-    view->setPreviewPaneSetting([] {
-        return DefaultsStore::standard()
-            .optionalBool(BrowserWindowBars::showsPreviewPaneKey())
-            .value_or(true);
-    });
+    view->setPreviewPaneSetting(
+        [] { return BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()); });
     view->setColumnWidthStore(m_columnWidths.get());
     view->setTab(m_workspace->selectedTab(paneID));
     view->setState(paneState(paneID));
@@ -398,6 +384,18 @@ BrowserCommandTarget SorvandelApp::commandTarget() {
     target.calculateSizes = [this] { calculateSelectionSizes(); };
     target.share = [](const QStringList& items) { MailShare::share(items); };
     target.openOnline = [](const QStringList& items) { OneDriveOnlineMenu::open(items); };
+    // The window's sheets open for the active pane of the moment the command runs.
+    const auto featureSheet = [this](void (FeatureSheets::*show)(const BrowserPaneID&)) {
+        return [this, show] {
+            if (m_featureSheets)
+                (m_featureSheets->*show)(m_workspace->paneLayout().activePaneID);
+        };
+    };
+    target.showBatchRename = featureSheet(&FeatureSheets::showBatchRename);
+    target.showTagEditor = featureSheet(&FeatureSheets::showTagEditor);
+    target.showDetailedSearch = featureSheet(&FeatureSheets::showDetailedSearch);
+    target.showActivityHistory = featureSheet(&FeatureSheets::showActivityHistory);
+    target.togglePreviewPane = [] { BrowserWindowBars::toggleShowsPreviewPane(DefaultsStore::standard()); };
     return target;
 }
 

@@ -61,6 +61,11 @@ QString folderOf(const Target& target) {
     return target.folder ? *target.folder : ws(target).selectedTab()->browser().currentURL();
 }
 
+// The tab a tab command acts on: the target's, else the selected tab.
+QUuid tabOf(const Target& target) {
+    return target.tab ? *target.tab : ws(target).selectedTabID();
+}
+
 // The selection, else the selected tab's folder.
 QStringList selectionOrFolder(const Target& target) {
     QStringList items = ws(target).selectedURLList();
@@ -99,8 +104,9 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
         {C::closeTab, u"closeTab", u"タブを閉じる", KeyTable::closeTab, none,
          [](const State& s) { return s.canCloseSelectedTab; },
          [](const Target& t) {
-             if (ws(t).canCloseSelectedTab())
-                 ws(t).closeTab(ws(t).selectedTabID());
+             // The workspace keeps a pinned tab and the last tab of a pane itself.
+             if (t.tab || ws(t).canCloseSelectedTab())
+                 ws(t).closeTab(tabOf(t));
          }},
         {C::duplicateTab,
          u"duplicateTab",
@@ -366,6 +372,129 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const Target& t) { ws(t).selectAllItems(); }},
         {C::switchPane, u"switchPane", u"もう一方のペインに切り替える", KeyTable::switchPane, none,
          [](const State& s) { return s.hasOtherPane; }, [](const Target& t) { ws(t).activateOtherPane(); }},
+        {C::batchRename,
+         u"batchRename",
+         u"名前の一括変更…",
+         {},
+         none,
+         [](const State& s) { return s.selectionCount >= 2 && !s.isBusy; },
+         [](const Target& t) { call(t.showBatchRename); }},
+        {C::editTags,
+         u"editTags",
+         u"タグを編集…",
+         {},
+         none,
+         hasSelectionAndNotBusy,
+         [](const Target& t) { call(t.showTagEditor); }},
+        {C::detailedSearch,
+         u"detailedSearch",
+         u"詳細検索…",
+         {},
+         none,
+         always,
+         [](const Target& t) { call(t.showDetailedSearch); }},
+        {C::activityHistory,
+         u"activityHistory",
+         u"履歴と保存済み検索…",
+         {},
+         none,
+         always,
+         [](const Target& t) { call(t.showActivityHistory); }},
+        {C::togglePreviewPane,
+         u"togglePreviewPane",
+         u"プレビューペイン",
+         {},
+         none,
+         always,
+         [](const Target& t) { call(t.togglePreviewPane); }},
+        {C::showSinglePane,
+         u"showSinglePane",
+         u"1ペイン",
+         {},
+         none,
+         always,
+         [](const Target& t) { ws(t).showSinglePane(); }},
+        {C::showSideBySidePanes,
+         u"showSideBySidePanes",
+         u"左右2ペイン",
+         {},
+         none,
+         always,
+         [](const Target& t) { ws(t).showTwoPanes(BrowserSplitAxis::horizontal); }},
+        {C::showStackedPanes,
+         u"showStackedPanes",
+         u"上下2ペイン",
+         {},
+         none,
+         always,
+         [](const Target& t) { ws(t).showTwoPanes(BrowserSplitAxis::vertical); }},
+        {C::selectWorkspace,
+         u"selectWorkspace",
+         u"ワークスペース",
+         {},
+         none,
+         always,
+         [](const Target& t) {
+             // A refused switch is the workspace's to tell: the picker shows the model's choice.
+             if (t.savedWorkspace)
+                 ws(t).selectWorkspace(*t.savedWorkspace);
+         }},
+        {C::togglePinTab,
+         u"togglePinTab",
+         u"タブをピン留め",
+         {},
+         none,
+         always,
+         [](const Target& t) {
+             const QUuid id = tabOf(t);
+             if (const BrowserWorkspaceModel::TabPointer tab = ws(t).tab(id))
+                 ws(t).setTabPinned(id, !tab->isPinned());
+         }},
+        {C::openTabInNewWindow,
+         u"openTabInNewWindow",
+         u"新規ウィンドウで開く",
+         {},
+         none,
+         [](const State& s) { return !s.tabIsPinned; },
+         [](const Target& t) {
+             if (t.openTabInNewWindow)
+                 t.openTabInNewWindow(tabOf(t));
+         }},
+        {C::moveTabToOtherPane,
+         u"moveTabToOtherPane",
+         u"反対側のペインへ移動",
+         {},
+         none,
+         [](const State& s) { return s.canMoveTabToOtherPane; },
+         [](const Target& t) { ws(t).moveTabToOtherPane(tabOf(t)); }},
+        {C::closeOtherTabs,
+         u"closeOtherTabs",
+         u"ほかのタブを閉じる",
+         {},
+         none,
+         [](const State& s) { return s.canCloseSelectedTab; },
+         [](const Target& t) { ws(t).closeOtherTabs(tabOf(t)); }},
+        {C::setDefaultListColumns,
+         u"setDefaultListColumns",
+         u"現在のカラム設定を全ディレクトリに反映する",
+         {},
+         none,
+         always,
+         [](const Target& t) { ws(t).setDefaultListColumnConfiguration(tabOf(t)); }},
+        {C::saveListColumnsForDirectory,
+         u"saveListColumnsForDirectory",
+         u"現在のカラム設定をこのディレクトリで保存する",
+         {},
+         none,
+         always,
+         [](const Target& t) { ws(t).saveListColumnConfigurationForDirectory(tabOf(t)); }},
+        {C::resetListColumns,
+         u"resetListColumns",
+         u"現在のカラム設定をデフォルトに戻す",
+         {},
+         none,
+         always,
+         [](const Target& t) { ws(t).resetListColumnConfigurationToDefault(tabOf(t)); }},
     }};
 }
 
@@ -386,6 +515,8 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     state.operationQueueBusy = workspace.fileOperationManager().isBusy();
     state.hasTransferPayload = workspace.resolvedTransferPayload().has_value();
     state.canCloseSelectedTab = workspace.canCloseSelectedTab();
+    state.tabIsPinned = tab->isPinned();
+    state.canMoveTabToOtherPane = workspace.canMoveTabToOtherPane(tab->id());
     state.hasClosedTabs = workspace.canReopenClosedTab();
     state.fileUndoActionName = workspace.fileUndoActionName();
     state.fileRedoActionName = workspace.fileRedoActionName();
@@ -401,6 +532,19 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     }
     state.canShareByMail = MailShare::isAvailable();
     state.hasOtherPane = workspace.paneLayout().visiblePanes.size() > 1;
+    return state;
+}
+
+BrowserCommandState BrowserCommandState::forTab(const BrowserWorkspaceModel& workspace,
+                                                const QUuid& tab) const {
+    BrowserCommandState state = *this;
+    const BrowserWorkspaceModel::TabPointer shown = workspace.tab(tab);
+    const std::optional<BrowserPaneID> pane = workspace.pane(tab);
+    if (!shown || !pane)
+        return state;
+    state.tabIsPinned = shown->isPinned();
+    state.canCloseSelectedTab = workspace.tabs(*pane).size() >= 2 && !state.tabIsPinned;
+    state.canMoveTabToOtherPane = workspace.canMoveTabToOtherPane(tab);
     return state;
 }
 
@@ -430,6 +574,14 @@ BrowserCommandTarget BrowserCommandTarget::withLabelColor(FinderTagColor value) 
 
 BrowserCommandTarget BrowserCommandTarget::withOneDriveColor(OneDriveFolderColor value) const {
     return withArgument(*this, &BrowserCommandTarget::oneDriveColor, value);
+}
+
+BrowserCommandTarget BrowserCommandTarget::withSavedWorkspace(QUuid value) const {
+    return withArgument(*this, &BrowserCommandTarget::savedWorkspace, value);
+}
+
+BrowserCommandTarget BrowserCommandTarget::withTab(QUuid value) const {
+    return withArgument(*this, &BrowserCommandTarget::tab, value);
 }
 
 namespace BrowserCommandTable {

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <functional>
 #include <optional>
 #include <span>
@@ -78,10 +79,32 @@ enum class BrowserCommand {
     copyPath,
     selectAll,
     switchPane,
+    // The organise menu's sheets, opened for the active pane.
+    batchRename,
+    editTags,
+    detailedSearch,
+    activityHistory,
+    // Shows or hides the preview pane beside the items of every pane.
+    togglePreviewPane,
+    // The pane layout: one pane, or two side by side or one above the other.
+    showSinglePane,
+    showSideBySidePanes,
+    showStackedPanes,
+    // Switches to the target's saved workspace.
+    selectWorkspace,
+    // A tab's own commands on the target's tab (a tab button's), else on the selected tab.
+    togglePinTab,
+    openTabInNewWindow,
+    moveTabToOtherPane,
+    closeOtherTabs,
+    // The tab's list columns made every folder's default, kept for its folder, or the default again.
+    setDefaultListColumns,
+    saveListColumnsForDirectory,
+    resetListColumns,
 };
 
 // The last command: the table holds one row for each command up to it.
-inline constexpr BrowserCommand lastBrowserCommand = BrowserCommand::switchPane;
+inline constexpr BrowserCommand lastBrowserCommand = BrowserCommand::resetListColumns;
 
 // What the enabled tests read: the workspace at one moment, for the selected tab of the active pane.
 // A plain value.
@@ -97,6 +120,9 @@ struct BrowserCommandState {
     bool operationQueueBusy = false;
     bool hasTransferPayload = false;
     bool canCloseSelectedTab = false;
+    // The selected tab is pinned; it can go to the other visible pane.
+    bool tabIsPinned = false;
+    bool canMoveTabToOtherPane = false;
     bool hasClosedTabs = false;
     std::optional<QString> fileUndoActionName;
     std::optional<QString> fileRedoActionName;
@@ -115,6 +141,9 @@ struct BrowserCommandState {
 
     // The state of the workspace as it is now. Main thread.
     static BrowserCommandState of(const BrowserWorkspaceModel& workspace);
+    // This state with the tab's own values (whether it can be closed, is pinned, can go to the other
+    // pane) in place of the selected tab's: what a tab button's menu reads. Main thread.
+    BrowserCommandState forTab(const BrowserWorkspaceModel& workspace, const QUuid& tab) const;
 
     friend bool operator==(const BrowserCommandState&, const BrowserCommandState&) = default;
 };
@@ -130,6 +159,9 @@ struct BrowserCommandTarget {
     std::optional<OpenWithApplication> application;
     std::optional<FinderTagColor> labelColor;
     std::optional<OneDriveFolderColor> oneDriveColor;
+    std::optional<QUuid> savedWorkspace;
+    // The tab a tab command (close, pin, move, …) acts on instead of the selected one: a tab button's.
+    std::optional<QUuid> tab;
     std::function<void()> openSelectedDirectoriesInNewWindows;
     std::function<void()> toggleQuickLook;
     std::function<void()> goUpSelectingFolderLeft;
@@ -140,12 +172,20 @@ struct BrowserCommandTarget {
     // Hand the items to the desktop's mail client, or show them on the OneDrive web site.
     std::function<void(const QStringList& items)> share;
     std::function<void(const QStringList& items)> openOnline;
+    // Open the window's sheet for the active pane, which they make active again first.
+    std::function<void()> showBatchRename, showTagEditor, showDetailedSearch, showActivityHistory;
+    // Turns the window's preview-pane switch over.
+    std::function<void()> togglePreviewPane;
+    // Moves the tab into a window of its own.
+    std::function<void(const QUuid& tab)> openTabInNewWindow;
 
     // A copy with one field changed: the target of one control.
     BrowserCommandTarget withFolder(QString value) const;
     BrowserCommandTarget withApplication(OpenWithApplication value) const;
     BrowserCommandTarget withLabelColor(FinderTagColor value) const;
     BrowserCommandTarget withOneDriveColor(OneDriveFolderColor value) const;
+    BrowserCommandTarget withSavedWorkspace(QUuid value) const;
+    BrowserCommandTarget withTab(QUuid value) const;
 };
 
 // One command: its item's objectName, title and keys, when it is enabled and what it does.

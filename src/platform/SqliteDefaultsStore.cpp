@@ -478,6 +478,12 @@ void DefaultsStore::setStandardForTesting(DefaultsStore* store) {
     registry().testingStandard = store;
 }
 
+void SqliteDefaultsStore::closeProcessStoresForTesting() {
+    StoreRegistry& stores = registry();
+    stores.standard.reset();
+    stores.suites.clear();
+}
+
 DefaultsStore* DefaultsStore::suite(const QString& name) {
     if (name.isEmpty() || name == standardDomain())
         return nullptr;

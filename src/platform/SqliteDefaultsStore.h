@@ -34,6 +34,10 @@ public:
     static QString defaultDatabasePath();
     // Deletes every row of `suite` in the database at `databasePath` through a connection of its own.
     static Result<void> deleteSuite(const QString& databasePath, const QString& suite);
+    // Tests of the process's own stores: closes the standard store and the suites that
+    // DefaultsStore::standard() and suite() opened, so that the next call opens them where the
+    // environment points now. No reference to a closed store may remain.
+    static void closeProcessStoresForTesting();
 
     ~SqliteDefaultsStore() override;
 

@@ -196,6 +196,10 @@ bool workWasAbandoned() {
     return registry().abandoned;
 }
 
+void forgetAbandonedWorkForTesting() {
+    registry().abandoned = false;
+}
+
 void endAbandoningWork(int exitCode) {
     std::fflush(stdout);
     std::fflush(stderr);

@@ -88,6 +88,10 @@ bool joinWithin(std::chrono::milliseconds limit);
 // Work was still running when a bounded join gave up on it.
 bool workWasAbandoned();
 
+// Tests that abandon work: once that work has ended, the joins wait for running work again, as in a
+// process that never abandoned any. Main thread.
+void forgetAbandonedWorkForTesting();
+
 // Ends the process with `exitCode` without running destructors, after flushing the standard streams:
 // abandoned work may still use the objects that a normal exit would destroy. Stored values are written
 // at once when set, so nothing is lost. Never returns.

@@ -122,13 +122,16 @@ AddressBar::AddressBar(QWidget* parent)
     QAction* subfolders = scopeMenu->addAction(QString());
     subfolders->setObjectName(u"searchSubfoldersScope"_s);
     scopeMenu->addSeparator();
-    QAction* detailed = scopeMenu->addAction(u"詳細検索…"_s);
+    QAction* detailed = scopeMenu->addAction(
+        QString::fromUtf16(BrowserCommandTable::row(BrowserCommand::detailedSearch).title));
     detailed->setObjectName(u"detailedSearchScope"_s);
+    detailed->setProperty("browserCommand", int(BrowserCommand::detailedSearch));
     connect(current, &QAction::triggered, this,
             [this] { callStored(m_commands.setSearchScope, BrowserSearchScope::currentFolder); });
     connect(subfolders, &QAction::triggered, this,
             [this] { callStored(m_commands.setSearchScope, BrowserSearchScope::subfolders); });
-    connect(detailed, &QAction::triggered, this, [this] { callStored(m_commands.showDetailedSearch); });
+    connect(detailed, &QAction::triggered, this,
+            [this] { callStored(m_commands.run, BrowserCommand::detailedSearch); });
     m_scope->setMenu(scopeMenu);
     row->addWidget(m_scope);
 
@@ -217,7 +220,8 @@ void AddressBar::updateScopeMenu() {
     menu->findChild<QAction*>(u"searchSubfoldersScope"_s)
         ->setText(searchScopeMenuItem(u"サブフォルダを含む"_s, BrowserSearchScope::subfolders,
                                       m_state.searchScope));
-    menu->findChild<QAction*>(u"detailedSearchScope"_s)->setEnabled(bool(m_commands.showDetailedSearch));
+    menu->findChild<QAction*>(u"detailedSearchScope"_s)
+        ->setEnabled(m_commands.run && callStored(m_commands.isEnabled, BrowserCommand::detailedSearch));
 }
 
 QString AddressBar::searchScopeMenuItem(const QString& title, BrowserSearchScope scope,

@@ -51,7 +51,9 @@ struct AddressBarCommands {
     std::function<void(BrowserCommand, const QString& folder)> runFolderCommand;
     std::function<bool(BrowserCommand)> isEnabled;
     std::function<void(BrowserSearchScope)> setSearchScope;
-    std::function<void()> showDetailedSearch;
+    // Runs a row of the command table for this pane (the scope menu's detailed search), which it makes
+    // the active pane first.
+    std::function<void(BrowserCommand)> run;
     std::function<void(const QString&)> setSearchText;
     std::function<void(const QString&)> recordSearch;
 };

@@ -77,12 +77,8 @@ namespace ToolbarRules {
 
 ToolbarEnables enables(const ToolbarState& state) {
     ToolbarEnables result;
-    const bool busy = state.commands.isBusy;
-    const qsizetype count = state.selectedPaths.size();
-    result.batchRename = count >= 2 && !busy;
     result.showsOneDriveColors = state.selectionInOneDrive;
-    result.oneDriveColors = state.usesOneDriveSignIn && state.canEditOneDriveColors && !busy;
-    result.editTags = count > 0 && !busy;
+    result.oneDriveColors = state.usesOneDriveSignIn && state.canEditOneDriveColors && !state.commands.isBusy;
     return result;
 }
 
@@ -136,11 +132,28 @@ QList<std::pair<QObject*, BrowserCommand>> BrowserToolbar::commandControls() con
         if (button)
             controls.append({button.data(), command});
     }
+    for (const auto& [item, command] : m_commandItems) {
+        if (item)
+            controls.append({item.data(), command});
+    }
     for (const auto& [item, command] : m_organizeCommandItems) {
         if (item)
             controls.append({item.data(), command});
     }
+    if (m_workspaceButtons) {
+        for (QAbstractButton* segment : m_workspaceButtons->buttons())
+            controls.append({segment, BrowserCommand::selectWorkspace});
+    }
     return controls;
+}
+
+QAction* BrowserToolbar::commandItem(QMenu& menu, const QString& name, BrowserCommand command) {
+    QAction* item = menu.addAction(QString::fromUtf16(BrowserCommandTable::row(command).title));
+    item->setObjectName(name);
+    item->setEnabled(commandEnabled(command));
+    // From a copy: the command may hand the toolbar new commands.
+    connect(item, &QAction::triggered, this, [this, command] { callStored(m_commands.run, command); });
+    return item;
 }
 
 bool BrowserToolbar::commandEnabled(BrowserCommand command) const {
@@ -169,6 +182,8 @@ void BrowserToolbar::setState(const ToolbarState& state) {
 void BrowserToolbar::rebuildPrimary() {
     m_commandButtons.removeIf(
         [this](const auto& entry) { return !entry.first || m_primary->isAncestorOf(entry.first); });
+    // The pane-layout menu's items go with its button.
+    m_commandItems.clear();
     // Later: a control of the old group may be running the handler that led here.
     while (QLayoutItem* item = m_primaryLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -232,16 +247,13 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
         m_paneLayout = menuButton(u"rectangle.split.2x1"_s, u"ペイン構成"_s, u"paneLayoutMenu"_s, m_primary);
         auto* menu = new QMenu(m_paneLayout);
         menu->setObjectName(u"paneLayoutMenuItems"_s);
-        const auto add = [&](const QString& name, const QString& title, std::function<void()> choose) {
-            QAction* item = menu->addAction(title);
-            item->setObjectName(name);
-            connect(item, &QAction::triggered, this, std::move(choose));
-        };
-        add(u"singlePaneAction"_s, u"1ペイン"_s, [this] { run(m_commands.showSinglePane); });
-        add(u"sideBySidePanesAction"_s, u"左右2ペイン"_s,
-            [this] { callStored(m_commands.showTwoPanes, BrowserSplitAxis::horizontal); });
-        add(u"stackedPanesAction"_s, u"上下2ペイン"_s,
-            [this] { callStored(m_commands.showTwoPanes, BrowserSplitAxis::vertical); });
+        m_commandItems.append({commandItem(*menu, u"singlePaneAction"_s, BrowserCommand::showSinglePane),
+                               BrowserCommand::showSinglePane});
+        m_commandItems.append(
+            {commandItem(*menu, u"sideBySidePanesAction"_s, BrowserCommand::showSideBySidePanes),
+             BrowserCommand::showSideBySidePanes});
+        m_commandItems.append({commandItem(*menu, u"stackedPanesAction"_s, BrowserCommand::showStackedPanes),
+                               BrowserCommand::showStackedPanes});
         m_paneLayout->setMenu(menu);
         m_primaryLayout->addWidget(m_paneLayout);
         break;
@@ -334,56 +346,39 @@ void BrowserToolbar::rebuildOrganizeMenu() {
     menu->clear();
     for (QMenu* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         old->deleteLater();
-    const ToolbarEnables enabled = ToolbarRules::enables(m_state);
-    const auto add = [&](const QString& name, const QString& title, bool on,
-                         const std::function<void()>& command) {
-        QAction* item = menu->addAction(title);
-        item->setObjectName(name);
-        item->setEnabled(on && bool(command));
-        connect(item, &QAction::triggered, this, [command] {
-            if (command)
-                command();
-        });
+    m_organizeCommandItems.clear();
+    using C = BrowserCommand;
+    const auto addCommand = [&](const QString& name, BrowserCommand command) {
+        QAction* item = commandItem(*menu, name, command);
+        m_organizeCommandItems.append({item, command});
         return item;
     };
-    add(u"batchRenameAction"_s, u"名前の一括変更…"_s, enabled.batchRename, m_commands.batchRename);
+    addCommand(u"batchRenameAction"_s, C::batchRename);
+    const ToolbarEnables enabled = ToolbarRules::enables(m_state);
     if (enabled.showsOneDriveColors) {
         const QList<FileItem> items = callStored(m_commands.selectedItems);
+        const bool allowed = enabled.oneDriveColors && commandEnabled(C::setOneDriveColor) &&
+                             bool(m_commands.setOneDriveFolderColor);
         QAction* colours = OneDriveColorMenu::make(
-            items, enabled.oneDriveColors && bool(m_commands.setOneDriveFolderColor),
-            [command = m_commands.setOneDriveFolderColor](OneDriveFolderColor colour) {
-                if (command)
-                    command(colour);
-            },
+            items, allowed,
+            [this](OneDriveFolderColor colour) { callStored(m_commands.setOneDriveFolderColor, colour); },
             menu);
         colours->setObjectName(u"oneDriveColorsAction"_s);
+        colours->setProperty("browserCommand", int(C::setOneDriveColor));
         menu->addAction(colours);
     } else {
-        add(u"editTagsAction"_s, u"タグを編集…"_s, enabled.editTags, m_commands.editTags);
+        addCommand(u"editTagsAction"_s, C::editTags);
     }
-    m_organizeCommandItems.clear();
-    const auto addCommand = [&](const QString& name, BrowserCommand command) {
-        QAction* item = add(name, QString::fromUtf16(BrowserCommandTable::row(command).title),
-                            commandEnabled(command), [run = m_commands.run, command] {
-                                if (run)
-                                    run(command);
-                            });
-        m_organizeCommandItems.append({item, command});
-    };
-    addCommand(u"downloadCloudItemsAction"_s, BrowserCommand::downloadCloudItems);
+    addCommand(u"downloadCloudItemsAction"_s, C::downloadCloudItems);
     menu->addSeparator();
-    addCommand(u"createZIPAction"_s, BrowserCommand::createZIP);
-    addCommand(u"extractZIPAction"_s, BrowserCommand::extractZIP);
+    addCommand(u"createZIPAction"_s, C::createZIP);
+    addCommand(u"extractZIPAction"_s, C::extractZIP);
     menu->addSeparator();
-    add(u"detailedSearchAction"_s, u"詳細検索…"_s, true, m_commands.detailedSearch);
-    add(u"activityHistoryAction"_s, u"履歴と保存済み検索…"_s, true, m_commands.activityHistory);
-    QAction* preview = menu->addAction(u"プレビューペイン"_s);
-    preview->setObjectName(u"previewPaneAction"_s);
+    addCommand(u"detailedSearchAction"_s, C::detailedSearch);
+    addCommand(u"activityHistoryAction"_s, C::activityHistory);
+    QAction* preview = addCommand(u"previewPaneAction"_s, C::togglePreviewPane);
     preview->setCheckable(true);
     preview->setChecked(m_state.showsPreviewPane);
-    preview->setEnabled(bool(m_commands.setShowsPreviewPane));
-    connect(preview, &QAction::triggered, this,
-            [this](bool checked) { callStored(m_commands.setShowsPreviewPane, checked); });
 }
 
 QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
@@ -424,6 +419,9 @@ void BrowserToolbar::refresh() {
     m_commandButtons.removeIf([](const auto& entry) { return entry.first.isNull(); });
     for (const auto& [button, command] : std::as_const(m_commandButtons))
         button->setEnabled(commandEnabled(command));
+    m_commandItems.removeIf([](const auto& entry) { return entry.first.isNull(); });
+    for (const auto& [item, command] : std::as_const(m_commandItems))
+        item->setEnabled(commandEnabled(command));
     // The button exists only while the tab shows the Trash.
     m_emptyTrash->setVisible(BrowserCommandTable::isEnabled(BrowserCommand::emptyTrash, m_state.commands));
     if (m_fileOperations) {
@@ -434,7 +432,7 @@ void BrowserToolbar::refresh() {
     if (m_paneLayout) {
         m_paneLayout->setIcon(SymbolIcons::icon(m_state.showsTwoPanes ? u"rectangle.split.2x1.fill"_s
                                                                       : u"rectangle.split.2x1"_s));
-        m_paneLayout->setEnabled(m_commands.showSinglePane && m_commands.showTwoPanes);
+        m_paneLayout->setEnabled(bool(m_commands.run));
     }
     if (m_viewModeButtons) {
         if (QAbstractButton* shown = m_viewModeButtons->button(int(m_state.viewMode)))
@@ -444,7 +442,9 @@ void BrowserToolbar::refresh() {
         for (QAbstractButton* segment : m_workspaceButtons->buttons()) {
             const QUuid id = segment->property("workspaceID").toUuid();
             segment->setChecked(m_state.activeWorkspaceID == id);
-            segment->setEnabled(bool(m_commands.selectWorkspace));
+            segment->setEnabled(
+                m_commands.selectWorkspace &&
+                BrowserCommandTable::isEnabled(BrowserCommand::selectWorkspace, m_state.commands));
         }
     }
     if (!m_displayActions.isEmpty()) {

@@ -56,30 +56,27 @@ struct ToolbarState {
 // that the menu marks as activating make the pane active themselves. An unset command leaves its control
 // disabled.
 struct ToolbarCommands {
-    // Runs a row of the command table: the navigation buttons, new folder and file, the trash button
-    // and the organise menu's download and ZIP items call nothing else.
+    // Runs a row of the command table: the navigation buttons, new folder and file, the trash button,
+    // the pane-layout menu's items and every item of the organise menu call nothing else.
     std::function<void(BrowserCommand)> run;
-    std::function<void()> toggleFileOperations;
+    // Run the OneDrive colour row with the colour chosen in the organise menu's submenu, and the
+    // workspace row with the picker's segment.
+    std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
     std::function<void(const QUuid&)> selectWorkspace;
+    std::function<void()> toggleFileOperations;
     std::function<void()> openWorkspaceSettings;
-    std::function<void()> showSinglePane;
-    std::function<void(BrowserSplitAxis)> showTwoPanes;
     std::function<void(BrowserViewMode)> setViewMode;
     std::function<void(FileSortOption)> setSortOption;
     std::function<void(bool)> setSortsAscending;
     std::function<void(bool)> setShowsHiddenFiles;
-    std::function<void()> batchRename, editTags;
-    std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
     // The selected items the OneDrive colour submenu marks; read when the menu opens.
     std::function<QList<FileItem>()> selectedItems;
-    std::function<void()> detailedSearch, activityHistory;
-    std::function<void(bool)> setShowsPreviewPane;
 };
 
-// Which organise-menu items that open a sheet are enabled, from the state alone (the command table
-// decides for the rest).
+// The OneDrive colour submenu of the organise menu, from the state alone: beyond its row, its colours
+// need the sign-in setting, folders whose colours can be edited and an idle workspace.
 struct ToolbarEnables {
-    bool batchRename = false, oneDriveColors = false, editTags = false;
+    bool oneDriveColors = false;
     // The colour submenu replaces "タグを編集…" while a selected item is in OneDrive.
     bool showsOneDriveColors = false;
 
@@ -108,7 +105,8 @@ public:
 
     // The organise menu as it would open now (tests).
     QMenu* organizeMenu() const { return m_organizeMenu; }
-    // The buttons and organise-menu items (as last built) of command table rows, with their commands.
+    // The buttons, segments and menu items (the organise menu's as last built) of command table rows,
+    // with their commands; the OneDrive colour submenu, which needs more than its row, aside.
     QList<std::pair<QObject*, BrowserCommand>> commandControls() const;
 
 private:
@@ -120,6 +118,8 @@ private:
     // A button of a command table row: its title is the tooltip, its enabled test the row's.
     QToolButton* commandButton(BrowserCommand command, const QString& symbol, const QString& name,
                                QWidget* parent);
+    // A menu item of a command table row, enabled by the row's test as the state is now.
+    QAction* commandItem(QMenu& menu, const QString& name, BrowserCommand command);
     bool commandEnabled(BrowserCommand command) const;
     void refresh();
     void run(const std::function<void()>& command) const;
@@ -133,6 +133,8 @@ private:
     QToolButton* m_emptyTrash;
     // The buttons of command table rows (the navigation group's and the primary group's).
     QList<std::pair<QPointer<QToolButton>, BrowserCommand>> m_commandButtons;
+    // The pane-layout menu's items.
+    QList<std::pair<QPointer<QAction>, BrowserCommand>> m_commandItems;
     QList<std::pair<QPointer<QAction>, BrowserCommand>> m_organizeCommandItems;
     QPointer<QWidget> m_workspacePicker;
     QPointer<QButtonGroup> m_workspaceButtons;

@@ -30,6 +30,11 @@ BrowserWindowBars::BrowserWindowBars(BrowserWindow* window, BrowserWorkspaceMode
     m_environment.commandTarget.workspace = &m_workspace;
     connect(&m_workspace, &BrowserWorkspaceModel::changed, this, &BrowserWindowBars::refresh);
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserWindowBars::refresh);
+    // The organise menu's preview-pane item shows the switch.
+    connect(m_environment.standardDefaults, &DefaultsStore::valueChanged, this, [this](const QString& key) {
+        if (key == showsPreviewPaneKey())
+            refresh();
+    });
     m_window->toolbar()->setCommands(toolbarCommands());
     connect(&m_workspace, &BrowserWorkspaceModel::pathFocusRequestChanged, this, [this] {
         // Every visible pane edits its path, the active pane last: its field keeps the keyboard focus,
@@ -80,8 +85,12 @@ FileOperationManager* BrowserWindowBars::operationManager() const {
     return callStored(m_environment.operationManager);
 }
 
-bool BrowserWindowBars::showsPreviewPane() const {
-    return m_environment.standardDefaults->optionalBool(showsPreviewPaneKey()).value_or(true);
+bool BrowserWindowBars::showsPreviewPane(const DefaultsStore& defaults) {
+    return defaults.optionalBool(showsPreviewPaneKey()).value_or(true);
+}
+
+void BrowserWindowBars::toggleShowsPreviewPane(DefaultsStore& defaults) {
+    defaults.set(showsPreviewPaneKey(), !showsPreviewPane(defaults));
 }
 
 ToolbarState BrowserWindowBars::toolbarState() const {
@@ -104,7 +113,7 @@ ToolbarState BrowserWindowBars::toolbarState() const {
     state.sortOption = tab->sortOption();
     state.sortsAscending = tab->sortsAscending();
     state.showsHiddenFiles = m_preferences.showsHiddenFiles();
-    state.showsPreviewPane = showsPreviewPane();
+    state.showsPreviewPane = showsPreviewPane(*m_environment.standardDefaults);
     return state;
 }
 
@@ -119,18 +128,17 @@ void BrowserWindowBars::refresh() {
 ToolbarCommands BrowserWindowBars::toolbarCommands() {
     ToolbarCommands commands;
     BrowserWorkspaceModel* workspace = &m_workspace;
-    QPointer<BrowserWindowBars> self(this);
     commands.run = [target = m_environment.commandTarget](BrowserCommand command) {
         BrowserCommandTable::run(command, target);
     };
-    commands.selectWorkspace = [workspace](const QUuid& id) { workspace->selectWorkspace(id); };
+    commands.selectWorkspace = [target = m_environment.commandTarget](const QUuid& id) {
+        BrowserCommandTable::run(BrowserCommand::selectWorkspace, target.withSavedWorkspace(id));
+    };
     if (m_environment.openWindow) {
         commands.openWorkspaceSettings = [open = m_environment.openWindow] {
             open(AppWindowIdentifiers::workspaceSettings);
         };
     }
-    commands.showSinglePane = [workspace] { workspace->showSinglePane(); };
-    commands.showTwoPanes = [workspace](BrowserSplitAxis axis) { workspace->showTwoPanes(axis); };
     commands.setViewMode = [workspace](BrowserViewMode mode) {
         // On the next turn: the picker's own click has ended by then.
         const BrowserPaneID pane = workspace->paneLayout().activePaneID;
@@ -149,26 +157,9 @@ ToolbarCommands BrowserWindowBars::toolbarCommands() {
     };
     commands.setShowsHiddenFiles = [this](bool shows) { m_preferences.setShowsHiddenFiles(shows); };
     commands.selectedItems = [workspace] { return workspace->selectedItems(); };
-    // The organise menu's sheets open for the active pane, which they make active again first.
-    const auto forActivePane = [workspace](const std::function<void(const BrowserPaneID&)>& show) {
-        std::function<void()> command;
-        if (show)
-            command = [workspace, show] { show(workspace->paneLayout().activePaneID); };
-        return command;
-    };
-    commands.batchRename = forActivePane(m_environment.showBatchRename);
-    commands.editTags = forActivePane(m_environment.showTagEditor);
-    commands.detailedSearch = forActivePane(m_environment.showDetailedSearch);
-    commands.activityHistory = forActivePane(m_environment.showActivityHistory);
     commands.toggleFileOperations = m_environment.toggleFileOperations;
-    commands.setOneDriveFolderColor = [workspace](OneDriveFolderColor color) {
-        QCoro::Task<bool> task = workspace->setOneDriveFolderColor(color);
-    };
-    commands.setShowsPreviewPane = [self](bool shows) {
-        if (!self)
-            return;
-        self->m_environment.standardDefaults->set(showsPreviewPaneKey(), shows);
-        self->refresh();
+    commands.setOneDriveFolderColor = [target = m_environment.commandTarget](OneDriveFolderColor color) {
+        BrowserCommandTable::run(BrowserCommand::setOneDriveColor, target.withOneDriveColor(color));
     };
     return commands;
 }

@@ -34,20 +34,18 @@ public:
         std::function<FileOperationManager*()> operationManager;
         // The startup volume's name for the breadcrumb's first chip.
         QString rootVolumeDisplayName = QStringLiteral("/");
-        // The feature sheets of the organise menu and the search field, for the pane named; unset: the
-        // item is disabled.
-        std::function<void(const BrowserPaneID&)> showBatchRename;
-        std::function<void(const BrowserPaneID&)> showTagEditor;
-        std::function<void(const BrowserPaneID&)> showDetailedSearch;
-        std::function<void(const BrowserPaneID&)> showActivityHistory;
         // Shows the operation list, or closes it when it is shown; unset: the button is disabled.
         std::function<void()> toggleFileOperations;
-        // What the toolbar's command table rows act on; its workspace is the bars' own. Hooks left
-        // unset make their commands do nothing (emptying the Trash asks first through its hook).
+        // What the command table rows of the toolbar and the address bars act on; its workspace is the
+        // bars' own. Hooks left unset make their commands do nothing (emptying the Trash asks first
+        // through its hook, the organise menu's sheets open through theirs).
         BrowserCommandTarget commandTarget;
     };
 
     static QString showsPreviewPaneKey() { return QStringLiteral("BrowserWindow.showsPreviewPane"); }
+    // The preview-pane switch that both panes share (on when never set), and turning it over.
+    static bool showsPreviewPane(const DefaultsStore& defaults);
+    static void toggleShowsPreviewPane(DefaultsStore& defaults);
 
     BrowserWindowBars(BrowserWindow* window, BrowserWorkspaceModel& workspace, AppPreferences& preferences,
                       Environment environment);
@@ -71,7 +69,6 @@ public:
 private:
     ToolbarCommands toolbarCommands();
     QList<PaneBars*> allPaneBars() const;
-    bool showsPreviewPane() const;
 
     QPointer<BrowserWindow> m_window;
     BrowserWorkspaceModel& m_workspace;

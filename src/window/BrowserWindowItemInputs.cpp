@@ -75,10 +75,7 @@ FileItemViewInputs BrowserWindowView::itemViewInputs(BrowserViewMode shownView) 
                 if (auto t = weakTab.lock())
                     t->setListColumnConfiguration(configuration);
             };
-        inputs.list.onNavigateUp = [weakTab] {
-            if (auto t = weakTab.lock())
-                navigateListToParent(std::move(t));
-        };
+        inputs.list.onNavigateUp = activatingFirst(m_commands.goUp);
         inputs.list.onSortChange = [weakTab](FileSortOption option, bool ascending) {
             if (auto t = weakTab.lock()) {
                 t->setSortOption(option);
@@ -125,7 +122,7 @@ void BrowserWindowView::fillColumnInputs(FileItemViewInputs& inputs) {
     if (inputs.columns.showsPreviewColumn)
         inputs.columns.previewURLs = memoizedSortedSelection();
     inputs.columns.previewItem = previewItem(*tab);
-    inputs.columns.onEditPreviewTags = m_commands.editTags;
+    inputs.columns.onEditPreviewTags = activatingFirst(m_commands.editTags);
 }
 
 } // namespace sorvandel

@@ -1,6 +1,5 @@
 #include "window/BrowserWindowView.h"
 
-#include "files/QuickLookController.h"
 #include "platform/NameCollator.h"
 #include "platform/PathCodec.h"
 #include "platform/StoredCallback.h"
@@ -224,8 +223,8 @@ void BrowserWindowView::updatePreviewPane() {
         QPointer<BrowserWindowView> self(this);
         m_pane->setPreviewPane(new PermanentPreviewPane(
             [self] {
-                if (self && self->m_commands.editTags)
-                    callStored(self->m_commands.editTags);
+                if (self)
+                    callStored(self->activatingFirst(self->m_commands.editTags));
             },
             m_previewLoaders));
     }
@@ -321,7 +320,6 @@ std::function<void()> BrowserWindowView::activatingFirst(std::function<void()> c
 FileBrowserActions BrowserWindowView::fileActions() {
     FileBrowserActions actions;
     QPointer<BrowserWindowView> self(this);
-    std::weak_ptr<BrowserTab> weakTab = m_tab;
     actions.open = activatingFirst(m_commands.openSelection);
     actions.openInNewTab = activatingFirst(m_commands.openSelectedDirectoriesInNewTabs);
     actions.openInNewWindow = activatingFirst(m_commands.openSelectedDirectoriesInNewWindows);
@@ -356,10 +354,7 @@ FileBrowserActions BrowserWindowView::fileActions() {
             drop(paths, destination, operation);
         };
     }
-    actions.quickLook = activatingFirst([weakTab] {
-        if (auto tab = weakTab.lock())
-            QuickLookController::shared()->toggle(sortedSelection(*tab));
-    });
+    actions.quickLook = activatingFirst(m_commands.quickLook);
     actions.showInfo = activatingFirst(m_commands.showInfo);
     if (canRename()) {
         actions.rename = activatingFirst([self] {

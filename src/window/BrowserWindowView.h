@@ -51,9 +51,13 @@ struct PaneCommands {
     std::function<void()> openInTerminal;
     std::function<void()> activateOtherPane;
     // Back and forward in the active pane's history (its keys, and the item views' side buttons once they
-    // have made the pane active).
-    std::function<void()> goBack, goForward;
-    // Opens the tag editor for this pane's selection (the preview pane's tag button).
+    // have made the pane active); up to the parent folder, selecting the
+    // folder left (the list's Left key, which makes its pane active first).
+    std::function<void()> goBack, goForward, goUp;
+    // Shows the selection in the preview window, or closes it (the views' Space key).
+    std::function<void()> quickLook;
+    // Opens the tag editor for the active pane's selection (the preview pane's tag button, which makes
+    // its pane active first).
     std::function<void()> editTags;
     // Commands on the selection that change files; each starts the workspace's command as a task.
     std::function<void()> compressSelection, keepSelectionOnDevice, freeUpSpaceOfSelection;

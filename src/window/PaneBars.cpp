@@ -180,9 +180,10 @@ void PaneBars::makeCommands() {
     address.recordSearch = [workspace](const QString& text) {
         workspace->activityStore().recordSearch(text);
     };
-    if (const auto& show = m_bars.environment().showDetailedSearch) {
-        address.showDetailedSearch = [show, paneID = m_view->paneID()] { show(paneID); };
-    }
+    address.run = [target, workspace, paneID = m_view->paneID()](BrowserCommand command) {
+        workspace->activatePane(paneID);
+        BrowserCommandTable::run(command, target);
+    };
     m_addressBar->setCommands(std::move(address));
 
     StatusBarCommands status;

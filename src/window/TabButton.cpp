@@ -1,5 +1,6 @@
 #include "window/TabButton.h"
 
+#include "browser/BrowserCommandTable.h"
 #include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 #include "window/TabDragSession.h"
@@ -194,38 +195,39 @@ void TabButton::mouseDoubleClickEvent(QMouseEvent* event) {
 QMenu* TabButton::makeContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(u"tabContextMenu"_s);
-    const auto add = [&](const QString& name, const QString& title, bool enabled,
-                         const std::function<void()>& run) {
-        QAction* action = menu->addAction(title);
+    // Each entry runs a command table row, which it carries in its "browserCommand" property.
+    const auto add = [&](const QString& name, BrowserCommand command, bool enabled,
+                         const std::function<void()>& run, const QString& title = {}) {
+        QAction* action = menu->addAction(
+            title.isEmpty() ? QString::fromUtf16(BrowserCommandTable::row(command).title) : title);
         action->setObjectName(name);
         action->setEnabled(enabled);
-        connect(action, &QAction::triggered, menu, [run] {
-            if (run)
-                run();
-        });
+        action->setProperty("browserCommand", int(command));
+        connect(action, &QAction::triggered, menu, [run] { callStored(run); });
     };
-    add(u"togglePinTabAction"_s, m_inputs.isPinned ? u"ピン留めを外す"_s : u"タブをピン留め"_s, true,
-        m_callbacks.onTogglePin);
-    add(u"duplicateTabAction"_s, u"タブを複製"_s, true, m_callbacks.onDuplicate);
-    add(u"openTabInNewWindowAction"_s, u"新規ウィンドウで開く"_s, !m_inputs.isPinned,
+    using C = BrowserCommand;
+    add(u"togglePinTabAction"_s, C::togglePinTab, true, m_callbacks.onTogglePin,
+        m_inputs.isPinned ? u"ピン留めを外す"_s : QString());
+    add(u"duplicateTabAction"_s, C::duplicateTab, true, m_callbacks.onDuplicate);
+    add(u"openTabInNewWindowAction"_s, C::openTabInNewWindow, m_inputs.canOpenInNewWindow,
         m_callbacks.onOpenInNewWindow);
     if (m_inputs.showsMoveToOtherPane)
-        add(u"moveTabToOtherPaneAction"_s, u"反対側のペインへ移動"_s, m_inputs.canMoveToOtherPane,
+        add(u"moveTabToOtherPaneAction"_s, C::moveTabToOtherPane, m_inputs.canMoveToOtherPane,
             m_callbacks.onMoveToOtherPane);
-    add(u"reopenClosedTabAction"_s, u"閉じたタブを再度開く"_s, m_inputs.canReopenClosedTab,
+    add(u"reopenClosedTabAction"_s, C::reopenClosedTab, m_inputs.canReopenClosedTab,
         m_callbacks.onReopenClosedTab);
     if (m_inputs.showsListColumnCommands) {
         menu->addSeparator();
-        add(u"setDefaultListColumnsAction"_s, u"現在のカラム設定を全ディレクトリに反映する"_s, true,
+        add(u"setDefaultListColumnsAction"_s, C::setDefaultListColumns, true,
             m_callbacks.onSetDefaultListColumnConfiguration);
-        add(u"saveListColumnsForDirectoryAction"_s, u"現在のカラム設定をこのディレクトリで保存する"_s, true,
+        add(u"saveListColumnsForDirectoryAction"_s, C::saveListColumnsForDirectory, true,
             m_callbacks.onSaveListColumnConfigurationForDirectory);
-        add(u"resetListColumnsAction"_s, u"現在のカラム設定をデフォルトに戻す"_s, true,
+        add(u"resetListColumnsAction"_s, C::resetListColumns, true,
             m_callbacks.onResetListColumnConfigurationToDefault);
     }
     menu->addSeparator();
-    add(u"closeTabFromStripAction"_s, u"タブを閉じる"_s, m_inputs.canClose, m_callbacks.onClose);
-    add(u"closeOtherTabsAction"_s, u"ほかのタブを閉じる"_s, m_inputs.canClose, m_callbacks.onCloseOthers);
+    add(u"closeTabFromStripAction"_s, C::closeTab, m_inputs.canClose, m_callbacks.onClose);
+    add(u"closeOtherTabsAction"_s, C::closeOtherTabs, m_inputs.canClose, m_callbacks.onCloseOthers);
     return menu;
 }
 

@@ -19,7 +19,9 @@ struct TabButtonInputs {
     QString title;
     bool isSelected = false;
     bool isPinned = false;
-    bool canClose = false;             // the pane holds more than one tab and this one is not pinned
+    // The enabled states of the command table's rows for this tab.
+    bool canClose = false; // the pane holds more than one tab and this one is not pinned
+    bool canOpenInNewWindow = false;
     bool showsMoveToOtherPane = false; // the window shows two panes
     bool canMoveToOtherPane = false;
     bool canReopenClosedTab = false;

@@ -1,5 +1,6 @@
 #include "window/TabStrip.h"
 
+#include "browser/BrowserCommandTable.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "platform/StoredCallback.h"
 #include "preferences/AppDiagnostics.h"
@@ -90,7 +91,7 @@ TabStrip::TabStrip(BrowserWorkspaceModel& workspace, BrowserPaneID paneID, TabSt
         if (!m_workspace)
             return;
         m_workspace->activatePane(m_paneID);
-        m_workspace->addTab(std::nullopt, m_workspace->newTabViewMode(), true);
+        BrowserCommandTable::run(BrowserCommand::newTab, commandTarget({}));
     });
     m_rowLayout->addWidget(m_newTabButton);
     m_scrollArea->setWidget(m_row);
@@ -181,6 +182,11 @@ void TabStrip::updateButtons() {
     const QList<BrowserWorkspaceModel::TabPointer> tabs = workspace.tabs(m_paneID);
     const QUuid selected = workspace.selectedTab(m_paneID)->id();
     const bool twoPanes = workspace.paneLayout().visiblePanes.size() == 2;
+    // Each tab's menu reads the command table's rows over the workspace with that tab's own values.
+    const BrowserCommandState state = BrowserCommandState::of(workspace);
+    const auto enabled = [](BrowserCommand command, const BrowserCommandState& tabState) {
+        return BrowserCommandTable::isEnabled(command, tabState);
+    };
     QHash<QUuid, TabButton*> kept;
     for (qsizetype i = 0; i < tabs.size(); ++i) {
         const BrowserWorkspaceModel::TabPointer& tab = tabs.at(i);
@@ -196,10 +202,12 @@ void TabStrip::updateButtons() {
         inputs.title = title(tab->browser().currentURL());
         inputs.isSelected = id == selected;
         inputs.isPinned = tab->isPinned();
-        inputs.canClose = tabs.size() > 1 && !tab->isPinned();
+        const BrowserCommandState tabState = state.forTab(workspace, id);
+        inputs.canClose = enabled(BrowserCommand::closeTab, tabState);
+        inputs.canOpenInNewWindow = enabled(BrowserCommand::openTabInNewWindow, tabState);
         inputs.showsMoveToOtherPane = twoPanes;
-        inputs.canMoveToOtherPane = workspace.canMoveTabToOtherPane(id);
-        inputs.canReopenClosedTab = workspace.canReopenClosedTab();
+        inputs.canMoveToOtherPane = enabled(BrowserCommand::moveTabToOtherPane, tabState);
+        inputs.canReopenClosedTab = enabled(BrowserCommand::reopenClosedTab, tabState);
         inputs.showsListColumnCommands = tab->viewMode() == BrowserViewMode::list;
         tabButton->setInputs(inputs);
         if (m_rowLayout->indexOf(tabButton) != int(i)) {
@@ -219,43 +227,54 @@ void TabStrip::updateButtons() {
     m_row->adjustSize();
 }
 
-TabButtonCallbacks TabStrip::callbacksFor(const QUuid& id) {
-    TabButtonCallbacks callbacks;
-    QPointer<BrowserWorkspaceModel> workspace = m_workspace;
+BrowserCommandTarget TabStrip::commandTarget(const std::optional<QUuid>& tab) {
+    BrowserCommandTarget target;
+    target.workspace = m_workspace;
+    target.tab = tab;
     QPointer<TabStrip> self(this);
-    const BrowserPaneID pane = m_paneID;
-    const auto onWorkspace = [workspace](std::function<void(BrowserWorkspaceModel&)> run) {
-        return [workspace, run = std::move(run)] {
-            if (workspace)
-                run(*workspace);
-        };
-    };
-    callbacks.onSelect = onWorkspace([pane, id](BrowserWorkspaceModel& w) { w.activatePane(pane, id); });
-    callbacks.onClose = onWorkspace([id](BrowserWorkspaceModel& w) { w.closeTab(id); });
-    callbacks.onDuplicate = onWorkspace([pane, id](BrowserWorkspaceModel& w) {
-        w.activatePane(pane);
-        w.selectTab(id, pane);
-        w.duplicateSelectedTab();
-    });
-    callbacks.onOpenInNewWindow = [self, id] {
+    target.openTabInNewWindow = [self](const QUuid& id) {
         if (!self || !self->m_workspace)
             return;
         QWidget* window = QApplication::activeWindow() ? QApplication::activeWindow() : self->window();
         moveTabToNewWindow(*self->m_workspace, self->m_workspace->tab(id), window, self->m_environment);
     };
-    callbacks.onMoveToOtherPane = onWorkspace([id](BrowserWorkspaceModel& w) { w.moveTabToOtherPane(id); });
-    callbacks.onTogglePin = onWorkspace([id](BrowserWorkspaceModel& w) {
-        if (const BrowserWorkspaceModel::TabPointer tab = w.tab(id))
-            w.setTabPinned(id, !tab->isPinned());
-    });
-    callbacks.onReopenClosedTab = onWorkspace([](BrowserWorkspaceModel& w) { w.reopenClosedTab(); });
-    callbacks.onSetDefaultListColumnConfiguration =
-        onWorkspace([id](BrowserWorkspaceModel& w) { w.setDefaultListColumnConfiguration(id); });
-    callbacks.onSaveListColumnConfigurationForDirectory =
-        onWorkspace([id](BrowserWorkspaceModel& w) { w.saveListColumnConfigurationForDirectory(id); });
-    callbacks.onResetListColumnConfigurationToDefault =
-        onWorkspace([id](BrowserWorkspaceModel& w) { w.resetListColumnConfigurationToDefault(id); });
-    callbacks.onCloseOthers = onWorkspace([id](BrowserWorkspaceModel& w) { w.closeOtherTabs(id); });
+    return target;
+}
+
+TabButtonCallbacks TabStrip::callbacksFor(const QUuid& id) {
+    TabButtonCallbacks callbacks;
+    QPointer<BrowserWorkspaceModel> workspace = m_workspace;
+    QPointer<TabStrip> self(this);
+    const BrowserPaneID pane = m_paneID;
+    // The tab's commands run their rows on this tab.
+    const auto row = [self, id](BrowserCommand command) {
+        return [self, id, command] {
+            if (self && self->m_workspace)
+                BrowserCommandTable::run(command, self->commandTarget(id));
+        };
+    };
+    using C = BrowserCommand;
+    callbacks.onSelect = [workspace, pane, id] {
+        if (workspace)
+            workspace->activatePane(pane, id);
+    };
+    callbacks.onClose = row(C::closeTab);
+    callbacks.onDuplicate = [workspace, pane, duplicate = row(C::duplicateTab), id] {
+        // The row duplicates the selected tab: this one, in its pane, made active.
+        if (!workspace)
+            return;
+        workspace->activatePane(pane);
+        workspace->selectTab(id, pane);
+        duplicate();
+    };
+    callbacks.onOpenInNewWindow = row(C::openTabInNewWindow);
+    callbacks.onMoveToOtherPane = row(C::moveTabToOtherPane);
+    callbacks.onTogglePin = row(C::togglePinTab);
+    callbacks.onReopenClosedTab = row(C::reopenClosedTab);
+    callbacks.onSetDefaultListColumnConfiguration = row(C::setDefaultListColumns);
+    callbacks.onSaveListColumnConfigurationForDirectory = row(C::saveListColumnsForDirectory);
+    callbacks.onResetListColumnConfigurationToDefault = row(C::resetListColumns);
+    callbacks.onCloseOthers = row(C::closeOtherTabs);
     callbacks.onMoveTab = [self, id](const QByteArray& envelope, bool placeAfter) {
         if (!self)
             return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserCommandTable.h"
 #include "browser/BrowserTabTransferState.h"
 #include "preferences/BrowserPaneLayout.h"
 
@@ -108,6 +109,8 @@ private:
     void scrollToSelected(bool animated);
     void leaveOverflowingPanes();
     TabButtonCallbacks callbacksFor(const QUuid& tabID);
+    // What the strip's command table rows act on: the workspace and the tab (none: the selected one).
+    BrowserCommandTarget commandTarget(const std::optional<QUuid>& tab);
     void startDrag(const QUuid& tabID);
 
     QPointer<BrowserWorkspaceModel> m_workspace;

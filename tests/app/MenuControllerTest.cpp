@@ -321,9 +321,21 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
     s.canGoBack = s.canGoForward = s.canGoUp = true;
     s.fileUndoActionName = s.fileRedoActionName = u"移動"_s;
     f.menus->setState(state);
-    const QSet<BrowserCommand> toolbarOnly{
-        BrowserCommand::goUpWithoutSelection, BrowserCommand::reload,    BrowserCommand::emptyTrash,
-        BrowserCommand::downloadCloudItems,   BrowserCommand::createZIP, BrowserCommand::extractZIP};
+    const QSet<BrowserCommand> toolbarOnly{BrowserCommand::goUpWithoutSelection,
+                                           BrowserCommand::reload,
+                                           BrowserCommand::emptyTrash,
+                                           BrowserCommand::downloadCloudItems,
+                                           BrowserCommand::createZIP,
+                                           BrowserCommand::extractZIP,
+                                           BrowserCommand::batchRename,
+                                           BrowserCommand::editTags,
+                                           BrowserCommand::detailedSearch,
+                                           BrowserCommand::activityHistory,
+                                           BrowserCommand::togglePreviewPane,
+                                           BrowserCommand::showSinglePane,
+                                           BrowserCommand::showSideBySidePanes,
+                                           BrowserCommand::showStackedPanes,
+                                           BrowserCommand::selectWorkspace};
     QSet<BrowserCommand> shown;
     for (const auto& [item, command] : f.menus->commandItems()) {
         const BrowserCommandRow& row = BrowserCommandTable::row(command);
@@ -344,11 +356,24 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
         EXPECT_EQ(f.calls, QStringList{QString::fromUtf16(row.name)});
     }
     // The rows of the item, column and chip menus and of the pane's keys.
-    const QSet<BrowserCommand> elsewhere{
-        BrowserCommand::calculateSize,  BrowserCommand::setLabelColor,      BrowserCommand::setOneDriveColor,
-        BrowserCommand::addToFavorites, BrowserCommand::freeUpSpace,        BrowserCommand::share,
-        BrowserCommand::openOnline,     BrowserCommand::openFolderInNewTab, BrowserCommand::copyPath,
-        BrowserCommand::selectAll,      BrowserCommand::switchPane};
+    const QSet<BrowserCommand> elsewhere{BrowserCommand::calculateSize,
+                                         BrowserCommand::setLabelColor,
+                                         BrowserCommand::setOneDriveColor,
+                                         BrowserCommand::addToFavorites,
+                                         BrowserCommand::freeUpSpace,
+                                         BrowserCommand::share,
+                                         BrowserCommand::openOnline,
+                                         BrowserCommand::openFolderInNewTab,
+                                         BrowserCommand::copyPath,
+                                         BrowserCommand::selectAll,
+                                         BrowserCommand::switchPane,
+                                         BrowserCommand::togglePinTab,
+                                         BrowserCommand::openTabInNewWindow,
+                                         BrowserCommand::moveTabToOtherPane,
+                                         BrowserCommand::closeOtherTabs,
+                                         BrowserCommand::setDefaultListColumns,
+                                         BrowserCommand::saveListColumnsForDirectory,
+                                         BrowserCommand::resetListColumns};
     for (const BrowserCommandRow& row : BrowserCommandTable::rows())
         EXPECT_NE(shown.contains(row.command),
                   toolbarOnly.contains(row.command) || elsewhere.contains(row.command))

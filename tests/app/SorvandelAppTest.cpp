@@ -27,6 +27,9 @@
 #include "window/PaneBars.h"
 #include "window/PaneSplitter.h"
 #include "window/SheetPresenter.h"
+#include "window/TabButton.h"
+#include "window/TabDragSession.h"
+#include "window/TabStrip.h"
 
 #include "browser/BrowserTestSupport.h"
 
@@ -399,12 +402,35 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     rename->reject();
     flushTurns();
 
+    QDialog* tagsAgain = open(u"editTagsAction"_s);
+    ASSERT_NE(tagsAgain, nullptr);
+    EXPECT_EQ(tagsAgain->objectName(), u"tagEditorView"_s);
+    tagsAgain->reject();
+    flushTurns();
+
     // Switched off, the pane goes.
     Q_EMIT organize->aboutToShow();
     organize->findChild<QAction*>(u"previewPaneAction"_s)->trigger();
     flushTurns();
     view->updateNow();
     EXPECT_EQ(view->previewPane(), nullptr);
+    Q_EMIT organize->aboutToShow();
+    EXPECT_FALSE(organize->findChild<QAction*>(u"previewPaneAction"_s)->isChecked());
+
+    // The search field's scope menu opens the detailed search for its own pane, which becomes active.
+    workspace.showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace.activatePane(BrowserPaneID::primary());
+    flushTurns();
+    PaneBars* other = app.paneView(BrowserPaneID::secondary())->findChild<PaneBars*>();
+    ASSERT_NE(other, nullptr);
+    other->updateNow();
+    QAction* detailed = other->addressBar()->findChild<QAction*>(u"detailedSearchScope"_s);
+    ASSERT_TRUE(detailed && detailed->isEnabled());
+    detailed->trigger();
+    flushTurns();
+    EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
+    ASSERT_NE(window->sheets()->currentSheet(), nullptr);
+    EXPECT_EQ(window->sheets()->currentSheet()->objectName(), u"detailedSearchView"_s);
 }
 
 // The pane's item views reach the workspace for every file command, and the toolbar's operation list
@@ -617,6 +643,26 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
             shown.insert(command);
         }
         delete chipMenu;
+        // The selected tab's menu in the pane's tab strip.
+        auto* strip = pane->pane()->findChild<TabStrip*>();
+        strip->updateNow();
+        const std::unique_ptr<QMenu> tabMenu(
+            strip->button(workspace.selectedTab()->id())->makeContextMenu(nullptr));
+        for (QAction* entry : tabMenu->actions()) {
+            if (entry->isSeparator())
+                continue;
+            const QVariant command = entry->property("browserCommand");
+            EXPECT_TRUE(command.isValid()) << entry->objectName().toStdString();
+            EXPECT_EQ(entry->isEnabled(),
+                      BrowserCommandTable::isEnabled(BrowserCommand(command.toInt()), state))
+                << entry->objectName().toStdString();
+            shown.insert(BrowserCommand(command.toInt()));
+        }
+        // The search field's scope menu.
+        QAction* detailed = bars->addressBar()->findChild<QAction*>(u"detailedSearchScope"_s);
+        EXPECT_EQ(detailed->property("browserCommand").toInt(), int(BrowserCommand::detailedSearch));
+        EXPECT_EQ(detailed->isEnabled(),
+                  BrowserCommandTable::isEnabled(BrowserCommand::detailedSearch, state));
         // The pane's keys: the flagged ones follow their rows, the others are always taken (the key does
         // nothing where its row is off).
         const KeyMonitorInputs& keys = pane->keyMonitor()->inputs();
@@ -775,6 +821,18 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
     delete chipMenu;
     ASSERT_EQ(workspace.tabs().size(), tabs + 1);
     EXPECT_EQ(workspace.selectedTab()->browser().currentURL(), home.path(u"Folder"_s));
+
+    // The list's Left key goes up through its row in the list's own pane, which it makes active first.
+    ASSERT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
+    ASSERT_EQ(tab->browser().currentURL(), home.path(u"Folder"_s));
+    pane->updateNow();
+    ASSERT_NE(pane->itemView(), nullptr);
+    QTest::keyClick(pane->itemView(), Qt::Key_Left);
+    EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::primary());
+    EXPECT_TRUE(waitUntil([&] {
+        return tab->browser().currentURL() == home.root() &&
+               tab->selectedURLs() == QSet<QString>{home.path(u"Folder"_s)};
+    }));
 }
 
 // The status bar shows the text of a command at work; the breadcrumb's chips open the terminal there.

@@ -76,6 +76,18 @@ const std::set<BrowserCommand> alwaysOn{
     C::openFolderInNewTab,
     C::copyPath,
     C::selectAll,
+    C::detailedSearch,
+    C::activityHistory,
+    C::togglePreviewPane,
+    C::showSinglePane,
+    C::showSideBySidePanes,
+    C::showStackedPanes,
+    C::selectWorkspace,
+    C::togglePinTab,
+    C::openTabInNewWindow,
+    C::setDefaultListColumns,
+    C::saveListColumnsForDirectory,
+    C::resetListColumns,
 };
 
 std::set<BrowserCommand> plus(std::set<BrowserCommand> base, const std::set<BrowserCommand>& more) {
@@ -141,9 +153,9 @@ TEST(BrowserCommandTable, TheEnabledTestsFollowTheSituation) {
         BrowserCommandState state;
         std::set<BrowserCommand> enabled;
     };
-    const std::set<BrowserCommand> oneItem{C::open,          C::duplicate,       C::quickLook, C::showInfo,
-                                           C::rename,        C::moveToTrash,     C::createZIP, C::openWith,
-                                           C::setLabelColor, C::setOneDriveColor};
+    const std::set<BrowserCommand> oneItem{C::open,          C::duplicate,        C::quickLook, C::showInfo,
+                                           C::rename,        C::moveToTrash,      C::createZIP, C::openWith,
+                                           C::setLabelColor, C::setOneDriveColor, C::editTags};
     // What a selection offers whatever else holds.
     const std::set<BrowserCommand> selected{C::open,     C::quickLook,     C::showInfo,
                                             C::openWith, C::setLabelColor, C::setOneDriveColor};
@@ -156,7 +168,10 @@ TEST(BrowserCommandTable, TheEnabledTestsFollowTheSituation) {
                C::addToFavorites})},
         {"one archive", with(idle(1), [](auto& s) { s.selectionIsOneZIP = true; }),
          plus(plus(alwaysOn, oneItem), {C::extractZIP})},
-        {"two files", idle(2), minus(plus(alwaysOn, oneItem), {C::rename})},
+        {"two files", idle(2), minus(plus(plus(alwaysOn, oneItem), {C::batchRename}), {C::rename})},
+        {"two files while the queue is busy",
+         with(idle(2), [](auto& s) { s.isBusy = s.operationQueueBusy = true; }),
+         minus(plus(alwaysOn, selected), {C::newFolder, C::newFile})},
         {"a cloud item to download", with(idle(1), [](auto& s) { s.hasDownloadableCloudSelection = true; }),
          plus(plus(alwaysOn, oneItem), {C::downloadCloudItems})},
         {"a OneDrive item on this device",
@@ -166,7 +181,10 @@ TEST(BrowserCommandTable, TheEnabledTestsFollowTheSituation) {
          plus(plus(alwaysOn, oneItem), {C::share})},
         {"nothing to share and a mail client", with(idle(), [](auto& s) { s.canShareByMail = true; }),
          alwaysOn},
-        {"two panes", with(idle(), [](auto& s) { s.hasOtherPane = true; }), plus(alwaysOn, {C::switchPane})},
+        {"two panes", with(idle(), [](auto& s) { s.hasOtherPane = s.canMoveTabToOtherPane = true; }),
+         plus(alwaysOn, {C::switchPane, C::moveTabToOtherPane})},
+        {"a pinned tab", with(idle(), [](auto& s) { s.tabIsPinned = true; }),
+         minus(alwaysOn, {C::openTabInNewWindow})},
         {"the Trash", with(idle(), [](auto& s) { s.canEmptyTrash = true; }), plus(alwaysOn, {C::emptyTrash})},
         {"something to paste, a tab closed and one to close",
          with(idle(),
@@ -174,7 +192,7 @@ TEST(BrowserCommandTable, TheEnabledTestsFollowTheSituation) {
                   s.hasTransferPayload = s.hasClosedTabs = s.canCloseSelectedTab = true;
                   s.fileUndoActionName = u"コピー"_s;
               }),
-         plus(alwaysOn, {C::pasteAsMove, C::reopenClosedTab, C::closeTab, C::undo})},
+         plus(alwaysOn, {C::pasteAsMove, C::reopenClosedTab, C::closeTab, C::closeOtherTabs, C::undo})},
         // A queued operation runs: nothing new that changes files starts from the commands.
         {"one file while the queue is busy",
          with(idle(1),
@@ -222,6 +240,8 @@ protected:
     static inline const QString cloud = home + u"/cloud.txt"_s;
     static inline const QString drive = home + u"/Drive"_s;
     static inline const OpenWithApplication editor{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"E"_s};
+    static inline const ListViewColumnConfiguration customColumns{
+        {FileListColumn::name, FileListColumn::kind}, {}};
 
     // A new harness (an earlier one's workspace and session are gone).
     WorkspaceHarness& newHarness() {
@@ -302,6 +322,7 @@ protected:
 
     BrowserWorkspaceModel& make() {
         hooks.clear();
+        target = {};
         newHarness();
         BrowserWorkspaceModel& made = harness->make();
         harness->listing->complete(0, QList<FileItem>{fileItem(file), folderItem(folder), fileItem(archive),
@@ -320,6 +341,14 @@ protected:
         };
         target.share = countItems(u"share"_s);
         target.openOnline = countItems(u"online"_s);
+        target.showBatchRename = count(u"batch rename"_s);
+        target.showTagEditor = count(u"tag editor"_s);
+        target.showDetailedSearch = count(u"detailed search"_s);
+        target.showActivityHistory = count(u"activity history"_s);
+        target.togglePreviewPane = count(u"preview pane"_s);
+        target.openTabInNewWindow = [this](const QUuid& tab) {
+            hooks.append(u"tab window "_s + tab.toString());
+        };
         target.application = editor;
         target.labelColor = FinderTagColor::red;
         target.oneDriveColor = OneDriveFolderColor::blue;
@@ -417,6 +446,19 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         };
     };
     const QSet<QString> oneFile{file};
+    const auto onSecondTab = [this](auto reached) {
+        return [this, reached](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+            target.tab = second;
+            return reached(ws);
+        };
+    };
+    const auto showsTwoPanes = [](BrowserSplitAxis axis) {
+        return [axis](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+            return [&ws, axis] {
+                return ws.paneLayout().visiblePanes.size() == 2 && ws.paneLayout().splitAxis == axis;
+            };
+        };
+    };
 
     const std::vector<Reach> reaches = {
         {C::newFolder, counter(&BrowserWorkspaceModel::newFolderRequest)},
@@ -549,6 +591,61 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
              const BrowserPaneID before = ws.paneLayout().activePaneID;
              return [&ws, before] { return ws.paneLayout().activePaneID != before; };
          }},
+        {C::batchRename, selecting({file, archive}, hook(u"batch rename"_s))},
+        {C::editTags, selecting(oneFile, hook(u"tag editor"_s))},
+        {C::detailedSearch, hook(u"detailed search"_s)},
+        {C::activityHistory, hook(u"activity history"_s)},
+        {C::togglePreviewPane, hook(u"preview pane"_s)},
+        {C::showSinglePane,
+         [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             ws.showTwoPanes(BrowserSplitAxis::horizontal);
+             return [&ws] { return ws.paneLayout().visiblePanes.size() == 1; };
+         }},
+        {C::showSideBySidePanes, showsTwoPanes(BrowserSplitAxis::horizontal)},
+        {C::showStackedPanes, showsTwoPanes(BrowserSplitAxis::vertical)},
+        {C::selectWorkspace,
+         [this](BrowserWorkspaceModel& ws) -> std::
+                                               function<bool()> {
+                                                   const std::optional<QUuid> other =
+                                                       ws.createWorkspace(u"仕事"_s);
+                                                   target.savedWorkspace = other;
+                                                   return [&ws, other] {
+                                                       return other && ws.activeWorkspaceID() == other;
+                                                   };
+                                               }},
+        // The tab commands act on the second tab, which is not the selected one.
+        {C::togglePinTab, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             return [this, &ws] { return ws.tab(second)->isPinned(); };
+         })},
+        {C::openTabInNewWindow, onSecondTab([this](BrowserWorkspaceModel&) -> std::function<bool()> {
+             return [this] { return hooks.contains(u"tab window "_s + second.toString()); };
+         })},
+        {C::moveTabToOtherPane, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             ws.showTwoPanes(BrowserSplitAxis::horizontal);
+             return [this, &ws] { return ws.pane(second) == BrowserPaneID::secondary(); };
+         })},
+        {C::closeOtherTabs, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             return [this, &ws] { return ws.tabs().size() == 1 && ws.selectedTabID() == second; };
+         })},
+        {C::setDefaultListColumns, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             ws.tab(second)->setListColumnConfiguration(customColumns);
+             return [&ws] { return ws.preferences().visibleColumns() == customColumns.visibleColumns; };
+         })},
+        {C::saveListColumnsForDirectory,
+         onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             ws.tab(second)->setListColumnConfiguration(customColumns);
+             return [&ws] {
+                 const auto stored = ws.directoryViewPreferences().settings(folder);
+                 return stored && stored->listColumnConfiguration == customColumns;
+             };
+         })},
+        {C::resetListColumns, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             ws.tab(second)->setListColumnConfiguration(customColumns);
+             return [this, &ws] {
+                 return ws.tab(second)->listColumnConfiguration() ==
+                        ws.selectedTab()->listColumnConfiguration();
+             };
+         })},
     };
     ASSERT_EQ(int(reaches.size()), commandCount);
     for (const Reach& reach : reaches) {
@@ -584,6 +681,32 @@ TEST_F(CommandTargetTest, AReloadInACloudFolderSchedulesTheFollowUpReloads) {
         h.completeListings();
         return h.listing->calls.size() == before + 2;
     }));
+}
+
+// A tab command given a tab (a tab button's) acts on that tab, not on the selected one.
+TEST_F(CommandTargetTest, ATabCommandActsOnTheTargetsTab) {
+    BrowserWorkspaceModel& ws = make();
+    const QUuid selected = ws.selectedTabID();
+    ASSERT_NE(selected, second);
+    BrowserCommandTable::run(BrowserCommand::closeTab, target.withTab(second));
+    EXPECT_FALSE(ws.tab(second));
+    EXPECT_EQ(ws.selectedTabID(), selected);
+    // The last tab of its pane stays.
+    BrowserCommandTable::run(BrowserCommand::closeTab, target.withTab(selected));
+    EXPECT_TRUE(ws.tab(selected));
+}
+
+// The state a tab button's menu reads has that tab's own values.
+TEST_F(CommandTargetTest, TheStateOfATabHasItsOwnValues) {
+    BrowserWorkspaceModel& ws = make();
+    ws.setTabPinned(second, true);
+    const BrowserCommandState state = BrowserCommandState::of(ws);
+    EXPECT_EQ(state.forTab(ws, ws.selectedTabID()), state);
+    EXPECT_FALSE(state.tabIsPinned);
+    const BrowserCommandState pinned = state.forTab(ws, second);
+    EXPECT_TRUE(pinned.tabIsPinned);
+    EXPECT_FALSE(pinned.canCloseSelectedTab);
+    EXPECT_FALSE(BrowserCommandTable::isEnabled(BrowserCommand::openTabInNewWindow, pinned));
 }
 
 // A folder command given a folder (a breadcrumb chip's) acts on that folder, not on the tab's.

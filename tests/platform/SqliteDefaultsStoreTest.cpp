@@ -4,6 +4,7 @@
 #include "support/TempTree.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSize>
 #include <cmath>
@@ -260,6 +261,10 @@ TYPED_TEST(DefaultsStoreContract, AsideKeysNeverReplaceAnEarlierCopy) {
 }
 
 TEST_F(SqliteDefaultsStoreTest, StandardAndNamedSuites) {
+    // The process's stores open where this test's home is, whatever opened them before, and close
+    // again for the tests after it.
+    SqliteDefaultsStore::closeProcessStoresForTesting();
+    const auto closeAfterwards = qScopeGuard([] { SqliteDefaultsStore::closeProcessStoresForTesting(); });
     EXPECT_EQ(DefaultsStore::suite(QString()), nullptr);
     EXPECT_EQ(DefaultsStore::suite(DefaultsStore::standardDomain()), nullptr);
     DefaultsStore* named = DefaultsStore::suite(u"com.zefin.Sorvandel.tests"_s);

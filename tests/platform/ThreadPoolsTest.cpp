@@ -16,9 +16,21 @@ using namespace sorvandel;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A test that makes a bounded join abandon work ends that work itself and then, whatever failed on the
+// way, lets the joins of the tests after it wait again.
+struct AbandonsWork {
+    AbandonsWork() { EXPECT_FALSE(ThreadPools::workWasAbandoned()); }
+    ~AbandonsWork() { ThreadPools::forgetAbandonedWorkForTesting(); }
+};
+
+} // namespace
+
 // At exit every pool, the named ones and those of components such as the image decoders, lets its
 // queued work go and waits for its running work, and stays usable.
 TEST(ThreadPools, JoiningDropsQueuedWorkAndWaitsForRunningWork) {
+    ASSERT_FALSE(ThreadPools::workWasAbandoned());
     for (QThreadPool* pool : {ThreadPools::operations(), ThreadPools::makeJoinedAtExit(1)}) {
         struct Dropped {
             std::promise<void> signal;
@@ -69,6 +81,7 @@ TEST(ThreadPools, ParallelWorkRunsEachIndexOnceEvenOnABusyPool) {
 // A call that never returns (a network server that stopped answering) is not waited for past the limit:
 // the work counts as abandoned, and the joins at exit no longer wait for it.
 TEST(ThreadPools, ABoundedJoinAbandonsWorkThatDoesNotEnd) {
+    const AbandonsWork scope;
     std::promise<void> started;
     std::promise<void> answer;
     std::shared_future<void> answered = answer.get_future().share();
@@ -77,7 +90,6 @@ TEST(ThreadPools, ABoundedJoinAbandonsWorkThatDoesNotEnd) {
         answered.wait_for(20s);
     });
     started.get_future().wait();
-    EXPECT_FALSE(ThreadPools::workWasAbandoned());
 
     EXPECT_FALSE(ThreadPools::joinWithin(50ms));
     EXPECT_TRUE(ThreadPools::workWasAbandoned());
@@ -177,6 +189,7 @@ TEST(ThreadPools, CallsHeldByANetworkMountNeverTakeTheSharedThreads) {
 
 // The quit does not wait for calls a mount holds, and drops the calls queued behind them.
 TEST(ThreadPools, QuittingAbandonsHeldMountCallsAndDropsTheQueuedOnes) {
+    const AbandonsWork scope;
     QThreadPool* const dead = ThreadPools::forNetworkMount(ThreadPools::userInitiated(), u"/net/gone"_s);
     HeldCalls held;
     for (int i = 0; i < 4; ++i)

@@ -57,25 +57,25 @@ QStringList primaryOrder(BrowserToolbar& toolbar) {
 
 } // namespace
 
-// The command table decides for the buttons and the download and ZIP items; these are the sheets'.
-TEST(ToolbarRules, EnablesFollowTheSelectionAndTheBusyWorkspace) {
-    const QStringList two{u"/d/a.txt"_s, u"/d/b.txt"_s};
+// The command table decides for every item but the OneDrive colour submenu, which also needs the
+// sign-in setting, folders whose colours can be edited and an idle workspace.
+TEST(ToolbarRules, TheOneDriveColoursFollowTheSelectionTheSettingAndTheBusyWorkspace) {
+    const auto oneDriveFolder = [](bool signIn, bool busy) {
+        return changed(idleAt({u"/d/One"_s}), [=](ToolbarState& s) {
+            s.selectionInOneDrive = s.canEditOneDriveColors = true;
+            s.usesOneDriveSignIn = signIn;
+            s.commands.isBusy = busy;
+        });
+    };
     const EnableCase cases[] = {
         {"idle, nothing selected", idleAt(), with([](ToolbarEnables&) {})},
-        {"one file", idleAt({u"/d/a.txt"_s}), with([](ToolbarEnables& e) { e.editTags = true; })},
-        {"two files", idleAt(two), with([](ToolbarEnables& e) { e.editTags = e.batchRename = true; })},
-        {"two files while busy", changed(idleAt(two), [](ToolbarState& s) { s.commands.isBusy = true; }),
-         with([](ToolbarEnables&) {})},
-        {"a OneDrive folder with sign-in off",
-         changed(idleAt({u"/d/One"_s}),
-                 [](ToolbarState& s) { s.selectionInOneDrive = s.canEditOneDriveColors = true; }),
-         with([](ToolbarEnables& e) { e.editTags = e.showsOneDriveColors = true; })},
-        {"a OneDrive folder with sign-in on",
-         changed(idleAt({u"/d/One"_s}),
-                 [](ToolbarState& s) {
-                     s.selectionInOneDrive = s.canEditOneDriveColors = s.usesOneDriveSignIn = true;
-                 }),
-         with([](ToolbarEnables& e) { e.editTags = e.showsOneDriveColors = e.oneDriveColors = true; })},
+        {"a file outside OneDrive", idleAt({u"/d/a.txt"_s}), with([](ToolbarEnables&) {})},
+        {"a OneDrive folder with sign-in off", oneDriveFolder(false, false),
+         with([](ToolbarEnables& e) { e.showsOneDriveColors = true; })},
+        {"a OneDrive folder with sign-in on", oneDriveFolder(true, false),
+         with([](ToolbarEnables& e) { e.showsOneDriveColors = e.oneDriveColors = true; })},
+        {"a OneDrive folder with sign-in on while busy", oneDriveFolder(true, true),
+         with([](ToolbarEnables& e) { e.showsOneDriveColors = true; })},
     };
     for (const EnableCase& c : cases)
         EXPECT_EQ(ToolbarRules::enables(c.state), c.expected) << c.name;
@@ -116,9 +116,6 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
         calls.append(QString::fromUtf16(BrowserCommandTable::row(command).name));
     };
     commands.selectWorkspace = [&](const QUuid& id) { calls.append(u"workspace "_s + id.toString()); };
-    commands.showTwoPanes = [&](BrowserSplitAxis axis) { calls.append(u"split "_s + toRawValue(axis)); };
-    commands.showSinglePane = [&] { calls.append(u"single"_s); };
-    commands.batchRename = [&] { calls.append(u"batch"_s); };
     ToolbarState state = idleAt({u"/d/a"_s, u"/d/b"_s});
     state.items = allCases<ToolbarAction>();
     toolbar.setState(state);
@@ -158,14 +155,12 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     QAction* batch = organize->findChild<QAction*>(u"batchRenameAction"_s);
     EXPECT_TRUE(batch->isEnabled());
     batch->trigger();
-    // Tags have no command here.
-    EXPECT_FALSE(organize->findChild<QAction*>(u"editTagsAction"_s)->isEnabled());
-    EXPECT_EQ(calls, (QStringList{u"goBack"_s, u"workspace "_s + second.toString(), u"split vertical"_s,
-                                  u"single"_s, u"batch"_s}));
+    EXPECT_EQ(calls, (QStringList{u"goBack"_s, u"workspace "_s + second.toString(), u"showStackedPanes"_s,
+                                  u"showSinglePane"_s, u"batchRename"_s}));
 }
 
-// The navigation buttons, new folder and file, the trash button and the organise menu's download and
-// ZIP items are rows of the command table: each follows its row's enabled test and runs its row.
+// The navigation buttons, new folder and file, the trash button and the organise menu's items are rows
+// of the command table: each follows its row's enabled test and runs its row.
 TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {
     BrowserToolbar toolbar;
     QList<BrowserCommand> ran;
@@ -206,8 +201,10 @@ TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {
         }
         using C = BrowserCommand;
         EXPECT_EQ(found, (QSet<C>{C::goBack, C::goForward, C::goUpWithoutSelection, C::reload, C::emptyTrash,
-                                  C::newFolder, C::newFile, C::moveToTrash, C::downloadCloudItems,
-                                  C::createZIP, C::extractZIP}));
+                                  C::newFolder, C::newFile, C::moveToTrash, C::batchRename, C::editTags,
+                                  C::downloadCloudItems, C::createZIP, C::extractZIP, C::detailedSearch,
+                                  C::activityHistory, C::togglePreviewPane, C::showSinglePane,
+                                  C::showSideBySidePanes, C::showStackedPanes}));
     };
     check(state, true);
     state.commands.isBusy = true;
