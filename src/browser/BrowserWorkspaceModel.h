@@ -756,9 +756,9 @@ public:
     static QList<FileOperationTransfer> relocationList(const QList<FileOperationTransfer>& transfers);
     // `url` carried through the first relocation of the list that holds it (whole path components).
     static QString relocated(const QString& url, const QList<FileOperationTransfer>& through);
-    // Enters a finished operation into the history; a failure clears the history and is shown.
-    void recordHistory(const FileOperationHistory::Operation& operation);
-    // The same for an operation of many items, whose checks against the disk run off the main thread.
+    // Enters a finished operation into the history, its checks against the disk run off the main thread
+    // (on the pool of the items' mount) and the entries pushed in the order they were asked for; a
+    // failure clears the history and is shown.
     QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation);
     void handleHistoryRecording(const HistoryResult<void>& recorded);
 
@@ -929,10 +929,13 @@ private:
     // Direct commands: the runner of create and rename (the produced URLs; none when refused or
     // failed; `operation` runs in the pool for `path`, the item or folder it works on), the undo and
     // redo orchestration, and withdrawing an information request whose items moved or went away.
-    // `movedFolders`, when given, names the folders a successful operation moved (from what it
-    // produced); they are announced before the acting tab is listed again, and the caller follows them.
+    // `history` makes the undo entry of what a successful operation produced; the workspace stays busy
+    // until it is recorded. `movedFolders`, when given, names the folders a successful operation moved
+    // (from what it produced; called on the operation's pool); they are announced before the acting
+    // tab is listed again, and the caller follows them.
     QCoro::Task<std::optional<PerformedFileOperation>> performFileOperation(
         TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
+        std::function<FileOperationHistory::Operation(const QList<QString>&)> history,
         std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders = {});
     QCoro::Task<> createItem(QString name, bool folder);
     QCoro::Task<> applyHistoryOperation(QString statusText, FileOperationHistory::Direction direction);

@@ -155,10 +155,6 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
     persistSession();
 }
 
-void BrowserWorkspaceModel::recordHistory(const FileOperationHistory::Operation& operation) {
-    handleHistoryRecording(m_fileOperationHistory->record(operation));
-}
-
 QCoro::Task<> BrowserWorkspaceModel::recordHistoryAsynchronously(FileOperationHistory::Operation operation) {
     QPointer<BrowserWorkspaceModel> self(this);
     QCoro::Task<HistoryResult<void>> recording =

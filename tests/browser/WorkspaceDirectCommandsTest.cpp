@@ -5,6 +5,7 @@
 
 #include "files/DirectoryService.h"
 #include "operations/DirectorySizeCalculationManager.h"
+#include "operations/FileOperationHistoryFileSystem.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "support/DesktopFixture.h"
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -239,6 +241,56 @@ TEST_F(WorkspaceDirectCommandsTest, CreateAndRenameOnANetworkMountRunInItsPoolNo
     release();
     ASSERT_TRUE(finishes(std::move(creating)));
     EXPECT_TRUE(home.exists(u"work/new"_s));
+}
+
+// The undo entry of a create or a rename looks at the item off the main thread (an item on a mount that
+// stopped answering would hold the window), and the workspace stays busy until the entry is pushed: the
+// moment it is no longer busy, the undo names this step.
+TEST_F(WorkspaceDirectCommandsTest, TheHistoryOfACreateOrARenameLooksAtTheItemOffTheMainThread) {
+    static std::atomic<int> onMainThread;
+    static std::atomic<int> elsewhere;
+    static QThread* mainThread;
+    onMainThread = 0;
+    elsewhere = 0;
+    mainThread = QThread::currentThread();
+    auto& call = FileOperationHistoryFileSystem::identityStatCall();
+    const auto restore = qScopeGuard([&call, previous = call] { call = previous; });
+    call = [](const char* path, struct statx* status) {
+        ++(QThread::currentThread() == mainThread ? onMainThread : elsewhere);
+        return ::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, status);
+    };
+    BrowserWorkspaceModel& ws = make();
+    std::optional<QString> namedWhenDone;
+    QObject::connect(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged, [&](bool performing) {
+        if (!performing)
+            namedWhenDone = ws.fileUndoActionName();
+    });
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<>()> run;
+        QString undoName;
+    };
+    const Case cases[] = {
+        {"folder", [&] { return ws.createFolder(u"new"_s); }, u"新規フォルダ"_s},
+        {"file", [&] { return ws.createFile(u"new.txt"_s); }, u"新規ファイル"_s},
+        {"rename",
+         [&] {
+             select(ws, {u"work/a.txt"_s});
+             return ws.renameSelection(u"c.txt"_s);
+         },
+         u"名前の変更"_s},
+    };
+    int looked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        namedWhenDone.reset();
+        ASSERT_TRUE(finishes(c.run()));
+        EXPECT_EQ(namedWhenDone, c.undoName);
+        EXPECT_GT(elsewhere, looked);
+        looked = elsewhere;
+    }
+    EXPECT_EQ(onMainThread, 0);
+    EXPECT_TRUE(home.exists(u"work/c.txt"_s));
 }
 
 // ----- Undo and redo -----
