@@ -5,7 +5,6 @@
 
 #include "files/DirectoryService.h"
 #include "operations/DirectorySizeCalculationManager.h"
-#include "operations/FileOperationHistoryFileSystem.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "support/DesktopFixture.h"
@@ -19,7 +18,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -247,18 +245,7 @@ TEST_F(WorkspaceDirectCommandsTest, CreateAndRenameOnANetworkMountRunInItsPoolNo
 // stopped answering would hold the window), and the workspace stays busy until the entry is pushed: the
 // moment it is no longer busy, the undo names this step.
 TEST_F(WorkspaceDirectCommandsTest, TheHistoryOfACreateOrARenameLooksAtTheItemOffTheMainThread) {
-    static std::atomic<int> onMainThread;
-    static std::atomic<int> elsewhere;
-    static QThread* mainThread;
-    onMainThread = 0;
-    elsewhere = 0;
-    mainThread = QThread::currentThread();
-    auto& call = FileOperationHistoryFileSystem::identityStatCall();
-    const auto restore = qScopeGuard([&call, previous = call] { call = previous; });
-    call = [](const char* path, struct statx* status) {
-        ++(QThread::currentThread() == mainThread ? onMainThread : elsewhere);
-        return ::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, status);
-    };
+    const HistoryIdentityReads reads;
     BrowserWorkspaceModel& ws = make();
     std::optional<QString> namedWhenDone;
     QObject::connect(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged, [&](bool performing) {
@@ -286,10 +273,10 @@ TEST_F(WorkspaceDirectCommandsTest, TheHistoryOfACreateOrARenameLooksAtTheItemOf
         namedWhenDone.reset();
         ASSERT_TRUE(finishes(c.run()));
         EXPECT_EQ(namedWhenDone, c.undoName);
-        EXPECT_GT(elsewhere, looked);
-        looked = elsewhere;
+        EXPECT_GT(reads.elsewhere, looked);
+        looked = reads.elsewhere;
     }
-    EXPECT_EQ(onMainThread, 0);
+    EXPECT_EQ(reads.onMainThread, 0);
     EXPECT_TRUE(home.exists(u"work/c.txt"_s));
 }
 
