@@ -205,9 +205,9 @@ public:
 
     // ----- History -----
 
-    // Enters a finished operation into the history; a failure clears the history and is shown.
-    void recordHistory(const FileOperationHistory::Operation& operation);
-    // The same for an operation of many items, whose checks against the disk run off the main thread.
+    // Enters a finished operation into the history, its checks against the disk run off the main thread
+    // (on the pool of the items' mount) and the entries pushed in the order they were asked for; a
+    // failure clears the history and is shown.
     QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation);
     // Reverses (replays) the history's top step, follows folders it moved, reloads the tabs showing a
     // changed folder (every tab after a failure), reruns their subfolder searches and selects what the

@@ -28,10 +28,6 @@ bool searchesSubfolders(const BrowserTab& tab) {
 
 } // namespace
 
-void BrowserTransfers::recordHistory(const FileOperationHistory::Operation& operation) {
-    handleHistoryRecording(m_fileOperationHistory->record(operation));
-}
-
 QCoro::Task<> BrowserTransfers::recordHistoryAsynchronously(FileOperationHistory::Operation operation) {
     QPointer<BrowserTransfers> self(this);
     QCoro::Task<HistoryResult<void>> recording =

@@ -21,6 +21,7 @@ namespace sorvandel {
 QCoro::Task<std::optional<BrowserWorkspaceModel::PerformedFileOperation>>
 BrowserWorkspaceModel::performFileOperation(
     TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
+    std::function<FileOperationHistory::Operation(const QList<QString>&)> history,
     std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders) {
     if (isBusy())
         co_return std::nullopt;
@@ -29,15 +30,23 @@ BrowserWorkspaceModel::performFileOperation(
     setFileOperationStatusText(statusText);
     QPointer<BrowserWorkspaceModel> self(this);
 
-    QFuture<Result<QList<QString>>> running =
-        QtConcurrent::run(poolFor(ThreadPools::userInitiated(), path), operation);
-    const Result<QList<QString>> produced = co_await running;
+    // What moved is told from the produced items by looking at them, so on the same pool.
+    using Outcome = std::pair<Result<QList<QString>>, QList<FileOperationTransfer>>;
+    QFuture<Outcome> running =
+        QtConcurrent::run(poolFor(ThreadPools::userInitiated(), path), [operation, movedFolders] {
+            Outcome outcome{operation(), {}};
+            if (outcome.first && movedFolders)
+                outcome.second = movedFolders(*outcome.first);
+            return outcome;
+        });
+    const Outcome outcome = co_await running;
     if (!self)
         co_return std::nullopt;
 
     AnnouncedRelocations relocations;
-    if (produced && movedFolders)
-        relocations = announceDirectoryRelocations(movedFolders(*produced));
+    const Result<QList<QString>>& produced = outcome.first;
+    if (!outcome.second.isEmpty())
+        relocations = announceDirectoryRelocations(outcome.second);
     // A reload clears the banner, so a failure is shown only after it.
     QCoro::Task<> refreshed = refreshTab(tab);
     co_await std::move(refreshed);
@@ -59,6 +68,14 @@ BrowserWorkspaceModel::performFileOperation(
             selection.insert(item.url);
     }
     tab->setSelectedURLs(selection);
+    // Busy until the entry is pushed: an undo asked the moment the item shows must undo this step, not
+    // the one before it.
+    if (!produced->isEmpty()) {
+        QCoro::Task<> recording = recordHistoryAsynchronously(history(*produced));
+        co_await std::move(recording);
+        if (!self)
+            co_return std::nullopt;
+    }
     setFileOperationStatusText(std::nullopt);
     setIsPerformingFileOperation(false);
     co_return PerformedFileOperation{*produced, std::move(relocations)};
@@ -75,7 +92,6 @@ QCoro::Task<> BrowserWorkspaceModel::createFile(QString name) {
 QCoro::Task<> BrowserWorkspaceModel::createItem(QString name, bool folder) {
     const TabPointer tab = selectedTab();
     const QString parent = tab->browser().currentURL();
-    QPointer<BrowserWorkspaceModel> self(this);
     auto operation = [service = fileOperationService(), parent, name, folder]() -> Result<QList<QString>> {
         const Result<QString> made =
             folder ? service.createFolder(parent, name) : service.createFile(parent, name);
@@ -83,14 +99,13 @@ QCoro::Task<> BrowserWorkspaceModel::createItem(QString name, bool folder) {
             return fail(made.error());
         return QList<QString>{*made};
     };
+    auto history = [folder](const QList<QString>& produced) {
+        return folder ? FileOperationHistory::Operation::createEmptyFolder(produced.first())
+                      : FileOperationHistory::Operation::createEmptyFile(produced.first());
+    };
     QCoro::Task<std::optional<PerformedFileOperation>> running = performFileOperation(
-        tab, folder ? u"フォルダを作成中…"_s : u"ファイルを作成中…"_s, parent, operation);
-    const std::optional<PerformedFileOperation> performed = co_await std::move(running);
-    if (!self || !performed || performed->produced.isEmpty())
-        co_return;
-    const QString made = performed->produced.first();
-    recordHistory(folder ? FileOperationHistory::Operation::createEmptyFolder(made)
-                         : FileOperationHistory::Operation::createEmptyFile(made));
+        tab, folder ? u"フォルダを作成中…"_s : u"ファイルを作成中…"_s, parent, operation, history);
+    co_await std::move(running);
 }
 
 QCoro::Task<> BrowserWorkspaceModel::renameSelection(QString name) {
@@ -114,12 +129,14 @@ QCoro::Task<> BrowserWorkspaceModel::renameSelection(QString name) {
                    ? QList<FileOperationTransfer>{FileOperationTransfer{source, produced.first()}}
                    : QList<FileOperationTransfer>{};
     };
+    auto history = [source](const QList<QString>& produced) {
+        return FileOperationHistory::Operation::rename(source, produced.first());
+    };
     QCoro::Task<std::optional<PerformedFileOperation>> running =
-        performFileOperation(tab, u"名前を変更中…"_s, source, operation, movedFolders);
+        performFileOperation(tab, u"名前を変更中…"_s, source, operation, history, movedFolders);
     std::optional<PerformedFileOperation> performed = co_await std::move(running);
-    if (!self || !performed || performed->produced.isEmpty())
+    if (!self || !performed)
         co_return;
-    recordHistory(FileOperationHistory::Operation::rename(source, performed->produced.first()));
     const QString old = WorkspacePaths::standardized(source);
     withdrawFileInfoRequest([&](const QString& url) { return WorkspacePaths::standardized(url) == old; });
     QCoro::Task<> relocated = followDirectoryRelocations(std::move(performed->relocations));

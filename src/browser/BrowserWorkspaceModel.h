@@ -687,10 +687,6 @@ public:
     static QList<FileOperationTransfer> relocationList(const QList<FileOperationTransfer>& transfers);
     // `url` carried through the first relocation of the list that holds it (whole path components).
     static QString relocated(const QString& url, const QList<FileOperationTransfer>& through);
-    // See BrowserTransfers::recordHistory.
-    void recordHistory(const FileOperationHistory::Operation& operation) {
-        m_transfers->recordHistory(operation);
-    }
     QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation) {
         return m_transfers->recordHistoryAsynchronously(std::move(operation));
     }
@@ -862,10 +858,13 @@ private:
     // Direct commands: the runner of create and rename (the produced URLs; none when refused or
     // failed; `operation` runs in the pool for `path`, the item or folder it works on), and withdrawing
     // an information request whose items moved or went away.
-    // `movedFolders`, when given, names the folders a successful operation moved (from what it
-    // produced); they are announced before the acting tab is listed again, and the caller follows them.
+    // `history` makes the undo entry of what a successful operation produced; the workspace stays busy
+    // until it is recorded. `movedFolders`, when given, names the folders a successful operation moved
+    // (from what it produced; called on the operation's pool); they are announced before the acting
+    // tab is listed again, and the caller follows them.
     QCoro::Task<std::optional<PerformedFileOperation>> performFileOperation(
         TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
+        std::function<FileOperationHistory::Operation(const QList<QString>&)> history,
         std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders = {});
     QCoro::Task<> createItem(QString name, bool folder);
     void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects);

@@ -1,6 +1,9 @@
 #include "FileItem.h"
 
 #include <QSet>
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "files/FileItemReader.h"
 #include "platform/PathCodec.h"
@@ -14,21 +17,45 @@ Result<FileItem> FileItem::make(const QString& path) {
     return reader.read(path);
 }
 
+namespace {
+
+// Lower case, none longer than longestArchiveExtension.
+constexpr std::array<std::string_view, 14> archiveExtensions{
+    "7z", "bz2", "cab", "gz", "lha", "lzh", "rar", "tar", "tbz", "tbz2", "tgz", "txz", "xz", "zip"};
+constexpr qsizetype longestArchiveExtension = 4;
+
+} // namespace
+
 const QSet<QString>& FileItem::compressedArchiveExtensions() {
-    static const QSet<QString> extensions{u"7z"_s,  u"bz2"_s, u"cab"_s, u"gz"_s,  u"lha"_s,
-                                          u"lzh"_s, u"rar"_s, u"tar"_s, u"tbz"_s, u"tbz2"_s,
-                                          u"tgz"_s, u"txz"_s, u"xz"_s,  u"zip"_s};
+    static const QSet<QString> extensions = [] {
+        QSet<QString> set;
+        for (const std::string_view extension : archiveExtensions)
+            set.insert(QString::fromLatin1(extension.data(), qsizetype(extension.size())));
+        return set;
+    }();
     return extensions;
 }
 
 bool FileItem::isCompressedArchive() const {
     if (isDirectory)
         return false;
-    const QString fileName = PathCodec::fileName(url);
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot <= 0)
+    // Asked of every selected item when an item menu is built: the extension is lower-cased in place
+    // rather than copied.
+    const qsizetype dot = url.lastIndexOf(u'.');
+    if (dot <= url.lastIndexOf(u'/') + 1) // no dot in the name, or only the leading one
         return false;
-    return compressedArchiveExtensions().contains(fileName.mid(dot + 1).toLower());
+    const QStringView extension = QStringView(url).sliced(dot + 1);
+    if (extension.size() > longestArchiveExtension)
+        return false;
+    char lower[longestArchiveExtension];
+    for (qsizetype i = 0; i < extension.size(); ++i) {
+        const char16_t c = extension[i].unicode();
+        if (c >= 0x80) // lower-cased as text: a few letters outside ASCII become ASCII ones
+            return compressedArchiveExtensions().contains(extension.toString().toLower());
+        lower[i] = c >= u'A' && c <= u'Z' ? char(c - u'A' + 'a') : char(c);
+    }
+    return std::ranges::find(archiveExtensions, std::string_view(lower, size_t(extension.size()))) !=
+           archiveExtensions.end();
 }
 
 std::optional<QString> FileItem::oneDriveContainerName(const QString& path) {

@@ -39,8 +39,8 @@ public:
     // Checks the operation against the disk and pushes it; empties the redo stack (deleting the
     // recoverable-deletion storage its trash entries held). Nothing is recorded on failure.
     HistoryResult<void> record(const Operation& operation);
-    // The same, for operations of many items: the checks against the disk run on the user-initiated
-    // pool, and the entry is pushed on the main thread afterwards, after the entries of the recordings
+    // The same, with the checks against the disk on the pool of the items' mount (or the user-initiated
+    // pool), and the entry is pushed on the main thread afterwards, after the entries of the recordings
     // asked for before it (whatever order their checks end in). A recording asked for before the
     // history was last emptied is dropped unrecorded; one that ends while an undo or redo runs fails as
     // record() does then.

@@ -96,13 +96,18 @@ void addOpenWithMenu(QMenu& menu, const FileContextMenuContext& context, const B
     waiting->setObjectName(u"openWithLoading"_s);
     waiting->setEnabled(false);
     QStringList items;
+    items.reserve(context.items.size());
     for (const FileItem& item : context.items)
         items.append(item.url);
     const QPointer<QMenu> guard(submenu);
+    // The answer is filled in with the bundle and the icons; the items stay behind, so that the shown
+    // menu holds no share of the pane's listing.
+    const FileContextMenuContext filling{.actions = context.actions,
+                                         .applicationIcon = context.applicationIcon};
     FileBrowserActions::call(context.actions.openWithApplications, items, submenu,
-                             [guard, context](const QList<OpenWithApplication>& applications) {
+                             [guard, filling](const QList<OpenWithApplication>& applications) {
                                  if (guard)
-                                     fillOpenWithMenu(guard, applications, context);
+                                     fillOpenWithMenu(guard, applications, filling);
                              });
 }
 
@@ -154,7 +159,17 @@ void addOneDriveBlock(QMenu& menu, const FileContextMenuContext& context, const 
 // "オンラインで開く" where the items (or the folder) are in a OneDrive container; its title and whether
 // it can open come from the OneDrive rules, the opening from the command's row.
 void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
+    // Most menus are outside OneDrive: the paths of a large selection are listed only when one is in it.
+    const bool inOneDrive =
+        context.items.isEmpty()
+            ? FileItem::oneDriveContainerName(context.currentDirectory).has_value()
+            : std::any_of(context.items.begin(), context.items.end(), [](const FileItem& item) {
+                  return FileItem::oneDriveContainerName(item.url).has_value();
+              });
+    if (!inOneDrive && !context.makeOnlineItem)
+        return;
     QStringList paths;
+    paths.reserve(context.items.size());
     for (const FileItem& item : context.items)
         paths.append(item.url);
     if (paths.isEmpty() && !context.currentDirectory.isEmpty())

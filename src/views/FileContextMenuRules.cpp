@@ -6,6 +6,7 @@
 #include "views/FileItemStyling.h"
 
 #include <QMenu>
+#include <algorithm>
 
 namespace sorvandel {
 
@@ -31,18 +32,7 @@ bool canEditOneDriveColors(const QList<FileItem>& items, const MetadataLookup& l
 }
 
 bool canCompress(const QList<FileItem>& items) {
-    if (items.isEmpty())
-        return false;
-    for (const FileItem& item : items) {
-        if (item.isDirectory)
-            continue;
-        const qsizetype slash = item.url.lastIndexOf(u'/');
-        const QString name = item.url.mid(slash + 1);
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot > 0 && FileItem::compressedArchiveExtensions().contains(name.mid(dot + 1).toLower()))
-            return false;
-    }
-    return true;
+    return !items.isEmpty() && std::ranges::none_of(items, &FileItem::isCompressedArchive);
 }
 
 bool canKeepOnDevice(const QList<FileItem>& items, const CloudContentQuestion& question) {

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 
 namespace sorvandel::FileItemViewHooks {
 
@@ -127,6 +128,13 @@ QList<int> selectedRows(const QItemSelectionModel& selection) {
 }
 
 QList<FileItem> itemsAt(const FileListModel& model, const QList<int>& rows) {
+    // Every row in order (all selected): the model's own list, shared instead of copied item by item.
+    const QList<FileItem>& all = model.items();
+    const bool everyRowInOrder =
+        !rows.isEmpty() && rows.size() == all.size() && rows.first() == 0 &&
+        std::adjacent_find(rows.begin(), rows.end(), [](int a, int b) { return b != a + 1; }) == rows.end();
+    if (everyRowInOrder)
+        return all;
     QList<FileItem> items;
     items.reserve(rows.size());
     for (int row : rows) {

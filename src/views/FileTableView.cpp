@@ -132,7 +132,7 @@ void FileTableView::applyItems() {
     const bool rowsChanged = change != FileListModel::Change::none || appearanceChanged || locationChanged;
     if (inputs().selection != m_lastRestoredSelection || rowsChanged) {
         restoreSelection(inputs().selection);
-        pruneUnavailableSelection();
+        m_bindingHoldsSelection = pruneUnavailableSelection();
         m_lastRestoredSelection = inputs().selection;
     }
     QTimer::singleShot(0, this, [this] { m_controller->synchronizeRename(*this); });
@@ -182,11 +182,11 @@ void FileTableView::restoreSelection(const QSet<QString>& paths) {
     m_isRestoringSelection = wasRestoring;
 }
 
-void FileTableView::pruneUnavailableSelection() {
+bool FileTableView::pruneUnavailableSelection() {
     const bool allListed = std::all_of(inputs().selection.begin(), inputs().selection.end(),
                                        [this](const QString& path) { return m_model->row(path) >= 0; });
     if (allListed)
-        return;
+        return true;
     // Written one turn later, so that the binding does not change while the window is updating us.
     QTimer::singleShot(0, this, [this] {
         QSet<QString> kept;
@@ -199,6 +199,7 @@ void FileTableView::pruneUnavailableSelection() {
         m_lastRestoredSelection = kept;
         m_controller->publishSelection(kept);
     });
+    return false;
 }
 
 void FileTableView::syncSelectionToBinding() {
@@ -209,6 +210,7 @@ void FileTableView::syncSelectionToBinding() {
         if (const FileItem* item = m_model->item(row))
             paths.insert(item->url);
     }
+    m_bindingHoldsSelection = true;
     if (paths == inputs().selection)
         return;
     m_lastRestoredSelection = paths;
@@ -294,11 +296,18 @@ void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditH
 }
 
 std::unique_ptr<QMenu> FileTableView::makeContextMenu(int row) {
+    const QItemSelection selected = selectionModel()->selection();
+    const bool rowIsSelected =
+        std::any_of(selected.begin(), selected.end(), [row](const QItemSelectionRange& range) {
+            return range.top() <= row && row <= range.bottom();
+        });
+    // A change of the selection reaches the binding through selectionChanged.
     if (row < 0 || row >= m_model->rowCount())
         selectRows({}, false);
-    else if (!selectedRowNumbers().contains(row))
+    else if (!rowIsSelected)
         selectRows({row}, false);
-    syncSelectionToBinding();
+    if (!m_bindingHoldsSelection)
+        syncSelectionToBinding();
     FileContextMenuContext context;
     context.items = selectedItems();
     context.currentDirectory = inputs().currentDirectory;

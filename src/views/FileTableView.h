@@ -122,7 +122,9 @@ private:
     // Items and selection.
     void applyItems();
     void restoreSelection(const QSet<QString>& paths);
-    void pruneUnavailableSelection();
+    // Whether every path of the binding's selection is listed; when not, they are written back without
+    // the missing ones one turn later.
+    bool pruneUnavailableSelection();
     void syncSelectionToBinding();
     void selectRows(const QList<int>& rows, bool scroll);
     QList<int> selectedRowNumbers() const;
@@ -183,6 +185,10 @@ private:
     bool m_sortsAscending = true;
     bool m_isApplyingSort = false;
     bool m_isRestoringSelection = false;
+    // The binding holds exactly the selected rows' paths: they were written or compared since the
+    // selection last changed, or a restore selected every path of the binding. A right-click need not
+    // compare a selection of 20,000 paths again.
+    bool m_bindingHoldsSelection = false;
     bool m_isApplyingColumns = false;
     bool m_isApplyingAutomaticLayout = false;
     QList<ColumnIdentifier> m_builtColumns;

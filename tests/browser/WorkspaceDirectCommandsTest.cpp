@@ -241,6 +241,45 @@ TEST_F(WorkspaceDirectCommandsTest, CreateAndRenameOnANetworkMountRunInItsPoolNo
     EXPECT_TRUE(home.exists(u"work/new"_s));
 }
 
+// The undo entry of a create or a rename looks at the item off the main thread (an item on a mount that
+// stopped answering would hold the window), and the workspace stays busy until the entry is pushed: the
+// moment it is no longer busy, the undo names this step.
+TEST_F(WorkspaceDirectCommandsTest, TheHistoryOfACreateOrARenameLooksAtTheItemOffTheMainThread) {
+    const HistoryIdentityReads reads;
+    BrowserWorkspaceModel& ws = make();
+    std::optional<QString> namedWhenDone;
+    QObject::connect(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged, [&](bool performing) {
+        if (!performing)
+            namedWhenDone = ws.fileUndoActionName();
+    });
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<>()> run;
+        QString undoName;
+    };
+    const Case cases[] = {
+        {"folder", [&] { return ws.createFolder(u"new"_s); }, u"新規フォルダ"_s},
+        {"file", [&] { return ws.createFile(u"new.txt"_s); }, u"新規ファイル"_s},
+        {"rename",
+         [&] {
+             select(ws, {u"work/a.txt"_s});
+             return ws.renameSelection(u"c.txt"_s);
+         },
+         u"名前の変更"_s},
+    };
+    int looked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        namedWhenDone.reset();
+        ASSERT_TRUE(finishes(c.run()));
+        EXPECT_EQ(namedWhenDone, c.undoName);
+        EXPECT_GT(reads.elsewhere, looked);
+        looked = reads.elsewhere;
+    }
+    EXPECT_EQ(reads.onMainThread, 0);
+    EXPECT_TRUE(home.exists(u"work/c.txt"_s));
+}
+
 // ----- Undo and redo -----
 
 TEST_F(WorkspaceDirectCommandsTest, UndoReloadsEveryTabShowingTheFolderAndSelectsWhatCameBack) {

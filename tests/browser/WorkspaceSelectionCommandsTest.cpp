@@ -296,31 +296,20 @@ TEST_F(WorkspaceSelectionCommandsTest, AZipsFreeNameIsLookedForOnTheFoldersPool)
 // The undo steps of a batch rename and of a trash look at each item where it went once, off the main
 // thread.
 TEST_F(WorkspaceSelectionCommandsTest, TheHistoryOfABatchRenameAndATrashLooksAtTheItemsOffTheMainThread) {
-    static std::atomic<int> onMainThread;
-    static std::atomic<int> elsewhere;
-    static QThread* mainThread;
-    onMainThread = 0;
-    elsewhere = 0;
-    mainThread = QThread::currentThread();
-    auto& call = FileOperationHistoryFileSystem::identityStatCall();
-    const auto restore = qScopeGuard([&call, previous = call] { call = previous; });
-    call = [](const char* path, struct statx* status) {
-        ++(QThread::currentThread() == mainThread ? onMainThread : elsewhere);
-        return ::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, status);
-    };
+    const HistoryIdentityReads reads;
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
     bool renamed = false;
     ASSERT_TRUE(runTo(ws.performBatchRename(BatchRenameRule{.prefix = u"x-"_s}), renamed));
     ASSERT_TRUE(renamed);
     EXPECT_EQ(ws.fileUndoActionName(), u"一括名前変更"_s);
-    EXPECT_EQ(elsewhere, 2);
+    EXPECT_EQ(reads.elsewhere, 2);
 
     select(ws, {u"src/x-a.txt"_s, u"src/x-b.txt"_s});
     ASSERT_TRUE(finishes(ws.moveSelectionToTrash()));
     EXPECT_EQ(ws.fileUndoActionName(), u"ゴミ箱に移動"_s);
-    EXPECT_EQ(elsewhere, 4);
-    EXPECT_EQ(onMainThread, 0);
+    EXPECT_EQ(reads.elsewhere, 4);
+    EXPECT_EQ(reads.onMainThread, 0);
 }
 
 TEST_F(WorkspaceSelectionCommandsTest, AnExtractionThatLeftEntriesOutSaysSoInTheTab) {

@@ -6,6 +6,7 @@
 #include "files/DirectoryService.h"
 #include "files/RecursiveFileSearchService.h"
 #include "files/SessionFileReferenceResolver.h"
+#include "operations/FileOperationHistoryFileSystem.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Pasteboard.h"
 #include "preferences/AppPreferences.h"
@@ -16,7 +17,11 @@
 
 #include <QSet>
 #include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace sorvandel::test {
 
@@ -206,6 +211,32 @@ public:
 
     Home home;
     WorkspaceHarness harness;
+};
+
+// Counts, while it lives, where the undo history reads the identities of items: on the thread that made
+// it (the main thread) or elsewhere. One at a time.
+class HistoryIdentityReads {
+public:
+    HistoryIdentityReads()
+        : m_previous(FileOperationHistoryFileSystem::identityStatCall()) {
+        onMainThread = 0;
+        elsewhere = 0;
+        mainThread = QThread::currentThread();
+        FileOperationHistoryFileSystem::identityStatCall() = [](const char* path, struct statx* status) {
+            ++(QThread::currentThread() == mainThread ? onMainThread : elsewhere);
+            return ::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, status);
+        };
+    }
+    ~HistoryIdentityReads() { FileOperationHistoryFileSystem::identityStatCall() = m_previous; }
+    HistoryIdentityReads(const HistoryIdentityReads&) = delete;
+    HistoryIdentityReads& operator=(const HistoryIdentityReads&) = delete;
+
+    static inline std::atomic<int> onMainThread;
+    static inline std::atomic<int> elsewhere;
+
+private:
+    static inline QThread* mainThread = nullptr;
+    FileOperationHistoryFileSystem::IdentityStatCall m_previous;
 };
 
 } // namespace sorvandel::test

@@ -161,6 +161,18 @@ TEST(FileItemTest, ArchivesAreRecognisedByLowerCasedExtension) {
     EXPECT_FALSE(itemAt(tree.path(u"c.txt"_s)).isCompressedArchive());
     EXPECT_FALSE(itemAt(tree.path(u"d.zip"_s)).isCompressedArchive());
     EXPECT_EQ(FileItem::compressedArchiveExtensions().size(), 14);
+
+    // The extension is the name's last one; a name that only starts with a dot has none.
+    const std::pair<QString, bool> names[] = {
+        {u"/x/.zip"_s, false},     {u"/x.zip/readme"_s, false}, {u"/x/a.TbZ2"_s, true},
+        {u"/x/a.tbz22"_s, false},  {u"/x/a.zip.txt"_s, false},  {u"/x/ア.7Z"_s, true},
+        {u"/x/a.ＺＩＰ"_s, false}, {u"a.gz"_s, true},
+    };
+    for (const auto& [path, archive] : names) {
+        FileItem item;
+        item.url = path;
+        EXPECT_EQ(item.isCompressedArchive(), archive) << path.toStdString();
+    }
 }
 
 TEST(FileItemTest, OneDriveContainerNames) {
