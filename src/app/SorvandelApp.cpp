@@ -36,10 +36,10 @@
 #include "sidebar/ui/SidebarView.h"
 #include "views/SorvandelNewWindowLauncher.h"
 #include "window/AppWindowIdentifiers.h"
+#include "window/BrowserPaneController.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserWindow.h"
 #include "window/BrowserWindowBars.h"
-#include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
 #include "window/FeatureSheets.h"
 #include "window/FileConflictSheet.h"
@@ -116,7 +116,7 @@ void SorvandelApp::buildWindows() {
         Q_UNUSED(task);
     });
     connect(m_workspace.get(), &BrowserWorkspaceModel::renameRequestChanged, this, [this] {
-        for (BrowserWindowView* view : paneViews())
+        for (BrowserPaneController* view : paneViews())
             view->answerRenameRequest();
     });
 
@@ -192,7 +192,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     bars.toggleFileOperations = [this] { toggleOperationList(); };
     bars.commandTarget = commandTarget();
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
-    for (BrowserWindowView* view : paneViews())
+    for (BrowserPaneController* view : paneViews())
         m_bars->attach(view);
     new FileInfoSheet(
         *m_workspace, *window->sheets(),
@@ -204,7 +204,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     connect(&DefaultsStore::standard(), &DefaultsStore::valueChanged, window, [this](const QString& key) {
         if (key != BrowserWindowBars::showsPreviewPaneKey())
             return;
-        for (BrowserWindowView* view : paneViews())
+        for (BrowserPaneController* view : paneViews())
             view->refreshPreviewPane();
     });
     new NewItemNamingSheet(*m_workspace, *window->sheets(), window);
@@ -289,8 +289,8 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     };
     commands.editTags = row(C::editTags);
     pane->setTabStrip(new TabStrip(*m_workspace, paneID));
-    auto* view = new BrowserWindowView(pane, *m_preferences, std::move(commands), {},
-                                       [this] { return m_window && m_window->sheets()->isBusy(); });
+    auto* view = new BrowserPaneController(pane, *m_preferences, std::move(commands), {},
+                                           [this] { return m_window && m_window->sheets()->isBusy(); });
     m_paneViews.append(view);
     view->setPreviewPaneSetting(
         [] { return BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()); });
@@ -319,16 +319,16 @@ QWidget* SorvandelApp::makeSidebar(const std::optional<BrowserPaneID>& hostPane)
     return new SidebarView(controller);
 }
 
-QList<BrowserWindowView*> SorvandelApp::paneViews() {
-    m_paneViews.removeIf([](const QPointer<BrowserWindowView>& view) { return view.isNull(); });
-    QList<BrowserWindowView*> views;
-    for (const QPointer<BrowserWindowView>& view : std::as_const(m_paneViews))
+QList<BrowserPaneController*> SorvandelApp::paneViews() {
+    m_paneViews.removeIf([](const QPointer<BrowserPaneController>& view) { return view.isNull(); });
+    QList<BrowserPaneController*> views;
+    for (const QPointer<BrowserPaneController>& view : std::as_const(m_paneViews))
         views.append(view);
     return views;
 }
 
-BrowserWindowView* SorvandelApp::paneView(const BrowserPaneID& paneID) const {
-    for (const QPointer<BrowserWindowView>& view : m_paneViews) {
+BrowserPaneController* SorvandelApp::paneController(const BrowserPaneID& paneID) const {
+    for (const QPointer<BrowserPaneController>& view : m_paneViews) {
         if (view && view->paneID() == paneID)
             return view;
     }
@@ -351,7 +351,7 @@ void SorvandelApp::workspaceChanged() {
         return;
     const BrowserPaneLayout& layout = m_workspace->paneLayout();
     window->content()->setPaneLayout(layout);
-    for (BrowserWindowView* view : paneViews()) {
+    for (BrowserPaneController* view : paneViews()) {
         view->setTab(m_workspace->selectedTab(view->paneID()));
         view->setState(paneState(view->paneID()));
     }
@@ -378,7 +378,7 @@ BrowserCommandTarget SorvandelApp::commandTarget() {
         QuickLookController::shared()->toggle(workspace->selectedURLList());
     };
     target.goUpSelectingFolderLeft = [workspace] {
-        BrowserWindowView::navigateListToParent(workspace->selectedTab());
+        BrowserPaneController::navigateListToParent(workspace->selectedTab());
     };
     target.confirmEmptyTrash = [this] { confirmAndEmptyTrash(); };
     target.calculateSizes = [this] { calculateSelectionSizes(); };

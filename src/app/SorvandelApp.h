@@ -15,7 +15,7 @@ class AppPreferences;
 class BrowserPaneView;
 class BrowserWindow;
 class BrowserWindowBars;
-class BrowserWindowView;
+class BrowserPaneController;
 class BrowserWorkspaceModel;
 class FeatureSheets;
 class FileOperationManagerView;
@@ -68,7 +68,7 @@ public:
     void openSelectedDirectoriesInNewWindows();
     void calculateSelectionSizes();
     // The view of a visible pane, else nullptr.
-    BrowserWindowView* paneView(const BrowserPaneID& paneID) const;
+    BrowserPaneController* paneController(const BrowserPaneID& paneID) const;
 
     // Whether this process still writes its session (switched off for good by the full reset).
     bool sessionPersistenceEnabled() const { return m_sessionPersistenceEnabled; }
@@ -81,7 +81,7 @@ private:
     // The sidebar beside a pane (hosted by it), or the shared one beside two stacked panes (none).
     QWidget* makeSidebar(const std::optional<BrowserPaneID>& hostPane);
     void probeFullDiskAccess();
-    QList<BrowserWindowView*> paneViews();
+    QList<BrowserPaneController*> paneViews();
     PaneState paneState(const BrowserPaneID& paneID) const;
     // Brings the window in step with the workspace: panes, their tabs, the active pane, title, menus.
     void workspaceChanged();
@@ -112,7 +112,7 @@ private:
     QPointer<BrowserWindowBars> m_bars;
     QPointer<FeatureSheets> m_featureSheets;
     QPointer<FileOperationManagerView> m_operationList;
-    QList<QPointer<BrowserWindowView>> m_paneViews;
+    QList<QPointer<BrowserPaneController>> m_paneViews;
 };
 
 } // namespace sorvandel

@@ -7,8 +7,8 @@
 #include "views/FileContextMenuRules.h"
 #include "window/AddressBar.h"
 #include "window/AppWindowIdentifiers.h"
+#include "window/BrowserPaneController.h"
 #include "window/BrowserWindow.h"
-#include "window/BrowserWindowView.h"
 #include "window/PaneBars.h"
 
 #include <QTimer>
@@ -58,7 +58,7 @@ BrowserWindowBars::BrowserWindowBars(BrowserWindow* window, BrowserWorkspaceMode
     refresh();
 }
 
-void BrowserWindowBars::attach(BrowserWindowView* view) {
+void BrowserWindowBars::attach(BrowserPaneController* view) {
     if (!view || view->findChild<PaneBars*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     m_panes.append(new PaneBars(*this, view));

@@ -12,7 +12,7 @@ class AppPreferences;
 class BrowserWindow;
 class FileOperationManager;
 class PaneBars;
-class BrowserWindowView;
+class BrowserPaneController;
 class BrowserWorkspaceModel;
 class DefaultsStore;
 
@@ -54,7 +54,7 @@ public:
     void refresh();
 
     // Gives the pane its address bar and status bar (once per pane view).
-    void attach(BrowserWindowView* view);
+    void attach(BrowserPaneController* view);
     // The bars of a visible pane, else nullptr.
     PaneBars* paneBars(const BrowserPaneID& paneID) const;
 

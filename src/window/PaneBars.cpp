@@ -8,17 +8,17 @@
 #include "preferences/AppPreferences.h"
 #include "window/AddressBar.h"
 #include "window/AppWindowIdentifiers.h"
+#include "window/BrowserPaneController.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserStatusBar.h"
 #include "window/BrowserWindowBars.h"
-#include "window/BrowserWindowView.h"
 
 #include <QMimeData>
 #include <QTimer>
 
 namespace sorvandel {
 
-PaneBars::PaneBars(BrowserWindowBars& bars, BrowserWindowView* view)
+PaneBars::PaneBars(BrowserWindowBars& bars, BrowserPaneController* view)
     : QObject(view)
     , m_bars(bars)
     , m_view(view) {

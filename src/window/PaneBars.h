@@ -13,7 +13,7 @@
 namespace sorvandel {
 
 class BrowserWindowBars;
-class BrowserWindowView;
+class BrowserPaneController;
 
 // The address bar and status bar of one pane, bound to the pane's selected tab: they show its browser's
 // location, loading and error, its search and counts, the running operation and the zoom, and act on
@@ -22,11 +22,11 @@ class BrowserWindowView;
 class PaneBars final : public QObject {
     Q_OBJECT
 public:
-    PaneBars(BrowserWindowBars& bars, BrowserWindowView* view);
+    PaneBars(BrowserWindowBars& bars, BrowserPaneController* view);
 
     AddressBar* addressBar() const { return m_addressBar; }
     BrowserStatusBar* statusBar() const { return m_statusBar; }
-    BrowserWindowView* view() const { return m_view; }
+    BrowserPaneController* view() const { return m_view; }
 
     // Follows the view's tab now (called on every workspace relay).
     void sync();
@@ -44,7 +44,7 @@ private:
     void zoom(int delta);
 
     BrowserWindowBars& m_bars;
-    QPointer<BrowserWindowView> m_view;
+    QPointer<BrowserPaneController> m_view;
     QPointer<AddressBar> m_addressBar;
     QPointer<BrowserStatusBar> m_statusBar;
     std::weak_ptr<BrowserTab> m_tab;

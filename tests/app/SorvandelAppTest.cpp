@@ -19,10 +19,10 @@
 #include "views/FileTableView.h"
 #include "window/AddressBar.h"
 #include "window/AppWindowIdentifiers.h"
+#include "window/BrowserPaneController.h"
 #include "window/BrowserPaneView.h"
 #include "window/BrowserToolbar.h"
 #include "window/BrowserWindow.h"
-#include "window/BrowserWindowView.h"
 #include "window/ContentView.h"
 #include "window/PaneBars.h"
 #include "window/PaneSplitter.h"
@@ -236,10 +236,10 @@ TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     BrowserWorkspaceModel& workspace = *app.workspace();
     BrowserWindow* window = app.browserWindow();
     ContentView* content = window->content();
-    auto view = [&](const BrowserPaneID& pane) { return app.paneView(pane); };
+    auto view = [&](const BrowserPaneID& pane) { return app.paneController(pane); };
     auto rows = [&](const BrowserPaneID& pane) {
-        BrowserWindowView* paneView = view(pane);
-        paneView->updateNow();
+        BrowserPaneController* paneView = view(pane);
+        paneView->synchronizeNow();
         return paneView->itemView() ? paneView->itemView()->listModel()->paths() : QList<QString>{};
     };
     ASSERT_TRUE(
@@ -257,7 +257,7 @@ TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     EXPECT_EQ(content->splitter()->axis(), BrowserSplitAxis::horizontal);
     EXPECT_TRUE(content->pane(BrowserPaneID::primary())->showsSidebar());
     EXPECT_FALSE(content->pane(BrowserPaneID::secondary())->showsSidebar());
-    BrowserWindowView* secondary = view(BrowserPaneID::secondary());
+    BrowserPaneController* secondary = view(BrowserPaneID::secondary());
     ASSERT_NE(secondary, nullptr);
     EXPECT_EQ(secondary->tab(), workspace.selectedTab(BrowserPaneID::secondary()));
     EXPECT_NE(secondary->tab(), view(BrowserPaneID::primary())->tab());
@@ -353,12 +353,12 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     app.buildWindows();
     BrowserWorkspaceModel& workspace = *app.workspace();
     BrowserWindow* window = app.browserWindow();
-    BrowserWindowView* view = app.paneView(BrowserPaneID::primary());
+    BrowserPaneController* view = app.paneController(BrowserPaneID::primary());
     ASSERT_TRUE(waitUntil([&] { return workspace.selectedTab()->browser().items().size() == 2; }));
 
     // The preview pane is on by default and shows the one selected item's information.
     workspace.selectedTab()->setSelectedURLs({home.path(u"メモ.txt"_s)});
-    view->updateNow();
+    view->synchronizeNow();
     PermanentPreviewPane* pane = view->previewPane();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(waitUntil([&] { return pane->information() != nullptr; }));
@@ -412,7 +412,7 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     Q_EMIT organize->aboutToShow();
     organize->findChild<QAction*>(u"previewPaneAction"_s)->trigger();
     flushTurns();
-    view->updateNow();
+    view->synchronizeNow();
     EXPECT_EQ(view->previewPane(), nullptr);
     Q_EMIT organize->aboutToShow();
     EXPECT_FALSE(organize->findChild<QAction*>(u"previewPaneAction"_s)->isChecked());
@@ -421,7 +421,7 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     workspace.showTwoPanes(BrowserSplitAxis::horizontal);
     workspace.activatePane(BrowserPaneID::primary());
     flushTurns();
-    PaneBars* other = app.paneView(BrowserPaneID::secondary())->findChild<PaneBars*>();
+    PaneBars* other = app.paneController(BrowserPaneID::secondary())->findChild<PaneBars*>();
     ASSERT_NE(other, nullptr);
     other->updateNow();
     QAction* detailed = other->addressBar()->findChild<QAction*>(u"detailedSearchScope"_s);
@@ -442,7 +442,7 @@ TEST_F(SorvandelAppTest, PaneFileCommandsAndToolbarButtonsAreConnected) {
     BrowserWorkspaceModel& workspace = *app.workspace();
     const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2; }));
-    BrowserWindowView* pane = app.paneView(BrowserPaneID::primary());
+    BrowserPaneController* pane = app.paneController(BrowserPaneID::primary());
     ASSERT_NE(pane, nullptr);
 
     const FileBrowserActions actions = pane->fileActions();
@@ -529,7 +529,7 @@ TEST_F(SorvandelAppTest, EmptyTrashAsksFirstAndACancelStillListsTheTrashAgain) {
 namespace {
 
 // The context of the pane's item menu for its selection, as the list or the column view builds it.
-FileContextMenuContext menuContext(const BrowserWindowView& pane) {
+FileContextMenuContext menuContext(const BrowserPaneController& pane) {
     FileContextMenuContext context;
     context.items = pane.itemView()->selectedItems();
     context.currentDirectory = pane.itemView()->inputs().currentDirectory;
@@ -538,7 +538,7 @@ FileContextMenuContext menuContext(const BrowserWindowView& pane) {
     return context;
 }
 
-std::unique_ptr<QMenu> itemMenu(const BrowserWindowView& pane) {
+std::unique_ptr<QMenu> itemMenu(const BrowserPaneController& pane) {
     if (FileColumnView* columns = pane.columnView()) {
         FileColumnList* list = columns->columnList(int(columns->state().columns.size()) - 1);
         QList<FileItem> selected;
@@ -608,8 +608,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
             shown.insert(command);
         }
         // The active pane's item menu for its selection, as its view builds it.
-        BrowserWindowView* pane = app.paneView(workspace.paneLayout().activePaneID);
-        pane->updateNow();
+        BrowserPaneController* pane = app.paneController(workspace.paneLayout().activePaneID);
+        pane->synchronizeNow();
         const std::unique_ptr<QMenu> menu = itemMenu(*pane);
         // A pane without an item view (still loading) offers no item menu of its own.
         EXPECT_TRUE(!pane->itemView() || FileContextMenu::commandState(menuContext(*pane)) == state);
@@ -693,7 +693,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     };
     ASSERT_TRUE(requestsNewFolder([&] { button(u"newFolderButton"_s)->click(); }));
     ASSERT_TRUE(requestsNewFolder([&] {
-        const std::unique_ptr<QMenu> menu = itemMenu(*app.paneView(workspace.paneLayout().activePaneID));
+        const std::unique_ptr<QMenu> menu =
+            itemMenu(*app.paneController(workspace.paneLayout().activePaneID));
         menu->findChild<QAction*>(u"newFolderAction"_s)->trigger();
     }));
 
@@ -729,8 +730,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     tab->setViewMode(BrowserViewMode::columns);
     tab->setSelectedURLs({home.path(u"a.txt"_s)});
     ASSERT_TRUE(waitUntil([&] {
-        BrowserWindowView* pane = app.paneView(BrowserPaneID::primary());
-        pane->updateNow();
+        BrowserPaneController* pane = app.paneController(BrowserPaneID::primary());
+        pane->synchronizeNow();
         return pane->columnView() && pane->columnView()->columnList(0);
     }));
     agree("one file in the column view");
@@ -771,9 +772,9 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
     BrowserWorkspaceModel& workspace = *app.workspace();
     const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
-    BrowserWindowView* pane = app.paneView(BrowserPaneID::primary());
+    BrowserPaneController* pane = app.paneController(BrowserPaneID::primary());
     const auto entry = [&](const QString& name) {
-        pane->updateNow();
+        pane->synchronizeNow();
         auto menu = std::shared_ptr<QMenu>(itemMenu(*pane));
         QAction* found = menu->findChild<QAction*>(name);
         return std::pair{menu, found};
@@ -805,7 +806,7 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
     workspace.showTwoPanes(BrowserSplitAxis::horizontal);
     workspace.activatePane(BrowserPaneID::primary());
     flushTurns();
-    pane = app.paneView(BrowserPaneID::primary());
+    pane = app.paneController(BrowserPaneID::primary());
     ASSERT_TRUE(pane->keyMonitor()->inputs().canSwitchPane);
     pane->keyMonitor()->inputs().onSwitchPane();
     EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
@@ -825,7 +826,7 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
     // The list's Left key goes up through its row in the list's own pane, which it makes active first.
     ASSERT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
     ASSERT_EQ(tab->browser().currentURL(), home.path(u"Folder"_s));
-    pane->updateNow();
+    pane->synchronizeNow();
     ASSERT_NE(pane->itemView(), nullptr);
     QTest::keyClick(pane->itemView(), Qt::Key_Left);
     EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::primary());
@@ -843,7 +844,7 @@ TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal
     BrowserWorkspaceModel& workspace = *app.workspace();
     BrowserModel& browser = workspace.selectedTab()->browser();
     ASSERT_TRUE(waitUntil([&] { return !browser.isLoading(); }));
-    PaneBars* bars = app.paneView(BrowserPaneID::primary())->findChild<PaneBars*>();
+    PaneBars* bars = app.paneController(BrowserPaneID::primary())->findChild<PaneBars*>();
     ASSERT_NE(bars, nullptr);
 
     // What the bar shows each time the text changes: an undo with nothing to undo may end before this

@@ -6,14 +6,14 @@
 #include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileItemViewInputs.h"
-#include "window/BrowserWindowView.h"
+#include "window/BrowserPaneController.h"
 
 namespace sorvandel {
 
-FileItemViewInputs BrowserWindowView::itemViewInputs(BrowserViewMode shownView) {
+FileItemViewInputs BrowserPaneController::itemViewInputs(BrowserViewMode shownView) {
     std::shared_ptr<BrowserTab> tab = m_tab;
     std::weak_ptr<BrowserTab> weakTab = tab;
-    QPointer<BrowserWindowView> self(this);
+    QPointer<BrowserPaneController> self(this);
     const BrowserModel& browser = tab->browser();
 
     FileItemViewInputs inputs;
@@ -52,7 +52,7 @@ FileItemViewInputs BrowserWindowView::itemViewInputs(BrowserViewMode shownView) 
         if (!self)
             return;
         self->m_inlineRenamingURL.reset();
-        self->scheduleUpdate();
+        self->scheduleSynchronize();
     };
     inputs.renameShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::rename);
     inputs.actions = fileActions();
@@ -91,9 +91,9 @@ FileItemViewInputs BrowserWindowView::itemViewInputs(BrowserViewMode shownView) 
     return inputs;
 }
 
-void BrowserWindowView::fillColumnInputs(FileItemViewInputs& inputs) {
+void BrowserPaneController::fillColumnInputs(FileItemViewInputs& inputs) {
     const std::shared_ptr<BrowserTab>& tab = m_tab;
-    QPointer<BrowserWindowView> self(this);
+    QPointer<BrowserPaneController> self(this);
     // The window answers a column's selection through onActivateSelection, which knows the column's
     // folder: the binding only makes the pane active.
     inputs.setSelection = [self](const QSet<QString>&) {

@@ -91,27 +91,27 @@ struct PaneState {
     BrowserCommandState commands;
 };
 
-// The view of one visible pane: binds a BrowserPaneView to the pane's selected tab. It fills the item
-// area with the item view of the tab's mode (made anew when the tab or the mode changes), bound to the
-// tab through the view's inputs and selection binding; draws the placeholders and the error banner;
-// keeps the pane's transient editing state (the item renamed in place); turns the item view's reports
+// The controller of one visible pane (no widget itself): binds a BrowserPaneView to the pane's selected tab.
+// It fills the item area with the item view of the tab's mode (made anew when the tab or the mode changes),
+// bound to the tab through the view's inputs and selection binding; draws the placeholders and the error
+// banner; keeps the pane's transient editing state (the item renamed in place); turns the item view's reports
 // into navigation (open, enter a folder with its remembered selection, go to the parent selecting the
 // folder left, rename commit) and into the pane's action bundle and key monitor inputs.
 //
-// Updates are coalesced: every change of the tab, its browser or the settings schedules one update on
+// Synchronizing is coalesced: every change of the tab, its browser or the settings schedules one pass on
 // the next turn of the main loop. The navigation hand-offs that select after a load run as coroutines
 // on the main thread that keep the tab alive and never touch the view after they suspend.
 // Main thread only; owned by its pane view (destroyed with it).
-class BrowserWindowView final : public QObject {
+class BrowserPaneController final : public QObject {
     Q_OBJECT
 public:
     // Makes the item view of a mode: by default the icon view for icons, the column view for columns
     // and the list otherwise.
     using ItemViewFactory = std::function<QWidget*(BrowserViewMode mode)>;
 
-    BrowserWindowView(BrowserPaneView* pane, AppPreferences& preferences, PaneCommands commands,
-                      ItemViewFactory makeItemView = {}, std::function<bool()> sheetShown = {});
-    ~BrowserWindowView() override;
+    BrowserPaneController(BrowserPaneView* pane, AppPreferences& preferences, PaneCommands commands,
+                          ItemViewFactory makeItemView = {}, std::function<bool()> sheetShown = {});
+    ~BrowserPaneController() override;
 
     BrowserPaneView* pane() const { return m_pane; }
     const BrowserPaneID& paneID() const { return m_pane->paneID(); }
@@ -129,12 +129,12 @@ public:
     void setColumnWidthStore(FileColumnWidthPreferencesStore* store) { m_columnWidths = store; }
 
     // Runs the pending update now (tests and callers that need the widgets current).
-    void updateNow();
+    void synchronizeNow();
 
     // Where the preview-pane switch is read (on every update; call refreshPreviewPane() when it
     // changes) and what the pane loads with. Without a switch the pane is never shown.
     void setPreviewPaneSetting(std::function<bool()> showsPreviewPane, PreviewPaneLoaders loaders = {});
-    void refreshPreviewPane() { scheduleUpdate(); }
+    void refreshPreviewPane() { scheduleSynchronize(); }
     // The preview pane while it is shown beside the item area: the setting is on and the tab is not in
     // the column view mode.
     PermanentPreviewPane* previewPane() const;
@@ -198,8 +198,8 @@ Q_SIGNALS:
     void itemViewReplaced(QWidget* view);
 
 private:
-    void scheduleUpdate();
-    void update();
+    void scheduleSynchronize();
+    void synchronize();
     void takeFocusForActivePane();
     void observe();
     void ensureItemView();

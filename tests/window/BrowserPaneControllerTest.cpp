@@ -1,4 +1,4 @@
-#include "window/BrowserWindowView.h"
+#include "window/BrowserPaneController.h"
 
 #include "browser/BrowserTab.h"
 #include "files/DirectoryService.h"
@@ -129,7 +129,7 @@ public:
     QStringList opened;
 };
 
-class BrowserWindowViewTest : public ::testing::Test {
+class BrowserPaneControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pane = std::make_unique<BrowserPaneView>(BrowserPaneID::primary(), true);
@@ -137,7 +137,7 @@ protected:
         PaneCommands commands;
         commands.activatePane = [this] { calls.append(u"activate"_s); };
         commands.renameSelection = [this](const QString& name) { calls.append(u"rename "_s + name); };
-        view = new BrowserWindowView(pane.get(), preferences, commands, [this](BrowserViewMode) {
+        view = new BrowserPaneController(pane.get(), preferences, commands, [this](BrowserViewMode) {
             ++madeViews;
             return new FileTableView(Scheduler::mainThread(), nullptr,
                                      sorvandel::testing::instantLazyServices());
@@ -149,7 +149,7 @@ protected:
     }
 
     QStringList tableRows() {
-        view->updateNow();
+        view->synchronizeNow();
         FileTableView* table = view->itemView();
         if (!table)
             return {};
@@ -164,7 +164,7 @@ protected:
     InMemoryDefaultsStore defaults;
     AppPreferences preferences{defaults};
     std::unique_ptr<BrowserPaneView> pane;
-    BrowserWindowView* view = nullptr;
+    BrowserPaneController* view = nullptr;
     QStringList calls;
     int madeViews = 0;
 };
@@ -173,28 +173,28 @@ protected:
 
 // The side buttons of the mouse reach the pane's back and forward commands (the command table's rows in
 // the program) once the pane is active, whichever item view it shows.
-TEST_F(BrowserWindowViewTest, TheSideButtonsOfEveryItemViewGoThroughThePanesCommands) {
+TEST_F(BrowserPaneControllerTest, TheSideButtonsOfEveryItemViewGoThroughThePanesCommands) {
     BrowserPaneView anyPane(BrowserPaneID::primary(), true);
     anyPane.resize(800, 500);
     PaneCommands commands;
     commands.activatePane = [this] { calls.append(u"activate"_s); };
     commands.goBack = [this] { calls.append(u"back"_s); };
     commands.goForward = [this] { calls.append(u"forward"_s); };
-    auto* windowView = new BrowserWindowView(&anyPane, preferences, commands, anyItemView);
+    auto* controller = new BrowserPaneController(&anyPane, preferences, commands, anyItemView);
     TabFixture fixture(tree.path(u"a"_s));
-    windowView->setTab(fixture.tab);
+    controller->setTab(fixture.tab);
     for (const BrowserViewMode mode :
          {BrowserViewMode::list, BrowserViewMode::icons, BrowserViewMode::columns}) {
         SCOPED_TRACE(int(mode));
         fixture.tab->setViewMode(mode);
         flushTurns();
-        windowView->updateNow();
+        controller->synchronizeNow();
         QWidget* viewport = nullptr;
-        if (FileTableView* table = windowView->itemView())
+        if (FileTableView* table = controller->itemView())
             viewport = table->viewport();
-        else if (FileIconView* icons = windowView->iconView())
+        else if (FileIconView* icons = controller->iconView())
             viewport = icons->viewport();
-        else if (FileColumnView* columns = windowView->columnView())
+        else if (FileColumnView* columns = controller->columnView())
             viewport = columns->columnList(0)->viewport();
         ASSERT_NE(viewport, nullptr);
         calls.clear();
@@ -204,19 +204,19 @@ TEST_F(BrowserWindowViewTest, TheSideButtonsOfEveryItemViewGoThroughThePanesComm
     }
 }
 
-TEST_F(BrowserWindowViewTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
+TEST_F(BrowserPaneControllerTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
     BrowserPaneView iconPane(BrowserPaneID::primary(), true);
     iconPane.resize(800, 500);
     PaneCommands commands;
     commands.activatePane = [this] { calls.append(u"activate"_s); };
-    auto* windowView = new BrowserWindowView(&iconPane, preferences, commands, anyItemView);
+    auto* controller = new BrowserPaneController(&iconPane, preferences, commands, anyItemView);
     TabFixture first(tree.path(u"a"_s));
     first.tab->setViewMode(BrowserViewMode::icons);
-    windowView->setTab(first.tab);
-    windowView->updateNow();
-    FileIconView* icons = windowView->iconView();
+    controller->setTab(first.tab);
+    controller->synchronizeNow();
+    FileIconView* icons = controller->iconView();
     ASSERT_NE(icons, nullptr);
-    EXPECT_EQ(windowView->itemView(), nullptr);
+    EXPECT_EQ(controller->itemView(), nullptr);
     EXPECT_EQ(icons->listModel()->rowCount(), 6);
 
     // The selection travels both ways; a zoom step goes to the tab and comes back as the new size.
@@ -227,8 +227,8 @@ TEST_F(BrowserWindowViewTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
     icons->inputs().icons.onIconZoomScaleChange(2.0);
     EXPECT_DOUBLE_EQ(first.tab->iconZoomScale(), 2.0);
     flushTurns();
-    windowView->updateNow();
-    EXPECT_EQ(windowView->iconView(), icons);
+    controller->synchronizeNow();
+    EXPECT_EQ(controller->iconView(), icons);
     EXPECT_EQ(icons->gridSize(), QSize(184, 216));
 
     // Opening a folder from the grid browses into it.
@@ -236,18 +236,18 @@ TEST_F(BrowserWindowViewTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
     ASSERT_EQ(folder.name, u"b"_s);
     icons->inputs().onOpen(folder);
     first.settle();
-    windowView->updateNow();
+    controller->synchronizeNow();
     EXPECT_EQ(icons->listModel()->items().size(), 1);
 
     // Back to the list: a new view of the other kind.
     first.tab->setViewMode(BrowserViewMode::list);
     flushTurns();
-    windowView->updateNow();
-    EXPECT_EQ(windowView->iconView(), nullptr);
-    ASSERT_NE(windowView->itemView(), nullptr);
+    controller->synchronizeNow();
+    EXPECT_EQ(controller->iconView(), nullptr);
+    ASSERT_NE(controller->itemView(), nullptr);
 }
 
-TEST_F(BrowserWindowViewTest, ShowsTheTabsFolderInTheListAndMakesTheViewAnewOnlyForAnotherTabOrMode) {
+TEST_F(BrowserPaneControllerTest, ShowsTheTabsFolderInTheListAndMakesTheViewAnewOnlyForAnotherTabOrMode) {
     TabFixture first(tree.path(u"a"_s));
     view->setTab(first.tab);
     EXPECT_EQ(tableRows(), (QStringList{u"b"_s, u"c"_s, u"data.zip.txt"_s, u"notes.txt"_s, u"Pack.ZIP"_s,
@@ -277,12 +277,12 @@ TEST_F(BrowserWindowViewTest, ShowsTheTabsFolderInTheListAndMakesTheViewAnewOnly
     EXPECT_EQ(tableRows(), QStringList{u"inner.txt"_s});
 }
 
-TEST_F(BrowserWindowViewTest, PlaceholdersFollowLoadingSearchAndVolume) {
+TEST_F(BrowserPaneControllerTest, PlaceholdersFollowLoadingSearchAndVolume) {
     TabFixture fixture(tree.path(u"a"_s));
     view->setTab(fixture.tab);
     auto placeholders = [&] {
-        view->updateNow();
-        return BrowserWindowView::placeholdersFor(*fixture.tab, view->filteredItems().isEmpty());
+        view->synchronizeNow();
+        return BrowserPaneController::placeholdersFor(*fixture.tab, view->filteredItems().isEmpty());
     };
     EXPECT_EQ(placeholders(), ItemAreaPlaceholders{});
 
@@ -303,20 +303,20 @@ TEST_F(BrowserWindowViewTest, PlaceholdersFollowLoadingSearchAndVolume) {
     // An unreadable folder: the banner shows the error, nothing is listed and the indicator goes away.
     fixture.tab->browser().navigate(tree.path(u"missing"_s));
     fixture.settle();
-    view->updateNow();
+    view->synchronizeNow();
     EXPECT_TRUE(pane->findChild<QWidget*>(u"errorBanner"_s)->isVisibleTo(pane.get()));
     EXPECT_FALSE(pane->findChild<QProgressBar*>(u"loadingIndicator"_s)->isVisibleTo(pane.get()));
 }
 
-TEST_F(BrowserWindowViewTest, GoingUpSelectsTheFolderLeftAndEnteringRestoresItsSelection) {
+TEST_F(BrowserPaneControllerTest, GoingUpSelectsTheFolderLeftAndEnteringRestoresItsSelection) {
     TabFixture fixture(tree.path(u"a/b"_s));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     view->setTab(tab);
     tab->setSelectedURLs({tree.path(u"a/b/inner.txt"_s)});
 
-    BrowserWindowView::navigateListToParent(tab);
+    BrowserPaneController::navigateListToParent(tab);
     // While the parent loads, a second request does nothing.
-    BrowserWindowView::navigateListToParent(tab);
+    BrowserPaneController::navigateListToParent(tab);
     fixture.settle();
     EXPECT_EQ(tab->browser().currentURL(), tree.path(u"a"_s));
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{tree.path(u"a/b"_s)});
@@ -324,7 +324,7 @@ TEST_F(BrowserWindowViewTest, GoingUpSelectsTheFolderLeftAndEnteringRestoresItsS
 
     // Entering b again selects what was selected there once it has loaded.
     tab->setSelectedURLs({});
-    BrowserWindowView::navigateListIntoDirectory(tab, fileAt(tree.path(u"a/b"_s)));
+    BrowserPaneController::navigateListIntoDirectory(tab, fileAt(tree.path(u"a/b"_s)));
     fixture.settle();
     EXPECT_EQ(tab->browser().currentURL(), tree.path(u"a/b"_s));
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{tree.path(u"a/b/inner.txt"_s)});
@@ -332,56 +332,56 @@ TEST_F(BrowserWindowViewTest, GoingUpSelectsTheFolderLeftAndEnteringRestoresItsS
     EXPECT_TRUE(fixture.opened.isEmpty());
 }
 
-TEST_F(BrowserWindowViewTest, EnteringKeepsASelectionMadeMeanwhileAndSkipsItemsThatAreGone) {
+TEST_F(BrowserPaneControllerTest, EnteringKeepsASelectionMadeMeanwhileAndSkipsItemsThatAreGone) {
     TabFixture fixture(tree.path(u"a/b"_s));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     tab->rememberFocus({tree.path(u"a/b/inner.txt"_s)}, tree.path(u"a/b"_s));
-    BrowserWindowView::navigateListToParent(tab);
+    BrowserPaneController::navigateListToParent(tab);
     fixture.settle();
 
     // A selection made before the load ends wins over the remembered one.
     tab->setSelectedURLs({});
-    BrowserWindowView::navigateListIntoDirectory(tab, fileAt(tree.path(u"a/b"_s)));
+    BrowserPaneController::navigateListIntoDirectory(tab, fileAt(tree.path(u"a/b"_s)));
     tab->setSelectedURLs({tree.path(u"a/notes.txt"_s)});
     fixture.settle();
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{tree.path(u"a/notes.txt"_s)});
 
     // Remembered items that are gone leave the selection empty.
     tab->setSelectedURLs({tree.path(u"a/b/inner.txt"_s)});
-    BrowserWindowView::navigateListToParent(tab);
+    BrowserPaneController::navigateListToParent(tab);
     fixture.settle();
     ASSERT_TRUE(QFile::remove(tree.path(u"a/b/inner.txt"_s)));
     tab->setSelectedURLs({});
-    BrowserWindowView::navigateListIntoDirectory(tab, fileAt(tree.path(u"a/b"_s)));
+    BrowserPaneController::navigateListIntoDirectory(tab, fileAt(tree.path(u"a/b"_s)));
     fixture.settle();
     EXPECT_TRUE(tab->selectedURLs().isEmpty());
 }
 
-TEST_F(BrowserWindowViewTest, GoingUpStopsAtTheRoot) {
+TEST_F(BrowserPaneControllerTest, GoingUpStopsAtTheRoot) {
     TabFixture fixture(u"/"_s);
-    BrowserWindowView::navigateListToParent(fixture.tab);
+    BrowserPaneController::navigateListToParent(fixture.tab);
     fixture.settle();
     EXPECT_EQ(fixture.tab->browser().currentURL(), u"/"_s);
     EXPECT_TRUE(fixture.tab->rememberedFocus(u"/"_s).isEmpty());
 }
 
-TEST_F(BrowserWindowViewTest, OpeningAFileGoesToTheZipHandlerOnlyForAZipExtension) {
+TEST_F(BrowserPaneControllerTest, OpeningAFileGoesToTheZipHandlerOnlyForAZipExtension) {
     TabFixture fixture(tree.path(u"a"_s));
     QStringList zips;
     fixture.tab->browser().zipOpenHandler = [&](const QString& path) { zips.append(path); };
-    BrowserWindowView::openItem(*fixture.tab, fileAt(tree.path(u"a/Pack.ZIP"_s)));
-    BrowserWindowView::openItem(*fixture.tab, fileAt(tree.path(u"a/data.zip.txt"_s)));
+    BrowserPaneController::openItem(*fixture.tab, fileAt(tree.path(u"a/Pack.ZIP"_s)));
+    BrowserPaneController::openItem(*fixture.tab, fileAt(tree.path(u"a/data.zip.txt"_s)));
     flushTurns();
     EXPECT_EQ(zips, QStringList{tree.path(u"a/Pack.ZIP"_s)});
     EXPECT_EQ(fixture.opened, QStringList{tree.path(u"a/data.zip.txt"_s)});
     // A file reached through the list's "enter" opens too; no folder is entered.
-    BrowserWindowView::navigateListIntoDirectory(fixture.tab, fileAt(tree.path(u"a/notes.txt"_s)));
+    BrowserPaneController::navigateListIntoDirectory(fixture.tab, fileAt(tree.path(u"a/notes.txt"_s)));
     flushTurns();
     EXPECT_EQ(fixture.opened.last(), tree.path(u"a/notes.txt"_s));
     EXPECT_EQ(fixture.tab->browser().currentURL(), tree.path(u"a"_s));
 }
 
-TEST_F(BrowserWindowViewTest, RenameCommitTrimsTheNameAndBlankNamesChangeNothing) {
+TEST_F(BrowserPaneControllerTest, RenameCommitTrimsTheNameAndBlankNamesChangeNothing) {
     TabFixture fixture(tree.path(u"a"_s));
     view->setTab(fixture.tab);
     fixture.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s)});
@@ -410,10 +410,10 @@ TEST_F(BrowserWindowViewTest, RenameCommitTrimsTheNameAndBlankNamesChangeNothing
     EXPECT_FALSE(view->inlineRenamingURL().has_value());
 }
 
-TEST_F(BrowserWindowViewTest, TheListsSelectionActivatesThePaneBeforeTheTabTakesIt) {
+TEST_F(BrowserPaneControllerTest, TheListsSelectionActivatesThePaneBeforeTheTabTakesIt) {
     TabFixture fixture(tree.path(u"a"_s));
     view->setTab(fixture.tab);
-    view->updateNow();
+    view->synchronizeNow();
     QStringList order;
     QObject::connect(fixture.tab.get(), &BrowserTab::selectedURLsChanged,
                      [&] { order.append(u"selection"_s); });
@@ -427,10 +427,10 @@ TEST_F(BrowserWindowViewTest, TheListsSelectionActivatesThePaneBeforeTheTabTakes
 // Tab makes the other pane active, and the arrows typed after it are queued behind it: the list of the
 // pane made active has the focus before the next event is read, not one turn later. Another control
 // stands for the list of the pane that was active.
-TEST_F(BrowserWindowViewTest, APaneMadeActiveTakesTheFocusAtOnceButLeavesATextField) {
+TEST_F(BrowserPaneControllerTest, APaneMadeActiveTakesTheFocusAtOnceButLeavesATextField) {
     TabFixture fixture(tree.path(u"a"_s));
     view->setTab(fixture.tab);
-    view->updateNow();
+    view->synchronizeNow();
     auto* otherList = new QTableView(pane.get());
     auto* field = new QLineEdit(pane.get());
     pane->show();
@@ -449,7 +449,7 @@ TEST_F(BrowserWindowViewTest, APaneMadeActiveTakesTheFocusAtOnceButLeavesATextFi
     EXPECT_TRUE(field->hasFocus());
 }
 
-TEST_F(BrowserWindowViewTest, PaneActionsActivateFirstAndCommandsNotOfferedStayUnset) {
+TEST_F(BrowserPaneControllerTest, PaneActionsActivateFirstAndCommandsNotOfferedStayUnset) {
     TabFixture fixture(tree.path(u"a"_s));
     view->setTab(fixture.tab);
     fixture.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s)});
@@ -465,7 +465,7 @@ TEST_F(BrowserWindowViewTest, PaneActionsActivateFirstAndCommandsNotOfferedStayU
     EXPECT_FALSE(actions.canPaste);
 }
 
-TEST_F(BrowserWindowViewTest, TheColumnViewFollowsGoingUpAndReturnsToTheSelectionLeft) {
+TEST_F(BrowserPaneControllerTest, TheColumnViewFollowsGoingUpAndReturnsToTheSelectionLeft) {
     TempTree columnTree({u"top/b/one.txt"_s, u"top/b/two.txt"_s, u"top/c/"_s, u"top/notes.txt"_s});
     BrowserPaneView columnPane(BrowserPaneID::primary(), true);
     columnPane.resize(1000, 500);
@@ -476,18 +476,18 @@ TEST_F(BrowserWindowViewTest, TheColumnViewFollowsGoingUpAndReturnsToTheSelectio
         if (mode == BrowserViewMode::columns)
             columnFolders.append(folder);
     };
-    auto* windowView = new BrowserWindowView(&columnPane, preferences, commands, columnOrTableView);
+    auto* controller = new BrowserPaneController(&columnPane, preferences, commands, columnOrTableView);
     TabFixture fixture(columnTree.path(u"top"_s));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     tab->setViewMode(BrowserViewMode::columns);
-    windowView->setTab(tab);
-    windowView->updateNow();
-    FileColumnView* columns = windowView->columnView();
+    controller->setTab(tab);
+    controller->synchronizeNow();
+    FileColumnView* columns = controller->columnView();
     ASSERT_NE(columns, nullptr);
     const auto settle = [&] {
         fixture.settle();
         EXPECT_TRUE(waitUntil([&] { return columns->pendingListingCount() == 0; }));
-        windowView->updateNow();
+        controller->synchronizeNow();
     };
     // The rows a column's list shows selected.
     const auto shownSelection = [&](int index) {
@@ -509,11 +509,11 @@ TEST_F(BrowserWindowViewTest, TheColumnViewFollowsGoingUpAndReturnsToTheSelectio
     EXPECT_EQ(tab->browser().currentURL(), columnTree.path(u"top/b"_s));
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b/two.txt"_s)});
     EXPECT_EQ(columnFolders, QStringList{columnTree.path(u"top/b"_s)});
-    ASSERT_EQ(windowView->columnView(), columns);
+    ASSERT_EQ(controller->columnView(), columns);
 
     // Going to the parent (the menu's command) lands in top with b selected: the root column takes that
     // selection and b's column stays open beside it.
-    BrowserWindowView::navigateListToParent(tab);
+    BrowserPaneController::navigateListToParent(tab);
     settle();
     EXPECT_EQ(tab->browser().currentURL(), columnTree.path(u"top"_s));
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b"_s)});
@@ -543,39 +543,39 @@ TEST_F(BrowserWindowViewTest, TheColumnViewFollowsGoingUpAndReturnsToTheSelectio
 
 // Keys typed right after the parent shows are read in the turn after its listing commits: the folder
 // left must be selected by then, in the column view as in the tab, or Return (rename) finds nothing.
-TEST_F(BrowserWindowViewTest, ARenameAskedForAsTheParentShowsInTheColumnViewEditsTheFolderLeft) {
+TEST_F(BrowserPaneControllerTest, ARenameAskedForAsTheParentShowsInTheColumnViewEditsTheFolderLeft) {
     TempTree columnTree({u"top/b/one.txt"_s, u"top/notes.txt"_s});
     BrowserPaneView columnPane(BrowserPaneID::primary(), true);
     columnPane.resize(1000, 500);
     PaneCommands commands;
     commands.activatePane = [this] { calls.append(u"activate"_s); };
     commands.renameSelection = [this](const QString& name) { calls.append(u"rename "_s + name); };
-    auto* windowView =
-        new BrowserWindowView(&columnPane, preferences, commands, [](BrowserViewMode) -> QWidget* {
+    auto* controller =
+        new BrowserPaneController(&columnPane, preferences, commands, [](BrowserViewMode) -> QWidget* {
             return new FileColumnView(nullptr, {}, Scheduler::mainThread(), nullptr,
                                       sorvandel::testing::instantLazyServices());
         });
     TabFixture fixture(columnTree.path(u"top"_s));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     tab->setViewMode(BrowserViewMode::columns);
-    windowView->setTab(tab);
-    windowView->setState(PaneState{.isActive = true});
-    windowView->updateNow();
+    controller->setTab(tab);
+    controller->setState(PaneState{.isActive = true});
+    controller->synchronizeNow();
     columnPane.show();
-    FileColumnView* columns = windowView->columnView();
+    FileColumnView* columns = controller->columnView();
     ASSERT_NE(columns, nullptr);
     const auto settle = [&] {
         fixture.settle();
         EXPECT_TRUE(waitUntil([&] { return columns->pendingListingCount() == 0; }));
-        windowView->updateNow();
+        controller->synchronizeNow();
     };
     // As the workspace does: a tab that arrives in another folder starts there with nothing selected.
     // A rename is asked for as soon as the parent shows, as by Return typed right after the key.
     bool asksRename = false;
-    QObject::connect(&tab->browser(), &BrowserModel::currentURLChanged, windowView, [&] {
+    QObject::connect(&tab->browser(), &BrowserModel::currentURLChanged, controller, [&] {
         tab->setSelectedURLs({});
         if (std::exchange(asksRename, false))
-            QTimer::singleShot(0, windowView, [&] { windowView->requestRename(); });
+            QTimer::singleShot(0, controller, [&] { controller->requestRename(); });
     });
 
     struct Case {
@@ -583,7 +583,7 @@ TEST_F(BrowserWindowViewTest, ARenameAskedForAsTheParentShowsInTheColumnViewEdit
         std::function<void()> goUp;
     };
     const Case cases[] = {
-        {"the parent-folder command", [&] { BrowserWindowView::navigateListToParent(tab); }},
+        {"the parent-folder command", [&] { BrowserPaneController::navigateListToParent(tab); }},
         {"Left in the column view", [&] { columns->moveSelection(FileColumnNavigationCommand::left); }},
     };
     for (const Case& c : cases) {
@@ -603,7 +603,7 @@ TEST_F(BrowserWindowViewTest, ARenameAskedForAsTheParentShowsInTheColumnViewEdit
         settle();
         EXPECT_EQ(tab->browser().currentURL(), columnTree.path(u"top"_s));
         EXPECT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b"_s)});
-        EXPECT_EQ(windowView->inlineRenamingURL(), columnTree.path(u"top/b"_s));
+        EXPECT_EQ(controller->inlineRenamingURL(), columnTree.path(u"top/b"_s));
         InlineFilenameEditor* editor = nullptr;
         EXPECT_TRUE(waitUntil([&] {
             // The field of an earlier case may still wait for its deletion, hidden.
@@ -618,7 +618,7 @@ TEST_F(BrowserWindowViewTest, ARenameAskedForAsTheParentShowsInTheColumnViewEdit
             continue;
         QTest::keyClick(editor, Qt::Key_Escape);
         settle();
-        EXPECT_FALSE(windowView->inlineRenamingURL());
+        EXPECT_FALSE(controller->inlineRenamingURL());
     }
 }
 
@@ -734,27 +734,27 @@ TEST(FileItemPresentationCache, ShowsTheItemsThatTheTabsCommandsActOn) {
     }
 }
 
-TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionInThePreviewColumn) {
+TEST_F(BrowserPaneControllerTest, InTheColumnModeThePreviewSettingShowsTheSelectionInThePreviewColumn) {
     TempTree columnTree({u"top/b/one.txt"_s, u"top/notes.txt"_s, u"top/zeta.txt"_s});
     BrowserPaneView columnPane(BrowserPaneID::primary(), true);
     columnPane.resize(1000, 500);
     PaneCommands commands;
     commands.activatePane = [this] { calls.append(u"activate"_s); };
     commands.editTags = [this] { calls.append(u"editTags"_s); };
-    auto* windowView = new BrowserWindowView(&columnPane, preferences, commands, columnOrTableView);
+    auto* controller = new BrowserPaneController(&columnPane, preferences, commands, columnOrTableView);
     bool showsPreview = true;
-    windowView->setPreviewPaneSetting(
+    controller->setPreviewPaneSetting(
         [&] { return showsPreview; },
         {[](const QString&, QSize) { return QuickLookPreview{}; },
          [](const QString&) -> std::optional<FileItem> { return std::nullopt; }});
     TabFixture fixture(columnTree.path(u"top"_s));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     tab->setViewMode(BrowserViewMode::columns);
-    windowView->setTab(tab);
-    windowView->updateNow();
-    FileColumnView* columns = windowView->columnView();
+    controller->setTab(tab);
+    controller->synchronizeNow();
+    FileColumnView* columns = controller->columnView();
     ASSERT_NE(columns, nullptr);
-    EXPECT_EQ(windowView->previewPane(), nullptr) << "no side pane in the column mode";
+    EXPECT_EQ(controller->previewPane(), nullptr) << "no side pane in the column mode";
     EXPECT_FALSE(columnPane.showsPreviewPane());
     ASSERT_NE(columns->previewPane(), nullptr);
     EXPECT_TRUE(columns->inputs().columns.previewURLs.isEmpty());
@@ -762,7 +762,7 @@ TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionI
     // A file selected in a column reaches the preview column with its listed item.
     const QString notes = columnTree.path(u"top/notes.txt"_s);
     columns->handleSelection({notes}, 0);
-    windowView->updateNow();
+    controller->synchronizeNow();
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{notes});
     EXPECT_EQ(columns->inputs().columns.previewURLs, QStringList{notes});
     ASSERT_TRUE(columns->inputs().columns.previewItem);
@@ -773,7 +773,7 @@ TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionI
     // Several items arrive sorted by path; the pane's tag command is the window's.
     const QString zeta = columnTree.path(u"top/zeta.txt"_s);
     columns->handleSelection({zeta, notes}, 0);
-    windowView->updateNow();
+    controller->synchronizeNow();
     EXPECT_EQ(columns->inputs().columns.previewURLs, (QStringList{notes, zeta}));
     EXPECT_EQ(columns->previewPane()->accessibleDescription(), u"2項目を選択中"_s);
     ASSERT_TRUE(columns->inputs().columns.onEditPreviewTags);
@@ -783,8 +783,8 @@ TEST_F(BrowserWindowViewTest, InTheColumnModeThePreviewSettingShowsTheSelectionI
     // Off: no preview column, no URLs, but still the listed item of a single selection.
     showsPreview = false;
     columns->handleSelection({notes}, 0);
-    windowView->refreshPreviewPane();
-    windowView->updateNow();
+    controller->refreshPreviewPane();
+    controller->synchronizeNow();
     EXPECT_EQ(columns->previewPane(), nullptr);
     EXPECT_FALSE(columns->inputs().columns.showsPreviewColumn);
     EXPECT_TRUE(columns->inputs().columns.previewURLs.isEmpty());

@@ -7,7 +7,7 @@
 #include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileColumnView.h"
-#include "window/BrowserWindowView.h"
+#include "window/BrowserPaneController.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -48,7 +48,7 @@ void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder
             action();
     };
     if (!there)
-        BrowserWindowView::whenLoaded(browser, std::move(arrive));
+        BrowserPaneController::whenLoaded(browser, std::move(arrive));
     else if (action)
         // A command runs on a later turn, never inside the menu or key handling that chose it.
         QTimer::singleShot(0, QCoreApplication::instance(), std::move(arrive));
@@ -58,7 +58,7 @@ void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder
 
 } // namespace
 
-void BrowserWindowView::activateColumnSelection(const QSet<QString>& selection, const QString& folder) {
+void BrowserPaneController::activateColumnSelection(const QSet<QString>& selection, const QString& folder) {
     if (!m_tab)
         return;
     const QString target = PathCodec::standardize(folder);
@@ -69,15 +69,15 @@ void BrowserWindowView::activateColumnSelection(const QSet<QString>& selection, 
     selectInColumnFolder(m_tab, target, selection, m_commands.rememberViewMode, {});
 }
 
-void BrowserWindowView::performColumnAction(const QSet<QString>& selection, const QString& folder,
-                                            std::function<void()> action) {
+void BrowserPaneController::performColumnAction(const QSet<QString>& selection, const QString& folder,
+                                                std::function<void()> action) {
     if (!m_tab)
         return;
     selectInColumnFolder(m_tab, PathCodec::standardize(folder), selection, m_commands.rememberViewMode,
                          std::move(action));
 }
 
-void BrowserWindowView::openFromColumn(const FileItem& item) {
+void BrowserPaneController::openFromColumn(const FileItem& item) {
     if (!m_tab)
         return;
     if (!item.navigationURL) {

@@ -1,4 +1,4 @@
-#include "window/BrowserWindowView.h"
+#include "window/BrowserPaneController.h"
 
 #include "platform/NameCollator.h"
 #include "platform/PathCodec.h"
@@ -28,7 +28,7 @@ bool isZipArchive(const QString& path) {
 // key read right after the parent shows (Return, to rename it) already finds it selected.
 void selectFolderLeft(const std::shared_ptr<BrowserTab>& tab, QString parent, QString child) {
     std::weak_ptr<BrowserTab> weakTab = tab;
-    BrowserWindowView::whenLoaded(tab->browser(), [weakTab, parent, child] {
+    BrowserPaneController::whenLoaded(tab->browser(), [weakTab, parent, child] {
         const std::shared_ptr<BrowserTab> tab = weakTab.lock();
         if (!tab)
             return;
@@ -61,16 +61,16 @@ QCoro::Task<> selectRememberedFocus(std::shared_ptr<BrowserTab> tab, QString tar
 
 } // namespace
 
-BrowserWindowView::BrowserWindowView(BrowserPaneView* pane, AppPreferences& preferences,
-                                     PaneCommands commands, ItemViewFactory makeItemView,
-                                     std::function<bool()> sheetShown)
+BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferences& preferences,
+                                             PaneCommands commands, ItemViewFactory makeItemView,
+                                             std::function<bool()> sheetShown)
     : QObject(pane)
     , m_pane(pane)
     , m_preferences(preferences)
     , m_commands(std::move(commands))
     , m_makeItemView(std::move(makeItemView))
     , m_sheetShown(sheetShown ? std::move(sheetShown) : [] { return false; }) {
-    setObjectName(QStringLiteral("browserWindowView"));
+    setObjectName(QStringLiteral("browserPaneController"));
     if (!m_makeItemView)
         m_makeItemView = [this](BrowserViewMode mode) -> QWidget* {
             if (mode == BrowserViewMode::icons)
@@ -80,12 +80,12 @@ BrowserWindowView::BrowserWindowView(BrowserPaneView* pane, AppPreferences& pref
             return new FileTableView();
         };
     m_monitor = new BrowserKeyboardShortcutMonitor(pane, m_sheetShown);
-    connect(&m_preferences, &AppPreferences::changed, this, &BrowserWindowView::scheduleUpdate);
+    connect(&m_preferences, &AppPreferences::changed, this, &BrowserPaneController::scheduleSynchronize);
 }
 
-BrowserWindowView::~BrowserWindowView() = default;
+BrowserPaneController::~BrowserPaneController() = default;
 
-void BrowserWindowView::setTab(std::shared_ptr<BrowserTab> tab) {
+void BrowserPaneController::setTab(std::shared_ptr<BrowserTab> tab) {
     if (tab == m_tab)
         return;
     const bool otherID = !tab || !m_tab || tab->id() != m_tab->id();
@@ -93,23 +93,23 @@ void BrowserWindowView::setTab(std::shared_ptr<BrowserTab> tab) {
     if (otherID)
         resetTabScopedEditingState();
     observe();
-    update();
+    synchronize();
 }
 
-void BrowserWindowView::setState(const PaneState& state) {
+void BrowserPaneController::setState(const PaneState& state) {
     const bool becomesActive = state.isActive && !m_state.isActive;
     m_state = state;
     if (!becomesActive) {
-        scheduleUpdate();
+        scheduleSynchronize();
         return;
     }
     // The keys typed right after the switch (Tab, then an arrow) are already queued: the list of the pane
     // now active takes the focus before they are read, or they would move the other pane's list.
-    update();
+    synchronize();
     takeFocusForActivePane();
 }
 
-void BrowserWindowView::takeFocusForActivePane() {
+void BrowserPaneController::takeFocusForActivePane() {
     QWidget* list = itemView();
     if (!list)
         list = iconView();
@@ -118,12 +118,12 @@ void BrowserWindowView::takeFocusForActivePane() {
     list->setFocus(Qt::OtherFocusReason);
 }
 
-void BrowserWindowView::setCommands(PaneCommands commands) {
+void BrowserPaneController::setCommands(PaneCommands commands) {
     m_commands = std::move(commands);
-    scheduleUpdate();
+    scheduleSynchronize();
 }
 
-void BrowserWindowView::observe() {
+void BrowserPaneController::observe() {
     delete m_tabObservation.data();
     if (!m_tab)
         return;
@@ -131,39 +131,39 @@ void BrowserWindowView::observe() {
     auto* observation = new QObject(this);
     m_tabObservation = observation;
     BrowserModel* browser = &m_tab->browser();
-    connect(m_tab.get(), &BrowserTab::changed, observation, [this] { scheduleUpdate(); });
+    connect(m_tab.get(), &BrowserTab::changed, observation, [this] { scheduleSynchronize(); });
     // A selection reaches the item view at once: a view that still held the previous one would write
     // that back over the newer selection (its deferred pruning of rows no longer listed).
     connect(m_tab.get(), &BrowserTab::selectedURLsChanged, observation, [this] {
         if (m_pane && m_pane->itemView())
-            update();
+            synchronize();
     });
-    connect(browser, &BrowserModel::changed, observation, [this] { scheduleUpdate(); });
+    connect(browser, &BrowserModel::changed, observation, [this] { scheduleSynchronize(); });
     connect(browser, &BrowserModel::currentURLChanged, observation, [this] {
         // The folder changed: an in-place rename of the old folder's item ends.
         m_inlineRenamingURL.reset();
     });
 }
 
-void BrowserWindowView::resetTabScopedEditingState() {
+void BrowserPaneController::resetTabScopedEditingState() {
     m_inlineRenamingURL.reset();
 }
 
-void BrowserWindowView::scheduleUpdate() {
+void BrowserPaneController::scheduleSynchronize() {
     if (m_updateScheduled)
         return;
     m_updateScheduled = true;
     QTimer::singleShot(0, this, [this] {
         if (m_updateScheduled)
-            update();
+            synchronize();
     });
 }
 
-void BrowserWindowView::updateNow() {
-    update();
+void BrowserPaneController::synchronizeNow() {
+    synchronize();
 }
 
-void BrowserWindowView::update() {
+void BrowserPaneController::synchronize() {
     m_updateScheduled = false;
     if (!m_pane || !m_tab)
         return;
@@ -176,20 +176,20 @@ void BrowserWindowView::update() {
     updateMonitor();
 }
 
-void BrowserWindowView::setPreviewPaneSetting(std::function<bool()> showsPreviewPane,
-                                              PreviewPaneLoaders loaders) {
+void BrowserPaneController::setPreviewPaneSetting(std::function<bool()> showsPreviewPane,
+                                                  PreviewPaneLoaders loaders) {
     m_showsPreviewPane = std::move(showsPreviewPane);
     m_previewLoaders = std::move(loaders);
-    scheduleUpdate();
+    scheduleSynchronize();
 }
 
-PermanentPreviewPane* BrowserWindowView::previewPane() const {
+PermanentPreviewPane* BrowserPaneController::previewPane() const {
     if (!m_pane || !m_pane->showsPreviewPane())
         return nullptr;
     return qobject_cast<PermanentPreviewPane*>(m_pane->previewPane());
 }
 
-QStringList BrowserWindowView::sortedSelection(const BrowserTab& tab) {
+QStringList BrowserPaneController::sortedSelection(const BrowserTab& tab) {
     QStringList paths(tab.selectedURLs().begin(), tab.selectedURLs().end());
     NameCollator& collator = NameCollator::shared();
     std::stable_sort(paths.begin(), paths.end(),
@@ -197,14 +197,14 @@ QStringList BrowserWindowView::sortedSelection(const BrowserTab& tab) {
     return paths;
 }
 
-const QStringList& BrowserWindowView::memoizedSortedSelection() {
+const QStringList& BrowserPaneController::memoizedSortedSelection() {
     // Equal sets that share their data compare at once.
     if (!m_sortedSelectionMemo || m_sortedSelectionMemo->selection != m_tab->selectedURLs())
         m_sortedSelectionMemo = SortedSelectionMemo{m_tab->selectedURLs(), sortedSelection(*m_tab)};
     return m_sortedSelectionMemo->sorted;
 }
 
-std::optional<FileItem> BrowserWindowView::previewItem(const BrowserTab& tab) {
+std::optional<FileItem> BrowserPaneController::previewItem(const BrowserTab& tab) {
     if (tab.selectedURLs().size() != 1)
         return std::nullopt;
     const QString selected = PathCodec::standardize(*tab.selectedURLs().begin());
@@ -216,11 +216,11 @@ std::optional<FileItem> BrowserWindowView::previewItem(const BrowserTab& tab) {
     return std::nullopt;
 }
 
-void BrowserWindowView::updatePreviewPane() {
+void BrowserPaneController::updatePreviewPane() {
     const bool shows =
         m_showsPreviewPane && m_showsPreviewPane() && m_tab->viewMode() != BrowserViewMode::columns;
     if (shows && !m_pane->previewPane()) {
-        QPointer<BrowserWindowView> self(this);
+        QPointer<BrowserPaneController> self(this);
         m_pane->setPreviewPane(new PermanentPreviewPane(
             [self] {
                 if (self)
@@ -238,19 +238,19 @@ void BrowserWindowView::updatePreviewPane() {
     pane->setInputs(selection.size(), single, previewItem(*m_tab));
 }
 
-const QList<FileItem>& BrowserWindowView::filteredItems() {
+const QList<FileItem>& BrowserPaneController::filteredItems() {
     static const QList<FileItem> none;
     if (!m_tab)
         return none;
     return m_cache.items(*m_tab, m_tab->sortOption(), m_tab->sortsAscending());
 }
 
-bool BrowserWindowView::showsSearchResultLocations() const {
+bool BrowserPaneController::showsSearchResultLocations() const {
     return m_tab && m_tab->searchScope() == BrowserSearchScope::subfolders &&
            !m_tab->searchText().trimmed().isEmpty();
 }
 
-ItemAreaPlaceholders BrowserWindowView::placeholdersFor(const BrowserTab& tab, bool presentsNoItems) {
+ItemAreaPlaceholders BrowserPaneController::placeholdersFor(const BrowserTab& tab, bool presentsNoItems) {
     const BrowserModel& browser = tab.browser();
     ItemAreaPlaceholders placeholders;
     // Only while nothing at all is listed: a reload over a shown listing keeps the rows.
@@ -263,19 +263,19 @@ ItemAreaPlaceholders BrowserWindowView::placeholdersFor(const BrowserTab& tab, b
     return placeholders;
 }
 
-FileTableView* BrowserWindowView::itemView() const {
+FileTableView* BrowserPaneController::itemView() const {
     return m_pane ? qobject_cast<FileTableView*>(m_pane->itemView()) : nullptr;
 }
 
-FileIconView* BrowserWindowView::iconView() const {
+FileIconView* BrowserPaneController::iconView() const {
     return m_pane ? qobject_cast<FileIconView*>(m_pane->itemView()) : nullptr;
 }
 
-FileColumnView* BrowserWindowView::columnView() const {
+FileColumnView* BrowserPaneController::columnView() const {
     return m_pane ? qobject_cast<FileColumnView*>(m_pane->itemView()) : nullptr;
 }
 
-void BrowserWindowView::ensureItemView() {
+void BrowserPaneController::ensureItemView() {
     const QUuid id = m_tab->id();
     const BrowserViewMode mode = m_tab->viewMode();
     if (m_pane->itemView() && m_shownTabID == id && m_shownMode == mode)
@@ -288,7 +288,7 @@ void BrowserWindowView::ensureItemView() {
     Q_EMIT itemViewReplaced(view);
 }
 
-void BrowserWindowView::applyInputs() {
+void BrowserPaneController::applyInputs() {
     QWidget* view = m_pane->itemView();
     if (auto* icons = qobject_cast<FileIconView*>(view)) {
         icons->setInputs(itemViewInputs(BrowserViewMode::icons));
@@ -300,14 +300,14 @@ void BrowserWindowView::applyInputs() {
     }
 }
 
-void BrowserWindowView::setSelection(const QSet<QString>& selection) {
+void BrowserPaneController::setSelection(const QSet<QString>& selection) {
     // The pane first becomes active, then the tab takes the selection.
     callStored(m_commands.activatePane);
     if (m_tab)
         m_tab->setSelectedURLs(selection);
 }
 
-std::function<void()> BrowserWindowView::activatingFirst(std::function<void()> command) const {
+std::function<void()> BrowserPaneController::activatingFirst(std::function<void()> command) const {
     if (!command)
         return {};
     return [activate = m_commands.activatePane, command = std::move(command)] {
@@ -317,9 +317,9 @@ std::function<void()> BrowserWindowView::activatingFirst(std::function<void()> c
     };
 }
 
-FileBrowserActions BrowserWindowView::fileActions() {
+FileBrowserActions BrowserPaneController::fileActions() {
     FileBrowserActions actions;
-    QPointer<BrowserWindowView> self(this);
+    QPointer<BrowserPaneController> self(this);
     actions.open = activatingFirst(m_commands.openSelection);
     actions.openInNewTab = activatingFirst(m_commands.openSelectedDirectoriesInNewTabs);
     actions.openInNewWindow = activatingFirst(m_commands.openSelectedDirectoriesInNewWindows);
@@ -397,7 +397,7 @@ FileBrowserActions BrowserWindowView::fileActions() {
     return actions;
 }
 
-void BrowserWindowView::updateMonitor() {
+void BrowserPaneController::updateMonitor() {
     if (!m_monitor)
         return;
     KeyMonitorInputs inputs;
@@ -406,7 +406,7 @@ void BrowserWindowView::updateMonitor() {
     inputs.renameShortcutChoice =
         canRename() ? m_preferences.shortcutChoice(ShortcutAction::rename) : ShortcutChoice::disabled;
     inputs.onSelectAll = m_commands.selectAllItems;
-    QPointer<BrowserWindowView> self(this);
+    QPointer<BrowserPaneController> self(this);
     inputs.onRename = [self] {
         if (self)
             self->requestRename();
@@ -441,20 +441,20 @@ void BrowserWindowView::updateMonitor() {
     m_monitor->setInputs(std::move(inputs));
 }
 
-void BrowserWindowView::answerRenameRequest() {
+void BrowserPaneController::answerRenameRequest() {
     if (m_state.isActive && canRename()) {
         beginRename();
         return;
     }
     m_inlineRenamingURL.reset();
-    scheduleUpdate();
+    scheduleSynchronize();
 }
 
-bool BrowserWindowView::canRename() const {
+bool BrowserPaneController::canRename() const {
     return bool(m_commands.renameSelection);
 }
 
-void BrowserWindowView::requestRename() {
+void BrowserPaneController::requestRename() {
     if (m_commands.requestRename) {
         callStored(m_commands.requestRename);
         return;
@@ -463,24 +463,24 @@ void BrowserWindowView::requestRename() {
         beginRename();
 }
 
-void BrowserWindowView::beginRename() {
+void BrowserPaneController::beginRename() {
     if (!m_tab || m_tab->selectedURLs().isEmpty())
         return;
     m_inlineRenamingURL = PathCodec::standardize(*m_tab->selectedURLs().begin());
-    update();
+    synchronize();
 }
 
-void BrowserWindowView::commitInlineRename(const QString& name) {
+void BrowserPaneController::commitInlineRename(const QString& name) {
     const QString trimmed = name.trimmed();
     m_inlineRenamingURL.reset();
-    scheduleUpdate();
+    scheduleSynchronize();
     if (trimmed.isEmpty())
         return;
     callStored(m_commands.activatePane);
     callStored(m_commands.renameSelection, trimmed);
 }
 
-void BrowserWindowView::openItem(BrowserTab& tab, const FileItem& item) {
+void BrowserPaneController::openItem(BrowserTab& tab, const FileItem& item) {
     BrowserModel& browser = tab.browser();
     if (item.navigationURL) {
         browser.navigate(*item.navigationURL);
@@ -494,7 +494,7 @@ void BrowserWindowView::openItem(BrowserTab& tab, const FileItem& item) {
     Q_UNUSED(opened);
 }
 
-void BrowserWindowView::navigateListToParent(std::shared_ptr<BrowserTab> tab) {
+void BrowserPaneController::navigateListToParent(std::shared_ptr<BrowserTab> tab) {
     BrowserModel& browser = tab->browser();
     if (!browser.canGoUp() || browser.isLoading())
         return;
@@ -506,7 +506,7 @@ void BrowserWindowView::navigateListToParent(std::shared_ptr<BrowserTab> tab) {
     selectFolderLeft(tab, parent, child);
 }
 
-void BrowserWindowView::whenLoaded(BrowserModel& browser, std::function<void()> then) {
+void BrowserPaneController::whenLoaded(BrowserModel& browser, std::function<void()> then) {
     if (!browser.isLoading()) {
         then();
         return;
@@ -522,7 +522,7 @@ void BrowserWindowView::whenLoaded(BrowserModel& browser, std::function<void()> 
                           });
 }
 
-void BrowserWindowView::navigateListIntoDirectory(std::shared_ptr<BrowserTab> tab, const FileItem& item) {
+void BrowserPaneController::navigateListIntoDirectory(std::shared_ptr<BrowserTab> tab, const FileItem& item) {
     if (!item.navigationURL) {
         openItem(*tab, item);
         return;
