@@ -66,8 +66,10 @@ QUuid tabOf(const Target& target) {
     return target.tab ? *target.tab : ws(target).selectedTabID();
 }
 
-// The selection, else the selected tab's folder.
-QStringList selectionOrFolder(const Target& target) {
+// The target's items, else the selection, else the selected tab's folder.
+QStringList itemsOf(const Target& target) {
+    if (target.items)
+        return *target.items;
     QStringList items = ws(target).selectedURLList();
     if (items.isEmpty())
         items.append(ws(target).selectedTab()->browser().currentURL());
@@ -186,7 +188,12 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          always,
-         [](const Target& t) { ws(t).revealSelectionInFinder(); }},
+         [](const Target& t) {
+             if (t.items)
+                 ws(t).revealItems(*t.items);
+             else
+                 ws(t).revealSelectionInFinder();
+         }},
         {C::openInTerminal,
          u"openInTerminal",
          u"ターミナルで開く",
@@ -349,7 +356,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          always,
-         [](const Target& t) { call(t.openOnline, selectionOrFolder(t)); }},
+         [](const Target& t) { call(t.openOnline, itemsOf(t)); }},
         {C::openFolderInNewTab,
          u"openFolderInNewTab",
          u"新しいタブで開く",
@@ -438,6 +445,16 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
              // A refused switch is the workspace's to tell: the picker shows the model's choice.
              if (t.savedWorkspace)
                  ws(t).selectWorkspace(*t.savedWorkspace);
+         }},
+        {C::applySavedSearch,
+         u"applySavedSearch",
+         u"保存済み検索",
+         {},
+         none,
+         always,
+         [](const Target& t) {
+             if (t.savedSearch)
+                 ws(t).applySavedSearch(*t.savedSearch);
          }},
         {C::togglePinTab,
          u"togglePinTab",
@@ -582,6 +599,14 @@ BrowserCommandTarget BrowserCommandTarget::withSavedWorkspace(QUuid value) const
 
 BrowserCommandTarget BrowserCommandTarget::withTab(QUuid value) const {
     return withArgument(*this, &BrowserCommandTarget::tab, value);
+}
+
+BrowserCommandTarget BrowserCommandTarget::withItems(QStringList value) const {
+    return withArgument(*this, &BrowserCommandTarget::items, std::move(value));
+}
+
+BrowserCommandTarget BrowserCommandTarget::withSavedSearch(SavedSearch value) const {
+    return withArgument(*this, &BrowserCommandTarget::savedSearch, std::move(value));
 }
 
 namespace BrowserCommandTable {

@@ -3,6 +3,7 @@
 #include "cloud/OneDriveFolderColor.h"
 #include "files/FinderTag.h"
 #include "files/OpenWithService.h"
+#include "files/SavedSearch.h"
 #include "preferences/ShortcutAction.h"
 #include "preferences/ShortcutChoice.h"
 
@@ -72,7 +73,7 @@ enum class BrowserCommand {
     addToFavorites,
     freeUpSpace,
     share,
-    // The selection (else the tab's folder) on the OneDrive web site.
+    // The target's items, else the selection, else the tab's folder, on the OneDrive web site.
     openOnline,
     // The target's folder (a breadcrumb chip's), else the tab's folder: in a new tab, its path copied.
     openFolderInNewTab,
@@ -92,6 +93,8 @@ enum class BrowserCommand {
     showStackedPanes,
     // Switches to the target's saved workspace.
     selectWorkspace,
+    // Puts the target's saved search into the selected tab and starts it.
+    applySavedSearch,
     // A tab's own commands on the target's tab (a tab button's), else on the selected tab.
     togglePinTab,
     openTabInNewWindow,
@@ -162,6 +165,10 @@ struct BrowserCommandTarget {
     std::optional<QUuid> savedWorkspace;
     // The tab a tab command (close, pin, move, …) acts on instead of the selected one: a tab button's.
     std::optional<QUuid> tab;
+    // The items an item command (reveal, open online) acts on instead of the selection: a sidebar
+    // location, the items of an information panel.
+    std::optional<QStringList> items;
+    std::optional<SavedSearch> savedSearch;
     std::function<void()> openSelectedDirectoriesInNewWindows;
     std::function<void()> toggleQuickLook;
     std::function<void()> goUpSelectingFolderLeft;
@@ -186,6 +193,8 @@ struct BrowserCommandTarget {
     BrowserCommandTarget withOneDriveColor(OneDriveFolderColor value) const;
     BrowserCommandTarget withSavedWorkspace(QUuid value) const;
     BrowserCommandTarget withTab(QUuid value) const;
+    BrowserCommandTarget withItems(QStringList value) const;
+    BrowserCommandTarget withSavedSearch(SavedSearch value) const;
 };
 
 // One command: its item's objectName, title and keys, when it is enabled and what it does.

@@ -355,8 +355,9 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
         item->trigger();
         EXPECT_EQ(f.calls, QStringList{QString::fromUtf16(row.name)});
     }
-    // The rows of the item, column and chip menus and of the pane's keys.
-    const QSet<BrowserCommand> elsewhere{BrowserCommand::calculateSize,
+    // The rows of the item, column, chip and sidebar menus, of the sheets and of the pane's keys.
+    const QSet<BrowserCommand> elsewhere{BrowserCommand::applySavedSearch,
+                                         BrowserCommand::calculateSize,
                                          BrowserCommand::setLabelColor,
                                          BrowserCommand::setOneDriveColor,
                                          BrowserCommand::addToFavorites,

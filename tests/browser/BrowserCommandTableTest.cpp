@@ -83,6 +83,7 @@ const std::set<BrowserCommand> alwaysOn{
     C::showSideBySidePanes,
     C::showStackedPanes,
     C::selectWorkspace,
+    C::applySavedSearch,
     C::togglePinTab,
     C::openTabInNewWindow,
     C::setDefaultListColumns,
@@ -613,6 +614,23 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
                                                        return other && ws.activeWorkspaceID() == other;
                                                    };
                                                }},
+        {C::applySavedSearch,
+         [this](BrowserWorkspaceModel& ws) -> std::
+                                               function<bool()> {
+                                                   SavedSearch search;
+                                                   search.id = QUuid::createUuid();
+                                                   search.name = u"請求書"_s;
+                                                   search.query = u"請求"_s;
+                                                   search.scope = BrowserSearchScope::subfolders;
+                                                   target.savedSearch = search;
+                                                   return [&ws] {
+                                                       const BrowserWorkspaceModel::TabPointer tab =
+                                                           ws.selectedTab();
+                                                       return tab->searchText() == u"請求"_s &&
+                                                              tab->searchScope() ==
+                                                                  BrowserSearchScope::subfolders;
+                                                   };
+                                               }},
         // The tab commands act on the second tab, which is not the selected one.
         {C::togglePinTab, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
              return [this, &ws] { return ws.tab(second)->isPinned(); };
@@ -718,6 +736,34 @@ TEST_F(CommandTargetTest, AFolderCommandActsOnTheTargetsFolder) {
     BrowserCommandTable::run(BrowserCommand::openInTerminal, chip);
     EXPECT_TRUE(waitUntil([&] { return hooks == QStringList{u"terminal "_s + folder}; }))
         << hooks.join(u", "_s).toStdString();
+}
+
+// An item command given items (a sidebar location's, an information panel's) acts on those items, not on
+// the selection; a folder command given a folder opens that folder in a new tab.
+TEST_F(CommandTargetTest, AnItemCommandActsOnTheTargetsItems) {
+    const QString elsewhere = home + u"/Elsewhere"_s;
+    struct Case {
+        BrowserCommand command;
+        QString hook;
+    };
+    const Case cases[] = {
+        {BrowserCommand::revealInFinder, u"reveal "_s + elsewhere + u' ' + archive},
+        {BrowserCommand::openOnline, u"online "_s + elsewhere + u' ' + archive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(BrowserCommandTable::row(c.command).name).toStdString());
+        BrowserWorkspaceModel& ws = make();
+        ws.selectedTab()->setSelectedURLs({file});
+        BrowserCommandTable::run(c.command, target.withItems({elsewhere, archive}));
+        EXPECT_EQ(hooks, QStringList{c.hook});
+    }
+
+    BrowserWorkspaceModel& ws = make();
+    ws.selectedTab()->setSelectedURLs({file});
+    BrowserCommandTable::run(BrowserCommand::openFolderInNewTab, target.withFolder(folder));
+    harness->completeListings();
+    EXPECT_EQ(ws.tabs().size(), 3);
+    EXPECT_EQ(ws.selectedTab()->browser().currentURL(), folder);
 }
 
 // The state read from the workspace: the selection, the Trash and the operation queue.
