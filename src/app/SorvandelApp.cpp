@@ -305,6 +305,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
 
 QWidget* SorvandelApp::makeSidebar(const std::optional<BrowserPaneID>& hostPane) {
     SidebarEnvironment environment;
+    environment.commands = commandTarget();
     // The window may not exist yet while its first pane is made.
     environment.presentSheet = [this](QDialog* dialog) {
         if (m_window) {

@@ -5,9 +5,7 @@
 #include "browser/BrowserWorkspaceModel.h"
 #include "cloud/NetworkShareCatalog.h"
 #include "cloud/OneDriveOnlineMenu.h"
-#include "files/FileManagerHandOff.h"
 #include "files/WorkspaceActivityStore.h"
-#include "platform/PathCodec.h"
 #include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
@@ -56,21 +54,14 @@ SidebarController::SidebarController(BrowserWorkspaceModel& workspace, AppPrefer
         m_environment.openInNewWindow = [](const QString& folder) {
             SorvandelNewWindowLauncher::open(folder);
         };
-    if (!m_environment.revealInFileManager) {
-        QPointer<SidebarController> self(this);
-        m_environment.revealInFileManager = [self](const QString& folder) {
-            FileManagerHandOff::showItems({folder}, [self, folder](bool accepted) {
-                if (!accepted && self)
-                    self->openInNewTab(PathCodec::parent(folder));
-            });
-        };
-    }
     if (!m_environment.appliesOnline)
         m_environment.appliesOnline = [](const QString& folder) {
             return OneDriveOnlineMenu::applies({folder});
         };
-    if (!m_environment.openOnline)
-        m_environment.openOnline = [](const QString& folder) { OneDriveOnlineMenu::open({folder}); };
+    if (!m_environment.commands.workspace)
+        m_environment.commands.workspace = &workspace;
+    if (!m_environment.commands.openOnline)
+        m_environment.commands.openOnline = [](const QStringList& items) { OneDriveOnlineMenu::open(items); };
     if (!m_environment.presentSheet)
         m_environment.presentSheet = [](QDialog* dialog) {
             dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -212,7 +203,7 @@ void SidebarController::followHostPane() {
 // --- Row commands ---------------------------------------------------------------------------------------
 
 void SidebarController::openInNewTab(const QString& folder) {
-    m_workspace.addTab(folder, m_workspace.newTabViewMode(), true);
+    BrowserCommandTable::run(BrowserCommand::openFolderInNewTab, m_environment.commands.withFolder(folder));
 }
 
 void SidebarController::openInNewWindow(const QString& folder) {
@@ -224,11 +215,15 @@ bool SidebarController::appliesOnline(const QString& folder) const {
 }
 
 void SidebarController::openOnline(const QString& folder) {
-    callStored(m_environment.openOnline, folder);
+    BrowserCommandTable::run(BrowserCommand::openOnline, m_environment.commands.withItems({folder}));
 }
 
 void SidebarController::revealInFileManager(const QString& folder) {
-    callStored(m_environment.revealInFileManager, folder);
+    BrowserCommandTable::run(BrowserCommand::revealInFinder, m_environment.commands.withItems({folder}));
+}
+
+bool SidebarController::isEnabled(BrowserCommand command) const {
+    return BrowserCommandTable::isEnabled(command, BrowserCommandState::of(m_workspace));
 }
 
 void SidebarController::moveFrequentlyUsedLocations(const QList<int>& fromOffsets, int toOffset) {
@@ -260,7 +255,8 @@ bool SidebarController::addDroppedFavorites(const QList<QString>& urls) {
 }
 
 void SidebarController::applySavedSearch(const SavedSearch& search) {
-    m_workspace.applySavedSearch(search);
+    BrowserCommandTable::run(BrowserCommand::applySavedSearch,
+                             m_environment.commands.withSavedSearch(search));
 }
 
 void SidebarController::removeSavedSearch(const QUuid& id) {

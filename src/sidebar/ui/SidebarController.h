@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserCommandTable.h"
 #include "browser/BrowserTab.h"
 #include "preferences/BrowserPaneLayout.h"
 #include "sidebar/ui/SidebarRows.h"
@@ -24,11 +25,12 @@ class WorkspaceActivityStore;
 struct SidebarEnvironment {
     // Starts a new instance of the program at the folder (no completion).
     std::function<void(const QString& folder)> openInNewWindow;
-    // Shows the folder in the desktop's file manager; where none answers, opens its parent in a new tab.
-    std::function<void(const QString& folder)> revealInFileManager;
-    // Whether "オンラインで開く" applies to the folder, and opening it.
+    // Whether "オンラインで開く" applies to the folder.
     std::function<bool(const QString& folder)> appliesOnline;
-    std::function<void(const QString& folder)> openOnline;
+    // The window's commands that a location's menu and a saved search run through their rows (open in a
+    // new tab, reveal, open online, apply a saved search); without a workspace, the sidebar's own
+    // workspace with OneDrive's web pages.
+    BrowserCommandTarget commands;
     // Shows a window-modal dialog (the window's sheet presenter); the sidebar keeps no ownership.
     std::function<void(QDialog* dialog)> presentSheet;
     // The favourite editor and group rename sheets; by default the program's own, whose saves go to
@@ -70,11 +72,15 @@ public:
 
     // --- Row commands --------------------------------------------------------------------------------
 
+    // A location in a new tab, shown in the file manager (where none answers, its folder opens in a new
+    // tab) and on the OneDrive web site: each runs its command's row on the location.
     void openInNewTab(const QString& folder);
     void openInNewWindow(const QString& folder);
     bool appliesOnline(const QString& folder) const;
     void openOnline(const QString& folder);
     void revealInFileManager(const QString& folder);
+    // Whether the command's row is enabled for the workspace as it is now.
+    bool isEnabled(BrowserCommand command) const;
 
     // Moves visible frequently used places (offsets among the shown places).
     void moveFrequentlyUsedLocations(const QList<int>& fromOffsets, int toOffset);
@@ -86,6 +92,7 @@ public:
     // Dropped folders become favourites at the end of the first group; true when at least one did.
     bool addDroppedFavorites(const QList<QString>& urls);
 
+    // Runs the saved-search row: the selected tab takes the search and starts it.
     void applySavedSearch(const SavedSearch& search);
     void removeSavedSearch(const QUuid& id);
 

@@ -459,11 +459,20 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int at) {
     const SidebarRow row = *entry;
     QPointer<SidebarController> c = m_controller;
     auto menu = std::make_unique<QMenu>(this);
+    // An entry that runs a row of the window's command table carries the row's command and its enabled
+    // state; its text stays the sidebar's own.
+    const auto addCommandItem = [&](const QString& text, const QString& name, BrowserCommand command,
+                                    std::function<void()> action) {
+        QAction* item = addMenuItem(*menu, text, name, std::move(action));
+        item->setProperty("browserCommand", int(command));
+        item->setEnabled(c->isEnabled(command));
+    };
     const auto openItems = [&](const QString& folder) {
-        addMenuItem(*menu, u"新規タブで開く"_s, u"openInNewTab"_s, [c, folder] {
-            if (c)
-                c->openInNewTab(folder);
-        });
+        addCommandItem(u"新規タブで開く"_s, u"openInNewTab"_s, BrowserCommand::openFolderInNewTab,
+                       [c, folder] {
+                           if (c)
+                               c->openInNewTab(folder);
+                       });
         addMenuItem(*menu, u"新規ウィンドウで開く"_s, u"openInNewWindow"_s, [c, folder] {
             if (c)
                 c->openInNewWindow(folder);
@@ -472,7 +481,7 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int at) {
     const auto openOnline = [&](const QString& folder) {
         if (!c->appliesOnline(folder))
             return;
-        addMenuItem(*menu, u"オンラインで開く"_s, u"openOnline"_s, [c, folder] {
+        addCommandItem(u"オンラインで開く"_s, u"openOnline"_s, BrowserCommand::openOnline, [c, folder] {
             if (c)
                 c->openOnline(folder);
         });
@@ -493,10 +502,11 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int at) {
         const SidebarLocation favorite = row.favorite;
         const FavoriteSeparatorAdjacency separators = row.separators;
         openItems(favorite.url);
-        addMenuItem(*menu, DesktopWords::revealInFileManager, u"revealInFinder"_s, [c, url = favorite.url] {
-            if (c)
-                c->revealInFileManager(url);
-        });
+        addCommandItem(DesktopWords::revealInFileManager, u"revealInFinder"_s, BrowserCommand::revealInFinder,
+                       [c, url = favorite.url] {
+                           if (c)
+                               c->revealInFileManager(url);
+                       });
         openOnline(favorite.url);
         addMenuItem(*menu, u"表示名とグループを編集…"_s, u"editFavorite"_s, [c, favorite] {
             if (c)

@@ -53,13 +53,19 @@ protected:
     // Builds the model, the workspace (its first listing answered) and the view.
     void build(std::optional<BrowserPaneID> hostPane = std::nullopt) {
         makeModel(withVolumes());
+        harness.adjustEnvironment = [this](BrowserWorkspaceEnvironment& environment) {
+            environment.showItemsInFileManager = [this](const QStringList& paths,
+                                                        std::function<void(bool)> done) {
+                revealed.append(paths);
+                done(true);
+            };
+        };
         harness.make();
         harness.completeListings();
         SidebarEnvironment env;
         env.openInNewWindow = [this](const QString& folder) { newWindows.append(folder); };
-        env.revealInFileManager = [this](const QString& folder) { revealed.append(folder); };
         env.appliesOnline = [this](const QString& folder) { return folder.startsWith(path(u"c"_s)); };
-        env.openOnline = [this](const QString& folder) { online.append(folder); };
+        env.commands.openOnline = [this](const QStringList& items) { online.append(items); };
         env.presentSheet = [this](QDialog* dialog) {
             sheets.append(dialog);
             dialog->setParent(view, Qt::Dialog);
