@@ -194,10 +194,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
     for (BrowserPaneController* view : paneViews())
         m_bars->attach(view);
-    new FileInfoSheet(
-        *m_workspace, *window->sheets(),
-        [workspace = m_workspace.get()](const QList<QString>& paths) { workspace->revealItems(paths); },
-        window);
+    new FileInfoSheet(*m_workspace, *window->sheets(), commandTarget(), window);
     new FileConflictSheet(*m_workspace, *window->sheets(), window);
     m_featureSheets = new FeatureSheets(*m_workspace, *window->sheets(), featureSheetCommands(), window);
     // The preview-pane switch is kept in the standard defaults, shared by both panes.

@@ -6,12 +6,12 @@
 namespace sorvandel {
 
 FileInfoSheet::FileInfoSheet(BrowserWorkspaceModel& workspace, SheetPresenter& sheets,
-                             std::function<void(const QList<QString>&)> reveal, QObject* parent,
+                             BrowserCommandTarget commands, QObject* parent,
                              FileInfoView::IconLoader iconLoader)
     : QObject(parent)
     , m_workspace(workspace)
     , m_sheets(sheets)
-    , m_reveal(std::move(reveal))
+    , m_commands(std::move(commands))
     , m_iconLoader(std::move(iconLoader)) {
     connect(&m_workspace, &BrowserWorkspaceModel::fileInfoRequestChanged, this,
             &FileInfoSheet::requestChanged);
@@ -33,7 +33,10 @@ void FileInfoSheet::requestChanged(const std::optional<FileInfoSnapshot>& reques
     }
     if (!request)
         return;
-    auto* panel = new FileInfoView(*request, m_reveal, m_iconLoader);
+    auto reveal = [target = m_commands](const QList<QString>& items) {
+        BrowserCommandTable::run(BrowserCommand::revealInFinder, target.withItems(items));
+    };
+    auto* panel = new FileInfoView(*request, std::move(reveal), m_iconLoader);
     m_panel = panel;
     connect(panel, &QDialog::finished, this, [this, panel] {
         if (m_panel != panel)
