@@ -1,5 +1,6 @@
 #include "window/FeatureSheets.h"
 
+#include "browser/BrowserCommandTable.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "panels/ActivityHistoryView.h"
 #include "panels/DetailedSearchView.h"
@@ -98,9 +99,12 @@ void FeatureSheets::showActivityHistory(const BrowserPaneID& pane) {
         if (const BrowserWorkspaceModel::TabPointer tab = workspace->selectedTab(pane))
             tab->browser().navigate(location);
     };
+    // The saved search goes to the sheet's pane, made active again, through its row.
     callbacks.onSavedSearch = [workspace, pane](const SavedSearch& search) {
         workspace->activatePane(pane);
-        workspace->applySavedSearch(search);
+        BrowserCommandTarget target;
+        target.workspace = workspace;
+        BrowserCommandTable::run(BrowserCommand::applySavedSearch, target.withSavedSearch(search));
     };
     present(m_activityHistory, new ActivityHistoryView(m_workspace.activityStore(), std::move(callbacks)));
 }
