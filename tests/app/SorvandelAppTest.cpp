@@ -6,12 +6,14 @@
 #include "browser/BrowserCommandTable.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "browser/OneShotAnswer.h"
+#include "files/WorkspaceActivityStore.h"
 #include "operations/FileOperationManager.h"
 #include "panels/PermanentPreviewPane.h"
 #include "panels/TagEditorView.h"
 #include "platform/DefaultsStore.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
+#include "sidebar/ui/SidebarView.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileColumnList.h"
 #include "views/FileColumnView.h"
@@ -43,6 +45,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -573,6 +576,22 @@ std::set<BrowserCommand> commandsOf(const QMenu& menu) {
     return commands;
 }
 
+// The sidebar's menu of the row with that title, in the window's first sidebar.
+std::unique_ptr<QMenu> sidebarMenu(QWidget* window, const QString& title) {
+    auto* sidebar = window->findChild<SidebarView*>();
+    sidebar->updateNow();
+    return sidebar->contextMenu(sidebar->rowOf(title));
+}
+
+SavedSearch savedSearch(const QString& query) {
+    SavedSearch search;
+    search.id = QUuid::createUuid();
+    search.name = query;
+    search.query = query;
+    search.scope = BrowserSearchScope::subfolders;
+    return search;
+}
+
 } // namespace
 
 TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
@@ -585,6 +604,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
     BrowserToolbar* toolbar = app.browserWindow()->toolbar();
     const auto button = [&](const QString& name) { return toolbar->findChild<QToolButton*>(name); };
+    ASSERT_TRUE(app.sidebar().addFavorite(home.path(u"Folder"_s)));
     // Every row some surface showed, over all situations.
     std::set<BrowserCommand> shown;
     const auto agree = [&](const char* situation) -> BrowserCommandState {
@@ -658,6 +678,19 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
                 << entry->objectName().toStdString();
             shown.insert(BrowserCommand(command.toInt()));
         }
+        // A favourite's menu in the sidebar: its entries that run a row (the others are the sidebar's own).
+        const std::unique_ptr<QMenu> favouriteMenu = sidebarMenu(app.browserWindow(), u"Folder"_s);
+        const std::set<BrowserCommand> favouriteCommands = commandsOf(*favouriteMenu);
+        EXPECT_EQ(favouriteCommands, (std::set<BrowserCommand>{BrowserCommand::openFolderInNewTab,
+                                                               BrowserCommand::revealInFinder}));
+        for (QAction* entry : favouriteMenu->actions()) {
+            const QVariant command = entry->property("browserCommand");
+            EXPECT_TRUE(!command.isValid() ||
+                        entry->isEnabled() ==
+                            BrowserCommandTable::isEnabled(BrowserCommand(command.toInt()), state))
+                << entry->objectName().toStdString();
+        }
+        shown.insert(favouriteCommands.begin(), favouriteCommands.end());
         // The search field's scope menu.
         QAction* detailed = bars->addressBar()->findChild<QAction*>(u"detailedSearchScope"_s);
         EXPECT_EQ(detailed->property("browserCommand").toInt(), int(BrowserCommand::detailedSearch));
@@ -702,6 +735,31 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     state = agree("one file");
     EXPECT_EQ(state.selectionCount, 1);
     EXPECT_TRUE(button(u"trashButton"_s)->isEnabled());
+    // The sheets' buttons that run a row: the information panel's reveal and the activity history's
+    // saved searches.
+    SheetPresenter& sheets = *app.browserWindow()->sheets();
+    const auto sheetButton = [&](QAction* command, const QString& name) {
+        command->trigger();
+        EXPECT_TRUE(waitUntil([&] { return sheets.currentSheet() != nullptr; }));
+        return sheets.currentSheet() ? sheets.currentSheet()->findChild<QPushButton*>(name) : nullptr;
+    };
+    const auto closeSheet = [&] {
+        sheets.currentSheet()->reject();
+        return waitUntil([&] { return !sheets.isBusy(); });
+    };
+    QPushButton* reveal = sheetButton(app.menus()->action(u"showInfo"_s), u"revealInFinderButton"_s);
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_EQ(reveal->isEnabled(), BrowserCommandTable::isEnabled(BrowserCommand::revealInFinder, state));
+    ASSERT_TRUE(closeSheet());
+    workspace.activityStore().setSavedSearches({savedSearch(u"a"_s)});
+    Q_EMIT toolbar->organizeMenu()->aboutToShow();
+    QPushButton* apply = sheetButton(toolbar->organizeMenu()->findChild<QAction*>(u"activityHistoryAction"_s),
+                                     u"applySavedSearchButton"_s);
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(apply->isEnabled(), BrowserCommandTable::isEnabled(BrowserCommand::applySavedSearch, state));
+    shown.insert(BrowserCommand::applySavedSearch);
+    ASSERT_TRUE(closeSheet());
+    workspace.activityStore().setSavedSearches({});
 
     tab->setSelectedURLs({home.path(u"Folder"_s)});
     state = agree("a folder");
@@ -834,6 +892,79 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
         return tab->browser().currentURL() == home.root() &&
                tab->selectedURLs() == QSet<QString>{home.path(u"Folder"_s)};
     }));
+}
+
+// The sidebar's location menu and the sheets reach the workspace through their rows, with the
+// location's or the panel's items in place of the selection: a favourite opens in a new tab and is
+// revealed, the information panel reveals its items, a saved search applies from the activity history
+// and from the sidebar. With no file manager on the test bus, a reveal opens the item's folder in a new
+// tab with the item selected.
+TEST_F(SorvandelAppTest, TheSidebarAndTheSheetsReachTheirCommandsThroughTheirRows) {
+    home.create({u"a.txt"_s, u"Folder/b.txt"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
+    ASSERT_TRUE(app.sidebar().addFavorite(home.path(u"Folder"_s)));
+    const auto revealedIn = [&](qsizetype tabsBefore, const QString& folder, const QString& item) {
+        return waitUntil([&] {
+            const BrowserWorkspaceModel::TabPointer shown = workspace.selectedTab();
+            return workspace.tabs().size() == tabsBefore + 1 && shown->browser().currentURL() == folder &&
+                   !shown->browser().isLoading() && shown->selectedURLs() == QSet<QString>{item};
+        });
+    };
+
+    qsizetype tabs = workspace.tabs().size();
+    sidebarMenu(app.browserWindow(), u"Folder"_s)->findChild<QAction*>(u"openInNewTab"_s)->trigger();
+    ASSERT_EQ(workspace.tabs().size(), tabs + 1);
+    EXPECT_EQ(workspace.selectedTab()->browser().currentURL(), home.path(u"Folder"_s));
+
+    // The favourite itself, not the new tab's selection.
+    tabs = workspace.tabs().size();
+    sidebarMenu(app.browserWindow(), u"Folder"_s)->findChild<QAction*>(u"revealInFinder"_s)->trigger();
+    EXPECT_TRUE(revealedIn(tabs, home.root(), home.path(u"Folder"_s)));
+
+    // The panel's items, though the selection changes while it is up.
+    workspace.selectedTab()->setSelectedURLs({home.path(u"a.txt"_s)});
+    flushTurns();
+    app.menus()->action(u"showInfo"_s)->trigger();
+    SheetPresenter& sheets = *app.browserWindow()->sheets();
+    ASSERT_TRUE(waitUntil([&] { return sheets.currentSheet() != nullptr; }));
+    QPointer<QWidget> panel = sheets.currentSheet();
+    workspace.selectedTab()->setSelectedURLs({});
+    flushTurns();
+    ASSERT_TRUE(panel);
+    tabs = workspace.tabs().size();
+    panel->findChild<QPushButton*>(u"revealInFinderButton"_s)->click();
+    EXPECT_TRUE(revealedIn(tabs, home.root(), home.path(u"a.txt"_s)));
+    if (sheets.currentSheet())
+        sheets.currentSheet()->reject();
+    ASSERT_TRUE(waitUntil([&] { return !sheets.isBusy(); }));
+
+    // A saved search from the activity history, then from the sidebar's row.
+    const auto searches = [&](const QString& query) {
+        return waitUntil([&] {
+            const BrowserWorkspaceModel::TabPointer shown = workspace.selectedTab();
+            return shown->searchText() == query && shown->searchScope() == BrowserSearchScope::subfolders;
+        });
+    };
+    workspace.activityStore().setSavedSearches({savedSearch(u"a"_s)});
+    QMenu* organize = app.browserWindow()->toolbar()->organizeMenu();
+    Q_EMIT organize->aboutToShow();
+    organize->findChild<QAction*>(u"activityHistoryAction"_s)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return sheets.currentSheet() != nullptr; }));
+    sheets.currentSheet()->findChild<QPushButton*>(u"applySavedSearchButton"_s)->click();
+    EXPECT_TRUE(searches(u"a"_s));
+    ASSERT_TRUE(waitUntil([&] { return !sheets.isBusy(); }));
+    workspace.activityStore().setSavedSearches({savedSearch(u"b"_s)});
+    auto* sidebar = app.browserWindow()->findChild<SidebarView*>();
+    sidebar->updateNow();
+    const int row = sidebar->rowOf(u"b"_s);
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {},
+                      sidebar->list()->visualRect(sidebar->model()->index(row)).center());
+    EXPECT_TRUE(searches(u"b"_s));
 }
 
 // The status bar shows the text of a command at work; the breadcrumb's chips open the terminal there.
