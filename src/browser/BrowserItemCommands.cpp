@@ -1,5 +1,5 @@
-// The commands on the selected items: tags and label colours (BrowserItemCommandsTags.cpp) and ZIP
-// archives (BrowserItemCommandsArchives.cpp).
+// The commands on the selected items: batch rename (BrowserItemCommandsBatchRename.cpp), tags and label
+// colours (BrowserItemCommandsTags.cpp) and ZIP archives (BrowserItemCommandsArchives.cpp).
 
 #include "BrowserItemCommands.h"
 

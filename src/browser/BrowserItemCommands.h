@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "files/BatchRenameService.h"
 #include "files/FileItem.h"
 #include "files/FileTagService.h"
 #include "files/FinderTag.h"
@@ -16,6 +17,7 @@
 #include "operations/FileOperationBatchResult.h"
 #include "operations/FileOperationCancellationToken.h"
 #include "operations/FileOperationExecutionProgress.h"
+#include "operations/FileOperationHistory.h"
 #include "operations/FileOperationItemFailure.h"
 #include "operations/FileOperationManager.h"
 #include "operations/ManagedFileOperationKind.h"
@@ -27,7 +29,8 @@ namespace sorvandel {
 class BrowserTab;
 
 // What the item commands reach of the workspace: the selection, the tab they act on, the pools, the
-// state all file commands share, the queue and the undo history. Main thread; it outlives the commands.
+// state all file commands share, the relocations, the queue and the undo history. Main thread; it outlives
+// the commands.
 class BrowserItemCommandHost {
 public:
     using TabPointer = std::shared_ptr<BrowserTab>;
@@ -58,19 +61,24 @@ public:
     // Completes a queued operation on `tab`: reloads, selects the results, reports failures and notes.
     virtual QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab,
                                                      QString action) = 0;
+    // Tells every tab and open location of the folders the transfers moved, and has them follow.
+    virtual QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer> transfers) = 0;
+    // Enters a finished operation into the undo history, its checks against the disk off the main thread.
+    virtual QCoro::Task<> recordHistory(FileOperationHistory::Operation operation) = 0;
     // Empties the undo history and the names of its menu items.
     virtual void clearFileHistory() = 0;
 };
 
 // The services the item commands write through. Plain value.
 struct BrowserItemCommandsEnvironment {
+    BatchRenameService batchRenameService;
     FileTagService fileTagService;
     ArchiveService archiveService;
 };
 
-// The commands on the selected items of one workspace: Finder tags and label colours, written off the
-// main thread and shown by reloading the tab; ZIP archives of the selection and their extraction, through
-// the operation queue.
+// The commands on the selected items of one workspace: renaming in batches by one rule, Finder tags and label
+// colours, written off the main thread and shown by reloading the tab; ZIP archives of the selection and
+// their extraction, through the operation queue.
 //
 // Each command runs on the main thread between its suspension points; the file work runs off it. A
 // command that refuses to start (nothing fitting selected, or the host isBusy()) changes nothing and
@@ -84,6 +92,13 @@ public:
     using TabPointer = std::shared_ptr<BrowserTab>;
 
     BrowserItemCommands(BrowserItemCommandHost& host, Environment environment, QObject* parent = nullptr);
+
+    // ----- Batch rename -----
+
+    // Renames the selected items (two or more, in selectedURLList() order) by the rule in one step,
+    // carries open locations over, reloads the tab, selects the renamed items it shows and records one
+    // undo step. False when it did not start or the rename failed (the error is shown in the tab).
+    QCoro::Task<bool> performBatchRename(BatchRenameRule rule);
 
     // ----- Tags -----
 

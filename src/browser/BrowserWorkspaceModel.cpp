@@ -133,6 +133,12 @@ public:
         return m_workspace.finishManagedFileOperation(std::move(result), std::move(tab), std::move(action),
                                                       false);
     }
+    QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer> transfers) override {
+        return m_workspace.applyDirectoryRelocations(std::move(transfers));
+    }
+    QCoro::Task<> recordHistory(FileOperationHistory::Operation operation) override {
+        return m_workspace.recordHistoryAsynchronously(std::move(operation));
+    }
     void clearFileHistory() override {
         m_workspace.fileOperationHistory().removeAll();
         m_workspace.refreshFileHistoryActionNames();
@@ -231,7 +237,8 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     m_itemCommandHost = std::make_unique<ItemCommandHost>(*this);
     m_itemCommands = std::make_unique<BrowserItemCommands>(
         *m_itemCommandHost,
-        BrowserItemCommandsEnvironment{*m_environment.fileTagService, *m_environment.archiveService});
+        BrowserItemCommandsEnvironment{*m_environment.batchRenameService, *m_environment.fileTagService,
+                                       *m_environment.archiveService});
     m_cloudRequestHost = std::make_unique<CloudRequestHost>(*this);
     m_cloudRequests = std::make_unique<BrowserCloudRequests>(
         *m_cloudRequestHost, BrowserCloudRequestsEnvironment{

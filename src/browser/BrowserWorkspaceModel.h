@@ -509,11 +509,10 @@ public:
     // nothing and shows nothing. The tab selected at the start is the one reloaded and told of failures,
     // except for the cloud requests, which report to the tab selected at their end.
 
-    // Renames the selected items (two or more, in selectedURLList() order) by the rule in one step,
-    // carries open locations over, reloads the tab, selects the renamed items it shows and records one
-    // undo step. False when it did not start or the rename failed (the error is shown in the tab).
-    QCoro::Task<bool> performBatchRename(BatchRenameRule rule);
-    // The tags and archives of the selection: see BrowserItemCommands.
+    // The batch rename, tags and archives of the selection: see BrowserItemCommands.
+    QCoro::Task<bool> performBatchRename(BatchRenameRule rule) {
+        return m_itemCommands->performBatchRename(std::move(rule));
+    }
     QCoro::Task<bool> applyTags(QList<FinderTag> tags) { return m_itemCommands->applyTags(std::move(tags)); }
     QCoro::Task<bool> toggleLabelColor(FinderTagColor color) {
         return m_itemCommands->toggleLabelColor(color);

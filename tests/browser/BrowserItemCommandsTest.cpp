@@ -7,6 +7,7 @@
 #include "browser/BrowserTab.h"
 #include "support/TempTree.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -46,6 +47,14 @@ public:
     }
     QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult, TabPointer, QString action) override {
         calls.append(u"finish "_s + action);
+        co_return;
+    }
+    QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer>) override {
+        calls.append(u"relocate"_s);
+        co_return;
+    }
+    QCoro::Task<> recordHistory(FileOperationHistory::Operation) override {
+        calls.append(u"record"_s);
         co_return;
     }
     void clearFileHistory() override { calls.append(u"clear history"_s); }
@@ -113,17 +122,22 @@ TEST_F(BrowserItemCommandsTest, ARefusedCommandLeavesTheHostUntouched) {
         bool busy;
         std::function<bool()> command;
     };
+    const auto rename = [this] {
+        return run(commands->performBatchRename(BatchRenameRule{.prefix = u"x-"_s}));
+    };
     const auto applyTags = [this] { return run(commands->applyTags({})); };
     const auto toggleRed = [this] { return run(commands->toggleLabelColor(FinderTagColor::red)); };
     const auto createZIP = [this] { return run(commands->createZIPFromSelection()); };
     const auto extractSelected = [this] { return run(commands->extractSelectedZIP()); };
     const Case cases[] = {
+        {"rename while busy", {text, archive}, true, rename},
         {"tags while busy", {text}, true, applyTags},
         {"colour while busy", {text}, true, toggleRed},
         {"archive while busy", {text}, true, createZIP},
         {"extraction while busy", {archive}, true, extractSelected},
         {"tags in OneDrive", {text, itemAt(tree.path(u"f/b.zip"_s), true)}, false, applyTags},
         {"colour in OneDrive", {itemAt(text.url, true)}, false, toggleRed},
+        {"rename of one item", {text}, false, rename},
         {"tags of nothing", {}, false, applyTags},
         {"archive of nothing", {}, false, createZIP},
         {"extraction of no archive", {text}, false, extractSelected},
@@ -172,4 +186,14 @@ TEST_F(BrowserItemCommandsTest, AFailedTagWriteIsReportedOnTheTabAfterItsReload)
     const std::optional<QString> banner = host.tab->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"gone.txt"_s)) << banner->toStdString();
+}
+
+TEST_F(BrowserItemCommandsTest, ABatchRenameFollowsMovedFoldersBeforeTheReloadAndRecordsOneStep) {
+    host.selection = {itemAt(tree.path(u"f/a.txt"_s)), itemAt(tree.path(u"f/b.zip"_s))};
+    bool renamed = false;
+    ASSERT_TRUE(runCommand(commands->performBatchRename(BatchRenameRule{.prefix = u"x-"_s}), renamed));
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(host.calls, (QStringList{u"begin 2項目の名前を変更中…"_s, u"relocate"_s, u"refresh"_s,
+                                       u"record"_s, u"end"_s}));
+    EXPECT_TRUE(QFileInfo::exists(tree.path(u"f/x-a.txt"_s)));
 }
