@@ -815,6 +815,9 @@ private:
         m_transfers->setFileOperationStatusText(std::move(text));
     }
     void refreshFileHistoryActionNames() { m_transfers->refreshFileHistoryActionNames(); }
+    // The direct-operation state and its status text, raised and lowered together.
+    void beginFileOperation(const QString& statusText);
+    void endFileOperation();
 
     // Batch rename, tags, archives, OneDrive colours, cloud requests.
     void setUpSelectionCommands();
@@ -823,9 +826,6 @@ private:
     // The item commands and the cloud requests, components of their own.
     class ItemCommandHost;
     class CloudRequestHost;
-    // The direct-operation state and its status text, raised and lowered together.
-    void beginFileOperation(const QString& statusText);
-    void endFileOperation();
     QString homeDirectory() const;
     // The pool for work on `path` meant for the shared `pool`: a network mount's own for a path on one.
     QThreadPool* poolFor(QThreadPool* pool, const QString& path) const;
@@ -914,7 +914,7 @@ private:
     };
     mutable std::optional<SortedSelection> m_sortedSelection;
 
-    // Batch rename, tags, archives, OneDrive colours, cloud requests.
+    // OneDrive colours.
     qint64 m_oneDriveColorRevision = 0;
     bool m_checkingOneDriveColors = false;
 
