@@ -26,8 +26,7 @@ BrowserWorkspaceModel::performFileOperation(
     if (isBusy())
         co_return std::nullopt;
     // Raised with no suspension after the guard, so a command arriving later finds the workspace busy.
-    setIsPerformingFileOperation(true);
-    setFileOperationStatusText(statusText);
+    beginFileOperation(statusText);
     QPointer<BrowserWorkspaceModel> self(this);
 
     // What moved is told from the produced items by looking at them, so on the same pool.

@@ -103,6 +103,51 @@ private:
     BrowserWorkspaceModel& m_workspace;
 };
 
+// What the item commands reach of the workspace.
+class BrowserWorkspaceModel::ItemCommandHost final : public BrowserItemCommandHost {
+public:
+    explicit ItemCommandHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
+    QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
+    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
+    QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
+        return m_workspace.poolFor(pool, path);
+    }
+    bool isBusy() const override { return m_workspace.isBusy(); }
+    void setIsPreparingFileOperation(bool value) override { m_workspace.setIsPreparingFileOperation(value); }
+    void beginFileOperation(const QString& statusText) override {
+        m_workspace.beginFileOperation(statusText);
+    }
+    void endFileOperation() override { m_workspace.endFileOperation(); }
+    QCoro::Task<> refreshTab(TabPointer tab) override { return m_workspace.refreshTab(std::move(tab)); }
+    QCoro::Task<FileOperationBatchResult> enqueueFileOperation(ManagedFileOperationKind kind,
+                                                               QStringList sourceURLs, QString destination,
+                                                               FileOperationManager::Job job) override {
+        return m_workspace.fileOperationManager().enqueue(kind, std::move(sourceURLs), std::move(destination),
+                                                          std::move(job));
+    }
+    QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab,
+                                             QString action) override {
+        return m_workspace.finishManagedFileOperation(std::move(result), std::move(tab), std::move(action),
+                                                      false);
+    }
+    QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer> transfers) override {
+        return m_workspace.applyDirectoryRelocations(std::move(transfers));
+    }
+    QCoro::Task<> recordHistory(FileOperationHistory::Operation operation) override {
+        return m_workspace.recordHistoryAsynchronously(std::move(operation));
+    }
+    void clearFileHistory() override {
+        m_workspace.fileOperationHistory().removeAll();
+        m_workspace.refreshFileHistoryActionNames();
+    }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
 // What the cloud requests reach of the workspace.
 class BrowserWorkspaceModel::CloudRequestHost final : public BrowserCloudRequestHost {
 public:
@@ -116,13 +161,9 @@ public:
     }
     bool isPerformingFileOperation() const override { return m_workspace.isPerformingFileOperation(); }
     void beginFileOperation(const QString& statusText) override {
-        m_workspace.setIsPerformingFileOperation(true);
-        m_workspace.setFileOperationStatusText(statusText);
+        m_workspace.beginFileOperation(statusText);
     }
-    void endFileOperation() override {
-        m_workspace.setIsPerformingFileOperation(false);
-        m_workspace.setFileOperationStatusText(std::nullopt);
-    }
+    void endFileOperation() override { m_workspace.endFileOperation(); }
 
 private:
     BrowserWorkspaceModel& m_workspace;
@@ -193,6 +234,11 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     m_transferHost = std::make_unique<TransferHost>(*this);
     setUpFileCommands();
     setUpSelectionCommands();
+    m_itemCommandHost = std::make_unique<ItemCommandHost>(*this);
+    m_itemCommands = std::make_unique<BrowserItemCommands>(
+        *m_itemCommandHost,
+        BrowserItemCommandsEnvironment{*m_environment.batchRenameService, *m_environment.fileTagService,
+                                       *m_environment.archiveService});
     m_cloudRequestHost = std::make_unique<CloudRequestHost>(*this);
     m_cloudRequests = std::make_unique<BrowserCloudRequests>(
         *m_cloudRequestHost, BrowserCloudRequestsEnvironment{
@@ -513,6 +559,16 @@ void BrowserWorkspaceModel::scheduleOneDriveColorRefresh() {
             m_oneDriveColorRefreshHandler();
         scheduleOneDriveColorRefresh();
     });
+}
+
+void BrowserWorkspaceModel::beginFileOperation(const QString& statusText) {
+    setIsPerformingFileOperation(true);
+    setFileOperationStatusText(statusText);
+}
+
+void BrowserWorkspaceModel::endFileOperation() {
+    setIsPerformingFileOperation(false);
+    setFileOperationStatusText(std::nullopt);
 }
 
 QThreadPool* BrowserWorkspaceModel::poolFor(QThreadPool* pool, const QString& path) const {

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "browser/BrowserCloudRequests.h"
+#include "browser/BrowserItemCommands.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPaneMap.h"
 #include "browser/BrowserSessionState.h"
@@ -508,47 +509,26 @@ public:
     // nothing and shows nothing. The tab selected at the start is the one reloaded and told of failures,
     // except for the cloud requests, which report to the tab selected at their end.
 
-    // Renames the selected items (two or more, in selectedURLList() order) by the rule in one step,
-    // carries open locations over, reloads the tab, selects the renamed items it shows and records one
-    // undo step. False when it did not start or the rename failed (the error is shown in the tab).
-    QCoro::Task<bool> performBatchRename(BatchRenameRule rule);
-    // Gives every selected item exactly these tags (an empty list removes them all). Refused when an
-    // item lies in OneDrive. True when every item was written; failures are shown in the tab's banner.
-    QCoro::Task<bool> applyTags(QList<FinderTag> tags);
-    // Per selected item: colour none removes all tags; otherwise removes every tag of the colour, or
-    // appends a new tag of it ("レッド", …) when there is none. Each item's tags are read again just
-    // before its write, so tags written elsewhere since the listing are kept. Same result rule.
-    QCoro::Task<bool> toggleLabelColor(FinderTagColor color);
-
-    // How availableURL() treats the name. Linux paths carry no folder mark, so it only documents intent.
-    enum class DirectoryHint { inferFromName, isDirectory, notDirectory };
-    // `named` in the folder `in` when nothing (not even a dangling link) stands there, else the first
-    // free "stem n.ext" for n = 2, 3, … (the extension split as OperationPaths::pathExtension does).
+    // The batch rename, tags and archives of the selection: see BrowserItemCommands.
+    QCoro::Task<bool> performBatchRename(BatchRenameRule rule) {
+        return m_itemCommands->performBatchRename(std::move(rule));
+    }
+    QCoro::Task<bool> applyTags(QList<FinderTag> tags) { return m_itemCommands->applyTags(std::move(tags)); }
+    QCoro::Task<bool> toggleLabelColor(FinderTagColor color) {
+        return m_itemCommands->toggleLabelColor(color);
+    }
+    using DirectoryHint = BrowserItemCommands::DirectoryHint;
     static QString availableURL(const QString& named, const QString& in,
-                                DirectoryHint directoryHint = DirectoryHint::inferFromName);
-    // availableURL() looked for on the folder's pool, the workspace preparing a file operation meanwhile
-    // (the caller has made sure it is not busy); none when the workspace went away.
-    QCoro::Task<std::optional<QString>> availableURLOffMainThread(QString named, QString in,
-                                                                  DirectoryHint hint);
-    // Queues a ZIP of the selection into the selected tab's folder ("name.zip" for one item, else
-    // "アーカイブ.zip", under a free name). The archive's path, or none.
-    QCoro::Task<std::optional<QString>> createZIPFromSelection();
-    // Extracts the one selected ".zip" file (any case); none for another selection.
-    QCoro::Task<std::optional<QString>> extractSelectedZIP();
-    // Extracts the archive into a free folder beside it named after it. The folder's path, or none.
-    QCoro::Task<std::optional<QString>> extractZIP(QString archive);
-    // The archive work a queued job runs on the operations thread: the token pauses and cancels it; notes
-    // to show beside the finished operation go into `notes`.
-    using ManagedArchiveOperation = std::function<Result<QString>(
-        const FileOperationCancellationToken* token,
-        const std::function<void(const FileOperationExecutionProgress&)>& progress, QStringList* notes)>;
-    // Queues the archive work (shown in the progress window, pausable and cancellable), completes it on
-    // the selected tab (reload, selection of the result, report of failures and notes) and clears the undo
-    // history once something was made. The first succeeded path, or none (busy, cancelled or failed).
-    QCoro::Task<std::optional<QString>> performManagedArchiveOperation(ManagedFileOperationKind kind,
-                                                                       QList<QString> sourceURLs,
-                                                                       QString destination,
-                                                                       ManagedArchiveOperation operation);
+                                DirectoryHint directoryHint = DirectoryHint::inferFromName) {
+        return BrowserItemCommands::availableURL(named, in, directoryHint);
+    }
+    QCoro::Task<std::optional<QString>> createZIPFromSelection() {
+        return m_itemCommands->createZIPFromSelection();
+    }
+    QCoro::Task<std::optional<QString>> extractSelectedZIP() { return m_itemCommands->extractSelectedZIP(); }
+    QCoro::Task<std::optional<QString>> extractZIP(QString archive) {
+        return m_itemCommands->extractZIP(std::move(archive));
+    }
 
     // Writes the colour to every selected OneDrive folder, one after another through the colour writer,
     // then has the colour service re-read at once and reloads the tab. Refused when busy, when OneDrive
@@ -835,14 +815,16 @@ private:
         m_transfers->setFileOperationStatusText(std::move(text));
     }
     void refreshFileHistoryActionNames() { m_transfers->refreshFileHistoryActionNames(); }
+    // The direct-operation state and its status text, raised and lowered together.
+    void beginFileOperation(const QString& statusText);
+    void endFileOperation();
 
     // Batch rename, tags, archives, OneDrive colours, cloud requests.
     void setUpSelectionCommands();
-    QCoro::Task<bool> finishTagUpdate(TabPointer tab, QList<QString> urls,
-                                      QList<FileOperationItemFailure> failures);
     bool showsOneDriveContent(const BrowserTab& tab) const;
     QCoro::Task<> checkOneDriveColors();
-    // The cloud requests, a component of their own.
+    // The item commands and the cloud requests, components of their own.
+    class ItemCommandHost;
     class CloudRequestHost;
     QString homeDirectory() const;
     // The pool for work on `path` meant for the shared `pool`: a network mount's own for a path on one.
@@ -915,6 +897,8 @@ private:
     // File commands. The host outlives the transfers, which it serves.
     std::unique_ptr<BrowserTransferHost> m_transferHost;
     std::unique_ptr<BrowserTransfers> m_transfers;
+    std::unique_ptr<BrowserItemCommandHost> m_itemCommandHost;
+    std::unique_ptr<BrowserItemCommands> m_itemCommands;
     std::unique_ptr<BrowserCloudRequestHost> m_cloudRequestHost;
     std::unique_ptr<BrowserCloudRequests> m_cloudRequests;
     std::shared_ptr<FinderTrashEmptying> m_trashEmptier;
@@ -930,7 +914,7 @@ private:
     };
     mutable std::optional<SortedSelection> m_sortedSelection;
 
-    // Batch rename, tags, archives, OneDrive colours, cloud requests.
+    // OneDrive colours.
     qint64 m_oneDriveColorRevision = 0;
     bool m_checkingOneDriveColors = false;
 

@@ -28,8 +28,7 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
         co_return false;
     QPointer<BrowserWorkspaceModel> self(this);
     const TabPointer tab = selectedTab();
-    setIsPerformingFileOperation(true);
-    setFileOperationStatusText(u"OneDriveのフォルダーの色を保存中…"_s);
+    beginFileOperation(u"OneDriveのフォルダーの色を保存中…"_s);
 
     QPointer<AppPreferences> preferences(m_preferences);
     const std::function<bool()> isEnabled = [preferences] {
@@ -87,8 +86,7 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
     if (!result.failures.isEmpty())
         tab->browser().reportError(
             FileOperationBatchIssue{u"OneDriveのフォルダーの色を保存"_s, result}.error());
-    setIsPerformingFileOperation(false);
-    setFileOperationStatusText(std::nullopt);
+    endFileOperation();
     co_return result.failures.isEmpty();
 }
 

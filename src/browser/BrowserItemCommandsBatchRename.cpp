@@ -2,7 +2,9 @@
 // batch-rename service (which undoes its own partial work), then open locations follow renamed folders,
 // the tab is reloaded, the renamed items are selected and one undo step is recorded.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserItemCommands.h"
+
+#include "browser/BrowserTab.h"
 
 #include "browser/WorkspacePaths.h"
 #include "platform/ThreadPools.h"
@@ -17,42 +19,40 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
-QCoro::Task<bool> BrowserWorkspaceModel::performBatchRename(BatchRenameRule rule) {
-    const QStringList urls = selectedURLList();
-    if (urls.size() < 2 || isBusy())
+QCoro::Task<bool> BrowserItemCommands::performBatchRename(BatchRenameRule rule) {
+    const QStringList urls = m_host.selectedURLList();
+    if (urls.size() < 2 || m_host.isBusy())
         co_return false;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const TabPointer tab = selectedTab();
-    setIsPerformingFileOperation(true);
-    setFileOperationStatusText(QString::number(urls.size()) + u"項目の名前を変更中…"_s);
+    QPointer<BrowserItemCommands> self(this);
+    const TabPointer tab = m_host.selectedTab();
+    m_host.beginFileOperation(QString::number(urls.size()) + u"項目の名前を変更中…"_s);
 
     using Outcome = std::expected<QList<FileOperationTransfer>, BatchRenameServiceError>;
     QFuture<Outcome> renaming = QtConcurrent::run(
-        poolFor(ThreadPools::userInitiated(), urls.first()),
-        [service = *m_environment.batchRenameService, urls, rule] { return service.rename(urls, rule); });
+        m_host.poolFor(ThreadPools::userInitiated(), urls.first()),
+        [service = m_environment.batchRenameService, urls, rule] { return service.rename(urls, rule); });
     const Outcome outcome = co_await renaming;
     if (!self)
         co_return false;
 
     if (!outcome) {
         // The tab shows the folder as the service's roll-back left it before the error is shown.
-        QCoro::Task<> refreshed = refreshTab(tab);
+        QCoro::Task<> refreshed = m_host.refreshTab(tab);
         co_await std::move(refreshed);
         if (!self)
             co_return false;
         tab->browser().reportError(AppError::service(u"BatchRenameServiceError"_s,
                                                      static_cast<int>(outcome.error().kind),
                                                      outcome.error().errorDescription()));
-        setIsPerformingFileOperation(false);
-        setFileOperationStatusText(std::nullopt);
+        m_host.endFileOperation();
         co_return false;
     }
 
-    QCoro::Task<> relocating = applyDirectoryRelocations(*outcome);
+    QCoro::Task<> relocating = m_host.applyDirectoryRelocations(*outcome);
     co_await std::move(relocating);
     if (!self)
         co_return false;
-    QCoro::Task<> refreshed = refreshTab(tab);
+    QCoro::Task<> refreshed = m_host.refreshTab(tab);
     co_await std::move(refreshed);
     if (!self)
         co_return false;
@@ -67,13 +67,11 @@ QCoro::Task<bool> BrowserWorkspaceModel::performBatchRename(BatchRenameRule rule
     }
     tab->setSelectedURLs(selection);
     // One look per renamed item: off the main thread, on the pool of the items' mount.
-    QCoro::Task<> recording =
-        recordHistoryAsynchronously(FileOperationHistory::Operation::batchRename(*outcome));
+    QCoro::Task<> recording = m_host.recordHistory(FileOperationHistory::Operation::batchRename(*outcome));
     co_await std::move(recording);
     if (!self)
         co_return false;
-    setIsPerformingFileOperation(false);
-    setFileOperationStatusText(std::nullopt);
+    m_host.endFileOperation();
     co_return true;
 }
 

@@ -2,7 +2,9 @@
 // the progress window and can be paused and cancelled; the archive service writes each result under a
 // hidden work name and moves it into place only when complete, never over an existing item.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserItemCommands.h"
+
+#include "browser/BrowserTab.h"
 
 #include "operations/FileOperationManager.h"
 #include "operations/OperationPaths.h"
@@ -30,7 +32,7 @@ QString actionName(ManagedFileOperationKind kind) {
 
 } // namespace
 
-QString BrowserWorkspaceModel::availableURL(const QString& named, const QString& in, DirectoryHint) {
+QString BrowserItemCommands::availableURL(const QString& named, const QString& in, DirectoryHint) {
     const QString first = PathCodec::join(in, named);
     if (!OperationPaths::existsNoFollow(first))
         return first;
@@ -46,26 +48,26 @@ QString BrowserWorkspaceModel::availableURL(const QString& named, const QString&
     }
 }
 
-QCoro::Task<std::optional<QString>>
-BrowserWorkspaceModel::availableURLOffMainThread(QString named, QString in, DirectoryHint hint) {
+QCoro::Task<std::optional<QString>> BrowserItemCommands::availableURLOffMainThread(QString named, QString in,
+                                                                                   DirectoryHint hint) {
     // Tested by the caller and set here with no suspension in between, so two commands cannot both pass.
-    setIsPreparingFileOperation(true);
-    QPointer<BrowserWorkspaceModel> self(this);
-    QFuture<QString> looking = QtConcurrent::run(poolFor(ThreadPools::userInitiated(), in),
+    m_host.setIsPreparingFileOperation(true);
+    QPointer<BrowserItemCommands> self(this);
+    QFuture<QString> looking = QtConcurrent::run(m_host.poolFor(ThreadPools::userInitiated(), in),
                                                  [named, in, hint] { return availableURL(named, in, hint); });
     const QString found = co_await looking;
     if (!self)
         co_return std::nullopt;
-    setIsPreparingFileOperation(false);
+    m_host.setIsPreparingFileOperation(false);
     co_return found;
 }
 
-QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::createZIPFromSelection() {
-    const QStringList urls = selectedURLList();
-    if (urls.isEmpty() || isBusy())
+QCoro::Task<std::optional<QString>> BrowserItemCommands::createZIPFromSelection() {
+    const QStringList urls = m_host.selectedURLList();
+    if (urls.isEmpty() || m_host.isBusy())
         co_return std::nullopt;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const QString folder = selectedTab()->browser().currentURL();
+    QPointer<BrowserItemCommands> self(this);
+    const QString folder = m_host.selectedTab()->browser().currentURL();
     const QString name =
         urls.size() == 1
             ? OperationPaths::deletingPathExtension(PathCodec::fileName(urls.first())) + u".zip"_s
@@ -78,24 +80,24 @@ QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::createZIPFromSelectio
     const QString destination = *free;
     QCoro::Task<std::optional<QString>> archived = performManagedArchiveOperation(
         ManagedFileOperationKind::compress, urls, destination,
-        [service = *m_environment.archiveService, urls,
+        [service = m_environment.archiveService, urls,
          destination](const FileOperationCancellationToken* token, const ArchiveService::Progress& progress,
                       QStringList*) { return service.createZIP(urls, destination, token, progress); });
     co_return co_await std::move(archived);
 }
 
-QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::extractSelectedZIP() {
-    const QStringList urls = selectedURLList();
+QCoro::Task<std::optional<QString>> BrowserItemCommands::extractSelectedZIP() {
+    const QStringList urls = m_host.selectedURLList();
     if (urls.size() != 1 || !isZIPArchive(urls.first()))
         co_return std::nullopt;
     QCoro::Task<std::optional<QString>> extracted = extractZIP(urls.first());
     co_return co_await std::move(extracted);
 }
 
-QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::extractZIP(QString archive) {
-    if (!isZIPArchive(archive) || isBusy())
+QCoro::Task<std::optional<QString>> BrowserItemCommands::extractZIP(QString archive) {
+    if (!isZIPArchive(archive) || m_host.isBusy())
         co_return std::nullopt;
-    QPointer<BrowserWorkspaceModel> self(this);
+    QPointer<BrowserItemCommands> self(this);
     const QString standardized = PathCodec::standardize(archive);
     QCoro::Task<std::optional<QString>> naming =
         availableURLOffMainThread(OperationPaths::deletingPathExtension(PathCodec::fileName(standardized)),
@@ -106,21 +108,20 @@ QCoro::Task<std::optional<QString>> BrowserWorkspaceModel::extractZIP(QString ar
     const QString destination = *free;
     QCoro::Task<std::optional<QString>> extracted = performManagedArchiveOperation(
         ManagedFileOperationKind::extract, {archive}, destination,
-        [service = *m_environment.archiveService, archive, destination](
+        [service = m_environment.archiveService, archive, destination](
             const FileOperationCancellationToken* token, const ArchiveService::Progress& progress,
             QStringList* notes) { return service.extractZIP(archive, destination, token, progress, notes); });
     co_return co_await std::move(extracted);
 }
 
 QCoro::Task<std::optional<QString>>
-BrowserWorkspaceModel::performManagedArchiveOperation(ManagedFileOperationKind kind,
-                                                      QList<QString> sourceURLs, QString destination,
-                                                      ManagedArchiveOperation operation) {
+BrowserItemCommands::performManagedArchiveOperation(ManagedFileOperationKind kind, QList<QString> sourceURLs,
+                                                    QString destination, ManagedArchiveOperation operation) {
     // Asked again here: the caller's test came before the destination's name was chosen.
-    if (isBusy())
+    if (m_host.isBusy())
         co_return std::nullopt;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const TabPointer tab = selectedTab();
+    QPointer<BrowserItemCommands> self(this);
+    const TabPointer tab = m_host.selectedTab();
     FileOperationManager::Job job =
         FileOperationManager::blockingJob([operation = std::move(operation), sourceURLs](
                                               const FileOperationCancellationTokenPtr& token,
@@ -132,17 +133,16 @@ BrowserWorkspaceModel::performManagedArchiveOperation(ManagedFileOperationKind k
             return result;
         });
     QCoro::Task<FileOperationBatchResult> queued =
-        fileOperationManager().enqueue(kind, sourceURLs, destination, std::move(job));
+        m_host.enqueueFileOperation(kind, sourceURLs, destination, std::move(job));
     const FileOperationBatchResult result = co_await std::move(queued);
     if (!self)
         co_return std::nullopt;
-    QCoro::Task<> finished = finishManagedFileOperation(result, tab, actionName(kind), false);
+    QCoro::Task<> finished = m_host.finishManagedFileOperation(result, tab, actionName(kind));
     co_await std::move(finished);
     if (!self || result.succeededURLs.isEmpty())
         co_return std::nullopt;
     // Undo cannot follow items into or out of an archive, so the history starts afresh.
-    fileOperationHistory().removeAll();
-    refreshFileHistoryActionNames();
+    m_host.clearFileHistory();
     co_return result.succeededURLs.first();
 }
 

@@ -2,7 +2,9 @@
 // then the tab is reloaded so that its listing shows them, and items that failed are reported. Nothing
 // is written inside OneDrive folders, and nothing enters the undo history.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserItemCommands.h"
+
+#include "browser/BrowserTab.h"
 
 #include "browser/FileOperationBatchIssue.h"
 #include "browser/WorkspacePaths.h"
@@ -43,17 +45,16 @@ const QString updatingTagsText = u"タグを更新中…"_s;
 
 } // namespace
 
-QCoro::Task<bool> BrowserWorkspaceModel::applyTags(QList<FinderTag> tags) {
-    const QStringList urls = selectedURLList();
-    if (urls.isEmpty() || isBusy() || anyInOneDrive(selectedItems()))
+QCoro::Task<bool> BrowserItemCommands::applyTags(QList<FinderTag> tags) {
+    const QStringList urls = m_host.selectedURLList();
+    if (urls.isEmpty() || m_host.isBusy() || anyInOneDrive(m_host.selectedItems()))
         co_return false;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const TabPointer tab = selectedTab();
-    setIsPerformingFileOperation(true);
-    setFileOperationStatusText(updatingTagsText);
+    QPointer<BrowserItemCommands> self(this);
+    const TabPointer tab = m_host.selectedTab();
+    m_host.beginFileOperation(updatingTagsText);
     QFuture<QList<FileOperationItemFailure>> writing = QtConcurrent::run(
-        poolFor(ThreadPools::userInitiated(), urls.first()),
-        [service = *m_environment.fileTagService, tags, urls] { return service.setTags(tags, urls); });
+        m_host.poolFor(ThreadPools::userInitiated(), urls.first()),
+        [service = m_environment.fileTagService, tags, urls] { return service.setTags(tags, urls); });
     const QList<FileOperationItemFailure> failures = co_await writing;
     if (!self)
         co_return false;
@@ -61,22 +62,21 @@ QCoro::Task<bool> BrowserWorkspaceModel::applyTags(QList<FinderTag> tags) {
     co_return co_await std::move(finished);
 }
 
-QCoro::Task<bool> BrowserWorkspaceModel::toggleLabelColor(FinderTagColor color) {
-    const QList<FileItem> items = selectedItems();
-    if (items.isEmpty() || isBusy() || anyInOneDrive(items))
+QCoro::Task<bool> BrowserItemCommands::toggleLabelColor(FinderTagColor color) {
+    const QList<FileItem> items = m_host.selectedItems();
+    if (items.isEmpty() || m_host.isBusy() || anyInOneDrive(items))
         co_return false;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const TabPointer tab = selectedTab();
-    setIsPerformingFileOperation(true);
-    setFileOperationStatusText(updatingTagsText);
+    QPointer<BrowserItemCommands> self(this);
+    const TabPointer tab = m_host.selectedTab();
+    m_host.beginFileOperation(updatingTagsText);
     QList<QString> urls;
     for (const FileItem& item : items)
         urls.append(item.url);
     // Each item's tags are read again right before its write: the listing may be older than tags
     // written elsewhere since, which a list computed from it would silently drop.
     QFuture<QList<FileOperationItemFailure>> writing = QtConcurrent::run(
-        poolFor(ThreadPools::userInitiated(), urls.first()),
-        [service = *m_environment.fileTagService, urls, color] {
+        m_host.poolFor(ThreadPools::userInitiated(), urls.first()),
+        [service = m_environment.fileTagService, urls, color] {
             QList<FileOperationItemFailure> failures;
             for (const QString& url : urls) {
                 QList<FinderTag> current;
@@ -100,10 +100,10 @@ QCoro::Task<bool> BrowserWorkspaceModel::toggleLabelColor(FinderTagColor color) 
     co_return co_await std::move(finished);
 }
 
-QCoro::Task<bool> BrowserWorkspaceModel::finishTagUpdate(TabPointer tab, QList<QString> urls,
-                                                         QList<FileOperationItemFailure> failures) {
-    QPointer<BrowserWorkspaceModel> self(this);
-    QCoro::Task<> refreshed = refreshTab(tab);
+QCoro::Task<bool> BrowserItemCommands::finishTagUpdate(TabPointer tab, QList<QString> urls,
+                                                       QList<FileOperationItemFailure> failures) {
+    QPointer<BrowserItemCommands> self(this);
+    QCoro::Task<> refreshed = m_host.refreshTab(tab);
     co_await std::move(refreshed);
     if (!self)
         co_return false;
@@ -120,8 +120,7 @@ QCoro::Task<bool> BrowserWorkspaceModel::finishTagUpdate(TabPointer tab, QList<Q
         result.failures = failures;
         tab->browser().reportError(FileOperationBatchIssue{u"タグを更新"_s, result}.error());
     }
-    setIsPerformingFileOperation(false);
-    setFileOperationStatusText(std::nullopt);
+    m_host.endFileOperation();
     co_return succeeded;
 }
 
