@@ -429,6 +429,21 @@ QCoro::Task<> BrowserModel::waitUntilLoaded() {
     }
 }
 
+void BrowserModel::openItem(const FileItem& item) {
+    if (item.navigationURL) {
+        navigate(*item.navigationURL);
+        return;
+    }
+    const QString name = PathCodec::fileName(item.url);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (zipOpenHandler && dot > 0 && name.mid(dot + 1).toLower() == QStringLiteral("zip")) {
+        zipOpenHandler(item.url);
+        return;
+    }
+    QCoro::Task<bool> opened = openFile(item.url);
+    Q_UNUSED(opened);
+}
+
 QCoro::Task<bool> BrowserModel::openFile(QString path) {
     return runOpenFile(QPointer<BrowserModel>(this), std::move(path));
 }

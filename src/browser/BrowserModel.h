@@ -181,6 +181,9 @@ public:
     // Opens a file with its application (Office documents of shared libraries online when that mode is
     // on); a failure is reported in the banner. The result is the handler's.
     QCoro::Task<bool> openFile(QString path);
+    // Opens an item as a double click does: a virtual item goes to its location, a ZIP archive (by its
+    // extension, any case) to the ZIP handler when one is installed, anything else to openFile.
+    void openItem(const FileItem& item);
     // Logs the error and shows the user-facing sentence for the action "操作" in the banner.
     void reportError(const AppError& error);
     // After folders moved (deepest source first): rewrites the current location and the history, each

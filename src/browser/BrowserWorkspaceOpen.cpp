@@ -17,12 +17,6 @@ namespace sorvandel {
 
 namespace {
 
-bool isZipArchive(const QString& url) {
-    const QString name = PathCodec::fileName(url);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 && name.mid(dot + 1).toLower() == u"zip"_s;
-}
-
 void closePreviewPanel(const BrowserWorkspaceEnvironment& environment) {
     if (environment.browser.closePreviewPanel)
         environment.browser.closePreviewPanel();
@@ -45,18 +39,7 @@ void BrowserWorkspaceModel::openSelection() {
     if (items.isEmpty())
         return;
     if (items.size() == 1) {
-        const FileItem& item = items.first();
-        BrowserModel& browser = selectedTab()->browser();
-        if (item.navigationURL) {
-            browser.navigate(*item.navigationURL);
-            return;
-        }
-        if (browser.zipOpenHandler && isZipArchive(item.url)) {
-            browser.zipOpenHandler(item.url);
-            return;
-        }
-        QCoro::Task<bool> opened = browser.openFile(item.url);
-        Q_UNUSED(opened);
+        selectedTab()->browser().openItem(items.first());
         return;
     }
     QStringList folders;

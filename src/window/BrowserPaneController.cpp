@@ -18,12 +18,6 @@ namespace sorvandel {
 
 namespace {
 
-bool isZipArchive(const QString& path) {
-    const QString name = PathCodec::fileName(path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 && name.mid(dot + 1).toLower() == QStringLiteral("zip");
-}
-
 // Selects the folder just left once the parent is listed, within the turn of that listing's commit: a
 // key read right after the parent shows (Return, to rename it) already finds it selected.
 void selectFolderLeft(const std::shared_ptr<BrowserTab>& tab, QString parent, QString child) {
@@ -481,17 +475,7 @@ void BrowserPaneController::commitInlineRename(const QString& name) {
 }
 
 void BrowserPaneController::openItem(BrowserTab& tab, const FileItem& item) {
-    BrowserModel& browser = tab.browser();
-    if (item.navigationURL) {
-        browser.navigate(*item.navigationURL);
-        return;
-    }
-    if (browser.zipOpenHandler && isZipArchive(item.url)) {
-        browser.zipOpenHandler(item.url);
-        return;
-    }
-    QCoro::Task<bool> opened = browser.openFile(item.url);
-    Q_UNUSED(opened);
+    tab.browser().openItem(item);
 }
 
 void BrowserPaneController::navigateListToParent(std::shared_ptr<BrowserTab> tab) {
