@@ -187,6 +187,7 @@ void MenuController::buildMenus(QMenuBar* menuBar) {
             });
         item->setCheckable(true);
         m_sortGroup->addAction(item);
+        m_commandItems.append({item, C::setSortOption});
     }
     QMenu* direction = view->addMenu(u"順序"_s);
     direction->setObjectName(u"sortDirectionMenu"_s);
@@ -199,12 +200,10 @@ void MenuController::buildMenus(QMenuBar* menuBar) {
                             });
         item->setCheckable(true);
         m_directionGroup->addAction(item);
+        m_commandItems.append({item, C::setSortsAscending});
     }
     view->addSeparator();
-    QAction* hidden = add(view, u"hiddenFiles"_s, u"隠しファイルを表示"_s, {});
-    hidden->setCheckable(true);
-    connect(hidden, &QAction::triggered, this,
-            [this](bool checked) { m_preferences.setShowsHiddenFiles(checked); });
+    addCommand(view, C::toggleHiddenFiles, u"hiddenFiles"_s)->setCheckable(true);
     view->addSeparator();
     addCommand(view, C::resetZoom);
 
@@ -255,12 +254,14 @@ void MenuController::rebuildTabItems() {
         m_tabItems.append(item);
     };
     m_tabItems.append(tabs->addSeparator());
-    for (int n = 1; n <= std::min<int>(8, int(titles.size())); ++n)
+    for (int n = 1; n <= std::min<int>(8, int(titles.size())); ++n) {
         addItem(u"selectTab%1"_s.arg(n), numberedTabTitle(n, titles.at(n - 1)), KeyTable::numberedTab(n),
                 [this, n] {
                     if (m_commands.selectTab)
                         m_commands.selectTab(n - 1);
                 });
+        m_commandItems.append({m_tabItems.last(), BrowserCommand::selectTab});
+    }
     const BrowserCommandRow& last = BrowserCommandTable::row(BrowserCommand::lastTab);
     addItem(QString::fromUtf16(last.name), QString::fromUtf16(last.title), last.key,
             [this] { runCommand(BrowserCommand::lastTab); });
@@ -364,9 +365,6 @@ void MenuController::applyConfigurableKeys() {
             item->setShortcut(
                 BrowserCommandTable::key(row, m_preferences.shortcutChoice(*row.configurableKey)));
     }
-    m_actions.value(u"hiddenFiles"_s)
-        ->setShortcut(KeyTable::configurableKey(ShortcutAction::hiddenFiles,
-                                                m_preferences.shortcutChoice(ShortcutAction::hiddenFiles)));
 }
 
 void MenuController::refresh() {

@@ -44,6 +44,7 @@ struct MenuCommands {
     // Runs a row of the command table (the items of the table's commands call nothing else).
     std::function<void(BrowserCommand)> run;
     std::function<void()> checkForUpdates, showSettings, quit;
+    // Run the rows that take an argument: a numbered tab, the sort key and the order.
     std::function<void(int index)> selectTab;
     // Finds the applications that open every selected item off the main thread; `done` gets them on the
     // main thread unless `receiver` is gone by then.
@@ -58,10 +59,10 @@ struct MenuCommands {
 // The browser window's menus: the application menu, ファイル, 編集, 表示, タブ and 移動. The items of
 // the window's commands are made from the command table's rows (title, keys, enabled test) and run
 // their row (the open-with submenu too, filled when it opens with the applications found off the main
-// thread); the application's own items, the sort choices and the hidden-files switch are the only
-// others. Enabled states, checks, titles and keys are recomputed from the state on every setState() and on
-// every change the settings object announces (the configurable keys and the hidden-files switch), so keys
-// honour disabled states. Copy, cut, paste, undo and redo first go to a focused text field that can take
+// thread; the sort choices and the numbered tabs with their argument); the application's own items are
+// the only others. Enabled states, checks, titles and keys are recomputed from the state on every setState()
+// and on every change the settings object announces (the configurable keys and the hidden-files switch), so
+// keys honour disabled states. Copy, cut, paste, undo and redo first go to a focused text field that can take
 // them. Actions carry stable English objectNames. Main thread only.
 class MenuController final : public QObject {
     Q_OBJECT

@@ -405,14 +405,17 @@ MenuCommands SorvandelApp::menuCommands() {
     commands.quit = [] { QApplication::quit(); };
     commands.showSettings = [this] { m_windows->open(AppWindowIdentifiers::settings); };
     commands.checkForUpdates = [this] { m_updater->checkForUpdates(); };
+    const BrowserCommandTarget target = commandTarget();
+    commands.selectTab = [target](int index) {
+        BrowserCommandTable::run(BrowserCommand::selectTab, target.withTabIndex(index));
+    };
+    commands.setSortOption = [target](FileSortOption option) {
+        BrowserCommandTable::run(BrowserCommand::setSortOption, target.withSortOption(option));
+    };
+    commands.setSortsAscending = [target](bool ascending) {
+        BrowserCommandTable::run(BrowserCommand::setSortsAscending, target.withSortsAscending(ascending));
+    };
     BrowserWorkspaceModel* workspace = m_workspace.get();
-    commands.selectTab = [workspace](int index) { workspace->selectTab(qsizetype(index)); };
-    commands.setSortOption = [workspace](FileSortOption option) {
-        workspace->selectedTab()->setSortOption(option);
-    };
-    commands.setSortsAscending = [workspace](bool ascending) {
-        workspace->selectedTab()->setSortsAscending(ascending);
-    };
     commands.openWithApplications = [workspace](QObject* receiver,
                                                 std::function<void(QList<MenuApplication>)> done) {
         workspace->openWithService().applicationsInBackground(

@@ -12,6 +12,7 @@
 #include "sidebar/SidebarModel.h"
 
 #include <QMimeData>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -54,6 +55,27 @@ void call(const std::function<void()>& hook) {
 void call(const std::function<void(const QStringList&)>& hook, const QStringList& items) {
     if (hook)
         hook(items);
+}
+
+using Shares = BrowserCommandTarget::NetworkShareRequests;
+
+// A view mode chosen in a control takes effect on the next turn, once the control's own click has ended,
+// in the pane and tab that were active when it was chosen.
+void setViewModeLater(BrowserWorkspaceModel& workspace, BrowserViewMode mode) {
+    const BrowserPaneID pane = workspace.paneLayout().activePaneID;
+    std::weak_ptr<BrowserTab> weakTab = workspace.selectedTab();
+    QTimer::singleShot(0, &workspace, [workspace = &workspace, pane, weakTab, mode] {
+        workspace->activatePane(pane);
+        if (const std::shared_ptr<BrowserTab> tab = weakTab.lock())
+            tab->setViewMode(mode);
+    });
+}
+
+// A network share command: the request for the target's share, when it has one.
+void callForShare(const Target& target, std::function<void(const NetworkShare&)> Shares::*request) {
+    const std::function<void(const NetworkShare&)>& hook = target.networkShares.*request;
+    if (target.networkShare && hook)
+        hook(*target.networkShare);
 }
 
 // The folder a folder command acts on: the target's, else the selected tab's.
@@ -364,6 +386,16 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          none,
          always,
          [](const Target& t) { ws(t).addTab(folderOf(t), ws(t).newTabViewMode(), true); }},
+        {C::openFolderInNewWindow,
+         u"openFolderInNewWindow",
+         u"新規ウィンドウで開く",
+         {},
+         none,
+         always,
+         [](const Target& t) {
+             if (t.openFolderInNewWindow)
+                 t.openFolderInNewWindow(folderOf(t));
+         }},
         {C::copyPath,
          u"copyPath",
          u"パスをコピー",
@@ -512,6 +544,91 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          none,
          always,
          [](const Target& t) { ws(t).resetListColumnConfigurationToDefault(tabOf(t)); }},
+        {C::connectNetworkShare,
+         u"connectNetworkShare",
+         u"接続",
+         {},
+         none,
+         always,
+         [](const Target& t) { callForShare(t, &Shares::connect); }},
+        {C::disconnectNetworkShare,
+         u"disconnectNetworkShare",
+         u"接続解除",
+         {},
+         none,
+         always,
+         [](const Target& t) { callForShare(t, &Shares::disconnect); }},
+        {C::forgetNetworkShare,
+         u"forgetNetworkShare",
+         u"履歴から削除",
+         {},
+         none,
+         always,
+         [](const Target& t) { callForShare(t, &Shares::forget); }},
+        {C::openNetworkShareInNewTab,
+         u"openNetworkShareInNewTab",
+         u"新規タブで開く",
+         {},
+         none,
+         always,
+         [](const Target& t) { callForShare(t, &Shares::openInNewTab); }},
+        {C::openNetworkShareInNewWindow,
+         u"openNetworkShareInNewWindow",
+         u"新規ウィンドウで開く",
+         {},
+         none,
+         always,
+         [](const Target& t) { callForShare(t, &Shares::openInNewWindow); }},
+        {C::setViewMode,
+         u"setViewMode",
+         u"表示形式",
+         {},
+         none,
+         always,
+         [](const Target& t) {
+             if (t.viewMode)
+                 setViewModeLater(ws(t), *t.viewMode);
+         }},
+        {C::setSortOption,
+         u"setSortOption",
+         u"並び替え",
+         {},
+         none,
+         always,
+         [](const Target& t) {
+             if (t.sortOption)
+                 ws(t).selectedTab()->setSortOption(*t.sortOption);
+         }},
+        {C::setSortsAscending,
+         u"setSortsAscending",
+         u"順序",
+         {},
+         none,
+         always,
+         [](const Target& t) {
+             if (t.sortsAscending)
+                 ws(t).selectedTab()->setSortsAscending(*t.sortsAscending);
+         }},
+        {C::toggleHiddenFiles,
+         u"toggleHiddenFiles",
+         u"隠しファイルを表示",
+         {},
+         ShortcutAction::hiddenFiles,
+         always,
+         [](const Target& t) {
+             AppPreferences& preferences = ws(t).preferences();
+             preferences.setShowsHiddenFiles(!preferences.showsHiddenFiles());
+         }},
+        {C::selectTab,
+         u"selectTab",
+         u"タブを選択",
+         {},
+         none,
+         always,
+         [](const Target& t) {
+             if (t.tabIndex)
+                 ws(t).selectTab(qsizetype(*t.tabIndex));
+         }},
     }};
 }
 
@@ -607,6 +724,26 @@ BrowserCommandTarget BrowserCommandTarget::withItems(QStringList value) const {
 
 BrowserCommandTarget BrowserCommandTarget::withSavedSearch(SavedSearch value) const {
     return withArgument(*this, &BrowserCommandTarget::savedSearch, std::move(value));
+}
+
+BrowserCommandTarget BrowserCommandTarget::withNetworkShare(NetworkShare value) const {
+    return withArgument(*this, &BrowserCommandTarget::networkShare, std::move(value));
+}
+
+BrowserCommandTarget BrowserCommandTarget::withViewMode(BrowserViewMode value) const {
+    return withArgument(*this, &BrowserCommandTarget::viewMode, value);
+}
+
+BrowserCommandTarget BrowserCommandTarget::withSortOption(FileSortOption value) const {
+    return withArgument(*this, &BrowserCommandTarget::sortOption, value);
+}
+
+BrowserCommandTarget BrowserCommandTarget::withSortsAscending(bool value) const {
+    return withArgument(*this, &BrowserCommandTarget::sortsAscending, value);
+}
+
+BrowserCommandTarget BrowserCommandTarget::withTabIndex(int value) const {
+    return withArgument(*this, &BrowserCommandTarget::tabIndex, value);
 }
 
 namespace BrowserCommandTable {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "cloud/NetworkShare.h"
 #include "cloud/OneDriveFolderColor.h"
 #include "files/FinderTag.h"
 #include "files/OpenWithService.h"
 #include "files/SavedSearch.h"
+#include "preferences/BrowserViewMode.h"
+#include "preferences/FileSortOption.h"
 #include "preferences/ShortcutAction.h"
 #include "preferences/ShortcutChoice.h"
 
@@ -77,6 +80,8 @@ enum class BrowserCommand {
     openOnline,
     // The target's folder (a breadcrumb chip's), else the tab's folder: in a new tab, its path copied.
     openFolderInNewTab,
+    // The target's folder (a sidebar location's), else the tab's folder, in another instance's window.
+    openFolderInNewWindow,
     copyPath,
     selectAll,
     switchPane,
@@ -104,10 +109,26 @@ enum class BrowserCommand {
     setDefaultListColumns,
     saveListColumnsForDirectory,
     resetListColumns,
+    // The target's network share: connected (a click on a share that is not), disconnected, forgotten,
+    // or opened in a new tab or window (connecting it first when it is not).
+    connectNetworkShare,
+    disconnectNetworkShare,
+    forgetNetworkShare,
+    openNetworkShareInNewTab,
+    openNetworkShareInNewWindow,
+    // The selected tab's view mode (on the next turn, for the pane active now), sort key and order, all
+    // from the target's value.
+    setViewMode,
+    setSortOption,
+    setSortsAscending,
+    // Shows or hides hidden files in every tab.
+    toggleHiddenFiles,
+    // Selects the active pane's tab at the target's zero-based position.
+    selectTab,
 };
 
 // The last command: the table holds one row for each command up to it.
-inline constexpr BrowserCommand lastBrowserCommand = BrowserCommand::resetListColumns;
+inline constexpr BrowserCommand lastBrowserCommand = BrowserCommand::selectTab;
 
 // What the enabled tests read: the workspace at one moment, for the selected tab of the active pane.
 // A plain value.
@@ -169,6 +190,11 @@ struct BrowserCommandTarget {
     // location, the items of an information panel.
     std::optional<QStringList> items;
     std::optional<SavedSearch> savedSearch;
+    std::optional<NetworkShare> networkShare;
+    std::optional<BrowserViewMode> viewMode;
+    std::optional<FileSortOption> sortOption;
+    std::optional<bool> sortsAscending;
+    std::optional<int> tabIndex;
     std::function<void()> openSelectedDirectoriesInNewWindows;
     std::function<void()> toggleQuickLook;
     std::function<void()> goUpSelectingFolderLeft;
@@ -185,6 +211,13 @@ struct BrowserCommandTarget {
     std::function<void()> togglePreviewPane;
     // Moves the tab into a window of its own.
     std::function<void(const QUuid& tab)> openTabInNewWindow;
+    // Starts another instance of the program at the folder.
+    std::function<void(const QString& folder)> openFolderInNewWindow;
+    // The sidebar's requests for a network share; a pending open completes once the share is mounted.
+    struct NetworkShareRequests {
+        std::function<void(const NetworkShare&share)> connect, disconnect, forget, openInNewTab,
+            openInNewWindow;
+    } networkShares;
 
     // A copy with one field changed: the target of one control.
     BrowserCommandTarget withFolder(QString value) const;
@@ -195,6 +228,11 @@ struct BrowserCommandTarget {
     BrowserCommandTarget withTab(QUuid value) const;
     BrowserCommandTarget withItems(QStringList value) const;
     BrowserCommandTarget withSavedSearch(SavedSearch value) const;
+    BrowserCommandTarget withNetworkShare(NetworkShare value) const;
+    BrowserCommandTarget withViewMode(BrowserViewMode value) const;
+    BrowserCommandTarget withSortOption(FileSortOption value) const;
+    BrowserCommandTarget withSortsAscending(bool value) const;
+    BrowserCommandTarget withTabIndex(int value) const;
 };
 
 // One command: its item's objectName, title and keys, when it is enabled and what it does.

@@ -285,6 +285,7 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
             button->setCheckable(true);
             button->setFixedSize(38, buttonSize.height());
             m_viewModeButtons->addButton(button, int(segment.mode));
+            button->setProperty("browserCommand", int(BrowserCommand::setViewMode));
             picker->layout()->addWidget(button);
         }
         connect(m_viewModeButtons, &QButtonGroup::idClicked, this,
@@ -391,6 +392,7 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
         item->setCheckable(true);
         sortGroup->addAction(item);
         m_displayActions.insert(u"sort."_s + toRawValue(choice.option), item);
+        item->setProperty("browserCommand", int(BrowserCommand::setSortOption));
         const FileSortOption option = choice.option;
         connect(item, &QAction::triggered, this,
                 [this, option] { callStored(m_commands.setSortOption, option); });
@@ -402,6 +404,7 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
         item->setCheckable(true);
         orderGroup->addAction(item);
         m_displayActions.insert(ascending ? u"ascending"_s : u"descending"_s, item);
+        item->setProperty("browserCommand", int(BrowserCommand::setSortsAscending));
         connect(item, &QAction::triggered, this,
                 [this, ascending] { callStored(m_commands.setSortsAscending, ascending); });
     }
@@ -410,8 +413,9 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
     hidden->setObjectName(u"displayHiddenFilesAction"_s);
     hidden->setCheckable(true);
     m_displayActions.insert(u"hidden"_s, hidden);
+    hidden->setProperty("browserCommand", int(BrowserCommand::toggleHiddenFiles));
     connect(hidden, &QAction::triggered, this,
-            [this](bool checked) { callStored(m_commands.setShowsHiddenFiles, checked); });
+            [this] { callStored(m_commands.run, BrowserCommand::toggleHiddenFiles); });
     return menu;
 }
 

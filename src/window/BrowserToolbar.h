@@ -65,10 +65,11 @@ struct ToolbarCommands {
     std::function<void(const QUuid&)> selectWorkspace;
     std::function<void()> toggleFileOperations;
     std::function<void()> openWorkspaceSettings;
+    // Run the rows that take an argument: the view-mode picker's, and the display menu's sort key and order
+    // (its hidden-files item runs its row through `run`).
     std::function<void(BrowserViewMode)> setViewMode;
     std::function<void(FileSortOption)> setSortOption;
     std::function<void(bool)> setSortsAscending;
-    std::function<void(bool)> setShowsHiddenFiles;
     // The selected items the OneDrive colour submenu marks; read when the menu opens.
     std::function<QList<FileItem>()> selectedItems;
 };

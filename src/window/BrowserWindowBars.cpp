@@ -139,23 +139,15 @@ ToolbarCommands BrowserWindowBars::toolbarCommands() {
             open(AppWindowIdentifiers::workspaceSettings);
         };
     }
-    commands.setViewMode = [workspace](BrowserViewMode mode) {
-        // On the next turn: the picker's own click has ended by then.
-        const BrowserPaneID pane = workspace->paneLayout().activePaneID;
-        std::weak_ptr<BrowserTab> weakTab = workspace->selectedTab();
-        QTimer::singleShot(0, workspace, [workspace, pane, weakTab, mode] {
-            workspace->activatePane(pane);
-            if (auto tab = weakTab.lock())
-                tab->setViewMode(mode);
-        });
+    commands.setViewMode = [target = m_environment.commandTarget](BrowserViewMode mode) {
+        BrowserCommandTable::run(BrowserCommand::setViewMode, target.withViewMode(mode));
     };
-    commands.setSortOption = [workspace](FileSortOption option) {
-        workspace->selectedTab()->setSortOption(option);
+    commands.setSortOption = [target = m_environment.commandTarget](FileSortOption option) {
+        BrowserCommandTable::run(BrowserCommand::setSortOption, target.withSortOption(option));
     };
-    commands.setSortsAscending = [workspace](bool ascending) {
-        workspace->selectedTab()->setSortsAscending(ascending);
+    commands.setSortsAscending = [target = m_environment.commandTarget](bool ascending) {
+        BrowserCommandTable::run(BrowserCommand::setSortsAscending, target.withSortsAscending(ascending));
     };
-    commands.setShowsHiddenFiles = [this](bool shows) { m_preferences.setShowsHiddenFiles(shows); };
     commands.selectedItems = [workspace] { return workspace->selectedItems(); };
     commands.toggleFileOperations = m_environment.toggleFileOperations;
     commands.setOneDriveFolderColor = [target = m_environment.commandTarget](OneDriveFolderColor color) {

@@ -34,7 +34,14 @@ struct Fixture {
         commands.run = [this](BrowserCommand command) {
             calls.append(QString::fromUtf16(BrowserCommandTable::row(command).name));
         };
+        // The rows that take an argument, by their names and the argument.
         commands.selectTab = [this](int index) { calls.append(u"selectTab %1"_s.arg(index)); };
+        commands.setSortOption = [this](FileSortOption option) {
+            calls.append(u"setSortOption "_s + toRawValue(option));
+        };
+        commands.setSortsAscending = [this](bool ascending) {
+            calls.append(u"setSortsAscending "_s + (ascending ? u"true"_s : u"false"_s));
+        };
         commands.openWithApplications = [this](QObject*, std::function<void(QList<MenuApplication>)> done) {
             openWithAnswers.append(std::move(done));
         };
@@ -127,10 +134,13 @@ TEST(MenuController, ConfigurableKeysFollowTheSettings) {
     EXPECT_EQ(key("rename"), u"F2"_s);
     EXPECT_EQ(key("searchCurrentFolder"), u"Ctrl+Alt+F"_s);
     EXPECT_EQ(key("hiddenFiles"), QString());
-    // The switch stays and works without a key.
+    // The switch stays and runs its row without a key; its check follows the setting.
     f.menus->action(u"hiddenFiles"_s)->trigger();
-    EXPECT_TRUE(f.preferences.showsHiddenFiles());
+    EXPECT_EQ(f.calls, QStringList{u"toggleHiddenFiles"_s});
+    f.preferences.setShowsHiddenFiles(true);
     EXPECT_TRUE(f.menus->action(u"hiddenFiles"_s)->isChecked());
+    f.preferences.setShowsHiddenFiles(false);
+    EXPECT_FALSE(f.menus->action(u"hiddenFiles"_s)->isChecked());
 }
 
 // The command the pane's key monitor runs for a key, with everything it can do allowed; empty when it
@@ -335,24 +345,35 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
                                            BrowserCommand::showSinglePane,
                                            BrowserCommand::showSideBySidePanes,
                                            BrowserCommand::showStackedPanes,
-                                           BrowserCommand::selectWorkspace};
+                                           BrowserCommand::selectWorkspace,
+                                           BrowserCommand::setViewMode};
+    const std::map<QString, QString> arguments{
+        {u"sortByName"_s, u"name"_s},     {u"sortByModificationDate"_s, u"modificationDate"_s},
+        {u"sortBySize"_s, u"fileSize"_s}, {u"sortByKind"_s, u"kind"_s},
+        {u"sortAscending"_s, u"true"_s},  {u"sortDescending"_s, u"false"_s},
+        {u"selectTab1"_s, u"0"_s},        {u"selectTab2"_s, u"1"_s}};
     QSet<BrowserCommand> shown;
     for (const auto& [item, command] : f.menus->commandItems()) {
         const BrowserCommandRow& row = BrowserCommandTable::row(command);
         SCOPED_TRACE(item->objectName().toStdString());
         shown.insert(command);
-        // Undo and redo name the operation they take back or repeat.
-        const QString title =
-            command == BrowserCommand::undo   ? MenuController::undoTitle(false, s.fileUndoActionName)
-            : command == BrowserCommand::redo ? MenuController::redoTitle(false, s.fileRedoActionName)
-                                              : QString::fromUtf16(row.title);
-        EXPECT_EQ(item->text(), title);
         EXPECT_EQ(item->isEnabled(), row.isEnabled(state.commands));
         // The open-with submenu's entries run the row with their application.
         if (command == BrowserCommand::openWith)
             continue;
         f.calls.clear();
         item->trigger();
+        // The items of a row with an argument are titled by it (a sort key, a tab) and run the row with it.
+        if (const auto argument = arguments.find(item->objectName()); argument != arguments.end()) {
+            EXPECT_EQ(f.calls, QStringList{QString::fromUtf16(row.name) + u' ' + argument->second});
+            continue;
+        }
+        // Undo and redo name the operation they take back or repeat.
+        const QString title =
+            command == BrowserCommand::undo   ? MenuController::undoTitle(false, s.fileUndoActionName)
+            : command == BrowserCommand::redo ? MenuController::redoTitle(false, s.fileRedoActionName)
+                                              : QString::fromUtf16(row.title);
+        EXPECT_EQ(item->text(), title);
         EXPECT_EQ(f.calls, QStringList{QString::fromUtf16(row.name)});
     }
     // The rows of the item, column, chip and sidebar menus, of the sheets and of the pane's keys.
@@ -374,7 +395,13 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
                                          BrowserCommand::closeOtherTabs,
                                          BrowserCommand::setDefaultListColumns,
                                          BrowserCommand::saveListColumnsForDirectory,
-                                         BrowserCommand::resetListColumns};
+                                         BrowserCommand::resetListColumns,
+                                         BrowserCommand::openFolderInNewWindow,
+                                         BrowserCommand::connectNetworkShare,
+                                         BrowserCommand::disconnectNetworkShare,
+                                         BrowserCommand::forgetNetworkShare,
+                                         BrowserCommand::openNetworkShareInNewTab,
+                                         BrowserCommand::openNetworkShareInNewWindow};
     for (const BrowserCommandRow& row : BrowserCommandTable::rows())
         EXPECT_NE(shown.contains(row.command),
                   toolbarOnly.contains(row.command) || elsewhere.contains(row.command))

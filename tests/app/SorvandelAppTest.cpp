@@ -627,6 +627,12 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
                 << control->objectName().toStdString();
             shown.insert(command);
         }
+        // The toolbar's controls of the rows that take an argument (the view-mode picker, the display menu).
+        for (QObject* control : toolbar->findChildren<QObject*>()) {
+            const QVariant command = control->property("browserCommand");
+            if (command.isValid())
+                shown.insert(BrowserCommand(command.toInt()));
+        }
         // The active pane's item menu for its selection, as its view builds it.
         BrowserPaneController* pane = app.paneController(workspace.paneLayout().activePaneID);
         pane->synchronizeNow();
@@ -682,6 +688,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
         const std::unique_ptr<QMenu> favouriteMenu = sidebarMenu(app.browserWindow(), u"Folder"_s);
         const std::set<BrowserCommand> favouriteCommands = commandsOf(*favouriteMenu);
         EXPECT_EQ(favouriteCommands, (std::set<BrowserCommand>{BrowserCommand::openFolderInNewTab,
+                                                               BrowserCommand::openFolderInNewWindow,
                                                                BrowserCommand::revealInFinder}));
         for (QAction* entry : favouriteMenu->actions()) {
             const QVariant command = entry->property("browserCommand");
@@ -806,7 +813,13 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
         const bool onlyForOneDrive =
             row.command == BrowserCommand::setOneDriveColor || row.command == BrowserCommand::freeUpSpace ||
             row.command == BrowserCommand::share || row.command == BrowserCommand::openOnline;
-        EXPECT_TRUE(onlyForOneDrive || shown.contains(row.command))
+        // A network share's menu in the sidebar (its own test reads it).
+        const bool onlyForAShare = row.command == BrowserCommand::connectNetworkShare ||
+                                   row.command == BrowserCommand::disconnectNetworkShare ||
+                                   row.command == BrowserCommand::forgetNetworkShare ||
+                                   row.command == BrowserCommand::openNetworkShareInNewTab ||
+                                   row.command == BrowserCommand::openNetworkShareInNewWindow;
+        EXPECT_TRUE(onlyForOneDrive || onlyForAShare || shown.contains(row.command))
             << QString::fromUtf16(row.name).toStdString();
     }
     QToolButton* emptyTrash = button(u"emptyTrashButton"_s);

@@ -89,6 +89,17 @@ const std::set<BrowserCommand> alwaysOn{
     C::setDefaultListColumns,
     C::saveListColumnsForDirectory,
     C::resetListColumns,
+    C::openFolderInNewWindow,
+    C::connectNetworkShare,
+    C::disconnectNetworkShare,
+    C::forgetNetworkShare,
+    C::openNetworkShareInNewTab,
+    C::openNetworkShareInNewWindow,
+    C::setViewMode,
+    C::setSortOption,
+    C::setSortsAscending,
+    C::toggleHiddenFiles,
+    C::selectTab,
 };
 
 std::set<BrowserCommand> plus(std::set<BrowserCommand> base, const std::set<BrowserCommand>& more) {
@@ -350,6 +361,13 @@ protected:
         target.openTabInNewWindow = [this](const QUuid& tab) {
             hooks.append(u"tab window "_s + tab.toString());
         };
+        target.openFolderInNewWindow = [this](const QString& at) { hooks.append(u"folder window "_s + at); };
+        const auto countShare = [this](const QString& name) {
+            return [this, name](const NetworkShare& share) { hooks.append(name + u' ' + share.remoteURL); };
+        };
+        target.networkShares = {countShare(u"connect"_s), countShare(u"disconnect"_s),
+                                countShare(u"forget"_s), countShare(u"share tab"_s),
+                                countShare(u"share window"_s)};
         target.application = editor;
         target.labelColor = FinderTagColor::red;
         target.oneDriveColor = OneDriveFolderColor::blue;
@@ -451,6 +469,13 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         return [this, reached](BrowserWorkspaceModel& ws) -> std::function<bool()> {
             target.tab = second;
             return reached(ws);
+        };
+    };
+    // The share commands hand the target's share to the sidebar's request.
+    const auto onShare = [this](const QString& request) {
+        return [this, request](BrowserWorkspaceModel&) -> std::function<bool()> {
+            target.networkShare = NetworkShare{u"smb://nas/Docs"_s, std::nullopt, u"Docs"_s};
+            return [this, request] { return hooks.contains(request + u" smb://nas/Docs"_s); };
         };
     };
     const auto showsTwoPanes = [](BrowserSplitAxis axis) {
@@ -664,6 +689,56 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
                         ws.selectedTab()->listColumnConfiguration();
              };
          })},
+        {C::openFolderInNewWindow, hook(u"folder window "_s + home)},
+        {C::connectNetworkShare, onShare(u"connect"_s)},
+        {C::disconnectNetworkShare, onShare(u"disconnect"_s)},
+        {C::forgetNetworkShare, onShare(u"forget"_s)},
+        {C::openNetworkShareInNewTab, onShare(u"share tab"_s)},
+        {C::openNetworkShareInNewWindow, onShare(u"share window"_s)},
+        // The argument rows act on the selected tab (the first), or on the tab at the position.
+        {C::setViewMode,
+         [this](BrowserWorkspaceModel& ws) -> std::
+                                               function<bool()> {
+                                                   target.viewMode = BrowserViewMode::columns;
+                                                   return [&ws] {
+                                                       return ws.selectedTab()->viewMode() ==
+                                                              BrowserViewMode::columns;
+                                                   };
+                                               }},
+        {C::setSortOption,
+         [this](BrowserWorkspaceModel& ws) -> std::
+                                               function<bool()> {
+                                                   target.sortOption = FileSortOption::fileSize;
+                                                   return [&ws] {
+                                                       return ws.selectedTab()->sortOption() ==
+                                                              FileSortOption::fileSize;
+                                                   };
+                                               }},
+        {C::setSortsAscending,
+         [this](BrowserWorkspaceModel& ws) -> std::
+                                               function<bool()> {
+                                                   target.sortsAscending =
+                                                       !ws.selectedTab()->sortsAscending();
+                                                   return [this, &ws] {
+                                                       return ws.selectedTab()->sortsAscending() ==
+                                                              *target.sortsAscending;
+                                                   };
+                                               }},
+        {C::toggleHiddenFiles,
+         [](BrowserWorkspaceModel& ws) -> std::
+                                           function<bool()> {
+                                               const bool before = ws.preferences().showsHiddenFiles();
+                                               return [&ws, before] {
+                                                   return ws.preferences().showsHiddenFiles() != before;
+                                               };
+                                           }},
+        {C::selectTab,
+         [this](BrowserWorkspaceModel& ws) -> std::
+                                               function<bool()> {
+                                                   target.tabIndex = 1;
+                                                   return
+                                                       [this, &ws] { return ws.selectedTabID() == second; };
+                                               }},
     };
     ASSERT_EQ(int(reaches.size()), commandCount);
     for (const Reach& reach : reaches) {

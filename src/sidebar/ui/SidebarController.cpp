@@ -50,10 +50,17 @@ SidebarController::SidebarController(BrowserWorkspaceModel& workspace, AppPrefer
     , m_hostPane(std::move(hostPane))
     , m_environment(std::move(environment))
     , m_lastConnectionError(sidebar.connectionErrorMessage()) {
-    if (!m_environment.openInNewWindow)
-        m_environment.openInNewWindow = [](const QString& folder) {
+    if (!m_environment.commands.openFolderInNewWindow)
+        m_environment.commands.openFolderInNewWindow = [](const QString& folder) {
             SorvandelNewWindowLauncher::open(folder);
         };
+    // The rows run these on a copy of the target, synchronously, while the controller lives.
+    BrowserCommandTarget::NetworkShareRequests& shares = m_environment.commands.networkShares;
+    shares.connect = [this](const NetworkShare& share) { m_sidebar.connectNetworkShare(share.remoteURL); };
+    shares.disconnect = [this](const NetworkShare& share) { m_sidebar.disconnectNetworkShare(share); };
+    shares.forget = [this](const NetworkShare& share) { m_sidebar.forgetNetworkShare(share); };
+    shares.openInNewTab = [this](const NetworkShare& share) { openShare(share, false); };
+    shares.openInNewWindow = [this](const NetworkShare& share) { openShare(share, true); };
     if (!m_environment.appliesOnline)
         m_environment.appliesOnline = [](const QString& folder) {
             return OneDriveOnlineMenu::applies({folder});
@@ -207,7 +214,8 @@ void SidebarController::openInNewTab(const QString& folder) {
 }
 
 void SidebarController::openInNewWindow(const QString& folder) {
-    callStored(m_environment.openInNewWindow, folder);
+    BrowserCommandTable::run(BrowserCommand::openFolderInNewWindow,
+                             m_environment.commands.withFolder(folder));
 }
 
 bool SidebarController::appliesOnline(const QString& folder) const {
@@ -333,8 +341,39 @@ void SidebarController::activateDisconnectedShare(const NetworkShare& share,
         connectShare(share);
 }
 
+void SidebarController::runShareCommand(BrowserCommand command, const NetworkShare& share) {
+    BrowserCommandTable::run(command, m_environment.commands.withNetworkShare(share));
+}
+
 void SidebarController::connectShare(const NetworkShare& share) {
-    m_sidebar.connectNetworkShare(share.remoteURL);
+    runShareCommand(BrowserCommand::connectNetworkShare, share);
+}
+
+void SidebarController::disconnectShare(const NetworkShare& share) {
+    runShareCommand(BrowserCommand::disconnectNetworkShare, share);
+}
+
+void SidebarController::forgetShare(const NetworkShare& share) {
+    runShareCommand(BrowserCommand::forgetNetworkShare, share);
+}
+
+void SidebarController::openNetworkShareInNewTab(const NetworkShare& share) {
+    runShareCommand(BrowserCommand::openNetworkShareInNewTab, share);
+}
+
+void SidebarController::openNetworkShareInNewWindow(const NetworkShare& share) {
+    runShareCommand(BrowserCommand::openNetworkShareInNewWindow, share);
+}
+
+void SidebarController::openShare(const NetworkShare& share, bool inNewWindow) {
+    if (!share.mountPath) {
+        recordPendingShare(share, inNewWindow);
+        return;
+    }
+    if (inNewWindow)
+        openInNewWindow(*share.mountPath);
+    else
+        openInNewTab(*share.mountPath);
 }
 
 void SidebarController::recordPendingShare(const NetworkShare& share, bool opensInNewWindow) {
@@ -343,22 +382,6 @@ void SidebarController::recordPendingShare(const NetworkShare& share, bool opens
     m_pendingSharePane = m_workspace.paneLayout().activePaneID;
     m_pendingShareOpensInNewWindow = opensInNewWindow;
     m_sidebar.connectNetworkShare(share.remoteURL);
-}
-
-void SidebarController::openNetworkShareInNewTab(const NetworkShare& share) {
-    if (share.mountPath) {
-        openInNewTab(*share.mountPath);
-        return;
-    }
-    recordPendingShare(share, false);
-}
-
-void SidebarController::openNetworkShareInNewWindow(const NetworkShare& share) {
-    if (share.mountPath) {
-        openInNewWindow(*share.mountPath);
-        return;
-    }
-    recordPendingShare(share, true);
 }
 
 void SidebarController::dropPendingShare() {

@@ -23,13 +23,13 @@ class WorkspaceActivityStore;
 
 // What the sidebar hands to the desktop; tests replace any of it. Empty members get the real one.
 struct SidebarEnvironment {
-    // Starts a new instance of the program at the folder (no completion).
-    std::function<void(const QString& folder)> openInNewWindow;
     // Whether "オンラインで開く" applies to the folder.
     std::function<bool(const QString& folder)> appliesOnline;
-    // The window's commands that a location's menu and a saved search run through their rows (open in a
-    // new tab, reveal, open online, apply a saved search); without a workspace, the sidebar's own
-    // workspace with OneDrive's web pages.
+    // The window's commands that a location's menu, a share's menu and a saved search run through their
+    // rows (open in a new tab or window, reveal, open online, apply a saved search, the shares' requests);
+    // without a workspace, the sidebar's own workspace with OneDrive's web pages; without a way to open a
+    // folder in a new window, a new instance of the program started there. The shares' requests are
+    // always the controller's own.
     BrowserCommandTarget commands;
     // Shows a window-modal dialog (the window's sheet presenter); the sidebar keeps no ownership.
     std::function<void(QDialog* dialog)> presentSheet;
@@ -115,7 +115,11 @@ public:
 
     // A click on a share that is not connected: with Ctrl it opens in a new tab, else it only connects.
     void activateDisconnectedShare(const NetworkShare& share, Qt::KeyboardModifiers modifiers);
+    // Each runs its command's row on the share. Opening a share that is not mounted connects it and opens
+    // it once mounted; only the newest such request is kept.
     void connectShare(const NetworkShare& share);
+    void disconnectShare(const NetworkShare& share);
+    void forgetShare(const NetworkShare& share);
     void openNetworkShareInNewTab(const NetworkShare& share);
     void openNetworkShareInNewWindow(const NetworkShare& share);
     // Every published list of shares: opens the pending request when its share is now mounted.
@@ -135,6 +139,8 @@ Q_SIGNALS:
 private:
     void setPendingSelection(std::optional<QString> url);
     void settleAndClear(std::shared_ptr<BrowserTab> tab, QString target);
+    void runShareCommand(BrowserCommand command, const NetworkShare& share);
+    void openShare(const NetworkShare& share, bool inNewWindow);
     void recordPendingShare(const NetworkShare& share, bool opensInNewWindow);
     void dropPendingShare();
     void connectionErrorChanged(const std::optional<QString>& message);

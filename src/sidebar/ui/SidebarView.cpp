@@ -473,10 +473,11 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int at) {
                            if (c)
                                c->openInNewTab(folder);
                        });
-        addMenuItem(*menu, u"新規ウィンドウで開く"_s, u"openInNewWindow"_s, [c, folder] {
-            if (c)
-                c->openInNewWindow(folder);
-        });
+        addCommandItem(u"新規ウィンドウで開く"_s, u"openInNewWindow"_s, BrowserCommand::openFolderInNewWindow,
+                       [c, folder] {
+                           if (c)
+                               c->openInNewWindow(folder);
+                       });
     };
     const auto openOnline = [&](const QString& folder) {
         if (!c->appliesOnline(folder))
@@ -556,29 +557,34 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int at) {
     case Kind::connectedShare:
     case Kind::disconnectedShare: {
         const NetworkShare share = row.share;
-        addMenuItem(*menu, u"新規タブで開く"_s, u"openInNewTab"_s, [c, share] {
-            if (c)
-                c->openNetworkShareInNewTab(share);
-        });
-        addMenuItem(*menu, u"新規ウィンドウで開く"_s, u"openInNewWindow"_s, [c, share] {
-            if (c)
-                c->openNetworkShareInNewWindow(share);
-        });
+        addCommandItem(u"新規タブで開く"_s, u"openInNewTab"_s, BrowserCommand::openNetworkShareInNewTab,
+                       [c, share] {
+                           if (c)
+                               c->openNetworkShareInNewTab(share);
+                       });
+        addCommandItem(u"新規ウィンドウで開く"_s, u"openInNewWindow"_s,
+                       BrowserCommand::openNetworkShareInNewWindow, [c, share] {
+                           if (c)
+                               c->openNetworkShareInNewWindow(share);
+                       });
         menu->addSeparator();
         if (share.mountPath) {
-            addMenuItem(*menu, u"接続解除"_s, u"disconnectNetworkShare"_s, [model, share] {
-                if (model)
-                    model->disconnectNetworkShare(share);
-            });
+            addCommandItem(u"接続解除"_s, u"disconnectNetworkShare"_s, BrowserCommand::disconnectNetworkShare,
+                           [c, share] {
+                               if (c)
+                                   c->disconnectShare(share);
+                           });
         } else {
-            addMenuItem(*menu, u"再接続"_s, u"reconnectNetworkShare"_s, [c, share] {
-                if (c)
-                    c->connectShare(share);
-            });
-            addMenuItem(*menu, u"履歴から削除"_s, u"forgetNetworkShare"_s, [model, share] {
-                if (model)
-                    model->forgetNetworkShare(share);
-            });
+            addCommandItem(u"再接続"_s, u"reconnectNetworkShare"_s, BrowserCommand::connectNetworkShare,
+                           [c, share] {
+                               if (c)
+                                   c->connectShare(share);
+                           });
+            addCommandItem(u"履歴から削除"_s, u"forgetNetworkShare"_s, BrowserCommand::forgetNetworkShare,
+                           [c, share] {
+                               if (c)
+                                   c->forgetShare(share);
+                           });
         }
         break;
     }

@@ -63,7 +63,7 @@ protected:
         harness.make();
         harness.completeListings();
         SidebarEnvironment env;
-        env.openInNewWindow = [this](const QString& folder) { newWindows.append(folder); };
+        env.commands.openFolderInNewWindow = [this](const QString& folder) { newWindows.append(folder); };
         env.appliesOnline = [this](const QString& folder) { return folder.startsWith(path(u"c"_s)); };
         env.commands.openOnline = [this](const QStringList& items) { online.append(items); };
         env.presentSheet = [this](QDialog* dialog) {
@@ -128,6 +128,18 @@ protected:
     QStringList menuOf(int at) {
         std::unique_ptr<QMenu> menu = view->contextMenu(at);
         return menu ? actionNames(*menu) : QStringList();
+    }
+    // The rows of the window's command table that the entries of the menu run, by the rows' names.
+    QStringList commandsOf(int at) {
+        std::unique_ptr<QMenu> menu = view->contextMenu(at);
+        QStringList names;
+        for (QAction* action : menu->actions()) {
+            const QVariant command = action->property("browserCommand");
+            if (command.isValid())
+                names.append(
+                    QString::fromUtf16(BrowserCommandTable::row(BrowserCommand(command.toInt())).name));
+        }
+        return names;
     }
     void choose(int at, const QString& action) {
         answer = action;
@@ -485,9 +497,13 @@ TEST_F(SidebarShareTest, ASharesTabOpensInThePaneOfTheRequestOnceItIsMounted) {
     EXPECT_EQ(view->model()->rows().at(at).kind, Kind::connectedShare);
     EXPECT_EQ(menuOf(at),
               (QStringList{u"openInNewTab"_s, u"openInNewWindow"_s, u"-"_s, u"disconnectNetworkShare"_s}));
+    EXPECT_EQ(commandsOf(at), (QStringList{u"openNetworkShareInNewTab"_s, u"openNetworkShareInNewWindow"_s,
+                                           u"disconnectNetworkShare"_s}));
     choose(at, u"openInNewWindow"_s);
     EXPECT_EQ(newWindows, QStringList{path(u"c"_s)});
     EXPECT_EQ(mounter.mounted.size(), 1);
+    choose(at, u"disconnectNetworkShare"_s);
+    EXPECT_EQ(mounter.unmounted, QStringList{path(u"c"_s)});
 }
 
 TEST_F(SidebarShareTest, OnlyTheLastRequestOpensAndAnErrorDropsIt) {
@@ -531,6 +547,8 @@ TEST_F(SidebarShareTest, AClickOnAnUnmountedShareConnectsAndWithCtrlOpensItsTab)
     EXPECT_EQ(view->model()->rows().at(at).kind, Kind::disconnectedShare);
     EXPECT_EQ(menuOf(at), (QStringList{u"openInNewTab"_s, u"openInNewWindow"_s, u"-"_s,
                                        u"reconnectNetworkShare"_s, u"forgetNetworkShare"_s}));
+    EXPECT_EQ(commandsOf(at), (QStringList{u"openNetworkShareInNewTab"_s, u"openNetworkShareInNewWindow"_s,
+                                           u"connectNetworkShare"_s, u"forgetNetworkShare"_s}));
     auto* rowWidget = view->findChild<QWidget*>(u"networkShare.docs"_s);
     ASSERT_NE(rowWidget, nullptr);
     QTest::mouseClick(rowWidget, Qt::LeftButton, {}, QPoint(20, rowWidget->height() / 2));
@@ -542,6 +560,9 @@ TEST_F(SidebarShareTest, AClickOnAnUnmountedShareConnectsAndWithCtrlOpensItsTab)
     QTest::mouseClick(rowWidget, Qt::LeftButton, Qt::ControlModifier, QPoint(20, rowWidget->height() / 2));
     EXPECT_EQ(mounter.mounted.size(), 3);
     EXPECT_EQ(controller().pendingNetworkShareTabRemoteURL(), u"smb://nas/docs"_s);
+    // Forgotten: the row goes.
+    choose(row(u"docs"_s), u"forgetNetworkShare"_s);
+    EXPECT_LT(row(u"docs"_s), 0);
 
     // The connect button of the section header opens the connect sheet once.
     view->findChild<QToolButton*>(u"connectNetworkShareButton"_s)->click();
