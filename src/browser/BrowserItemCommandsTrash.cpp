@@ -27,8 +27,10 @@ QString BrowserItemCommands::trashLocation() const {
     return trash.isEmpty() ? QString() : BrowserModel::standardizedLocation(trash);
 }
 
+// A panel the commands cannot both keep open and move on counts as not up.
 bool BrowserItemCommands::isQuickLookVisible() const {
-    return m_environment.isQuickLookVisible && m_environment.isQuickLookVisible();
+    return m_environment.isQuickLookVisible && m_environment.setQuickLookKeepsOpenWhenSelectionEmpties &&
+           m_environment.updateQuickLook && m_environment.isQuickLookVisible();
 }
 
 bool BrowserItemCommands::canEmptyTrash() const {
