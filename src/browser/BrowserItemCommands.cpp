@@ -1,5 +1,6 @@
-// The commands on the selected items: batch rename (BrowserItemCommandsBatchRename.cpp), tags and label
-// colours (BrowserItemCommandsTags.cpp) and ZIP archives (BrowserItemCommandsArchives.cpp).
+// The commands on the selected items: create and rename (BrowserItemCommandsCreateRename.cpp), batch
+// rename (BrowserItemCommandsBatchRename.cpp), tags and label colours (BrowserItemCommandsTags.cpp), ZIP
+// archives (BrowserItemCommandsArchives.cpp) and the Trash (BrowserItemCommandsTrash.cpp).
 
 #include "BrowserItemCommands.h"
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "browser/AnnouncedRelocations.h"
 #include "files/BatchRenameService.h"
 #include "files/FileItem.h"
 #include "files/FileTagService.h"
@@ -20,6 +21,8 @@
 #include "operations/FileOperationHistory.h"
 #include "operations/FileOperationItemFailure.h"
 #include "operations/FileOperationManager.h"
+#include "operations/FileOperationService.h"
+#include "operations/ManagedFileOperationExecutor.h"
 #include "operations/ManagedFileOperationKind.h"
 
 #include <qcoro/qcorotask.h>
@@ -27,10 +30,11 @@
 namespace sorvandel {
 
 class BrowserTab;
+class FinderTrashEmptying;
 
-// What the item commands reach of the workspace: the selection, the tab they act on, the pools, the
-// state all file commands share, the relocations, the queue and the undo history. Main thread; it outlives
-// the commands.
+// What the item commands reach of the workspace: its tabs, the selection, the tab they act on, the pools,
+// the state all file commands share, the relocations, the information request, the queue and the undo
+// history. Main thread; it outlives the commands.
 class BrowserItemCommandHost {
 public:
     using TabPointer = std::shared_ptr<BrowserTab>;
@@ -40,6 +44,8 @@ public:
     // The selected tab's shown items that are selected, in the order shown; their paths likewise.
     virtual QList<FileItem> selectedItems() const = 0;
     virtual QStringList selectedURLList() const = 0;
+    // Every open tab, in order of creation.
+    virtual const QList<TabPointer>& tabs() const = 0;
     // The tab the commands act on; never null.
     virtual TabPointer selectedTab() const = 0;
     // The pool for work on `path` meant for the shared `pool`: a network mount's own for a path on one.
@@ -53,36 +59,58 @@ public:
     virtual void endFileOperation() = 0;
     // Reloads the tab, waits for the listing, reruns its search and waits for that.
     virtual QCoro::Task<> refreshTab(TabPointer tab) = 0;
-    // Queues the job in the operations queue and waits for its result.
+    // Queues the job in the operations queue and waits for its result; the destination, when there is
+    // one, names the queue's record.
     virtual QCoro::Task<FileOperationBatchResult> enqueueFileOperation(ManagedFileOperationKind kind,
                                                                        QStringList sourceURLs,
-                                                                       QString destination,
+                                                                       std::optional<QString> destination,
                                                                        FileOperationManager::Job job) = 0;
-    // Completes a queued operation on `tab`: reloads, selects the results, reports failures and notes.
+    // Completes a queued operation on `tab`: reloads, selects the results (or, when asked, the sources
+    // that stayed behind), reports failures and notes.
     virtual QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab,
-                                                     QString action) = 0;
-    // Tells every tab and open location of the folders the transfers moved, and has them follow.
-    virtual QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer> transfers) = 0;
+                                                     QString action, bool selectsRemainingSources) = 0;
+    // Tells every tab of folders the program moved, once per operation, before any tab is listed again.
+    virtual AnnouncedRelocations
+    announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) = 0;
+    // Carries every open reference over to the announced folders, reloads what still needs it and saves
+    // the session.
+    virtual QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations) = 0;
+    // Withdraws the information request when `affects` holds for one of its items (they moved or went).
+    virtual void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects) = 0;
     // Enters a finished operation into the undo history, its checks against the disk off the main thread.
     virtual QCoro::Task<> recordHistory(FileOperationHistory::Operation operation) = 0;
     // Empties the undo history and the names of its menu items.
     virtual void clearFileHistory() = 0;
 };
 
-// The services the item commands write through. Plain value.
+// The services the item commands write through and the parts of the desktop they reach. Plain value.
 struct BrowserItemCommandsEnvironment {
     BatchRenameService batchRenameService;
     FileTagService fileTagService;
     ArchiveService archiveService;
+    FileOperationService fileOperationService;                 // create and rename
+    ManagedFileOperationExecutor managedFileOperationExecutor; // the body of queued trashing
+    // Empties the Trash; none: the Trash is never emptied (canEmptyTrash() is false).
+    std::shared_ptr<FinderTrashEmptying> trashEmptier;
+    // The Trash folder as the sidebar shows it, read at each use; none or empty: no Trash is known.
+    std::function<QString()> trashURL;
+    // The preview panel: whether it is up, keeping it open while a trashed selection empties, and having
+    // it follow a selection (given lazily; called synchronously). None: no panel is ever up.
+    std::function<bool()> isQuickLookVisible;
+    std::function<void(bool keepsOpen)> setQuickLookKeepsOpenWhenSelectionEmpties;
+    std::function<void(const std::function<QStringList()>& selection)> updateQuickLook;
 };
 
-// The commands on the selected items of one workspace: renaming in batches by one rule, Finder tags and label
-// colours, written off the main thread and shown by reloading the tab; ZIP archives of the selection and
-// their extraction, through the operation queue.
+// The commands on the selected items of one workspace: creating a folder or a file, renaming one item or
+// many by one rule, Finder tags and label colours, written off the main thread and shown by reloading the
+// tab; ZIP archives of the selection and their extraction, and moving to the Trash, through the operation
+// queue; emptying the Trash.
 //
 // Each command runs on the main thread between its suspension points; the file work runs off it. A
 // command that refuses to start (nothing fitting selected, or the host isBusy()) changes nothing and
-// shows nothing. The tab selected at the start is the one reloaded and told of failures.
+// shows nothing. The tab selected at the start is the one reloaded and told of failures; it is kept
+// alive to the command's end, and a command whose commands object goes away stops at its next
+// suspension point.
 //
 // Thread: main thread only.
 class BrowserItemCommands : public QObject {
@@ -92,6 +120,23 @@ public:
     using TabPointer = std::shared_ptr<BrowserTab>;
 
     BrowserItemCommands(BrowserItemCommandHost& host, Environment environment, QObject* parent = nullptr);
+
+    // ----- Create and rename -----
+    //
+    // Each refuses to start while the host isBusy() (the request is dropped); between the guard and
+    // raising the direct-operation state there is no suspension. The file-system work runs on the
+    // user-initiated pool (the mount's own for a network mount); the rest on the main thread. The host
+    // stays busy until the undo step is recorded, so an undo asked the moment the item shows undoes it.
+
+    // Creates a folder (an empty file) named `name`, or the first free variant the service picks, in the
+    // selected tab's folder; reloads that tab, selects the new item and records it for undo. A failure
+    // is shown in that tab's banner after the reload.
+    QCoro::Task<> createFolder(QString name);
+    QCoro::Task<> createFile(QString name);
+    // Renames the one selected item; nothing for no or several selected items or an unchanged name
+    // (canonically equivalent). A renamed folder carries open locations with it, announced before the
+    // tab is listed again; the information request on the old item is withdrawn.
+    QCoro::Task<> renameSelection(QString name);
 
     // ----- Batch rename -----
 
@@ -142,7 +187,48 @@ public:
                                                                        QString destination,
                                                                        ManagedArchiveOperation operation);
 
+    // ----- Trash -----
+
+    // Moves the top-level selection to the Trash through the queue and completes it on the selected tab:
+    // what could not be trashed stays selected and is reported there; the information request on a
+    // trashed item is withdrawn; what went is recorded as one undo step. With the preview panel up, it
+    // stays open and moves on to the item following the trashed ones once all of them went.
+    QCoro::Task<> moveSelectionToTrash();
+    // The selected tab shows the Trash folder and an emptier is there.
+    bool canEmptyTrash() const;
+    // Empties the Trash (no question: the window asks first) and reloads the tabs showing it; a failure
+    // is shown in the selected tab's banner and reloads nothing.
+    QCoro::Task<> emptyTrash();
+    // Reloads every tab showing the Trash folder (also when the emptying was not confirmed).
+    QCoro::Task<> reloadTabsShowingTrash();
+    // The item to show after `removed` leave the tab: the first one after the last removed, else the
+    // first one before the first removed, in the tab's order.
+    static std::optional<QString> urlFollowingRemoval(const QList<QString>& removed, const BrowserTab& tab);
+
 private:
+    // What a direct command produced and the folders it moved, as told to every tab.
+    struct PerformedFileOperation {
+        QList<QString> produced;
+        AnnouncedRelocations relocations;
+    };
+    // The runner of create and rename: the produced URLs, none when refused or failed. `operation` runs
+    // in the pool for `path`, the item or folder it works on. `history` makes the undo entry of what a
+    // successful operation produced; the host stays busy until it is recorded. `movedFolders`, when
+    // given, names the folders a successful operation moved (from what it produced; called on the
+    // operation's pool); they are announced before the acting tab is listed again, and the caller
+    // follows them.
+    QCoro::Task<std::optional<PerformedFileOperation>> performFileOperation(
+        TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
+        std::function<FileOperationHistory::Operation(const QList<QString>&)> history,
+        std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders = {});
+    QCoro::Task<> createItem(QString name, bool folder);
+    // Queues the trashing of the items, waits for it and completes it on `tab` (what was left behind is
+    // selected).
+    QCoro::Task<FileOperationBatchResult> performManagedTrash(TabPointer tab, QList<QString> sourceURLs);
+    // The Trash folder standardized; empty when none is known.
+    QString trashLocation() const;
+    bool isQuickLookVisible() const;
+
     QCoro::Task<bool> finishTagUpdate(TabPointer tab, QList<QString> urls,
                                       QList<FileOperationItemFailure> failures);
 

@@ -137,7 +137,7 @@ BrowserItemCommands::performManagedArchiveOperation(ManagedFileOperationKind kin
     const FileOperationBatchResult result = co_await std::move(queued);
     if (!self)
         co_return std::nullopt;
-    QCoro::Task<> finished = m_host.finishManagedFileOperation(result, tab, actionName(kind));
+    QCoro::Task<> finished = m_host.finishManagedFileOperation(result, tab, actionName(kind), false);
     co_await std::move(finished);
     if (!self || result.succeededURLs.isEmpty())
         co_return std::nullopt;

@@ -48,7 +48,8 @@ QCoro::Task<bool> BrowserItemCommands::performBatchRename(BatchRenameRule rule) 
         co_return false;
     }
 
-    QCoro::Task<> relocating = m_host.applyDirectoryRelocations(*outcome);
+    QCoro::Task<> relocating =
+        m_host.followDirectoryRelocations(m_host.announceDirectoryRelocations(*outcome));
     co_await std::move(relocating);
     if (!self)
         co_return false;

@@ -4,7 +4,6 @@
 #include "BrowserWorkspaceModel.h"
 
 #include "browser/FileProviderRefresh.h"
-#include "browser/FinderTrashEmptying.h"
 #include "browser/WorkspacePaths.h"
 #include "files/FileManagerHandOff.h"
 #include "files/FileProviderLocationPolicy.h"
@@ -21,9 +20,6 @@
 namespace sorvandel {
 
 void BrowserWorkspaceModel::setUpFileCommands() {
-    m_trashEmptier = m_configuration.trashEmptier;
-    if (!m_trashEmptier)
-        m_trashEmptier = std::make_shared<SystemFinderTrashEmptier>();
     if (!m_environment.fileOperationService)
         m_environment.fileOperationService = FileOperationService();
     if (!m_environment.managedFileOperationExecutor)

@@ -20,6 +20,7 @@
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
 #include "preferences/ListViewColumnConfiguration.h"
+#include "sidebar/SidebarModel.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -111,6 +112,7 @@ public:
 
     QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
     QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
+    const QList<TabPointer>& tabs() const override { return m_workspace.m_tabs; }
     TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
     QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
         return m_workspace.poolFor(pool, path);
@@ -123,18 +125,26 @@ public:
     void endFileOperation() override { m_workspace.endFileOperation(); }
     QCoro::Task<> refreshTab(TabPointer tab) override { return m_workspace.refreshTab(std::move(tab)); }
     QCoro::Task<FileOperationBatchResult> enqueueFileOperation(ManagedFileOperationKind kind,
-                                                               QStringList sourceURLs, QString destination,
+                                                               QStringList sourceURLs,
+                                                               std::optional<QString> destination,
                                                                FileOperationManager::Job job) override {
         return m_workspace.fileOperationManager().enqueue(kind, std::move(sourceURLs), std::move(destination),
                                                           std::move(job));
     }
-    QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab,
-                                             QString action) override {
+    QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
+                                             bool selectsRemainingSources) override {
         return m_workspace.finishManagedFileOperation(std::move(result), std::move(tab), std::move(action),
-                                                      false);
+                                                      selectsRemainingSources);
     }
-    QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer> transfers) override {
-        return m_workspace.applyDirectoryRelocations(std::move(transfers));
+    AnnouncedRelocations
+    announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) override {
+        return m_workspace.announceDirectoryRelocations(transfers);
+    }
+    QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations) override {
+        return m_workspace.followDirectoryRelocations(std::move(relocations));
+    }
+    void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects) override {
+        m_workspace.withdrawFileInfoRequest(affects);
     }
     QCoro::Task<> recordHistory(FileOperationHistory::Operation operation) override {
         return m_workspace.recordHistoryAsynchronously(std::move(operation));
@@ -235,10 +245,18 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     setUpFileCommands();
     setUpSelectionCommands();
     m_itemCommandHost = std::make_unique<ItemCommandHost>(*this);
+    std::shared_ptr<FinderTrashEmptying> trashEmptier = m_configuration.trashEmptier;
+    if (!trashEmptier)
+        trashEmptier = std::make_shared<SystemFinderTrashEmptier>();
     m_itemCommands = std::make_unique<BrowserItemCommands>(
         *m_itemCommandHost,
-        BrowserItemCommandsEnvironment{*m_environment.batchRenameService, *m_environment.fileTagService,
-                                       *m_environment.archiveService});
+        BrowserItemCommandsEnvironment{
+            *m_environment.batchRenameService, *m_environment.fileTagService, *m_environment.archiveService,
+            *m_environment.fileOperationService, *m_environment.managedFileOperationExecutor,
+            std::move(trashEmptier),
+            [sidebar = m_configuration.sidebar] { return sidebar ? sidebar->trashURL() : QString(); },
+            m_environment.isQuickLookVisible, m_environment.setQuickLookKeepsOpenWhenSelectionEmpties,
+            m_environment.updateQuickLook});
     m_cloudRequestHost = std::make_unique<CloudRequestHost>(*this);
     m_cloudRequests = std::make_unique<BrowserCloudRequests>(
         *m_cloudRequestHost, BrowserCloudRequestsEnvironment{

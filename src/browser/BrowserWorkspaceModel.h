@@ -561,22 +561,15 @@ public:
         return m_transfers->dropItems(std::move(urls), std::move(destination), operation);
     }
     QCoro::Task<> duplicateSelection() { return m_transfers->duplicateSelection(); }
-    // Moves the top-level selection to the Trash; what could not be trashed stays selected.
-    QCoro::Task<> moveSelectionToTrash();
-    // The selected tab shows the sidebar's Trash folder.
-    bool canEmptyTrash() const;
-    // Empties the Trash (no question: the window asks first) and reloads the tabs showing it; a failure
-    // is shown in the selected tab's banner.
-    QCoro::Task<> emptyTrash();
-    // Reloads every tab showing the sidebar's Trash folder (also when the emptying was not confirmed).
-    QCoro::Task<> reloadTabsShowingTrash();
+    // Moving to the Trash and emptying it: see BrowserItemCommands (the Trash folder is the sidebar's).
+    QCoro::Task<> moveSelectionToTrash() { return m_itemCommands->moveSelectionToTrash(); }
+    bool canEmptyTrash() const { return m_itemCommands->canEmptyTrash(); }
+    QCoro::Task<> emptyTrash() { return m_itemCommands->emptyTrash(); }
+    QCoro::Task<> reloadTabsShowingTrash() { return m_itemCommands->reloadTabsShowingTrash(); }
 
     // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them.
     using AnnouncedRelocations = sorvandel::AnnouncedRelocations;
 
-    // Queues the trashing of the items, waits for it and completes it on `tab` (what was left behind is
-    // selected).
-    QCoro::Task<FileOperationBatchResult> performManagedTrash(TabPointer tab, QList<QString> sourceURLs);
     // See BrowserTransfers::finishManagedFileOperation.
     QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
                                              bool selectsRemainingSources) {
@@ -591,24 +584,16 @@ public:
     // Lists again, a few times over the next seconds, the tabs showing folders the transfers touched
     // (and the selected tab) when a cloud provider keeps any of them.
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers);
-    // The item to show after `removed` leave the tab: the first one after the last removed, else the
-    // first one before the first removed, in the tab's order.
-    static std::optional<QString> urlFollowingRemoval(const QList<QString>& removed, const BrowserTab& tab);
+    static std::optional<QString> urlFollowingRemoval(const QList<QString>& removed, const BrowserTab& tab) {
+        return BrowserItemCommands::urlFollowingRemoval(removed, tab);
+    }
 
     // ----- Direct commands: create, rename, undo and redo -----
-    //
-    // Each refuses to start while isBusy() holds (the request is dropped); between the guard and raising
-    // isPerformingFileOperation there is no suspension. The file-system work runs on the user-initiated
-    // pool; the rest on the main thread. The tab a command starts on is kept to its end.
 
-    // Creates a folder (an empty file) named `name`, or the first free variant the service picks, in the
-    // selected tab's folder; reloads that tab, selects the new item and records it for undo. A failure
-    // is shown in that tab's banner after the reload.
-    QCoro::Task<> createFolder(QString name);
-    QCoro::Task<> createFile(QString name);
-    // Renames the one selected item; nothing for no or several selected items or an unchanged name
-    // (canonically equivalent). A renamed folder carries open locations with it.
-    QCoro::Task<> renameSelection(QString name);
+    // Create and rename: see BrowserItemCommands.
+    QCoro::Task<> createFolder(QString name) { return m_itemCommands->createFolder(std::move(name)); }
+    QCoro::Task<> createFile(QString name) { return m_itemCommands->createFile(std::move(name)); }
+    QCoro::Task<> renameSelection(QString name) { return m_itemCommands->renameSelection(std::move(name)); }
     // See BrowserTransfers::undoLastFileOperation.
     QCoro::Task<> undoLastFileOperation() { return m_transfers->undoLastFileOperation(); }
     QCoro::Task<> redoLastFileOperation() { return m_transfers->redoLastFileOperation(); }
@@ -832,23 +817,7 @@ private:
     // For work on two paths that may lie on different mounts: the pool of `first`'s network mount, else
     // of `second`'s, else `pool`.
     QThreadPool* poolForEither(QThreadPool* pool, const QString& first, const QString& second) const;
-    // What a direct command produced and the folders it moved, as told to every tab.
-    struct PerformedFileOperation {
-        QList<QString> produced;
-        AnnouncedRelocations relocations;
-    };
-    // Direct commands: the runner of create and rename (the produced URLs; none when refused or
-    // failed; `operation` runs in the pool for `path`, the item or folder it works on), and withdrawing
-    // an information request whose items moved or went away.
-    // `history` makes the undo entry of what a successful operation produced; the workspace stays busy
-    // until it is recorded. `movedFolders`, when given, names the folders a successful operation moved
-    // (from what it produced; called on the operation's pool); they are announced before the acting
-    // tab is listed again, and the caller follows them.
-    QCoro::Task<std::optional<PerformedFileOperation>> performFileOperation(
-        TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
-        std::function<FileOperationHistory::Operation(const QList<QString>&)> history,
-        std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders = {});
-    QCoro::Task<> createItem(QString name, bool folder);
+    // Withdraws an information request whose items moved or went away.
     void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects);
 
     // Panes.
@@ -901,7 +870,6 @@ private:
     std::unique_ptr<BrowserItemCommands> m_itemCommands;
     std::unique_ptr<BrowserCloudRequestHost> m_cloudRequestHost;
     std::unique_ptr<BrowserCloudRequests> m_cloudRequests;
-    std::shared_ptr<FinderTrashEmptying> m_trashEmptier;
     std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
     std::unique_ptr<DirectorySizeCalculationManager> m_directorySizeCalculationManager;
     // The last sorted selection: the selection of a large folder is sorted once, not again for the

@@ -1,15 +1,13 @@
 // Moving the selection to the Trash and emptying the Trash.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserItemCommands.h"
 
+#include "browser/BrowserTab.h"
+#include "browser/BrowserTransfers.h"
 #include "browser/FinderTrashEmptying.h"
 #include "browser/WorkspacePaths.h"
 #include "files/FileItemSort.h"
-#include "operations/FileOperationManager.h"
-#include "operations/OperationPaths.h"
-#include "platform/PathCodec.h"
 #include "preferences/AppDiagnostics.h"
-#include "sidebar/SidebarModel.h"
 
 #include <QPointer>
 #include <QSet>
@@ -24,19 +22,29 @@ const QString trashActionWord = u"ゴミ箱に移動"_s;
 
 } // namespace
 
-bool BrowserWorkspaceModel::canEmptyTrash() const {
-    const SidebarModel* sidebar = m_configuration.sidebar;
-    return sidebar && !sidebar->trashURL().isEmpty() &&
-           BrowserModel::standardizedLocation(selectedTab()->browser().currentURL()) ==
-               BrowserModel::standardizedLocation(sidebar->trashURL());
+QString BrowserItemCommands::trashLocation() const {
+    const QString trash = m_environment.trashURL ? m_environment.trashURL() : QString();
+    return trash.isEmpty() ? QString() : BrowserModel::standardizedLocation(trash);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::emptyTrash() {
+// A panel the commands cannot both keep open and move on counts as not up.
+bool BrowserItemCommands::isQuickLookVisible() const {
+    return m_environment.isQuickLookVisible && m_environment.setQuickLookKeepsOpenWhenSelectionEmpties &&
+           m_environment.updateQuickLook && m_environment.isQuickLookVisible();
+}
+
+bool BrowserItemCommands::canEmptyTrash() const {
+    const QString trash = trashLocation();
+    return m_environment.trashEmptier && !trash.isEmpty() &&
+           BrowserModel::standardizedLocation(m_host.selectedTab()->browser().currentURL()) == trash;
+}
+
+QCoro::Task<> BrowserItemCommands::emptyTrash() {
     if (!canEmptyTrash())
         co_return;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const TabPointer tab = selectedTab();
-    QCoro::Task<Result<void>> emptying = m_trashEmptier->emptyTrash();
+    QPointer<BrowserItemCommands> self(this);
+    const TabPointer tab = m_host.selectedTab();
+    QCoro::Task<Result<void>> emptying = m_environment.trashEmptier->emptyTrash();
     const Result<void> emptied = co_await std::move(emptying);
     if (!self)
         co_return;
@@ -48,27 +56,26 @@ QCoro::Task<> BrowserWorkspaceModel::emptyTrash() {
     co_await std::move(reloading);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTrash() {
-    const SidebarModel* sidebar = m_configuration.sidebar;
-    if (!sidebar || sidebar->trashURL().isEmpty())
+QCoro::Task<> BrowserItemCommands::reloadTabsShowingTrash() {
+    const QString trash = trashLocation();
+    if (trash.isEmpty())
         co_return;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const QString trash = BrowserModel::standardizedLocation(sidebar->trashURL());
+    QPointer<BrowserItemCommands> self(this);
     QList<TabPointer> showing;
-    for (const TabPointer& candidate : std::as_const(m_tabs)) {
+    for (const TabPointer& candidate : m_host.tabs()) {
         if (BrowserModel::standardizedLocation(candidate->browser().currentURL()) == trash)
             showing.append(candidate);
     }
     for (const TabPointer& candidate : std::as_const(showing)) {
-        QCoro::Task<> refreshed = refreshTab(candidate);
+        QCoro::Task<> refreshed = m_host.refreshTab(candidate);
         co_await std::move(refreshed);
         if (!self)
             co_return;
     }
 }
 
-std::optional<QString> BrowserWorkspaceModel::urlFollowingRemoval(const QList<QString>& removed,
-                                                                  const BrowserTab& tab) {
+std::optional<QString> BrowserItemCommands::urlFollowingRemoval(const QList<QString>& removed,
+                                                                const BrowserTab& tab) {
     const QList<FileItem> items =
         FileItemSort::sorted(tab.itemsForSearch(), tab.sortOption(), tab.sortsAscending());
     QSet<QString> gone;
@@ -96,17 +103,17 @@ std::optional<QString> BrowserWorkspaceModel::urlFollowingRemoval(const QList<QS
     return std::nullopt;
 }
 
-QCoro::Task<> BrowserWorkspaceModel::moveSelectionToTrash() {
-    const QList<QString> sources = topLevelTransferURLs(selectedURLList());
+QCoro::Task<> BrowserItemCommands::moveSelectionToTrash() {
+    const QList<QString> sources = BrowserTransfers::topLevelTransferURLs(m_host.selectedURLList());
     if (sources.isEmpty())
         co_return;
-    QPointer<BrowserWorkspaceModel> self(this);
-    const TabPointer tab = selectedTab();
+    QPointer<BrowserItemCommands> self(this);
+    const TabPointer tab = m_host.selectedTab();
     std::optional<QString> following;
-    if (m_environment.isQuickLookVisible())
+    if (isQuickLookVisible())
         following = urlFollowingRemoval(sources, *tab);
     bool keepsPreviewOpen = false;
-    if (m_environment.isQuickLookVisible()) {
+    if (isQuickLookVisible()) {
         keepsPreviewOpen = true;
         m_environment.setQuickLookKeepsOpenWhenSelectionEmpties(true);
         if (following)
@@ -124,12 +131,12 @@ QCoro::Task<> BrowserWorkspaceModel::moveSelectionToTrash() {
                             [&](const FileItem& item) { return item.url == *following; }))
                 tab->setSelectedURLs({*following});
         }
-        updateQuickLook();
+        m_environment.updateQuickLook([this] { return m_host.selectedURLList(); });
     }
     QSet<QString> trashed;
     for (const QString& url : result.succeededURLs)
         trashed.insert(WorkspacePaths::standardized(url));
-    withdrawFileInfoRequest([&](const QString& url) {
+    m_host.withdrawFileInfoRequest([&](const QString& url) {
         const QStringList components = WorkspacePaths::components(WorkspacePaths::standardized(url));
         return std::any_of(trashed.begin(), trashed.end(), [&](const QString& gone) {
             return WorkspacePaths::beginsWith(components, WorkspacePaths::components(gone));
@@ -138,21 +145,21 @@ QCoro::Task<> BrowserWorkspaceModel::moveSelectionToTrash() {
     if (result.succeededURLs.isEmpty())
         co_return;
     // One look per item at where it went: off the main thread, on the pool of the items' mount.
-    QCoro::Task<> recording = recordHistoryAsynchronously(
+    QCoro::Task<> recording = m_host.recordHistory(
         FileOperationHistory::Operation::trash(result.successfulTransfers, result.recoveryURLs));
     co_await std::move(recording);
 }
 
-QCoro::Task<FileOperationBatchResult> BrowserWorkspaceModel::performManagedTrash(TabPointer tab,
-                                                                                 QList<QString> sourceURLs) {
-    QPointer<BrowserWorkspaceModel> self(this);
+QCoro::Task<FileOperationBatchResult> BrowserItemCommands::performManagedTrash(TabPointer tab,
+                                                                               QList<QString> sourceURLs) {
+    QPointer<BrowserItemCommands> self(this);
     FileOperationManager::Job job =
-        FileOperationManager::blockingJob([executor = managedFileOperationExecutor(), sourceURLs](
+        FileOperationManager::blockingJob([executor = m_environment.managedFileOperationExecutor, sourceURLs](
                                               const FileOperationCancellationTokenPtr& token,
                                               const FileOperationManager::ProgressCallback& progress) {
             return executor.trash(sourceURLs, token, progress);
         });
-    QCoro::Task<FileOperationBatchResult> queued = fileOperationManager().enqueue(
+    QCoro::Task<FileOperationBatchResult> queued = m_host.enqueueFileOperation(
         ManagedFileOperationKind::trash, sourceURLs, std::nullopt, std::move(job));
     FileOperationBatchResult result = co_await std::move(queued);
     qCInfo(AppDiagnostics::fileOperations()).noquote()
@@ -161,7 +168,7 @@ QCoro::Task<FileOperationBatchResult> BrowserWorkspaceModel::performManagedTrash
                .arg(result.failures.size());
     if (!self)
         co_return result;
-    QCoro::Task<> finished = finishManagedFileOperation(result, tab, trashActionWord, true);
+    QCoro::Task<> finished = m_host.finishManagedFileOperation(result, tab, trashActionWord, true);
     co_await std::move(finished);
     co_return result;
 }

@@ -2,8 +2,10 @@
 // runner that guards, shows a status text, works off the main thread, brings the tab up to date and
 // selects the result.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserItemCommands.h"
 
+#include "browser/BrowserTab.h"
+#include "browser/BrowserTransfers.h"
 #include "browser/WorkspacePaths.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
@@ -18,21 +20,21 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
-QCoro::Task<std::optional<BrowserWorkspaceModel::PerformedFileOperation>>
-BrowserWorkspaceModel::performFileOperation(
+QCoro::Task<std::optional<BrowserItemCommands::PerformedFileOperation>>
+BrowserItemCommands::performFileOperation(
     TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
     std::function<FileOperationHistory::Operation(const QList<QString>&)> history,
     std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders) {
-    if (isBusy())
+    if (m_host.isBusy())
         co_return std::nullopt;
-    // Raised with no suspension after the guard, so a command arriving later finds the workspace busy.
-    beginFileOperation(statusText);
-    QPointer<BrowserWorkspaceModel> self(this);
+    // Raised with no suspension after the guard, so a command arriving later finds the host busy.
+    m_host.beginFileOperation(statusText);
+    QPointer<BrowserItemCommands> self(this);
 
     // What moved is told from the produced items by looking at them, so on the same pool.
     using Outcome = std::pair<Result<QList<QString>>, QList<FileOperationTransfer>>;
     QFuture<Outcome> running =
-        QtConcurrent::run(poolFor(ThreadPools::userInitiated(), path), [operation, movedFolders] {
+        QtConcurrent::run(m_host.poolFor(ThreadPools::userInitiated(), path), [operation, movedFolders] {
             Outcome outcome{operation(), {}};
             if (outcome.first && movedFolders)
                 outcome.second = movedFolders(*outcome.first);
@@ -45,17 +47,16 @@ BrowserWorkspaceModel::performFileOperation(
     AnnouncedRelocations relocations;
     const Result<QList<QString>>& produced = outcome.first;
     if (!outcome.second.isEmpty())
-        relocations = announceDirectoryRelocations(outcome.second);
+        relocations = m_host.announceDirectoryRelocations(outcome.second);
     // A reload clears the banner, so a failure is shown only after it.
-    QCoro::Task<> refreshed = refreshTab(tab);
+    QCoro::Task<> refreshed = m_host.refreshTab(tab);
     co_await std::move(refreshed);
     if (!self)
         co_return std::nullopt;
 
     if (!produced) {
         tab->browser().reportError(produced.error());
-        setFileOperationStatusText(std::nullopt);
-        setIsPerformingFileOperation(false);
+        m_host.endFileOperation();
         co_return std::nullopt;
     }
     QSet<QString> wanted;
@@ -70,28 +71,28 @@ BrowserWorkspaceModel::performFileOperation(
     // Busy until the entry is pushed: an undo asked the moment the item shows must undo this step, not
     // the one before it.
     if (!produced->isEmpty()) {
-        QCoro::Task<> recording = recordHistoryAsynchronously(history(*produced));
+        QCoro::Task<> recording = m_host.recordHistory(history(*produced));
         co_await std::move(recording);
         if (!self)
             co_return std::nullopt;
     }
-    setFileOperationStatusText(std::nullopt);
-    setIsPerformingFileOperation(false);
+    m_host.endFileOperation();
     co_return PerformedFileOperation{*produced, std::move(relocations)};
 }
 
-QCoro::Task<> BrowserWorkspaceModel::createFolder(QString name) {
+QCoro::Task<> BrowserItemCommands::createFolder(QString name) {
     return createItem(std::move(name), true);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::createFile(QString name) {
+QCoro::Task<> BrowserItemCommands::createFile(QString name) {
     return createItem(std::move(name), false);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::createItem(QString name, bool folder) {
-    const TabPointer tab = selectedTab();
+QCoro::Task<> BrowserItemCommands::createItem(QString name, bool folder) {
+    const TabPointer tab = m_host.selectedTab();
     const QString parent = tab->browser().currentURL();
-    auto operation = [service = fileOperationService(), parent, name, folder]() -> Result<QList<QString>> {
+    auto operation = [service = m_environment.fileOperationService, parent, name,
+                      folder]() -> Result<QList<QString>> {
         const Result<QString> made =
             folder ? service.createFolder(parent, name) : service.createFile(parent, name);
         if (!made)
@@ -107,24 +108,25 @@ QCoro::Task<> BrowserWorkspaceModel::createItem(QString name, bool folder) {
     co_await std::move(running);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::renameSelection(QString name) {
-    const QStringList selected = selectedURLList();
+QCoro::Task<> BrowserItemCommands::renameSelection(QString name) {
+    const QStringList selected = m_host.selectedURLList();
     if (selected.size() != 1)
         co_return;
     const QString source = selected.first();
     const QString current = PathCodec::fileName(WorkspacePaths::standardized(source));
     if (name.normalized(QString::NormalizationForm_C) == current.normalized(QString::NormalizationForm_C))
         co_return;
-    const TabPointer tab = selectedTab();
-    QPointer<BrowserWorkspaceModel> self(this);
-    auto operation = [service = fileOperationService(), source, name]() -> Result<QList<QString>> {
+    const TabPointer tab = m_host.selectedTab();
+    QPointer<BrowserItemCommands> self(this);
+    auto operation = [service = m_environment.fileOperationService, source,
+                      name]() -> Result<QList<QString>> {
         const Result<QString> renamed = service.renameItem(source, name);
         if (!renamed)
             return fail(renamed.error());
         return QList<QString>{*renamed};
     };
     auto movedFolders = [source](const QList<QString>& produced) {
-        return !produced.isEmpty() && isDirectory(produced.first())
+        return !produced.isEmpty() && BrowserTransfers::isDirectory(produced.first())
                    ? QList<FileOperationTransfer>{FileOperationTransfer{source, produced.first()}}
                    : QList<FileOperationTransfer>{};
     };
@@ -137,8 +139,9 @@ QCoro::Task<> BrowserWorkspaceModel::renameSelection(QString name) {
     if (!self || !performed)
         co_return;
     const QString old = WorkspacePaths::standardized(source);
-    withdrawFileInfoRequest([&](const QString& url) { return WorkspacePaths::standardized(url) == old; });
-    QCoro::Task<> relocated = followDirectoryRelocations(std::move(performed->relocations));
+    m_host.withdrawFileInfoRequest(
+        [&](const QString& url) { return WorkspacePaths::standardized(url) == old; });
+    QCoro::Task<> relocated = m_host.followDirectoryRelocations(std::move(performed->relocations));
     co_await std::move(relocated);
 }
 
