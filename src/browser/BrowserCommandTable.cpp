@@ -2,6 +2,7 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/BrowserWorkspaceModel.h"
+#include "browser/StatusBarZoom.h"
 #include "files/FileItem.h"
 #include "operations/FileOperationManager.h"
 #include "platform/MailShare.h"
@@ -86,6 +87,20 @@ QString folderOf(const Target& target) {
 // The tab a tab command acts on: the target's, else the selected tab.
 QUuid tabOf(const Target& target) {
     return target.tab ? *target.tab : ws(target).selectedTabID();
+}
+
+// One zoom step of `delta` percent for the target's tab.
+void stepZoom(const Target& target, int delta) {
+    const BrowserWorkspaceModel::TabPointer tab = ws(target).tab(tabOf(target));
+    if (!tab)
+        return;
+    if (tab->viewMode() == BrowserViewMode::icons) {
+        tab->setIconZoomScale(StatusBarZoom::steppedIconZoomScale(tab->iconZoomScale(), delta));
+        return;
+    }
+    AppPreferences& preferences = ws(target).preferences();
+    // The setting keeps the interface zoom within its range.
+    preferences.setUiZoomPercent(preferences.uiZoomPercent() + delta);
 }
 
 // The target's items, else the selection, else the selected tab's folder.
@@ -629,6 +644,8 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
              if (t.tabIndex)
                  ws(t).selectTab(qsizetype(*t.tabIndex));
          }},
+        {C::zoomIn, u"zoomIn", u"拡大", {}, none, always, [](const Target& t) { stepZoom(t, 10); }},
+        {C::zoomOut, u"zoomOut", u"縮小", {}, none, always, [](const Target& t) { stepZoom(t, -10); }},
     }};
 }
 

@@ -125,10 +125,14 @@ enum class BrowserCommand {
     toggleHiddenFiles,
     // Selects the active pane's tab at the target's zero-based position.
     selectTab,
+    // One step of the target's tab's zoom (a pane's status bar), else the selected tab's: its icon zoom
+    // in the icon view, the interface zoom elsewhere.
+    zoomIn,
+    zoomOut,
 };
 
 // The last command: the table holds one row for each command up to it.
-inline constexpr BrowserCommand lastBrowserCommand = BrowserCommand::selectTab;
+inline constexpr BrowserCommand lastBrowserCommand = BrowserCommand::zoomOut;
 
 // What the enabled tests read: the workspace at one moment, for the selected tab of the active pane.
 // A plain value.

@@ -1,6 +1,8 @@
 #include "window/BrowserStatusBar.h"
 
+#include "browser/BrowserCommandTable.h"
 #include "operations/FileTransferProgressFormatter.h"
+#include "platform/StoredCallback.h"
 #include "views/FileTableValueFormatter.h"
 #include "views/SymbolIcons.h"
 
@@ -87,21 +89,6 @@ std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented,
 }
 
 } // namespace StatusBarText
-
-namespace StatusBarZoom {
-
-int currentZoomPercent(BrowserViewMode mode, double iconZoomScale, qint64 uiZoomPercent) {
-    if (mode == BrowserViewMode::icons)
-        return int(std::lround(iconZoomScale * 100.0));
-    return int(uiZoomPercent);
-}
-
-double steppedIconZoomScale(double iconZoomScale, int delta) {
-    const int percent = std::clamp(int(std::lround(iconZoomScale * 100.0)) + delta, 40, 400);
-    return double(percent) / 100.0;
-}
-
-} // namespace StatusBarZoom
 
 namespace {
 
@@ -249,16 +236,17 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     row->addWidget(zoom);
 
     const auto run = [this](std::function<void()> StatusBarCommands::*command) {
-        return [this, command] {
-            if (m_commands.*command)
-                (m_commands.*command)();
-        };
+        return [this, command] { callStored(m_commands.*command); };
     };
     connect(m_operationButton, &QPushButton::clicked, this, run(&StatusBarCommands::showProgressWindow));
     connect(cancel, &QPushButton::clicked, this, run(&StatusBarCommands::cancelOperation));
     connect(path, &QAbstractButton::clicked, this, run(&StatusBarCommands::copyPath));
     connect(zoomOut, &QToolButton::clicked, this, run(&StatusBarCommands::zoomOut));
     connect(zoomIn, &QToolButton::clicked, this, run(&StatusBarCommands::zoomIn));
+    // The buttons that run rows of the window's command table carry their rows.
+    path->setProperty("browserCommand", int(BrowserCommand::copyPath));
+    zoomOut->setProperty("browserCommand", int(BrowserCommand::zoomOut));
+    zoomIn->setProperty("browserCommand", int(BrowserCommand::zoomIn));
     setState(m_state);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/StatusBarZoom.h"
 #include "files/BrowserSearchScope.h"
 #include "files/FileItem.h"
 #include "operations/ManagedFileOperationRecord.h"
@@ -42,14 +43,6 @@ QString searchStatusText(const SearchStatusInputs& inputs);
 // nothing); absent when none is selected or all of them are folders.
 std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented, const QSet<QString>& selected);
 } // namespace StatusBarText
-
-// The zoom the status bar shows and steps: the tab's icon zoom (40–400 %) in the icon view, the
-// application's interface zoom (50–200 %, clamped by the settings) elsewhere. Pure.
-namespace StatusBarZoom {
-int currentZoomPercent(BrowserViewMode mode, double iconZoomScale, qint64 uiZoomPercent);
-// The icon zoom after one step of `delta` percent from what is shown.
-double steppedIconZoomScale(double iconZoomScale, int delta);
-} // namespace StatusBarZoom
 
 struct StatusBarState {
     std::optional<ManagedFileOperationRecord> activeRecord;

@@ -137,19 +137,6 @@ StatusBarState PaneBars::statusBarState() const {
     return state;
 }
 
-void PaneBars::zoom(int delta) {
-    const std::shared_ptr<BrowserTab> tab = m_tab.lock();
-    if (!tab)
-        return;
-    if (tab->viewMode() == BrowserViewMode::icons) {
-        tab->setIconZoomScale(StatusBarZoom::steppedIconZoomScale(tab->iconZoomScale(), delta));
-        return;
-    }
-    AppPreferences& preferences = m_bars.preferences();
-    // The setting keeps the interface zoom within its range.
-    preferences.setUiZoomPercent(preferences.uiZoomPercent() + delta);
-}
-
 void PaneBars::makeCommands() {
     QPointer<PaneBars> self(this);
     const auto withTab = [self](auto action) {
@@ -204,14 +191,12 @@ void PaneBars::makeCommands() {
     status.copyPath = withTab([target](BrowserTab& tab) {
         BrowserCommandTable::run(BrowserCommand::copyPath, target.withFolder(tab.browser().currentURL()));
     });
-    status.zoomOut = [self] {
-        if (self)
-            self->zoom(-10);
-    };
-    status.zoomIn = [self] {
-        if (self)
-            self->zoom(10);
-    };
+    status.zoomOut = withTab([target](BrowserTab& tab) {
+        BrowserCommandTable::run(BrowserCommand::zoomOut, target.withTab(tab.id()));
+    });
+    status.zoomIn = withTab([target](BrowserTab& tab) {
+        BrowserCommandTable::run(BrowserCommand::zoomIn, target.withTab(tab.id()));
+    });
     m_statusBar->setCommands(std::move(status));
 }
 

@@ -41,7 +41,6 @@ private:
     void update();
     void observe(const std::shared_ptr<BrowserTab>& tab);
     void makeCommands();
-    void zoom(int delta);
 
     BrowserWindowBars& m_bars;
     QPointer<BrowserPaneController> m_view;

@@ -401,7 +401,9 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
                                          BrowserCommand::disconnectNetworkShare,
                                          BrowserCommand::forgetNetworkShare,
                                          BrowserCommand::openNetworkShareInNewTab,
-                                         BrowserCommand::openNetworkShareInNewWindow};
+                                         BrowserCommand::openNetworkShareInNewWindow,
+                                         BrowserCommand::zoomIn,
+                                         BrowserCommand::zoomOut};
     for (const BrowserCommandRow& row : BrowserCommandTable::rows())
         EXPECT_NE(shown.contains(row.command),
                   toolbarOnly.contains(row.command) || elsewhere.contains(row.command))

@@ -669,6 +669,12 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
             shown.insert(command);
         }
         delete chipMenu;
+        // The status bar's buttons that run rows.
+        for (QObject* control : bars->statusBar()->findChildren<QObject*>()) {
+            const QVariant command = control->property("browserCommand");
+            if (command.isValid())
+                shown.insert(BrowserCommand(command.toInt()));
+        }
         // The selected tab's menu in the pane's tab strip.
         auto* strip = pane->pane()->findChild<TabStrip*>();
         strip->updateNow();

@@ -100,6 +100,8 @@ const std::set<BrowserCommand> alwaysOn{
     C::setSortsAscending,
     C::toggleHiddenFiles,
     C::selectTab,
+    C::zoomIn,
+    C::zoomOut,
 };
 
 std::set<BrowserCommand> plus(std::set<BrowserCommand> base, const std::set<BrowserCommand>& more) {
@@ -739,6 +741,16 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
                                                    return
                                                        [this, &ws] { return ws.selectedTabID() == second; };
                                                }},
+        // A pane's zoom steps its own tab's: the second tab shows icons, the selected one a list.
+        {C::zoomIn, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+             ws.tab(second)->setViewMode(BrowserViewMode::icons);
+             return [this, &ws] {
+                 return ws.tab(second)->iconZoomScale() == 1.1 && ws.preferences().uiZoomPercent() == 100;
+             };
+         })},
+        {C::zoomOut,
+         [](BrowserWorkspaceModel& ws)
+             -> std::function<bool()> { return [&ws] { return ws.preferences().uiZoomPercent() == 90; }; }},
     };
     ASSERT_EQ(int(reaches.size()), commandCount);
     for (const Reach& reach : reaches) {
