@@ -1,7 +1,7 @@
 // The saved session: the version gate, the restore of tabs and panes at start-up, and the record written
 // from the live tabs and panes.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserSession.h"
 
 #include "browser/BrowserPaneNormalization.h"
 #include "browser/BrowserSessionStore.h"
@@ -14,25 +14,56 @@
 
 namespace sorvandel {
 
-std::optional<qint64> BrowserWorkspaceModel::storedSessionVersion(const DefaultsStore& defaults,
-                                                                  const QString& key) {
+BrowserSession::BrowserSession(BrowserSessionHost& host, Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_environment(std::move(environment))
+    , m_save(this, [this] { persistSession(); }) {
+    DefaultsStore& defaults = *m_environment.defaults;
+    // A stored session of another format must be neither read nor overwritten by this process.
+    m_persistenceEnabled =
+        m_environment.sessionPersistenceEnabled &&
+        BrowserSessionStore::versionAllowsWriting(storedSessionVersion(defaults, m_environment.sessionKey));
+    m_sessionStore = std::make_unique<BrowserSessionStore>(defaults, m_environment.sessionKey);
+    m_savedWorkspaceStore = std::make_unique<SavedWorkspaceStore>(defaults, m_environment.sessionKey);
+    m_savedWorkspaces = m_savedWorkspaceStore->loadSavedWorkspaces();
+}
+
+BrowserSession::~BrowserSession() = default;
+
+std::optional<qint64> BrowserSession::storedSessionVersion(const DefaultsStore& defaults,
+                                                           const QString& key) {
     return BrowserSessionStore::storedSessionVersion(defaults, key);
 }
 
-std::optional<BrowserSessionState> BrowserWorkspaceModel::restoreState(const DefaultsStore& defaults,
-                                                                       const QString& key) {
+std::optional<BrowserSessionState> BrowserSession::restoreState(const DefaultsStore& defaults,
+                                                                const QString& key) {
     return BrowserSessionStore::restoreState(defaults, key);
 }
 
-QList<SavedWorkspace> BrowserWorkspaceModel::loadSavedWorkspaces(const DefaultsStore& defaults,
-                                                                 const QString& key) {
+QList<SavedWorkspace> BrowserSession::loadSavedWorkspaces(const DefaultsStore& defaults, const QString& key) {
     return SavedWorkspaceStore::loadSavedWorkspaces(defaults, key);
 }
 
+void BrowserSession::restore() {
+    std::optional<BrowserSessionState> stored;
+    if (m_persistenceEnabled && m_environment.sessionRestorationEnabled)
+        stored = restoreState(*m_environment.defaults, m_environment.sessionKey);
+    restoreTabs(stored);
+    settleActiveWorkspace();
+}
+
+void BrowserSession::finishLaunch() {
+    m_launchState = currentWorkspaceSnapshot({}, {}, {});
+    persistSession();
+    if (m_savedWorkspaceStore->unreadableAtLoad())
+        m_host.showBanner(savedWorkspacesUnreadableMessage());
+}
+
 RestoredBrowserLocation
-BrowserWorkspaceModel::restoredLocation(const SavedBrowserTab& savedTab, const QString& fallback,
-                                        const SessionFileReferenceResolving& resolver,
-                                        const std::function<bool(const QString&)>& directoryExists) {
+BrowserSession::restoredLocation(const SavedBrowserTab& savedTab, const QString& fallback,
+                                 const SessionFileReferenceResolving& resolver,
+                                 const std::function<bool(const QString&)>& directoryExists) {
     const QString fallbackFolder = BrowserModel::standardizedLocation(fallback);
     const SessionFileReference& reference = savedTab.reference;
     if (reference.path == VirtualLocation::applicationsURL())
@@ -54,7 +85,7 @@ BrowserWorkspaceModel::restoredLocation(const SavedBrowserTab& savedTab, const Q
     return {fallbackFolder, preserved};
 }
 
-void BrowserWorkspaceModel::restoreTabs(const std::optional<BrowserSessionState>& stored) {
+void BrowserSession::restoreTabs(const std::optional<BrowserSessionState>& stored) {
     QList<TabPointer> restored;
     QUuid selection;
     if (stored) {
@@ -64,41 +95,25 @@ void BrowserWorkspaceModel::restoreTabs(const std::optional<BrowserSessionState>
                 continue;
             seen.insert(saved.id);
             const RestoredBrowserLocation location = restoredLocation(
-                saved, m_configuration.initialURL, *m_resolver, m_environment.directoryExists);
-            TabSettings settings;
+                saved, m_environment.initialURL, *m_environment.resolver, m_environment.directoryExists);
+            BrowserTabSettings settings;
             settings.viewMode = saved.viewMode.value_or(BrowserViewMode::list);
-            settings.sortOption = saved.sortOption.value_or(m_preferences->fileSortOption());
-            settings.sortsAscending = saved.sortsAscending.value_or(m_preferences->sortsAscending());
+            settings.sortOption = saved.sortOption.value_or(m_environment.preferences->fileSortOption());
+            settings.sortsAscending =
+                saved.sortsAscending.value_or(m_environment.preferences->sortsAscending());
             settings.isPinned = saved.isPinned.value_or(false);
             settings.detailedSearchCriteria = saved.detailedSearchCriteria.value_or(DetailedSearchCriteria{});
             settings.preservedSessionReference = location.preservedReference;
-            restored.append(makeTab(saved.id, location.visibleURL, settings));
+            restored.append(m_host.makeTab(saved.id, location.visibleURL, settings));
             if (saved.id == stored->selectedTabID && selection.isNull())
                 selection = saved.id;
         }
     }
-    if (restored.isEmpty()) {
-        TabSettings fresh;
-        switch (m_preferences->newTabViewPreference()) {
-        case NewTabViewPreference::inheritCurrent:
-        case NewTabViewPreference::list:
-            fresh.viewMode = BrowserViewMode::list;
-            break;
-        case NewTabViewPreference::icons:
-            fresh.viewMode = BrowserViewMode::icons;
-            break;
-        case NewTabViewPreference::columns:
-            fresh.viewMode = BrowserViewMode::columns;
-            break;
-        }
-        fresh.sortOption = m_preferences->fileSortOption();
-        fresh.sortsAscending = m_preferences->sortsAscending();
-        restored.append(makeTab(QUuid::createUuid(), m_configuration.initialURL, fresh));
-    }
+    if (restored.isEmpty())
+        restored.append(m_host.makeTab(QUuid::createUuid(), m_environment.initialURL, freshTabSettings()));
     if (selection.isNull())
         selection = restored.first()->id();
-    m_tabs = restored;
-    m_selectedTabID = selection;
+    m_host.replaceTabs(restored);
 
     if (stored && stored->paneLayout && stored->paneTabIDs) {
         replacePaneStateFromRecord(*stored->paneLayout, *stored->paneTabIDs,
@@ -107,21 +122,42 @@ void BrowserWorkspaceModel::restoreTabs(const std::optional<BrowserSessionState>
         return;
     }
     QList<QUuid> all;
-    for (const TabPointer& tab : std::as_const(m_tabs))
+    for (const TabPointer& tab : std::as_const(restored))
         all.append(tab->id());
-    m_paneTabIDs = {{BrowserPaneID::primary(), all}};
-    m_paneSelectedTabIDs = {{BrowserPaneID::primary(), selection}};
+    m_host.replacePanes(m_host.paneLayout(), {{BrowserPaneID::primary(), all}},
+                        {{BrowserPaneID::primary(), selection}});
+    m_host.setSelectedTabID(selection);
+}
+
+BrowserTabSettings BrowserSession::freshTabSettings() const {
+    const AppPreferences& preferences = *m_environment.preferences;
+    BrowserTabSettings fresh;
+    switch (preferences.newTabViewPreference()) {
+    case NewTabViewPreference::inheritCurrent:
+    case NewTabViewPreference::list:
+        fresh.viewMode = BrowserViewMode::list;
+        break;
+    case NewTabViewPreference::icons:
+        fresh.viewMode = BrowserViewMode::icons;
+        break;
+    case NewTabViewPreference::columns:
+        fresh.viewMode = BrowserViewMode::columns;
+        break;
+    }
+    fresh.sortOption = preferences.fileSortOption();
+    fresh.sortsAscending = preferences.sortsAscending();
+    return fresh;
 }
 
 // Takes a stored pane arrangement, cut down to the tabs that exist, repairs it and selects the active
 // pane's selected tab (else the fallback).
-void BrowserWorkspaceModel::replacePaneStateFromRecord(const BrowserPaneLayout& layout,
-                                                       const BrowserPaneTabIDs& paneTabIDs,
-                                                       const BrowserPaneSelectedTabIDs& paneSelectedTabIDs,
-                                                       const QUuid& fallback) {
+void BrowserSession::replacePaneStateFromRecord(const BrowserPaneLayout& layout,
+                                                const BrowserPaneTabIDs& paneTabIDs,
+                                                const BrowserPaneSelectedTabIDs& paneSelectedTabIDs,
+                                                const QUuid& fallback) {
     QSet<QUuid> existing;
     QList<BrowserPaneTab> paneTabs;
-    for (const TabPointer& tab : std::as_const(m_tabs)) {
+    for (const TabPointer& tab : m_host.tabs()) {
         existing.insert(tab->id());
         paneTabs.append({tab->id(), tab->isPinned()});
     }
@@ -139,17 +175,16 @@ void BrowserWorkspaceModel::replacePaneStateFromRecord(const BrowserPaneLayout& 
             state.paneSelectedTabIDs.insert_or_assign(pane, id);
     }
     state = normalizePaneState(std::move(state), paneTabs, layout.visiblePanes, fallback);
-    setPaneLayout(layout);
-    setPaneTabIDs(std::move(state.paneTabIDs));
-    setPaneSelectedTabIDs(std::move(state.paneSelectedTabIDs));
-    const auto active = m_paneSelectedTabIDs.find(layout.activePaneID);
-    setSelectedTabID(active != m_paneSelectedTabIDs.end() ? active->second : fallback);
+    const auto active = state.paneSelectedTabIDs.find(layout.activePaneID);
+    const QUuid selected = active != state.paneSelectedTabIDs.end() ? active->second : fallback;
+    m_host.replacePanes(layout, std::move(state.paneTabIDs), std::move(state.paneSelectedTabIDs));
+    m_host.setSelectedTabID(selected);
 }
 
-SavedBrowserTab BrowserWorkspaceModel::savedTab(BrowserTab& tab) const {
+SavedBrowserTab BrowserSession::savedTab(BrowserTab& tab) const {
     SavedBrowserTab saved;
     saved.id = tab.id();
-    saved.reference = tab.sessionReference(*m_resolver);
+    saved.reference = tab.sessionReference(*m_environment.resolver);
     saved.viewMode = tab.viewMode();
     saved.sortOption = tab.sortOption();
     saved.sortsAscending = tab.sortsAscending();
@@ -158,25 +193,30 @@ SavedBrowserTab BrowserWorkspaceModel::savedTab(BrowserTab& tab) const {
     return saved;
 }
 
-BrowserSessionState BrowserWorkspaceModel::sessionState() const {
+BrowserSessionState BrowserSession::sessionState() const {
+    const QList<TabPointer>& tabs = m_host.tabs();
     BrowserSessionState state;
-    state.tabs.reserve(m_tabs.size());
-    for (const TabPointer& tab : m_tabs)
+    state.tabs.reserve(tabs.size());
+    for (const TabPointer& tab : tabs)
         state.tabs.append(savedTab(*tab));
-    state.selectedTabID = m_selectedTabID;
-    state.paneLayout = m_paneLayout;
-    state.paneTabIDs = m_paneTabIDs;
-    state.paneSelectedTabIDs = m_paneSelectedTabIDs;
+    state.selectedTabID = m_host.selectedTabID();
+    state.paneLayout = m_host.paneLayout();
+    state.paneTabIDs = m_host.paneTabIDs();
+    state.paneSelectedTabIDs = m_host.paneSelectedTabIDs();
     return state;
 }
 
-void BrowserWorkspaceModel::persistSession() {
-    if (!m_sessionPersistenceEnabled)
+void BrowserSession::persistSession() {
+    if (!m_persistenceEnabled)
         return;
     // A record that cannot be encoded is logged by the store, which keeps the stored one; the active
     // workspace is still brought up to date.
     (void)m_sessionStore->write(sessionState());
     persistActiveWorkspaceSnapshot();
+}
+
+void BrowserSession::schedulePersistence() {
+    m_save.request();
 }
 
 } // namespace sorvandel
