@@ -199,10 +199,7 @@ BrowserSessionState BrowserSession::sessionState() const {
     state.tabs.reserve(tabs.size());
     for (const TabPointer& tab : tabs)
         state.tabs.append(savedTab(*tab));
-    state.selectedTabID = m_host.selectedTabID();
-    state.paneLayout = m_host.paneLayout();
-    state.paneTabIDs = m_host.paneTabIDs();
-    state.paneSelectedTabIDs = m_host.paneSelectedTabIDs();
+    copyLivePanes(state);
     return state;
 }
 

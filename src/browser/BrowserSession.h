@@ -200,6 +200,14 @@ private:
                                     const BrowserPaneSelectedTabIDs& paneSelectedTabIDs,
                                     const QUuid& fallback);
     SavedBrowserTab savedTab(BrowserTab& tab) const;
+    // Copies the live selected tab and pane arrangement into a session record or a saved workspace.
+    template <class Record>
+    void copyLivePanes(Record& record) const {
+        record.selectedTabID = m_host.selectedTabID();
+        record.paneLayout = m_host.paneLayout();
+        record.paneTabIDs = m_host.paneTabIDs();
+        record.paneSelectedTabIDs = m_host.paneSelectedTabIDs();
+    }
 
     // Saved workspaces.
     void setSavedWorkspaces(QList<SavedWorkspace> workspaces);

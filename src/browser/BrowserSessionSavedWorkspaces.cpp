@@ -69,10 +69,7 @@ SavedWorkspace BrowserSession::currentWorkspaceSnapshot(const QUuid& id, const Q
         snapshot.tabs.append({tab->id(), BrowserModel::standardizedLocation(tab->sessionURL()),
                               tab->viewMode(), tab->sortOption(), tab->sortsAscending(), tab->isPinned()});
     }
-    snapshot.selectedTabID = m_host.selectedTabID();
-    snapshot.paneLayout = m_host.paneLayout();
-    snapshot.paneTabIDs = m_host.paneTabIDs();
-    snapshot.paneSelectedTabIDs = m_host.paneSelectedTabIDs();
+    copyLivePanes(snapshot);
     return snapshot;
 }
 

@@ -4,7 +4,6 @@
 #include "WorkspaceTestSupport.h"
 
 #include "browser/BrowserSession.h"
-#include "browser/SavedWorkspaceStore.h"
 #include "platform/JsonDates.h"
 
 #include <QSignalSpy>
@@ -15,9 +14,6 @@ using namespace sorvandel::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString listKey = SavedWorkspaceStore::workspacesKey(sessionKey);
-const QString activeKey = SavedWorkspaceStore::activeWorkspaceIDKey(sessionKey);
 
 // Tabs that never list, the live tabs and panes as the session last handed them over, and every call
 // that changes the host, in order ("make /a", "replace /a /b", "panes", "select", "observe /a",
