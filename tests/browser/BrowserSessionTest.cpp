@@ -248,14 +248,14 @@ TEST_F(BrowserSessionTest, WithSavingOffNothingOfTheLiveTabsIsWritten) {
         s.schedulePersistence();
         flushTurns();
         ASSERT_TRUE(s.selectWorkspace(other.id));
+        EXPECT_EQ(s.activeWorkspaceID(), other.id); // the switch itself goes through
+        EXPECT_EQ(defaults.string(activeKey), JsonDates::uuidString(active.id));
         host.openTab(u"/a"_s);
         ASSERT_TRUE(s.selectWorkspace(active.id));
 
         EXPECT_FALSE(s.persistenceEnabled());
         EXPECT_EQ(defaults.object(sessionKey), record);
         EXPECT_EQ(stored(), (QList<SavedWorkspace>{active, other}));
-        EXPECT_EQ(defaults.string(activeKey), JsonDates::uuidString(active.id));
-        EXPECT_EQ(s.activeWorkspaceID(), active.id); // the switch itself went through
     }
 }
 
