@@ -3,6 +3,7 @@
 #include "BrowserSession.h"
 
 #include "browser/SavedWorkspaceStore.h"
+#include "platform/Clock.h"
 #include "platform/PublishedProperty.h"
 #include "preferences/AppPreferences.h"
 
