@@ -40,6 +40,17 @@ struct BrowserTabEnvironment {
         startTreeMonitor;
 };
 
+// What a tab is made with besides its identifier and folder: a restored, reopened or new tab's view,
+// sort, pin, search criteria and the session reference it goes on saving. Plain value.
+struct BrowserTabSettings {
+    BrowserViewMode viewMode = BrowserViewMode::list;
+    FileSortOption sortOption = FileSortOption::name;
+    bool sortsAscending = true;
+    bool isPinned = false;
+    DetailedSearchCriteria detailedSearchCriteria;
+    std::optional<SessionFileReference> preservedSessionReference;
+};
+
 // One tab of the workspace: it owns one BrowserModel and adds what belongs to the tab rather than to the
 // folder: view mode, icon zoom, sort, list columns, pin flag; the search (text, scope, detailed
 // criteria) with its recursive results; the selection; a selection memory per folder; and the location

@@ -1,10 +1,8 @@
 #include "BrowserWorkspaceModel.h"
 
 #include "browser/BrowserPaneNormalization.h"
-#include "browser/BrowserSessionStore.h"
 #include "browser/FileProviderRefresh.h"
 #include "browser/FinderTrashEmptying.h"
-#include "browser/SavedWorkspaceStore.h"
 #include "browser/WorkspacePaths.h"
 #include "files/DirectoryService.h"
 #include "files/QuickLookController.h"
@@ -179,13 +177,53 @@ private:
     BrowserWorkspaceModel& m_workspace;
 };
 
+// What the session reaches of the workspace.
+class BrowserWorkspaceModel::SessionHost final : public BrowserSessionHost {
+public:
+    explicit SessionHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    const QList<TabPointer>& tabs() const override { return m_workspace.m_tabs; }
+    const QUuid& selectedTabID() const override { return m_workspace.m_selectedTabID; }
+    const BrowserPaneLayout& paneLayout() const override { return m_workspace.m_paneLayout; }
+    const BrowserPaneTabIDs& paneTabIDs() const override { return m_workspace.m_paneTabIDs; }
+    const BrowserPaneSelectedTabIDs& paneSelectedTabIDs() const override {
+        return m_workspace.m_paneSelectedTabIDs;
+    }
+    TabPointer makeTab(const QUuid& id, const QString& location,
+                       const BrowserTabSettings& settings) override {
+        return m_workspace.makeTab(id, location, settings);
+    }
+    void replaceTabs(QList<TabPointer> tabs) override {
+        for (const QUuid& id : m_workspace.m_tabSubscriptions.keys())
+            m_workspace.stopObserving(id);
+        m_workspace.setTabs(std::move(tabs));
+    }
+    void replacePanes(const BrowserPaneLayout& layout, BrowserPaneTabIDs paneTabIDs,
+                      BrowserPaneSelectedTabIDs paneSelectedTabIDs) override {
+        m_workspace.setPaneLayout(layout);
+        m_workspace.setPaneTabIDs(std::move(paneTabIDs));
+        m_workspace.setPaneSelectedTabIDs(std::move(paneSelectedTabIDs));
+    }
+    void setSelectedTabID(const QUuid& id) override { m_workspace.setSelectedTabID(id); }
+    void observeTabs(const QList<TabPointer>& tabs) override {
+        for (const TabPointer& tab : tabs)
+            m_workspace.observe(tab, true);
+    }
+    void showBanner(const QString& message) override {
+        m_workspace.selectedTab()->browser().setErrorMessage(message);
+    }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
 BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Environment environment,
                                              QObject* parent)
     : QObject(parent)
     , m_configuration(std::move(configuration))
     , m_environment(std::move(environment))
-    , m_relay(this, [this] { Q_EMIT changed(); })
-    , m_sessionSave(this, [this] { persistSession(); }) {
+    , m_relay(this, [this] { Q_EMIT changed(); }) {
     if (!m_configuration.defaults)
         m_configuration.defaults = &DefaultsStore::standard();
     m_configuration.initialURL = BrowserModel::standardizedLocation(m_configuration.initialURL);
@@ -224,23 +262,22 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
             m_directoryViewPreferences = m_ownDirectoryViewPreferences.get();
         }
     }
-    // A stored session of another format must be neither read nor overwritten by this process.
-    m_sessionPersistenceEnabled = m_configuration.sessionPersistenceEnabled &&
-                                  BrowserSessionStore::versionAllowsWriting(storedSessionVersion(
-                                      *m_configuration.defaults, m_configuration.sessionKey));
-    m_sessionStore =
-        std::make_unique<BrowserSessionStore>(*m_configuration.defaults, m_configuration.sessionKey);
     m_resolver = m_configuration.sessionFileReferenceResolver;
     if (!m_resolver)
         m_resolver = std::make_shared<SessionFileReferenceResolver>();
+    m_sessionHost = std::make_unique<SessionHost>(*this);
+    m_session = std::make_unique<BrowserSession>(
+        *m_sessionHost, BrowserSessionEnvironment{m_configuration.defaults, m_configuration.sessionKey,
+                                                  m_configuration.sessionPersistenceEnabled,
+                                                  m_configuration.sessionRestorationEnabled,
+                                                  m_configuration.initialURL, m_preferences, m_resolver,
+                                                  m_environment.clock, m_environment.directoryExists});
+    relaySession();
     m_recursiveSearchService = m_configuration.recursiveSearchService;
     if (!m_recursiveSearchService)
         m_recursiveSearchService = std::make_shared<RecursiveFileSearchService>();
     m_activityStore = std::make_unique<WorkspaceActivityStore>(*m_configuration.defaults,
                                                                m_configuration.sessionKey + u".activity"_s);
-    m_savedWorkspaceStore =
-        std::make_unique<SavedWorkspaceStore>(*m_configuration.defaults, m_configuration.sessionKey);
-    m_savedWorkspaces = m_savedWorkspaceStore->loadSavedWorkspaces();
     m_transferHost = std::make_unique<TransferHost>(*this);
     setUpFileCommands();
     setUpSelectionCommands();
@@ -263,25 +300,23 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
                                  m_environment.scheduler, m_environment.invalidateCloudStatus,
                                  m_environment.requestCloudDownload, m_environment.requestCloudEviction});
 
-    std::optional<BrowserSessionState> stored;
-    if (m_sessionPersistenceEnabled && m_configuration.sessionRestorationEnabled)
-        stored = restoreState(*m_configuration.defaults, m_configuration.sessionKey);
-    restoreTabs(stored);
-    settleActiveWorkspace();
+    m_session->restore();
 
     for (const TabPointer& tab : std::as_const(m_tabs))
         observe(tab, true);
     observePreferences();
     if (m_configuration.browserLoadImmediately)
         scheduleOneDriveColorRefresh();
-    m_launchState = currentWorkspaceSnapshot({}, {}, {});
-    persistSession();
-    if (m_savedWorkspaceStore->unreadableAtLoad())
-        selectedTab()->browser().setErrorMessage(savedWorkspacesUnreadableMessage());
+    m_session->finishLaunch();
 }
 
-QString BrowserWorkspaceModel::savedWorkspacesUnreadableMessage() {
-    return u"保存されたワークスペースの一部を読み込めませんでした。読み込めなかったデータは別に保管してあります。"_s;
+void BrowserWorkspaceModel::relaySession() {
+    const BrowserSession* session = m_session.get();
+    connect(session, &BrowserSession::savedWorkspacesChanged, this,
+            &BrowserWorkspaceModel::savedWorkspacesChanged);
+    connect(session, &BrowserSession::activeWorkspaceIDChanged, this,
+            &BrowserWorkspaceModel::activeWorkspaceIDChanged);
+    connect(session, &BrowserSession::changed, this, &BrowserWorkspaceModel::changed);
 }
 
 BrowserWorkspaceModel::~BrowserWorkspaceModel() {
@@ -563,10 +598,6 @@ void BrowserWorkspaceModel::updateQuickLook() {
 
 void BrowserWorkspaceModel::scheduleObjectWillChangeRelay() {
     m_relay.request();
-}
-
-void BrowserWorkspaceModel::scheduleSessionPersistence() {
-    m_sessionSave.request();
 }
 
 // A repeating tick on the scheduler; it ends with the workspace (the scheduler drops actions whose

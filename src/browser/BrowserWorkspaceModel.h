@@ -17,6 +17,7 @@
 #include "browser/BrowserItemCommands.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPaneMap.h"
+#include "browser/BrowserSession.h"
 #include "browser/BrowserSessionState.h"
 #include "browser/BrowserTab.h"
 #include "browser/BrowserTabTransferState.h"
@@ -58,7 +59,6 @@
 namespace sorvandel {
 
 class AppPreferences;
-class BrowserSessionStore;
 class DefaultsStore;
 class DirectoryLoading;
 class DirectorySizeCalculationManager;
@@ -68,7 +68,6 @@ class FinderTrashEmptying;
 class Pasteboard;
 class RecursiveFileSearching;
 class SidebarModel;
-class SavedWorkspaceStore;
 class WorkspaceActivityStore;
 class SessionFileReferenceResolving;
 
@@ -87,15 +86,6 @@ struct ClosedBrowserTab {
     BrowserViewMode viewMode = BrowserViewMode::list;
 
     friend bool operator==(const ClosedBrowserTab&, const ClosedBrowserTab&) = default;
-};
-
-// Where a saved tab opens at restore: its folder, or the fallback folder with the saved reference kept
-// (so the tab goes on saving it until the user navigates in it).
-struct RestoredBrowserLocation {
-    QString visibleURL;
-    std::optional<SessionFileReference> preservedReference;
-
-    friend bool operator==(const RestoredBrowserLocation&, const RestoredBrowserLocation&) = default;
 };
 
 // The panes whose tab strip is wider than its space, walked primary first.
@@ -198,7 +188,8 @@ struct BrowserWorkspaceEnvironment {
 // The settings object and the per-folder store are borrowed unless the workspace made them itself.
 // The file transfers (clipboard, queue, conflict question, undo history) are a component of their own,
 // BrowserTransfers, which the workspace makes and serves as its host; the workspace's methods for them
-// forward to it, and its signals for them relay the component's.
+// forward to it, and its signals for them relay the component's. So do the session and the saved
+// workspaces (BrowserSession).
 //
 // Order: panes are always walked primary, then secondary (BrowserPaneOrder), never in hash order. The
 // tab list `tabs()` is in order of creation; what a pane shows, and every positional operation, uses the
@@ -229,12 +220,12 @@ public:
     static constexpr std::chrono::milliseconds oneDriveColorRefreshInterval{3000};
 
     // Builds the workspace, in this order: the settings object and the per-folder store; the version gate
-    // (a stored session version outside 1–5 switches session saving off for the process); the activity
-    // store; the saved workspaces; the restored session, or one fresh tab at the initial folder; the pane
-    // state (repaired against the tabs restored); the active saved workspace (a "デフォルト" one is made
-    // and written when none is active); the observation of every tab and of the settings; the 3-second
-    // OneDrive colour timer (only when browsers load at once); and one session save. Never fails: what
-    // cannot be read falls back. Listings start asynchronously.
+    // (a stored session version outside 1–5 switches session saving off for the process) and the saved
+    // workspaces (BrowserSession); the activity store; the restored session, or one fresh tab at the initial
+    // folder; the pane state (repaired against the tabs restored); the active saved workspace (a "デフォルト"
+    // one is made and written when none is active); the observation of every tab and of the settings; the
+    // 3-second OneDrive colour timer (only when browsers load at once); and one session save. Never fails:
+    // what cannot be read falls back. Listings start asynchronously.
     explicit BrowserWorkspaceModel(Configuration configuration, Environment environment = {},
                                    QObject* parent = nullptr);
     ~BrowserWorkspaceModel() override;
@@ -260,8 +251,8 @@ public:
     void setFileInfoRequest(std::optional<FileInfoSnapshot> request);
     const BrowserPaneSet& tabStripOverflowingPanes() const { return m_tabStripOverflowingPanes; }
 
-    const QList<SavedWorkspace>& savedWorkspaces() const { return m_savedWorkspaces; }
-    const std::optional<QUuid>& activeWorkspaceID() const { return m_activeWorkspaceID; }
+    const QList<SavedWorkspace>& savedWorkspaces() const { return m_session->savedWorkspaces(); }
+    const std::optional<QUuid>& activeWorkspaceID() const { return m_session->activeWorkspaceID(); }
 
     // The divider writes the fraction itself: bounded to 0.2–0.8, then the session is saved.
     void setSplitFraction(double fraction);
@@ -392,34 +383,25 @@ public:
 
     // ----- Saved workspaces -----
     //
-    // Other running instances share the list: each write merges this instance's changes into the stored
-    // list and takes in theirs (SavedWorkspaceStore says which change wins). The live tabs are written
-    // into the active workspace only by an instance that saves its session, and only once they differ
-    // from what the launch opened, so a launch alone, or a further window, changes no saved workspace.
+    // The named workspaces, shared with other running instances: see BrowserSession.
 
-    // Trimmed of white space, not empty, and no other saved workspace (but `excluding`) has the name,
-    // compared case-insensitively only (sameWorkspaceName).
-    bool workspaceNameIsAvailable(const QString& name, const std::optional<QUuid>& excluding = {}) const;
-    // Appends a workspace with one tab at the initial folder; none when the name is not available. Not
-    // selected.
-    std::optional<QUuid> createWorkspace(const QString& named);
-    // False for an unavailable name or an unknown id; true without writing when the name is the same.
-    bool renameWorkspace(const QUuid& id, const QString& to);
-    // Appends a copy ("…のコピー", numbered when taken) with new tab ids; not selected.
-    std::optional<QUuid> duplicateWorkspace(const QUuid& id);
-    // The standard move of list rows: the rows at `fromOffsets` go before the row at `toOffset`.
-    void moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizetype toOffset);
-    // Saves the live tabs into the active workspace, then replaces them by the saved workspace's tabs
-    // whose folders exist; false, changing nothing, for an unknown id or when no folder exists. Without
-    // session saving neither the live tabs nor the new active identifier are written.
-    bool selectWorkspace(const QUuid& id);
-    // Refused for the last workspace and for the active one when the switch to the first other fails.
-    bool deleteWorkspace(const QUuid& id);
-    // The base name when free, else the base followed by " 2", " 3", … .
-    QString availableWorkspaceName(const QString& startingWith) const;
-    // Shown once in the selected tab's banner when stored workspaces could not be read at start-up (they
-    // are kept aside in the store).
-    static QString savedWorkspacesUnreadableMessage();
+    bool workspaceNameIsAvailable(const QString& name, const std::optional<QUuid>& excluding = {}) const {
+        return m_session->workspaceNameIsAvailable(name, excluding);
+    }
+    std::optional<QUuid> createWorkspace(const QString& named) { return m_session->createWorkspace(named); }
+    bool renameWorkspace(const QUuid& id, const QString& to) { return m_session->renameWorkspace(id, to); }
+    std::optional<QUuid> duplicateWorkspace(const QUuid& id) { return m_session->duplicateWorkspace(id); }
+    void moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizetype toOffset) {
+        m_session->moveWorkspaces(fromOffsets, toOffset);
+    }
+    bool selectWorkspace(const QUuid& id) { return m_session->selectWorkspace(id); }
+    bool deleteWorkspace(const QUuid& id) { return m_session->deleteWorkspace(id); }
+    QString availableWorkspaceName(const QString& startingWith) const {
+        return m_session->availableWorkspaceName(startingWith);
+    }
+    static QString savedWorkspacesUnreadableMessage() {
+        return BrowserSession::savedWorkspacesUnreadableMessage();
+    }
 
     // ----- Tabs between windows -----
 
@@ -666,40 +648,38 @@ public:
     }
 
     // ----- Session -----
+    //
+    // The restore at start-up and the saved record: see BrowserSession.
 
-    // The stored session's "version", ignoring the rest of the record; none when absent or unreadable.
-    static std::optional<qint64> storedSessionVersion(const DefaultsStore& defaults, const QString& key);
-    // The stored session when it decodes and its version is 1 to 5.
-    static std::optional<BrowserSessionState> restoreState(const DefaultsStore& defaults, const QString& key);
-    // The saved-workspace list under the full key; empty when absent or when any element does not decode.
-    static QList<SavedWorkspace> loadSavedWorkspaces(const DefaultsStore& defaults, const QString& key);
-    // Where a saved tab opens: the virtual Applications folder; the fallback for a path that is not
-    // absolute; else the folder its reference resolves to (its path when it has no persistent identity)
-    // when that is an existing folder, else the fallback with the reference kept (its path replaced by
-    // the candidate found).
+    static std::optional<qint64> storedSessionVersion(const DefaultsStore& defaults, const QString& key) {
+        return BrowserSession::storedSessionVersion(defaults, key);
+    }
+    static std::optional<BrowserSessionState> restoreState(const DefaultsStore& defaults,
+                                                           const QString& key) {
+        return BrowserSession::restoreState(defaults, key);
+    }
+    static QList<SavedWorkspace> loadSavedWorkspaces(const DefaultsStore& defaults, const QString& key) {
+        return BrowserSession::loadSavedWorkspaces(defaults, key);
+    }
     static RestoredBrowserLocation
     restoredLocation(const SavedBrowserTab& savedTab, const QString& fallback,
                      const SessionFileReferenceResolving& resolver,
-                     const std::function<bool(const QString&)>& directoryExists);
+                     const std::function<bool(const QString&)>& directoryExists) {
+        return BrowserSession::restoredLocation(savedTab, fallback, resolver, directoryExists);
+    }
 
     DefaultsStore& defaults() const { return *m_configuration.defaults; }
     const QString& sessionKey() const { return m_configuration.sessionKey; }
-    // Whether the session is written. Switched off for good by a stored session of another format or by
-    // the reset of all data.
-    bool sessionPersistenceEnabled() const { return m_sessionPersistenceEnabled; }
-    // For the reset of all data: no session is written any more in this process.
-    void switchOffSessionPersistence() { m_sessionPersistenceEnabled = false; }
+    bool sessionPersistenceEnabled() const { return m_session->persistenceEnabled(); }
+    void switchOffSessionPersistence() { m_session->switchOffPersistence(); }
     // For the reset of all data; announced, so that every window redraws without the closed tabs.
     void emptyClosedTabs() {
         m_closedTabs.clear();
         Q_EMIT changed();
     }
-    // Writes the session at once (when saving is on).
-    void persistSession();
-    // The session record of the live tabs and panes.
-    BrowserSessionState sessionState() const;
-    // Writes the session once on the next turn of the main loop, however often it is asked in this turn.
-    void scheduleSessionPersistence();
+    void persistSession() { m_session->persistSession(); }
+    BrowserSessionState sessionState() const { return m_session->sessionState(); }
+    void scheduleSessionPersistence() { m_session->schedulePersistence(); }
 
     AppPreferences& preferences() const { return *m_preferences; }
     DirectoryViewPreferencesStore& directoryViewPreferences() const { return *m_directoryViewPreferences; }
@@ -729,14 +709,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct TabSettings {
-        BrowserViewMode viewMode = BrowserViewMode::list;
-        FileSortOption sortOption = FileSortOption::name;
-        bool sortsAscending = true;
-        bool isPinned = false;
-        DetailedSearchCriteria detailedSearchCriteria;
-        std::optional<SessionFileReference> preservedSessionReference;
-    };
+    using TabSettings = BrowserTabSettings;
 
     // Published setters: store, then announce the value and changed().
     void setTabs(QList<TabPointer> tabs);
@@ -760,8 +733,6 @@ private:
     static void stopWork(BrowserTab& tab);
 
     // Construction.
-    void restoreTabs(const std::optional<BrowserSessionState>& stored);
-    void settleActiveWorkspace();
     void scheduleOneDriveColorRefresh();
 
     // Observation.
@@ -775,20 +746,9 @@ private:
     ListViewColumnConfiguration defaultListColumnConfiguration() const;
     void setListColumnConfigurationOfAllTabs(const ListViewColumnConfiguration& configuration);
 
-    // Saved workspaces.
-    void setSavedWorkspaces(QList<SavedWorkspace> workspaces);
-    void setActiveWorkspaceID(std::optional<QUuid> id);
-    SavedWorkspace currentWorkspaceSnapshot(const QUuid& id, const QString& name,
-                                            const QDateTime& createdAt) const;
-    void persistActiveWorkspaceSnapshot();
-    void persistSavedWorkspaces();
-    void persistActiveWorkspaceID();
-    void replacePaneStateFromRecord(const BrowserPaneLayout& layout, const BrowserPaneTabIDs& paneTabIDs,
-                                    const BrowserPaneSelectedTabIDs& paneSelectedTabIDs,
-                                    const QUuid& fallback);
-
-    // Session.
-    SavedBrowserTab savedTab(BrowserTab& tab) const;
+    // The session and saved workspaces, a component of their own.
+    class SessionHost;
+    void relaySession();
 
     // File commands: the transfers and the flags they share with the other commands.
     class TransferHost;
@@ -833,14 +793,7 @@ private:
     DirectoryViewPreferencesStore* m_directoryViewPreferences = nullptr;
     std::shared_ptr<SessionFileReferenceResolving> m_resolver;
     std::shared_ptr<RecursiveFileSearching> m_recursiveSearchService;
-    bool m_sessionPersistenceEnabled = true;
-    std::unique_ptr<BrowserSessionStore> m_sessionStore;
-    std::unique_ptr<SavedWorkspaceStore> m_savedWorkspaceStore;
     std::unique_ptr<WorkspaceActivityStore> m_activityStore;
-    QList<SavedWorkspace> m_savedWorkspaces;
-    std::optional<QUuid> m_activeWorkspaceID;
-    // The tabs and panes as the launch left them, until they first change.
-    std::optional<SavedWorkspace> m_launchState;
     std::function<void(const QString&)> m_zipOpenHandler;
     std::function<void()> m_oneDriveColorRefreshHandler;
     QList<QMetaObject::Connection> m_preferenceSubscriptions;
@@ -887,7 +840,9 @@ private:
     bool m_checkingOneDriveColors = false;
 
     TurnCoalescer m_relay;
-    TurnCoalescer m_sessionSave;
+    // The session and saved workspaces. The host outlives the session, which it serves.
+    std::unique_ptr<SessionHost> m_sessionHost;
+    std::unique_ptr<BrowserSession> m_session;
 };
 
 } // namespace sorvandel

@@ -18,9 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString listKey = SavedWorkspaceStore::workspacesKey(sessionKey);
-const QString activeKey = SavedWorkspaceStore::activeWorkspaceIDKey(sessionKey);
-
 SavedWorkspace workspace(int n, const QString& name, const QString& folder = u"/a"_s) {
     SavedWorkspace saved;
     saved.id = uuid(n);

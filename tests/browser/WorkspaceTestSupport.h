@@ -3,6 +3,7 @@
 #include "BrowserTestSupport.h"
 
 #include "browser/BrowserWorkspaceModel.h"
+#include "browser/SavedWorkspaceStore.h"
 #include "files/DirectoryService.h"
 #include "files/RecursiveFileSearchService.h"
 #include "files/SessionFileReferenceResolver.h"
@@ -27,6 +28,9 @@ namespace sorvandel::test {
 
 inline const BrowserPaneID primary = BrowserPaneID::primary();
 inline const BrowserPaneID secondary = BrowserPaneID::secondary();
+// Where the saved workspaces and the active one's identifier are stored beside the session.
+inline const QString listKey = SavedWorkspaceStore::workspacesKey(sessionKey);
+inline const QString activeKey = SavedWorkspaceStore::activeWorkspaceIDKey(sessionKey);
 
 // The identifier numbered `n`: 00000000-0000-0000-0000-00000000000n.
 inline QUuid uuid(int n) {

@@ -1,8 +1,9 @@
 // Named saved workspaces: the list, the active one, and switching between them.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserSession.h"
 
 #include "browser/SavedWorkspaceStore.h"
+#include "platform/Clock.h"
 #include "platform/PublishedProperty.h"
 #include "preferences/AppPreferences.h"
 
@@ -30,16 +31,16 @@ qsizetype indexOf(const QList<SavedWorkspace>& workspaces, const QUuid& id) {
 
 } // namespace
 
-void BrowserWorkspaceModel::setSavedWorkspaces(QList<SavedWorkspace> workspaces) {
-    publish(this, m_savedWorkspaces, std::move(workspaces), &BrowserWorkspaceModel::savedWorkspacesChanged);
+void BrowserSession::setSavedWorkspaces(QList<SavedWorkspace> workspaces) {
+    publish(this, m_savedWorkspaces, std::move(workspaces), &BrowserSession::savedWorkspacesChanged);
 }
 
-void BrowserWorkspaceModel::setActiveWorkspaceID(std::optional<QUuid> id) {
-    publish(this, m_activeWorkspaceID, std::move(id), &BrowserWorkspaceModel::activeWorkspaceIDChanged);
+void BrowserSession::setActiveWorkspaceID(std::optional<QUuid> id) {
+    publish(this, m_activeWorkspaceID, std::move(id), &BrowserSession::activeWorkspaceIDChanged);
 }
 
-bool BrowserWorkspaceModel::workspaceNameIsAvailable(const QString& name,
-                                                     const std::optional<QUuid>& excluding) const {
+bool BrowserSession::workspaceNameIsAvailable(const QString& name,
+                                              const std::optional<QUuid>& excluding) const {
     const QString trimmed = trimmedName(name);
     if (trimmed.isEmpty())
         return false;
@@ -49,7 +50,7 @@ bool BrowserWorkspaceModel::workspaceNameIsAvailable(const QString& name,
                         });
 }
 
-QString BrowserWorkspaceModel::availableWorkspaceName(const QString& startingWith) const {
+QString BrowserSession::availableWorkspaceName(const QString& startingWith) const {
     if (workspaceNameIsAvailable(startingWith))
         return startingWith;
     for (int number = 2;; ++number) {
@@ -59,24 +60,21 @@ QString BrowserWorkspaceModel::availableWorkspaceName(const QString& startingWit
     }
 }
 
-SavedWorkspace BrowserWorkspaceModel::currentWorkspaceSnapshot(const QUuid& id, const QString& name,
-                                                               const QDateTime& createdAt) const {
+SavedWorkspace BrowserSession::currentWorkspaceSnapshot(const QUuid& id, const QString& name,
+                                                        const QDateTime& createdAt) const {
     SavedWorkspace snapshot;
     snapshot.id = id;
     snapshot.name = name;
     snapshot.createdAt = createdAt;
-    for (const TabPointer& tab : m_tabs) {
+    for (const TabPointer& tab : m_host.tabs()) {
         snapshot.tabs.append({tab->id(), BrowserModel::standardizedLocation(tab->sessionURL()),
                               tab->viewMode(), tab->sortOption(), tab->sortsAscending(), tab->isPinned()});
     }
-    snapshot.selectedTabID = m_selectedTabID;
-    snapshot.paneLayout = m_paneLayout;
-    snapshot.paneTabIDs = m_paneTabIDs;
-    snapshot.paneSelectedTabIDs = m_paneSelectedTabIDs;
+    copyLivePanes(snapshot);
     return snapshot;
 }
 
-void BrowserWorkspaceModel::persistActiveWorkspaceSnapshot() {
+void BrowserSession::persistActiveWorkspaceSnapshot() {
     if (!m_activeWorkspaceID)
         return;
     const qsizetype index = indexOf(m_savedWorkspaces, *m_activeWorkspaceID);
@@ -96,7 +94,7 @@ void BrowserWorkspaceModel::persistActiveWorkspaceSnapshot() {
     persistSavedWorkspaces();
 }
 
-void BrowserWorkspaceModel::persistSavedWorkspaces() {
+void BrowserSession::persistSavedWorkspaces() {
     // A list that cannot be encoded is logged by the store, which keeps the stored one. The stored list
     // may hold other instances' changes: they are taken in.
     const auto merged = m_savedWorkspaceStore->writeSavedWorkspaces(m_savedWorkspaces);
@@ -104,13 +102,13 @@ void BrowserWorkspaceModel::persistSavedWorkspaces() {
         setSavedWorkspaces(*merged);
 }
 
-void BrowserWorkspaceModel::persistActiveWorkspaceID() {
+void BrowserSession::persistActiveWorkspaceID() {
     if (m_activeWorkspaceID)
         m_savedWorkspaceStore->writeActiveWorkspaceID(*m_activeWorkspaceID);
 }
 
 // At start-up: the stored active workspace when it exists, else the live tabs saved as a new default one.
-void BrowserWorkspaceModel::settleActiveWorkspace() {
+void BrowserSession::settleActiveWorkspace() {
     const std::optional<QUuid> stored = m_savedWorkspaceStore->activeWorkspaceID();
     if (stored && indexOf(m_savedWorkspaces, *stored) >= 0) {
         m_activeWorkspaceID = stored;
@@ -124,7 +122,7 @@ void BrowserWorkspaceModel::settleActiveWorkspace() {
     persistActiveWorkspaceID();
 }
 
-std::optional<QUuid> BrowserWorkspaceModel::createWorkspace(const QString& named) {
+std::optional<QUuid> BrowserSession::createWorkspace(const QString& named) {
     const QString name = trimmedName(named);
     if (!workspaceNameIsAvailable(name))
         return std::nullopt;
@@ -133,8 +131,9 @@ std::optional<QUuid> BrowserWorkspaceModel::createWorkspace(const QString& named
     workspace.id = QUuid::createUuid();
     workspace.name = name;
     workspace.createdAt = m_environment.clock->now();
-    workspace.tabs = {{tabID, m_configuration.initialURL, BrowserViewMode::list,
-                       m_preferences->fileSortOption(), m_preferences->sortsAscending(), false}};
+    workspace.tabs = {{tabID, m_environment.initialURL, BrowserViewMode::list,
+                       m_environment.preferences->fileSortOption(),
+                       m_environment.preferences->sortsAscending(), false}};
     workspace.selectedTabID = tabID;
     workspace.paneLayout = BrowserPaneLayout::single();
     workspace.paneTabIDs = {{BrowserPaneID::primary(), {tabID}}};
@@ -146,7 +145,7 @@ std::optional<QUuid> BrowserWorkspaceModel::createWorkspace(const QString& named
     return workspace.id;
 }
 
-bool BrowserWorkspaceModel::renameWorkspace(const QUuid& id, const QString& to) {
+bool BrowserSession::renameWorkspace(const QUuid& id, const QString& to) {
     const QString name = trimmedName(to);
     if (!workspaceNameIsAvailable(name, id))
         return false;
@@ -162,7 +161,7 @@ bool BrowserWorkspaceModel::renameWorkspace(const QUuid& id, const QString& to) 
     return true;
 }
 
-std::optional<QUuid> BrowserWorkspaceModel::duplicateWorkspace(const QUuid& id) {
+std::optional<QUuid> BrowserSession::duplicateWorkspace(const QUuid& id) {
     const qsizetype index = indexOf(m_savedWorkspaces, id);
     if (index < 0)
         return std::nullopt;
@@ -205,7 +204,7 @@ std::optional<QUuid> BrowserWorkspaceModel::duplicateWorkspace(const QUuid& id) 
     return copy.id;
 }
 
-void BrowserWorkspaceModel::moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizetype toOffset) {
+void BrowserSession::moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizetype toOffset) {
     QList<qsizetype> offsets;
     for (const qsizetype offset : fromOffsets) {
         if (offset >= 0 && offset < m_savedWorkspaces.size() && !offsets.contains(offset))
@@ -228,38 +227,41 @@ void BrowserWorkspaceModel::moveWorkspaces(const QList<qsizetype>& fromOffsets, 
     persistSavedWorkspaces();
 }
 
-bool BrowserWorkspaceModel::selectWorkspace(const QUuid& id) {
+// The saved workspace's tabs whose folders exist, made but not yet in the workspace.
+QList<BrowserSession::TabPointer> BrowserSession::tabsOf(const SavedWorkspace& workspace) {
+    QList<TabPointer> built;
+    for (const SavedWorkspaceTab& saved : workspace.tabs) {
+        const QString folder = BrowserModel::standardizedLocation(saved.path);
+        if (!folder.startsWith(u'/') || !m_environment.directoryExists(folder))
+            continue;
+        BrowserTabSettings settings;
+        settings.viewMode = saved.viewMode;
+        settings.sortOption = saved.sortOption;
+        settings.sortsAscending = saved.sortsAscending;
+        settings.isPinned = saved.isPinned;
+        built.append(m_host.makeTab(saved.id, folder, settings));
+    }
+    return built;
+}
+
+bool BrowserSession::selectWorkspace(const QUuid& id) {
     if (m_activeWorkspaceID == id)
         return true;
     const qsizetype index = indexOf(m_savedWorkspaces, id);
     if (index < 0)
         return false;
     const SavedWorkspace target = m_savedWorkspaces.at(index);
-
-    QList<TabPointer> built;
-    for (const SavedWorkspaceTab& saved : target.tabs) {
-        const QString folder = BrowserModel::standardizedLocation(saved.path);
-        if (!folder.startsWith(u'/') || !m_environment.directoryExists(folder))
-            continue;
-        TabSettings settings;
-        settings.viewMode = saved.viewMode;
-        settings.sortOption = saved.sortOption;
-        settings.sortsAscending = saved.sortsAscending;
-        settings.isPinned = saved.isPinned;
-        built.append(makeTab(saved.id, folder, settings));
-    }
+    const QList<TabPointer> built = tabsOf(target);
     if (built.isEmpty())
         return false;
 
     // A window that saves no session keeps its tabs to itself: they never overwrite a saved workspace,
     // nor does its choice of workspace become the one the next launch opens.
-    if (m_sessionPersistenceEnabled)
+    if (m_persistenceEnabled)
         persistActiveWorkspaceSnapshot();
-    for (const QUuid& tabID : m_tabSubscriptions.keys())
-        stopObserving(tabID);
-    setTabs(built);
+    m_host.replaceTabs(built);
     QSet<QUuid> builtIDs;
-    for (const TabPointer& tab : std::as_const(built))
+    for (const TabPointer& tab : built)
         builtIDs.insert(tab->id());
     const QUuid fallback = built.first()->id();
 
@@ -275,18 +277,17 @@ bool BrowserWorkspaceModel::selectWorkspace(const QUuid& id) {
     }
     replacePaneStateFromRecord(layout, target.paneTabIDs, target.paneSelectedTabIDs, fallback);
     if (builtIDs.contains(target.selectedTabID))
-        setSelectedTabID(target.selectedTabID);
+        m_host.setSelectedTabID(target.selectedTabID);
 
     setActiveWorkspaceID(id);
-    if (m_sessionPersistenceEnabled)
+    if (m_persistenceEnabled)
         persistActiveWorkspaceID();
-    for (const TabPointer& tab : std::as_const(built))
-        observe(tab, true);
+    m_host.observeTabs(built);
     persistSession();
     return true;
 }
 
-bool BrowserWorkspaceModel::deleteWorkspace(const QUuid& id) {
+bool BrowserSession::deleteWorkspace(const QUuid& id) {
     if (m_savedWorkspaces.size() <= 1)
         return false;
     if (indexOf(m_savedWorkspaces, id) < 0)
@@ -304,6 +305,10 @@ bool BrowserWorkspaceModel::deleteWorkspace(const QUuid& id) {
     setSavedWorkspaces(std::move(workspaces));
     persistSavedWorkspaces();
     return true;
+}
+
+QString BrowserSession::savedWorkspacesUnreadableMessage() {
+    return u"保存されたワークスペースの一部を読み込めませんでした。読み込めなかったデータは別に保管してあります。"_s;
 }
 
 } // namespace sorvandel

@@ -1,0 +1,219 @@
+// The saved session: the version gate, the restore of tabs and panes at start-up, and the record written
+// from the live tabs and panes.
+
+#include "BrowserSession.h"
+
+#include "browser/BrowserPaneNormalization.h"
+#include "browser/BrowserSessionStore.h"
+#include "browser/SavedWorkspaceStore.h"
+#include "files/SessionFileReferenceResolver.h"
+#include "files/VirtualLocation.h"
+#include "preferences/AppPreferences.h"
+
+#include <QSet>
+
+namespace sorvandel {
+
+BrowserSession::BrowserSession(BrowserSessionHost& host, Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_environment(std::move(environment))
+    , m_save(this, [this] { persistSession(); }) {
+    DefaultsStore& defaults = *m_environment.defaults;
+    // A stored session of another format must be neither read nor overwritten by this process.
+    m_persistenceEnabled =
+        m_environment.sessionPersistenceEnabled &&
+        BrowserSessionStore::versionAllowsWriting(storedSessionVersion(defaults, m_environment.sessionKey));
+    m_sessionStore = std::make_unique<BrowserSessionStore>(defaults, m_environment.sessionKey);
+    m_savedWorkspaceStore = std::make_unique<SavedWorkspaceStore>(defaults, m_environment.sessionKey);
+    m_savedWorkspaces = m_savedWorkspaceStore->loadSavedWorkspaces();
+}
+
+BrowserSession::~BrowserSession() = default;
+
+std::optional<qint64> BrowserSession::storedSessionVersion(const DefaultsStore& defaults,
+                                                           const QString& key) {
+    return BrowserSessionStore::storedSessionVersion(defaults, key);
+}
+
+std::optional<BrowserSessionState> BrowserSession::restoreState(const DefaultsStore& defaults,
+                                                                const QString& key) {
+    return BrowserSessionStore::restoreState(defaults, key);
+}
+
+QList<SavedWorkspace> BrowserSession::loadSavedWorkspaces(const DefaultsStore& defaults, const QString& key) {
+    return SavedWorkspaceStore::loadSavedWorkspaces(defaults, key);
+}
+
+void BrowserSession::restore() {
+    std::optional<BrowserSessionState> stored;
+    if (m_persistenceEnabled && m_environment.sessionRestorationEnabled)
+        stored = restoreState(*m_environment.defaults, m_environment.sessionKey);
+    restoreTabs(stored);
+    settleActiveWorkspace();
+}
+
+void BrowserSession::finishLaunch() {
+    m_launchState = currentWorkspaceSnapshot({}, {}, {});
+    persistSession();
+    if (m_savedWorkspaceStore->unreadableAtLoad())
+        m_host.showBanner(savedWorkspacesUnreadableMessage());
+}
+
+RestoredBrowserLocation
+BrowserSession::restoredLocation(const SavedBrowserTab& savedTab, const QString& fallback,
+                                 const SessionFileReferenceResolving& resolver,
+                                 const std::function<bool(const QString&)>& directoryExists) {
+    const QString fallbackFolder = BrowserModel::standardizedLocation(fallback);
+    const SessionFileReference& reference = savedTab.reference;
+    if (reference.path == VirtualLocation::applicationsURL())
+        return {VirtualLocation::applicationsURL(), std::nullopt};
+    if (!reference.path.startsWith(u'/'))
+        return {fallbackFolder, std::nullopt};
+    QString candidate = reference.path;
+    if (reference.hasPersistentIdentity()) {
+        const std::optional<QString> resolved = resolver.currentURL(reference);
+        if (!resolved)
+            return {fallbackFolder, reference};
+        candidate = *resolved;
+    }
+    candidate = BrowserModel::standardizedLocation(candidate);
+    if (candidate.startsWith(u'/') && directoryExists(candidate))
+        return {candidate, std::nullopt};
+    SessionFileReference preserved = reference;
+    preserved.path = candidate;
+    return {fallbackFolder, preserved};
+}
+
+void BrowserSession::restoreTabs(const std::optional<BrowserSessionState>& stored) {
+    QList<TabPointer> restored;
+    QUuid selection;
+    if (stored) {
+        QSet<QUuid> seen;
+        for (const SavedBrowserTab& saved : stored->tabs) {
+            if (seen.contains(saved.id))
+                continue;
+            seen.insert(saved.id);
+            const RestoredBrowserLocation location = restoredLocation(
+                saved, m_environment.initialURL, *m_environment.resolver, m_environment.directoryExists);
+            BrowserTabSettings settings;
+            settings.viewMode = saved.viewMode.value_or(BrowserViewMode::list);
+            settings.sortOption = saved.sortOption.value_or(m_environment.preferences->fileSortOption());
+            settings.sortsAscending =
+                saved.sortsAscending.value_or(m_environment.preferences->sortsAscending());
+            settings.isPinned = saved.isPinned.value_or(false);
+            settings.detailedSearchCriteria = saved.detailedSearchCriteria.value_or(DetailedSearchCriteria{});
+            settings.preservedSessionReference = location.preservedReference;
+            restored.append(m_host.makeTab(saved.id, location.visibleURL, settings));
+            if (saved.id == stored->selectedTabID && selection.isNull())
+                selection = saved.id;
+        }
+    }
+    if (restored.isEmpty())
+        restored.append(m_host.makeTab(QUuid::createUuid(), m_environment.initialURL, freshTabSettings()));
+    if (selection.isNull())
+        selection = restored.first()->id();
+    m_host.replaceTabs(restored);
+
+    if (stored && stored->paneLayout && stored->paneTabIDs) {
+        replacePaneStateFromRecord(*stored->paneLayout, *stored->paneTabIDs,
+                                   stored->paneSelectedTabIDs.value_or(BrowserPaneSelectedTabIDs{}),
+                                   selection);
+        return;
+    }
+    QList<QUuid> all;
+    for (const TabPointer& tab : std::as_const(restored))
+        all.append(tab->id());
+    m_host.replacePanes(m_host.paneLayout(), {{BrowserPaneID::primary(), all}},
+                        {{BrowserPaneID::primary(), selection}});
+    m_host.setSelectedTabID(selection);
+}
+
+BrowserTabSettings BrowserSession::freshTabSettings() const {
+    const AppPreferences& preferences = *m_environment.preferences;
+    BrowserTabSettings fresh;
+    switch (preferences.newTabViewPreference()) {
+    case NewTabViewPreference::inheritCurrent:
+    case NewTabViewPreference::list:
+        fresh.viewMode = BrowserViewMode::list;
+        break;
+    case NewTabViewPreference::icons:
+        fresh.viewMode = BrowserViewMode::icons;
+        break;
+    case NewTabViewPreference::columns:
+        fresh.viewMode = BrowserViewMode::columns;
+        break;
+    }
+    fresh.sortOption = preferences.fileSortOption();
+    fresh.sortsAscending = preferences.sortsAscending();
+    return fresh;
+}
+
+// Takes a stored pane arrangement, cut down to the tabs that exist, repairs it and selects the active
+// pane's selected tab (else the fallback).
+void BrowserSession::replacePaneStateFromRecord(const BrowserPaneLayout& layout,
+                                                const BrowserPaneTabIDs& paneTabIDs,
+                                                const BrowserPaneSelectedTabIDs& paneSelectedTabIDs,
+                                                const QUuid& fallback) {
+    QSet<QUuid> existing;
+    QList<BrowserPaneTab> paneTabs;
+    for (const TabPointer& tab : m_host.tabs()) {
+        existing.insert(tab->id());
+        paneTabs.append({tab->id(), tab->isPinned()});
+    }
+    BrowserPaneState state;
+    for (const auto& [pane, ids] : paneTabIDs) {
+        QList<QUuid> kept;
+        for (const QUuid& id : ids) {
+            if (existing.contains(id))
+                kept.append(id);
+        }
+        state.paneTabIDs.insert_or_assign(pane, kept);
+    }
+    for (const auto& [pane, id] : paneSelectedTabIDs) {
+        if (existing.contains(id))
+            state.paneSelectedTabIDs.insert_or_assign(pane, id);
+    }
+    state = normalizePaneState(std::move(state), paneTabs, layout.visiblePanes, fallback);
+    const auto active = state.paneSelectedTabIDs.find(layout.activePaneID);
+    const QUuid selected = active != state.paneSelectedTabIDs.end() ? active->second : fallback;
+    m_host.replacePanes(layout, std::move(state.paneTabIDs), std::move(state.paneSelectedTabIDs));
+    m_host.setSelectedTabID(selected);
+}
+
+SavedBrowserTab BrowserSession::savedTab(BrowserTab& tab) const {
+    SavedBrowserTab saved;
+    saved.id = tab.id();
+    saved.reference = tab.sessionReference(*m_environment.resolver);
+    saved.viewMode = tab.viewMode();
+    saved.sortOption = tab.sortOption();
+    saved.sortsAscending = tab.sortsAscending();
+    saved.isPinned = tab.isPinned();
+    saved.detailedSearchCriteria = tab.detailedSearchCriteria();
+    return saved;
+}
+
+BrowserSessionState BrowserSession::sessionState() const {
+    const QList<TabPointer>& tabs = m_host.tabs();
+    BrowserSessionState state;
+    state.tabs.reserve(tabs.size());
+    for (const TabPointer& tab : tabs)
+        state.tabs.append(savedTab(*tab));
+    copyLivePanes(state);
+    return state;
+}
+
+void BrowserSession::persistSession() {
+    if (!m_persistenceEnabled)
+        return;
+    // A record that cannot be encoded is logged by the store, which keeps the stored one; the active
+    // workspace is still brought up to date.
+    (void)m_sessionStore->write(sessionState());
+    persistActiveWorkspaceSnapshot();
+}
+
+void BrowserSession::schedulePersistence() {
+    m_save.request();
+}
+
+} // namespace sorvandel
