@@ -1,6 +1,6 @@
 #include "views/FileItemSelectionKeeper.h"
 
-#include "views/FileDragSelection.h"
+#include "platform/PathCodec.h"
 #include "views/FileItemViewController.h"
 #include "views/FileListModel.h"
 
@@ -97,24 +97,23 @@ FileItemSubset FileItemSelectionKeeper::selectedItems(const FileItemSelectionSur
 }
 
 QList<QString> FileItemSelectionKeeper::press(FileItemSelectionSurface& surface, int row) {
-    const FileListModel& model = surface.itemModel();
-    const FileItem* pressed = model.item(row);
+    const FileItem* pressed = surface.itemModel().item(row);
     if (!pressed)
         return {};
-    const QString url = pressed->url;
     if (!surface.isItemSelected(row)) {
+        const QString path = PathCodec::standardize(pressed->url);
         surface.selectItems({row});
         publish(surface);
+        return {path};
     }
+    // The pressed item is one of the selection, which is then carried whole: every right-press of a
+    // large selection passes here, so no set of its paths is built.
     const FileItemSubset selected = selectedItems(surface);
-    QSet<QString> selection;
-    QList<QString> ordered;
-    ordered.reserve(selected.size());
-    for (const FileItem& item : selected) {
-        selection.insert(item.url);
-        ordered.append(item.url);
-    }
-    return FileDragSelectionResolver::draggedURLs(url, selection, ordered);
+    QList<QString> paths;
+    paths.reserve(selected.size());
+    for (const FileItem& item : selected)
+        paths.append(PathCodec::standardize(item.url));
+    return paths;
 }
 
 void FileItemSelectionKeeper::open(FileItemSelectionSurface& surface, int row) {
