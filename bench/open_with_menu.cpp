@@ -1,7 +1,9 @@
 // The item menu with 20,000 selected files: the main thread's stall from the right-click to the shown
 // menu (building it, its "このアプリケーションで開く" submenu included; goal: one frame, 16 ms), and the time
-// until that submenu is filled with the applications found off the main thread. The files are real (a
-// temporary folder of four kinds) and the applications are the desktop's own. Offscreen.
+// until that submenu is filled with the applications found off the main thread. The selection is every
+// item, or every item but the second (a selection in two pieces, which the view cannot hand over as its
+// whole list). The files are real (a temporary folder of four kinds) and the applications are the
+// desktop's own. Offscreen.
 // Usage: bench_open_with_menu [google-benchmark flags]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,17 +53,21 @@ SampleFolder& sample() {
     return folder;
 }
 
-void BM_RightClickWithManySelected(benchmark::State& state) {
+// Right-clicks the first item of the selection that `skipped` leaves (-1: none) and waits for the
+// submenu each time.
+void rightClickWithManySelected(benchmark::State& state, int skipped) {
     const SampleFolder& folder = sample();
     const OpenWithService service;
     FileItemViewInputs inputs;
     inputs.items = folder.items;
     inputs.currentDirectory = PathCodec::standardize(folder.dir.path());
     inputs.isActive = true;
-    QSet<QString> all;
+    QSet<QString> selection;
     for (const FileItem& item : folder.items)
-        all.insert(item.url);
-    inputs.selection = all;
+        selection.insert(item.url);
+    if (skipped >= 0)
+        selection.remove(folder.items[skipped].url);
+    inputs.selection = selection;
     inputs.actions.open = [] {};
     inputs.actions.openWith = [](const OpenWithApplication&) {};
     inputs.actions.openWithApplications = [&service](const QStringList& items, QObject* receiver,
@@ -86,16 +92,28 @@ void BM_RightClickWithManySelected(benchmark::State& state) {
         while (openWith && openWith->findChild<QAction*>(QStringLiteral("openWithLoading")))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         filledTotal += timer.nsecsElapsed() / 1e6;
-        if (view.selectedItems().size() != itemCount)
+        if (view.selectedItems().size() != selection.size())
             state.SkipWithError("the selection was lost");
     }
     state.counters["longest_ms"] = longest;
     state.counters["filled_ms"] = filledTotal / double(std::max<int64_t>(1, state.iterations()));
 }
 
+void BM_RightClickWithManySelected(benchmark::State& state) {
+    rightClickWithManySelected(state, -1);
+}
+
+void BM_RightClickWithManySelectedInTwoPieces(benchmark::State& state) {
+    rightClickWithManySelected(state, 1);
+}
+
 } // namespace
 
 BENCHMARK(BM_RightClickWithManySelected)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(BM_RightClickWithManySelectedInTwoPieces)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseManualTime();
 
 int main(int argc, char** argv) {
     pinJapaneseLocale();

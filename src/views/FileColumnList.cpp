@@ -7,6 +7,7 @@
 #include "views/FileColumnView.h"
 #include "views/FileContextMenu.h"
 #include "views/FileDragSelection.h"
+#include "views/FileItemViewHooks.h"
 #include "views/InlineFilenameEditor.h"
 #include "views/SymbolIcons.h"
 
@@ -174,22 +175,8 @@ void FileColumnList::showColumn(const FileColumnBrowserState::Column& column, bo
 }
 
 void FileColumnList::applySelection(const QSet<QString>& selection, bool isFocused) {
-    QList<int> rows;
-    rows.reserve(selection.size());
-    for (const QString& url : selection) {
-        const int row = m_model->row(url);
-        if (row >= 0)
-            rows.append(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    QItemSelection ranges;
-    for (qsizetype i = 0; i < rows.size();) {
-        qsizetype j = i;
-        while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1)
-            ++j;
-        ranges.select(m_model->index(rows[i], 0), m_model->index(rows[j], 0));
-        i = j + 1;
-    }
+    const QList<int> rows = FileItemSelectionKeeper::rowsOf(*m_model, selection);
+    const QItemSelection ranges = FileItemViewHooks::rowRanges(*m_model, rows);
     const QSignalBlocker blocker(selectionModel());
     selectionModel()->select(ranges, QItemSelectionModel::ClearAndSelect);
     // A current row inside the selection stays: it is where Shift with an arrow key goes on from.
@@ -248,9 +235,7 @@ std::unique_ptr<QMenu> FileColumnList::makeContextMenu(const QList<FileItem>& ta
     context.items = targets;
     context.currentDirectory = m_directory;
     context.actions = routedActions(m_owner->inputs().actions, m_owner, urls, m_directory, m_index);
-    if (m_owner->contextMenuCustomizer())
-        m_owner->contextMenuCustomizer()(context);
-    return FileContextMenu::make(context);
+    return FileItemViewHooks::contextMenu(std::move(context), m_owner->contextMenuCustomizer());
 }
 
 void FileColumnList::presentContextMenu(const QList<FileItem>& targets, const QPoint& globalPosition) {

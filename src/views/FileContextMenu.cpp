@@ -37,7 +37,7 @@ void markCommand(QAction* parent, BrowserCommand command, const BrowserCommandSt
     parent->setProperty("browserCommand", int(command));
 }
 
-QList<FileItem> oneDriveItemsOf(const QList<FileItem>& items) {
+QList<FileItem> oneDriveItemsOf(const FileItemSubset& items) {
     QList<FileItem> result;
     for (const FileItem& item : items) {
         if (item.isInOneDrive)
@@ -116,7 +116,7 @@ void addLabelMenu(QMenu& menu, const FileContextMenuContext& context, const Brow
                                            [](const FileItem& item) { return item.isInOneDrive; });
     if (anyInOneDrive) {
         QAction* colours =
-            OneDriveColorMenu::make(context.items, context.actions.allowsOneDriveColorChanges,
+            OneDriveColorMenu::make(context.items.toList(), context.actions.allowsOneDriveColorChanges,
                                     context.actions.setOneDriveColor, &menu, context.metadataLookup);
         colours->setObjectName(u"oneDriveColorAction"_s);
         // The submenu says in its tooltip why it is off.
@@ -193,7 +193,7 @@ void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const Bro
 } // namespace
 
 BrowserCommandState commandState(const FileContextMenuContext& context) {
-    const QList<FileItem>& items = context.items;
+    const FileItemSubset& items = context.items;
     BrowserCommandState state = context.actions.commandState;
     state.selectionCount = int(items.size());
     state.hasSelectedDirectories =
@@ -211,7 +211,7 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     menu->setObjectName(u"fileContextMenu"_s);
     // A disabled OneDrive colour entry says why in its tooltip.
     menu->setToolTipsVisible(true);
-    const QList<FileItem>& items = context.items;
+    const FileItemSubset& items = context.items;
     const FileBrowserActions& actions = context.actions;
     const bool hasSelection = !items.isEmpty();
     const bool anyInOneDrive =

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "files/FileItem.h"
-#include "files/SharedFileIconCache.h"
-#include "views/FileBrowserActions.h"
-#include "views/FileContextMenuRules.h"
+#include "views/FileContextMenuContext.h"
 
 #include <QMenu>
 #include <QStringList>
@@ -11,21 +8,6 @@
 #include <memory>
 
 namespace sorvandel {
-
-// What one item menu is built from: the selected items in display order (the views select the clicked
-// item first), the pane's folder and its action bundle.
-struct FileContextMenuContext {
-    QList<FileItem> items;
-    QString currentDirectory;
-    FileBrowserActions actions;
-    // Overridable for tests: OneDrive metadata, the cloud-content question and the "オンラインで開く" item.
-    FileContextMenuRules::MetadataLookup metadataLookup = FileContextMenuRules::standardMetadataLookup();
-    FileContextMenuRules::CloudContentQuestion cloudContentQuestion =
-        FileContextMenuRules::standardCloudContentQuestion();
-    std::function<QAction*(const QStringList& paths, QObject* parent)> makeOnlineItem;
-    // The 16-point icon of an open-with application (default: the shared icon cache).
-    std::function<FileIconLoad(const QString& application, SharedFileIconCache::Completion)> applicationIcon;
-};
 
 // The one context menu of the list, icon and column views, built anew for each request: open, open in a
 // new tab or window, open with (a submenu filled once its applications, found off the main thread, arrive;

@@ -31,7 +31,7 @@ bool canEditOneDriveColors(const QList<FileItem>& items, const MetadataLookup& l
     return OneDriveColorEditing::canEdit(items, lookup);
 }
 
-bool canCompress(const QList<FileItem>& items) {
+bool canCompress(const FileItemSubset& items) {
     return !items.isEmpty() && std::ranges::none_of(items, &FileItem::isCompressedArchive);
 }
 

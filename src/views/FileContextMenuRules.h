@@ -2,6 +2,7 @@
 
 #include "cloud/OneDriveFolderMetadata.h"
 #include "files/FileItem.h"
+#include "views/FileItemSubset.h"
 
 #include <QAction>
 #include <QList>
@@ -30,7 +31,7 @@ CloudContentQuestion standardCloudContentQuestion();
 bool canEditOneDriveColors(const QList<FileItem>& items,
                            const MetadataLookup& lookup = standardMetadataLookup());
 // No item is an archive file (folders always pass). False for none.
-bool canCompress(const QList<FileItem>& items);
+bool canCompress(const FileItemSubset& items);
 // Some file is online-only or in error, or some folder has (or may have) cloud-only content. False for
 // none.
 bool canKeepOnDevice(const QList<FileItem>& items,

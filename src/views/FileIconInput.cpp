@@ -103,7 +103,7 @@ void FileIconView::mouseDoubleClickEvent(QMouseEvent* event) {
     m_controller->doubleClick();
     const int item = itemAt(event->position().toPoint());
     if (item >= 0)
-        openClickedItem(item);
+        m_controller->selection().open(*this, item);
 }
 
 void FileIconView::mouseMoveEvent(QMouseEvent* event) {
@@ -155,18 +155,6 @@ void FileIconView::contextMenuEvent(QContextMenuEvent* event) {
     const int item = selected.isEmpty() ? -1 : selected.first();
     const QRect rect = item >= 0 ? visualRect(m_model->index(item, 0)) : QRect(QPoint(0, 0), QSize(1, 1));
     showContextMenu(item, viewport()->mapToGlobal(rect.center()));
-}
-
-QList<QString> FileIconView::pressItem(int row) {
-    if (!m_model->item(row))
-        return {};
-    QList<int> selected = selectedItemNumbers();
-    if (!selected.contains(row)) {
-        selectItems({row});
-        syncSelectionToBinding();
-        selected = {row};
-    }
-    return FileItemViewHooks::draggedPaths(*m_model, row, selected);
 }
 
 void FileIconView::startDrag(Qt::DropActions) {

@@ -77,22 +77,14 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
     setTabKeyNavigation(false);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ++m_fullReloads; });
+    // A deselection reaches the binding after the selection changes of the same event.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
-                if (m_isRestoringSelection)
-                    return;
-                if (!selected.isEmpty()) {
-                    syncSelectionToBinding();
-                    return;
-                }
-                if (deselected.isEmpty() || m_deselectionSyncPending)
-                    return;
-                // A deselection reaches the binding after the selection changes of the same event.
-                m_deselectionSyncPending = true;
-                QTimer::singleShot(0, this, [this] {
-                    m_deselectionSyncPending = false;
-                    syncSelectionToBinding();
-                });
+                if (!selected.isEmpty())
+                    m_controller->selection().viewSelectionChanged(*this);
+                else if (!deselected.isEmpty())
+                    m_controller->selection().viewSelectionChanged(
+                        *this, FileItemSelectionKeeper::Publish::nextTurn);
             });
     connect(m_delegate, &FileIconDelegate::renameEditorCreated, this, [this](QWidget* widget) {
         auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
@@ -144,21 +136,19 @@ void FileIconView::applyItems() {
     m_appliedShowsRelativePath = inputs().showsRelativePath;
     const OneDriveDefaultFolderAppearance appearance = inputs().actions.oneDriveDefaultFolderAppearance;
     const bool appearanceChanged = appearance != m_model->oneDriveDefaultAppearance();
-    m_isRestoringSelection = true;
-    m_model->setOneDriveDefaultAppearance(appearance);
-    m_model->setCurrentDirectory(inputs().currentDirectory);
-    const FileListModel::Change change =
-        m_model->apply(inputs().items, 0, locationChanged, inputs().listingNumber, inputs().listingStep);
+    FileListModel::Change change = FileListModel::Change::none;
+    {
+        const auto quiet = m_controller->selection().quietly();
+        m_model->setOneDriveDefaultAppearance(appearance);
+        m_model->setCurrentDirectory(inputs().currentDirectory);
+        change =
+            m_model->apply(inputs().items, 0, locationChanged, inputs().listingNumber, inputs().listingStep);
+    }
     // The items live in the model. Holding the list here too would make the next patch of the pane's
     // listing copy every item.
     m_controller->releaseItems();
-    m_isRestoringSelection = false;
     const bool itemsChanged = change != FileListModel::Change::none || appearanceChanged || locationChanged;
-    if (inputs().selection != m_lastRestoredSelection || itemsChanged) {
-        restoreSelection(inputs().selection);
-        pruneUnavailableSelection();
-        m_lastRestoredSelection = inputs().selection;
-    }
+    m_controller->selection().follow(*this, itemsChanged);
     QTimer::singleShot(0, this, [this] { m_controller->synchronizeRename(*this); });
     if (itemsChanged)
         retainVisibleLazyRequests();
@@ -168,77 +158,19 @@ QList<int> FileIconView::selectedItemNumbers() const {
     return FileItemViewHooks::selectedRows(*selectionModel());
 }
 
-QList<FileItem> FileIconView::selectedItems() const {
-    return FileItemViewHooks::itemsAt(*m_model, selectedItemNumbers());
+bool FileIconView::isItemSelected(int item) const {
+    return FileItemViewHooks::isRowSelected(*selectionModel(), item);
 }
 
-void FileIconView::selectItems(const QList<int>& rows) {
-    QItemSelection selection;
-    for (qsizetype i = 0; i < rows.size();) {
-        qsizetype j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
-            ++j;
-        selection.append(QItemSelectionRange(m_model->index(rows[i], 0), m_model->index(rows[j], 0)));
-        i = j + 1;
-    }
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (!rows.isEmpty())
-        selectionModel()->setCurrentIndex(m_model->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
+FileItemSubset FileIconView::selectedItems() const {
+    return m_controller->selection().selectedItems(*this);
 }
 
-void FileIconView::restoreSelection(const QSet<QString>& paths) {
-    QList<int> rows;
-    for (const QString& path : paths) {
-        const int row = m_model->row(path);
-        if (row >= 0)
-            rows.append(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    if (rows == selectedItemNumbers())
-        return;
-    const bool wasRestoring = std::exchange(m_isRestoringSelection, true);
-    selectItems(rows);
-    m_isRestoringSelection = wasRestoring;
-}
-
-void FileIconView::pruneUnavailableSelection() {
-    const bool allListed = std::all_of(inputs().selection.begin(), inputs().selection.end(),
-                                       [this](const QString& path) { return m_model->row(path) >= 0; });
-    if (allListed)
-        return;
-    QSet<QString> listed;
-    for (const QString& path : m_model->paths())
-        listed.insert(path);
-    QTimer::singleShot(0, this, [this, listed] {
-        QSet<QString> kept = inputs().selection;
-        kept.intersect(listed);
-        if (kept == inputs().selection)
-            return;
-        m_lastRestoredSelection = kept;
-        m_controller->publishSelection(kept);
-    });
-}
-
-void FileIconView::syncSelectionToBinding() {
-    if (m_isRestoringSelection)
-        return;
-    QSet<QString> paths;
-    for (const FileItem& item : selectedItems())
-        paths.insert(item.url);
-    if (paths == inputs().selection)
-        return;
-    m_lastRestoredSelection = paths;
-    m_controller->publishSelection(paths);
-}
-
-void FileIconView::openClickedItem(int row) {
-    const FileItem* item = m_model->item(row);
-    if (!item)
-        return;
-    const FileItem opened = *item;
-    selectItems({row});
-    syncSelectionToBinding();
-    m_controller->open(opened);
+void FileIconView::selectItems(const QList<int>& items) {
+    selectionModel()->select(FileItemViewHooks::rowRanges(*m_model, items),
+                             QItemSelectionModel::ClearAndSelect);
+    if (!items.isEmpty())
+        selectionModel()->setCurrentIndex(m_model->index(items.first(), 0), QItemSelectionModel::NoUpdate);
 }
 
 bool FileIconView::isRenaming() const {
@@ -276,19 +208,9 @@ void FileIconView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHi
         QListView::closeEditor(editor, hint);
 }
 
-std::unique_ptr<QMenu> FileIconView::makeContextMenu(int row) {
-    if (row < 0 || row >= m_model->rowCount())
-        selectItems({});
-    else if (!selectedItemNumbers().contains(row))
-        selectItems({row});
-    syncSelectionToBinding();
-    FileContextMenuContext context;
-    context.items = selectedItems();
-    context.currentDirectory = inputs().currentDirectory;
-    context.actions = inputs().actions;
-    if (m_contextMenuCustomizer)
-        m_contextMenuCustomizer(context);
-    return FileContextMenu::make(context);
+std::unique_ptr<QMenu> FileIconView::makeContextMenu(int item) {
+    return FileItemViewHooks::contextMenu(m_controller->selection().menuContext(*this, item),
+                                          m_contextMenuCustomizer);
 }
 
 std::optional<QRectF> FileIconView::itemFrame(int row) const {

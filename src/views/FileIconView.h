@@ -37,7 +37,7 @@ class InlineRenameKeeper;
 // selection (there is no rubber band). It changes no file: everything leaves through the callbacks.
 // What it does alike with the other item views is decided by its FileItemViewController.
 // objectName "fileIconView". Main thread only.
-class FileIconView final : public QListView, private FileItemViewSurface, private FileItemRenameSurface {
+class FileIconView final : public QListView, private FileItemSelectionSurface, private FileItemRenameSurface {
     Q_OBJECT
 
 public:
@@ -63,9 +63,9 @@ public:
     // How many times the grid was reloaded as a whole (model resets), for tests and the benchmark.
     int fullReloadCount() const { return m_fullReloads; }
 
-    // The items of the selected cells in ascending order.
-    QList<FileItem> selectedItems() const;
-    QList<int> selectedItemNumbers() const;
+    // The items of the selected cells in ascending order (a share of the items, not copies).
+    FileItemSubset selectedItems() const;
+    QList<int> selectedItemNumbers() const override;
     // The context menu for an item (-1: empty space): selects it alone first unless it is selected.
     std::unique_ptr<QMenu> makeContextMenu(int item);
     // Left or Right across the end of a row; false when the grid's own move applies.
@@ -99,11 +99,6 @@ protected:
 private:
     void applyGeometry();
     void applyItems();
-    void selectItems(const QList<int>& items);
-    void restoreSelection(const QSet<QString>& paths);
-    void pruneUnavailableSelection();
-    void syncSelectionToBinding();
-    void openClickedItem(int item);
     void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
     void retainVisibleLazyRequests();
     int itemAt(const QPoint& viewportPoint) const;
@@ -112,13 +107,16 @@ private:
     QObject* lifetime() override { return this; }
     int itemIndexAt(const QPoint& viewportPoint) const override { return itemAt(viewportPoint); }
     int selectedCount() const override { return int(selectedItemNumbers().size()); }
-    QList<QString> pressItem(int item) override;
+    QList<QString> pressItem(int item) override { return m_controller->selection().press(*this, item); }
     // A drop onto a folder item goes into that folder (the item is outlined); anywhere else into the
     // shown folder.
     FileDropPlace dropPlace(const QPoint& viewportPoint) const override;
     void showContextMenu(int item, const QPoint& globalPosition) override;
     void runDrag(const QList<QString>& paths, bool rightButton) override;
     void takeFocus() override { setFocus(Qt::MouseFocusReason); }
+    const FileListModel& itemModel() const override { return *m_model; }
+    bool isItemSelected(int item) const override;
+    void selectItems(const QList<int>& items) override;
     bool showsItem(const QString& path) const override { return m_model->row(path) >= 0; }
     bool isRenaming() const override;
     void beginRename(const QString& path) override;
@@ -130,9 +128,6 @@ private:
     FileItemViewController* m_controller;
     QSizeF m_appliedItemSize;
     bool m_appliedShowsRelativePath = false;
-    QSet<QString> m_lastRestoredSelection;
-    bool m_isRestoringSelection = false;
-    bool m_deselectionSyncPending = false;
     int m_fullReloads = 0;
 
     QPointer<InlineFilenameEditor> m_renameEditor;

@@ -1,73 +1,20 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "views/FileItemSelectionKeeper.h"
 #include "views/FileItemViewInputs.h"
+#include "views/FileItemViewSurface.h"
 #include "views/RightButtonPress.h"
 #include "views/SlowClickRename.h"
 
 #include <QList>
 #include <QObject>
 #include <QPoint>
-#include <QRect>
 #include <QString>
 #include <Qt>
 #include <optional>
 
 namespace sorvandel {
-
-// Where a drop at a point of an item view goes: into the folder item under it (which is outlined while a
-// drag hovers it) or, with an empty outline, into the folder the view (or the column) shows.
-struct FileDropPlace {
-    QString destination;
-    QRect outline; // viewport coordinates; empty when no item is the target
-};
-
-// The geometry and selection of one item view where the pointer acts: the list, the icon grid, or one
-// column's list. Items are numbered as the view shows them. The view's adaptor implements it and hands
-// it to the controller with each event; the controller calls it only within that call or, for what it
-// schedules, while `lifetime()` lives. Main thread.
-class FileItemViewSurface {
-public:
-    // The object whose end drops what the controller scheduled for this surface (the slow-click rename,
-    // the right button's menu or drag).
-    virtual QObject* lifetime() = 0;
-    // The item under a viewport point; -1 for none.
-    virtual int itemIndexAt(const QPoint& viewportPoint) const = 0;
-    // How many items are selected now.
-    virtual int selectedCount() const = 0;
-    // Selects `item` alone unless it is selected already (publishing that selection), and returns what a
-    // drag from it carries: the selection in display order, or the item alone; empty when there is no
-    // such item.
-    virtual QList<QString> pressItem(int item) = 0;
-    virtual FileDropPlace dropPlace(const QPoint& viewportPoint) const = 0;
-    // Shows the context menu of `item` (-1: the empty space) at a global position; returns when it closes.
-    virtual void showContextMenu(int item, const QPoint& globalPosition) = 0;
-    // Runs a drag of `paths` out of the view; returns when it ends.
-    virtual void runDrag(const QList<QString>& paths, bool rightButton) = 0;
-    // The view takes the keyboard focus, as after a press of the mouse.
-    virtual void takeFocus() = 0;
-
-protected:
-    ~FileItemViewSurface() = default;
-};
-
-// The inline rename field of an item view (of any of its columns). Main thread.
-class FileItemRenameSurface {
-public:
-    // Whether the item at a standardized path is shown, so that its name can be edited.
-    virtual bool showsItem(const QString& path) const = 0;
-    // Whether a name field is open and unfinished.
-    virtual bool isRenaming() const = 0;
-    // Opens the name field on the item at `path`.
-    virtual void beginRename(const QString& path) = 0;
-    // Forgets what was typed in a field that a rebuild of the rows closed; true when there was such a
-    // draft. A view that keeps no drafts returns false.
-    virtual bool dropRenameDraft() = 0;
-    virtual bool holdsRenameDraft() const = 0;
-
-protected:
-    ~FileItemRenameSurface() = default;
-};
 
 // What the list, the icon view and the column view do alike, without a widget: it keeps the inputs and
 // says what new ones change; it decides what a press, a click, the right button, the side buttons, a drag
@@ -104,6 +51,9 @@ public:
     // The selection the view shows by the user's hand: the binding takes it unless it holds it already.
     // True when it was written.
     bool publishSelection(const QSet<QString>& selection);
+    // The list and the icon grid keep their selection in step with the binding through this; the column
+    // view, whose columns each show a part of the tab's state, does not.
+    FileItemSelectionKeeper& selection() { return m_selection; }
 
     // The pane becomes active (a press, a focus taken by the user, a command).
     void activate();
@@ -165,6 +115,7 @@ private:
     QPoint m_leftPressPoint;
     // The item whose name field was opened for the current rename request.
     std::optional<QString> m_openedRenamePath;
+    FileItemSelectionKeeper m_selection{*this};
 };
 
 } // namespace sorvandel

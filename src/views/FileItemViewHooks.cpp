@@ -4,9 +4,8 @@
 #include "operations/FileRightDragStarter.h"
 #include "operations/ui/FileTransferDropMenu.h"
 #include "views/FileBrowserActions.h"
-#include "views/FileDragSelection.h"
+#include "views/FileContextMenu.h"
 #include "views/FileItemViewController.h"
-#include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
 
 #include <QAbstractItemView>
@@ -127,36 +126,30 @@ QList<int> selectedRows(const QItemSelectionModel& selection) {
     return rows;
 }
 
-QList<FileItem> itemsAt(const FileListModel& model, const QList<int>& rows) {
-    // Every row in order (all selected): the model's own list, shared instead of copied item by item.
-    const QList<FileItem>& all = model.items();
-    const bool everyRowInOrder =
-        !rows.isEmpty() && rows.size() == all.size() && rows.first() == 0 &&
-        std::adjacent_find(rows.begin(), rows.end(), [](int a, int b) { return b != a + 1; }) == rows.end();
-    if (everyRowInOrder)
-        return all;
-    QList<FileItem> items;
-    items.reserve(rows.size());
-    for (int row : rows) {
-        if (const FileItem* item = model.item(row))
-            items.append(*item);
-    }
-    return items;
+bool isRowSelected(const QItemSelectionModel& selection, int row) {
+    const QItemSelection ranges = selection.selection();
+    return std::any_of(ranges.begin(), ranges.end(), [row](const QItemSelectionRange& range) {
+        return range.top() <= row && row <= range.bottom();
+    });
 }
 
-QList<QString> draggedPaths(const FileListModel& model, int row, const QList<int>& selectedRows) {
-    const FileItem* clicked = model.item(row);
-    if (!clicked)
-        return {};
-    QSet<QString> selection;
-    QList<QString> ordered;
-    for (int selectedRow : selectedRows) {
-        if (const FileItem* item = model.item(selectedRow)) {
-            selection.insert(item->url);
-            ordered.append(item->url);
-        }
+QItemSelection rowRanges(const QAbstractItemModel& model, const QList<int>& rows, int lastColumn) {
+    QItemSelection ranges;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1)
+            ++j;
+        ranges.append(QItemSelectionRange(model.index(rows[i], 0), model.index(rows[j], lastColumn)));
+        i = j + 1;
     }
-    return FileDragSelectionResolver::draggedURLs(clicked->url, selection, ordered);
+    return ranges;
+}
+
+std::unique_ptr<QMenu> contextMenu(FileContextMenuContext context,
+                                   const std::function<void(FileContextMenuContext&)>& customizer) {
+    if (customizer)
+        customizer(context);
+    return FileContextMenu::make(context);
 }
 
 bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

@@ -8,10 +8,13 @@
 #include <QString>
 #include <Qt>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDropEvent;
+class QAbstractItemModel;
 class QAbstractItemView;
+class QItemSelection;
 class QItemSelectionModel;
 class QMenu;
 class QWidget;
@@ -21,9 +24,8 @@ class QPixmap;
 namespace sorvandel {
 
 struct FileBrowserActions;
-struct FileItem;
+struct FileContextMenuContext;
 class FileItemViewController;
-class FileListModel;
 
 // The seams that the list and the icon view share: how a context menu is shown, how copy or move is asked
 // at the drop of a right-button drag, and how a file drag is run. Tests answer them instead of the user.
@@ -62,11 +64,15 @@ void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destin
 
 // The rows that `selection` holds, ascending, each once.
 QList<int> selectedRows(const QItemSelectionModel& selection);
-// The items of `model` at `rows`, in that order; a row without an item is passed over.
-QList<FileItem> itemsAt(const FileListModel& model, const QList<int>& rows);
-// The paths a drag from `row` carries, given the selected rows once the view has made sure that they
-// include it: the selection in its order, resolved against the pressed item.
-QList<QString> draggedPaths(const FileListModel& model, int row, const QList<int>& selectedRows);
+// Whether `row` is selected (in any of its columns).
+bool isRowSelected(const QItemSelectionModel& selection, int row);
+// The selection of `rows` (ascending) from column 0 to `lastColumn`: each run of neighbouring rows is one
+// range.
+QItemSelection rowRanges(const QAbstractItemModel& model, const QList<int>& rows, int lastColumn = 0);
+
+// The item menu of `context` once `customizer` (if any) has adjusted it.
+std::unique_ptr<QMenu> contextMenu(FileContextMenuContext context,
+                                   const std::function<void(FileContextMenuContext&)>& customizer);
 
 // The end of an inline rename that every item view shares. A view closing a rename editor that has not
 // reported yet (the current item changed, or Return) ends it here first: a revert cancels it, anything else

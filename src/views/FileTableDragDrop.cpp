@@ -8,18 +8,6 @@
 
 namespace sorvandel {
 
-QList<QString> FileTableView::pressItem(int row) {
-    if (!m_model->item(row))
-        return {};
-    QList<int> selected = selectedRowNumbers();
-    if (!selected.contains(row)) {
-        selectRows({row}, false);
-        syncSelectionToBinding();
-        selected = {row};
-    }
-    return FileItemViewHooks::draggedPaths(*m_model, row, selected);
-}
-
 void FileTableView::startDrag(Qt::DropActions) {
     m_controller->startDrag(*this, m_leftPressRow >= 0 ? m_leftPressRow : currentIndex().row());
 }

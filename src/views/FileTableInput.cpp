@@ -49,7 +49,7 @@ void FileTableView::moveSelectionVertically(int delta) {
     const int rows = m_model->rowCount();
     if (rows == 0)
         return;
-    const QList<int> selected = selectedRowNumbers();
+    const QList<int> selected = selectedItemNumbers();
     int target = 0;
     if (selected.isEmpty()) {
         target = delta > 0 ? 0 : rows - 1;
@@ -59,7 +59,8 @@ void FileTableView::moveSelectionVertically(int delta) {
             current.isValid() && selected.contains(current.row()) ? current.row() : selected.last();
         target = std::clamp(anchor + delta, 0, rows - 1);
     }
-    selectRows({target}, true);
+    selectItems({target});
+    scrollTo(m_model->index(target, 0));
 }
 
 void FileTableView::keyPressEvent(QKeyEvent* event) {
@@ -153,7 +154,7 @@ void FileTableView::mousePressEvent(QMouseEvent* event) {
     m_leftPressRow = row;
     if (row >= 0 && isMarqueeSelectionStart(point)) {
         QSet<int> initial;
-        for (int selected : selectedRowNumbers())
+        for (int selected : selectedItemNumbers())
             initial.insert(selected);
         m_marquee = PendingMarquee{point + QPoint(horizontalOffset(), verticalOffset()),
                                    initial,
@@ -166,14 +167,14 @@ void FileTableView::mousePressEvent(QMouseEvent* event) {
     }
     if (row < 0) {
         if (wasActive)
-            selectRows({}, false);
+            selectItems({});
         setFocus(Qt::MouseFocusReason);
         return;
     }
-    const bool wasSoleSelection = selectedRowNumbers() == QList<int>{row};
+    const bool wasSoleSelection = selectedItemNumbers() == QList<int>{row};
     QTableView::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
-    m_controller->leftPressOnItem(*this, wasSoleSelection, selectedRowNumbers() == QList<int>{row});
+    m_controller->leftPressOnItem(*this, wasSoleSelection, selectedItemNumbers() == QList<int>{row});
 }
 
 void FileTableView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -188,7 +189,7 @@ void FileTableView::mouseDoubleClickEvent(QMouseEvent* event) {
         FileBrowserActions::call(inputs().list.onNavigateUp);
         return;
     }
-    openClickedRow(row);
+    m_controller->selection().open(*this, row);
 }
 
 void FileTableView::updateMarquee(const QPoint& point) {
@@ -223,7 +224,7 @@ void FileTableView::updateMarquee(const QPoint& point) {
         rows.unite(m_marquee->initialSelection);
     QList<int> sorted(rows.begin(), rows.end());
     std::sort(sorted.begin(), sorted.end());
-    selectRows(sorted, false);
+    selectItems(sorted);
 }
 
 void FileTableView::mouseMoveEvent(QMouseEvent* event) {
@@ -266,17 +267,17 @@ void FileTableView::mouseReleaseEvent(QMouseEvent* event) {
 void FileTableView::applyWhitespaceClick(int row, bool wasActive, Qt::KeyboardModifiers modifiers) {
     if (row < 0 || row >= m_model->rowCount()) {
         if (wasActive)
-            selectRows({}, false);
+            selectItems({});
         return;
     }
-    QList<int> selected = selectedRowNumbers();
+    QList<int> selected = selectedItemNumbers();
     if (modifiers & Qt::ControlModifier) {
         if (selected.contains(row))
             selected.removeAll(row);
         else
             selected.append(row);
         std::sort(selected.begin(), selected.end());
-        selectRows(selected, false);
+        selectItems(selected);
         selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
         return;
     }
@@ -284,11 +285,11 @@ void FileTableView::applyWhitespaceClick(int row, bool wasActive, Qt::KeyboardMo
         QList<int> range;
         for (int r = std::min(row, selected.first()); r <= std::max(row, selected.first()); ++r)
             range.append(r);
-        selectRows(range, false);
+        selectItems(range);
         selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
         return;
     }
-    selectRows({row}, false);
+    selectItems({row});
 }
 
 int FileTableView::itemIndexAt(const QPoint& viewportPoint) const {
@@ -307,7 +308,7 @@ void FileTableView::contextMenuEvent(QContextMenuEvent* event) {
         event->accept();
         return;
     }
-    const QList<int> selected = selectedRowNumbers();
+    const QList<int> selected = selectedItemNumbers();
     const int row = selected.isEmpty() ? -1 : selected.first();
     const QRect rect = row >= 0 ? visualRect(m_model->index(row, 0)) : QRect(QPoint(0, 0), QSize(1, 1));
     showContextMenu(row, viewport()->mapToGlobal(rect.center()));

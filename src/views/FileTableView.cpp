@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
-#include <algorithm>
 
 namespace sorvandel {
 
@@ -56,7 +55,7 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
     header->setContextMenuPolicy(Qt::CustomContextMenu);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { syncSelectionToBinding(); });
+            [this] { m_controller->selection().viewSelectionChanged(*this); });
     connect(header, &QHeaderView::sortIndicatorChanged, this, &FileTableView::onSortIndicatorChanged);
     connect(header, &QHeaderView::sectionMoved, this, [this] { onSectionMoved(); });
     connect(header, &QHeaderView::sectionResized, this, [this](int section) { onSectionResized(section); });
@@ -120,101 +119,43 @@ void FileTableView::applyItems() {
         applySortIndicator();
         sortChanged = true;
     }
-    m_isRestoringSelection = true;
-    m_model->setOneDriveDefaultAppearance(appearance);
-    m_model->setCurrentDirectory(inputs().currentDirectory);
-    const FileListModel::Change change = m_model->apply(inputs().items, inputs().reloadRevision, sortChanged,
-                                                        inputs().listingNumber, inputs().listingStep);
+    FileListModel::Change change = FileListModel::Change::none;
+    {
+        const auto quiet = m_controller->selection().quietly();
+        m_model->setOneDriveDefaultAppearance(appearance);
+        m_model->setCurrentDirectory(inputs().currentDirectory);
+        change = m_model->apply(inputs().items, inputs().reloadRevision, sortChanged, inputs().listingNumber,
+                                inputs().listingStep);
+    }
     // The rows live in the model. Holding the list here too would make the next patch of the pane's
     // listing copy every item.
     m_controller->releaseItems();
-    m_isRestoringSelection = false;
     const bool rowsChanged = change != FileListModel::Change::none || appearanceChanged || locationChanged;
-    if (inputs().selection != m_lastRestoredSelection || rowsChanged) {
-        restoreSelection(inputs().selection);
-        m_bindingHoldsSelection = pruneUnavailableSelection();
-        m_lastRestoredSelection = inputs().selection;
-    }
+    // A selection handed in by the window comes into view.
+    if (m_controller->selection().follow(*this, rowsChanged) && selectionModel()->hasSelection())
+        scrollTo(currentIndex());
     QTimer::singleShot(0, this, [this] { m_controller->synchronizeRename(*this); });
     if (rowsChanged)
         retainVisibleLazyRequests();
 }
 
-QList<int> FileTableView::selectedRowNumbers() const {
+QList<int> FileTableView::selectedItemNumbers() const {
     return FileItemViewHooks::selectedRows(*selectionModel());
 }
 
-QList<FileItem> FileTableView::selectedItems() const {
-    return FileItemViewHooks::itemsAt(*m_model, selectedRowNumbers());
+bool FileTableView::isItemSelected(int row) const {
+    return FileItemViewHooks::isRowSelected(*selectionModel(), row);
 }
 
-void FileTableView::selectRows(const QList<int>& rows, bool scroll) {
-    QItemSelection selection;
-    const int lastColumn = m_model->columnCount() - 1;
-    for (qsizetype i = 0; i < rows.size();) {
-        qsizetype j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
-            ++j;
-        selection.append(
-            QItemSelectionRange(m_model->index(rows[i], 0), m_model->index(rows[j], lastColumn)));
-        i = j + 1;
-    }
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (!rows.isEmpty()) {
+FileItemSubset FileTableView::selectedItems() const {
+    return m_controller->selection().selectedItems(*this);
+}
+
+void FileTableView::selectItems(const QList<int>& rows) {
+    selectionModel()->select(FileItemViewHooks::rowRanges(*m_model, rows, m_model->columnCount() - 1),
+                             QItemSelectionModel::ClearAndSelect);
+    if (!rows.isEmpty())
         selectionModel()->setCurrentIndex(m_model->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
-        if (scroll)
-            scrollTo(m_model->index(rows.first(), 0));
-    }
-}
-
-void FileTableView::restoreSelection(const QSet<QString>& paths) {
-    QList<int> rows;
-    for (const QString& path : paths) {
-        const int row = m_model->row(path);
-        if (row >= 0)
-            rows.append(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    if (rows == selectedRowNumbers())
-        return;
-    const bool wasRestoring = std::exchange(m_isRestoringSelection, true);
-    selectRows(rows, true);
-    m_isRestoringSelection = wasRestoring;
-}
-
-bool FileTableView::pruneUnavailableSelection() {
-    const bool allListed = std::all_of(inputs().selection.begin(), inputs().selection.end(),
-                                       [this](const QString& path) { return m_model->row(path) >= 0; });
-    if (allListed)
-        return true;
-    // Written one turn later, so that the binding does not change while the window is updating us.
-    QTimer::singleShot(0, this, [this] {
-        QSet<QString> kept;
-        for (const QString& path : inputs().selection) {
-            if (m_model->row(path) >= 0)
-                kept.insert(path);
-        }
-        if (kept == inputs().selection)
-            return;
-        m_lastRestoredSelection = kept;
-        m_controller->publishSelection(kept);
-    });
-    return false;
-}
-
-void FileTableView::syncSelectionToBinding() {
-    if (m_isRestoringSelection)
-        return;
-    QSet<QString> paths;
-    for (int row : selectedRowNumbers()) {
-        if (const FileItem* item = m_model->item(row))
-            paths.insert(item->url);
-    }
-    m_bindingHoldsSelection = true;
-    if (paths == inputs().selection)
-        return;
-    m_lastRestoredSelection = paths;
-    m_controller->publishSelection(paths);
 }
 
 void FileTableView::applySortIndicator() {
@@ -239,18 +180,8 @@ void FileTableView::onSortIndicatorChanged(int section, Qt::SortOrder order) {
     FileBrowserActions::call(inputs().list.onSortChange, m_sortOption, m_sortsAscending);
 }
 
-void FileTableView::openClickedRow(int row) {
-    const FileItem* item = m_model->item(row);
-    if (!item)
-        return;
-    const FileItem opened = *item;
-    selectRows({row}, false);
-    syncSelectionToBinding();
-    m_controller->open(opened);
-}
-
 bool FileTableView::openSelectedDirectory() {
-    const QList<FileItem> items = selectedItems();
+    const FileItemSubset items = selectedItems();
     if (items.size() != 1 || !items.first().canNavigate())
         return false;
     if (inputs().list.onOpenDirectory)
@@ -296,25 +227,8 @@ void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditH
 }
 
 std::unique_ptr<QMenu> FileTableView::makeContextMenu(int row) {
-    const QItemSelection selected = selectionModel()->selection();
-    const bool rowIsSelected =
-        std::any_of(selected.begin(), selected.end(), [row](const QItemSelectionRange& range) {
-            return range.top() <= row && row <= range.bottom();
-        });
-    // A change of the selection reaches the binding through selectionChanged.
-    if (row < 0 || row >= m_model->rowCount())
-        selectRows({}, false);
-    else if (!rowIsSelected)
-        selectRows({row}, false);
-    if (!m_bindingHoldsSelection)
-        syncSelectionToBinding();
-    FileContextMenuContext context;
-    context.items = selectedItems();
-    context.currentDirectory = inputs().currentDirectory;
-    context.actions = inputs().actions;
-    if (m_contextMenuCustomizer)
-        m_contextMenuCustomizer(context);
-    return FileContextMenu::make(context);
+    return FileItemViewHooks::contextMenu(m_controller->selection().menuContext(*this, row),
+                                          m_contextMenuCustomizer);
 }
 
 void FileTableView::retainVisibleLazyRequests() {

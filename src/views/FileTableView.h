@@ -40,7 +40,9 @@ class InlineRenameKeeper;
 // alike with the other item views (the slow second click, the right button, the side buttons, drag and
 // drop decisions, the name field) is decided by its FileItemViewController. objectName "fileTable". Main
 // thread only.
-class FileTableView final : public QTableView, private FileItemViewSurface, private FileItemRenameSurface {
+class FileTableView final : public QTableView,
+                            private FileItemSelectionSurface,
+                            private FileItemRenameSurface {
     Q_OBJECT
 
 public:
@@ -70,8 +72,8 @@ public:
     FileListModel* listModel() const { return m_model; }
     FileListDelegate* listDelegate() const { return m_delegate; }
 
-    // The items of the selected rows in ascending row order.
-    QList<FileItem> selectedItems() const;
+    // The items of the selected rows in ascending row order (a share of the rows, not copies).
+    FileItemSubset selectedItems() const;
     // The context menu for a row (-1: empty space): selects the row first (unless it is part of the
     // selection) and publishes the selection.
     std::unique_ptr<QMenu> makeContextMenu(int row);
@@ -121,30 +123,26 @@ private:
 
     // Items and selection.
     void applyItems();
-    void restoreSelection(const QSet<QString>& paths);
-    // Whether every path of the binding's selection is listed; when not, they are written back without
-    // the missing ones one turn later.
-    bool pruneUnavailableSelection();
-    void syncSelectionToBinding();
-    void selectRows(const QList<int>& rows, bool scroll);
-    QList<int> selectedRowNumbers() const;
     void applySortIndicator();
     void onSortIndicatorChanged(int section, Qt::SortOrder order);
-    void openClickedRow(int row);
     bool openSelectedDirectory();
     void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
 
     // The surfaces the controller reads and acts on.
     QObject* lifetime() override { return this; }
     int itemIndexAt(const QPoint& viewportPoint) const override;
-    int selectedCount() const override { return int(selectedRowNumbers().size()); }
-    QList<QString> pressItem(int row) override;
+    int selectedCount() const override { return int(selectedItemNumbers().size()); }
+    QList<QString> pressItem(int row) override { return m_controller->selection().press(*this, row); }
     // A drop onto a folder row goes into that folder (the row is outlined); anywhere else into the shown
     // folder.
     FileDropPlace dropPlace(const QPoint& viewportPoint) const override;
     void showContextMenu(int row, const QPoint& globalPosition) override;
     void runDrag(const QList<QString>& paths, bool rightButton) override;
     void takeFocus() override { setFocus(Qt::MouseFocusReason); }
+    const FileListModel& itemModel() const override { return *m_model; }
+    QList<int> selectedItemNumbers() const override;
+    bool isItemSelected(int row) const override;
+    void selectItems(const QList<int>& rows) override;
     bool showsItem(const QString& path) const override { return m_model->row(path) >= 0; }
     bool isRenaming() const override;
     void beginRename(const QString& path) override;
@@ -180,15 +178,9 @@ private:
 
     std::optional<qint64> m_appliedRevision;
     OneDriveDefaultFolderAppearance m_appliedAppearance = OneDriveDefaultFolderAppearance::oneDrive;
-    QSet<QString> m_lastRestoredSelection;
     FileSortOption m_sortOption = FileSortOption::name;
     bool m_sortsAscending = true;
     bool m_isApplyingSort = false;
-    bool m_isRestoringSelection = false;
-    // The binding holds exactly the selected rows' paths: they were written or compared since the
-    // selection last changed, or a restore selected every path of the binding. A right-click need not
-    // compare a selection of 20,000 paths again.
-    bool m_bindingHoldsSelection = false;
     bool m_isApplyingColumns = false;
     bool m_isApplyingAutomaticLayout = false;
     QList<ColumnIdentifier> m_builtColumns;

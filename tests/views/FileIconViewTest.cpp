@@ -207,26 +207,23 @@ TEST_F(FileIconViewTest, GeometryFollowsZoomAndTheLocationLine) {
 
 TEST_F(FileIconViewTest, SelectionFollowsTheBindingAndDeselectionsArriveOneTurnLater) {
     FileItemViewInputs in = inputs(sevenItems());
-    in.selection = {u"/d/b.txt"_s, u"/d/gone"_s};
+    in.selection = {u"/d/b.txt"_s};
     apply(in);
     EXPECT_EQ(selected(), QList<int>{1});
-    EXPECT_TRUE(reports.selections.isEmpty()) << "the view's own restore is not written back";
     show();
-    ASSERT_EQ(reports.selections.size(), 1);
-    EXPECT_EQ(reports.selections[0], QSet<QString>{u"/d/b.txt"_s})
-        << "unlisted paths are pruned a turn later";
+    EXPECT_TRUE(reports.selections.isEmpty()) << "the view's own restore is not written back";
 
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(3));
-    ASSERT_EQ(reports.selections.size(), 2);
-    EXPECT_EQ(reports.selections[1], QSet<QString>{u"/d/d.txt"_s});
+    ASSERT_EQ(reports.selections.size(), 1);
+    EXPECT_EQ(reports.selections[0], QSet<QString>{u"/d/d.txt"_s});
 
     // Ctrl-clicking the selected item off deselects only: the binding hears of it on the next turn.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(3));
     EXPECT_TRUE(selected().isEmpty());
-    EXPECT_EQ(reports.selections.size(), 2);
+    EXPECT_EQ(reports.selections.size(), 1);
     QCoreApplication::processEvents();
-    ASSERT_EQ(reports.selections.size(), 3);
-    EXPECT_TRUE(reports.selections[2].isEmpty());
+    ASSERT_EQ(reports.selections.size(), 2);
+    EXPECT_TRUE(reports.selections[1].isEmpty());
 }
 
 TEST_F(FileIconViewTest, PressOnEmptySpaceClearsTheSelectionAndDrawsNoBand) {

@@ -1,7 +1,9 @@
 #include "views/FileItemViewController.h"
 
+#include "InstantLazyServices.h"
 #include "SelfReplacingCallback.h"
 #include "support/QtPrinters.h"
+#include "views/FileListModel.h"
 
 #include <QApplication>
 #include <QStyleHints>
@@ -437,4 +439,223 @@ TEST_F(FileItemViewControllerTest, ACallbackThatReplacesTheInputsHoldingItRunsTo
         EXPECT_EQ(lifetime->calls, 1);
         EXPECT_FALSE(lifetime->destroyedWhileRunning);
     }
+}
+
+namespace {
+
+// A view over a real model of the rows a (folder), b.txt, c.txt and d.txt under /d, which selects as a
+// view does: a change of its selection is reported to the keeper, which writes the binding.
+class FakeSelectionView final : public FileItemSelectionSurface {
+public:
+    explicit FakeSelectionView(FileItemViewController& controller)
+        : m_controller(controller) {
+        model.apply(rows({u"a"_s, u"b.txt"_s, u"c.txt"_s, u"d.txt"_s}), 1);
+    }
+
+    static QList<FileItem> rows(const QStringList& names) {
+        QList<FileItem> items;
+        for (const QString& name : names) {
+            FileItem item = itemAt(u"/d/"_s + name);
+            item.name = name;
+            item.isDirectory = !name.contains(u'.');
+            items.append(item);
+        }
+        return items;
+    }
+
+    FileListModel model{sorvandel::testing::instantLazyServices()};
+    QList<int> selected;
+    int selections = 0; // how many times the selection was set
+    std::unique_ptr<QObject> alive = std::make_unique<QObject>();
+
+    const FileListModel& itemModel() const override { return model; }
+    QList<int> selectedItemNumbers() const override { return selected; }
+    bool isItemSelected(int row) const override { return selected.contains(row); }
+    void selectItems(const QList<int>& next) override {
+        ++selections;
+        if (std::exchange(selected, next) != next)
+            m_controller.selection().viewSelectionChanged(*this);
+    }
+    QObject* lifetime() override { return alive.get(); }
+    int itemIndexAt(const QPoint&) const override { return -1; }
+    int selectedCount() const override { return int(selected.size()); }
+    QList<QString> pressItem(int row) override { return m_controller.selection().press(*this, row); }
+    FileDropPlace dropPlace(const QPoint&) const override { return {}; }
+    void showContextMenu(int, const QPoint&) override {}
+    void runDrag(const QList<QString>&, bool) override {}
+    void takeFocus() override {}
+
+private:
+    FileItemViewController& m_controller;
+};
+
+class FileItemSelectionKeeperTest : public ::testing::Test {
+protected:
+    ManualScheduler scheduler;
+    FileItemViewController controller{scheduler};
+    FakeSelectionView view{controller};
+    FileItemSelectionKeeper& keeper = controller.selection();
+    QList<QSet<QString>> written;
+    FileItemViewInputs current;
+
+    // The window hands the view `selection` (and, as it does, takes back what the view wrote).
+    bool hand(const QSet<QString>& selection, bool rowsChanged = false) {
+        current.currentDirectory = u"/d"_s;
+        current.selection = selection;
+        current.setSelection = [this](const QSet<QString>& paths) {
+            written.append(paths);
+            current.selection = paths;
+        };
+        controller.setInputs(current);
+        return keeper.follow(view, rowsChanged);
+    }
+    QStringList urls(const FileItemSubset& items) const {
+        QStringList result;
+        for (const FileItem& item : items)
+            result.append(item.url);
+        return result;
+    }
+};
+
+} // namespace
+
+// The binding's selection is shown by the listed paths; what is not listed is written back without them
+// one turn later (unless the window changed the selection meanwhile); the view's own selecting is never
+// written back, and a selection handed in again selects nothing anew.
+TEST_F(FileItemSelectionKeeperTest, TheBindingsSelectionIsShownAndWhatIsNotListedGoesATurnLater) {
+    struct Case {
+        const char* name;
+        QSet<QString> handed;
+        bool rowsChanged;
+        QList<int> shown;
+        bool changed;              // the view's selection changed
+        QList<QSet<QString>> told; // what the binding is told, a turn later
+    };
+    const Case cases[] = {
+        {"listed paths", {u"/d/b.txt"_s, u"/d/d.txt"_s}, true, {1, 3}, true, {}},
+        {"the same again", {u"/d/b.txt"_s, u"/d/d.txt"_s}, false, {1, 3}, false, {}},
+        {"the same over new rows", {u"/d/b.txt"_s, u"/d/d.txt"_s}, true, {1, 3}, false, {}},
+        {"a path not listed", {u"/d/gone"_s, u"/d/a"_s}, false, {0}, true, {{u"/d/a"_s}}},
+        {"nothing listed", {u"/d/gone"_s}, false, {}, true, {QSet<QString>{}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        written.clear();
+        const int selections = view.selections;
+        EXPECT_EQ(hand(c.handed, c.rowsChanged), c.changed);
+        EXPECT_EQ(view.selected, c.shown);
+        EXPECT_EQ(view.selections - selections, c.changed ? 1 : 0);
+        EXPECT_TRUE(written.isEmpty()) << "not while the window updates the view";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(written, c.told);
+    }
+
+    // The window changes the selection before the turn: nothing is written over it.
+    written.clear();
+    hand({u"/d/gone"_s, u"/d/c.txt"_s});
+    hand({u"/d/c.txt"_s});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(view.selected, QList<int>{2});
+
+    // The view gone before the turn: nothing is written.
+    hand({u"/d/gone"_s});
+    view.alive.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(written.isEmpty());
+}
+
+TEST_F(FileItemSelectionKeeperTest, TheUsersSelectionIsWrittenOnlyWhenItDiffers) {
+    hand({u"/d/a"_s}, true);
+    view.selectItems({0});
+    EXPECT_TRUE(written.isEmpty()) << "the binding holds it";
+    view.selectItems({1, 2});
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0], (QSet<QString>{u"/d/b.txt"_s, u"/d/c.txt"_s}));
+    keeper.viewSelectionChanged(view);
+    EXPECT_EQ(written.size(), 1);
+
+    // Changes while quiet (a rebuild of the rows) are not reported.
+    {
+        const auto quiet = keeper.quietly();
+        view.selectItems({3});
+    }
+    EXPECT_EQ(written.size(), 1);
+
+    // Reports for the next turn are written once, as the view then stands.
+    keeper.viewSelectionChanged(view, FileItemSelectionKeeper::Publish::nextTurn);
+    view.selected = {};
+    keeper.viewSelectionChanged(view, FileItemSelectionKeeper::Publish::nextTurn);
+    EXPECT_EQ(written.size(), 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_TRUE(written[1].isEmpty());
+}
+
+// The item menu acts on the selected items in row order when the clicked row is among them, else on the
+// clicked row alone (the empty space: on nothing), and leaves the binding holding exactly them: it is
+// written only when it differs from what the view shows.
+TEST_F(FileItemSelectionKeeperTest, TheMenuTakesTheSelectedRowsOrThePressedRow) {
+    const QSet<QString> every{u"/d/a"_s, u"/d/b.txt"_s, u"/d/c.txt"_s, u"/d/d.txt"_s};
+    const QStringList all{u"/d/a"_s, u"/d/b.txt"_s, u"/d/c.txt"_s, u"/d/d.txt"_s};
+    struct Case {
+        const char* name;
+        std::optional<QSet<QString>> handed; // the window's selection handed in before the click
+        int row;
+        QStringList items;
+        QList<QSet<QString>> told;
+    };
+    const Case cases[] = {
+        {"every row", every, 2, all, {}},
+        {"in two pieces",
+         QSet<QString>{u"/d/a"_s, u"/d/c.txt"_s, u"/d/d.txt"_s},
+         3,
+         QStringList{u"/d/a"_s, u"/d/c.txt"_s, u"/d/d.txt"_s},
+         {}},
+        {"a path not listed",
+         QSet<QString>{u"/d/gone"_s, u"/d/c.txt"_s, u"/d/b.txt"_s},
+         1,
+         QStringList{u"/d/b.txt"_s, u"/d/c.txt"_s},
+         {{u"/d/b.txt"_s, u"/d/c.txt"_s}}},
+        {"an unselected row", std::nullopt, 0, {u"/d/a"_s}, {{u"/d/a"_s}}},
+        {"the empty space", std::nullopt, -1, {}, {QSet<QString>{}}},
+    };
+    hand({}, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.handed)
+            hand(*c.handed);
+        written.clear();
+        const FileContextMenuContext context = keeper.menuContext(view, c.row);
+        EXPECT_EQ(urls(context.items), c.items);
+        EXPECT_EQ(context.currentDirectory, u"/d"_s);
+        EXPECT_EQ(written, c.told);
+        QCoreApplication::processEvents(); // a reduction still pending writes nothing new
+        EXPECT_EQ(written, c.told);
+    }
+
+    // The menu's items are the rows as they were taken: a change of the rows afterwards leaves them.
+    hand({u"/d/b.txt"_s, u"/d/d.txt"_s});
+    const FileContextMenuContext context = keeper.menuContext(view, 1);
+    view.model.apply(FakeSelectionView::rows({u"a"_s, u"b2.txt"_s, u"c.txt"_s, u"d.txt"_s}), 2);
+    EXPECT_EQ(urls(context.items), (QStringList{u"/d/b.txt"_s, u"/d/d.txt"_s}));
+}
+
+// A press selects the pressed item alone unless it is selected (the binding hears it at once), and a
+// drag from it carries the selection in row order; a double click selects the item alone and opens it.
+TEST_F(FileItemSelectionKeeperTest, APressOrADoubleClickSelectsThePressedItem) {
+    QStringList opened;
+    hand({u"/d/b.txt"_s, u"/d/d.txt"_s}, true);
+    current.onOpen = [&opened](const FileItem& item) { opened.append(item.url); };
+    controller.setInputs(current);
+    EXPECT_EQ(keeper.press(view, 3), (QList<QString>{u"/d/b.txt"_s, u"/d/d.txt"_s}));
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(keeper.press(view, 2), QList<QString>{u"/d/c.txt"_s});
+    EXPECT_EQ(written, QList<QSet<QString>>{{u"/d/c.txt"_s}});
+    EXPECT_TRUE(keeper.press(view, 9).isEmpty());
+
+    keeper.open(view, 0);
+    EXPECT_EQ(view.selected, QList<int>{0});
+    EXPECT_EQ(written.last(), QSet<QString>{u"/d/a"_s});
+    EXPECT_EQ(opened, QStringList{u"/d/a"_s});
 }

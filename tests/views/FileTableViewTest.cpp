@@ -250,16 +250,6 @@ TEST_F(FileTableViewTest, SelectionFollowsTheBindingAndTheUserWithoutEcho) {
     // The window hands the same selection back: nothing is written again.
     apply(current);
     EXPECT_EQ(reports.selections.size(), 1);
-
-    // A binding naming an item that is not listed: the listed one is selected at once, the binding is
-    // reduced one turn later.
-    current.selection = {u"/d/gone"_s, u"/d/a"_s};
-    apply(current);
-    EXPECT_EQ(selectedRows(), QList<int>{0});
-    EXPECT_EQ(reports.selections.size(), 1);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(reports.selections.size(), 2);
-    EXPECT_EQ(reports.selections.last(), QSet<QString>{u"/d/a"_s});
 }
 
 TEST_F(FileTableViewTest, ARenameInTheListingIsARowChangeThatKeepsTheSelection) {
@@ -549,62 +539,6 @@ TEST_F(FileTableViewTest, TheRightButtonSelectsThePressedRowForItsMenuOrDrag) {
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(200, view->viewport()->height() - 5));
     EXPECT_EQ(shownMenus.size(), 2);
     EXPECT_TRUE(selectedRows().isEmpty());
-}
-
-// The item menu acts on the selected items in row order and leaves the binding holding exactly them: it
-// is written only when it differs from what the view shows (a path that is not listed, a selection the
-// window changed since), never again for a selection it already holds.
-TEST_F(FileTableViewTest, TheItemMenuTakesTheSelectedRowsAndLeavesTheBindingHoldingThem) {
-    QStringList menuItems;
-    view->setContextMenuCustomizer([&menuItems](FileContextMenuContext& context) {
-        context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
-        context.metadataLookup = [](const QString&) { return std::nullopt; };
-        context.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
-        menuItems.clear();
-        for (const FileItem& item : context.items)
-            menuItems.append(item.url);
-    });
-    const QStringList all{u"/d/a"_s, u"/d/b.txt"_s, u"/d/c.txt"_s, u"/d/d.txt"_s, u"/d/report.txt"_s};
-    FileItemViewInputs in = inputs(fiveItems());
-    in.selection = QSet<QString>(all.begin(), all.end());
-    apply(in);
-    show();
-
-    struct Case {
-        const char* name;
-        std::optional<QSet<QString>> applied; // the window's selection handed in before the click
-        int row;
-        QStringList items;
-        std::optional<QSet<QString>> written; // what the binding is told, if anything
-    };
-    const Case cases[] = {
-        {"every row", std::nullopt, 2, all, std::nullopt},
-        {"again", std::nullopt, 4, all, std::nullopt},
-        {"a path not listed",
-         QSet<QString>{u"/d/gone"_s, u"/d/c.txt"_s, u"/d/b.txt"_s},
-         1,
-         {u"/d/b.txt"_s, u"/d/c.txt"_s},
-         QSet<QString>{u"/d/b.txt"_s, u"/d/c.txt"_s}},
-        {"changed by the window", QSet<QString>{u"/d/d.txt"_s}, 3, {u"/d/d.txt"_s}, std::nullopt},
-        {"an unselected row", std::nullopt, 0, {u"/d/a"_s}, QSet<QString>{u"/d/a"_s}},
-        {"empty space", std::nullopt, -1, {}, QSet<QString>{}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.applied) {
-            current.selection = *c.applied;
-            apply(current);
-        }
-        const qsizetype written = reports.selections.size();
-        const std::unique_ptr<QMenu> menu = view->makeContextMenu(c.row);
-        EXPECT_EQ(menuItems, c.items);
-        ASSERT_EQ(reports.selections.size(), written + (c.written ? 1 : 0));
-        const std::optional<QSet<QString>> told =
-            reports.selections.size() > written ? std::optional(reports.selections.last()) : std::nullopt;
-        EXPECT_EQ(told, c.written);
-        QCoreApplication::processEvents(); // a reduction still pending writes nothing new
-        EXPECT_EQ(reports.selections.size(), written + (c.written ? 1 : 0));
-    }
 }
 
 TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "files/SharedFileIconCache.h"
+#include "views/FileBrowserActions.h"
+#include "views/FileContextMenuRules.h"
+#include "views/FileItemSubset.h"
+
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QObject;
+
+namespace sorvandel {
+
+// What one item menu is built from: the selected items in display order (the views select the clicked
+// item first), the pane's folder and its action bundle. The items are a share of the view's rows, not
+// copies; the menu reads them only while it is built.
+struct FileContextMenuContext {
+    FileItemSubset items;
+    QString currentDirectory;
+    FileBrowserActions actions;
+    // Overridable for tests: OneDrive metadata, the cloud-content question and the "オンラインで開く" item.
+    FileContextMenuRules::MetadataLookup metadataLookup = FileContextMenuRules::standardMetadataLookup();
+    FileContextMenuRules::CloudContentQuestion cloudContentQuestion =
+        FileContextMenuRules::standardCloudContentQuestion();
+    std::function<QAction*(const QStringList& paths, QObject* parent)> makeOnlineItem;
+    // The 16-point icon of an open-with application (default: the shared icon cache).
+    std::function<FileIconLoad(const QString& application, SharedFileIconCache::Completion)> applicationIcon;
+};
+
+} // namespace sorvandel
