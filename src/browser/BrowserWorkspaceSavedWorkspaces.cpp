@@ -65,14 +65,14 @@ SavedWorkspace BrowserWorkspaceModel::currentWorkspaceSnapshot(const QUuid& id, 
     snapshot.id = id;
     snapshot.name = name;
     snapshot.createdAt = createdAt;
-    for (const TabPointer& tab : m_tabs) {
+    for (const TabPointer& tab : tabs()) {
         snapshot.tabs.append({tab->id(), BrowserModel::standardizedLocation(tab->sessionURL()),
                               tab->viewMode(), tab->sortOption(), tab->sortsAscending(), tab->isPinned()});
     }
-    snapshot.selectedTabID = m_selectedTabID;
-    snapshot.paneLayout = m_paneLayout;
-    snapshot.paneTabIDs = m_paneTabIDs;
-    snapshot.paneSelectedTabIDs = m_paneSelectedTabIDs;
+    snapshot.selectedTabID = selectedTabID();
+    snapshot.paneLayout = paneLayout();
+    snapshot.paneTabIDs = paneTabIDs();
+    snapshot.paneSelectedTabIDs = paneSelectedTabIDs();
     return snapshot;
 }
 

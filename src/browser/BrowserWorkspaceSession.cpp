@@ -97,8 +97,8 @@ void BrowserWorkspaceModel::restoreTabs(const std::optional<BrowserSessionState>
     }
     if (selection.isNull())
         selection = restored.first()->id();
-    m_tabs = restored;
-    m_selectedTabID = selection;
+    setTabs(restored);
+    setSelectedTabID(selection);
 
     if (stored && stored->paneLayout && stored->paneTabIDs) {
         replacePaneStateFromRecord(*stored->paneLayout, *stored->paneTabIDs,
@@ -107,10 +107,10 @@ void BrowserWorkspaceModel::restoreTabs(const std::optional<BrowserSessionState>
         return;
     }
     QList<QUuid> all;
-    for (const TabPointer& tab : std::as_const(m_tabs))
+    for (const TabPointer& tab : tabs())
         all.append(tab->id());
-    m_paneTabIDs = {{BrowserPaneID::primary(), all}};
-    m_paneSelectedTabIDs = {{BrowserPaneID::primary(), selection}};
+    setPaneTabIDs({{BrowserPaneID::primary(), all}});
+    setPaneSelectedTabIDs({{BrowserPaneID::primary(), selection}});
 }
 
 // Takes a stored pane arrangement, cut down to the tabs that exist, repairs it and selects the active
@@ -121,7 +121,7 @@ void BrowserWorkspaceModel::replacePaneStateFromRecord(const BrowserPaneLayout& 
                                                        const QUuid& fallback) {
     QSet<QUuid> existing;
     QList<BrowserPaneTab> paneTabs;
-    for (const TabPointer& tab : std::as_const(m_tabs)) {
+    for (const TabPointer& tab : tabs()) {
         existing.insert(tab->id());
         paneTabs.append({tab->id(), tab->isPinned()});
     }
@@ -142,8 +142,8 @@ void BrowserWorkspaceModel::replacePaneStateFromRecord(const BrowserPaneLayout& 
     setPaneLayout(layout);
     setPaneTabIDs(std::move(state.paneTabIDs));
     setPaneSelectedTabIDs(std::move(state.paneSelectedTabIDs));
-    const auto active = m_paneSelectedTabIDs.find(layout.activePaneID);
-    setSelectedTabID(active != m_paneSelectedTabIDs.end() ? active->second : fallback);
+    const auto active = this->paneSelectedTabIDs().find(layout.activePaneID);
+    setSelectedTabID(active != this->paneSelectedTabIDs().end() ? active->second : fallback);
 }
 
 SavedBrowserTab BrowserWorkspaceModel::savedTab(BrowserTab& tab) const {
@@ -160,13 +160,13 @@ SavedBrowserTab BrowserWorkspaceModel::savedTab(BrowserTab& tab) const {
 
 BrowserSessionState BrowserWorkspaceModel::sessionState() const {
     BrowserSessionState state;
-    state.tabs.reserve(m_tabs.size());
-    for (const TabPointer& tab : m_tabs)
+    state.tabs.reserve(tabs().size());
+    for (const TabPointer& tab : tabs())
         state.tabs.append(savedTab(*tab));
-    state.selectedTabID = m_selectedTabID;
-    state.paneLayout = m_paneLayout;
-    state.paneTabIDs = m_paneTabIDs;
-    state.paneSelectedTabIDs = m_paneSelectedTabIDs;
+    state.selectedTabID = selectedTabID();
+    state.paneLayout = paneLayout();
+    state.paneTabIDs = paneTabIDs();
+    state.paneSelectedTabIDs = paneSelectedTabIDs();
     return state;
 }
 

@@ -55,7 +55,7 @@ QCoro::Task<> BrowserWorkspaceModel::reloadTabsShowingTrash() {
     QPointer<BrowserWorkspaceModel> self(this);
     const QString trash = BrowserModel::standardizedLocation(sidebar->trashURL());
     QList<TabPointer> showing;
-    for (const TabPointer& candidate : std::as_const(m_tabs)) {
+    for (const TabPointer& candidate : tabs()) {
         if (BrowserModel::standardizedLocation(candidate->browser().currentURL()) == trash)
             showing.append(candidate);
     }
