@@ -178,16 +178,14 @@ void BrowserTabs::selectLastTab() {
 }
 
 void BrowserTabs::selectNextTab() {
-    const QList<TabPointer> list = tabs(m_paneLayout.activePaneID);
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [this](const TabPointer& tab) { return tab->id() == m_selectedTabID; });
-    if (found == list.end())
-        return;
-    const qsizetype i = found - list.begin();
-    selectTab(list.at((i + 1) % list.size())->id());
+    selectTabBeside(1);
 }
 
 void BrowserTabs::selectPreviousTab() {
+    selectTabBeside(-1);
+}
+
+void BrowserTabs::selectTabBeside(qsizetype step) {
     const QList<TabPointer> list = tabs(m_paneLayout.activePaneID);
     const auto found = std::find_if(list.begin(), list.end(),
                                     [this](const TabPointer& tab) { return tab->id() == m_selectedTabID; });
@@ -195,7 +193,7 @@ void BrowserTabs::selectPreviousTab() {
         return;
     const qsizetype n = list.size();
     const qsizetype i = found - list.begin();
-    selectTab(list.at((i + n - 1) % n)->id());
+    selectTab(list.at((i + n + step) % n)->id());
 }
 
 void BrowserTabs::setTabPinned(const QUuid& id, bool pinned) {

@@ -244,6 +244,9 @@ private:
     void setPaneTabList(const BrowserPaneID& pane, QList<QUuid> ids);
     void setPaneSelectedTab(const BrowserPaneID& pane, const QUuid& id);
 
+    // Selects the tab `step` (1 or -1) places from the selected one in the active pane, wrapping around.
+    void selectTabBeside(qsizetype step);
+
     // Activation history: which tab a pane falls back to when its selected tab leaves.
     void recordTabActivation(const QUuid& id, const BrowserPaneID& pane);
     void forgetTabActivation(const QUuid& id, const BrowserPaneID& pane);

@@ -89,15 +89,8 @@ public:
     }
     ~Window() { host.listing->completeAll(AppError::cancelled()); }
 
-    QList<QUuid> ids(const QStringList& names) const {
-        QList<QUuid> list;
-        for (const QString& name : names)
-            list.append(id.value(name));
-        return list;
-    }
-    QList<QUuid> paneList(const BrowserPaneID& pane) const {
-        return tabs.paneTabIDs().contains(pane) ? tabs.paneTabIDs().at(pane) : QList<QUuid>{};
-    }
+    QList<QUuid> ids(const QStringList& names) const { return namedTabIDs(id, names); }
+    QList<QUuid> paneList(const BrowserPaneID& pane) const { return paneListOf(tabs.paneTabIDs(), pane); }
 
     FakeTabsHost host;
     BrowserTabs tabs{host};
