@@ -52,7 +52,7 @@ void BrowserWorkspaceModel::setUpFileCommands() {
     if (!m_environment.openTerminal)
         m_environment.openTerminal = &TerminalAppService::openDirectory;
     m_fileProviderRefresh = std::make_unique<FileProviderRefresh>(
-        [this] { return m_tabs; }, [this] { return m_preferences->showsHiddenFiles(); },
+        [this] { return tabs(); }, [this] { return m_preferences->showsHiddenFiles(); },
         FileProviderRefreshEnvironment{m_environment.scheduler, m_environment.browser.homeDirectory, {}});
 }
 
@@ -145,7 +145,7 @@ void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(
             PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL))));
     }
     FileProviderRefresh::TabList tabs;
-    for (const TabPointer& tab : std::as_const(m_tabs)) {
+    for (const TabPointer& tab : this->tabs()) {
         const QStringList folder =
             WorkspacePaths::components(BrowserModel::standardizedLocation(tab->browser().currentURL()));
         if (std::any_of(parents.begin(), parents.end(), [&](const QStringList& parent) {

@@ -13,7 +13,6 @@
 #include "operations/FileOperationManager.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NameCollator.h"
-#include "platform/PublishedProperty.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
@@ -66,13 +65,39 @@ ListViewColumnConfiguration defaultListColumns() {
 
 } // namespace
 
+// What the tabs and panes reach of the workspace.
+class BrowserWorkspaceModel::TabsHost final : public BrowserTabsHost {
+public:
+    explicit TabsHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    TabPointer makeTab(const QUuid& id, const QString& location,
+                       const BrowserTabSettings& settings) override {
+        return m_workspace.makeTab(id, location, settings);
+    }
+    void observe(const TabPointer& tab, bool applyingStoredDirectorySettings) override {
+        m_workspace.observe(tab, applyingStoredDirectorySettings);
+    }
+    void stopObserving(const QUuid& id) override { m_workspace.stopObserving(id); }
+    bool directoryExists(const QString& path) const override {
+        return m_workspace.m_environment.directoryExists(path);
+    }
+    FileSortOption defaultSortOption() const override { return m_workspace.m_preferences->fileSortOption(); }
+    bool defaultSortsAscending() const override { return m_workspace.m_preferences->sortsAscending(); }
+    void updateQuickLook() override { m_workspace.updateQuickLook(); }
+    void persistSession() override { m_workspace.persistSession(); }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
 // What the transfers reach of the workspace.
 class BrowserWorkspaceModel::TransferHost final : public BrowserTransferHost {
 public:
     explicit TransferHost(BrowserWorkspaceModel& workspace)
         : m_workspace(workspace) {}
 
-    const QList<TabPointer>& tabs() const override { return m_workspace.m_tabs; }
+    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
     TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
     QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
     FileConflictBehavior fileConflictBehavior() const override {
@@ -110,7 +135,7 @@ public:
 
     QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
     QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
-    const QList<TabPointer>& tabs() const override { return m_workspace.m_tabs; }
+    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
     TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
     QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
         return m_workspace.poolFor(pool, path);
@@ -183,12 +208,12 @@ public:
     explicit SessionHost(BrowserWorkspaceModel& workspace)
         : m_workspace(workspace) {}
 
-    const QList<TabPointer>& tabs() const override { return m_workspace.m_tabs; }
-    const QUuid& selectedTabID() const override { return m_workspace.m_selectedTabID; }
-    const BrowserPaneLayout& paneLayout() const override { return m_workspace.m_paneLayout; }
-    const BrowserPaneTabIDs& paneTabIDs() const override { return m_workspace.m_paneTabIDs; }
+    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
+    const QUuid& selectedTabID() const override { return m_workspace.selectedTabID(); }
+    const BrowserPaneLayout& paneLayout() const override { return m_workspace.paneLayout(); }
+    const BrowserPaneTabIDs& paneTabIDs() const override { return m_workspace.paneTabIDs(); }
     const BrowserPaneSelectedTabIDs& paneSelectedTabIDs() const override {
-        return m_workspace.m_paneSelectedTabIDs;
+        return m_workspace.paneSelectedTabIDs();
     }
     TabPointer makeTab(const QUuid& id, const QString& location,
                        const BrowserTabSettings& settings) override {
@@ -278,6 +303,9 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
         m_recursiveSearchService = std::make_shared<RecursiveFileSearchService>();
     m_activityStore = std::make_unique<WorkspaceActivityStore>(*m_configuration.defaults,
                                                                m_configuration.sessionKey + u".activity"_s);
+    m_tabsHost = std::make_unique<TabsHost>(*this);
+    m_browserTabs = std::make_unique<BrowserTabs>(*m_tabsHost);
+    relayTabsAndPanes();
     m_transferHost = std::make_unique<TransferHost>(*this);
     setUpFileCommands();
     setUpSelectionCommands();
@@ -302,7 +330,7 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
 
     m_session->restore();
 
-    for (const TabPointer& tab : std::as_const(m_tabs))
+    for (const TabPointer& tab : tabs())
         observe(tab, true);
     observePreferences();
     if (m_configuration.browserLoadImmediately)
@@ -326,94 +354,7 @@ BrowserWorkspaceModel::~BrowserWorkspaceModel() {
     }
 }
 
-// ----- Published setters -----
-
-void BrowserWorkspaceModel::setTabs(QList<TabPointer> tabs) {
-    publish(this, m_tabs, std::move(tabs), &BrowserWorkspaceModel::tabsChanged);
-}
-
-void BrowserWorkspaceModel::setSelectedTabID(const QUuid& id) {
-    publish(this, m_selectedTabID, id, &BrowserWorkspaceModel::selectedTabIDChanged);
-}
-
-void BrowserWorkspaceModel::setPaneLayout(const BrowserPaneLayout& layout) {
-    publish(this, m_paneLayout, layout, &BrowserWorkspaceModel::paneLayoutChanged);
-}
-
-void BrowserWorkspaceModel::setPaneTabIDs(BrowserPaneTabIDs ids) {
-    publish(this, m_paneTabIDs, std::move(ids), &BrowserWorkspaceModel::paneTabIDsChanged);
-}
-
-void BrowserWorkspaceModel::setPaneSelectedTabIDs(BrowserPaneSelectedTabIDs ids) {
-    publish(this, m_paneSelectedTabIDs, std::move(ids), &BrowserWorkspaceModel::paneSelectedTabIDsChanged);
-}
-
-void BrowserWorkspaceModel::setPaneTabList(const BrowserPaneID& pane, QList<QUuid> ids) {
-    BrowserPaneTabIDs map = m_paneTabIDs;
-    map.insert_or_assign(pane, std::move(ids));
-    setPaneTabIDs(std::move(map));
-}
-
-void BrowserWorkspaceModel::setPaneSelectedTab(const BrowserPaneID& pane, const QUuid& id) {
-    BrowserPaneSelectedTabIDs map = m_paneSelectedTabIDs;
-    map.insert_or_assign(pane, id);
-    setPaneSelectedTabIDs(std::move(map));
-}
-
 // ----- Lookups -----
-
-BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::tab(const QUuid& id) const {
-    for (const TabPointer& tab : m_tabs) {
-        if (tab->id() == id)
-            return tab;
-    }
-    return nullptr;
-}
-
-BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::selectedTab() const {
-    if (TabPointer found = tab(m_selectedTabID))
-        return found;
-    return m_tabs.first();
-}
-
-BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::selectedTab(const BrowserPaneID& pane) const {
-    const auto entry = m_paneSelectedTabIDs.find(pane);
-    const QUuid id = entry != m_paneSelectedTabIDs.end() ? entry->second : m_selectedTabID;
-    if (TabPointer found = tab(id))
-        return found;
-    return selectedTab();
-}
-
-QList<BrowserWorkspaceModel::TabPointer> BrowserWorkspaceModel::tabs(const BrowserPaneID& pane) const {
-    QHash<QUuid, TabPointer> byID;
-    for (const TabPointer& tab : m_tabs)
-        byID.insert(tab->id(), tab);
-    QList<TabPointer> result;
-    const auto entry = m_paneTabIDs.find(pane);
-    if (entry == m_paneTabIDs.end()) {
-        result = m_tabs;
-    } else {
-        for (const QUuid& id : entry->second) {
-            if (TabPointer found = byID.value(id))
-                result.append(found);
-        }
-    }
-    if (result.isEmpty())
-        result.append(selectedTab(pane));
-    return result;
-}
-
-std::optional<BrowserPaneID> BrowserWorkspaceModel::pane(const QUuid& holdingTab) const {
-    for (const auto& [pane, ids] : m_paneTabIDs) {
-        if (ids.contains(holdingTab))
-            return pane;
-    }
-    return std::nullopt;
-}
-
-bool BrowserWorkspaceModel::canCloseSelectedTab() const {
-    return tabs(m_paneLayout.activePaneID).size() >= 2 && !selectedTab()->isPinned();
-}
 
 QList<FileItem> BrowserWorkspaceModel::selectedItems() const {
     const TabPointer tab = selectedTab();
@@ -446,6 +387,19 @@ BrowserViewMode BrowserWorkspaceModel::newTabViewMode() const {
 
 // ----- Tabs -----
 
+void BrowserWorkspaceModel::relayTabsAndPanes() {
+    const BrowserTabs* tabs = m_browserTabs.get();
+    connect(tabs, &BrowserTabs::tabsChanged, this, &BrowserWorkspaceModel::tabsChanged);
+    connect(tabs, &BrowserTabs::selectedTabIDChanged, this, &BrowserWorkspaceModel::selectedTabIDChanged);
+    connect(tabs, &BrowserTabs::paneLayoutChanged, this, &BrowserWorkspaceModel::paneLayoutChanged);
+    connect(tabs, &BrowserTabs::paneTabIDsChanged, this, &BrowserWorkspaceModel::paneTabIDsChanged);
+    connect(tabs, &BrowserTabs::paneSelectedTabIDsChanged, this,
+            &BrowserWorkspaceModel::paneSelectedTabIDsChanged);
+    connect(tabs, &BrowserTabs::tabStripOverflowingPanesChanged, this,
+            &BrowserWorkspaceModel::tabStripOverflowingPanesChanged);
+    connect(tabs, &BrowserTabs::changed, this, &BrowserWorkspaceModel::changed);
+}
+
 BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::makeTab(const QUuid& id, const QString& location,
                                                                  const TabSettings& settings) {
     QPointer<AppPreferences> preferences(m_preferences);
@@ -461,133 +415,6 @@ BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::makeTab(const QUuid& id
                                      settings.detailedSearchCriteria, settings.preservedSessionReference,
                                      defaultListColumns(), m_recursiveSearchService, m_environment.tab),
                       deleteOnMainThread);
-}
-
-QList<QUuid> BrowserWorkspaceModel::pinnedTabsFirst(const QList<QUuid>& ids) const {
-    QList<BrowserPaneTab> paneTabs;
-    paneTabs.reserve(m_tabs.size());
-    for (const TabPointer& tab : m_tabs)
-        paneTabs.append({tab->id(), tab->isPinned()});
-    return sorvandel::pinnedTabsFirst(ids, paneTabs);
-}
-
-QUuid BrowserWorkspaceModel::addTab(const std::optional<QString>& url, BrowserViewMode viewMode,
-                                    bool select) {
-    const TabPointer current = selectedTab();
-    TabSettings settings;
-    settings.viewMode = viewMode;
-    if (current->isPinned()) {
-        settings.sortOption = m_preferences->fileSortOption();
-        settings.sortsAscending = m_preferences->sortsAscending();
-    } else {
-        settings.sortOption = current->sortOption();
-        settings.sortsAscending = current->sortsAscending();
-    }
-    const QString location = url ? BrowserModel::standardizedLocation(*url) : current->browser().currentURL();
-    TabPointer added = makeTab(QUuid::createUuid(), location, settings);
-    const QUuid id = added->id();
-
-    QList<TabPointer> tabs = m_tabs;
-    tabs.append(added);
-    setTabs(std::move(tabs));
-    const BrowserPaneID active = m_paneLayout.activePaneID;
-    const auto entry = m_paneTabIDs.find(active);
-    QList<QUuid> list = entry != m_paneTabIDs.end() ? entry->second : QList<QUuid>{};
-    list.append(id);
-    setPaneTabList(active, std::move(list));
-    observe(added, true);
-    if (select) {
-        setSelectedTabID(id);
-        setPaneSelectedTab(active, id);
-        recordTabActivation(id, active);
-        updateQuickLook();
-    }
-    persistSession();
-    return id;
-}
-
-QUuid BrowserWorkspaceModel::duplicateSelectedTab() {
-    const TabPointer current = selectedTab();
-    return addTab(current->browser().currentURL(), current->viewMode(), true);
-}
-
-void BrowserWorkspaceModel::selectTab(const QUuid& id) {
-    if (!tab(id) || m_selectedTabID == id)
-        return;
-    const BrowserPaneID active = m_paneLayout.activePaneID;
-    setSelectedTabID(id);
-    setPaneSelectedTab(active, id);
-    recordTabActivation(id, active);
-    updateQuickLook();
-    persistSession();
-}
-
-void BrowserWorkspaceModel::selectTab(qsizetype at) {
-    const QList<TabPointer> list = tabs(m_paneLayout.activePaneID);
-    if (at >= 0 && at < list.size())
-        selectTab(list.at(at)->id());
-}
-
-void BrowserWorkspaceModel::selectLastTab() {
-    const QList<TabPointer> list = tabs(m_paneLayout.activePaneID);
-    if (!list.isEmpty())
-        selectTab(list.last()->id());
-}
-
-void BrowserWorkspaceModel::selectNextTab() {
-    const QList<TabPointer> list = tabs(m_paneLayout.activePaneID);
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [this](const TabPointer& tab) { return tab->id() == m_selectedTabID; });
-    if (found == list.end())
-        return;
-    const qsizetype i = found - list.begin();
-    selectTab(list.at((i + 1) % list.size())->id());
-}
-
-void BrowserWorkspaceModel::selectPreviousTab() {
-    const QList<TabPointer> list = tabs(m_paneLayout.activePaneID);
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [this](const TabPointer& tab) { return tab->id() == m_selectedTabID; });
-    if (found == list.end())
-        return;
-    const qsizetype n = list.size();
-    const qsizetype i = found - list.begin();
-    selectTab(list.at((i + n - 1) % n)->id());
-}
-
-void BrowserWorkspaceModel::setTabPinned(const QUuid& id, bool pinned) {
-    const TabPointer found = tab(id);
-    if (!found || found->isPinned() == pinned)
-        return;
-    found->setIsPinned(pinned);
-    if (const std::optional<BrowserPaneID> holder = pane(id))
-        setPaneTabList(*holder, pinnedTabsFirst(m_paneTabIDs.at(*holder)));
-    persistSession();
-}
-
-void BrowserWorkspaceModel::recordTabActivation(const QUuid& id, const BrowserPaneID& pane) {
-    QList<QUuid>& history = m_paneTabActivationHistory[pane];
-    history.removeAll(id);
-    history.append(id);
-}
-
-void BrowserWorkspaceModel::forgetTabActivation(const QUuid& id, const BrowserPaneID& pane) {
-    const auto entry = m_paneTabActivationHistory.find(pane);
-    if (entry != m_paneTabActivationHistory.end())
-        entry->second.removeAll(id);
-}
-
-std::optional<QUuid> BrowserWorkspaceModel::mostRecentlyActivatedTab(const BrowserPaneID& pane,
-                                                                     const QList<QUuid>& among) const {
-    const auto entry = m_paneTabActivationHistory.find(pane);
-    if (entry == m_paneTabActivationHistory.end())
-        return std::nullopt;
-    const QList<QUuid>& history = entry->second;
-    for (auto it = history.crbegin(); it != history.crend(); ++it) {
-        if (among.contains(*it))
-            return *it;
-    }
-    return std::nullopt;
 }
 
 void BrowserWorkspaceModel::updateQuickLook() {

@@ -21,6 +21,7 @@
 #include "browser/BrowserSessionState.h"
 #include "browser/BrowserTab.h"
 #include "browser/BrowserTabTransferState.h"
+#include "browser/BrowserTabs.h"
 #include "browser/BrowserTransfers.h"
 #include "browser/FileConflictRequest.h"
 #include "browser/FileTransferPayload.h"
@@ -79,17 +80,6 @@ struct BrowserPaneSearchFocusRequest {
     friend bool operator==(const BrowserPaneSearchFocusRequest&,
                            const BrowserPaneSearchFocusRequest&) = default;
 };
-
-// One entry of the closed-tab stack: the closed tab's saved location (standardized) and view mode.
-struct ClosedBrowserTab {
-    QString url;
-    BrowserViewMode viewMode = BrowserViewMode::list;
-
-    friend bool operator==(const ClosedBrowserTab&, const ClosedBrowserTab&) = default;
-};
-
-// The panes whose tab strip is wider than its space, walked primary first.
-using BrowserPaneSet = std::set<BrowserPaneID, BrowserPaneOrder>;
 
 // How the workspace is made: the arguments of the application's one workspace. Plain value.
 struct BrowserWorkspaceConfiguration {
@@ -182,9 +172,12 @@ struct BrowserWorkspaceEnvironment {
 // command acts on; the order in which each pane's tabs were last activated; the stack of closed tabs;
 // and the requests the model makes of the window.
 //
-// Ownership: the workspace makes, owns and observes its tabs (std::shared_ptr, so a coroutine may keep a
-// tab alive across an await; the last reference is always released on the main thread). A tab leaves
-// the workspace when it is closed (its loading, folder monitoring and recursive search stop at once).
+// Ownership: the workspace makes and observes its tabs (std::shared_ptr, so a coroutine may keep a tab
+// alive across an await; the last reference is always released on the main thread). The tabs and panes
+// (the tab list, selection, pins, closing and the closed-tab stack, the panes, and the tabs handed between
+// windows) are a component of their own, BrowserTabs, which holds the tabs; the workspace makes it and
+// serves as its host, forwards its methods for them to it, and relays its signals. A tab leaves the
+// workspace when it is closed (its loading, folder monitoring and recursive search stop at once).
 // The settings object and the per-folder store are borrowed unless the workspace made them itself.
 // The file transfers (clipboard, queue, conflict question, undo history) are a component of their own,
 // BrowserTransfers, which the workspace makes and serves as its host; the workspace's methods for them
@@ -213,9 +206,9 @@ public:
     using Environment = BrowserWorkspaceEnvironment;
     using TabPointer = std::shared_ptr<BrowserTab>;
 
-    static constexpr qsizetype closedTabCapacity = 20;
-    static constexpr double minimumSplitFraction = 0.2;
-    static constexpr double maximumSplitFraction = 0.8;
+    static constexpr qsizetype closedTabCapacity = BrowserTabs::closedTabCapacity;
+    static constexpr double minimumSplitFraction = BrowserTabs::minimumSplitFraction;
+    static constexpr double maximumSplitFraction = BrowserTabs::maximumSplitFraction;
 
     static constexpr std::chrono::milliseconds oneDriveColorRefreshInterval{3000};
 
@@ -233,13 +226,15 @@ public:
     // ----- Published properties -----
 
     // Every open tab in order of creation or arrival.
-    const QList<TabPointer>& tabs() const { return m_tabs; }
+    const QList<TabPointer>& tabs() const { return m_browserTabs->tabs(); }
     // The tab the window's commands act on: the selected tab of the active pane.
-    const QUuid& selectedTabID() const { return m_selectedTabID; }
-    const BrowserPaneLayout& paneLayout() const { return m_paneLayout; }
+    const QUuid& selectedTabID() const { return m_browserTabs->selectedTabID(); }
+    const BrowserPaneLayout& paneLayout() const { return m_browserTabs->paneLayout(); }
     // Each pane's tabs in strip order, pinned first.
-    const BrowserPaneTabIDs& paneTabIDs() const { return m_paneTabIDs; }
-    const BrowserPaneSelectedTabIDs& paneSelectedTabIDs() const { return m_paneSelectedTabIDs; }
+    const BrowserPaneTabIDs& paneTabIDs() const { return m_browserTabs->paneTabIDs(); }
+    const BrowserPaneSelectedTabIDs& paneSelectedTabIDs() const {
+        return m_browserTabs->paneSelectedTabIDs();
+    }
     const BrowserPaneSearchFocusRequest& searchFocusRequest() const { return m_searchFocusRequest; }
     int pathFocusRequest() const { return m_pathFocusRequest; }
     int newFolderRequest() const { return m_newFolderRequest; }
@@ -249,89 +244,74 @@ public:
     const std::optional<FileInfoSnapshot>& fileInfoRequest() const { return m_fileInfoRequest; }
     // The window clears it when the panel closes.
     void setFileInfoRequest(std::optional<FileInfoSnapshot> request);
-    const BrowserPaneSet& tabStripOverflowingPanes() const { return m_tabStripOverflowingPanes; }
+    const BrowserPaneSet& tabStripOverflowingPanes() const {
+        return m_browserTabs->tabStripOverflowingPanes();
+    }
 
     const QList<SavedWorkspace>& savedWorkspaces() const { return m_session->savedWorkspaces(); }
     const std::optional<QUuid>& activeWorkspaceID() const { return m_session->activeWorkspaceID(); }
 
     // The divider writes the fraction itself: bounded to 0.2–0.8, then the session is saved.
-    void setSplitFraction(double fraction);
+    void setSplitFraction(double fraction) { m_browserTabs->setSplitFraction(fraction); }
 
     // ----- Lookups -----
 
     // The tab with the id, or null.
-    TabPointer tab(const QUuid& id) const;
+    TabPointer tab(const QUuid& id) const { return m_browserTabs->tab(id); }
     // The tab whose id is selectedTabID(), else the first tab. Never null.
-    TabPointer selectedTab() const;
+    TabPointer selectedTab() const { return m_browserTabs->selectedTab(); }
     // The pane's selected tab: its entry in paneSelectedTabIDs() (else selectedTabID()), else selectedTab().
-    TabPointer selectedTab(const BrowserPaneID& pane) const;
+    TabPointer selectedTab(const BrowserPaneID& pane) const { return m_browserTabs->selectedTab(pane); }
     // The pane's tabs in strip order (all tabs when the pane has no list); never empty.
-    QList<TabPointer> tabs(const BrowserPaneID& pane) const;
+    QList<TabPointer> tabs(const BrowserPaneID& pane) const { return m_browserTabs->tabs(pane); }
     // The first pane, primary first, whose list holds the id.
-    std::optional<BrowserPaneID> pane(const QUuid& holdingTab) const;
+    std::optional<BrowserPaneID> pane(const QUuid& holdingTab) const {
+        return m_browserTabs->pane(holdingTab);
+    }
     // The active pane shows two or more tabs and the selected tab is not pinned.
-    bool canCloseSelectedTab() const;
+    bool canCloseSelectedTab() const { return m_browserTabs->canCloseSelectedTab(); }
     // The selected tab's shown items that are selected, in the order shown.
     QList<FileItem> selectedItems() const;
     // The selected tab's selected paths, sorted by the localized standard comparison (file2 before file10).
     QStringList selectedURLList() const;
     // The view mode of a tab opened by a command: the setting, or the selected tab's for "inherit".
     BrowserViewMode newTabViewMode() const;
-    const QList<ClosedBrowserTab>& closedTabs() const { return m_closedTabs; }
-    bool canReopenClosedTab() const { return !m_closedTabs.isEmpty(); }
+    const QList<ClosedBrowserTab>& closedTabs() const { return m_browserTabs->closedTabs(); }
+    bool canReopenClosedTab() const { return m_browserTabs->canReopenClosedTab(); }
 
-    // ----- Tab list, selection, pins -----
+    // ----- Tab list, selection, pins; closing and reopening; panes: see BrowserTabs -----
 
-    // Opens a tab at `url` (none: the selected tab's folder) at the end of the active pane, with the
-    // selected tab's sort (the settings' sort when the selected tab is pinned); selects it when asked;
-    // saves the session. Returns its id.
-    QUuid addTab(const std::optional<QString>& url, BrowserViewMode viewMode, bool select);
-    QUuid duplicateSelectedTab();
-    // Selects an existing tab of the active pane; nothing when it is already selected or unknown.
-    void selectTab(const QUuid& id);
-    // Selects the tab at the zero-based position of the active pane; nothing outside it.
-    void selectTab(qsizetype at);
-    void selectLastTab();
-    // Cycle through the active pane with wrap-around; nothing when the selected tab is not in it.
-    void selectNextTab();
-    void selectPreviousTab();
-    // Pins or unpins and reorders the tab's pane pinned first; nothing when the flag is unchanged.
-    void setTabPinned(const QUuid& id, bool pinned);
+    QUuid addTab(const std::optional<QString>& url, BrowserViewMode viewMode, bool select) {
+        return m_browserTabs->addTab(url, viewMode, select);
+    }
+    QUuid duplicateSelectedTab() { return m_browserTabs->duplicateSelectedTab(); }
+    void selectTab(const QUuid& id) { m_browserTabs->selectTab(id); }
+    void selectTab(qsizetype at) { m_browserTabs->selectTab(at); }
+    void selectLastTab() { m_browserTabs->selectLastTab(); }
+    void selectNextTab() { m_browserTabs->selectNextTab(); }
+    void selectPreviousTab() { m_browserTabs->selectPreviousTab(); }
+    void setTabPinned(const QUuid& id, bool pinned) { m_browserTabs->setTabPinned(id, pinned); }
 
-    // ----- Closing and reopening -----
+    void closeTab(const QUuid& id) { m_browserTabs->closeTab(id); }
+    void closeOtherTabs(const QUuid& keeping) { m_browserTabs->closeOtherTabs(keeping); }
+    std::optional<QUuid> reopenClosedTab() { return m_browserTabs->reopenClosedTab(); }
 
-    // Closes the tab unless it is pinned or the last of its pane or of the window. The pane selects the
-    // tab it activated most recently (else the tab now at the closed one's position).
-    void closeTab(const QUuid& id);
-    // Closes every unpinned tab of the kept tab's pane but the kept one, and selects it.
-    void closeOtherTabs(const QUuid& keeping);
-    // Reopens the newest closed tab whose folder still exists (older ones that vanished are dropped) at
-    // the end of the active pane, selected; none when the stack runs empty (then changed() is sent).
-    std::optional<QUuid> reopenClosedTab();
-
-    // ----- Panes -----
-
-    // Shows the second pane with a copy of the first pane's selected tab (the first pane stays active),
-    // or only changes the axis when two panes are shown.
-    void showTwoPanes(BrowserSplitAxis axis);
-    // Joins the second pane's tabs into the first (pinned first) and shows one pane; closes no tab.
-    void showSinglePane();
-    // Makes a visible pane active and selects its selected tab.
-    void activatePane(const BrowserPaneID& pane);
-    // Activates the visible pane after the active one; false with one pane.
-    bool activateOtherPane();
-    // Selects a tab within a pane without changing the active pane.
-    void selectTab(const QUuid& id, const BrowserPaneID& pane);
-    // Selects a tab within a pane and makes the pane active.
-    void activatePane(const BrowserPaneID& pane, const QUuid& selectingTab);
-    // Reorders a tab within its pane, or moves it into the other pane before `before` (at the end when
-    // none); false, changing nothing, for a pinned tab, an unknown tab or target, a pane that would
-    // become empty, or an order that does not change.
-    bool moveTab(const QUuid& id, const std::optional<QUuid>& before, const BrowserPaneID& destination);
-    bool canMoveTabToOtherPane(const QUuid& id) const;
-    // Moves the tab to the end of the other visible pane, selected there and active.
-    bool moveTabToOtherPane(const QUuid& id);
-    void setTabStripOverflow(bool overflowing, const BrowserPaneID& pane);
+    void showTwoPanes(BrowserSplitAxis axis) { m_browserTabs->showTwoPanes(axis); }
+    void showSinglePane() { m_browserTabs->showSinglePane(); }
+    void activatePane(const BrowserPaneID& pane) { m_browserTabs->activatePane(pane); }
+    bool activateOtherPane() { return m_browserTabs->activateOtherPane(); }
+    void selectTab(const QUuid& id, const BrowserPaneID& pane) { m_browserTabs->selectTab(id, pane); }
+    void activatePane(const BrowserPaneID& pane, const QUuid& selectingTab) {
+        m_browserTabs->activatePane(pane, selectingTab);
+    }
+    bool moveTab(const QUuid& id, const std::optional<QUuid>& before, const BrowserPaneID& destination) {
+        return m_browserTabs->moveTab(id, before, destination);
+    }
+    bool canMoveTabToOtherPane(const QUuid& id) const { return m_browserTabs->canMoveTabToOtherPane(id); }
+    bool moveTabToOtherPane(const QUuid& id) { return m_browserTabs->moveTabToOtherPane(id); }
+    void setTabStripOverflow(bool overflowing, const BrowserPaneID& pane) {
+        m_browserTabs->setTabStripOverflow(overflowing, pane);
+    }
 
     // ----- Requests to the window and resets -----
 
@@ -367,8 +347,11 @@ public:
     void resetAllListColumnConfigurations();
     // Puts the saved search into the selected tab, starts it at once and saves the session.
     void applySavedSearch(const SavedSearch& search);
-    // Opens the location requested in a pinned tab in a new selected tab of the pinned tab's pane.
-    void openLocationFromPinnedTab(const QString& url, BrowserTab& sourceTab);
+    // Opens the location requested in a pinned tab in a new selected tab of the pinned tab's pane, in the
+    // view mode of a tab opened by a command.
+    void openLocationFromPinnedTab(const QString& url, BrowserTab& sourceTab) {
+        m_browserTabs->openLocationFromPinnedTab(url, sourceTab, newTabViewMode());
+    }
 
     // Set by the workspace's actions: opening a ZIP archive in a tab, and the periodic OneDrive colour
     // refresh (called every 3 seconds while browsers load at once). Main thread.
@@ -403,23 +386,20 @@ public:
         return BrowserSession::savedWorkspacesUnreadableMessage();
     }
 
-    // ----- Tabs between windows -----
+    // ----- Tabs between windows: see BrowserTabs -----
 
-    // The record a drag of the tab to another window carries; none for an unknown tab.
-    std::optional<BrowserTabTransferState> transferState(const QUuid& ofTab) const;
-    // Creates a tab from another window in the pane before `before` (at the end when none), selected, with
-    // the pane active. Refused (false, nothing changed): a pinned tab, an id this window has, a pane
-    // without a list, an unknown target, a folder that does not exist here.
+    std::optional<BrowserTabTransferState> transferState(const QUuid& ofTab) const {
+        return m_browserTabs->transferState(ofTab);
+    }
     bool insertTransferredTab(const BrowserTabTransferState& state, const std::optional<QUuid>& before,
-                              const BrowserPaneID& in);
-    // The same from the record as it arrives from another process: a record that does not decode is
-    // refused whole; selected paths outside the tab's folder are dropped by the decoder.
+                              const BrowserPaneID& in) {
+        return m_browserTabs->insertTransferredTab(state, before, in);
+    }
     bool insertTransferredTab(const QByteArray& envelope, const std::optional<QUuid>& before,
-                              const BrowserPaneID& in);
-    // Removes the tab after another window took it: its work stops, it is not remembered as closed; an
-    // emptied second pane joins the window back into one pane. Refused for the window's last tab, an
-    // unknown tab and a pinned one.
-    bool detachTab(const QUuid& id);
+                              const BrowserPaneID& in) {
+        return m_browserTabs->insertTransferredTab(envelope, before, in);
+    }
+    bool detachTab(const QUuid& id) { return m_browserTabs->detachTab(id); }
 
     // ----- File commands: state and guards -----
 
@@ -673,10 +653,7 @@ public:
     bool sessionPersistenceEnabled() const { return m_session->persistenceEnabled(); }
     void switchOffSessionPersistence() { m_session->switchOffPersistence(); }
     // For the reset of all data; announced, so that every window redraws without the closed tabs.
-    void emptyClosedTabs() {
-        m_closedTabs.clear();
-        Q_EMIT changed();
-    }
+    void emptyClosedTabs() { m_browserTabs->clearClosedTabs(); }
     void persistSession() { m_session->persistSession(); }
     BrowserSessionState sessionState() const { return m_session->sessionState(); }
     void scheduleSessionPersistence() { m_session->schedulePersistence(); }
@@ -711,26 +688,20 @@ Q_SIGNALS:
 private:
     using TabSettings = BrowserTabSettings;
 
-    // Published setters: store, then announce the value and changed().
-    void setTabs(QList<TabPointer> tabs);
-    void setSelectedTabID(const QUuid& id);
-    void setPaneLayout(const BrowserPaneLayout& layout);
-    void setPaneTabIDs(BrowserPaneTabIDs ids);
-    void setPaneSelectedTabIDs(BrowserPaneSelectedTabIDs ids);
-    void setPaneTabList(const BrowserPaneID& pane, QList<QUuid> ids);
-    void setPaneSelectedTab(const BrowserPaneID& pane, const QUuid& id);
+    // The tabs and panes replaced whole (restore, switch of saved workspace): see BrowserTabs.
+    void setTabs(QList<TabPointer> tabs) { m_browserTabs->setTabs(std::move(tabs)); }
+    void setSelectedTabID(const QUuid& id) { m_browserTabs->setSelectedTabID(id); }
+    void setPaneLayout(const BrowserPaneLayout& layout) { m_browserTabs->setPaneLayout(layout); }
+    void setPaneTabIDs(BrowserPaneTabIDs ids) { m_browserTabs->setPaneTabIDs(std::move(ids)); }
+    void setPaneSelectedTabIDs(BrowserPaneSelectedTabIDs ids) {
+        m_browserTabs->setPaneSelectedTabIDs(std::move(ids));
+    }
 
-    // Tabs.
+    // Tabs: made and observed here for the tabs and panes, which hold them.
+    class TabsHost;
+    void relayTabsAndPanes();
     TabPointer makeTab(const QUuid& id, const QString& location, const TabSettings& settings);
-    QList<QUuid> pinnedTabsFirst(const QList<QUuid>& ids) const;
-    void recordTabActivation(const QUuid& id, const BrowserPaneID& pane);
-    void forgetTabActivation(const QUuid& id, const BrowserPaneID& pane);
-    std::optional<QUuid> mostRecentlyActivatedTab(const BrowserPaneID& pane, const QList<QUuid>& among) const;
     void updateQuickLook();
-
-    // Closing.
-    void rememberClosedTab(BrowserTab& tab);
-    static void stopWork(BrowserTab& tab);
 
     // Construction.
     void scheduleOneDriveColorRefresh();
@@ -780,11 +751,6 @@ private:
     // Withdraws an information request whose items moved or went away.
     void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects);
 
-    // Panes.
-    static double boundedSplitFraction(double fraction);
-    void finishMoveToOtherPane(const QUuid& id, const BrowserPaneID& source, const BrowserPaneID& destination,
-                               const QList<QUuid>& remainder, qsizetype index);
-
     Configuration m_configuration;
     Environment m_environment;
     std::unique_ptr<AppPreferences> m_ownPreferences;
@@ -798,21 +764,16 @@ private:
     std::function<void()> m_oneDriveColorRefreshHandler;
     QList<QMetaObject::Connection> m_preferenceSubscriptions;
 
-    QList<TabPointer> m_tabs;
-    QUuid m_selectedTabID;
-    BrowserPaneLayout m_paneLayout = BrowserPaneLayout::single();
-    BrowserPaneTabIDs m_paneTabIDs;
-    BrowserPaneSelectedTabIDs m_paneSelectedTabIDs;
+    // The tabs and panes. The host outlives the component, which it serves.
+    std::unique_ptr<BrowserTabsHost> m_tabsHost;
+    std::unique_ptr<BrowserTabs> m_browserTabs;
     BrowserPaneSearchFocusRequest m_searchFocusRequest;
     int m_pathFocusRequest = 0;
     int m_newFolderRequest = 0;
     int m_newFileRequest = 0;
     int m_renameRequest = 0;
     std::optional<FileInfoSnapshot> m_fileInfoRequest;
-    BrowserPaneSet m_tabStripOverflowingPanes;
 
-    BrowserPaneMap<QList<QUuid>> m_paneTabActivationHistory;
-    QList<ClosedBrowserTab> m_closedTabs;
     // Per tab, the connections that relay its changes; removing the entry disconnects them.
     QHash<QUuid, QList<QMetaObject::Connection>> m_tabSubscriptions;
 

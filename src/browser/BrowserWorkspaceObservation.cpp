@@ -126,7 +126,7 @@ void BrowserWorkspaceModel::observe(const TabPointer& tab, bool applyingStoredDi
                 Qt::QueuedConnection);
         }));
     connections.append(connect(observed, &BrowserTab::selectedURLsChanged, this, [this, observed] {
-        if (observed->id() != m_selectedTabID)
+        if (observed->id() != selectedTabID())
             return;
         scheduleObjectWillChangeRelay();
         updateQuickLook();
@@ -183,14 +183,14 @@ void BrowserWorkspaceModel::observePreferences() {
             if (value == *lastHidden)
                 return;
             *lastHidden = value;
-            for (const TabPointer& tab : std::as_const(m_tabs)) {
+            for (const TabPointer& tab : tabs()) {
                 BrowserModel& browser = tab->browser();
                 if (browser.showsHiddenFiles() != value) {
                     browser.setShowsHiddenFiles(value);
                     browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
                 }
             }
-            for (const TabPointer& tab : std::as_const(m_tabs))
+            for (const TabPointer& tab : tabs())
                 tab->updateRecursiveSearch(std::nullopt, std::nullopt, value, true);
         }));
     auto lastDSStore = std::make_shared<bool>(preferences->showsDSStoreFiles());
@@ -199,7 +199,7 @@ void BrowserWorkspaceModel::observePreferences() {
             if (value == *lastDSStore)
                 return;
             *lastDSStore = value;
-            for (const TabPointer& tab : std::as_const(m_tabs)) {
+            for (const TabPointer& tab : tabs()) {
                 BrowserModel& browser = tab->browser();
                 if (browser.showsDSStoreFiles() != value) {
                     browser.setShowsDSStoreFiles(value);
@@ -209,7 +209,7 @@ void BrowserWorkspaceModel::observePreferences() {
         }));
     const auto columnsChanged = [this] {
         const ListViewColumnConfiguration configuration = defaultListColumnConfiguration();
-        for (const TabPointer& tab : std::as_const(m_tabs)) {
+        for (const TabPointer& tab : tabs()) {
             const auto stored = m_directoryViewPreferences->settings(tab->browser().currentURL());
             if (!stored || !stored->listColumnConfiguration)
                 tab->setListColumnConfiguration(configuration);
@@ -236,7 +236,7 @@ BrowserWorkspaceModel::resolvedListColumnConfiguration(const QString& forFolder)
 
 void BrowserWorkspaceModel::setListColumnConfigurationOfAllTabs(
     const ListViewColumnConfiguration& configuration) {
-    for (const TabPointer& tab : std::as_const(m_tabs))
+    for (const TabPointer& tab : tabs())
         tab->setListColumnConfiguration(configuration);
 }
 
@@ -265,7 +265,7 @@ void BrowserWorkspaceModel::resetListColumnConfigurationToDefault(const QUuid& f
     const QString folder = BrowserModel::standardizedLocation(source->browser().currentURL());
     m_directoryViewPreferences->removeListColumnConfiguration(folder);
     const ListViewColumnConfiguration configuration = defaultListColumnConfiguration();
-    for (const TabPointer& tab : std::as_const(m_tabs)) {
+    for (const TabPointer& tab : tabs()) {
         if (BrowserModel::standardizedLocation(tab->browser().currentURL()) == folder)
             tab->setListColumnConfiguration(configuration);
     }
@@ -285,22 +285,6 @@ void BrowserWorkspaceModel::applySavedSearch(const SavedSearch& search) {
     target->setDetailedSearchCriteria(search.criteria);
     rerunSearch(*target, std::nullopt, std::nullopt, false);
     persistSession();
-}
-
-void BrowserWorkspaceModel::openLocationFromPinnedTab(const QString& url, BrowserTab& sourceTab) {
-    if (!sourceTab.isPinned())
-        return;
-    const std::optional<BrowserPaneID> holder = pane(sourceTab.id());
-    if (!holder)
-        return;
-    if (m_paneLayout.visiblePanes.contains(*holder)) {
-        BrowserPaneLayout layout = m_paneLayout;
-        layout.activePaneID = *holder;
-        setPaneLayout(layout);
-    }
-    setPaneSelectedTab(*holder, sourceTab.id());
-    setSelectedTabID(sourceTab.id());
-    addTab(BrowserModel::standardizedLocation(url), newTabViewMode(), true);
 }
 
 } // namespace sorvandel

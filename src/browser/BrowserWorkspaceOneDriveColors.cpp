@@ -102,7 +102,7 @@ bool BrowserWorkspaceModel::showsOneDriveContent(const BrowserTab& tab) const {
 void BrowserWorkspaceModel::refreshOneDriveColors() {
     if (m_checkingOneDriveColors || isBusy())
         return;
-    if (std::none_of(m_tabs.begin(), m_tabs.end(),
+    if (std::none_of(tabs().begin(), tabs().end(),
                      [this](const TabPointer& tab) { return showsOneDriveContent(*tab); }))
         return;
     m_checkingOneDriveColors = true;
@@ -120,8 +120,8 @@ QCoro::Task<> BrowserWorkspaceModel::checkOneDriveColors() {
         co_return;
     if (revision != m_oneDriveColorRevision) {
         m_oneDriveColorRevision = revision;
-        const QList<TabPointer> tabs = m_tabs;
-        for (const TabPointer& tab : tabs) {
+        const QList<TabPointer> open = tabs();
+        for (const TabPointer& tab : open) {
             if (!showsOneDriveContent(*tab))
                 continue;
             QCoro::Task<> reloaded = refreshTab(tab);

@@ -46,7 +46,7 @@ BrowserWorkspaceModel::AnnouncedRelocations
 BrowserWorkspaceModel::announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> relocations = relocationList(transfers);
     if (!relocations.isEmpty()) {
-        for (const TabPointer& tab : std::as_const(m_tabs))
+        for (const TabPointer& tab : tabs())
             tab->announceRelocations(relocations);
     }
     return AnnouncedRelocations(std::move(relocations));
@@ -60,7 +60,7 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
 
     QList<TabPointer> awaited;
     QList<TabPointer> searchedAgain;
-    for (const TabPointer& tab : QList<TabPointer>(m_tabs)) {
+    for (const TabPointer& tab : QList<TabPointer>(tabs())) {
         // Read first: a change of location clears both.
         const QString searchText = tab->searchText();
         const QSet<QString> selected = tab->selectedURLs();
@@ -95,8 +95,8 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
         }
     }
 
-    for (ClosedBrowserTab& closed : m_closedTabs)
-        closed.url = relocated(closed.url, relocations);
+    m_browserTabs->relocateClosedTabs(
+        [&relocations](const QString& url) { return relocated(url, relocations); });
 
     if (SidebarModel* sidebar = m_configuration.sidebar)
         sidebar->rebaseFavorites(relocations);
@@ -117,7 +117,7 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
         touched.insert(tab->id());
     for (const TabPointer& tab : std::as_const(searchedAgain))
         touched.insert(tab->id());
-    for (const TabPointer& tab : std::as_const(m_tabs)) {
+    for (const TabPointer& tab : tabs()) {
         if (touched.contains(tab->id()))
             tab->deselectItemsNotShown();
     }

@@ -10,7 +10,7 @@ namespace sorvandel {
 
 void BrowserWorkspaceModel::requestSearchFocus(BrowserSearchScope scope) {
     selectedTab()->setSearchScope(scope);
-    m_searchFocusRequest = {m_searchFocusRequest.sequence + 1, m_paneLayout.activePaneID};
+    m_searchFocusRequest = {m_searchFocusRequest.sequence + 1, paneLayout().activePaneID};
     Q_EMIT searchFocusRequestChanged(m_searchFocusRequest);
     Q_EMIT changed();
 }
@@ -73,7 +73,7 @@ void BrowserWorkspaceModel::resetAllDirectoryViewModes() {
         defaultMode = BrowserViewMode::columns;
         break;
     }
-    for (const TabPointer& tab : std::as_const(m_tabs)) {
+    for (const TabPointer& tab : tabs()) {
         if (tab->viewMode() != defaultMode)
             tab->setViewMode(defaultMode);
     }

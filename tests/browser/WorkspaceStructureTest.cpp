@@ -19,15 +19,8 @@ protected:
         for (const QString& name : names)
             id[name] = ws.addTab(u"/f/"_s + name, BrowserViewMode::list, false);
     }
-    QList<QUuid> ids(const QStringList& names) const {
-        QList<QUuid> list;
-        for (const QString& name : names)
-            list.append(id.value(name));
-        return list;
-    }
-    QList<QUuid> paneList(const BrowserPaneID& pane) const {
-        return ws.paneTabIDs().contains(pane) ? ws.paneTabIDs().at(pane) : QList<QUuid>{};
-    }
+    QList<QUuid> ids(const QStringList& names) const { return namedTabIDs(id, names); }
+    QList<QUuid> paneList(const BrowserPaneID& pane) const { return paneListOf(ws.paneTabIDs(), pane); }
     QUuid paneSelection(const BrowserPaneID& pane) const {
         return ws.paneSelectedTabIDs().contains(pane) ? ws.paneSelectedTabIDs().at(pane) : QUuid{};
     }

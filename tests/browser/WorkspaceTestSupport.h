@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QThread>
@@ -35,6 +36,20 @@ inline const QString activeKey = SavedWorkspaceStore::activeWorkspaceIDKey(sessi
 // The identifier numbered `n`: 00000000-0000-0000-0000-00000000000n.
 inline QUuid uuid(int n) {
     return QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar(u'0')));
+}
+
+// The identifiers of the named tabs, in the order named (null for a name not in `named`).
+inline QList<QUuid> namedTabIDs(const QHash<QString, QUuid>& named, const QStringList& names) {
+    QList<QUuid> list;
+    for (const QString& name : names)
+        list.append(named.value(name));
+    return list;
+}
+
+// The pane's list of tabs; empty when the pane has none.
+inline QList<QUuid> paneListOf(const BrowserPaneTabIDs& paneTabIDs, const BrowserPaneID& pane) {
+    const auto entry = paneTabIDs.find(pane);
+    return entry != paneTabIDs.end() ? entry->second : QList<QUuid>{};
 }
 
 // A recursive search that finds nothing at once.

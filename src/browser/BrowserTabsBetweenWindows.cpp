@@ -1,7 +1,10 @@
 // Tabs moving between windows (processes): the record a dragged tab carries, receiving it, and letting
 // the tab go once the other window has taken it.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserTabs.h"
+
+#include "browser/BrowserModel.h"
+#include "browser/BrowserTab.h"
 
 #include "preferences/AppDiagnostics.h"
 
@@ -12,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
-std::optional<BrowserTabTransferState> BrowserWorkspaceModel::transferState(const QUuid& ofTab) const {
+std::optional<BrowserTabTransferState> BrowserTabs::transferState(const QUuid& ofTab) const {
     const TabPointer source = tab(ofTab);
     if (!source)
         return std::nullopt;
@@ -32,9 +35,8 @@ std::optional<BrowserTabTransferState> BrowserWorkspaceModel::transferState(cons
     return state;
 }
 
-bool BrowserWorkspaceModel::insertTransferredTab(const QByteArray& envelope,
-                                                 const std::optional<QUuid>& before,
-                                                 const BrowserPaneID& in) {
+bool BrowserTabs::insertTransferredTab(const QByteArray& envelope, const std::optional<QUuid>& before,
+                                       const BrowserPaneID& in) {
     const auto decoded = BrowserTabTransferEnvelope::decode(envelope);
     if (!decoded) {
         qCWarning(AppDiagnostics::browsing()).noquote()
@@ -45,23 +47,22 @@ bool BrowserWorkspaceModel::insertTransferredTab(const QByteArray& envelope,
     return insertTransferredTab(decoded->tab, before, in);
 }
 
-bool BrowserWorkspaceModel::insertTransferredTab(const BrowserTabTransferState& state,
-                                                 const std::optional<QUuid>& before,
-                                                 const BrowserPaneID& in) {
+bool BrowserTabs::insertTransferredTab(const BrowserTabTransferState& state,
+                                       const std::optional<QUuid>& before, const BrowserPaneID& in) {
     if (state.isPinned || tab(state.id))
         return false;
     const auto entry = m_paneTabIDs.find(in);
     if (entry == m_paneTabIDs.end() || (before && !entry->second.contains(*before)))
         return false;
     const QString folder = BrowserModel::standardizedLocation(state.directoryPath);
-    if (!folder.startsWith(u'/') || !m_environment.directoryExists(folder))
+    if (!folder.startsWith(u'/') || !m_host.directoryExists(folder))
         return false;
 
-    TabSettings settings;
+    BrowserTabSettings settings;
     settings.viewMode = state.viewMode;
     settings.sortOption = state.sortOption;
     settings.sortsAscending = state.sortsAscending;
-    const TabPointer arrived = makeTab(state.id, folder, settings);
+    const TabPointer arrived = m_host.makeTab(state.id, folder, settings);
     arrived->setIconZoomScale(state.iconZoomScale);
     arrived->setSearchScope(state.searchScope);
     // The record is outside data: only items inside the tab's own folder may be selected.
@@ -81,7 +82,7 @@ bool BrowserWorkspaceModel::insertTransferredTab(const BrowserTabTransferState& 
     const qsizetype at = before ? list.indexOf(*before) : list.size();
     list.insert(at, state.id);
     setPaneTabList(in, pinnedTabsFirst(list));
-    observe(arrived, false);
+    m_host.observe(arrived, false);
     arrived->setSearchText(state.searchText);
 
     setPaneSelectedTab(in, state.id);
@@ -91,12 +92,12 @@ bool BrowserWorkspaceModel::insertTransferredTab(const BrowserTabTransferState& 
         setPaneLayout(layout);
     }
     setSelectedTabID(state.id);
-    updateQuickLook();
-    persistSession();
+    m_host.updateQuickLook();
+    m_host.persistSession();
     return true;
 }
 
-bool BrowserWorkspaceModel::detachTab(const QUuid& id) {
+bool BrowserTabs::detachTab(const QUuid& id) {
     if (m_tabs.size() <= 1)
         return false;
     const std::optional<BrowserPaneID> holder = pane(id);
@@ -107,7 +108,7 @@ bool BrowserWorkspaceModel::detachTab(const QUuid& id) {
     const qsizetype index = list.indexOf(id);
 
     stopWork(*leaving);
-    stopObserving(id);
+    m_host.stopObserving(id);
     QList<TabPointer> tabs = m_tabs;
     tabs.removeAll(leaving);
     setTabs(std::move(tabs));
@@ -117,11 +118,10 @@ bool BrowserWorkspaceModel::detachTab(const QUuid& id) {
     forgetTabActivation(id, *holder);
 
     if (!remaining.isEmpty()) {
-        const QUuid successor = mostRecentlyActivatedTab(*holder, remaining)
-                                    .value_or(remaining.at(std::min(remaining.size() - 1, index)));
-        setPaneSelectedTab(*holder, successor);
+        const QUuid next = successor(*holder, remaining, index);
+        setPaneSelectedTab(*holder, next);
         if (m_selectedTabID == id)
-            setSelectedTabID(successor);
+            setSelectedTabID(next);
     } else if (m_paneLayout.visiblePanes.size() == 2) {
         const BrowserPaneID other =
             *holder == BrowserPaneID::primary() ? BrowserPaneID::secondary() : BrowserPaneID::primary();
@@ -140,8 +140,8 @@ bool BrowserWorkspaceModel::detachTab(const QUuid& id) {
         setPaneLayout(layout);
         setSelectedTabID(selection);
     }
-    updateQuickLook();
-    persistSession();
+    m_host.updateQuickLook();
+    m_host.persistSession();
     return true;
 }
 

@@ -1,13 +1,15 @@
 // One or two panes: splitting and joining, the active pane, selection within a pane and moving tabs.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserTabs.h"
+
+#include "browser/BrowserTab.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace sorvandel {
 
-double BrowserWorkspaceModel::boundedSplitFraction(double fraction) {
+double BrowserTabs::boundedSplitFraction(double fraction) {
     if (fraction <= minimumSplitFraction)
         return minimumSplitFraction;
     if (fraction > maximumSplitFraction)
@@ -15,20 +17,20 @@ double BrowserWorkspaceModel::boundedSplitFraction(double fraction) {
     return fraction;
 }
 
-void BrowserWorkspaceModel::setSplitFraction(double fraction) {
+void BrowserTabs::setSplitFraction(double fraction) {
     BrowserPaneLayout layout = m_paneLayout;
     // A fraction that is not a number is no position at all; the divider keeps the middle.
     layout.splitFraction = std::isnan(fraction) ? 0.5 : boundedSplitFraction(fraction);
     setPaneLayout(layout);
-    persistSession();
+    m_host.persistSession();
 }
 
-void BrowserWorkspaceModel::showTwoPanes(BrowserSplitAxis axis) {
+void BrowserTabs::showTwoPanes(BrowserSplitAxis axis) {
     if (m_paneLayout.visiblePanes.size() == 2) {
         BrowserPaneLayout layout = m_paneLayout;
         layout.splitAxis = axis;
         setPaneLayout(layout);
-        persistSession();
+        m_host.persistSession();
         return;
     }
     const BrowserPaneID primary = BrowserPaneID::primary();
@@ -59,10 +61,10 @@ void BrowserWorkspaceModel::showTwoPanes(BrowserSplitAxis axis) {
     selections.insert_or_assign(secondary, copy);
     setPaneSelectedTabIDs(std::move(selections));
     setSelectedTabID(primarySelection);
-    persistSession();
+    m_host.persistSession();
 }
 
-void BrowserWorkspaceModel::showSinglePane() {
+void BrowserTabs::showSinglePane() {
     const BrowserPaneID primary = BrowserPaneID::primary();
     const BrowserPaneID secondary = BrowserPaneID::secondary();
     BrowserPaneTabIDs ids = m_paneTabIDs;
@@ -84,10 +86,10 @@ void BrowserWorkspaceModel::showSinglePane() {
     if (const auto entry = m_paneSelectedTabIDs.find(primary); entry != m_paneSelectedTabIDs.end())
         setSelectedTabID(entry->second);
     setPaneSelectedTabIDs({{primary, m_selectedTabID}});
-    persistSession();
+    m_host.persistSession();
 }
 
-void BrowserWorkspaceModel::activatePane(const BrowserPaneID& pane) {
+void BrowserTabs::activatePane(const BrowserPaneID& pane) {
     if (m_paneLayout.visiblePanes.contains(pane)) {
         BrowserPaneLayout layout = m_paneLayout;
         layout.activePaneID = pane;
@@ -95,10 +97,10 @@ void BrowserWorkspaceModel::activatePane(const BrowserPaneID& pane) {
     }
     if (const auto entry = m_paneSelectedTabIDs.find(pane); entry != m_paneSelectedTabIDs.end())
         setSelectedTabID(entry->second);
-    persistSession();
+    m_host.persistSession();
 }
 
-bool BrowserWorkspaceModel::activateOtherPane() {
+bool BrowserTabs::activateOtherPane() {
     const QList<BrowserPaneID>& visible = m_paneLayout.visiblePanes;
     if (visible.size() < 2)
         return false;
@@ -109,7 +111,7 @@ bool BrowserWorkspaceModel::activateOtherPane() {
     return true;
 }
 
-void BrowserWorkspaceModel::selectTab(const QUuid& id, const BrowserPaneID& pane) {
+void BrowserTabs::selectTab(const QUuid& id, const BrowserPaneID& pane) {
     const auto entry = m_paneTabIDs.find(pane);
     if (entry == m_paneTabIDs.end() || !entry->second.contains(id))
         return;
@@ -117,10 +119,10 @@ void BrowserWorkspaceModel::selectTab(const QUuid& id, const BrowserPaneID& pane
     recordTabActivation(id, pane);
     if (m_paneLayout.activePaneID == pane)
         setSelectedTabID(id);
-    persistSession();
+    m_host.persistSession();
 }
 
-void BrowserWorkspaceModel::activatePane(const BrowserPaneID& pane, const QUuid& selectingTab) {
+void BrowserTabs::activatePane(const BrowserPaneID& pane, const QUuid& selectingTab) {
     if (m_paneLayout.visiblePanes.contains(pane)) {
         BrowserPaneLayout layout = m_paneLayout;
         layout.activePaneID = pane;
@@ -133,11 +135,11 @@ void BrowserWorkspaceModel::activatePane(const BrowserPaneID& pane, const QUuid&
     }
     if (const auto entry = m_paneSelectedTabIDs.find(pane); entry != m_paneSelectedTabIDs.end())
         setSelectedTabID(entry->second);
-    persistSession();
+    m_host.persistSession();
 }
 
-bool BrowserWorkspaceModel::moveTab(const QUuid& id, const std::optional<QUuid>& before,
-                                    const BrowserPaneID& destination) {
+bool BrowserTabs::moveTab(const QUuid& id, const std::optional<QUuid>& before,
+                          const BrowserPaneID& destination) {
     const std::optional<BrowserPaneID> source = pane(id);
     if (!source)
         return false;
@@ -160,7 +162,7 @@ bool BrowserWorkspaceModel::moveTab(const QUuid& id, const std::optional<QUuid>&
         if (list == sourceList)
             return false;
         setPaneTabList(*source, std::move(list));
-        persistSession();
+        m_host.persistSession();
         return true;
     }
 
@@ -179,7 +181,7 @@ bool BrowserWorkspaceModel::moveTab(const QUuid& id, const std::optional<QUuid>&
     return true;
 }
 
-bool BrowserWorkspaceModel::canMoveTabToOtherPane(const QUuid& id) const {
+bool BrowserTabs::canMoveTabToOtherPane(const QUuid& id) const {
     if (const TabPointer moving = tab(id); moving && moving->isPinned())
         return false;
     if (m_paneLayout.visiblePanes.size() != 2)
@@ -188,7 +190,7 @@ bool BrowserWorkspaceModel::canMoveTabToOtherPane(const QUuid& id) const {
     return holder && m_paneTabIDs.at(*holder).size() > 1;
 }
 
-bool BrowserWorkspaceModel::moveTabToOtherPane(const QUuid& id) {
+bool BrowserTabs::moveTabToOtherPane(const QUuid& id) {
     if (!canMoveTabToOtherPane(id))
         return false;
     const BrowserPaneID source = *pane(id);
@@ -211,9 +213,9 @@ bool BrowserWorkspaceModel::moveTabToOtherPane(const QUuid& id) {
 
 // The source pane selects the tab that followed the moved one (or its new last tab) when the moved tab
 // was its selection; the moved tab is selected in the destination, which becomes active.
-void BrowserWorkspaceModel::finishMoveToOtherPane(const QUuid& id, const BrowserPaneID& source,
-                                                  const BrowserPaneID& destination,
-                                                  const QList<QUuid>& remainder, qsizetype index) {
+void BrowserTabs::finishMoveToOtherPane(const QUuid& id, const BrowserPaneID& source,
+                                        const BrowserPaneID& destination, const QList<QUuid>& remainder,
+                                        qsizetype index) {
     BrowserPaneSelectedTabIDs selections = m_paneSelectedTabIDs;
     if (const auto entry = selections.find(source); entry != selections.end() && entry->second == id)
         entry->second = remainder.at(std::min(remainder.size() - 1, index));
@@ -225,11 +227,11 @@ void BrowserWorkspaceModel::finishMoveToOtherPane(const QUuid& id, const Browser
         setPaneLayout(layout);
     }
     setSelectedTabID(id);
-    updateQuickLook();
-    persistSession();
+    m_host.updateQuickLook();
+    m_host.persistSession();
 }
 
-void BrowserWorkspaceModel::setTabStripOverflow(bool overflowing, const BrowserPaneID& pane) {
+void BrowserTabs::setTabStripOverflow(bool overflowing, const BrowserPaneID& pane) {
     if (overflowing == m_tabStripOverflowingPanes.contains(pane))
         return;
     if (overflowing)

@@ -1,26 +1,29 @@
 // Closing tabs, closing the other tabs of a pane, and the stack of closed tabs.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserTabs.h"
+
+#include "browser/BrowserModel.h"
+#include "browser/BrowserTab.h"
 
 #include <QSet>
 #include <algorithm>
 
 namespace sorvandel {
 
-void BrowserWorkspaceModel::rememberClosedTab(BrowserTab& tab) {
+void BrowserTabs::rememberClosedTab(BrowserTab& tab) {
     m_closedTabs.append({BrowserModel::standardizedLocation(tab.sessionURL()), tab.viewMode()});
     if (m_closedTabs.size() > closedTabCapacity)
         m_closedTabs.remove(0, m_closedTabs.size() - closedTabCapacity);
 }
 
 // A closed tab may live on in a coroutine that holds it; its work stops now, not when it is released.
-void BrowserWorkspaceModel::stopWork(BrowserTab& tab) {
+void BrowserTabs::stopWork(BrowserTab& tab) {
     tab.cancelRecursiveSearch();
     tab.browser().stopLoadingAndMonitoring();
     tab.browser().setIsLoading(false);
 }
 
-void BrowserWorkspaceModel::closeTab(const QUuid& id) {
+void BrowserTabs::closeTab(const QUuid& id) {
     const std::optional<BrowserPaneID> holder = pane(id);
     if (!holder)
         return;
@@ -33,7 +36,7 @@ void BrowserWorkspaceModel::closeTab(const QUuid& id) {
     rememberClosedTab(*closing);
     stopWork(*closing);
 
-    stopObserving(id);
+    m_host.stopObserving(id);
     QList<TabPointer> tabs = m_tabs;
     tabs.removeIf([&id](const TabPointer& tab) { return tab->id() == id; });
     setTabs(std::move(tabs));
@@ -42,16 +45,15 @@ void BrowserWorkspaceModel::closeTab(const QUuid& id) {
     setPaneTabList(*holder, remaining);
     forgetTabActivation(id, *holder);
 
-    const QUuid successor = mostRecentlyActivatedTab(*holder, remaining)
-                                .value_or(remaining.at(std::min(remaining.size() - 1, position)));
-    setPaneSelectedTab(*holder, successor);
+    const QUuid next = successor(*holder, remaining, position);
+    setPaneSelectedTab(*holder, next);
     if (m_selectedTabID == id)
-        setSelectedTabID(successor);
-    updateQuickLook();
-    persistSession();
+        setSelectedTabID(next);
+    m_host.updateQuickLook();
+    m_host.persistSession();
 }
 
-void BrowserWorkspaceModel::closeOtherTabs(const QUuid& keeping) {
+void BrowserTabs::closeOtherTabs(const QUuid& keeping) {
     const std::optional<BrowserPaneID> holder = pane(keeping);
     if (!holder)
         return;
@@ -77,7 +79,7 @@ void BrowserWorkspaceModel::closeOtherTabs(const QUuid& keeping) {
         stopWork(*tab);
     }
     for (const QUuid& id : std::as_const(closing))
-        stopObserving(id);
+        m_host.stopObserving(id);
     setTabs(std::move(kept));
     QList<QUuid> remaining = m_paneTabIDs.at(*holder);
     remaining.removeIf([&closing](const QUuid& id) { return closing.contains(id); });
@@ -87,19 +89,29 @@ void BrowserWorkspaceModel::closeOtherTabs(const QUuid& keeping) {
 
     setPaneSelectedTab(*holder, keeping);
     setSelectedTabID(keeping);
-    updateQuickLook();
-    persistSession();
+    m_host.updateQuickLook();
+    m_host.persistSession();
 }
 
-std::optional<QUuid> BrowserWorkspaceModel::reopenClosedTab() {
+std::optional<QUuid> BrowserTabs::reopenClosedTab() {
     while (!m_closedTabs.isEmpty()) {
         const ClosedBrowserTab entry = m_closedTabs.takeLast();
-        if (m_environment.directoryExists(entry.url))
+        if (m_host.directoryExists(entry.url))
             return addTab(entry.url, entry.viewMode, true);
     }
     // The reopen commands are disabled while the stack is empty; views re-evaluate them on a change.
     Q_EMIT changed();
     return std::nullopt;
+}
+
+void BrowserTabs::clearClosedTabs() {
+    m_closedTabs.clear();
+    Q_EMIT changed();
+}
+
+void BrowserTabs::relocateClosedTabs(const std::function<QString(const QString& url)>& carry) {
+    for (ClosedBrowserTab& closed : m_closedTabs)
+        closed.url = carry(closed.url);
 }
 
 } // namespace sorvandel
