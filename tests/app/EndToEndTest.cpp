@@ -1358,6 +1358,8 @@ TEST_F(EndToEnd, ClicksDragsAndDropsBetweenThePanesAndQuitsCleanly) {
     ASSERT_TRUE(waitUntil([&] { return home.exists(u"to/one.txt"_s); }, 30000))
         << entries(u"to"_s).join(u' ').toStdString();
     EXPECT_FALSE(home.exists(u"from/one.txt"_s));
+    // The view that took the drop made its pane active.
+    ASSERT_TRUE(reaches(u"to"_s)) << title().toStdString();
     // two.txt, alone in the first pane once it has let one.txt go, dropped on "box" of the second pane
     // moves into it.
     QJsonObject first;
@@ -1371,7 +1373,8 @@ TEST_F(EndToEnd, ClicksDragsAndDropsBetweenThePanesAndQuitsCleanly) {
     ASSERT_TRUE(two && box);
     dragWithMouse(*two, *box);
     ASSERT_TRUE(waitUntil([&] { return home.exists(u"to/box/two.txt"_s); }, 30000))
-        << entries(u"to/box"_s).join(u' ').toStdString();
+        << "to/box: " << entries(u"to/box"_s).join(u' ').toStdString()
+        << "; to: " << entries(u"to"_s).join(u' ').toStdString() << "; " << title().toStdString();
     EXPECT_TRUE(entries(u"from"_s).isEmpty()) << entries(u"from"_s).join(u' ').toStdString();
     screenshot(u"panes-dropped"_s);
 
