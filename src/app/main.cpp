@@ -1,6 +1,9 @@
 #include "app/LaunchConfiguration.h"
 #include "app/SorvandelApp.h"
 #include "app/StallProbe.h"
+#ifdef SORVANDEL_UI_PROBE
+#include "app/UiProbe.h"
+#endif
 #include "cloud/ui/CloudUserInterface.h"
 #include "files/SharedFileIconCache.h"
 #include "operations/FileOperationService.h"
@@ -30,6 +33,9 @@ int main(int argc, char** argv) {
 
     AppDiagnostics::recordLaunch();
     StallProbe::installFromEnvironment(&application);
+#ifdef SORVANDEL_UI_PROBE
+    UiProbe::installFromEnvironment(&application);
+#endif
     // In every launch mode; nothing waits for it.
     (void)QtConcurrent::run(ThreadPools::utility(), [] {
         FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(86400));

@@ -4,6 +4,7 @@
 #include "window/ContentView.h"
 #include "window/SheetPresenter.h"
 
+#include <QMenuBar>
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +16,7 @@ BrowserWindow::BrowserWindow(ContentView* content, QWidget* parent)
     , m_content(content)
     , m_sheets(new SheetPresenter(this, this)) {
     setObjectName(u"browserWindow"_s);
+    menuBar()->setObjectName(u"menuBar"_s);
     setCentralWidget(content);
     setUnifiedTitleAndToolBarOnMac(false);
 

@@ -15,8 +15,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -66,6 +68,93 @@ QByteArray storedValue(const QString& home, const QString& key) {
     return statement->columnBytes(0);
 }
 
+// A client of the program's read-only widget probe (src/app/UiProbe.h). The test learns from it where a
+// control stands and what a key did; every input still goes through the X server, so a key the program
+// drops leaves the state unchanged and the road's wait for it fails.
+class WidgetProbe {
+public:
+    // The program's socket; a new path drops the connection to the old one.
+    void setPath(const QString& path) {
+        m_path = path;
+        m_socket.abort();
+    }
+
+    // The answer to one query, or an empty object while the program does not answer (not listening yet,
+    // ended, or busy past the deadline): callers wait for a state, and no answer is not that state.
+    QJsonObject ask(const QJsonObject& query) {
+        if (m_socket.state() != QLocalSocket::ConnectedState) {
+            m_socket.abort();
+            m_socket.connectToServer(m_path);
+            if (!m_socket.waitForConnected(2000))
+                return {};
+        }
+        m_socket.write(QJsonDocument(query).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+        const QDeadlineTimer deadline(10000);
+        while (!m_socket.canReadLine()) {
+            if (deadline.hasExpired() || !m_socket.waitForReadyRead(int(deadline.remainingTime()))) {
+                // A late answer would be read as the next query's.
+                m_socket.abort();
+                return {};
+            }
+        }
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+
+private:
+    QString m_path;
+    QLocalSocket m_socket;
+};
+
+QStringList probeTexts(const QJsonValue& items) {
+    QStringList texts;
+    for (const QJsonValue& item : items.toArray())
+        texts.append(item.isObject() ? item.toObject().value(u"text"_s).toString() : item.toString());
+    return texts;
+}
+
+QPoint probeCentre(const QJsonValue& rect) {
+    const QJsonArray r = rect.toArray();
+    return {r.at(0).toInt() + r.at(2).toInt() / 2, r.at(1).toInt() + r.at(3).toInt() / 2};
+}
+
+// The global rect of the item with this text (or name) among an answer's items, or nothing.
+std::optional<QJsonValue> probeItemRect(const QJsonObject& answer, const QString& text, bool last = false) {
+    const QJsonArray items = answer.value(u"items"_s).toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonValue& item = items.at(last ? items.size() - 1 - i : i);
+        const QJsonObject entry = item.toObject();
+        if (entry.value(u"text"_s).toString() == text || entry.value(u"name"_s).toString() == text)
+            return entry.value(u"rect"_s);
+    }
+    return std::nullopt;
+}
+
+QRect probeRectOf(const QJsonValue& value) {
+    const QJsonArray r = value.toArray();
+    return {r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt()};
+}
+
+// A point to click or drag an item by: over its icon, at the left of the part of its rect inside its
+// widget. A press beside a row's name starts a rubber band rather than a drag, and a wide column's middle
+// may lie outside a narrow pane.
+QPoint probeItemPoint(const QJsonObject& answer, const QJsonValue& itemRect) {
+    const QRect inside = probeRectOf(itemRect).intersected(probeRectOf(answer.value(u"geometry"_s)));
+    const QRect rect = inside.isEmpty() ? probeRectOf(itemRect) : inside;
+    return {rect.left() + std::min(16, rect.width() / 2), rect.center().y()};
+}
+
+std::string probeReport(const QJsonObject& answer) {
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// The item view the keys act on: the one with the keyboard focus (no name), or the index-th shown one of
+// a name (keys the window routes to a view while another control or column has the focus).
+struct KeyView {
+    QString name;
+    int index = 0;
+};
+
 class EndToEnd : public TempHomeTest {
 protected:
     void SetUp() override {
@@ -99,8 +188,13 @@ protected:
         }
     }
 
-    virtual QProcessEnvironment environment() const {
+    // A socket path for the probe of the next program started, in a folder of the test's own outside
+    // the home folder (whose listings the roads check).
+    QString nextProbePath() const { return m_probeFolder.filePath(u"probe-%1"_s.arg(++m_probesMade)); }
+
+    virtual QProcessEnvironment environment(const QString& probePath) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SORVANDEL_UI_PROBE"_s, probePath);
         environment.insert(u"DISPLAY"_s, m_display);
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         environment.insert(u"SORVANDEL_AUTOMATION_SUITE"_s, u"EndToEnd"_s);
@@ -133,7 +227,9 @@ protected:
     // m_window. Callers wrap it in ASSERT_NO_FATAL_FAILURE so that a program without a window ends
     // the test.
     void start(const QStringList& arguments = {}) {
-        m_program.setProcessEnvironment(environment());
+        const QString probePath = nextProbePath();
+        m_probe.setPath(probePath);
+        m_program.setProcessEnvironment(environment(probePath));
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program.start(QStringLiteral(SORVANDEL_PROGRAM), arguments);
         ASSERT_TRUE(m_program.waitForStarted(10000));
@@ -150,8 +246,10 @@ protected:
     }
 
     // A second ordinary start on the same store, as a second launch on Linux makes; waits for its window.
-    void startSecondInstance(QProcess& program) const {
-        program.setProcessEnvironment(environment());
+    void startSecondInstance(QProcess& program, WidgetProbe& probe) const {
+        const QString probePath = nextProbePath();
+        probe.setPath(probePath);
+        program.setProcessEnvironment(environment(probePath));
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(SORVANDEL_PROGRAM), QStringList());
         ASSERT_TRUE(waitUntil([&] { return !windowsOf(program).isEmpty(); }, 60000)) << "no second window";
@@ -177,44 +275,59 @@ protected:
         return waitUntil([&] { return windowsTitled(wanted).isEmpty(); }, 20000);
     }
 
-    void press(const QString& key) const { tool(u"xdotool"_s, {u"key"_s, u"--window"_s, m_window, key}); }
-    void type(const QString& text) const {
-        tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, u"--window"_s, m_window, text});
+    // Gives a window of the program the keyboard. The test's X server runs no window manager, so xdotool
+    // cannot activate a window (that asks the window manager); it sets the input focus instead, which Qt
+    // takes as the window's activation. Nothing gives the main window the keyboard back when a sheet or
+    // another window closes.
+    void focusWindow(const QString& window) const {
+        if (tool(u"xdotool"_s, {u"getwindowfocus"_s}) != window)
+            tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, window});
     }
-    // Keys and text for the window that has the keyboard focus (a sheet over the browser window).
+    // The main window given the keyboard, and taken by the program as its active window: a shortcut of
+    // the window pressed before that would go nowhere.
+    void focusMainWindow() const {
+        focusWindow(m_window);
+        waitUntil(
+            [&] {
+                for (const QJsonValue& window :
+                     m_probe.ask({{u"windows"_s, true}}).value(u"windows"_s).toArray()) {
+                    if (window.toObject().value(u"name"_s).toString() == u"browserWindow"_s &&
+                        window.toObject().value(u"active"_s).toBool())
+                        return true;
+                }
+                return false;
+            },
+            20000);
+    }
+
+    // Keys and text for the main window, given as the keyboard gives them (XTest) once the window has the
+    // input focus. Not sent to the window (XSendEvent): the program takes such an event apart from the
+    // keyboard's, and after one the next real press of the same key never reached a prompt.
+    void press(const QString& key) const {
+        focusMainWindow();
+        tool(u"xdotool"_s, {u"key"_s, key});
+    }
+    void type(const QString& text) const {
+        focusMainWindow();
+        tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, text});
+    }
+    // Keys and text for the window that has the keyboard focus (a sheet or a menu over the main window).
     void pressInFocus(const QStringList& keys) const {
         tool(u"xdotool"_s, QStringList{u"key"_s, u"--delay"_s, u"30"_s} + keys);
     }
     void typeInFocus(const QString& text) const {
         tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, text});
     }
-    // Renames the item Down selects in the focused view: Return opens its name field, the typed name
-    // replaces the base name and Return renames. Escape and another try until `renamed` holds (the view
-    // may not have had a row for the keys yet).
-    bool renameNextItemInFocus(const QString& name, const std::function<bool()>& renamed) const {
-        return waitUntil(
-            [&] {
-                pressInFocus({u"Escape"_s, u"Down"_s, u"Return"_s});
-                typeInFocus(name);
-                pressInFocus({u"Return"_s});
-                return waitUntil(renamed, 5000);
-            },
-            30000);
-    }
-    void click(int x, int y) const {
-        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(x), QString::number(y),
-                            u"click"_s, u"1"_s});
-    }
 
-    // Presses the left button at `from`, moves past the drag distance in steps to `to` and lets go there.
+    // Presses the left button at `from`, moves past the drag distance in steps to `to` and lets go there
+    // (global points).
     void dragWithMouse(const QPoint& from, const QPoint& to) const {
         const auto moveTo = [&](const QPoint& point) {
-            tool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"--window"_s, m_window,
-                                QString::number(point.x()), QString::number(point.y())});
+            tool(u"xdotool"_s,
+                 {u"mousemove"_s, u"--sync"_s, QString::number(point.x()), QString::number(point.y())});
         };
         // Without --sync: the pointer may stand there already, and a move that moves nothing never syncs.
-        tool(u"xdotool"_s,
-             {u"mousemove"_s, u"--window"_s, m_window, QString::number(from.x()), QString::number(from.y())});
+        tool(u"xdotool"_s, {u"mousemove"_s, QString::number(from.x()), QString::number(from.y())});
         tool(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
         for (int step = 1; step <= 6; ++step)
             moveTo(from + (to - from) * step / 6);
@@ -233,78 +346,72 @@ protected:
         return waitUntil([&] { return title() == wanted; }, 20000);
     }
 
-    // Presses a key until the title is the one wanted: for commands that are off while a tab still
-    // loads its folder (a new tab), where no sign of the end of the load shows outside the window.
-    bool pressUntil(const QString& key, const QString& wanted) const {
-        return waitUntil(
-            [&] {
-                press(key);
-                return waitUntil([&] { return title() == wanted; }, 1000);
-            },
-            20000);
+    // Presses a key of the menu bar's menu `menu` once its entry `entry` is on: such a command is off
+    // while the tab loads its folder, and a key pressed then does nothing.
+    void pressWhenOn(const QString& menu, const QString& entry, const QString& key) const {
+        ASSERT_TRUE(commandIsOn(menu, entry));
+        press(key);
     }
 
-    // The toolbar's trailing controls have fixed sizes and stand at the right edge of the 1080-wide
-    // window, so each has a fixed distance from that edge (with the default toolbar items).
-    static constexpr int paneLayoutMenuFromRight = 292;
-    static constexpr int organizeMenuFromRight = 328;
-    // The first favourite of the sidebar (under the frequently used places and the favourites' header),
-    // and the Downs that reach "表示名とグループを編集…" in its context menu.
-    static constexpr QPoint favouriteRow{50, 342};
-    static constexpr int editFavoriteDowns = 4;
-    static constexpr int listViewButtonFromRight = 146;
-    static constexpr int iconViewButtonFromRight = 108;
-    // The middle of the list's first row in a single pane.
-    static constexpr QPoint firstListRow{350, 181};
-    // The workspace settings button beside the workspace picker, and the create button of its window.
-    static constexpr int workspaceSettingsFromRight = 400;
-    static constexpr QPoint createWorkspaceButton{60, 367};
-    static constexpr int columnViewButtonFromRight = 70;
-
-    void clickToolbar(int fromRight) const {
-        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(1080 - fromRight),
-                            u"42"_s, u"click"_s, u"1"_s});
+    // Clicks the entry `entry` (its name or its text) of the open popup menu.
+    void clickOpenMenuEntry(const QString& entry) const {
+        QString popup;
+        ASSERT_TRUE(waitUntil([&] { return !(popup = openPopup()).isEmpty(); }, 20000)) << "no menu opened";
+        ASSERT_NO_FATAL_FAILURE(clickItem(popup, entry));
+        ASSERT_TRUE(waitUntil([&] { return openPopup().isEmpty(); }, 20000)) << "the menu stayed open";
     }
 
     // Splits the window side by side with "左右2ペイン" of the toolbar's pane-layout menu and waits until
-    // the split is saved with the session (the second pane is on disk).
+    // the split is saved with the session (the second pane is on disk) and both panes list their folder.
     void splitSideBySide() const {
-        clickToolbar(paneLayoutMenuFromRight);
-        ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
-        press(u"Down"_s);
-        press(u"Down"_s);
-        press(u"Return"_s);
+        ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
+        ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"sideBySidePanesAction"_s));
         ASSERT_TRUE(waitUntil(
             [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"secondary\""); },
             20000))
             << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
     }
 
-    // Opens a folder of the focused list by keys until the window is titled `wanted`: the keys may come
-    // before the list has its rows, so each try selects again. `keys` select the row from any start:
-    // Down then Up for the first row, enough Downs for the last.
-    bool open(const QString& wanted, const QStringList& keys) const {
-        const QString start = title();
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            for (const QString& key : keys)
-                press(key);
-            press(u"Right"_s);
-            if (waitUntil([&] { return title() == wanted; }, 2500))
-                return true;
-            // Keys read before the list had its rows selected another row, and another folder opened:
-            // back up and select again.
-            if (title() != start) {
-                press(u"Left"_s);
-                waitUntil([&] { return title() == start; }, 5000);
-            }
-        }
-        return false;
-    }
-    bool openFirst(const QString& wanted) const { return open(wanted, {u"Down"_s, u"Up"_s}); }
-    bool openLast(const QString& wanted, int rows) const {
-        return open(wanted, QStringList(rows, u"Down"_s));
+    // Chooses a view mode with its toolbar button and waits until the session saves it.
+    void chooseViewMode(const QString& button, const QByteArray& saved) const {
+        ASSERT_NO_FATAL_FAILURE(clickWidget(button));
+        ASSERT_TRUE(waitUntil(
+            [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains(saved); }, 20000))
+            << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
     }
 
+    // Waits until the widget with the keyboard focus is one named `name`, and returns what it shows.
+    QJsonObject focusIsOn(const QString& name) const {
+        QJsonObject answer;
+        EXPECT_TRUE(waitForWidget([&] { return focused(); },
+                                  [&](const QJsonObject& a) { return a.value(u"name"_s).toString() == name; },
+                                  answer))
+            << "the focus is not on " << name.toStdString() << ": " << probeReport(answer);
+        return answer;
+    }
+
+    // Waits until the focused text field holds `text` (the keys typed into it have all arrived).
+    bool fieldHolds(const QString& text) const {
+        QJsonObject answer;
+        const bool holds = waitForWidget(
+            [&] { return focused(); },
+            [&](const QJsonObject& a) { return a.value(u"text"_s).toString() == text; }, answer);
+        if (!holds)
+            ADD_FAILURE() << "the field does not hold " << text.toStdString() << ": " << probeReport(answer);
+        return holds;
+    }
+
+    // The rename of the item selected in the focused view: Return (the rename key) opens the name field
+    // with the base name selected, the typed name replaces it, and Return renames.
+    void renameSelected(const QString& baseName, const QString& newName) const {
+        press(u"Return"_s);
+        const QJsonObject field = focusIsOn(u"inlineRenameField"_s);
+        ASSERT_EQ(field.value(u"selectedText"_s).toString(), baseName) << probeReport(field);
+        const QString whole = field.value(u"text"_s).toString();
+        type(newName);
+        ASSERT_TRUE(fieldHolds(newName + whole.mid(baseName.size())));
+        press(u"Return"_s);
+    }
     QString screenshot(const QString& name) const {
         const QString path = m_screenshots.path(u"e2e-"_s + name + u".png"_s);
         tool(u"import"_s, {u"-window"_s, u"root"_s, path});
@@ -316,24 +423,278 @@ protected:
         return QDir(home.path(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     }
 
-    // Waits until two grabs of the window in a row show the same picture: pointer work at fixed places
-    // needs the layout to have ended (a column added once its folder is listed scrolls the columns).
-    bool holdsStill() const {
-        const QString path = m_screenshots.path(u"e2e-still.png"_s);
-        QByteArray previous;
+    // --- Through the probe ---
+
+    QJsonObject widget(const QString& name, int index = 0, const QString& parent = {}) const {
+        QJsonObject query{{u"widget"_s, name}, {u"index"_s, index}};
+        if (!parent.isEmpty())
+            query.insert(u"parent"_s, parent);
+        return m_probe.ask(query);
+    }
+    // A widget that is not shown, such as a menu of the menu bar while it is closed.
+    QJsonObject hiddenWidget(const QString& name) const {
+        return m_probe.ask({{u"widget"_s, name}, {u"hidden"_s, true}});
+    }
+    QJsonObject focused() const { return m_probe.ask({{u"focus"_s, true}}); }
+
+    // Waits until the answer about a widget satisfies `holds`; the last answer is kept in `last` for the
+    // failure message.
+    bool waitForWidget(const std::function<QJsonObject()>& ask,
+                       const std::function<bool(const QJsonObject&)>& holds, QJsonObject& last,
+                       int timeoutMs = 20000) const {
         return waitUntil(
             [&] {
-                tool(u"import"_s, {u"-window"_s, m_window, path});
-                QFile grab(path);
-                const QByteArray current = grab.open(QIODevice::ReadOnly) ? grab.readAll() : QByteArray();
-                const bool same = !current.isEmpty() && current == previous;
-                previous = current;
-                return same;
+                last = ask();
+                return !last.isEmpty() && holds(last);
             },
-            20000);
+            timeoutMs);
     }
 
+    // What the key view shows.
+    QJsonObject keyView(const KeyView& view) const {
+        return view.name.isEmpty() ? focused() : widget(view.name, view.index);
+    }
+
+    // Waits until the key view lists `name`, and returns what it shows then.
+    std::optional<QJsonObject> focusedViewListing(const QString& name, const KeyView& viewName = {}) const {
+        QJsonObject view;
+        if (waitForWidget([&] { return keyView(viewName); },
+                          [&](const QJsonObject& answer) {
+                              return probeTexts(answer.value(u"items"_s)).contains(name);
+                          },
+                          view))
+            return view;
+        ADD_FAILURE() << "the view never listed " << name.toStdString() << ": " << probeReport(view);
+        return std::nullopt;
+    }
+
+    // Presses a key and waits until the key view's selection is exactly `wanted`.
+    bool pressAndWaitForSelection(const QString& key, const QStringList& wanted,
+                                  const KeyView& viewName = {}) const {
+        press(key);
+        QJsonObject view;
+        if (waitForWidget(
+                [&] { return keyView(viewName); },
+                [&](const QJsonObject& answer) { return probeTexts(answer.value(u"selected"_s)) == wanted; },
+                view))
+            return true;
+        ADD_FAILURE() << key.toStdString() << " did not select " << wanted.join(u' ').toStdString() << ": "
+                      << probeReport(view);
+        return false;
+    }
+
+    // Selects `name` alone in the key view by keys, one at a time, each waited for: `next` first when
+    // not one row is selected, then `next` or `previous` one row at a time. Waits first for the view to
+    // list the name: a folder's rows come after its title.
+    bool selectByKeys(const QString& name, const QString& next = u"Down"_s, const QString& previous = u"Up"_s,
+                      const KeyView& viewName = {}) const {
+        const std::optional<QJsonObject> view = focusedViewListing(name, viewName);
+        if (!view)
+            return false;
+        const QStringList rows = probeTexts(view->value(u"items"_s));
+        QStringList selected = probeTexts(view->value(u"selected"_s));
+        if (selected.size() != 1) {
+            press(next);
+            QJsonObject answer;
+            if (!waitForWidget(
+                    [&] { return keyView(viewName); },
+                    [&](const QJsonObject& a) { return probeTexts(a.value(u"selected"_s)).size() == 1; },
+                    answer)) {
+                ADD_FAILURE() << next.toStdString() << " selected no row: " << probeReport(answer);
+                return false;
+            }
+            selected = probeTexts(answer.value(u"selected"_s));
+        }
+        const int target = int(rows.indexOf(name));
+        for (int at = int(rows.indexOf(selected.first())); at != target;) {
+            const bool forward = at < target;
+            at += forward ? 1 : -1;
+            if (!pressAndWaitForSelection(forward ? next : previous, {rows.at(at)}, viewName))
+                return false;
+        }
+        return true;
+    }
+
+    // Selects the folder `name` in the focused view by keys and opens it with `openKey`: the window takes
+    // its title.
+    bool openByKeys(const QString& name, const QString& openKey = u"Right"_s) const {
+        if (!selectByKeys(name))
+            return false;
+        press(openKey);
+        return reaches(name);
+    }
+
+    // The pointer's clicks at a point of the screen (global coordinates, as the probe gives them).
+    void clickAt(const QPoint& point, int button = 1, int count = 1) const {
+        // Without --sync: the pointer may stand there already, and a move that moves nothing never syncs.
+        tool(u"xdotool"_s, {u"mousemove"_s, QString::number(point.x()), QString::number(point.y())});
+        tool(u"xdotool"_s, {u"click"_s, u"--repeat"_s, QString::number(count), u"--delay"_s, u"80"_s,
+                            QString::number(button)});
+    }
+
+    // Clicks the middle of the shown widget `name` (the index-th of that name, in reading order) of the
+    // program behind `probe`.
+    void clickNamed(WidgetProbe& probe, const QString& name, int index = 0, int button = 1) const {
+        QJsonObject answer;
+        ASSERT_TRUE(waitForWidget(
+            [&] {
+                return probe.ask({{u"widget"_s, name}, {u"index"_s, index}});
+            },
+            [](const QJsonObject& a) { return a.value(u"found"_s).toBool(); }, answer))
+            << "no " << name.toStdString() << ": " << probeReport(answer);
+        clickAt(probeCentre(answer.value(u"geometry"_s)), button);
+    }
+    void clickWidget(const QString& name, int index = 0, int button = 1) const {
+        clickNamed(m_probe, name, index, button);
+    }
+
+    // Clicks the item `text` (its text, or its name for a menu's entry) of the shown widget `name` (an
+    // item view's row, a menu's entry) once it is listed.
+    void clickItemOf(WidgetProbe& probe, const QString& name, const QString& text, int index = 0,
+                     int button = 1, int count = 1, bool last = false) const {
+        const std::optional<QPoint> point = settledItemPoint(probe, name, text, index, last);
+        ASSERT_TRUE(point) << "no " << text.toStdString() << " in " << name.toStdString();
+        clickAt(*point, button, count);
+    }
+
+    // Where the item `text` of the shown widget `name` stands once it is listed and its place holds for
+    // a moment: a view scrolls to show a column or row added once its folder is listed, and a click at
+    // a place taken before that lands elsewhere.
+    std::optional<QPoint> settledItemPoint(WidgetProbe& probe, const QString& name, const QString& text,
+                                           int index = 0, bool last = false) const {
+        std::optional<QPoint> seen;
+        QDeadlineTimer held;
+        QJsonObject answer;
+        const bool settled = waitUntil(
+            [&] {
+                answer = probe.ask({{u"widget"_s, name}, {u"index"_s, index}});
+                const std::optional<QJsonValue> rect = probeItemRect(answer, text, last);
+                const std::optional<QPoint> point =
+                    rect ? std::optional(probeItemPoint(answer, *rect)) : std::nullopt;
+                if (point != seen) {
+                    seen = point;
+                    held.setRemainingTime(250);
+                }
+                return seen && held.hasExpired();
+            },
+            20000);
+        if (!settled)
+            ADD_FAILURE() << "no settled " << text.toStdString() << " in " << name.toStdString() << ": "
+                          << probeReport(answer);
+        return settled ? seen : std::nullopt;
+    }
+
+    void clickItem(const QString& name, const QString& text, int index = 0, int button = 1,
+                   int count = 1) const {
+        clickItemOf(m_probe, name, text, index, button, count);
+    }
+
+    // Makes the pane `index` (in reading order) active with Tab, and waits until its list has the keys.
+    void focusPane(int index) const {
+        const auto listFocused = [&] { return widget(u"fileTable"_s, index).value(u"focused"_s).toBool(); };
+        if (listFocused())
+            return;
+        press(u"Tab"_s);
+        ASSERT_TRUE(waitUntil(listFocused, 20000)) << probeReport(focused());
+    }
+
+    // Waits until the tab strip shows `count` tabs.
+    bool shownTabs(int count) const {
+        QJsonObject answer;
+        const bool shown =
+            waitForWidget([&] { return widget(u"tabButton"_s); },
+                          [&](const QJsonObject& a) { return a.value(u"count"_s).toInt() == count; }, answer);
+        if (!shown)
+            ADD_FAILURE() << "not " << count << " tabs: " << probeReport(answer);
+        return shown;
+    }
+
+    // The index (in reading order) of the column that lists `name`, once one does; -1 when none does.
+    int columnListing(const QString& name) const {
+        int found = -1;
+        waitUntil(
+            [&] {
+                const int count = widget(u"fileColumnList"_s).value(u"count"_s).toInt();
+                for (int i = 0; i < count; ++i) {
+                    if (probeTexts(widget(u"fileColumnList"_s, i).value(u"items"_s)).contains(name)) {
+                        found = i;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20000);
+        return found;
+    }
+
+    // The item menu of the favourite `row` in the sidebar of the program behind `probe`, and its entry
+    // `entry`. The favourites stand below the frequently used places, which may show the same folder:
+    // the row is the last of that name.
+    void favouriteMenu(WidgetProbe& probe, const QString& row, const QString& entry) const {
+        ASSERT_NO_FATAL_FAILURE(clickItemOf(probe, u"sidebar"_s, row, 0, 3, 1, true));
+        QJsonObject menu;
+        ASSERT_TRUE(waitForWidget(
+            [&] {
+                return probe.ask({{u"widget"_s, u"sidebarContextMenu"_s}});
+            },
+            [](const QJsonObject& a) { return a.value(u"found"_s).toBool(); }, menu))
+            << "no context menu";
+        screenshot(u"favourite-menu"_s);
+        ASSERT_NO_FATAL_FAILURE(clickItemOf(probe, u"sidebarContextMenu"_s, entry));
+    }
+
+    // Renames the favourite `row` in its editor, reached through its item menu: the name field takes
+    // the new name and Return saves it.
+    void renameFavourite(WidgetProbe& probe, const QString& row, const QString& name) const {
+        ASSERT_NO_FATAL_FAILURE(favouriteMenu(probe, row, u"editFavorite"_s));
+        QJsonObject field;
+        const auto focus = [&] { return probe.ask({{u"focus"_s, true}}); };
+        ASSERT_TRUE(waitForWidget(
+            focus,
+            [](const QJsonObject& a) { return a.value(u"name"_s).toString() == u"favoriteNameField"_s; },
+            field))
+            << "no favourite editor: " << probeReport(field);
+        pressInFocus({u"ctrl+a"_s});
+        typeInFocus(name);
+        ASSERT_TRUE(waitForWidget(
+            focus, [&](const QJsonObject& a) { return a.value(u"text"_s).toString() == name; }, field))
+            << probeReport(field);
+        screenshot(u"favourite-editor"_s);
+        pressInFocus({u"Return"_s});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QJsonObject editor = probe.ask({{u"widget"_s, u"favoriteEditorView"_s}});
+                return !editor.isEmpty() && !editor.value(u"found"_s).toBool();
+            },
+            20000))
+            << "the favourite editor stayed open";
+    }
+
+    // Waits until the named entry of a menu of the menu bar is on: a command that is off while a folder
+    // loads takes its key only then.
+    bool commandIsOn(const QString& menu, const QString& entry) const {
+        QJsonObject answer;
+        const bool on = waitForWidget([&] { return hiddenWidget(menu); },
+                                      [&](const QJsonObject& a) {
+                                          for (const QJsonValue& item : a.value(u"items"_s).toArray()) {
+                                              if (item.toObject().value(u"name"_s).toString() == entry)
+                                                  return item.toObject().value(u"enabled"_s).toBool();
+                                          }
+                                          return false;
+                                      },
+                                      answer);
+        if (!on)
+            ADD_FAILURE() << entry.toStdString() << " stayed off: " << probeReport(answer);
+        return on;
+    }
+
+    // The name of the popup menu open in the program, or "" (none, or no answer).
+    QString openPopup() const { return m_probe.ask({{u"windows"_s, true}}).value(u"popup"_s).toString(); }
+
     ScreenshotFolder m_screenshots;
+    QTemporaryDir m_probeFolder;
+    mutable int m_probesMade = 0;
+    mutable WidgetProbe m_probe;
     QProcess m_server;
     QProcess m_program;
     QString m_display;
@@ -355,13 +716,12 @@ TEST_F(EndToEnd, TheBrowserWindowAppearsWithItsMenusAndQuitWritesNothing) {
     EXPECT_TRUE(geometry.contains(u"1080x680"_s)) << geometry.toStdString();
     EXPECT_EQ(title(m_window), QFileInfo(home.root()).fileName());
 
-    // A click on the first menu of the menu bar opens a menu: one more window of the program.
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"30"_s, u"12"_s, u"click"_s, u"1"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
+    // A click on the first menu of the menu bar opens it; Escape closes it.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"menuBar"_s, u"Sorvandel"_s));
+    ASSERT_TRUE(waitUntil([&] { return openPopup() == u"applicationMenu"_s; }, 20000)) << "no menu opened";
     screenshot(u"menu"_s);
-    tool(u"xdotool"_s, {u"key"_s, u"Escape"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(waitUntil([&] { return openPopup().isEmpty(); }, 20000)) << "the menu stayed open";
     screenshot(u"window"_s);
 
     // Quit with its key: the program ends normally and the database is what it was before.
@@ -378,10 +738,9 @@ TEST_F(EndToEnd, BrowsesIntoASubfolderBackAndUpWithTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(start());
     const QString homeName = QFileInfo(home.root()).fileName();
 
-    // The list of the home folder has the keyboard focus: Down selects its one folder, Right opens it
-    // (tried again while the list has no rows yet).
-    ASSERT_TRUE(openFirst(u"書類"_s)) << title().toStdString();
-    ASSERT_TRUE(openFirst(u"サブ"_s)) << title().toStdString();
+    // The list of the home folder has the keyboard focus: Down selects its one folder, Right opens it.
+    ASSERT_TRUE(openByKeys(u"書類"_s)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"サブ"_s)) << title().toStdString();
     // Back with Ctrl+Left, forward with Ctrl+Right, then up with Left twice.
     press(u"ctrl+Left"_s);
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
@@ -397,43 +756,32 @@ TEST_F(EndToEnd, BrowsesIntoASubfolderBackAndUpWithTheKeyboard) {
 TEST_F(EndToEnd, TheSettingsKeyOpensOneSettingsWindow) {
     ASSERT_NO_FATAL_FAILURE(start());
     press(u"ctrl+comma"_s);
-    // Window names are compared here: xdotool's name patterns do not match Japanese reliably.
-    const auto settingsWindows = [&] {
-        QStringList found;
-        for (const QString& id : visibleWindows()) {
-            if (title(id) == u"設定"_s)
-                found.append(id);
-        }
-        return found;
-    };
-    ASSERT_TRUE(waitUntil([&] { return settingsWindows().size() == 1; }, 20000)) << "no Settings window";
-    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, settingsWindows().first()});
+    ASSERT_TRUE(showsWindow(u"設定"_s)) << "no Settings window";
+    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, windowsTitled(u"設定"_s).first()});
     EXPECT_TRUE(geometry.contains(u"560x440"_s)) << geometry.toStdString();
     screenshot(u"settings"_s);
 
-    // Asking again brings the same window forward.
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+    // Asking again brings the same window forward: it is the active one, and there is still one.
     press(u"ctrl+comma"_s);
-    ASSERT_TRUE(waitUntil([&] { return m_program.state() == QProcess::Running; }));
-    EXPECT_EQ(settingsWindows().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return tool(u"xdotool"_s, {u"getwindowfocus"_s}) != m_window; }, 20000));
+    EXPECT_EQ(windowsTitled(u"設定"_s).size(), 1);
+    EXPECT_EQ(m_program.state(), QProcess::Running);
 }
 
 TEST_F(EndToEnd, SplitsTheWindowAndEachPaneBrowsesOnItsOwn) {
     home.create({u"書類/サブ/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
     const QString homeName = QFileInfo(home.root()).fileName();
-    press(u"Down"_s);
-    press(u"Right"_s);
-    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"書類"_s)) << title().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(splitSideBySide());
 
     // Tab makes the second pane active; going up there (the menu's Ctrl+Up acts on the active pane,
     // wherever the keyboard focus is) leaves the first pane where it was.
-    press(u"Tab"_s);
-    press(u"ctrl+Up"_s);
+    ASSERT_NO_FATAL_FAILURE(focusPane(1));
+    pressWhenOn(u"goMenu"_s, u"goUp"_s, u"ctrl+Up"_s);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
-    press(u"Tab"_s);
+    ASSERT_NO_FATAL_FAILURE(focusPane(0));
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
     screenshot(u"split"_s);
 }
@@ -441,9 +789,7 @@ TEST_F(EndToEnd, SplitsTheWindowAndEachPaneBrowsesOnItsOwn) {
 TEST_F(EndToEnd, ASecondStartRestoresTheSession) {
     home.create({u"書類/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
-    press(u"Down"_s);
-    press(u"Right"_s);
-    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"書類"_s)) << title().toStdString();
     // The session follows the tab as it browses; quitting writes nothing more.
     ASSERT_TRUE(
         waitUntil([&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("書類"); }, 20000))
@@ -459,19 +805,17 @@ TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
     home.create({u"a/メモ.txt"_s});
     home.write(u"a/メモ.txt"_s, "memo");
     ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
 
     // Into folder a, select its one file and copy it.
-    press(u"Down"_s);
-    press(u"Right"_s);
-    ASSERT_TRUE(reaches(u"a"_s)) << title().toStdString();
-    // Down selects the file only once the folder's rows are shown.
-    ASSERT_TRUE(holdsStill());
-    press(u"Down"_s);
+    ASSERT_TRUE(openByKeys(u"a"_s)) << title().toStdString();
+    ASSERT_TRUE(selectByKeys(u"メモ.txt"_s));
     press(u"ctrl+c"_s);
-    // Up to the home folder and paste there: a paste goes to the folder the tab shows.
+    // Up to the home folder and paste there once it is listed: a paste goes to the folder the tab shows.
     press(u"Left"_s);
-    ASSERT_TRUE(reaches(QFileInfo(home.root()).fileName())) << title().toStdString();
-    press(u"ctrl+v"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    ASSERT_TRUE(focusedViewListing(u"a"_s));
+    pressWhenOn(u"editMenu"_s, u"paste"_s, u"ctrl+v"_s);
     ASSERT_TRUE(waitUntil([&] { return home.exists(u"メモ.txt"_s); }, 30000)) << "nothing was pasted";
     EXPECT_EQ(home.read(u"メモ.txt"_s), "memo");
     EXPECT_EQ(home.read(u"a/メモ.txt"_s), "memo");
@@ -481,25 +825,27 @@ TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
     press(u"ctrl+v"_s);
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no conflict sheet";
     screenshot(u"conflict"_s);
-    tool(u"xdotool"_s, {u"key"_s, u"Return"_s});
+    pressInFocus({u"Return"_s});
     const auto copies = [&] { return QDir(home.root()).entryList({u"メモ*"_s}, QDir::Files); };
     ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }, 30000)) << copies().join(u' ').toStdString();
-    EXPECT_EQ(visibleWindows().size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
 }
 
 TEST_F(EndToEnd, CtrlBackspaceInATextFieldDeletesAWordAndTrashesNothing) {
     home.create({u"a.txt"_s, u"b.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(holdsStill());
-    press(u"Down"_s);
+    ASSERT_TRUE(selectByKeys(u"a.txt"_s));
     // The selected a.txt stays where it is while the path field takes the key for its text.
     press(u"ctrl+shift+g"_s);
+    focusIsOn(u"pathField"_s);
     type(u"abc def"_s);
+    ASSERT_TRUE(fieldHolds(u"abc def"_s));
     press(u"ctrl+BackSpace"_s);
+    ASSERT_TRUE(fieldHolds(u"abc "_s));
     // Escape leaves the path as it was; the next file is selected and trashed by the same key. The queue
     // runs in order: had the first key trashed a.txt, it would be gone by then.
     press(u"Escape"_s);
-    press(u"Down"_s);
+    ASSERT_TRUE(pressAndWaitForSelection(u"Down"_s, {u"b.txt"_s}, {u"fileTable"_s}));
     press(u"ctrl+BackSpace"_s);
     ASSERT_TRUE(waitUntil([&] { return !home.exists(u"b.txt"_s); }, 30000)) << "nothing was trashed";
     EXPECT_TRUE(home.exists(u"a.txt"_s));
@@ -510,9 +856,7 @@ TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
     home.create({u"書類/サブ/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start({u"--sorvandel-open-directory"_s, home.root() + u"/書類"_s}));
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
-    press(u"Down"_s);
-    press(u"Right"_s);
-    ASSERT_TRUE(reaches(u"サブ"_s)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"サブ"_s)) << title().toStdString();
     press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000));
     EXPECT_TRUE(storedValue(home.root(), u"BrowserSession.v1"_s).isEmpty());
@@ -521,41 +865,31 @@ TEST_F(EndToEnd, AWindowOpenedOnAFolderStartsThereAndLeavesTheSessionAlone) {
 TEST_F(EndToEnd, MakesANewFolderNamedInTheNamingPromptAndSelectsIt) {
     home.create({u"書類/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
-    // New folder is off while the folder still loads: the key waits for the window to show its listing
-    // and hold still (a second press could queue a second prompt).
-    ASSERT_TRUE(holdsStill());
-    // Pressed as the keyboard presses it, not sent to the window: after a key event sent to the window,
-    // the next real press of the same key never reached the prompt, which lost the "n" of the typed name.
-    tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, m_window});
-    tool(u"xdotool"_s, {u"key"_s, u"ctrl+shift+n"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no naming prompt";
-    const QString prompt = [&] {
-        for (const QString& id : visibleWindows()) {
-            if (id != m_window)
-                return id;
-        }
-        return QString();
-    }();
+    // New folder is off while the folder still loads: the key waits for it to be on.
+    ASSERT_TRUE(focusedViewListing(u"書類"_s));
+    pressWhenOn(u"fileMenu"_s, u"newFolder"_s, u"ctrl+shift+n"_s);
     // Once the prompt has the keyboard its field has them, with the proposed name selected: what is
     // typed replaces it.
-    ASSERT_TRUE(waitUntil([&] { return tool(u"xdotool"_s, {u"getwindowfocus"_s}) == prompt; }, 20000));
-    tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, u"minutes"_s});
+    const QJsonObject field = focusIsOn(u"namingPromptField"_s);
+    ASSERT_EQ(field.value(u"selectedText"_s).toString(), field.value(u"text"_s).toString())
+        << probeReport(field);
+    typeInFocus(u"minutes"_s);
+    ASSERT_TRUE(fieldHolds(u"minutes"_s));
     screenshot(u"naming-prompt"_s);
-    // "作成", the prompt's last button, at its lower right corner.
-    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, prompt});
-    const QString size = geometry.section(u"Geometry: "_s, 1).trimmed();
-    const int height = size.section(u'x', 1).toInt();
-    ASSERT_GT(height, 0) << geometry.toStdString();
-    tool(u"xdotool"_s,
-         {u"mousemove"_s, u"--window"_s, prompt, u"270"_s, QString::number(height - 34), u"click"_s, u"1"_s});
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"namingPromptCreateButton"_s));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(home.path(u"minutes"_s)).isDir(); }, 30000))
         << "no folder; files: " << QDir(home.root()).entryList().join(u' ').toStdString();
     EXPECT_FALSE(home.exists(u"新規フォルダ"_s));
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
-    // Without a window manager nothing gives the window the keyboard back when the prompt closes.
-    tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, m_window});
     // The new folder is the selection: Right opens it.
-    ASSERT_TRUE(pressUntil(u"Right"_s, u"minutes"_s)) << title().toStdString();
+    QJsonObject list;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return widget(u"fileTable"_s); },
+        [](const QJsonObject& a) { return probeTexts(a.value(u"selected"_s)) == QStringList{u"minutes"_s}; },
+        list))
+        << probeReport(list);
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"minutes"_s)) << title().toStdString();
     screenshot(u"new-folder"_s);
 }
 
@@ -563,14 +897,15 @@ TEST_F(EndToEnd, OpensSwitchesAndClosesTabsWithTheKeyboard) {
     home.create({u"書類/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
     const QString homeName = QFileInfo(home.root()).fileName();
-    press(u"Down"_s);
-    press(u"Right"_s);
-    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"書類"_s)) << title().toStdString();
 
     // A new tab opens at the selected tab's folder; going up there leaves the first tab where it was.
     press(u"ctrl+t"_s);
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
-    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
+    ASSERT_TRUE(shownTabs(2));
+    ASSERT_TRUE(focusedViewListing(u"メモ.txt"_s));
+    pressWhenOn(u"goMenu"_s, u"goUp"_s, u"ctrl+Up"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
     screenshot(u"tabs"_s);
 
     // The previous and the next tab.
@@ -583,16 +918,18 @@ TEST_F(EndToEnd, OpensSwitchesAndClosesTabsWithTheKeyboard) {
     press(u"ctrl+w"_s);
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 1; }, 20000));
+    ASSERT_TRUE(shownTabs(1));
     // The last tab stays.
     press(u"ctrl+w"_s);
     press(u"ctrl+t"_s);
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+    EXPECT_TRUE(shownTabs(2));
 }
 
 TEST_F(EndToEnd, ATabDraggedToAnotherInstanceMovesThere) {
     if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
         GTEST_SKIP() << "dbus-daemon is needed";
-    // One folder in the home folder, so that Down selects it whatever the collation.
+    // One folder in the home folder.
     home.create({u"書類/メモ.txt"_s, u"書類/画像/絵.png"_s});
     // A session bus of this test's own: the two instances acknowledge over it.
     QProcess bus;
@@ -607,45 +944,56 @@ TEST_F(EndToEnd, ATabDraggedToAnotherInstanceMovesThere) {
     ASSERT_NO_FATAL_FAILURE(start());
     const QString sender = m_window;
     const QString homeName = QFileInfo(home.root()).fileName();
-    press(u"Down"_s);
-    press(u"Right"_s);
-    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"書類"_s)) << title().toStdString();
     press(u"ctrl+t"_s);
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
-    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
+    ASSERT_TRUE(shownTabs(2));
+    pressWhenOn(u"goMenu"_s, u"goUp"_s, u"ctrl+Up"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
 
     // The receiver: another instance at "画像", beside the sender.
     QProcess receiver;
-    QProcessEnvironment environment = this->environment();
-    receiver.setProcessEnvironment(environment);
+    WidgetProbe receiverProbe;
+    const QString receiverProbePath = nextProbePath();
+    receiverProbe.setPath(receiverProbePath);
+    receiver.setProcessEnvironment(environment(receiverProbePath));
     receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     receiver.start(QStringLiteral(SORVANDEL_PROGRAM),
                    {u"--sorvandel-open-directory"_s, home.root() + u"/書類/画像"_s});
-    const auto windowOf = [&](const QProcess& program) {
-        return tool(u"xdotool"_s,
-                    {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.processId())})
-            .section(u'\n', 0, 0);
-    };
-    ASSERT_TRUE(waitUntil([&] { return !windowOf(receiver).isEmpty(); }, 60000)) << "no second window";
-    const QString target = windowOf(receiver);
+    ASSERT_TRUE(waitUntil([&] { return !windowsOf(receiver).isEmpty(); }, 60000)) << "no second window";
+    const QString target = windowsOf(receiver).first();
     ASSERT_TRUE(waitUntil([&] { return title(target) == u"画像"_s; }, 20000));
     for (const auto& [window, x] : {std::pair{sender, u"0"_s}, std::pair{target, u"640"_s}}) {
         tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"620"_s, u"500"_s});
         tool(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, window, x, u"0"_s});
     }
 
-    // Drag the sender's first tab (under the menu bar and the toolbar, right of the 170-wide sidebar)
-    // onto the receiver's strip.
-    const QString tabY = u"83"_s;
-    const auto move = [&](const QString& window, const QString& x) {
-        tool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"--window"_s, window, x, tabY});
+    // The sender's first tab dragged onto the receiver's strip, right of its one tab. Both are asked
+    // where they stand once the windows have their new places.
+    QJsonObject tab;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return widget(u"tabButton"_s); },
+        [](const QJsonObject& a) { return probeCentre(a.value(u"geometry"_s)).x() < 620; }, tab))
+        << probeReport(tab);
+    QJsonObject strip;
+    ASSERT_TRUE(waitForWidget(
+        [&] {
+            return receiverProbe.ask({{u"widget"_s, u"tabStrip"_s}});
+        },
+        [](const QJsonObject& a) { return probeCentre(a.value(u"geometry"_s)).x() > 640; }, strip))
+        << probeReport(strip);
+    const QPoint from = probeCentre(tab.value(u"geometry"_s));
+    const QPoint to = probeCentre(strip.value(u"geometry"_s));
+    const auto move = [&](const QPoint& point) {
+        tool(u"xdotool"_s,
+             {u"mousemove"_s, u"--sync"_s, QString::number(point.x()), QString::number(point.y())});
     };
-    move(sender, u"220"_s);
+    tool(u"xdotool"_s, {u"mousemove"_s, QString::number(from.x()), QString::number(from.y())});
     tool(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
-    for (const QString& x : {u"230"_s, u"250"_s, u"400"_s, u"500"_s})
-        move(sender, x);
-    for (const QString& x : {u"300"_s, u"350"_s, u"400"_s, u"405"_s})
-        move(target, x);
+    for (const int dx : {10, 30, 180, 280})
+        move(from + QPoint(dx, 0));
+    for (const int dx : {-100, -50, -5, 0})
+        move(to + QPoint(dx, 0));
     tool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
     screenshot(u"transfer"_s);
 
@@ -665,87 +1013,80 @@ TEST_F(EndToEnd, ShowsAFolderAsIconsAndANewTabThereTakesTheKeys) {
     ASSERT_NO_FATAL_FAILURE(start());
     const QString homeName = QFileInfo(home.root()).fileName();
     // The toolbar's icon-view button; the view mode is saved with the session.
-    clickToolbar(iconViewButtonFromRight);
-    ASSERT_TRUE(waitUntil(
-        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"icons\""); }, 20000))
-        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeIcons"_s, "\"icons\""));
 
     // A new tab takes the icon view too, and the keyboard focus: Right selects the one folder (the grid
     // has no parent-folder key), Ctrl+Down opens it.
     press(u"ctrl+t"_s);
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000));
+    ASSERT_TRUE(shownTabs(2));
     const auto openTheFolder = [&] {
-        return waitUntil(
-            [&] {
-                press(u"Right"_s);
-                press(u"ctrl+Down"_s);
-                return waitUntil([&] { return title() == u"書類"_s; }, 1000);
-            },
-            20000);
+        const QJsonObject grid = focusIsOn(u"fileIconView"_s);
+        if (!grid.value(u"found"_s).toBool() || !selectByKeys(u"書類"_s, u"Right"_s, u"Left"_s))
+            return false;
+        press(u"ctrl+Down"_s);
+        return reaches(u"書類"_s);
     };
-    // Until the new tab has listed its folder there is nothing to select: try again until it has.
     ASSERT_TRUE(openTheFolder()) << title().toStdString();
     screenshot(u"icons"_s);
 
     // Closing that tab leaves the first one, whose grid takes the keys again.
     press(u"ctrl+w"_s);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    ASSERT_TRUE(shownTabs(1));
     ASSERT_TRUE(openTheFolder()) << title().toStdString();
 }
 
 TEST_F(EndToEnd, BrowsesInColumnsWithTheKeysAndTheMouseAndRemembersAColumnWidth) {
-    // One item per folder, so that Down selects it whether or not it was selected already.
     home.create({u"書類/サブ/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
-    const QString homeName = QFileInfo(home.root()).fileName();
-    // The toolbar's column-view button; the view mode is saved with the session.
-    clickToolbar(columnViewButtonFromRight);
-    ASSERT_TRUE(waitUntil(
-        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"columns\""); }, 20000))
-        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeColumns"_s, "\"columns\""));
 
     // Down selects the home folder's one folder and opens its column to the right; Right moves into
     // that column, and the tab follows into 書類. Down selects サブ there, Right moves on into its column.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            press(u"Down"_s);
-            press(u"Right"_s);
-            return waitUntil([&] { return title() == u"書類"_s; }, 1000);
-        },
-        20000))
-        << title().toStdString();
-    // Until the tab has listed 書類 its column has no row to select: try again until it has (further
-    // tries select the file in サブ's column and find no column right of it).
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            press(u"Down"_s);
-            press(u"Right"_s);
-            return waitUntil([&] { return title() == u"サブ"_s; }, 1000);
-        },
-        20000))
-        << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"書類"_s)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"サブ"_s)) << title().toStdString();
     screenshot(u"columns"_s);
 
-    // Left goes back a column, back in history returns, and the parent-folder key goes up.
+    // Left goes back a column, back in history returns, and the parent-folder key goes up (off while
+    // the folder still loads).
     press(u"Left"_s);
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
     press(u"ctrl+Left"_s);
     ASSERT_TRUE(reaches(u"サブ"_s)) << title().toStdString();
-    // Going up is off while the folder still loads.
-    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, u"書類"_s)) << title().toStdString();
+    pressWhenOn(u"goMenu"_s, u"goUp"_s, u"ctrl+Up"_s);
+    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
 
-    // A double click on サブ in the second column (right of the 210-wide sidebar and the first
-    // column, on the first row) opens it.
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"560"_s, u"161"_s, u"click"_s,
-                        u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
+    // A double click on サブ in the column that lists it opens it.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileColumnList"_s, u"サブ"_s, columnListing(u"サブ"_s), 1, 2));
     ASSERT_TRUE(reaches(u"サブ"_s)) << title().toStdString();
-    ASSERT_TRUE(holdsStill());
+    // The keys go to サブ's column now, while the clicked one keeps the widget focus.
+    const KeyView subColumn{u"fileColumnList"_s, columnListing(u"メモ.txt"_s)};
+    ASSERT_GE(subColumn.index, 0);
 
-    // The first column's grip (its right edge, near the bottom) dragged 80 points to the right: the
-    // width is stored for the home folder.
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"493"_s, u"600"_s, u"mousedown"_s, u"1"_s});
-    for (const QString& x : {u"503"_s, u"533"_s, u"563"_s, u"573"_s})
-        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, x, u"600"_s});
+    // The grip of the first column in view dragged 80 points to the right: the width is stored. The
+    // columns scroll to show サブ's once it is listed: the grip is looked for once they hold still.
+    ASSERT_TRUE(settledItemPoint(m_probe, u"fileColumnList"_s, u"メモ.txt"_s, subColumn.index));
+    const QRect columnArea = probeRectOf(widget(u"fileColumnView"_s).value(u"geometry"_s));
+    QJsonObject grip;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int count = widget(u"fileColumnResizeHandle"_s).value(u"count"_s).toInt();
+            for (int i = 0; i < count; ++i) {
+                grip = widget(u"fileColumnResizeHandle"_s, i);
+                if (columnArea.contains(probeCentre(grip.value(u"geometry"_s))))
+                    return true;
+            }
+            return false;
+        },
+        20000))
+        << probeReport(grip);
+    const QPoint gripCentre = probeCentre(grip.value(u"geometry"_s));
+    tool(u"xdotool"_s, {u"mousemove"_s, QString::number(gripCentre.x()), QString::number(gripCentre.y())});
+    tool(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+    for (const int dx : {10, 40, 70, 80})
+        tool(u"xdotool"_s,
+             {u"mousemove"_s, QString::number(gripCentre.x() + dx), QString::number(gripCentre.y())});
     tool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
     const auto widths = [&] {
         return QJsonDocument::fromJson(storedValue(home.root(), u"AppPreferences.fileColumnWidths"_s))
@@ -767,66 +1108,63 @@ TEST_F(EndToEnd, BrowsesInColumnsWithTheKeysAndTheMouseAndRemembersAColumnWidth)
 
     // An inline rename in サブ's column: Down selects its one file, Return (the rename key) opens the
     // name field with the name before the extension selected, the typed name replaces it and Return
-    // renames the file on disk. Escape and another try while the column had no row for the keys.
-    const auto renamed = [&] {
-        return home.exists(u"書類/サブ/renamed.txt"_s) && !home.exists(u"書類/サブ/メモ.txt"_s);
-    };
-    ASSERT_TRUE(renameNextItemInFocus(u"renamed"_s, renamed))
+    // renames the file on disk.
+    ASSERT_TRUE(selectByKeys(u"メモ.txt"_s, u"Down"_s, u"Up"_s, subColumn));
+    ASSERT_NO_FATAL_FAILURE(renameSelected(u"メモ"_s, u"renamed"_s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return home.exists(u"書類/サブ/renamed.txt"_s) && !home.exists(u"書類/サブ/メモ.txt"_s); },
+        30000))
         << entries(u"書類/サブ"_s).join(u' ').toStdString();
     EXPECT_EQ(entries(u"書類/サブ"_s), QStringList{u"renamed.txt"_s});
     screenshot(u"columns-renamed"_s);
     // The renamed file stays selected: Space previews it under its new name.
+    QJsonObject list;
+    ASSERT_TRUE(waitForWidget([&] { return keyView(subColumn); },
+                              [](const QJsonObject& a) {
+                                  return probeTexts(a.value(u"selected"_s)) == QStringList{u"renamed.txt"_s};
+                              },
+                              list))
+        << probeReport(list);
     press(u"space"_s);
     EXPECT_TRUE(showsWindow(u"renamed.txt"_s)) << title().toStdString();
 }
 
 TEST_F(EndToEnd, AColumnFollowsItsFolderRenamedInTheColumnToItsLeft) {
-    // One item per folder, so that Down selects it whether or not it was selected already.
     home.create({u"書類/サブ/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
-    clickToolbar(columnViewButtonFromRight);
-    ASSERT_TRUE(waitUntil(
-        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"columns\""); }, 20000))
-        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeColumns"_s, "\"columns\""));
     // Into 書類's column, then into サブ's and back: 書類's column has the keys with サブ selected, and
     // サブ's column is open to its right.
-    for (const QString& folder : {u"書類"_s, u"サブ"_s}) {
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                press(u"Down"_s);
-                press(u"Right"_s);
-                return waitUntil([&] { return title() == folder; }, 1000);
-            },
-            20000))
-            << title().toStdString();
-    }
+    ASSERT_TRUE(openByKeys(u"書類"_s)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"サブ"_s)) << title().toStdString();
     press(u"Left"_s);
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
 
-    // An inline rename of サブ in 書類's column (Down selects it again and opens its column anew,
-    // Return opens the name field). Escape and another try while the column had no row for the keys.
-    const auto renamed = [&] {
-        return home.exists(u"書類/renamed/メモ.txt"_s) && !home.exists(u"書類/サブ"_s);
-    };
-    ASSERT_TRUE(renameNextItemInFocus(u"renamed"_s, renamed)) << entries(u"書類"_s).join(u' ').toStdString();
-    // The program is done with the rename once the renamed folder is the selection: the preview shows
-    // it (it follows the selection while open; opened again if a reload closed it meanwhile).
+    // An inline rename of サブ in 書類's column.
+    ASSERT_TRUE(selectByKeys(u"サブ"_s));
+    ASSERT_NO_FATAL_FAILURE(renameSelected(u"サブ"_s, u"renamed"_s));
     ASSERT_TRUE(waitUntil(
-        [&] {
-            if (visibleWindows().size() == 1)
-                press(u"space"_s);
-            return waitUntil([&] { return windowsTitled(u"renamed"_s).size() == 1; }, 2000);
-        },
-        30000));
-    press(u"space"_s);
-    ASSERT_TRUE(closedWindow(u"renamed"_s));
-    tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, m_window});
+        [&] { return home.exists(u"書類/renamed/メモ.txt"_s) && !home.exists(u"書類/サブ"_s); }, 30000))
+        << entries(u"書類"_s).join(u' ').toStdString();
+    // The program is done with the rename once the renamed folder is the selection of the focused column.
+    QJsonObject column;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return focused(); },
+        [](const QJsonObject& a) { return probeTexts(a.value(u"selected"_s)) == QStringList{u"renamed"_s}; },
+        column))
+        << probeReport(column);
     screenshot(u"column-followed"_s);
 
     // The column to the right followed its folder: Right moves into it (a closed column would leave
     // nothing to move into), the tab goes there and the column's first item, the file it holds, is
     // selected and previewed.
-    ASSERT_TRUE(pressUntil(u"Right"_s, u"renamed"_s)) << title().toStdString();
+    press(u"Right"_s);
+    ASSERT_TRUE(reaches(u"renamed"_s)) << title().toStdString();
+    ASSERT_TRUE(waitForWidget(
+        [&] { return focused(); },
+        [](const QJsonObject& a) { return probeTexts(a.value(u"selected"_s)) == QStringList{u"メモ.txt"_s}; },
+        column))
+        << probeReport(column);
     press(u"space"_s);
     EXPECT_TRUE(showsWindow(u"メモ.txt"_s)) << title().toStdString();
 }
@@ -838,44 +1176,41 @@ TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
 
     // The go-to-folder key edits the path with all of it selected: what is typed replaces it.
     press(u"ctrl+shift+g"_s);
+    focusIsOn(u"pathField"_s);
     type(home.path(u"other"_s));
+    ASSERT_TRUE(fieldHolds(home.path(u"other"_s)));
     press(u"Return"_s);
     ASSERT_TRUE(reaches(u"other"_s)) << title().toStdString();
     press(u"ctrl+Left"_s);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
 
     // A search through the subfolders finds the folder. The search field keeps its arrow keys, so a
-    // click selects the result in the list (its first row) and Right opens it. The search runs in the
-    // background: try again until the result is listed.
+    // click selects the result in the list and Right opens it.
     press(u"ctrl+shift+f"_s);
+    focusIsOn(u"searchField"_s);
     type(u"target"_s);
-    const bool opened = waitUntil(
-        [&] {
-            click(300, 181);
-            press(u"Right"_s);
-            return waitUntil([&] { return title() == u"target-folder"_s; }, 1000);
-        },
-        30000);
+    ASSERT_TRUE(fieldHolds(u"target"_s));
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, u"target-folder"_s));
+    QJsonObject list;
+    ASSERT_TRUE(waitForWidget([&] { return focused(); },
+                              [](const QJsonObject& a) {
+                                  return probeTexts(a.value(u"selected"_s)) ==
+                                         QStringList{u"target-folder"_s};
+                              },
+                              list))
+        << probeReport(list);
+    press(u"Right"_s);
+    EXPECT_TRUE(reaches(u"target-folder"_s)) << title().toStdString();
     screenshot(u"searched"_s);
-    EXPECT_TRUE(opened) << title().toStdString();
 }
-
-namespace {
-
-// The items of the toolbar's "整理と検索" menu as they are reached by Down from the top, with files
-// selected (the cloud download and the ZIP extraction are off and skipped).
-enum OrganizeItem { batchRename = 1, editTags, createZIP, detailedSearch, activityHistory, previewPane };
-
-} // namespace
 
 TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     home.create({u"a.txt"_s, u"b.txt"_s, u"c.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
-    const auto organize = [&](OrganizeItem item) {
-        clickToolbar(organizeMenuFromRight);
-        ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
+    const auto organize = [&](const QString& entry) {
+        ASSERT_NO_FATAL_FAILURE(clickWidget(u"phase3ActionsMenu"_s));
         screenshot(u"organize-menu"_s);
-        pressInFocus(QStringList(int(item), u"Down"_s) << u"Return"_s);
+        ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(entry));
     };
     const auto tagsOf = [&](const QString& name) {
         const Result<QList<FinderTag>> tags = FileTagService().tags(home.path(name));
@@ -886,36 +1221,35 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     };
     const QStringList names{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s};
 
-    // Every file selected by keys, the tag editor gives them the tag "work": the field, the colour,
-    // "追加", then Return for "適用". Keys read before the list has its rows select nothing, and the
-    // menu's entries that need a selection are then off (its Downs pass over them and may open another
-    // sheet): whatever opened is closed and the files are selected again.
-    const auto tagEditorShows = [&] {
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            for (const QString& key : {u"Down"_s, u"Up"_s, u"shift+Down"_s, u"shift+Down"_s})
-                press(key);
-            organize(editTags);
-            if (waitUntil([&] { return windowsTitled(u"タグ"_s).size() == 1; }, 5000))
-                return true;
-            pressInFocus({u"Escape"_s});
-            waitUntil([&] { return visibleWindows().size() == 1; }, 5000);
-        }
-        return false;
-    };
-    ASSERT_TRUE(tagEditorShows()) << "no tag editor";
+    // Every file selected by keys, the tag editor gives them the tag "work": the field, "追加", then
+    // Return for "適用".
+    ASSERT_TRUE(selectByKeys(u"a.txt"_s));
+    ASSERT_TRUE(pressAndWaitForSelection(u"shift+Down"_s, {u"a.txt"_s, u"b.txt"_s}));
+    ASSERT_TRUE(pressAndWaitForSelection(u"shift+Down"_s, names));
+    ASSERT_NO_FATAL_FAILURE(organize(u"editTagsAction"_s));
+    ASSERT_TRUE(showsWindow(u"タグ"_s)) << "no tag editor";
+    focusIsOn(u"tagNameField"_s);
     typeInFocus(u"work"_s);
-    pressInFocus({u"Tab"_s, u"Tab"_s, u"space"_s});
+    ASSERT_TRUE(fieldHolds(u"work"_s));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"addTagButton"_s));
+    QJsonObject tagList;
+    ASSERT_TRUE(waitForWidget([&] { return widget(u"tagList"_s); },
+                              [](const QJsonObject& a) { return a.value(u"items"_s).toArray().size() == 1; },
+                              tagList))
+        << probeReport(tagList);
     screenshot(u"tag-editor"_s);
     pressInFocus({u"Return"_s});
     ASSERT_TRUE(closedWindow(u"タグ"_s));
     for (const QString& name : names)
         EXPECT_TRUE(waitUntil([&] { return tagsOf(name) == QStringList{u"work"_s}; })) << name.toStdString();
 
-    // The batch rename: the prefix field is the third, and Return renames once the preview is there.
-    ASSERT_NO_FATAL_FAILURE(organize(batchRename));
+    // The batch rename: a prefix, and Return renames once the preview is there.
+    ASSERT_NO_FATAL_FAILURE(organize(u"batchRenameAction"_s));
     ASSERT_TRUE(showsWindow(u"名前の一括変更"_s)) << "no batch-rename sheet";
-    pressInFocus({u"Tab"_s, u"Tab"_s});
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"batchRenamePrefixField"_s));
+    focusIsOn(u"batchRenamePrefixField"_s);
     typeInFocus(u"x-"_s);
+    ASSERT_TRUE(fieldHolds(u"x-"_s));
     screenshot(u"batch-rename"_s);
     pressInFocus({u"Return"_s});
     for (const QString& name : names)
@@ -925,15 +1259,19 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     // The tags went with the files.
     EXPECT_EQ(tagsOf(u"x-a.txt"_s), QStringList{u"work"_s});
 
-    // The detailed search: the tag field (after the kind, the two sizes and the two date switches)
-    // filters the tab to the tagged files; the search is saved under a name, and Escape closes.
-    ASSERT_NO_FATAL_FAILURE(organize(detailedSearch));
+    // The detailed search: the tag field filters the tab to the tagged files; the search is saved under
+    // a name, and Escape closes.
+    ASSERT_NO_FATAL_FAILURE(organize(u"detailedSearchAction"_s));
     ASSERT_TRUE(showsWindow(u"詳細検索"_s)) << "no detailed search sheet";
-    pressInFocus(QStringList(5, u"Tab"_s));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"requiredTagField"_s));
+    focusIsOn(u"requiredTagField"_s);
     typeInFocus(u"work"_s);
-    pressInFocus(QStringList(3, u"Tab"_s));
+    ASSERT_TRUE(fieldHolds(u"work"_s));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"savedSearchNameField"_s));
+    focusIsOn(u"savedSearchNameField"_s);
     typeInFocus(u"tagged"_s);
-    pressInFocus({u"Tab"_s, u"space"_s});
+    ASSERT_TRUE(fieldHolds(u"tagged"_s));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"saveSearchButton"_s));
     screenshot(u"detailed-search"_s);
     const auto savedSearches = [&] {
         return storedValue(home.root(), u"BrowserSession.v1.activity.savedSearches"_s);
@@ -945,8 +1283,8 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     ASSERT_TRUE(closedWindow(u"詳細検索"_s));
     screenshot(u"searched-by-tag"_s);
 
-    // The history sheet lists the saved search (its third page).
-    ASSERT_NO_FATAL_FAILURE(organize(activityHistory));
+    // The history sheet lists the saved search.
+    ASSERT_NO_FATAL_FAILURE(organize(u"activityHistoryAction"_s));
     ASSERT_TRUE(showsWindow(u"履歴と保存済み検索"_s)) << "no history sheet";
     screenshot(u"activity-history"_s);
     pressInFocus({u"Escape"_s});
@@ -968,17 +1306,7 @@ TEST_F(EndToEnd, TheFavouriteEditorRenamesAFavouriteAndThePreviewPaneFollowsTheS
 
     // The favourite's context menu: "表示名とグループを編集…"; the name field takes the new name and
     // Return saves it.
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(favouriteRow.x()),
-                        QString::number(favouriteRow.y()), u"click"_s, u"3"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no context menu";
-    screenshot(u"favourite-menu"_s);
-    pressInFocus(QStringList(editFavoriteDowns, u"Down"_s) << u"Return"_s);
-    ASSERT_TRUE(showsWindow(u"お気に入りを編集"_s)) << "no favourite editor";
-    pressInFocus({u"ctrl+a"_s});
-    typeInFocus(u"Papers"_s);
-    screenshot(u"favourite-editor"_s);
-    pressInFocus({u"Return"_s});
-    ASSERT_TRUE(closedWindow(u"お気に入りを編集"_s));
+    ASSERT_NO_FATAL_FAILURE(renameFavourite(m_probe, u"書類"_s, u"Papers"_s));
     EXPECT_TRUE(waitUntil(
         [&] { return storedValue(home.root(), u"SidebarFavorites.v1.metadata.v2"_s).contains("Papers"); },
         20000))
@@ -987,12 +1315,11 @@ TEST_F(EndToEnd, TheFavouriteEditorRenamesAFavouriteAndThePreviewPaneFollowsTheS
     // The favourite takes the tab to the folder. The preview pane (shown from the start) shows the
     // selected file and follows the selection: only the screenshots show it, nothing outside the window
     // does.
-    click(favouriteRow.x(), favouriteRow.y());
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, u"Papers"_s));
     ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
-    press(u"Down"_s);
+    ASSERT_TRUE(selectByKeys(u"a.txt"_s));
     screenshot(u"preview-first"_s);
-    press(u"Down"_s);
+    ASSERT_TRUE(selectByKeys(u"b.txt"_s));
     screenshot(u"preview-second"_s);
 }
 
@@ -1005,35 +1332,49 @@ TEST_F(EndToEnd, ClicksDragsAndDropsBetweenThePanesAndQuitsCleanly) {
     home.create({u"from/one.txt"_s, u"from/two.txt"_s, u"to/box/"_s});
     ASSERT_NO_FATAL_FAILURE(start());
     const QString homeName = QFileInfo(home.root()).fileName();
-    ASSERT_TRUE(openFirst(u"from"_s)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"from"_s)) << title().toStdString();
     // The second pane starts in "from" too.
     ASSERT_NO_FATAL_FAILURE(splitSideBySide());
-    // Tab makes the second pane active; it goes up and into "to".
-    press(u"Tab"_s);
-    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
-    ASSERT_TRUE(openLast(u"to"_s, 2)) << title().toStdString();
-    ASSERT_TRUE(holdsStill());
+    // The second pane made active goes up and into "to".
+    ASSERT_NO_FATAL_FAILURE(focusPane(1));
+    pressWhenOn(u"goMenu"_s, u"goUp"_s, u"ctrl+Up"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"to"_s)) << title().toStdString();
+    ASSERT_TRUE(focusedViewListing(u"box"_s));
     screenshot(u"panes"_s);
 
-    // The first pane's list (right of the sidebar, left of its preview pane) holds one.txt and two.txt
-    // on its first two rows; the second pane's list (right of the first pane, which keeps its sidebar,
-    // list and preview at their minimums) has "box" on its first row and blank space below.
-    const QPoint firstRow{215, 180};
-    const QPoint box{672, 180};
-    const QPoint blankOfSecondPane{700, 420};
     // A plain click on one.txt makes the first pane active: the title follows it.
-    click(firstRow.x(), firstRow.y());
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, u"one.txt"_s, 0));
     ASSERT_TRUE(reaches(u"from"_s)) << title().toStdString();
-    // one.txt dragged onto the blank of the second pane moves into "to".
-    dragWithMouse(firstRow, blankOfSecondPane);
+    // one.txt dragged onto the blank below the second pane's rows moves into "to".
+    const QJsonObject second = widget(u"fileTable"_s, 1);
+    const QJsonArray secondRect = second.value(u"geometry"_s).toArray();
+    ASSERT_EQ(secondRect.size(), 4) << probeReport(second);
+    const QPoint blankOfSecondPane(secondRect.at(0).toInt() + secondRect.at(2).toInt() / 2,
+                                   secondRect.at(1).toInt() + secondRect.at(3).toInt() * 3 / 4);
+    const std::optional<QPoint> one = settledItemPoint(m_probe, u"fileTable"_s, u"one.txt"_s);
+    ASSERT_TRUE(one);
+    dragWithMouse(*one, blankOfSecondPane);
     ASSERT_TRUE(waitUntil([&] { return home.exists(u"to/one.txt"_s); }, 30000))
         << entries(u"to"_s).join(u' ').toStdString();
     EXPECT_FALSE(home.exists(u"from/one.txt"_s));
-    // two.txt, now the first pane's first row, dropped on "box" of the second pane moves into it.
-    ASSERT_TRUE(holdsStill());
-    dragWithMouse(firstRow, box);
+    // The view that took the drop made its pane active.
+    ASSERT_TRUE(reaches(u"to"_s)) << title().toStdString();
+    // two.txt, alone in the first pane once it has let one.txt go, dropped on "box" of the second pane
+    // moves into it.
+    QJsonObject first;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return widget(u"fileTable"_s, 0); },
+        [](const QJsonObject& a) { return probeTexts(a.value(u"items"_s)) == QStringList{u"two.txt"_s}; },
+        first))
+        << probeReport(first);
+    const std::optional<QPoint> two = settledItemPoint(m_probe, u"fileTable"_s, u"two.txt"_s);
+    const std::optional<QPoint> box = settledItemPoint(m_probe, u"fileTable"_s, u"box"_s, 1);
+    ASSERT_TRUE(two && box);
+    dragWithMouse(*two, *box);
     ASSERT_TRUE(waitUntil([&] { return home.exists(u"to/box/two.txt"_s); }, 30000))
-        << entries(u"to/box"_s).join(u' ').toStdString();
+        << "to/box: " << entries(u"to/box"_s).join(u' ').toStdString()
+        << "; to: " << entries(u"to"_s).join(u' ').toStdString() << "; " << title().toStdString();
     EXPECT_TRUE(entries(u"from"_s).isEmpty()) << entries(u"from"_s).join(u' ').toStdString();
     screenshot(u"panes-dropped"_s);
 
@@ -1058,7 +1399,8 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersFavourites) {
     const QString first = m_window;
 
     QProcess secondProgram;
-    ASSERT_NO_FATAL_FAILURE(startSecondInstance(secondProgram));
+    WidgetProbe secondProbe;
+    ASSERT_NO_FATAL_FAILURE(startSecondInstance(secondProgram, secondProbe));
     const QString second = windowsOf(secondProgram).first();
     for (const auto& [window, x] : {std::pair{first, u"0"_s}, std::pair{second, u"640"_s}}) {
         tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"620"_s, u"500"_s});
@@ -1066,26 +1408,14 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersFavourites) {
     }
 
     // The first renames the favourite in its editor.
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, first});
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, first, QString::number(favouriteRow.x()),
-                        QString::number(favouriteRow.y()), u"click"_s, u"3"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no context menu";
-    pressInFocus(QStringList(editFavoriteDowns, u"Down"_s) << u"Return"_s);
-    ASSERT_TRUE(showsWindow(u"お気に入りを編集"_s)) << "no favourite editor";
-    pressInFocus({u"ctrl+a"_s});
-    typeInFocus(u"Papers"_s);
-    pressInFocus({u"Return"_s});
-    ASSERT_TRUE(closedWindow(u"お気に入りを編集"_s));
+    focusWindow(first);
+    ASSERT_NO_FATAL_FAILURE(renameFavourite(m_probe, u"書類"_s, u"Papers"_s));
     ASSERT_TRUE(waitUntil([&] { return metadata().contains("Papers"); }, 20000)) << metadata().toStdString();
 
     // The second, which read the favourites before the rename, adds a separator below the favourite: its
     // save keeps the first's name.
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, second});
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, second, QString::number(favouriteRow.x()),
-                        QString::number(favouriteRow.y()), u"click"_s, u"3"_s});
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(secondProgram).size() > 1; }, 20000)) << "no context menu";
-    screenshot(u"second-instance-menu"_s);
-    pressInFocus(QStringList(editFavoriteDowns + 1, u"Down"_s) << u"Return"_s);
+    focusWindow(second);
+    ASSERT_NO_FATAL_FAILURE(favouriteMenu(secondProbe, u"書類"_s, u"addSeparatorBelow"_s));
     EXPECT_TRUE(waitUntil([&] { return metadata().contains("isSeparator"); }, 20000))
         << metadata().toStdString();
     EXPECT_TRUE(metadata().contains("Papers")) << metadata().toStdString();
@@ -1098,55 +1428,59 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersSavedWorkspaces) {
     ASSERT_NO_FATAL_FAILURE(start());
     const QString first = m_window;
     QProcess secondProgram;
-    ASSERT_NO_FATAL_FAILURE(startSecondInstance(secondProgram));
+    WidgetProbe secondProbe;
+    ASSERT_NO_FATAL_FAILURE(startSecondInstance(secondProgram, secondProbe));
     const QString second = windowsOf(secondProgram).first();
 
     // Each makes a saved workspace in its workspace settings, the second after the first: the windows
     // lie on each other, so the one worked in is raised first.
-    // A window of either program with this title, or none.
-    const auto titled = [&](const QString& wanted) {
-        for (const QString& id : visibleWindows() + windowsOf(secondProgram)) {
-            if (title(id) == wanted)
-                return id;
-        }
-        return QString();
-    };
-    const auto create = [&](const QString& window, const QString& name) {
+    const auto create = [&](const QString& window, const QProcess& program, WidgetProbe& probe,
+                            const QString& name) {
         tool(u"xdotool"_s, {u"windowraise"_s, window});
-        tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, window});
-        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window,
-                            QString::number(1080 - workspaceSettingsFromRight), u"42"_s, u"click"_s, u"1"_s});
-        ASSERT_TRUE(waitUntil([&] { return !titled(u"ワークスペースの設定"_s).isEmpty(); }, 20000))
-            << "no workspace settings";
-        const QString settings = titled(u"ワークスペースの設定"_s);
-        tool(u"xdotool"_s, {u"windowraise"_s, settings});
-        tool(u"xdotool"_s,
-             {u"mousemove"_s, u"--window"_s, settings, QString::number(createWorkspaceButton.x()),
-              QString::number(createWorkspaceButton.y()), u"click"_s, u"1"_s});
-        ASSERT_TRUE(waitUntil([&] { return !titled(u"新規ワークスペース"_s).isEmpty(); }, 20000))
-            << "no naming sheet";
+        focusWindow(window);
+        ASSERT_NO_FATAL_FAILURE(clickNamed(probe, u"workspaceSettingsButton"_s));
+        ASSERT_NO_FATAL_FAILURE(clickNamed(probe, u"createWorkspaceButton"_s));
+        QJsonObject field;
+        ASSERT_TRUE(waitForWidget(
+            [&] {
+                return probe.ask({{u"focus"_s, true}});
+            },
+            [](const QJsonObject& a) { return a.value(u"name"_s).toString() == u"workspaceNameField"_s; },
+            field))
+            << "no naming sheet: " << probeReport(field);
         typeInFocus(name);
+        ASSERT_TRUE(waitForWidget(
+            [&] {
+                return probe.ask({{u"focus"_s, true}});
+            },
+            [&](const QJsonObject& a) { return a.value(u"text"_s).toString() == name; }, field))
+            << probeReport(field);
         pressInFocus({u"Return"_s});
         ASSERT_TRUE(waitUntil([&] { return workspaces().contains(name.toUtf8()); }, 20000))
             << workspaces().toStdString();
-        tool(u"xdotool"_s, {u"windowclose"_s, settings});
-        ASSERT_TRUE(waitUntil([&] { return titled(u"ワークスペースの設定"_s).isEmpty(); }, 20000));
+        for (const QString& id : windowsOf(program)) {
+            if (title(id) == u"ワークスペースの設定"_s)
+                tool(u"xdotool"_s, {u"windowclose"_s, id});
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return std::ranges::none_of(windowsOf(program), [&](const QString& id) {
+                    return title(id) == u"ワークスペースの設定"_s;
+                });
+            },
+            20000));
     };
-    ASSERT_NO_FATAL_FAILURE(create(first, u"FirstPlace"_s));
-    ASSERT_NO_FATAL_FAILURE(create(second, u"SecondPlace"_s));
+    ASSERT_NO_FATAL_FAILURE(create(first, m_program, m_probe, u"FirstPlace"_s));
+    ASSERT_NO_FATAL_FAILURE(create(second, secondProgram, secondProbe, u"SecondPlace"_s));
     EXPECT_TRUE(workspaces().contains("FirstPlace")) << workspaces().toStdString();
 
     // The first, which read the list before the second's workspace existed, saves its session with a new
     // tab: the second's workspace stays.
     tool(u"xdotool"_s, {u"windowraise"_s, first});
-    tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, first});
     const int tabsBefore = storedTabs();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            tool(u"xdotool"_s, {u"key"_s, u"--window"_s, first, u"ctrl+t"_s});
-            return waitUntil([&] { return storedTabs() > tabsBefore; }, 2000);
-        },
-        20000))
+    ASSERT_TRUE(commandIsOn(u"fileMenu"_s, u"newTab"_s));
+    press(u"ctrl+t"_s);
+    EXPECT_TRUE(waitUntil([&] { return storedTabs() > tabsBefore; }, 20000))
         << "the first instance saved no session";
     EXPECT_TRUE(workspaces().contains("SecondPlace")) << workspaces().toStdString();
     EXPECT_TRUE(workspaces().contains("FirstPlace")) << workspaces().toStdString();
@@ -1158,11 +1492,9 @@ TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
     home.create({u"書類/メモ.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
     const QString homeName = QFileInfo(home.root()).fileName();
-    press(u"Down"_s);
-    press(u"Right"_s);
-    ASSERT_TRUE(reaches(u"書類"_s)) << title().toStdString();
-    // The first row of the frequently used places, under its header: the home folder.
-    click(80, 114);
+    ASSERT_TRUE(openByKeys(u"書類"_s)) << title().toStdString();
+    // The home folder's row of the frequently used places.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, homeName));
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
     screenshot(u"sidebar"_s);
 }
@@ -1185,41 +1517,30 @@ TEST_F(EndToEnd, TheInformationPanelTheColumnsAndTwoPanesAtTheDefaultSize) {
     ASSERT_NO_FATAL_FAILURE(start());
     const QString homeName = QFileInfo(home.root()).fileName();
 
-    // Documents is the first row; in it the text file is the last (Latin names sort first).
-    ASSERT_TRUE(openFirst(u"Documents"_s)) << title().toStdString();
-    // The listing shown and settled before the keys, and the selection settled before the panel's key: a
-    // key pressed again would move the selection or ask for a second panel.
-    ASSERT_TRUE(holdsStill());
-    press(u"Down"_s);
-    press(u"Down"_s);
-    ASSERT_TRUE(holdsStill());
+    ASSERT_TRUE(openByKeys(u"Documents"_s)) << title().toStdString();
+    ASSERT_TRUE(selectByKeys(u"メモ.txt"_s));
     press(u"ctrl+i"_s);
-    ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"メモ.txt"_s).size() == 1; }, 20000))
-        << "no information panel";
+    ASSERT_TRUE(showsWindow(u"メモ.txt"_s)) << "no information panel";
     screenshot(u"information-panel"_s);
     pressInFocus({u"Return"_s});
     ASSERT_TRUE(closedWindow(u"メモ.txt"_s));
 
-    // The columns: the picture (the first row) selected shows its thumbnail in its row and the preview.
-    tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
-    clickToolbar(columnViewButtonFromRight);
-    ASSERT_TRUE(waitUntil(
-        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"columns\""); }, 20000))
-        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
-    press(u"Up"_s);
-    press(u"Up"_s);
-    ASSERT_TRUE(holdsStill());
+    // The columns: the picture selected shows its thumbnail in its row and the preview.
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeColumns"_s, "\"columns\""));
+    ASSERT_TRUE(selectByKeys(u"disc.png"_s));
     screenshot(u"columns-default-size"_s);
 
     // Back to the list in the home folder, then two panes side by side.
-    clickToolbar(listViewButtonFromRight);
-    ASSERT_TRUE(waitUntil(
-        [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"viewMode\":\"list\""); },
-        20000))
-        << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
-    ASSERT_TRUE(pressUntil(u"ctrl+Up"_s, homeName)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeList"_s, "\"viewMode\":\"list\""));
+    pressWhenOn(u"goMenu"_s, u"goUp"_s, u"ctrl+Up"_s);
+    ASSERT_TRUE(reaches(homeName)) << title().toStdString();
     ASSERT_NO_FATAL_FAILURE(splitSideBySide());
-    ASSERT_TRUE(holdsStill());
+    QJsonObject secondList;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return widget(u"fileTable"_s, 1); },
+        [](const QJsonObject& a) { return probeTexts(a.value(u"items"_s)).contains(u"Documents"_s); },
+        secondList))
+        << probeReport(secondList);
     const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
     EXPECT_TRUE(geometry.contains(u"1080x680"_s)) << geometry.toStdString();
     screenshot(u"two-panes-default-size"_s);
@@ -1253,8 +1574,8 @@ protected:
         reportStalls();
     }
 
-    QProcessEnvironment environment() const override {
-        QProcessEnvironment environment = EndToEnd::environment();
+    QProcessEnvironment environment(const QString& probePath) const override {
+        QProcessEnvironment environment = EndToEnd::environment(probePath);
         environment.insert(u"SORVANDEL_STALL_PROBE"_s, stallReport());
         return environment;
     }
@@ -1291,16 +1612,11 @@ protected:
         m_windowShownAt = std::max(m_windowShownAt, monotonicMilliseconds());
     }
 
-    // Opens the settings window with its key, pressed again until the window shows (the key is a
-    // shortcut of the main window, which takes it only once it is active); asking again only brings the
-    // same window forward.
+    // Opens the settings window with its key, a shortcut of the main window (given the keyboard first);
+    // asking again only brings the same window forward.
     bool openSettings() const {
-        const bool opened = waitUntil(
-            [&] {
-                press(u"ctrl+comma"_s);
-                return waitUntil([&] { return windowsTitled(u"設定"_s).size() == 1; }, 2000);
-            },
-            20000);
+        press(u"ctrl+comma"_s);
+        const bool opened = showsWindow(u"設定"_s);
         if (!opened)
             screenshot(u"dead-mount-no-settings"_s);
         return opened;
@@ -1330,32 +1646,26 @@ protected:
         return QString::fromUtf8(gdb.readAllStandardOutput());
     }
 
-    // Gives the main window the keyboard again after another window of the program had it. The test's X
-    // server runs no window manager, so xdotool cannot activate a window (that asks the window manager);
-    // it sets the input focus instead, which Qt takes as the window's activation. Until then the window's
-    // shortcuts (Ctrl+W, Ctrl+Q) do not fire.
-    void focusMainWindow() const { tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, m_window}); }
-
-    // Quits with the quit key once another window of the program may have taken the activation: the key
-    // is a shortcut of the main window, so it is focused and the key pressed again until the program
-    // ends. Quitting with a call held takes its grace and may outlast one try: a program that ended
-    // meanwhile has quit (waitForFinished answers false for a process already seen to end).
+    // Quits with the quit key, a shortcut of the main window (given the keyboard first). Quitting with a
+    // call held takes its grace; a program that ended meanwhile has quit (waitForFinished answers false
+    // for a process already seen to end).
     bool quitsFocusingTheMainWindow() {
-        return waitUntil(
-            [&] {
-                if (m_program.state() == QProcess::NotRunning)
-                    return true;
-                focusMainWindow();
-                press(u"ctrl+q"_s);
-                return m_program.waitForFinished(2000);
-            },
-            30000);
+        press(u"ctrl+q"_s);
+        return m_program.state() == QProcess::NotRunning || m_program.waitForFinished(30000);
     }
 
     // The first pane browses into the share while it answers.
     void browseIntoTheShare() const {
-        ASSERT_TRUE(openFirst(u"aa"_s)) << title().toStdString();
-        ASSERT_TRUE(openFirst(u"share"_s)) << title().toStdString();
+        ASSERT_TRUE(openByKeys(u"aa"_s)) << title().toStdString();
+        ASSERT_TRUE(openByKeys(u"share"_s)) << title().toStdString();
+    }
+
+    // With the share stopped, opens its folder "docs" (listed while the share answered): the tab waits
+    // for the listing.
+    void openDocsOnTheStoppedShare() {
+        ASSERT_TRUE(selectByKeys(u"docs"_s));
+        press(u"Right"_s);
+        ASSERT_TRUE(m_mount.waitUntilHeld()) << "the program did not reach the mount";
     }
 
     BlockingMount m_mount;
@@ -1370,12 +1680,8 @@ TEST_F(DeadMountEndToEnd, AMountThatStopsAnsweringNeverFreezesTheWindow) {
 
     // Two panes on the home folder; the first gets a second tab, which goes into the share (a pane's only
     // tab cannot be closed, and the test closes the one that waits on the mount).
-    clickToolbar(paneLayoutMenuFromRight);
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
-    press(u"Down"_s);
-    press(u"Down"_s);
-    press(u"Return"_s);
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"sideBySidePanesAction"_s));
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000)) << storedTabs();
     press(u"ctrl+t"_s);
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 3; }, 20000)) << storedTabs();
@@ -1383,46 +1689,43 @@ TEST_F(DeadMountEndToEnd, AMountThatStopsAnsweringNeverFreezesTheWindow) {
 
     // The server stops answering; the tab opens a folder on it and stays waiting for the listing.
     m_mount.block();
-    press(u"Down"_s);
-    press(u"Down"_s);
-    press(u"Right"_s);
-    ASSERT_TRUE(m_mount.waitUntilHeld()) << "the program did not reach the mount";
+    ASSERT_NO_FATAL_FAILURE(openDocsOnTheStoppedShare());
     screenshot(u"dead-mount-loading"_s);
 
     // The other pane lists, navigates and copies meanwhile.
-    press(u"Tab"_s);
+    ASSERT_NO_FATAL_FAILURE(focusPane(1)) << mainThreadStack().toStdString();
     ASSERT_TRUE(reaches(homeName)) << title().toStdString() << mainThreadStack().toStdString();
-    ASSERT_TRUE(openLast(u"c"_s, 3)) << title().toStdString();
-    press(u"Down"_s);
+    ASSERT_TRUE(openByKeys(u"c"_s)) << title().toStdString();
+    ASSERT_TRUE(selectByKeys(u"メモ.txt"_s));
     press(u"ctrl+c"_s);
     press(u"Left"_s);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
-    press(u"ctrl+v"_s);
+    ASSERT_TRUE(focusedViewListing(u"c"_s));
+    pressWhenOn(u"editMenu"_s, u"paste"_s, u"ctrl+v"_s);
     ASSERT_TRUE(waitUntil([&] { return home.exists(u"メモ.txt"_s); }, 30000)) << "nothing was pasted";
     EXPECT_EQ(home.read(u"メモ.txt"_s), "memo");
 
     // A menu of the menu bar opens and closes.
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, u"30"_s, u"12"_s, u"click"_s, u"1"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no menu opened";
-    tool(u"xdotool"_s, {u"key"_s, u"Escape"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"menuBar"_s, u"Sorvandel"_s));
+    ASSERT_TRUE(waitUntil([&] { return !openPopup().isEmpty(); }, 20000)) << "no menu opened";
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(waitUntil([&] { return openPopup().isEmpty(); }, 20000));
 
     // The settings window opens.
     ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport();
     screenshot(u"dead-mount-settings"_s);
     tool(u"xdotool"_s, {u"windowclose"_s, windowsTitled(u"設定"_s).first()});
-    ASSERT_TRUE(waitUntil([&] { return windowsTitled(u"設定"_s).isEmpty(); }, 20000));
-    focusMainWindow();
+    ASSERT_TRUE(closedWindow(u"設定"_s));
 
     // The tab waiting on the mount closes: its pane shows its other tab, on the home folder.
-    press(u"Tab"_s);
+    ASSERT_NO_FATAL_FAILURE(focusPane(0));
     ASSERT_TRUE(waitUntil([&] { return title() != homeName; }, 20000)) << title().toStdString();
     press(u"ctrl+w"_s);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
 
     // The server answers again: what was waiting completes or is dropped, and the program goes on.
     m_mount.release();
-    ASSERT_TRUE(openLast(u"c"_s, 3)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"c"_s)) << title().toStdString();
     screenshot(u"dead-mount-released"_s);
     press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000)) << "the program did not quit";
@@ -1434,10 +1737,7 @@ TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
     m_mount.block();
-    press(u"Down"_s);
-    press(u"Down"_s);
-    press(u"Right"_s);
-    ASSERT_TRUE(m_mount.waitUntilHeld()) << "the program did not reach the mount";
+    ASSERT_NO_FATAL_FAILURE(openDocsOnTheStoppedShare());
 
     press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000))
@@ -1450,7 +1750,7 @@ TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
 TEST_F(DeadMountEndToEnd, ASessionOnAMountThatStoppedAnsweringStartsWithoutWaitingForIt) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
-    ASSERT_TRUE(openLast(u"docs"_s, 2)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"docs"_s)) << title().toStdString();
     ASSERT_TRUE(
         waitUntil([&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("docs"); }, 20000))
         << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
@@ -1474,23 +1774,21 @@ TEST_F(DeadMountEndToEnd, ASessionOnAMountThatStoppedAnsweringStartsWithoutWaiti
 TEST_F(DeadMountEndToEnd, AnItemMenuOnAStoppedMountOpensAtOnceWithItsOpenWithSubmenu) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
-    ASSERT_TRUE(holdsStill());
+    ASSERT_TRUE(focusedViewListing(u"bookmarked"_s));
     m_mount.block();
-    // A right click on the first row (the folder "bookmarked") selects it and asks for its menu.
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(firstListRow.x()),
-                        QString::number(firstListRow.y()), u"click"_s, u"3"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000))
+    // A right click on the folder "bookmarked" selects it and asks for its menu.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, u"bookmarked"_s, 0, 3));
+    ASSERT_TRUE(waitUntil([&] { return openPopup() == u"fileContextMenu"_s; }, 20000))
         << "no item menu; " << windowsReport() << "\n"
         << mainThreadStack().toStdString();
-    // Open, in a new tab, in a new window, then the open-with submenu.
-    pressInFocus({u"Down"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Right"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 2; }, 20000))
+    // Its open-with entry opens the submenu.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileContextMenu"_s, u"openWithAction"_s));
+    ASSERT_TRUE(waitUntil([&] { return widget(u"openWithMenu"_s).value(u"found"_s).toBool(); }, 20000))
         << "no open-with submenu; " << windowsReport() << "\n"
         << mainThreadStack().toStdString();
     screenshot(u"dead-mount-open-with"_s);
     pressInFocus({u"Escape"_s, u"Escape"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000)) << windowsReport();
-    focusMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return openPopup().isEmpty(); }, 20000)) << windowsReport();
     ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport() << "\n"
                                 << mainThreadStack().toStdString();
     ASSERT_TRUE(quitsFocusingTheMainWindow()) << "quitting waited for the mount\n"
@@ -1510,8 +1808,8 @@ TEST_F(DeadMountEndToEnd, ListingPastingEditingAFavouriteAndSearchingAroundAStop
 
     // While the share answers: its note is copied.
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
-    ASSERT_TRUE(openLast(u"docs"_s, 2)) << title().toStdString();
-    press(u"Down"_s);
+    ASSERT_TRUE(openByKeys(u"docs"_s)) << title().toStdString();
+    ASSERT_TRUE(selectByKeys(u"note.txt"_s));
     press(u"ctrl+c"_s);
     for (const QString& up : {u"share"_s, u"aa"_s, homeName}) {
         press(u"Left"_s);
@@ -1520,38 +1818,32 @@ TEST_F(DeadMountEndToEnd, ListingPastingEditingAFavouriteAndSearchingAroundAStop
 
     m_mount.block();
     // The share's parent lists, and the healthy folder beside the share opens.
-    ASSERT_TRUE(openFirst(u"aa"_s)) << title().toStdString() << mainThreadStack().toStdString();
+    ASSERT_TRUE(openByKeys(u"aa"_s)) << title().toStdString() << mainThreadStack().toStdString();
     ASSERT_TRUE(m_mount.waitUntilHeld()) << "the listing did not look at the mount";
     screenshot(u"dead-mount-parent"_s);
-    ASSERT_TRUE(openLast(u"zz-sibling"_s, 2)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"zz-sibling"_s)) << title().toStdString();
     press(u"Left"_s);
     ASSERT_TRUE(reaches(u"aa"_s)) << title().toStdString();
     press(u"Left"_s);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
 
     // The paste of the note waits for the mount.
-    press(u"ctrl+v"_s);
+    ASSERT_TRUE(focusedViewListing(u"aa"_s));
+    pressWhenOn(u"editMenu"_s, u"paste"_s, u"ctrl+v"_s);
     screenshot(u"dead-mount-paste-waiting"_s);
 
     // The favourite on the mount gets another name.
-    tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(favouriteRow.x()),
-                        QString::number(favouriteRow.y()), u"click"_s, u"3"_s});
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no context menu";
-    pressInFocus(QStringList(editFavoriteDowns, u"Down"_s) << u"Return"_s);
-    ASSERT_TRUE(showsWindow(u"お気に入りを編集"_s)) << "no favourite editor; " << windowsReport();
-    pressInFocus({u"ctrl+a"_s});
-    typeInFocus(u"Stopped"_s);
-    pressInFocus({u"Return"_s});
-    ASSERT_TRUE(closedWindow(u"お気に入りを編集"_s)) << windowsReport();
+    ASSERT_NO_FATAL_FAILURE(renameFavourite(m_probe, u"bookmarked"_s, u"Stopped"_s)) << windowsReport();
     EXPECT_TRUE(waitUntil(
         [&] { return storedValue(home.root(), u"SidebarFavorites.v1.metadata.v2"_s).contains("Stopped"); },
         20000))
         << storedValue(home.root(), u"SidebarFavorites.v1.metadata.v2"_s).toStdString();
-    focusMainWindow();
 
     // A search through the subfolders of the home folder reaches the mount and waits there.
     press(u"ctrl+shift+f"_s);
+    focusIsOn(u"searchField"_s);
     type(u"note"_s);
+    ASSERT_TRUE(fieldHolds(u"note"_s));
     screenshot(u"dead-mount-searching"_s);
     EXPECT_FALSE(home.exists(u"note.txt"_s)) << "the paste did not wait for the mount";
 

@@ -459,6 +459,7 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int at) {
     const SidebarRow row = *entry;
     QPointer<SidebarController> c = m_controller;
     auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(u"sidebarContextMenu"_s);
     // An entry that runs a row of the window's command table carries the row's command and its enabled
     // state; its text stays the sidebar's own.
     const auto addCommandItem = [&](const QString& text, const QString& name, BrowserCommand command,
