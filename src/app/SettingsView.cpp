@@ -15,9 +15,11 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -121,6 +123,28 @@ void SettingsView::closeOnKeys() {
     }
 }
 
+void SettingsView::addTab(std::function<QWidget*()> buildPage, const QIcon& icon, const QString& title) {
+    m_tabs->addTab(new QWidget, icon, title);
+    m_pageBuilders.append(std::move(buildPage));
+}
+
+void SettingsView::buildPage(int index) {
+    if (index < 0 || index >= m_pageBuilders.size() || !m_pageBuilders[index])
+        return;
+    QWidget* page = std::exchange(m_pageBuilders[index], nullptr)();
+    QWidget* standIn = m_tabs->widget(index);
+    const QIcon icon = m_tabs->tabIcon(index);
+    const QString title = m_tabs->tabText(index);
+    {
+        // The swap passes through the neighbouring tab, which is not shown and is not built.
+        const QSignalBlocker blocker(m_tabs);
+        m_tabs->removeTab(index);
+        m_tabs->insertTab(index, page, icon, title);
+        m_tabs->setCurrentIndex(index);
+    }
+    delete standIn;
+}
+
 SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewServices services, QWidget* parent)
     : QWidget(parent) {
     Q_ASSERT(inputs.preferences);
@@ -139,21 +163,24 @@ SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewServices servi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
 
-    m_tabs->addTab(new SettingsGeneralTab(preferences, inputs.resets.onResetAll, services),
-                   tabIcon(this, u"preferences-system"_s, QStyle::SP_FileDialogDetailedView), u"一般"_s);
-    m_tabs->addTab(new SettingsDisplayTab(preferences, inputs, services),
-                   tabIcon(this, u"preferences-desktop-display"_s, QStyle::SP_FileDialogListView), u"表示"_s);
-    m_tabs->addTab(new SettingsCustomizationTab(preferences),
-                   tabIcon(this, u"preferences-other"_s, QStyle::SP_FileDialogContentsView),
-                   u"カスタマイズ"_s);
-    m_tabs->addTab(new SettingsShortcutTab(preferences),
-                   tabIcon(this, u"preferences-desktop-keyboard"_s, QStyle::SP_ComputerIcon),
-                   u"ショートカット"_s);
-    m_tabs->addTab(new SettingsFileOperationTab(preferences),
-                   tabIcon(this, u"edit-copy"_s, QStyle::SP_FileIcon), u"ファイル操作"_s);
-    m_tabs->addTab(new SoftwareUpdateSettingsView(inputs.updater),
-                   tabIcon(this, u"system-software-update"_s, QStyle::SP_ArrowDown), u"更新"_s);
+    // The preferences and the updater outlive the window (see SettingsViewInputs).
+    AppPreferences* settings = &preferences;
+    addTab([settings, onResetAll = inputs.resets.onResetAll,
+            services] { return new SettingsGeneralTab(*settings, onResetAll, services); },
+           tabIcon(this, u"preferences-system"_s, QStyle::SP_FileDialogDetailedView), u"一般"_s);
+    addTab([settings, inputs, services] { return new SettingsDisplayTab(*settings, inputs, services); },
+           tabIcon(this, u"preferences-desktop-display"_s, QStyle::SP_FileDialogListView), u"表示"_s);
+    addTab([settings] { return new SettingsCustomizationTab(*settings); },
+           tabIcon(this, u"preferences-other"_s, QStyle::SP_FileDialogContentsView), u"カスタマイズ"_s);
+    addTab([settings] { return new SettingsShortcutTab(*settings); },
+           tabIcon(this, u"preferences-desktop-keyboard"_s, QStyle::SP_ComputerIcon), u"ショートカット"_s);
+    addTab([settings] { return new SettingsFileOperationTab(*settings); },
+           tabIcon(this, u"edit-copy"_s, QStyle::SP_FileIcon), u"ファイル操作"_s);
+    addTab([updater = inputs.updater] { return new SoftwareUpdateSettingsView(updater); },
+           tabIcon(this, u"system-software-update"_s, QStyle::SP_ArrowDown), u"更新"_s);
     m_tabs->setCurrentIndex(0);
+    buildPage(0);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsView::buildPage);
 
     // Switching sign-in off abandons a colour write still waiting for it; the value the window opened
     // with, and switching on, call nothing.

@@ -55,7 +55,9 @@ struct SettingsViewServices {
 // written at once, there is no apply or cancel) and redraw from it on every change it announces. Resets
 // that reach beyond the settings object are the application's actions, called after a confirmation.
 // When OneDrive sign-in is switched off while the window exists, a pending colour write is cancelled.
-// Main thread only.
+// A tab's page is built the first time the tab is shown (the first tab's with the window): most are never
+// looked at, and every page built with the window would be made, polished and laid out before it
+// appears. Main thread only.
 class SettingsView final : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +65,7 @@ public:
                           SettingsViewServices services = SettingsViewServices::standard(),
                           QWidget* parent = nullptr);
 
+    // widget(i) is tab i's page once the tab has been shown; until then a blank stand-in.
     QTabWidget* tabs() const { return m_tabs; }
 
     // "未選択" for an empty path; else the entry's Name, or the file's own name.
@@ -74,8 +77,13 @@ public:
 private:
     // Escape and Ctrl+W close the window.
     void closeOnKeys();
+    void addTab(std::function<QWidget*()> buildPage, const QIcon& icon, const QString& title);
+    // Puts tab `index`'s page in place of its stand-in, once; the tab stays current.
+    void buildPage(int index);
 
     QTabWidget* m_tabs = nullptr;
+    // Per tab, what builds its page; empty once built.
+    QList<std::function<QWidget*()>> m_pageBuilders;
     bool m_lastUsesOneDriveSignIn = false;
 };
 

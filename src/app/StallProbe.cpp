@@ -3,6 +3,7 @@
 #include "platform/PathCodec.h"
 #include "preferences/AppDiagnostics.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
 #include <chrono>
@@ -42,14 +43,17 @@ StallProbe::StallProbe(UniqueFd report, QObject* parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(tickMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &StallProbe::tick);
+    // The event loop has ended by then: what the quit does afterwards is no turn of it that came late.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &m_timer, &QTimer::stop);
     m_timer.start();
 }
 
 void StallProbe::tick() {
     const qint64 now = monotonicMilliseconds();
-    const qint64 stall = now - m_lastTick - tickMilliseconds;
+    const qint64 due = m_lastTick + tickMilliseconds;
+    const qint64 stall = now - due;
     if (stall >= reportThresholdMilliseconds) {
-        const QByteArray line = QByteArray::number(m_lastTick) + ' ' + QByteArray::number(stall) + '\n';
+        const QByteArray line = QByteArray::number(due) + ' ' + QByteArray::number(stall) + '\n';
         if (::write(m_report.get(), line.constData(), size_t(line.size())) != line.size())
             qCWarning(AppDiagnostics::lifecycle()) << "停止計測を記録できません";
     }

@@ -10,9 +10,11 @@ namespace sorvandel {
 
 // Measures how long the main thread goes without turning its event loop. A precise timer ticks every
 // few milliseconds; each tick that comes later than it should ends a stall, and every stall of at least
-// reportThreshold is appended to the report file as one line "START_MS DURATION_MS", START_MS on the
-// monotonic clock (the one QElapsedTimer and std::chrono::steady_clock use, so another process can place
-// it on its own time line). Only a stall that ends is reported.
+// reportThreshold is appended to the report file as one line "START_MS DURATION_MS": the stall runs from
+// START_MS, when the late tick was due, for DURATION_MS. START_MS is on the monotonic clock (the one
+// QElapsedTimer and std::chrono::steady_clock use, so another process can place the stall on its own
+// time line, beside what it did meanwhile). Only a stall that ends is reported, and the probe stops when
+// the application is about to quit.
 //
 // Off unless the environment variable SORVANDEL_STALL_PROBE names the report file (created or appended
 // to). A measuring aid for benchmarks and end-to-end runs. Main thread.

@@ -53,6 +53,13 @@ QStringList defaultsRows(const QString& home) {
     return rows;
 }
 
+// The clock of the program's stall report.
+qint64 monotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The stored bytes of one key in any suite, or nothing.
 QByteArray storedValue(const QString& home, const QString& key) {
     Result<SqliteDatabase> database =
@@ -211,8 +218,11 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DISPLAY"_s, m_display);
         process.setProcessEnvironment(env);
+        const qint64 startedAt = monotonicMilliseconds();
         process.start(program, arguments);
         process.waitForFinished(10000);
+        if (program == u"import"_s)
+            m_serverGrabs.append({startedAt, monotonicMilliseconds()});
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
@@ -701,6 +711,13 @@ protected:
     QString m_window;
     // Set by a test before it starts the program.
     QProcessEnvironment m_extraEnvironment;
+    // When the test's screen captures ran, on the monotonic clock: import grabs the X server for its
+    // whole capture, so every other client's request, the program's paints among them, waits meanwhile.
+    struct Interval {
+        qint64 from = 0;
+        qint64 to = 0;
+    };
+    mutable QList<Interval> m_serverGrabs;
 };
 
 } // namespace
@@ -1584,26 +1601,36 @@ protected:
     // every stall, and each change reloads its list under the test's keys.
     QString stallReport() const { return home.root() + u"/.cache/stalls.txt"_s; }
 
-    static qint64 monotonicMilliseconds() {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    // The part of a stall the program spent while the test held the X server with a screen capture: the
+    // test's time, not the program's.
+    qint64 heldByTheTest(qint64 from, qint64 to) const {
+        qint64 held = 0;
+        for (const Interval& grab : m_serverGrabs)
+            held += std::max<qint64>(0, std::min(to, grab.to) - std::max(from, grab.from));
+        return held;
     }
 
-    // From the window's appearance on: the longest main-thread stall the program measured, printed
-    // and recorded with the test's result (speed is reported, never asserted).
+    // From the window's appearance on: the longest main-thread stall the program measured, less the time
+    // the test held the X server, printed and recorded with the test's result (speed is reported, never
+    // asserted). The longest as measured, captures included, is printed beside it.
     void reportStalls() {
         QFile report(stallReport());
         if (!report.open(QIODevice::ReadOnly))
             return;
         qint64 longest = 0;
+        qint64 longestMeasured = 0;
         for (const QByteArray& line : report.readAll().split('\n')) {
             const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() == 2 && fields[0].toLongLong() >= m_windowShownAt)
-                longest = std::max(longest, fields[1].toLongLong());
+            if (fields.size() != 2 || fields[0].toLongLong() < m_windowShownAt)
+                continue;
+            const qint64 from = fields[0].toLongLong();
+            const qint64 stall = fields[1].toLongLong();
+            longest = std::max(longest, stall - heldByTheTest(from, from + stall));
+            longestMeasured = std::max(longestMeasured, stall);
         }
         RecordProperty("longest_main_thread_stall_ms", std::to_string(longest));
-        std::cout << "longest main-thread stall after the window appeared: " << longest << " ms\n";
+        std::cout << "longest main-thread stall after the window appeared: " << longest << " ms ("
+                  << longestMeasured << " ms with the test's screen captures)\n";
     }
 
     void startAndNote(const QStringList& arguments = {}) {

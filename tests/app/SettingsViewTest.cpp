@@ -67,23 +67,31 @@ protected:
         return s;
     }
 
+    // The window with every tab shown once, as a person going through them would: a tab's page is built
+    // when it is first shown. The first tab is current again.
     SettingsView& view() {
         if (!m_view) {
-            SettingsViewInputs inputs;
-            inputs.preferences = &preferences;
-            inputs.updater = &updater;
-            inputs.restoreFrequentlyUsedLocations = [this] { calls.append(u"restoreFrequentlyUsed"_s); };
-            inputs.resets.onResetAll = [this] { calls.append(u"resetAll"_s); };
-            inputs.resets.onResetIconZoom = [this] { calls.append(u"resetIconZoom"_s); };
-            inputs.resets.onResetDirectoryViewModes = [this] { calls.append(u"resetDirectoryViewModes"_s); };
-            inputs.resets.onResetColumnWidths = [this] { calls.append(u"resetColumnWidths"_s); };
-            inputs.resets.onResetListColumnConfiguration = [this] {
-                calls.append(u"resetListColumnConfiguration"_s);
-            };
-            m_view = std::make_unique<SettingsView>(std::move(inputs), services());
+            m_view = makeView();
             m_view->show();
+            for (int i = m_view->tabs()->count() - 1; i >= 0; --i)
+                m_view->tabs()->setCurrentIndex(i);
         }
         return *m_view;
+    }
+
+    std::unique_ptr<SettingsView> makeView() {
+        SettingsViewInputs inputs;
+        inputs.preferences = &preferences;
+        inputs.updater = &updater;
+        inputs.restoreFrequentlyUsedLocations = [this] { calls.append(u"restoreFrequentlyUsed"_s); };
+        inputs.resets.onResetAll = [this] { calls.append(u"resetAll"_s); };
+        inputs.resets.onResetIconZoom = [this] { calls.append(u"resetIconZoom"_s); };
+        inputs.resets.onResetDirectoryViewModes = [this] { calls.append(u"resetDirectoryViewModes"_s); };
+        inputs.resets.onResetColumnWidths = [this] { calls.append(u"resetColumnWidths"_s); };
+        inputs.resets.onResetListColumnConfiguration = [this] {
+            calls.append(u"resetListColumnConfiguration"_s);
+        };
+        return std::make_unique<SettingsView>(std::move(inputs), services());
     }
 
     template <class T>
@@ -138,6 +146,37 @@ TEST_F(SettingsViewTest, SixTabsInOrderOpeningOnTheFirst) {
                                   u"settingsTab.fileOperations"_s, u"settingsTab.softwareUpdate"_s}));
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(view().size(), QSize(560, 440));
+}
+
+// Only the first tab's page is built with the window; another is built the first time its tab is shown,
+// once, in the tab's place and with the settings as they are by then.
+TEST_F(SettingsViewTest, ATabsPageIsBuiltWhenTheTabIsFirstShown) {
+    const std::unique_ptr<SettingsView> settings = makeView();
+    settings->show();
+    QTabWidget* tabs = settings->tabs();
+    EXPECT_EQ(tabs->widget(0)->objectName(), u"settingsTab.general"_s);
+    EXPECT_EQ(settings->findChild<QCheckBox*>(u"showsHiddenFilesToggle"_s), nullptr);
+
+    preferences.setShowsHiddenFiles(true);
+    tabs->setCurrentIndex(1);
+    QWidget* display = tabs->widget(1);
+    EXPECT_EQ(display->objectName(), u"settingsTab.display"_s);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(tabs->count(), 6);
+    EXPECT_EQ(tabs->tabText(1), u"表示"_s);
+    EXPECT_FALSE(tabs->tabIcon(1).isNull());
+    EXPECT_TRUE(display->isVisible());
+    auto* hidden = settings->findChild<QCheckBox*>(u"showsHiddenFilesToggle"_s);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(hidden->isChecked());
+    // The tab on either side of the swap stayed a stand-in.
+    EXPECT_TRUE(tabs->widget(2)->objectName().isEmpty());
+    EXPECT_EQ(tabs->widget(0)->objectName(), u"settingsTab.general"_s);
+
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(tabs->widget(1), display);
+    EXPECT_EQ(settings->findChildren<QCheckBox*>(u"showsHiddenFilesToggle"_s).size(), 1);
 }
 
 TEST_F(SettingsViewTest, EscapeAndCtrlWCloseTheWindowFromAnyFocusedControl) {
@@ -621,7 +660,8 @@ TEST_F(SettingsViewTest, TheApplicationMenuOpensOneSettingsWindow) {
         EXPECT_EQ(app.windows().window(AppWindowIdentifiers::settings), window);
         EXPECT_TRUE(window->isVisible());
 
-        // The window edits the application's own settings object.
+        // The window edits the application's own settings object (the toggle is on the second tab).
+        window->tabs()->setCurrentIndex(1);
         window->findChild<QCheckBox*>(u"showsHiddenFilesToggle"_s)->click();
         EXPECT_TRUE(app.preferences().showsHiddenFiles());
     }

@@ -48,6 +48,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -193,8 +194,10 @@ TEST_F(SorvandelAppTest, TheSettingsResetsActOnTheWorkspaceAndTheSidebar) {
     // The buttons that act at once are clicked in the Settings window; the others follow the window's
     // own confirmation, which its own tests drive, and are called as the window calls them.
     const auto click = [&](const QString& button) {
-        QWidget* settings = app.windows().open(AppWindowIdentifiers::settings);
+        auto* settings = qobject_cast<SettingsView*>(app.windows().open(AppWindowIdentifiers::settings));
         ASSERT_NE(settings, nullptr);
+        // Both buttons are on the display tab, whose page is there once the tab is shown.
+        settings->tabs()->setCurrentIndex(1);
         auto* found = settings->findChild<QPushButton*>(button);
         ASSERT_NE(found, nullptr) << button.toStdString();
         found->click();
