@@ -5,6 +5,7 @@
 #include "operations/ui/FileTransferDropMenu.h"
 #include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
+#include "views/FileDragSelection.h"
 #include "views/FileItemViewController.h"
 #include "views/InlineFilenameEditor.h"
 
