@@ -55,6 +55,10 @@ void FileDropTarget::drop(QDropEvent* event, const FileDropMenuPresenter& dropMe
         event->ignore();
         return;
     }
+    // The drop makes this view's pane the active one: the keyboard focus goes there too, so that the
+    // window, once it is active again after the drag, does not hand the pane back to the view that kept
+    // the focus (the drag's source). No activation of its own: the drop's action activates the pane.
+    m_view->setFocus(Qt::OtherFocusReason);
     FileItemViewHooks::deliverDrop(event, *action, place.destination, event->position().toPoint(), m_view,
                                    dropMenu, m_controller.inputs().actions);
 }

@@ -545,7 +545,10 @@ TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
     apply(inputs(fiveItems()));
     show();
     const QList<QString> dragged{u"/e/x"_s};
+    // The view that takes a drop takes the keyboard focus from the drag's source.
+    view->clearFocus();
     EXPECT_TRUE(drop(dragged, cell(0, ColumnIdentifier::kind), {}));
+    EXPECT_TRUE(view->hasFocus());
     EXPECT_TRUE(drop(dragged, cell(2, ColumnIdentifier::name), Qt::ControlModifier));
     EXPECT_TRUE(drop(dragged, QPoint(200, view->viewport()->height() - 5), {}));
     ASSERT_EQ(reports.drops.size(), 3);
