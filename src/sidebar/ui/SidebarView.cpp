@@ -462,31 +462,27 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int at) {
     menu->setObjectName(u"sidebarContextMenu"_s);
     // An entry that runs a row of the window's command table carries the row's command and its enabled
     // state; its text stays the sidebar's own.
+    // The entry calls the controller's `method` with `argument` while the controller lives.
     const auto addCommandItem = [&](const QString& text, const QString& name, BrowserCommand command,
-                                    std::function<void()> action) {
-        QAction* item = addMenuItem(*menu, text, name, std::move(action));
+                                    auto method, const auto& argument) {
+        QAction* item = addMenuItem(*menu, text, name, [c, method, argument] {
+            if (c)
+                (c.data()->*method)(argument);
+        });
         item->setProperty("browserCommand", int(command));
         item->setEnabled(c->isEnabled(command));
     };
     const auto openItems = [&](const QString& folder) {
         addCommandItem(u"新規タブで開く"_s, u"openInNewTab"_s, BrowserCommand::openFolderInNewTab,
-                       [c, folder] {
-                           if (c)
-                               c->openInNewTab(folder);
-                       });
+                       &SidebarController::openInNewTab, folder);
         addCommandItem(u"新規ウィンドウで開く"_s, u"openInNewWindow"_s, BrowserCommand::openFolderInNewWindow,
-                       [c, folder] {
-                           if (c)
-                               c->openInNewWindow(folder);
-                       });
+                       &SidebarController::openInNewWindow, folder);
     };
     const auto openOnline = [&](const QString& folder) {
         if (!c->appliesOnline(folder))
             return;
-        addCommandItem(u"オンラインで開く"_s, u"openOnline"_s, BrowserCommand::openOnline, [c, folder] {
-            if (c)
-                c->openOnline(folder);
-        });
+        addCommandItem(u"オンラインで開く"_s, u"openOnline"_s, BrowserCommand::openOnline,
+                       &SidebarController::openOnline, folder);
     };
     SidebarModel& sidebar = c->sidebar();
     QPointer<SidebarModel> model(&sidebar);
@@ -505,10 +501,7 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int at) {
         const FavoriteSeparatorAdjacency separators = row.separators;
         openItems(favorite.url);
         addCommandItem(DesktopWords::revealInFileManager, u"revealInFinder"_s, BrowserCommand::revealInFinder,
-                       [c, url = favorite.url] {
-                           if (c)
-                               c->revealInFileManager(url);
-                       });
+                       &SidebarController::revealInFileManager, favorite.url);
         openOnline(favorite.url);
         addMenuItem(*menu, u"表示名とグループを編集…"_s, u"editFavorite"_s, [c, favorite] {
             if (c)
@@ -559,33 +552,19 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int at) {
     case Kind::disconnectedShare: {
         const NetworkShare share = row.share;
         addCommandItem(u"新規タブで開く"_s, u"openInNewTab"_s, BrowserCommand::openNetworkShareInNewTab,
-                       [c, share] {
-                           if (c)
-                               c->openNetworkShareInNewTab(share);
-                       });
+                       &SidebarController::openNetworkShareInNewTab, share);
         addCommandItem(u"新規ウィンドウで開く"_s, u"openInNewWindow"_s,
-                       BrowserCommand::openNetworkShareInNewWindow, [c, share] {
-                           if (c)
-                               c->openNetworkShareInNewWindow(share);
-                       });
+                       BrowserCommand::openNetworkShareInNewWindow,
+                       &SidebarController::openNetworkShareInNewWindow, share);
         menu->addSeparator();
         if (share.mountPath) {
             addCommandItem(u"接続解除"_s, u"disconnectNetworkShare"_s, BrowserCommand::disconnectNetworkShare,
-                           [c, share] {
-                               if (c)
-                                   c->disconnectShare(share);
-                           });
+                           &SidebarController::disconnectShare, share);
         } else {
             addCommandItem(u"再接続"_s, u"reconnectNetworkShare"_s, BrowserCommand::connectNetworkShare,
-                           [c, share] {
-                               if (c)
-                                   c->connectShare(share);
-                           });
+                           &SidebarController::connectShare, share);
             addCommandItem(u"履歴から削除"_s, u"forgetNetworkShare"_s, BrowserCommand::forgetNetworkShare,
-                           [c, share] {
-                               if (c)
-                                   c->forgetShare(share);
-                           });
+                           &SidebarController::forgetShare, share);
         }
         break;
     }
