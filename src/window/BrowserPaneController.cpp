@@ -301,60 +301,26 @@ void BrowserPaneController::setSelection(const QSet<QString>& selection) {
         m_tab->setSelectedURLs(selection);
 }
 
-std::function<void()> BrowserPaneController::activatingFirst(std::function<void()> command) const {
-    if (!command)
-        return {};
-    return [activate = m_commands.activatePane, command = std::move(command)] {
-        if (activate)
-            activate();
-        command();
-    };
-}
-
 FileBrowserActions BrowserPaneController::fileActions() {
     FileBrowserActions actions;
     QPointer<BrowserPaneController> self(this);
     actions.open = activatingFirst(m_commands.openSelection);
     actions.openInNewTab = activatingFirst(m_commands.openSelectedDirectoriesInNewTabs);
     actions.openInNewWindow = activatingFirst(m_commands.openSelectedDirectoriesInNewWindows);
-    if (m_commands.openWithApplications) {
-        actions.openWithApplications = [activate = m_commands.activatePane,
-                                        applications = m_commands.openWithApplications](
-                                           const QStringList& items, QObject* receiver,
-                                           std::function<void(QList<OpenWithApplication>)> done) {
-            if (activate)
-                activate();
-            applications(items, receiver, std::move(done));
-        };
-    }
-    if (m_commands.openWith) {
-        actions.openWith = [activate = m_commands.activatePane,
-                            openWith = m_commands.openWith](const OpenWithApplication& application) {
-            if (activate)
-                activate();
-            openWith(application);
-        };
-    }
+    actions.openWithApplications = activatingFirst(m_commands.openWithApplications);
+    actions.openWith = activatingFirst(m_commands.openWith);
     actions.calculateSize = activatingFirst(m_commands.calculateSize);
     actions.newFolder = activatingFirst(m_commands.newFolder);
     actions.newFile = activatingFirst(m_commands.newFile);
-    if (m_commands.dropItems) {
-        // The view that took the drop makes its pane active before the workspace copies or moves.
-        actions.dropItems = [activate = m_commands.activatePane, drop = m_commands.dropItems](
-                                const QList<QString>& paths, const QString& destination,
-                                FileTransferOperation operation) {
-            if (activate)
-                activate();
-            drop(paths, destination, operation);
-        };
-    }
+    // The view that took the drop makes its pane active before the workspace copies or moves.
+    actions.dropItems = activatingFirst(m_commands.dropItems);
     actions.quickLook = activatingFirst(m_commands.quickLook);
     actions.showInfo = activatingFirst(m_commands.showInfo);
     if (canRename()) {
-        actions.rename = activatingFirst([self] {
+        actions.rename = activatingFirst(std::function<void()>([self] {
             if (self)
                 self->requestRename();
-        });
+        }));
     }
     actions.moveToTrash = activatingFirst(m_commands.moveSelectionToTrash);
     actions.copy = activatingFirst(m_commands.copySelection);
@@ -370,22 +336,8 @@ FileBrowserActions BrowserPaneController::fileActions() {
     actions.freeUpSpace = activatingFirst(m_commands.freeUpSpaceOfSelection);
     actions.share = activatingFirst(m_commands.shareSelection);
     actions.openOnline = activatingFirst(m_commands.openSelectionOnline);
-    if (m_commands.toggleLabelColor) {
-        actions.setLabelColor = [activate = m_commands.activatePane,
-                                 toggle = m_commands.toggleLabelColor](FinderTagColor color) {
-            if (activate)
-                activate();
-            toggle(color);
-        };
-    }
-    if (m_commands.setOneDriveFolderColor) {
-        actions.setOneDriveColor = [activate = m_commands.activatePane,
-                                    set = m_commands.setOneDriveFolderColor](OneDriveFolderColor color) {
-            if (activate)
-                activate();
-            set(color);
-        };
-    }
+    actions.setLabelColor = activatingFirst(m_commands.toggleLabelColor);
+    actions.setOneDriveColor = activatingFirst(m_commands.setOneDriveFolderColor);
     actions.allowsOneDriveColorChanges = m_preferences.usesOneDriveSignIn();
     actions.oneDriveDefaultFolderAppearance = m_preferences.oneDriveDefaultFolderAppearance();
     return actions;

@@ -211,8 +211,18 @@ private:
     void updatePreviewPane();
     void resetTabScopedEditingState();
     void setSelection(const QSet<QString>& selection);
-    // Wraps a command: the pane first becomes active.
-    std::function<void()> activatingFirst(std::function<void()> command) const;
+    // Wraps a command: the pane first becomes active, then the command runs with the arguments. None for
+    // no command.
+    template <typename... Args>
+    std::function<void(Args...)> activatingFirst(std::function<void(Args...)> command) const {
+        if (!command)
+            return {};
+        return [activate = m_commands.activatePane, command = std::move(command)](Args... arguments) {
+            if (activate)
+                activate();
+            command(std::forward<Args>(arguments)...);
+        };
+    }
 
     QPointer<BrowserPaneView> m_pane;
     AppPreferences& m_preferences;
