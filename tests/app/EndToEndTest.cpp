@@ -1456,6 +1456,18 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersSavedWorkspaces) {
         tool(u"xdotool"_s, {u"windowraise"_s, window});
         focusWindow(window);
         ASSERT_NO_FATAL_FAILURE(clickNamed(probe, u"workspaceSettingsButton"_s));
+        // The settings window the road closes at its end: the one the click opened.
+        const auto settingsWindows = [&] {
+            QStringList found;
+            for (const QString& id : windowsOf(program)) {
+                if (title(id) == u"ワークスペースの設定"_s)
+                    found.append(id);
+            }
+            return found;
+        };
+        ASSERT_TRUE(waitUntil([&] { return settingsWindows().size() == 1; }, 20000))
+            << "no workspace settings";
+        const QString settings = settingsWindows().first();
         ASSERT_NO_FATAL_FAILURE(clickNamed(probe, u"createWorkspaceButton"_s));
         QJsonObject field;
         ASSERT_TRUE(waitForWidget(
@@ -1475,17 +1487,8 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersSavedWorkspaces) {
         pressInFocus({u"Return"_s});
         ASSERT_TRUE(waitUntil([&] { return workspaces().contains(name.toUtf8()); }, 20000))
             << workspaces().toStdString();
-        for (const QString& id : windowsOf(program)) {
-            if (title(id) == u"ワークスペースの設定"_s)
-                tool(u"xdotool"_s, {u"windowclose"_s, id});
-        }
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return std::ranges::none_of(windowsOf(program), [&](const QString& id) {
-                    return title(id) == u"ワークスペースの設定"_s;
-                });
-            },
-            20000));
+        tool(u"xdotool"_s, {u"windowclose"_s, settings});
+        ASSERT_TRUE(waitUntil([&] { return settingsWindows().isEmpty(); }, 20000));
     };
     ASSERT_NO_FATAL_FAILURE(create(first, m_program, m_probe, u"FirstPlace"_s));
     ASSERT_NO_FATAL_FAILURE(create(second, secondProgram, secondProbe, u"SecondPlace"_s));
