@@ -7,6 +7,7 @@
 #include "support/TempTree.h"
 
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -41,14 +42,15 @@ struct Harness {
     std::atomic<int> fingerprints{0};
     std::atomic<qint64> digest{1};
     int reports = 0;
-
-    // Fingerprints already started still read the clock and the counters.
-    ~Harness() { ThreadPools::utility()->waitForDone(); }
+    // The monitor's own pool, so that a test can wait for the fingerprints it started to be taken.
+    // Its destructor waits for them: they still read the clock and the counters.
+    QThreadPool pool;
 
     RemoteDirectoryRefreshMonitor::Environment environment(const Clock* clock = nullptr) {
         RemoteDirectoryRefreshMonitor::Environment env;
         env.scheduler = &scheduler;
         env.clock = clock ? clock : &scheduler;
+        env.pool = &pool;
         env.fingerprint = [this](const QString&) {
             ++fingerprints;
             return DirectoryFingerprint{1, digest.load()};
@@ -61,12 +63,13 @@ struct Harness {
             QUrl(u"file:///remote/share"_s), mode, 10s, [this] { ++reports; }, environment(clock));
     }
 
-    // Lets the fingerprint taken at the current time arrive and the next step be scheduled.
+    // Lets every fingerprint started so far arrive, and the steps they schedule be scheduled: a
+    // fingerprint's result is posted before its task ends, so once the pool is idle the posted results
+    // are all waiting to be delivered.
     bool settle(int expectedFingerprints) {
-        return QTest::qWaitFor([&] {
-            QCoreApplication::sendPostedEvents();
-            return fingerprints.load() == expectedFingerprints && scheduler.pendingCount() > 0;
-        });
+        pool.waitForDone();
+        QCoreApplication::sendPostedEvents();
+        return fingerprints.load() == expectedFingerprints && scheduler.pendingCount() > 0;
     }
 };
 
