@@ -554,6 +554,29 @@ protected:
             << "no " << name.toStdString() << ": " << probeReport(answer);
         clickAt(probeCentre(answer.value(u"geometry"_s)), button);
     }
+    // Clicks the shown widget `name` of `window` (a window of the program behind `probe`) once that
+    // window is the one under the pointer there: with no window manager, a program that raises its own
+    // window as it settles can cover a window the test raised just before.
+    void clickNamedOnTop(WidgetProbe& probe, const QString& window, const QString& name) const {
+        QJsonObject answer;
+        ASSERT_TRUE(waitForWidget(
+            [&] {
+                return probe.ask({{u"widget"_s, name}});
+            },
+            [](const QJsonObject& a) { return a.value(u"found"_s).toBool(); }, answer))
+            << "no " << name.toStdString() << ": " << probeReport(answer);
+        const QPoint point = probeCentre(answer.value(u"geometry"_s));
+        tool(u"xdotool"_s, {u"mousemove"_s, QString::number(point.x()), QString::number(point.y())});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                tool(u"xdotool"_s, {u"windowraise"_s, window});
+                const QString under = tool(u"xdotool"_s, {u"getmouselocation"_s, u"--shell"_s});
+                return under.split(u'\n').contains(u"WINDOW="_s + window);
+            },
+            20000))
+            << name.toStdString() << " stays covered by another window";
+        clickAt(point);
+    }
     void clickWidget(const QString& name, int index = 0, int button = 1) const {
         clickNamed(m_probe, name, index, button);
     }
@@ -1450,12 +1473,11 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersSavedWorkspaces) {
     const QString second = windowsOf(secondProgram).first();
 
     // Each makes a saved workspace in its workspace settings, the second after the first: the windows
-    // lie on each other, so the one worked in is raised first.
+    // lie on each other, so the one worked in is raised over the other first.
     const auto create = [&](const QString& window, const QProcess& program, WidgetProbe& probe,
                             const QString& name) {
-        tool(u"xdotool"_s, {u"windowraise"_s, window});
         focusWindow(window);
-        ASSERT_NO_FATAL_FAILURE(clickNamed(probe, u"workspaceSettingsButton"_s));
+        ASSERT_NO_FATAL_FAILURE(clickNamedOnTop(probe, window, u"workspaceSettingsButton"_s));
         // The settings window the road closes at its end: the one the click opened.
         const auto settingsWindows = [&] {
             QStringList found;
