@@ -545,6 +545,12 @@ protected:
     // Clicks the middle of the shown widget `name` (the index-th of that name, in reading order) of the
     // program behind `probe`.
     void clickNamed(WidgetProbe& probe, const QString& name, int index = 0, int button = 1) const {
+        QPoint centre;
+        ASSERT_NO_FATAL_FAILURE(findCentre(probe, name, index, centre));
+        clickAt(centre, button);
+    }
+    // The middle of the shown widget `name` (the index-th of that name) once it is shown.
+    void findCentre(WidgetProbe& probe, const QString& name, int index, QPoint& centre) const {
         QJsonObject answer;
         ASSERT_TRUE(waitForWidget(
             [&] {
@@ -552,20 +558,14 @@ protected:
             },
             [](const QJsonObject& a) { return a.value(u"found"_s).toBool(); }, answer))
             << "no " << name.toStdString() << ": " << probeReport(answer);
-        clickAt(probeCentre(answer.value(u"geometry"_s)), button);
+        centre = probeCentre(answer.value(u"geometry"_s));
     }
     // Clicks the shown widget `name` of `window` (a window of the program behind `probe`) once that
     // window is the one under the pointer there: with no window manager, a program that raises its own
     // window as it settles can cover a window the test raised just before.
     void clickNamedOnTop(WidgetProbe& probe, const QString& window, const QString& name) const {
-        QJsonObject answer;
-        ASSERT_TRUE(waitForWidget(
-            [&] {
-                return probe.ask({{u"widget"_s, name}});
-            },
-            [](const QJsonObject& a) { return a.value(u"found"_s).toBool(); }, answer))
-            << "no " << name.toStdString() << ": " << probeReport(answer);
-        const QPoint point = probeCentre(answer.value(u"geometry"_s));
+        QPoint point;
+        ASSERT_NO_FATAL_FAILURE(findCentre(probe, name, 0, point));
         tool(u"xdotool"_s, {u"mousemove"_s, QString::number(point.x()), QString::number(point.y())});
         ASSERT_TRUE(waitUntil(
             [&] {
