@@ -45,6 +45,11 @@ struct Harness {
     // The monitor's own pool, so that a test can wait for the fingerprints it started to be taken.
     // Its destructor waits for them: they still read the clock and the counters.
     QThreadPool pool;
+    // Where the fingerprints are taken: the pool itself, or the pool's own for the folder's mount when
+    // the machine's root is a network or FUSE file system.
+    QThreadPool* taker = ThreadPools::forPath(&pool, u"/remote/share"_s);
+
+    ~Harness() { taker->waitForDone(); }
 
     RemoteDirectoryRefreshMonitor::Environment environment(const Clock* clock = nullptr) {
         RemoteDirectoryRefreshMonitor::Environment env;
@@ -67,7 +72,7 @@ struct Harness {
     // fingerprint's result is posted before its task ends, so once the pool is idle the posted results
     // are all waiting to be delivered.
     bool settle(int expectedFingerprints) {
-        pool.waitForDone();
+        taker->waitForDone();
         QCoreApplication::sendPostedEvents();
         return fingerprints.load() == expectedFingerprints && scheduler.pendingCount() > 0;
     }
