@@ -38,6 +38,7 @@ private:
 };
 
 struct Harness {
+    const QString folder = u"/remote/share"_s;
     ManualScheduler scheduler;
     std::atomic<int> fingerprints{0};
     std::atomic<qint64> digest{1};
@@ -47,7 +48,7 @@ struct Harness {
     QThreadPool pool;
     // Where the fingerprints are taken: the pool itself, or the pool's own for the folder's mount when
     // the machine's root is a network or FUSE file system.
-    QThreadPool* taker = ThreadPools::forPath(&pool, u"/remote/share"_s);
+    QThreadPool* taker = ThreadPools::forPath(&pool, folder);
 
     ~Harness() { taker->waitForDone(); }
 
@@ -65,7 +66,7 @@ struct Harness {
 
     std::unique_ptr<RemoteDirectoryRefreshMonitor> start(Mode mode, const Clock* clock = nullptr) {
         return RemoteDirectoryRefreshMonitor::create(
-            QUrl(u"file:///remote/share"_s), mode, 10s, [this] { ++reports; }, environment(clock));
+            QUrl::fromLocalFile(folder), mode, 10s, [this] { ++reports; }, environment(clock));
     }
 
     // Lets every fingerprint started so far arrive, and the steps they schedule be scheduled: a
