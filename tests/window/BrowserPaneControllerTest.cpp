@@ -87,6 +87,22 @@ public:
     DirectoryService real;
 };
 
+// The real listing, ending on a later turn of the main loop at the earliest. The real one ends inside the
+// navigation's own call when its worker has finished before the navigation awaits it; a test that acts
+// while a load runs needs the load still running when the navigation returns.
+class ListingEndingOnALaterTurn final : public DirectoryLoading {
+public:
+    QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
+                                                  CancellationTokenPtr cancellation) override {
+        QCoro::Task<Result<QList<FileItem>>> listing = real.contents(of, includingHiddenFiles, cancellation);
+        Result<QList<FileItem>> items = co_await std::move(listing);
+        NextTurn next;
+        co_await next;
+        co_return items;
+    }
+    DirectoryService real;
+};
+
 // A tab over a real temporary folder tree, listed by the real listing service (or `service`) without
 // folder watches.
 class TabFixture {
@@ -309,7 +325,7 @@ TEST_F(BrowserPaneControllerTest, PlaceholdersFollowLoadingSearchAndVolume) {
 }
 
 TEST_F(BrowserPaneControllerTest, GoingUpSelectsTheFolderLeftAndEnteringRestoresItsSelection) {
-    TabFixture fixture(tree.path(u"a/b"_s));
+    TabFixture fixture(tree.path(u"a/b"_s), std::make_shared<ListingEndingOnALaterTurn>());
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     view->setTab(tab);
     tab->setSelectedURLs({tree.path(u"a/b/inner.txt"_s)});
@@ -333,7 +349,7 @@ TEST_F(BrowserPaneControllerTest, GoingUpSelectsTheFolderLeftAndEnteringRestores
 }
 
 TEST_F(BrowserPaneControllerTest, EnteringKeepsASelectionMadeMeanwhileAndSkipsItemsThatAreGone) {
-    TabFixture fixture(tree.path(u"a/b"_s));
+    TabFixture fixture(tree.path(u"a/b"_s), std::make_shared<ListingEndingOnALaterTurn>());
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     tab->rememberFocus({tree.path(u"a/b/inner.txt"_s)}, tree.path(u"a/b"_s));
     BrowserPaneController::navigateListToParent(tab);
