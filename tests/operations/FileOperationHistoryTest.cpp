@@ -5,12 +5,16 @@
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 #include "platform/Trash.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -46,6 +50,39 @@ std::optional<Kind> refusal(const HistoryResult<T>& result) {
 HistoryResult<FileOperationHistoryResult> perform(FileOperationHistory& history, Direction direction) {
     return QCoro::waitFor(history.performAsynchronously(direction));
 }
+
+// Holds every thread of a pool from its construction until release() or its destruction, so that work
+// started meanwhile waits in the pool's queue.
+class PoolHold {
+public:
+    explicit PoolHold(QThreadPool* pool)
+        : m_threads(pool->maxThreadCount()) {
+        for (int i = 0; i < m_threads; ++i) {
+            pool->start([state = m_state] {
+                ++state->holding;
+                state->gate.acquire();
+            });
+        }
+    }
+    ~PoolHold() { release(); }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+
+    bool allHeld() const { return m_state->holding == m_threads; }
+    void release() {
+        if (!std::exchange(m_released, true))
+            m_state->gate.release(m_threads);
+    }
+
+private:
+    struct State {
+        QSemaphore gate;
+        std::atomic<int> holding = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    int m_threads;
+    bool m_released = false;
+};
 
 void rename(const test::TempTree& tree, const QString& from, const QString& to) {
     ASSERT_TRUE(QFile::rename(tree.path(from), tree.path(to)));
@@ -308,6 +345,10 @@ TEST(FileOperationHistory, OneUndoAtATime) {
     test::TempHome tree({u"f"_s});
     FileOperationHistory history;
     ASSERT_TRUE(history.record(Op::createEmptyFile(tree.path(u"f"_s))).has_value());
+    // Every thread of the undo's pool is held, so the undo still runs when the test asks for another: a
+    // worker that ends before the undo awaits it would end the undo inside its own call.
+    PoolHold hold(ThreadPools::forPath(ThreadPools::userInitiated(), tree.path(u"f"_s)));
+    ASSERT_TRUE(test::waitUntil([&] { return hold.allHeld(); }));
     auto running = history.performAsynchronously(Direction::undo);
     EXPECT_TRUE(history.isRunning());
     EXPECT_EQ(history.undoActionName(), std::nullopt);
@@ -316,6 +357,7 @@ TEST(FileOperationHistory, OneUndoAtATime) {
     EXPECT_EQ(second.error().errorDescription(), u"別の履歴操作を処理中です。"_s);
     EXPECT_EQ(refusal(history.record(Op::createEmptyFile(tree.path(u"f"_s)))), Kind::operationInProgress);
     history.removeAll();
+    hold.release();
     ASSERT_TRUE(QCoro::waitFor(std::move(running)).has_value());
     EXPECT_EQ(history.redoActionName(), std::optional<QString>(u"新規ファイル"_s));
     EXPECT_FALSE(tree.exists(u"f"_s));
