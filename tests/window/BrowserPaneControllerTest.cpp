@@ -73,33 +73,35 @@ QStringList names(const QList<FileItem>& items) {
     return result;
 }
 
-// The real listing turned around, promising no order: a listing the views must sort themselves.
-class ReversedListing final : public DirectoryLoading {
+// The real listing, changed as a test needs it:
+// - reversed: turned around, promising no order, a listing the views must sort themselves;
+// - endingOnALaterTurn: ending on a later turn of the main loop at the earliest. The real one ends inside
+//   the navigation's own call when its worker has finished before the navigation awaits it; a test that
+//   acts while a load runs needs the load still running when the navigation returns.
+class AdjustedListing final : public DirectoryLoading {
 public:
-    QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
-                                                  CancellationTokenPtr cancellation) override {
-        QCoro::Task<Result<QList<FileItem>>> listing = real.contents(of, includingHiddenFiles, cancellation);
-        Result<QList<FileItem>> items = co_await std::move(listing);
-        if (items)
-            std::reverse(items->begin(), items->end());
-        co_return items;
-    }
-    DirectoryService real;
-};
+    enum class Adjustment { reversed, endingOnALaterTurn };
+    explicit AdjustedListing(Adjustment adjustment)
+        : m_adjustment(adjustment) {}
 
-// The real listing, ending on a later turn of the main loop at the earliest. The real one ends inside the
-// navigation's own call when its worker has finished before the navigation awaits it; a test that acts
-// while a load runs needs the load still running when the navigation returns.
-class ListingEndingOnALaterTurn final : public DirectoryLoading {
-public:
     QCoro::Task<Result<QList<FileItem>>> contents(QString of, bool includingHiddenFiles,
                                                   CancellationTokenPtr cancellation) override {
         QCoro::Task<Result<QList<FileItem>>> listing = real.contents(of, includingHiddenFiles, cancellation);
         Result<QList<FileItem>> items = co_await std::move(listing);
-        NextTurn next;
-        co_await next;
+        if (m_adjustment == Adjustment::reversed && items)
+            std::reverse(items->begin(), items->end());
+        if (m_adjustment == Adjustment::endingOnALaterTurn) {
+            NextTurn next;
+            co_await next;
+        }
         co_return items;
     }
+    bool listsInNameOrder() const override {
+        return m_adjustment != Adjustment::reversed && real.listsInNameOrder();
+    }
+
+private:
+    Adjustment m_adjustment;
     DirectoryService real;
 };
 
@@ -325,7 +327,8 @@ TEST_F(BrowserPaneControllerTest, PlaceholdersFollowLoadingSearchAndVolume) {
 }
 
 TEST_F(BrowserPaneControllerTest, GoingUpSelectsTheFolderLeftAndEnteringRestoresItsSelection) {
-    TabFixture fixture(tree.path(u"a/b"_s), std::make_shared<ListingEndingOnALaterTurn>());
+    TabFixture fixture(tree.path(u"a/b"_s),
+                       std::make_shared<AdjustedListing>(AdjustedListing::Adjustment::endingOnALaterTurn));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     view->setTab(tab);
     tab->setSelectedURLs({tree.path(u"a/b/inner.txt"_s)});
@@ -349,7 +352,8 @@ TEST_F(BrowserPaneControllerTest, GoingUpSelectsTheFolderLeftAndEnteringRestores
 }
 
 TEST_F(BrowserPaneControllerTest, EnteringKeepsASelectionMadeMeanwhileAndSkipsItemsThatAreGone) {
-    TabFixture fixture(tree.path(u"a/b"_s), std::make_shared<ListingEndingOnALaterTurn>());
+    TabFixture fixture(tree.path(u"a/b"_s),
+                       std::make_shared<AdjustedListing>(AdjustedListing::Adjustment::endingOnALaterTurn));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     tab->rememberFocus({tree.path(u"a/b/inner.txt"_s)}, tree.path(u"a/b"_s));
     BrowserPaneController::navigateListToParent(tab);
@@ -643,9 +647,9 @@ TEST(FileItemPresentationCache, ShowsAListingInNameOrderAsItIsAndSortsAnyOther) 
     TempTree tree({u"b.txt"_s, u"a.txt"_s, u"C.txt"_s, u"sub/x.txt"_s});
     for (const bool promised : {true, false}) {
         SCOPED_TRACE(promised);
-        TabFixture fixture(tree.root(),
-                           promised ? std::shared_ptr<DirectoryLoading>(std::make_shared<DirectoryService>())
-                                    : std::make_shared<ReversedListing>());
+        TabFixture fixture(
+            tree.root(), promised ? std::shared_ptr<DirectoryLoading>(std::make_shared<DirectoryService>())
+                                  : std::make_shared<AdjustedListing>(AdjustedListing::Adjustment::reversed));
         const BrowserModel& browser = fixture.tab->browser();
         ASSERT_EQ(browser.itemsAreInNameOrder(), promised);
         FileItemPresentationCache cache;
