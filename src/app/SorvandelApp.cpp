@@ -143,6 +143,19 @@ void SorvandelApp::buildWindows() {
     m_windows->declare(AppWindowIdentifiers::settingsWindow(), [this] { return makeSettingsWindow(); });
     m_windows->open(AppWindowIdentifiers::main);
     probeFullDiskAccess();
+    warnOfUnsavedSettings();
+}
+
+void SorvandelApp::warnOfUnsavedSettings() {
+    const std::optional<AppError> failure = DefaultsStore::unsavedStoreError();
+    BrowserWindow* window = browserWindow();
+    if (!failure || !window)
+        return;
+    auto* alert = new QMessageBox(QMessageBox::Warning, DesktopWords::settingsUnsavedTitle,
+                                  DesktopWords::settingsUnsavedMessage(failure->path), QMessageBox::NoButton);
+    alert->setObjectName(u"settingsUnsavedAlert"_s);
+    alert->addButton(u"OK"_s, QMessageBox::AcceptRole);
+    window->sheets()->present(alert);
 }
 
 void SorvandelApp::probeFullDiskAccess() {

@@ -81,6 +81,8 @@ private:
     // The sidebar beside a pane (hosted by it), or the shared one beside two stacked panes (none).
     QWidget* makeSidebar(const std::optional<BrowserPaneID>& hostPane);
     void probeFullDiskAccess();
+    // Tells the user when the settings database could not be opened and nothing of this run is saved.
+    void warnOfUnsavedSettings();
     QList<BrowserPaneController*> paneViews();
     PaneState paneState(const BrowserPaneID& paneID) const;
     // Brings the window in step with the workspace: panes, their tabs, the active pane, title, menus.

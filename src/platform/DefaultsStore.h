@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/AppError.h"
+
 namespace sorvandel {
 
 // The user defaults database: typed values by dotted key, in named suites.
@@ -76,6 +78,10 @@ public:
     static DefaultsStore* suite(const QString& name);
     // Deletes every row of the suite.
     static void removeSuite(const QString& name);
+    // Why this process's settings are not being saved: the error of the first store that standard() or
+    // suite() could not open (after waiting for other instances) and serves from memory instead, so that
+    // the user can be told; none while every store they gave writes to the database.
+    static std::optional<AppError> unsavedStoreError();
 
     static QString standardDomain() { return QStringLiteral("com.zefin.Sorvandel"); }
 

@@ -26,6 +26,17 @@ inline const QString noApplicationForFile =
 // The title of the alert that a folder the program needs at startup could not be read.
 inline const QString folderUnreadableTitle = QStringLiteral(u"フォルダを読み込めません");
 
+// The title of the alert that the settings database could not be opened at startup.
+inline const QString settingsUnsavedTitle = QStringLiteral(u"設定を保存できません");
+
+// Names the database that could not be opened and what the user loses by going on, e.g.
+// "設定のデータベース「/home/a/.config/sorvandel/defaults.sqlite3」を開けませんでした。…".
+inline QString settingsUnsavedMessage(const QString& database) {
+    return QStringLiteral(u"設定のデータベース「%1」を開けませんでした。このまま使い続けると、設定、タブ、"
+                          u"ワークスペースの変更は保存されず、終了すると失われます。")
+        .arg(database);
+}
+
 // "ファイルとフォルダの文字サイズ: 18 px".
 inline QString fileFontSizeLabel(qint64 pixels) {
     return QStringLiteral(u"ファイルとフォルダの文字サイズ: %1 px").arg(pixels);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <map>
 #include <sqlite3.h>
 
@@ -148,21 +149,66 @@ Result<void> runAll(SqliteDatabase& database, const char* const* statements, std
     return {};
 }
 
-Result<SqliteDatabase> openDatabase(const QString& path) {
+// Opens the database, creating it and its table when missing. SQLite waits up to `busyWait` for a lock
+// while setting up; the connection then keeps the short timeout of every later write.
+Result<SqliteDatabase> openDatabase(const QString& path, std::chrono::milliseconds busyWait) {
     QDir().mkpath(PathCodec::parent(path));
     auto database = SqliteDatabase::openReadWrite(path, true);
     if (!database)
         return database;
-    database->setBusyTimeout(busyTimeout);
+    database->setBusyTimeout(std::max(busyWait, 1ms));
+    // The table is made in a transaction that takes the write lock first: a plain statement reads the
+    // schema, and when another instance creates the table meanwhile it fails at once instead of waiting.
     static const char* const setup[] = {
         "PRAGMA journal_mode=WAL",
         "PRAGMA synchronous=NORMAL",
+        "BEGIN IMMEDIATE",
         "CREATE TABLE IF NOT EXISTS defaults (suite TEXT NOT NULL, key TEXT NOT NULL, type INTEGER NOT NULL,"
         " value, PRIMARY KEY (suite, key)) WITHOUT ROWID",
+        "COMMIT",
     };
-    if (auto done = runAll(*database, setup, std::size(setup)); !done)
+    if (auto done = runAll(*database, setup, std::size(setup)); !done) {
+        (void)database->exec("ROLLBACK");
         return fail(done.error());
+    }
+    database->setBusyTimeout(busyTimeout);
     return database;
+}
+
+// Whether an attempt failed only because another connection held the lock.
+bool isLocked(const AppError& error) {
+    const int primary = error.code & 0xff;
+    return error.domain == ErrorDomain::Sqlite && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+}
+
+// Between two attempts that found the database locked without waiting (SQLite gives up at once where
+// waiting could deadlock).
+constexpr auto lockedRetryPause = 20ms;
+
+// Runs `attempt` (given how long SQLite may wait for a lock) until it succeeds, fails otherwise than by a
+// lock, or `opening.waitLimit` has passed.
+template <class Attempt>
+auto whileLocked(const SqliteDefaultsStore::Opening& opening, const Attempt& attempt) {
+    const auto deadline = opening.clock->steadyNow() + opening.waitLimit;
+    for (int attempts = 1;; ++attempts) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - opening.clock->steadyNow());
+        auto outcome = [&]() -> decltype(attempt(left)) {
+            if (auto allowed = opening.beforeAttempt(); !allowed)
+                return fail(allowed.error());
+            return attempt(left);
+        }();
+        if (outcome || !isLocked(outcome.error()))
+            return outcome;
+        if (opening.clock->steadyNow() >= deadline) {
+            qCCritical(defaultsLog) << "The defaults database stayed locked through" << attempts
+                                    << "attempts to open it, SQLite code" << outcome.error().code;
+            return outcome;
+        }
+        if (attempts == 1)
+            qCInfo(defaultsLog) << "The defaults database is locked by another connection; waiting";
+        opening.pause(lockedRetryPause);
+    }
 }
 
 } // namespace
@@ -182,27 +228,37 @@ QString SqliteDefaultsStore::defaultDatabasePath() {
     return PathCodec::join(PathCodec::standardize(config), u"sorvandel/defaults.sqlite3"_s);
 }
 
+Result<std::unique_ptr<SqliteDefaultsStore>>
+SqliteDefaultsStore::open(const QString& databasePath, const QString& suite, const Opening& opening) {
+    return whileLocked(
+        opening, [&](std::chrono::milliseconds busyWait) -> Result<std::unique_ptr<SqliteDefaultsStore>> {
+            auto database = openDatabase(databasePath, busyWait);
+            if (!database)
+                return fail(database.error());
+            std::unique_ptr<SqliteDefaultsStore> store(new SqliteDefaultsStore(std::move(*database), suite));
+            if (auto prepared = store->prepare(); !prepared)
+                return fail(prepared.error());
+            if (auto loaded = store->reload(); !loaded)
+                return fail(loaded.error());
+            return store;
+        });
+}
+
 Result<std::unique_ptr<SqliteDefaultsStore>> SqliteDefaultsStore::open(const QString& databasePath,
                                                                        const QString& suite) {
-    auto database = openDatabase(databasePath);
-    if (!database)
-        return fail(database.error());
-    std::unique_ptr<SqliteDefaultsStore> store(new SqliteDefaultsStore(std::move(*database), suite));
-    if (auto prepared = store->prepare(); !prepared)
-        return fail(prepared.error());
-    if (auto loaded = store->reload(); !loaded)
-        return fail(loaded.error());
-    return store;
+    return open(databasePath, suite, Opening{});
 }
 
 Result<void> SqliteDefaultsStore::deleteSuite(const QString& databasePath, const QString& suite) {
-    auto database = openDatabase(databasePath);
-    if (!database)
-        return fail(database.error());
-    auto statement = database->prepare("DELETE FROM defaults WHERE suite = ?1");
-    if (!statement)
-        return fail(statement.error());
-    return runStatement(*statement, {suite});
+    return whileLocked(Opening{}, [&](std::chrono::milliseconds busyWait) -> Result<void> {
+        auto database = openDatabase(databasePath, busyWait);
+        if (!database)
+            return fail(database.error());
+        auto statement = database->prepare("DELETE FROM defaults WHERE suite = ?1");
+        if (!statement)
+            return fail(statement.error());
+        return runStatement(*statement, {suite});
+    });
 }
 
 SqliteDefaultsStore::SqliteDefaultsStore(SqliteDatabase database, QString suite)
@@ -445,6 +501,7 @@ struct StoreRegistry {
     DefaultsStore* testingStandard = nullptr;
     std::unique_ptr<DefaultsStore> standard;
     std::map<QString, std::unique_ptr<DefaultsStore>> suites;
+    std::optional<AppError> unsavedStoreError; // the first store that serves from memory
 };
 
 StoreRegistry& registry() {
@@ -452,14 +509,20 @@ StoreRegistry& registry() {
     return stores;
 }
 
-// A database that cannot be opened (an unwritable folder, a corrupt file) must not stop the program:
-// the settings then live in memory for this run.
+// A database that cannot be opened even after waiting for other instances (an unwritable folder, a
+// corrupt file) must not stop the program: the settings then live in memory for this run, and the error
+// is kept for the application to tell the user that nothing is being saved.
 std::unique_ptr<DefaultsStore> openStore(const QString& suite) {
     auto store = SqliteDefaultsStore::open(SqliteDefaultsStore::defaultDatabasePath(), suite);
     if (store)
         return std::move(*store);
     qCCritical(defaultsLog) << "Could not open the defaults database, SQLite code" << store.error().code
                             << "; settings are kept in memory for this run";
+    std::optional<AppError>& unsaved = registry().unsavedStoreError;
+    if (!unsaved) {
+        unsaved = store.error();
+        unsaved->path = SqliteDefaultsStore::defaultDatabasePath();
+    }
     return std::make_unique<InMemoryDefaultsStore>();
 }
 
@@ -482,6 +545,11 @@ void SqliteDefaultsStore::closeProcessStoresForTesting() {
     StoreRegistry& stores = registry();
     stores.standard.reset();
     stores.suites.clear();
+    stores.unsavedStoreError.reset();
+}
+
+std::optional<AppError> DefaultsStore::unsavedStoreError() {
+    return registry().unsavedStoreError;
 }
 
 DefaultsStore* DefaultsStore::suite(const QString& name) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "platform/AppError.h"
+#include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SqliteDatabase.h"
 
 #include <QHash>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace sorvandel {
 
@@ -26,8 +29,26 @@ namespace sorvandel {
 class SqliteDefaultsStore final : public DefaultsStore {
     Q_OBJECT
 public:
+    // How opening waits for other instances. Several instances started together create the database and
+    // its table at once; one that gave up at the first "database is locked" would run the whole session
+    // unsaved, so opening waits for the lock as a write does, only longer.
+    struct Opening {
+        // The longest wait, measured on `clock`, before a database that stays locked is an error.
+        std::chrono::milliseconds waitLimit = std::chrono::seconds(10);
+        const Clock* clock = &Clock::system();
+        // The pause between two attempts that found the database locked.
+        std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds duration) {
+            std::this_thread::sleep_for(duration);
+        };
+        // Runs before each attempt; an error fails that attempt. Tests make opening fail with it.
+        std::function<Result<void>()> beforeAttempt = [] { return Result<void>{}; };
+    };
+
     // Opens the database at `databasePath` (created with its folder when missing) and loads the rows of
-    // `suite`. Each object has its own connection.
+    // `suite`. Each object has its own connection. An attempt that finds the database locked (SQLITE_BUSY,
+    // SQLITE_LOCKED) is made again until `opening.waitLimit` has passed; any other error fails at once.
+    static Result<std::unique_ptr<SqliteDefaultsStore>> open(const QString& databasePath,
+                                                             const QString& suite, const Opening& opening);
     static Result<std::unique_ptr<SqliteDefaultsStore>> open(const QString& databasePath,
                                                              const QString& suite);
     // $XDG_CONFIG_HOME/sorvandel/defaults.sqlite3 (~/.config when the variable is unset).

@@ -1588,6 +1588,25 @@ TEST_F(EndToEnd, TheInformationPanelTheColumnsAndTwoPanesAtTheDefaultSize) {
     screenshot(u"two-panes-default-size"_s);
 }
 
+TEST_F(EndToEnd, ASettingsDatabaseThatCannotBeOpenedIsToldAtLaunch) {
+    // A file stands where the database's folder belongs: nothing of this run can be saved.
+    home.write(u".config/sorvandel"_s, "not a folder");
+    ASSERT_NO_FATAL_FAILURE(start());
+    QJsonObject message;
+    ASSERT_TRUE(waitForWidget([&] { return widget(u"qt_msgbox_label"_s, 0, u"settingsUnsavedAlert"_s); },
+                              [](const QJsonObject& a) { return a.value(u"visible"_s).toBool(); }, message))
+        << probeReport(message);
+    EXPECT_TRUE(message.value(u"text"_s).toString().contains(
+        u"/.config/sorvandel/defaults.sqlite3」を開けませんでした。"_s))
+        << probeReport(message);
+    screenshot(u"settings-unsaved"_s);
+    // The alert goes with its button and the window stays, working from memory.
+    pressInFocus({u"Return"_s});
+    ASSERT_TRUE(
+        waitUntil([&] { return !widget(u"settingsUnsavedAlert"_s).value(u"visible"_s).toBool(); }, 20000));
+    EXPECT_EQ(visibleWindows(), QStringList{m_window});
+}
+
 namespace {
 
 // The program with a network mount that stops answering: a FUSE mount at home/aa/share, listed as a

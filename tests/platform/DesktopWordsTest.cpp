@@ -31,6 +31,10 @@ TEST(DesktopWords, EachWordReadsAsALinuxUserExpects) {
          u"ファイルとフォルダの文字サイズ: 18 px"_s},
         {"folderUnreadableMessage", DesktopWords::folderUnreadableMessage(u"/home/a"_s, u"理由"_s),
          u"「/home/a」を読み込めませんでした（理由）。"_s},
+        {"settingsUnsavedTitle", DesktopWords::settingsUnsavedTitle, u"設定を保存できません"_s},
+        {"settingsUnsavedMessage", DesktopWords::settingsUnsavedMessage(u"/home/a/d.sqlite3"_s),
+         u"設定のデータベース「/home/a/d.sqlite3」を開けませんでした。このまま使い続けると、設定、タブ、"
+         u"ワークスペースの変更は保存されず、終了すると失われます。"_s},
     };
     const QString foreign[] = {u"Finder"_s, u"Mac"_s, u"システム設定"_s, u"フルディスクアクセス"_s, u" pt"_s};
     for (const Case& c : cases) {

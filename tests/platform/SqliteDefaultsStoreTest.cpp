@@ -7,12 +7,18 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSize>
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -251,6 +257,88 @@ TEST_F(SqliteDefaultsStoreTest, AnUpdateReadsWhatAnotherConnectionCommittedAndWr
     EXPECT_EQ(open()->stringArray(u"list"_s), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
 }
 
+TEST_F(SqliteDefaultsStoreTest, InstancesCreatingTheDatabaseTogetherAllOpenIt) {
+    // Each thread is one instance with its own connection; they start on a database that does not exist.
+    constexpr int rounds = 20;
+    constexpr int openers = 4;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const QString path = home.path(u"round-%1/defaults.sqlite3"_s.arg(round));
+        std::barrier start(openers);
+        std::atomic<int> failures = 0;
+        std::vector<std::thread> instances;
+        for (int i = 0; i < openers; ++i) {
+            instances.emplace_back([&, i] {
+                start.arrive_and_wait();
+                auto store = SqliteDefaultsStore::open(path, u"suite"_s);
+                if (!store) {
+                    ++failures;
+                    return;
+                }
+                (*store)->set(u"k%1"_s.arg(i), qint64(i));
+            });
+        }
+        for (std::thread& instance : instances)
+            instance.join();
+        EXPECT_EQ(failures, 0);
+        auto reader = SqliteDefaultsStore::open(path, u"suite"_s);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ((*reader)->keys().size(), openers);
+    }
+}
+
+TEST_F(SqliteDefaultsStoreTest, OpeningWaitsWhileTheDatabaseIsLockedAndThenFails) {
+    ManualScheduler clock;
+    SqliteDefaultsStore::Opening opening;
+    opening.clock = &clock;
+    opening.waitLimit = 2s;
+    opening.pause = [&clock](std::chrono::milliseconds duration) { clock.advance(duration); };
+    AppError locked;
+    locked.domain = ErrorDomain::Sqlite;
+    locked.code = SQLITE_BUSY;
+    int attempts = 0;
+    int lockedAttempts = 3;
+    opening.beforeAttempt = [&]() -> Result<void> {
+        if (++attempts <= lockedAttempts)
+            return fail(locked);
+        return {};
+    };
+    auto store = SqliteDefaultsStore::open(databasePath(), u"suite.a"_s, opening);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(attempts, 4);
+    (*store)->set(u"k"_s, u"saved"_s);
+    EXPECT_EQ(open()->string(u"k"_s), u"saved"_s);
+
+    // Still locked when the wait is over: an error, never a store that saves nothing.
+    const auto started = clock.steadyNow();
+    attempts = 0;
+    lockedAttempts = std::numeric_limits<int>::max();
+    const auto stillLocked = SqliteDefaultsStore::open(databasePath(), u"suite.a"_s, opening);
+    ASSERT_FALSE(stillLocked);
+    EXPECT_EQ(stillLocked.error().code, SQLITE_BUSY);
+    EXPECT_GE(clock.steadyNow() - started, 2s);
+    EXPECT_GT(attempts, 2);
+
+    // Any other error is not waited for.
+    attempts = 0;
+    locked.code = SQLITE_CANTOPEN;
+    EXPECT_FALSE(SqliteDefaultsStore::open(databasePath(), u"suite.a"_s, opening));
+    EXPECT_EQ(attempts, 1);
+}
+
+TEST_F(SqliteDefaultsStoreTest, AStoreThatCannotBeOpenedServesFromMemoryAndSaysSo) {
+    SqliteDefaultsStore::closeProcessStoresForTesting();
+    const auto closeAfterwards = qScopeGuard([] { SqliteDefaultsStore::closeProcessStoresForTesting(); });
+    // A file where the database's folder belongs.
+    home.write(u".config/sorvandel"_s, "not a folder");
+    EXPECT_FALSE(DefaultsStore::unsavedStoreError());
+    DefaultsStore::standard().set(u"k"_s, u"kept for this run"_s);
+    EXPECT_EQ(DefaultsStore::standard().string(u"k"_s), u"kept for this run"_s);
+    const std::optional<AppError> unsaved = DefaultsStore::unsavedStoreError();
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(unsaved->path, databasePath());
+}
+
 TYPED_TEST(DefaultsStoreContract, AsideKeysNeverReplaceAnEarlierCopy) {
     DefaultsStore& s = *this->store;
     EXPECT_EQ(s.unusedUnreadableKey(u"k"_s), u"k.unreadable"_s);
@@ -272,6 +360,7 @@ TEST_F(SqliteDefaultsStoreTest, StandardAndNamedSuites) {
     EXPECT_EQ(DefaultsStore::suite(u"com.zefin.Sorvandel.tests"_s), named);
     EXPECT_NE(named, &DefaultsStore::standard());
     EXPECT_TRUE(QFileInfo::exists(home.path(u".config/sorvandel/defaults.sqlite3"_s)));
+    EXPECT_FALSE(DefaultsStore::unsavedStoreError());
 
     DefaultsStore::standard().set(u"k"_s, u"standard"_s);
     named->set(u"k"_s, u"named"_s);
