@@ -21,6 +21,50 @@ bool isHexDigit(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
+// How many times its own length salvageObjects() may look at a text. An element is looked at once when it
+// is whole and a few times more per nested object when it is damaged; only a text made of unclosed
+// objects comes near this.
+constexpr qsizetype kSalvageWorkPerByte = 64;
+
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether the "{" at `at` may open an element of a list.
+bool opensElement(const QByteArray& data, qsizetype at) {
+    qsizetype before = at;
+    while (before > 0 && isJsonSpace(data[before - 1]))
+        --before;
+    return before == 0 || data[before - 1] == '[' || data[before - 1] == ',' || data[before - 1] == '}';
+}
+
+// Just past the "}" that closes the object opening at `from`, strings read as JSON reads them; -1 when the
+// text ends first or a "]" closes it. Adds the bytes looked at to `work`.
+qsizetype objectEnd(const QByteArray& data, qsizetype from, qsizetype& work) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = from; i < data.size(); ++i) {
+        ++work;
+        const char c = data[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return c == '}' ? i + 1 : -1;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 AppError encodingError(const QString& what) {
@@ -174,6 +218,23 @@ Result<QJsonValue> parse(const QByteArray& data) {
     if (document.isArray())
         return QJsonValue(document.array());
     return fail(decodingError(u"not JSON"_s));
+}
+
+void salvageObjects(const QByteArray& data, const std::function<bool(const QJsonObject&)>& accept) {
+    const qsizetype budget = kSalvageWorkPerByte * (data.size() + 16);
+    qsizetype work = 0;
+    for (qsizetype at = data.indexOf('{'); at >= 0 && work <= budget; at = data.indexOf('{', at + 1)) {
+        if (!opensElement(data, at))
+            continue;
+        const qsizetype end = objectEnd(data, at, work);
+        if (end < 0)
+            continue;
+        work += end - at; // the parse
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(data.sliced(at, end - at), &error);
+        if (error.error == QJsonParseError::NoError && document.isObject() && accept(document.object()))
+            at = end - 1;
+    }
 }
 
 } // namespace sorvandel::RecordCoding

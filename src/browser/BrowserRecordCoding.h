@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace sorvandel {
@@ -73,6 +74,15 @@ QByteArray serialize(const QJsonObject& object);
 QByteArray serialize(const QJsonArray& array);
 // Parses JSON text; anything that is not JSON fails. The top level may be an object or an array.
 Result<QJsonValue> parse(const QByteArray& data);
+
+// What can still be read of a list of objects whose text no longer parses (a lost comma or quote, a
+// stray byte, text cut short): each span that opens with "{" at the start of the text or after "[", ","
+// or "}" (white space between), runs to its matching "}" and is a JSON object on its own is offered to
+// `accept`, left to right. A span taken is passed over whole; after any other the search goes on at the
+// next "{", so the objects nested in a damaged element are offered too and `accept` must refuse what is
+// no element. The search ends early on a text built to make it slow (it looks at a bounded multiple of
+// the text's length). Used only on text that failed to parse: a damaged element's bounds are a guess.
+void salvageObjects(const QByteArray& data, const std::function<bool(const QJsonObject&)>& accept);
 
 // A required enumeration: the key must name one of the cases; the error names the key.
 template <RawValueEnum E>

@@ -166,8 +166,17 @@ Result<QList<SavedWorkspace>> decode(const QByteArray& data) {
 
 Result<DecodedEntries> decodeEntries(const QByteArray& data) {
     auto value = RecordCoding::parse(data);
-    if (!value)
-        return fail(value.error());
+    if (!value) {
+        DecodedEntries salvaged;
+        salvaged.damaged = true;
+        RecordCoding::salvageObjects(data, [&salvaged](const QJsonObject& object) {
+            auto workspace = SavedWorkspace::fromJson(object);
+            if (workspace)
+                salvaged.workspaces.append(std::move(*workspace));
+            return workspace.has_value();
+        });
+        return salvaged;
+    }
     if (!value->isArray())
         return fail(decodingError(u"saved workspaces: expected an array"_s));
     DecodedEntries decoded;

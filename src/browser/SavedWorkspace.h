@@ -66,10 +66,13 @@ QByteArray joinElements(const QList<QByteArray>& elements);
 Result<QList<SavedWorkspace>> decode(const QByteArray& data);
 
 // Element by element: the workspaces that decode, in order, and the elements that do not, as they were.
-// Data that is not a JSON array at all fails.
+// When the text no longer parses (a byte lost or changed, text cut short), the workspaces are those that
+// stand whole in it (RecordCoding::salvageObjects) and `damaged` is set: the damaged elements have no
+// bounds to keep them by, so the caller keeps the whole text. JSON that is not an array fails.
 struct DecodedEntries {
     QList<SavedWorkspace> workspaces;
     QJsonArray unreadable;
+    bool damaged = false;
 };
 Result<DecodedEntries> decodeEntries(const QByteArray& data);
 

@@ -31,7 +31,9 @@ StoredList readStored(const DefaultsStore& defaults, const QString& key) {
     if (!decoded)
         return {{}, *stored};
     StoredList list{std::move(decoded->workspaces), std::nullopt};
-    if (!decoded->unreadable.isEmpty())
+    if (decoded->damaged)
+        list.unreadable = *stored;
+    else if (!decoded->unreadable.isEmpty())
         list.unreadable = QVariant(RecordCoding::serialize(decoded->unreadable));
     return list;
 }

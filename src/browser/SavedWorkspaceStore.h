@@ -34,9 +34,10 @@ class DefaultsStore;
 // The active identifier is one value: the last writer wins.
 //
 // A stored list is read entry by entry: the workspaces that decode are read, and the elements that do not
-// (or the whole value, when it is no JSON array of data) are kept aside, as a JSON array of those
-// elements, under ".workspaces.unreadable" (numbered when an earlier copy is there) by the first write,
-// in the same transaction that drops them from the list.
+// are kept aside, as a JSON array of those elements, under ".workspaces.unreadable" (numbered when an
+// earlier copy is there) by the first write, in the same transaction that drops them from the list. A
+// text that no longer parses as JSON gives the workspaces that stand whole in it, and the whole text is
+// what is kept aside; a value that is no JSON array of data gives none and is kept aside whole.
 //
 // Thread: main thread. The defaults store must outlive this object.
 class SavedWorkspaceStore {

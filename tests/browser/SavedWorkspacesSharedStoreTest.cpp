@@ -252,6 +252,27 @@ TEST(SavedWorkspaceDecoding, GoodEntriesAreReadAndEachBadOneIsKeptAsideOnce) {
         QVariant keptAside; // under ".unreadable"
     };
     const QByteArray mixed = QJsonDocument(QJsonArray{goodJson, badJson, 42}).toJson(QJsonDocument::Compact);
+    // Five workspaces as stored; each text below is damaged so that it no longer parses.
+    QList<QByteArray> elements;
+    for (int n = 1; n <= 5; ++n)
+        elements.append(*SavedWorkspaceListCoding::encodeElement(workspace(n, u"W%1"_s.arg(n))));
+    const auto withThird = [&elements](const QByteArray& what, const QByteArray& with) {
+        QList<QByteArray> changed = elements;
+        EXPECT_TRUE(changed[2].contains(what));
+        changed[2].replace(what, with);
+        return QVariant(SavedWorkspaceListCoding::joinElements(changed));
+    };
+    const QStringList allButTheThird{u"W1"_s, u"W2"_s, u"W4"_s, u"W5"_s};
+    const QVariant lostComma = withThird(R"(","name")", R"(" "name")");
+    const QVariant byteInName = withThird(R"("name":"W3")", QByteArray("\"name\":\"W\xff") + "3\"");
+    const QVariant lostQuote = withThird(R"("name":"W3")", R"("name":"W3)");
+    const QVariant lostValue = withThird(R"("sortsAscending":true)", R"("sortsAscending":tr)");
+    QByteArray cut = SavedWorkspaceListCoding::joinElements(
+        {elements[0], elements[1], elements[2].first(elements[2].size() / 2)});
+    cut.chop(1); // the closing "]"
+    const QVariant cutShort(cut);
+    const QVariant commaBetween('[' + elements[0] + ',' + elements[1] + ',' + elements[2] + elements[3] +
+                                ',' + elements[4] + ']');
     const std::vector<Case> cases = {
         {"one bad entry among good ones",
          mixed,
@@ -260,6 +281,16 @@ TEST(SavedWorkspaceDecoding, GoodEntriesAreReadAndEachBadOneIsKeptAsideOnce) {
         {"not JSON", QVariant(QByteArray("[{")), {}, QVariant(QByteArray("[{"))},
         {"an object, not a list", QVariant(QByteArray("{}")), {}, QVariant(QByteArray("{}"))},
         {"a string, not data", QVariant(u"text"_s), {}, QVariant(u"text"_s)},
+        // A text that no longer parses keeps every whole workspace; the text itself is kept aside.
+        {"a comma lost inside the third", lostComma, allButTheThird, lostComma},
+        {"a byte that is no UTF-8 in the third's name", byteInName, allButTheThird, byteInName},
+        {"a quote lost in the third", lostQuote, allButTheThird, lostQuote},
+        {"a value cut short in the third", lostValue, allButTheThird, lostValue},
+        {"the text cut short in the third", cutShort, {u"W1"_s, u"W2"_s}, cutShort},
+        {"a comma lost between the third and the fourth",
+         commaBetween,
+         {u"W1"_s, u"W2"_s, u"W3"_s, u"W4"_s, u"W5"_s},
+         commaBetween},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
