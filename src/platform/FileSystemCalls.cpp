@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/DirectoryEntries.h"
+#include "platform/FolderDescent.h"
 #include "platform/PathCodec.h"
 #include "platform/PosixErrorReason.h"
 #include "platform/UniqueFd.h"
@@ -53,73 +54,17 @@ AppError mountPointError(const QString& mountPoint) {
     return result;
 }
 
-// At most this many folder levels of a removal keep their descriptor open; the outer ones are closed and
-// reopened when the removal comes back to them, so a tree of any depth fits in a fixed budget.
-constexpr size_t kOpenFolderLevels = 48;
-
-// A folder being emptied: its descriptor (closed while deeper levels run, when the budget asks) and what
-// is needed to reopen it and know it is the same folder.
-struct OpenLevel {
-    UniqueFd fd;
-    QByteArray name;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
 // One tree removal: the file system it stays on, the first mount point found inside it, and the folders
 // being emptied.
 struct Removal {
+    explicit Removal(int top)
+        : descent(top) {}
+
     dev_t device = 0;
-    QByteArray mountPoint;          // relative to the removed item; empty when none was met
-    bool makeWritable = false;      // a work item of our own: read-only folders inside are opened up first
-    QSet<QByteArray> kept;          // entries to leave, relative like `mountPoint`; their folders stay too
-    int top = -1;                   // the folder holding the removed item, open for the whole removal
-    std::vector<OpenLevel*> levels; // the folders being emptied, outermost first
-
-    // Closes the outermost open levels until at most kOpenFolderLevels are open.
-    void closeExcessLevels() {
-        size_t open = 0;
-        for (const OpenLevel* level : levels)
-            open += level->fd.isValid() ? 1 : 0;
-        for (OpenLevel* level : levels) {
-            if (open <= kOpenFolderLevels)
-                break;
-            if (level->fd.isValid()) {
-                level->fd.reset();
-                --open;
-            }
-        }
-    }
-
-    // The descriptor of level `index` (the top folder for -1), reopened from the nearest open level above
-    // it one name at a time without following links, and checked to be the very folder it was: a folder
-    // moved or swapped meanwhile fails the removal (ESTALE) instead of redirecting it. -1 with errno set.
-    int folder(qsizetype index) {
-        if (index < 0)
-            return top;
-        if (levels[size_t(index)]->fd.isValid())
-            return levels[size_t(index)]->fd.get();
-        qsizetype start = index;
-        while (start > 0 && !levels[size_t(start - 1)]->fd.isValid())
-            --start;
-        for (qsizetype i = start; i <= index; ++i) {
-            OpenLevel& step = *levels[size_t(i)];
-            const int at = i == 0 ? top : levels[size_t(i - 1)]->fd.get();
-            UniqueFd next(
-                ::openat(at, step.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            struct stat status {};
-            if (!next.isValid() || ::fstat(next.get(), &status) != 0)
-                return -1;
-            if (status.st_dev != step.device || status.st_ino != step.inode) {
-                errno = ESTALE;
-                return -1;
-            }
-            step.fd = std::move(next);
-            // The outer levels just passed go again as the walk goes deeper.
-            closeExcessLevels();
-        }
-        return levels[size_t(index)]->fd.get();
-    }
+    QByteArray mountPoint;     // relative to the removed item; empty when none was met
+    bool makeWritable = false; // a work item of our own: read-only folders inside are opened up first
+    QSet<QByteArray> kept;     // entries to leave, relative like `mountPoint`; their folders stay too
+    FolderDescent descent;     // below the folder holding the removed item: the folders being emptied
 };
 
 // The names in an open folder, without "." and "..", read through a descriptor of their own that is
@@ -153,15 +98,15 @@ int unlinkAt(int dirfd, const char* name, int flags) {
 
 // Removes the entry `name` of the folder at level `parent` of the removal (see Removal::folder),
 // descending into folders through O_NOFOLLOW descriptors so a link planted below never leads outside
-// the tree. A folder's names are read before its entries go, and at most kOpenFolderLevels folders stay
-// open, so any depth fits in a fixed number of descriptors. A mount point below (remembered in
+// the tree. A folder's names are read before its entries go, and at most FolderDescent::kOpenLevels folders
+// stay open, so any depth fits in a fixed number of descriptors. A mount point below (remembered in
 // `removal`) and an entry to keep are skipped and the rest goes on; the folders holding them then stay.
 // `failed` leaves errno set.
 Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& relative, Removal& removal,
                  int depth) {
     if (removal.kept.contains(relative))
         return Removed::kept;
-    int dirfd = removal.folder(parent);
+    int dirfd = removal.descent.folder(parent);
     if (dirfd < 0)
         return Removed::failed;
     if (unlinkAt(dirfd, name.constData(), 0) == 0)
@@ -172,29 +117,22 @@ Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& rel
         errno = ELOOP;
         return Removed::failed;
     }
-    OpenLevel level;
-    level.name = name;
-    level.fd = UniqueFd(::openat(dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!level.fd.isValid())
+    struct stat status {};
+    UniqueFd fd = removal.descent.open(name, status);
+    if (!fd.isValid())
         return Removed::failed;
-    if (isOtherMount(level.fd.get(), removal)) {
+    if (isOtherMount(fd.get(), removal)) {
         if (removal.mountPoint.isEmpty())
             removal.mountPoint = relative;
         return Removed::kept;
     }
-    struct stat status {};
-    if (::fstat(level.fd.get(), &status) != 0)
-        return Removed::failed;
-    level.device = status.st_dev;
-    level.inode = status.st_ino;
     if (removal.makeWritable && (status.st_mode & S_IRWXU) != S_IRWXU)
-        (void)::fchmod(level.fd.get(), (status.st_mode & 07777) | S_IRWXU);
-    const std::optional<std::vector<QByteArray>> names = entryNames(level.fd.get());
+        (void)::fchmod(fd.get(), (status.st_mode & 07777) | S_IRWXU);
+    const std::optional<std::vector<QByteArray>> names = entryNames(fd.get());
     if (!names)
         return Removed::failed;
-    removal.levels.push_back(&level);
-    removal.closeExcessLevels();
-    const qsizetype index = qsizetype(removal.levels.size()) - 1;
+    removal.descent.enter(std::move(fd), name, status);
+    const qsizetype index = removal.descent.depth() - 1;
     Removed outcome = Removed::all;
     for (const QByteArray& entryName : *names) {
         const Removed below = removeAt(index, entryName, relative + '/' + entryName, removal, depth + 1);
@@ -206,13 +144,12 @@ Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& rel
             outcome = Removed::kept; // the rest of this folder still goes
     }
     const int savedErrno = errno;
-    removal.levels.pop_back();
-    level.fd.reset();
+    removal.descent.leave();
     if (outcome != Removed::all) {
         errno = savedErrno;
         return outcome;
     }
-    dirfd = removal.folder(parent);
+    dirfd = removal.descent.folder(parent);
     if (dirfd < 0)
         return Removed::failed;
     return unlinkAt(dirfd, name.constData(), AT_REMOVEDIR) == 0 ? Removed::all : Removed::failed;
@@ -228,7 +165,7 @@ Result<void> removeTree(const QString& path, bool makeWritable, const QStringLis
     struct stat parentStatus {};
     if (::fstat(parentFd.get(), &parentStatus) != 0)
         return fail(removalError(errno, standardized));
-    Removal removal;
+    Removal removal(parentFd.get());
     removal.device = parentStatus.st_dev;
     removal.makeWritable = makeWritable;
     for (const QString& entry : kept) {
@@ -236,7 +173,6 @@ Result<void> removeTree(const QString& path, bool makeWritable, const QStringLis
         if (below.startsWith(standardized + u'/'))
             removal.kept.insert(name + PathCodec::encode(below.mid(standardized.size())));
     }
-    removal.top = parentFd.get();
     const Removed outcome = removeAt(-1, name, name, removal, 0);
     if (outcome == Removed::all)
         return {};

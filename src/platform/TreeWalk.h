@@ -8,7 +8,10 @@ namespace sorvandel {
 
 // A depth-first walk over every entry below a folder, hidden ones included, that never follows a
 // symbolic link: entries are examined with lstat, links count as themselves, and only real folders are
-// entered (packages like any folder). Folders that cannot be listed are skipped. Paths are native
+// entered (packages like any folder). Folders that cannot be listed are skipped, and so are a folder
+// replaced between its listing and its turn and one that holds itself (a bind mount of an outer folder).
+// Folders are entered by descriptor, one name at a time (FolderDescent), so a tree of any depth is walked
+// whole; the paths handed to the visitor may then be longer than the system takes. Paths are native
 // bytes. Runs entirely on the calling thread; safe to use from any thread.
 namespace TreeWalk {
 

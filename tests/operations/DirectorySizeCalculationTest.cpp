@@ -1,13 +1,20 @@
 #include "operations/DirectorySizeCalculationManager.h"
 #include "operations/DirectorySizeCalculationService.h"
 
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "platform/UniqueFd.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace std::chrono_literals;
@@ -72,6 +79,27 @@ TEST(DirectorySizeCalculationService, CountsFilesFoldersAndLogicalSizes) {
         EXPECT_EQ(last, expected);
         EXPECT_EQ(reports, 1) << "only the final report comes within the first interval";
     }
+}
+
+TEST(DirectorySizeCalculationService, CountsATreeDeeperThanAPathCanName) {
+    // 600 nested folders of 20-byte names, each holding a one-byte file: the deepest paths are three times
+    // as long as the system takes, so the tree is made and removed through descriptors.
+    test::TempTree tree;
+    const QByteArray name(20, 'n');
+    const QString top = tree.path(QString::fromLatin1(name));
+    const auto removeTree = qScopeGuard([&] { (void)FileSystemCalls::removeItem(top); });
+    UniqueFd folder(::open(PathCodec::encode(tree.root()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < 600; ++level) {
+        ASSERT_EQ(::mkdirat(folder.get(), name.constData(), 0700), 0);
+        folder = UniqueFd(::openat(folder.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(folder.isValid());
+        UniqueFd file(::openat(folder.get(), "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_EQ(::write(file.get(), "x", 1), 1);
+    }
+
+    const auto outcome = DirectorySizeCalculationService::calculateOnCurrentTask({top}, {}, nullptr);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, totals(600, 600, 600));
 }
 
 TEST(DirectorySizeCalculationService, ReportsAreThrottledAndCancelStopsTheCount) {
