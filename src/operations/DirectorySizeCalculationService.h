@@ -21,9 +21,9 @@ struct DirectorySizeCalculationResult {
                            const DirectorySizeCalculationResult&) = default;
 };
 
-// Counts the files and folders below a list of items and adds up the files' sizes. Symbolic links are
-// neither counted nor followed; hidden items and the contents of packages are counted; unreadable items
-// and folders that cannot be listed are skipped silently.
+// Counts the files and folders below a list of items, at any depth (TreeWalk), and adds up the files'
+// sizes. Symbolic links are neither counted nor followed; hidden items and the contents of packages are
+// counted; unreadable items and folders that cannot be listed are skipped silently.
 class DirectorySizeCalculationService {
 public:
     using Progress = std::function<void(const DirectorySizeCalculationResult&)>;
