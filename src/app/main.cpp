@@ -4,6 +4,7 @@
 #ifdef SORVANDEL_UI_PROBE
 #include "app/UiProbe.h"
 #endif
+#include "browser/FinderTrashEmptying.h"
 #include "cloud/ui/CloudUserInterface.h"
 #include "files/SharedFileIconCache.h"
 #include "operations/FileOperationService.h"
@@ -13,7 +14,9 @@
 #include "platform/DefaultsStore.h"
 #include "platform/IconTheme.h"
 #include "platform/Locale.h"
+#include "platform/MountTable.h"
 #include "platform/ThreadPools.h"
+#include "platform/Trash.h"
 #include "preferences/AppDiagnostics.h"
 
 #include <QApplication>
@@ -39,6 +42,9 @@ int main(int argc, char** argv) {
     // In every launch mode; nothing waits for it.
     (void)QtConcurrent::run(ThreadPools::utility(), [] {
         FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(86400));
+        for (const QString& trash :
+             Trash::userTrashFolders(SystemFinderTrashEmptier::localMountPoints(MountTable::current())))
+            Trash::recoverInterruptedTrashing(trash);
     });
 
     // The icon theme is chosen here, on the main thread; its index files are read on another while the

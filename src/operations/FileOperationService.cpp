@@ -14,6 +14,7 @@
 #include "operations/FileCopyEngine.h"
 #include "operations/FileOperationServiceError.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
@@ -114,6 +115,45 @@ std::optional<qint64> entryBirthTime(const QString& path) {
 // the file system does not keep: {"name": seconds since 1970}.
 const QString firstSeenRecordName = u".first-seen.json"_s;
 constexpr qint64 firstSeenRecordMaximumSize = 4 * 1024 * 1024;
+
+// While a recoverable deletion removes its source, the storage entry holds a hidden record of the work
+// name the source was hidden under: {"remnant": file URL}. It goes once the source is gone whole.
+const QString remnantRecordName = u".sorvandel-remnant.json"_s;
+constexpr qint64 remnantRecordMaximumSize = 64 * 1024;
+
+Result<void> writeRemnantRecord(const QString& entry, const QString& remnant) {
+    const QJsonObject object{{u"remnant"_s, PathCodec::fileUrlString(remnant)}};
+    return FileSystemCalls::writeFileAtomically(PathCodec::join(entry, remnantRecordName),
+                                                QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Whether the source of a storage entry is gone whole, so that its copy may be purged. An entry with a
+// remnant record first has the remnant's folder recovered (which removes the remnant of a deletion
+// whose process is gone); while the remnant is still there, its folder cannot be looked at (a volume
+// that is away) or the record cannot be read, the copy stays.
+bool sourceIsGone(const QString& entry) {
+    const QString recordPath = PathCodec::join(entry, remnantRecordName);
+    if (!OperationPaths::existsNoFollow(recordPath))
+        return true;
+    const Result<QByteArray> bytes = FileSystemCalls::readSmallFile(recordPath, remnantRecordMaximumSize);
+    const QJsonValue url =
+        bytes ? QJsonDocument::fromJson(*bytes).object().value(u"remnant"_s) : QJsonValue();
+    const std::optional<QString> remnant =
+        url.isString() ? PathCodec::pathFromFileUrl(url.toString()) : std::nullopt;
+    if (!remnant ||
+        !FileReplacementTransaction::isWorkItemName(PathCodec::encode(PathCodec::fileName(*remnant)))) {
+        qCWarning(AppDiagnostics::fileOperations())
+            << "unreadable recovery storage record kept" << AppDiagnostics::privateValue(recordPath);
+        return false;
+    }
+    const QString folder = PathCodec::parent(*remnant);
+    if (OperationPaths::existsNoFollow(*remnant))
+        (void)FileReplacementTransaction::recoverPendingTransactions(folder, QStringList{*remnant}, false);
+    if (OperationPaths::existsNoFollow(*remnant) || !OperationPaths::isDirectory(folder))
+        return false;
+    (void)FileSystemCalls::removeItem(recordPath);
+    return true;
+}
 
 QHash<QString, qint64> readFirstSeen(const QString& recordPath) {
     QHash<QString, qint64> firstSeen;
@@ -318,32 +358,54 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
         return fail(made.error());
     const QString source = PathCodec::standardize(path);
     const QString target = PathCodec::join(itemFolder, PathCodec::fileName(source));
-    // Special files inside a folder cannot be stored: they are left out, and stay where they are.
+    // The copy takes the item's name only once it is complete and on the device, so an entry never
+    // holds an incomplete copy under that name. Special files inside a folder cannot be stored: they
+    // are left out, and stay where they are.
+    const QString copying = OperationPaths::partialPathFor(target);
     QStringList leftOut;
     const Result<std::int64_t> copied =
-        FileCopyEngine().copyRecursively(source, target, nullptr, 0, {}, &leftOut);
-    if (!copied) {
+        FileCopyEngine().copyRecursively(source, copying, nullptr, 0, {}, &leftOut);
+    Result<void> stored;
+    if (!copied)
+        stored = fail(copied.error());
+    if (stored)
+        stored = FileSystemCalls::renameNoReplace(copying, target);
+    if (stored)
+        stored = FileSystemCalls::syncPath(itemFolder);
+    // The source is hidden under a work name on its own volume and only then removed, and the entry
+    // records that name first: a kill on the way never leaves a half item under the user's name, the
+    // folder's next listing finishes the removal, and no purge takes the copy while a remnant is left.
+    const QString remnant = OperationPaths::partialPathFor(source);
+    if (stored)
+        stored = writeRemnantRecord(itemFolder, remnant);
+    if (!stored) {
         (void)FileSystemCalls::removeWorkItem(itemFolder);
-        return fail(copied.error());
+        return fail(OperationPaths::namingUserItem(stored.error(), {copying}, target));
     }
-    const std::optional<qint64> sourceEntries = OperationPaths::treeEntryCount(source);
-    const Result<void> removed = leftOut.isEmpty() ? FileSystemCalls::removeItem(source)
-                                                   : FileSystemCalls::removeItemKeeping(source, leftOut);
-    if (removed && !leftOut.isEmpty()) {
+    const MovedSourceRemoval removal{
+        FileSystemCalls::renameNoReplace, [](const QString& item, const QStringList& kept) {
+            return kept.isEmpty() ? FileSystemCalls::removeItem(item)
+                                  : FileSystemCalls::removeItemKeeping(item, kept);
+        }};
+    bool sourceStandsWhole = false;
+    const Result<void> removed = removal.remove(source, leftOut, &sourceStandsWhole, remnant);
+    if (!removed) {
+        if (sourceStandsWhole) {
+            (void)FileSystemCalls::removeWorkItem(itemFolder);
+            return fail(removed.error());
+        }
+        // Part of the item is gone: the stored copy is the only complete one, stays, and is reported;
+        // its record keeps it from the purge until the hidden remnant is gone.
+        return fail(E::partiallyRemoved(source, target, removed.error().description, true));
+    }
+    (void)FileSystemCalls::removeItem(PathCodec::join(itemFolder, remnantRecordName));
+    if (!leftOut.isEmpty()) {
         QStringList names;
         for (const QString& special : std::as_const(leftOut))
             names.append(special.mid(source.size() + 1));
         return fail(E::partiallyRemoved(
             source, target,
             u"FIFO、ソケット、デバイスなどの特殊なファイルは削除せずに残しました: "_s + names.join(u", "_s)));
-    }
-    if (!removed) {
-        if (OperationPaths::isStillComplete(source, sourceEntries)) {
-            (void)FileSystemCalls::removeItem(itemFolder);
-            return fail(removed.error());
-        }
-        // Part of the item is gone: the stored copy is the only complete one, stays, and is reported.
-        return fail(E::partiallyRemoved(source, target, removed.error().description));
     }
     return target;
 }
@@ -382,7 +444,7 @@ void FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds olderT
         const QString name = PathCodec::fileName(entry);
         const std::optional<qint64> born = recoveryEntryBirthTime()(entry);
         const qint64 reference = born ? *born : firstSeenBefore.value(name, now);
-        if (reference < cutOff && !isKept(entry) && FileSystemCalls::removeItem(entry))
+        if (reference < cutOff && !isKept(entry) && sourceIsGone(entry) && FileSystemCalls::removeItem(entry))
             continue;
         if (!born)
             firstSeen.insert(name, reference);

@@ -74,11 +74,14 @@ AppError cannotReplaceEnclosingItem(const QString& source, const QString& destin
                 source);
 }
 
-AppError partiallyRemoved(const QString& item, const QString& storedLocation, const QString& reason) {
+AppError partiallyRemoved(const QString& item, const QString& storedLocation, const QString& reason,
+                          bool remnantHidden) {
+    const QString remnant = remnantHidden
+                                ? item + u" の削除できなかった一部は隠れた作業項目として残っています。"_s
+                                : u"削除できなかった一部は "_s + item + u" に残っています。"_s;
     return make(Case::partiallyRemoved,
                 u"復元可能な削除を完了できませんでした: "_s + PathCodec::fileName(item) + u"（"_s + reason +
-                    u"）完全なコピーは "_s + storedLocation + u" に残し、削除できなかった一部は "_s + item +
-                    u" に残っています。"_s,
+                    u"）完全なコピーは "_s + storedLocation + u" に残し、"_s + remnant,
                 storedLocation);
 }
 

@@ -41,8 +41,10 @@ AppError operationFailed(const QString& action, const QString& item, const QStri
 // A replacement whose destination is the source itself or a folder holding it.
 AppError cannotReplaceEnclosingItem(const QString& source, const QString& destination);
 // A removal that stopped part-way after the item was stored: the complete copy stays at
-// `storedLocation` (the error's path), and what could not be removed stays at `item`.
-AppError partiallyRemoved(const QString& item, const QString& storedLocation, const QString& reason);
+// `storedLocation` (the error's path), and what could not be removed stays at `item`, or, when
+// `remnantHidden`, beside it under a hidden work name.
+AppError partiallyRemoved(const QString& item, const QString& storedLocation, const QString& reason,
+                          bool remnantHidden = false);
 // Another item stands at the destination than the one the user chose to replace.
 AppError replacedItemChanged(const QString& destination);
 

@@ -143,6 +143,29 @@ bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, co
                timeTolerance;
 }
 
+// Whether the item at the destination is the new item the journal says the replacement placed there.
+bool isPlacedItem(const FileReplacementTransaction::Journal& journal, const QString& destination) {
+    if (journal.placedDevice < 0 || journal.placedInode < 0)
+        return false;
+    const std::optional<struct stat> st = OperationPaths::lstatOf(destination);
+    return st && static_cast<qint64>(st->st_dev) == journal.placedDevice &&
+           static_cast<qint64>(st->st_ino) == journal.placedInode;
+}
+
+// Undoes a replacement whose new item already stands at the destination: the new item is first hidden
+// under a partial name in one step on its own volume, then removed, and the old item goes back. A kill
+// on the way leaves the hidden partial (removed once this process is gone) and, until the old item is
+// back, the journal: never a half item under the user's name.
+Result<void> replacePlacedItem(const QString& destination, const QString& backup) {
+    const QString hidden = OperationPaths::partialPathFor(destination);
+    if (Result<void> moved = FileSystemCalls::renameNoReplace(destination, hidden); !moved)
+        return moved;
+    if (const Result<void> removed = FileSystemCalls::removeWorkItem(hidden); !removed)
+        qCWarning(AppDiagnostics::fileOperations())
+            << "undone replacement: new item left hidden" << AppDiagnostics::privateValue(hidden);
+    return FileSystemCalls::renameNoReplace(backup, destination);
+}
+
 enum class Outcome { recovered, skipped };
 
 // Finishes or undoes one replacement. After a finished transfer the new item wins; before it, neither
@@ -178,6 +201,8 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
             // The old item was replaced as the user chose: what is left of it is ours to discard, and a
             // read-only folder inside must not keep it (and this journal) forever.
             step = FileSystemCalls::removeWorkItem(backup);
+        else if (isPlacedItem(journal, destination))
+            step = replacePlacedItem(destination, backup);
         else
             step = FileSystemCalls::renameNoReplace(backup, availableRecoveryURL(destination));
         if (!step)
@@ -231,10 +256,32 @@ bool isWriterGone(const FileReplacementTransaction::Journal& journal, bool inclu
     return journal.processIdentifier <= 0 || !processIsAlive(journal.processIdentifier);
 }
 
-// A journal's temporary file whose writer is gone: its contents name the writer; a torn one (killed
-// while writing) is taken once it is older than any write of a few bytes can last.
+// The id of the process that wrote a journal's temporary file, from its name (".json.tmp-", the id,
+// "-", a UUID); nullopt for names of earlier versions, which end in the UUID alone.
+std::optional<qint32> journalTemporaryWriter(const QString& name) {
+    const qsizetype at = name.lastIndexOf(journalTemporaryMarker);
+    const qsizetype idAt = at + journalTemporaryMarker.size();
+    const qsizetype idLength = name.size() - idAt - kUuidLength - 1;
+    if (at < 0 || idLength <= 0 || name.at(name.size() - kUuidLength - 1) != u'-' ||
+        QUuid::fromString(QStringView(name).right(kUuidLength)).isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint32 pid = QStringView(name).mid(idAt, idLength).toInt(&ok, 10);
+    if (!ok || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+// A journal's temporary file whose writer is gone. Its name tells the writer; for names of earlier
+// versions its contents do, and a torn one (killed while writing) is taken once it is older than any
+// write of a few bytes can last.
 bool isAbandonedJournalTemporary(const QString& path, bool includingCurrentProcess) {
     constexpr qint64 tornWriteAge = 60;
+    if (const std::optional<qint32> writer = journalTemporaryWriter(PathCodec::fileName(path))) {
+        if (includingCurrentProcess)
+            return true;
+        return *writer != ::getpid() && probeProcess(*writer) == ESRCH;
+    }
     const QUuid identifier = journalTemporaryIdentifier(PathCodec::fileName(path));
     const Result<QByteArray> data = FileSystemCalls::readSmallFile(path, kMaximumJournalSize);
     if (!data)
@@ -340,6 +387,8 @@ Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
     journal.backupSize = m_backupSize;
     journal.backupModificationTime = m_backupModificationTime;
     journal.hostIdentifier = hostIdentifier();
+    journal.placedDevice = m_placedDevice;
+    journal.placedInode = m_placedInode;
     return FileSystemCalls::writeFileAtomically(m_journal, encodeJournal(journal), journalTemporaryURL());
 }
 
@@ -348,8 +397,17 @@ QString FileReplacementTransaction::journalTemporaryURL() const {
     return PathCodec::join(PathCodec::parent(m_journal),
                            PathCodec::boundedName(u"."_s, name,
                                                   journalMarker() + uuidText(m_identifier) +
-                                                      journalTemporaryMarker +
-                                                      uuidText(QUuid::createUuid())));
+                                                      journalTemporaryMarker + QString::number(::getpid()) +
+                                                      u'-' + uuidText(QUuid::createUuid())));
+}
+
+Result<void> FileReplacementTransaction::recordPlacedItem(const QString& path) {
+    const std::optional<struct stat> st = OperationPaths::lstatOf(path);
+    if (!st)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
+    m_placedDevice = static_cast<qint64>(st->st_dev);
+    m_placedInode = static_cast<qint64>(st->st_ino);
+    return {};
 }
 
 Result<void> FileReplacementTransaction::removeJournal() const {
@@ -414,6 +472,10 @@ QByteArray FileReplacementTransaction::encodeJournal(const Journal& journal) {
         object.insert(u"backupSize"_s, journal.backupSize);
         object.insert(u"backupModificationTime"_s, journal.backupModificationTime);
     }
+    if (journal.placedInode >= 0) {
+        object.insert(u"placedDevice"_s, journal.placedDevice);
+        object.insert(u"placedInode"_s, journal.placedInode);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -476,6 +538,14 @@ FileReplacementTransaction::decodedJournalData(const QByteArray& data, const QSt
         journal.backupFileType = *fileType;
         journal.backupSize = *size;
         journal.backupModificationTime = *modified;
+    }
+    const auto placedDevice = integer(u"placedDevice"_s);
+    const auto placedInode = integer(u"placedInode"_s);
+    if (placedDevice || placedInode) {
+        if (!placedDevice || !placedInode)
+            return fail(invalid);
+        journal.placedDevice = *placedDevice;
+        journal.placedInode = *placedInode;
     }
     if (*version != 1 || !phase || *pid < INT32_MIN || *pid > INT32_MAX || journal.identifier.isNull() ||
         journal.launchIdentifier.isNull() || !isValidName(journal.destinationName) ||

@@ -43,6 +43,11 @@ public:
         qint64 backupModificationTime = -1; // seconds since 1970
         // The machine that wrote the journal: process identifiers mean nothing on another host.
         QString hostIdentifier;
+        // Identity of the new item, recorded before it moves to the destination (-1 until then).
+        // Recovery that puts the old item back first removes the item at the destination when it is
+        // this one, so an undone replacement leaves the old state and nothing beside it.
+        qint64 placedDevice = -1;
+        qint64 placedInode = -1;
     };
 
     static QString backupMarker();  // ".sorvandel-replacement-"
@@ -69,12 +74,16 @@ public:
     // Writes the journal for `phase` atomically and flushes it and its folder to the device, so it is
     // on disk before anything moves. The first write records the identity of the item to be replaced.
     Result<void> writeJournal(Phase phase);
+    // Records the identity of the new item (at `path`, about to be moved to the destination) in the
+    // journal writes that follow.
+    Result<void> recordPlacedItem(const QString& path);
     // Removes the journal file if it exists.
     Result<void> removeJournal() const;
     // A fresh name (absolute) for the temporary file a journal write goes through before it is renamed
     // to journalURL(): the journal marker, the transaction's identifier and ".json.tmp-" plus a UUID stay
     // whole, and the replaced item's name is shortened, so it is a legal name and recovery recognises
-    // it however long the item's name is.
+    // it however long the item's name is. The name carries this process's id, so recovery removes the
+    // file of a killed write, torn or empty, as soon as its writer is gone.
     QString journalTemporaryURL() const;
 
     // A fresh partial-copy name for a destination name: prefix, this process's id, "-", UUID, "-", name.
@@ -133,6 +142,8 @@ private:
     qint64 m_backupFileType = -1;
     qint64 m_backupSize = -1;
     qint64 m_backupModificationTime = -1;
+    qint64 m_placedDevice = -1;
+    qint64 m_placedInode = -1;
 };
 
 QString toRawValue(FileReplacementTransaction::Phase phase);

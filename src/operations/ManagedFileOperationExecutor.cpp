@@ -568,15 +568,25 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
             return failure(error);
         }
         // Only what this replacement put at the destination is removed, never an item that appeared
-        // there; it is our own copy, so read-only folders inside it do not stop its removal.
-        if (newItemPlaced)
-            (void)m_executor.calls.removeWorkItem(destination);
+        // there. It is hidden under a partial name first, in one step, so a kill during its removal
+        // leaves no half item under the user's name; it is our own copy, so read-only folders inside it
+        // do not stop its removal.
+        if (newItemPlaced) {
+            const QString hidden = partialPathFor(destination);
+            if (!m_executor.calls.moveItem(destination, hidden))
+                return failure(error); // the journal says what stands where; recovery settles it
+            (void)m_executor.calls.removeWorkItem(hidden);
+        }
         if (OperationPaths::existsNoFollow(backup) && m_executor.calls.moveItem(backup, destination))
             (void)transaction.removeJournal();
         return failure(error);
     };
 
-    step = transaction.writeJournal(FileReplacementTransaction::Phase::backedUp);
+    // The journal names the new item before it moves into place, so recovery can tell it from an item
+    // that appears there and remove it before it puts the old one back.
+    step = transaction.recordPlacedItem(partial);
+    if (step)
+        step = transaction.writeJournal(FileReplacementTransaction::Phase::backedUp);
     if (step) {
         step = m_executor.calls.moveItem(partial, destination);
         newItemPlaced = step.has_value();

@@ -7,9 +7,9 @@
 namespace sorvandel {
 
 Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList& kept,
-                                        bool* sourceStandsWhole) const {
+                                        bool* sourceStandsWhole, const QString& workPath) const {
     *sourceStandsWhole = true;
-    const QString work = OperationPaths::partialPathFor(source);
+    const QString work = workPath.isEmpty() ? OperationPaths::partialPathFor(source) : workPath;
     if (const Result<void> hidden = moveItem(source, work); !hidden)
         return fail(OperationPaths::namingUserItem(hidden.error(), {work}, source));
     QStringList keptInWork;

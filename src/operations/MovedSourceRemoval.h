@@ -24,8 +24,10 @@ struct MovedSourceRemoval {
     // folder goes back to the source's name. When the removal fails while the source is still whole,
     // the source goes back to its name and `*sourceStandsWhole` is set: only then may the caller discard
     // the copy. Otherwise what is left of the source stays hidden, for the listing to remove once this
-    // process is gone. Errors name the source, never the hidden name.
-    Result<void> remove(const QString& source, const QStringList& kept, bool* sourceStandsWhole) const;
+    // process is gone. Errors name the source, never the hidden name. `workPath` is the hidden name to
+    // use when the caller has recorded it beforehand (a fresh partial name beside the source when empty).
+    Result<void> remove(const QString& source, const QStringList& kept, bool* sourceStandsWhole,
+                        const QString& workPath = {}) const;
 };
 
 } // namespace sorvandel

@@ -2,13 +2,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QUuid>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 
+#include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/UniqueFd.h"
@@ -93,17 +96,66 @@ Result<void> createRecord(const QString& infoPath, const QByteArray& info) {
     return {};
 }
 
+const QString trashRecordSuffix = u".trashinfo"_s;
+const QString pendingMarkerPrefix = u".sorvandel-pending-"_s;
+constexpr qint64 kPendingMarkerMaximumSize = 4096;
+
+// This machine's identifier: process ids mean nothing on another host sharing the trash.
+QByteArray machineIdentifier() {
+    static const QByteArray identifier = [] {
+        const Result<QByteArray> read = FileSystemCalls::readSmallFile(u"/etc/machine-id"_s, 128);
+        return read ? read->trimmed() : QByteArray();
+    }();
+    return identifier;
+}
+
+// While an item goes into a trash, a hidden marker in its info/ folder names the record about to be
+// written (written before the record itself, and again before each further name is tried) and the
+// process writing it; it goes once the item is in files/ or the record is removed again. A record left
+// by a process killed between writing it and moving the item would stand in every trash listing for an
+// item that is not there; recoverInterruptedTrashing() finds it by its marker. Other trash tools look
+// only at the names ending in ".trashinfo".
+class PendingRecordMarker {
+public:
+    explicit PendingRecordMarker(const QString& trash)
+        : m_path(PathCodec::encode(trash + u"/info/"_s + pendingMarkerPrefix + QString::number(::getpid()) +
+                                   u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
+        , m_fd(::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
+    ~PendingRecordMarker() {
+        if (m_fd.isValid())
+            ::unlink(m_path.constData());
+    }
+    PendingRecordMarker(const PendingRecordMarker&) = delete;
+    PendingRecordMarker& operator=(const PendingRecordMarker&) = delete;
+
+    // Names the record about to be written; fails when the marker could not be made or written.
+    Result<void> name(const QString& recordName) {
+        const QByteArray contents = PathCodec::encode(recordName) + '\n' + machineIdentifier() + '\n';
+        if (!m_fd.isValid() || ::ftruncate(m_fd.get(), 0) != 0 ||
+            ::pwrite(m_fd.get(), contents.constData(), size_t(contents.size()), 0) != contents.size())
+            return fail(
+                AppError::fromErrno(errno ? errno : EIO, FileAccess::Writing, PathCodec::decode(m_path)));
+        return {};
+    }
+
+private:
+    QByteArray m_path;
+    UniqueFd m_fd;
+};
+
 // Writes and flushes info/<name>.trashinfo under the first free name; returns the name. The name in the
 // trash only has to be unique (the record holds the original path), so a long one is shortened until
 // the record's name, ".trashinfo" included, is a legal name too.
-Result<QString> writeInfo(const QString& trash, const QString& itemName, const QByteArray& info) {
-    const QString recordSuffix = u".trashinfo"_s;
+Result<QString> writeInfo(const QString& trash, const QString& itemName, const QByteArray& info,
+                          PendingRecordMarker& marker) {
     for (int n = 1; n < 10000; ++n) {
         const QString name =
-            PathCodec::boundedName({}, itemName,
-                                   n == 1 ? recordSuffix : u"."_s + QString::number(n) + recordSuffix)
-                .chopped(recordSuffix.size());
-        const QString infoPath = trash + u"/info/"_s + name + recordSuffix;
+            PathCodec::boundedName(
+                {}, itemName, n == 1 ? trashRecordSuffix : u"."_s + QString::number(n) + trashRecordSuffix)
+                .chopped(trashRecordSuffix.size());
+        const QString infoPath = trash + u"/info/"_s + name + trashRecordSuffix;
+        if (const Result<void> named = marker.name(name + trashRecordSuffix); !named)
+            return fail(named.error());
         if (const Result<void> created = createRecord(infoPath, info); !created) {
             if (created.error().posixCode == EEXIST)
                 continue;
@@ -209,7 +261,9 @@ Result<QString> trashItem(const QString& path, const Clock& clock) {
     }
     if (item == trash || item.startsWith(trash + u'/'))
         return fail(AppError::fromErrno(EINVAL, FileAccess::Writing, item));
-    const Result<QString> name = writeInfo(trash, PathCodec::fileName(item), trashInfo(recordedPath, clock));
+    PendingRecordMarker marker(trash);
+    const Result<QString> name =
+        writeInfo(trash, PathCodec::fileName(item), trashInfo(recordedPath, clock), marker);
     if (!name)
         return fail(name.error());
     const QString target = trash + u"/files/"_s + *name;
@@ -218,6 +272,34 @@ Result<QString> trashItem(const QString& path, const Clock& clock) {
         return fail(moved.error());
     }
     return target;
+}
+
+void recoverInterruptedTrashing(const QString& trash) {
+    const QString info = trash + u"/info"_s;
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(info);
+    if (!names)
+        return;
+    for (const QByteArray& name : *names) {
+        const QString markerName = PathCodec::decode(name);
+        if (!markerName.startsWith(pendingMarkerPrefix))
+            continue;
+        bool ok = false;
+        const qint32 pid = markerName.mid(pendingMarkerPrefix.size()).section(u'-', 0, 0).toInt(&ok, 10);
+        const QString marker = info + u'/' + markerName;
+        const Result<QByteArray> contents = FileSystemCalls::readSmallFile(marker, kPendingMarkerMaximumSize);
+        if (!ok || pid <= 0 || !contents)
+            continue;
+        const QList<QByteArray> lines = contents->split('\n');
+        // A writer on another machine, or one still running here, may be between its two steps.
+        if (lines.size() < 2 || lines.at(1) != machineIdentifier() || pid == ::getpid() ||
+            ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        const QString record = PathCodec::decode(lines.at(0));
+        if (PathCodec::isSingleName(record) && record.endsWith(trashRecordSuffix) &&
+            !statOf(trash + u"/files/"_s + record.chopped(trashRecordSuffix.size()), false))
+            ::unlink(PathCodec::encode(info + u'/' + record).constData());
+        ::unlink(PathCodec::encode(marker).constData());
+    }
 }
 
 } // namespace sorvandel::Trash

@@ -47,6 +47,11 @@ QStringList userTrashFolders(const QStringList& mountPoints);
 // volume (FileSystemCalls::removeItem). Goes on after a failure and returns the first error.
 Result<void> emptyTrashFolder(const QString& trash);
 
+// Removes the records that a process killed while trashing left without their item (it died between
+// writing the record and moving the item), found by the marker it writes first. Records of running
+// processes and of other machines are left alone. Call off the main thread (at launch).
+void recoverInterruptedTrashing(const QString& trash);
+
 AppError missingTrashError(const QString& path);
 bool isMissingTrashError(const AppError& error);
 

@@ -1,13 +1,20 @@
-// The transfer executor is killed with SIGKILL at every point of copies, moves and replacements, and
-// after the folder is recovered nothing may be lost: the original is intact or the new data complete,
-// and no partial, backup or journal is left behind.
+// The transfer executor and the recoverable deletion are killed with SIGKILL at every point of copies,
+// moves, replacements (and their roll-back) and deletions, and after the folder is recovered nothing may
+// be lost: the original is intact or the new data complete, no partial, backup or journal is left
+// behind, and at no moment does a half item stand under the user's name.
 //
 // The test program starts itself again as the child (CrashSafetyChild.RunScenario), which runs one
-// transfer and stops at each point (every progress report, before and after every move and removal)
-// to tell the parent through its standard output; the parent answers through the child's standard input
-// to let it go on, or kills it at the point it is testing. No timing is involved.
+// transfer or deletion and stops at each point (every progress report, before and after every move and
+// removal, and, where the scenario asks, before and after every single unlink and rename a removal
+// makes) to tell the parent through its standard output; the parent answers through the child's
+// standard input to let it go on, or kills it at the point it is testing. No timing is involved.
+#include "FailingRemoval.h"
 #include "files/DirectoryService.h"
+#include "operations/FileOperationService.h"
+#include "operations/FileReplacementTransaction.h"
 #include "operations/ManagedFileOperationExecutor.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/Trash.h"
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
@@ -16,6 +23,8 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -36,6 +45,14 @@ struct Scenario {
     FileTransferOperation operation;
     bool replaces;
     bool acrossVolumes;
+    // The old item's backup cannot be removed, so the replacement is rolled back and the item fails.
+    bool rollsBack = false;
+    // Instead of being transferred, the item goes to the trash, or is deleted recoverably (as on a
+    // volume without a trash).
+    enum class Removal { none, trash, recoverableDeletion } removal = Removal::none;
+    // A point before and after every unlink and rename that removals and moves make, so the child is
+    // also killed halfway through removing a folder.
+    bool pointsInsideRemovals = false;
 };
 
 // A replacement always copies first, whatever the volumes; a move across volumes copies, then removes.
@@ -44,6 +61,11 @@ constexpr Scenario kScenarios[] = {
     {"move-file-across-volumes", false, FileTransferOperation::move, false, true},
     {"replace-file-by-copy", false, FileTransferOperation::copy, true, false},
     {"replace-folder-by-move", true, FileTransferOperation::move, true, false},
+    {"replace-folder-by-copy-rolled-back", true, FileTransferOperation::copy, true, false, true,
+     Scenario::Removal::none, true},
+    {"trash-folder", true, FileTransferOperation::move, false, false, false, Scenario::Removal::trash, true},
+    {"delete-folder-recoverably", true, FileTransferOperation::move, false, false, false,
+     Scenario::Removal::recoverableDeletion, true},
 };
 
 const Scenario* scenarioNamed(const QString& name) {
@@ -119,22 +141,42 @@ void reachPoint() {
         ::_exit(3);
 }
 
+// The call with a point before and after it; errno stays as the call left it.
+auto around(auto call) {
+    return [call](const auto&... arguments) {
+        reachPoint();
+        auto result = call(arguments...);
+        const int error = errno;
+        reachPoint();
+        errno = error;
+        return result;
+    };
+}
+
 // The child's executor, with a point before and after every move and removal and at every report.
 ManagedFileOperationExecutor pausingExecutor(const Scenario& scenario) {
     ManagedFileOperationExecutor executor;
-    auto around = [](auto call) {
-        return [call](const auto&... arguments) {
-            reachPoint();
-            auto result = call(arguments...);
-            reachPoint();
-            return result;
-        };
-    };
     executor.calls.moveItem = around(executor.calls.moveItem);
     executor.calls.removeItem = around(executor.calls.removeItem);
+    executor.calls.removeWorkItem = around(executor.calls.removeWorkItem);
     if (scenario.acrossVolumes)
         executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    if (scenario.rollsBack) {
+        const auto remove = executor.calls.removeItem;
+        executor.calls.removeItem = [remove](const QString& path) -> Result<void> {
+            if (path.contains(FileReplacementTransaction::backupMarker()))
+                return fail(AppError::fromErrno(EPERM, FileAccess::Writing, path));
+            return remove(path);
+        };
+    }
     return executor;
+}
+
+// Points inside every removal and rename of the platform's file-system calls, for the whole child.
+void pauseInsideRemovals() {
+    FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+    calls.unlinkAt = around(calls.unlinkAt);
+    calls.renameAt2 = around(calls.renameAt2);
 }
 
 // Runs the child for one scenario, killing it at its `killAt`-th point; true when it ran to its end.
@@ -204,18 +246,35 @@ public:
         if (!scenario)
             return;
         const QString root = qEnvironmentVariable("SORVANDEL_CRASH_ROOT");
+        if (scenario->pointsInsideRemovals)
+            pauseInsideRemovals();
         FileConflictResolutionPlan plan;
         plan.defaultResolution =
             scenario->replaces ? FileConflictResolution::replace : FileConflictResolution::fail;
-        const FileOperationBatchResult result = pausingExecutor(*scenario).transfer(
-            {root + u"/src/item"_s}, root + u"/dst"_s, scenario->operation, plan, nullptr,
-            [](const FileOperationExecutionProgress&) { reachPoint(); });
+        const FileOperationService service =
+            scenario->removal == Scenario::Removal::recoverableDeletion
+                ? FileOperationService([](const QString& path) -> Result<QString> {
+                      return fail(Trash::missingTrashError(path));
+                  })
+                : FileOperationService();
+        const FileOperationBatchResult result =
+            scenario->removal != Scenario::Removal::none
+                ? service.trashItemsReportingResults({root + u"/src/item"_s})
+                : pausingExecutor(*scenario).transfer(
+                      {root + u"/src/item"_s}, root + u"/dst"_s, scenario->operation, plan, nullptr,
+                      [](const FileOperationExecutionProgress&) { reachPoint(); });
         int outcome = 0;
+        // A replacement that is rolled back fails its item, and only that item.
+        if (scenario->rollsBack) {
+            std::_Exit(result.failures.size() == 1 && result.succeededURLs.isEmpty() ? 0 : 1);
+        }
         if (!result.failures.isEmpty()) {
             std::fprintf(stdout, "failure: %s\n", qPrintable(result.failures.value(0).message));
             outcome = 1;
         }
-        if (result.succeededURLs != QStringList{root + u"/dst/item"_s}) {
+        const QString expected =
+            root + (scenario->removal != Scenario::Removal::none ? u"/src/item"_s : u"/dst/item"_s);
+        if (result.succeededURLs != QStringList{expected}) {
             std::fprintf(stdout, "succeeded: %s\n", qPrintable(result.succeededURLs.join(u", "_s)));
             outcome = 1;
         }
@@ -232,31 +291,135 @@ public:
 // The listing's cloud checks look at the home folder: a temporary one.
 class CrashSafety : public TempHomeTest {};
 
+namespace {
+
+// The item's copies in the recoverable-deletion storage (<storage>/<UUID>/item).
+QStringList storedCopies() {
+    const QString storage = FileOperationService::recoveryStorageDirectory().value_or(QString());
+    QStringList copies;
+    for (const QString& entry : entryNames(storage)) {
+        if (!entry.startsWith(u'.') && QFileInfo::exists(storage + u'/' + entry + u"/item"_s))
+            copies.append(storage + u'/' + entry + u"/item"_s);
+    }
+    return copies;
+}
+
+bool holdsHiddenItem(const QString& folder) {
+    const QStringList names = entryNames(folder);
+    return std::ranges::any_of(names, [](const QString& name) { return name.startsWith(u'.'); });
+}
+
+// After a kill, the launch's purge of the recoverable-deletion storage (here with every entry old, and
+// before the folder is listed) and the folder's listing must keep the item whole at its name or its
+// complete copy stored, and no purge may take the stored copy while a remnant of the item is left.
+void checkRecoverableDeletion(const TempTree& tree, const Snapshot& item, const Snapshot& rightAfter,
+                              bool finished) {
+    const QStringList copiesBefore = storedCopies();
+    ASSERT_LE(copiesBefore.size(), 1);
+    // A stored copy under the item's name is always complete.
+    const Snapshot storedBefore = copiesBefore.isEmpty() ? Snapshot() : snapshot(copiesBefore.first());
+    if (!copiesBefore.isEmpty()) {
+        EXPECT_EQ(storedBefore, item);
+    }
+    const bool remnantLeft = holdsHiddenItem(tree.path(u"src"_s));
+    {
+        // The remnant cannot be removed yet (a read-only folder, say): the copy must stay.
+        const QByteArray source = tree.path(u"src/"_s).toUtf8();
+        const FailingRemoval stuck([source](const QByteArray& path, bool) { return path.startsWith(source); },
+                                   EPERM);
+        FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(0));
+    }
+    if (remnantLeft) {
+        ASSERT_EQ(storedCopies().size(), 1);
+        EXPECT_EQ(snapshot(storedCopies().first()), item);
+    }
+    const QStringList listed = listFolder(tree.path(u"src"_s));
+    EXPECT_EQ(listed, entryNames(tree.path(u"src"_s)));
+    for (const QString& name : listed) {
+        EXPECT_EQ(name, u"item"_s);
+    }
+    const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
+    EXPECT_TRUE(atSource.isEmpty() || atSource == item);
+    // Nothing is lost: the item stands whole, or its complete copy is stored, or was purged only
+    // because the item was gone whole before the purge.
+    if (atSource.isEmpty()) {
+        const QStringList copies = storedCopies();
+        EXPECT_TRUE((copies.size() == 1 && snapshot(copies.first()) == item) ||
+                    (!remnantLeft && rightAfter.isEmpty() && storedBefore == item));
+    }
+    if (finished) {
+        EXPECT_TRUE(atSource.isEmpty());
+        EXPECT_EQ(storedBefore, item);
+    }
+}
+
+// After a kill, the launch's recovery of the trash leaves no record without its item (which other
+// trash tools would list), and the item stands whole at its name or in the trash.
+void checkTrash(const TempTree& tree, const Snapshot& item, bool finished) {
+    const QString trash = Trash::homeTrashPath();
+    Trash::recoverInterruptedTrashing(trash);
+    for (const QString& record : entryNames(trash + u"/info"_s)) {
+        ASSERT_TRUE(record.endsWith(u".trashinfo"_s)) << record.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(trash + u"/files/"_s + record.chopped(10))) << record.toStdString();
+    }
+    const QStringList trashed = entryNames(trash + u"/files"_s);
+    const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
+    EXPECT_EQ(entryNames(tree.path(u"src"_s)), atSource.isEmpty() ? QStringList() : QStringList{u"item"_s});
+    if (atSource.isEmpty()) {
+        ASSERT_EQ(trashed, QStringList{u"item"_s});
+        EXPECT_EQ(snapshot(trash + u"/files/item"_s), item);
+        EXPECT_EQ(entryNames(trash + u"/info"_s), QStringList{u"item.trashinfo"_s});
+    } else {
+        EXPECT_EQ(atSource, item);
+        EXPECT_TRUE(trashed.isEmpty());
+    }
+    if (finished) {
+        EXPECT_TRUE(atSource.isEmpty());
+    }
+}
+
+} // namespace
+
 TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
+    // Every storage entry counts as a day old.
+    auto& birthTime = FileOperationService::recoveryEntryBirthTime();
+    const auto realBirthTime = birthTime;
+    birthTime = [](const QString&) -> std::optional<qint64> { return 0; };
     for (const Scenario& scenario : kScenarios) {
         bool finished = false;
-        for (int killAt = 1; !finished && killAt < 80; ++killAt) {
+        for (int killAt = 1; !finished && killAt < 200; ++killAt) {
             SCOPED_TRACE(std::string(scenario.name) + " killed at point " + std::to_string(killAt));
             TempTree tree;
             prepare(tree, scenario);
+            (void)FileSystemCalls::removeItem(*FileOperationService::recoveryStorageDirectory());
+            (void)FileSystemCalls::removeItem(Trash::homeTrashPath());
             const Snapshot newItem = snapshot(tree.path(u"src/item"_s));
             const Snapshot oldItem = snapshot(tree.path(u"dst/item"_s));
 
             finished = runChild(scenario, tree.root(), killAt);
+            // Whatever was killed where, the user's names hold whole items or nothing, before any recovery.
+            const Snapshot sourceRightAfter = snapshot(tree.path(u"src/item"_s));
+            const Snapshot destinationRightAfter = snapshot(tree.path(u"dst/item"_s));
+            EXPECT_TRUE(sourceRightAfter.isEmpty() || sourceRightAfter == newItem);
+            EXPECT_TRUE(destinationRightAfter.isEmpty() || destinationRightAfter == newItem ||
+                        destinationRightAfter == oldItem);
+            if (scenario.removal == Scenario::Removal::recoverableDeletion) {
+                checkRecoverableDeletion(tree, newItem, sourceRightAfter, finished);
+                continue;
+            }
+            if (scenario.removal == Scenario::Removal::trash) {
+                checkTrash(tree, newItem, finished);
+                continue;
+            }
             const QStringList listed = listFolder(tree.path(u"dst"_s));
 
             // Only the item is left in the destination, never a work file (the folder itself holds none,
-            // hidden or not). When the process died after the new item was in place but before the
-            // journal said so, recovery keeps the old item beside it under a recovery name rather than
-            // discard either.
+            // hidden or not), nor the old item beside the new one: a replacement undone by recovery
+            // removes the new item it placed before the old one goes back.
             const QStringList left = entryNames(tree.path(u"dst"_s));
             EXPECT_EQ(listed, left);
             for (const QString& name : left) {
-                EXPECT_TRUE(name == u"item"_s || (scenario.replaces && name == u"item（復元）"_s))
-                    << name.toStdString();
-            }
-            if (left.contains(u"item（復元）"_s)) {
-                EXPECT_EQ(snapshot(tree.path(u"dst/item（復元）"_s)), oldItem);
+                EXPECT_EQ(name, u"item"_s);
             }
             const Snapshot atDestination = snapshot(tree.path(u"dst/item"_s));
             const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
@@ -275,10 +438,11 @@ TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
             }
 
             if (finished) {
-                EXPECT_EQ(atDestination, newItem);
+                EXPECT_EQ(atDestination, scenario.rollsBack ? oldItem : newItem);
                 EXPECT_EQ(atSource.isEmpty(), scenario.operation == FileTransferOperation::move);
             }
         }
         EXPECT_TRUE(finished) << scenario.name;
     }
+    birthTime = realBirthTime;
 }

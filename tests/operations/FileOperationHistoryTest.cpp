@@ -592,9 +592,17 @@ TEST(FileOperationHistory, AFailedRemovalWhileUndoingACopyIsAFailureAndLosesNoth
         ReplacedTrash trash(c.trash);
         std::optional<test::FailingRemoval> refused;
         if (c.failingRemoval) {
-            const auto& [entry, folder] = *c.failingRemoval;
-            refused.emplace((entry.contains(u'/') || folder ? home.path(entry) : entry).toUtf8(), EPERM,
-                            folder);
+            // The entry under its own name, or under the hidden work name it is removed by.
+            const QByteArray entry = c.failingRemoval->first.toUtf8();
+            const QByteArray root = home.root().toUtf8() + '/';
+            const bool ofFolder = c.failingRemoval->second;
+            refused.emplace(
+                [entry, root, ofFolder](const QByteArray& path, bool folder) {
+                    return folder == ofFolder &&
+                           (path == root + entry ||
+                            (path.startsWith(root + ".sorvandel-partial-") && path.endsWith('-' + entry)));
+                },
+                EPERM);
         }
         const auto undone = perform(history, Direction::undo);
         refused.reset();
@@ -621,7 +629,8 @@ TEST(FileOperationHistory, AFailedRemovalWhileUndoingACopyIsAFailureAndLosesNoth
             QFile copy(kept + u"/x"_s);
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
             EXPECT_EQ(copy.readAll(), "edited since");
-            EXPECT_TRUE(home.exists(u"copy-a"_s));
+            // What could not be removed is hidden, never a half item under the copy's name.
+            EXPECT_FALSE(home.exists(u"copy-a"_s));
         } else {
             EXPECT_TRUE(stored.isEmpty()) << stored.join(u", "_s).toStdString();
             EXPECT_EQ(home.read(u"copy-a/x"_s), "edited since");

@@ -2,6 +2,7 @@
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
 #include "operations/FileOperationServiceError.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "support/TempTree.h"
@@ -217,15 +218,26 @@ TEST_F(TrashTest, VolumeWithoutTrashGoesToRecoverableDeletion) {
     EXPECT_EQ(names(storage), QStringList{u".hidden"_s});
 }
 
+// The source is hidden under a work name before its removal: a removal that stops part-way leaves no
+// half item under the user's name, and the stored copy, the only complete one, is never purged while
+// the hidden remnant is left.
 TEST_F(TrashTest, ARecoverableDeletionThatStopsPartWayReportsWhereTheCompleteCopyIs) {
     home.write(u"data/dir/one"_s, "1");
     home.write(u"data/dir/two"_s, "2");
     const FileOperationService noTrash(
         [](const QString& path) -> Result<QString> { return fail(Trash::missingTrashError(path)); });
+    // Removals of the item under its hidden work name ("...-dir", "...-file") that the test refuses.
+    const auto refusing = [](const QByteArray& ending, bool ofFolder) {
+        return FailingRemoval(
+            [ending, ofFolder](const QByteArray& path, bool folder) {
+                return folder == ofFolder && path.endsWith(ending) && path.contains("/.sorvandel-partial-");
+            },
+            EPERM);
+    };
     FileOperationBatchResult result;
     {
         // The files go, the folder itself cannot.
-        FailingRemoval stuck(home.path(u"data/dir"_s).toUtf8(), EPERM, true);
+        const FailingRemoval stuck = refusing("-dir", true);
         result = noTrash.trashItemsReportingResults({home.path(u"data/dir"_s)});
     }
     ASSERT_EQ(result.failures.size(), 1);
@@ -236,19 +248,30 @@ TEST_F(TrashTest, ARecoverableDeletionThatStopsPartWayReportsWhereTheCompleteCop
     EXPECT_EQ(home.read(stored.mid(home.root().size() + 1) + u"/two"_s), "2");
     EXPECT_TRUE(result.failures.at(0).message.contains(u"完全なコピーは "_s + stored + u" に残し"_s))
         << result.failures.at(0).message.toStdString();
+    EXPECT_FALSE(home.exists(u"data/dir"_s));
+    const QStringList left = names(home.path(u"data"_s));
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().startsWith(u".sorvandel-partial-"_s)) << left.first().toStdString();
 
-    // A purge keeps storage that the history still names, however old.
-    FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60), {stored});
+    // However old, the copy stays while the remnant is left, and goes with the next purge once it is
+    // gone (the folder's listing removes it once this process has ended).
+    FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60));
     EXPECT_TRUE(QFile::exists(stored + u"/one"_s));
+    ASSERT_TRUE(FileSystemCalls::removeItem(home.path(u"data/"_s + left.first())));
+    FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60), {stored});
+    EXPECT_TRUE(QFile::exists(stored + u"/one"_s)); // the history still names it
     FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60));
     EXPECT_FALSE(QFile::exists(stored));
 
-    // Nothing of the item could be removed: it is still whole, so its stored copy goes again.
+    // Nothing of the item could be removed: it is still whole, back under its name, and its stored
+    // copy goes again.
     home.write(u"data/file"_s, "f");
-    FailingRemoval refused(home.path(u"data/file"_s).toUtf8(), EPERM, false);
+    const FailingRemoval refused = refusing("-file", false);
     const FileOperationBatchResult whole = noTrash.trashItemsReportingResults({home.path(u"data/file"_s)});
     ASSERT_EQ(whole.failures.size(), 1);
     EXPECT_TRUE(whole.recoveryURLs.isEmpty());
+    EXPECT_EQ(names(home.path(u"data"_s)), QStringList{u"file"_s});
+    EXPECT_EQ(home.read(u"data/file"_s), "f");
     EXPECT_TRUE(names(*FileOperationService::recoveryStorageDirectory()).isEmpty());
 }
 

@@ -282,10 +282,67 @@ TEST_F(FileReplacementRecoveryTest, TheTemporaryFileOfAKilledJournalWriteIsRemov
     ASSERT_TRUE(tornFile.open(QIODevice::ReadWrite));
     ASSERT_TRUE(tornFile.setFileTime(longAgo, QFileDevice::FileModificationTime));
     tornFile.close();
+    // Named with their writer's id, as journal writes now name them: an empty one, made by a write
+    // killed right after it created the file, goes as soon as its writer is gone, however fresh.
+    const QString named = PathCodec::fileName(transaction.journalTemporaryURL());
+    const QString ourId = u".json.tmp-%1-"_s.arg(::getpid());
+    ASSERT_TRUE(named.contains(ourId)) << named.toStdString();
+    QString emptyOfDeadWriter = named;
+    emptyOfDeadWriter.replace(ourId, u".json.tmp-%1-"_s.arg(kDeadPid));
+    tree.write(emptyOfDeadWriter, {});
+    tree.write(named, {});
     const Result<bool> result = recover();
     ASSERT_TRUE(result);
     EXPECT_TRUE(*result);
-    EXPECT_EQ(entries(), (QStringList{fresh, u"a.txt"_s}));
+    EXPECT_EQ(entries(), (QStringList{fresh, named, u"a.txt"_s}));
+}
+
+// A replacement undone after its new item stood at the destination (a kill just before the journal
+// said so, or during the roll-back): recovery removes the item the journal says it placed, and only
+// that one, before the old item goes back, so the folder holds the old state and nothing beside it.
+TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBeforeTheOldOneGoesBack) {
+    const struct {
+        const char* label;
+        bool placed;       // the new item stands at the destination
+        bool placedHidden; // ... or was hidden for removal and partly removed
+        bool other;        // an item that the replacement did not place stands at the destination
+        QStringList expected;
+    } cases[] = {
+        {"placed", true, false, false, {u"proj"_s}},
+        {"placed, hidden and half removed", false, true, false, {u"proj"_s}},
+        {"another item appeared", false, false, true, {u"proj"_s, u"proj（復元）"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const QString& name : entries())
+            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+        tree.write(u"proj/old.txt"_s, "old");
+        FileReplacementTransaction transaction(tree.path(u"proj"_s));
+        writeJournalOf(transaction, Phase::prepared);
+        ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"proj"_s), transaction.backupURL()));
+        const QString partial = FileReplacementTransaction::partialPrefix() + u"%1-ABC-proj"_s.arg(kDeadPid);
+        tree.write(partial + u"/new.txt"_s, "new");
+        tree.write(partial + u"/inner/deep.txt"_s, "new");
+        ASSERT_TRUE(transaction.recordPlacedItem(tree.path(partial)));
+        writeJournalOf(transaction, Phase::backedUp);
+        if (c.placed || c.placedHidden) {
+            ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(partial), tree.path(u"proj"_s)));
+        }
+        if (c.placedHidden) {
+            ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"proj"_s), tree.path(partial)));
+            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(partial + u"/new.txt"_s)));
+        }
+        if (c.other) {
+            tree.write(u"proj/other.txt"_s, "other"); // made while the partial exists: another inode
+            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(partial)));
+        }
+        const Result<bool> result = recover();
+        ASSERT_TRUE(result) << result.error().description.toStdString();
+        EXPECT_TRUE(*result);
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(tree.read(c.other ? u"proj（復元）/old.txt"_s : u"proj/old.txt"_s), "old");
+        EXPECT_FALSE(tree.exists(u"proj/new.txt"_s));
+    }
 }
 
 // However long the replaced item's name, the temporary file of a journal write has a legal name that
@@ -297,8 +354,13 @@ TEST_F(FileReplacementRecoveryTest, JournalTemporariesOfTheLongestNamesAreBounde
         tree.write(name, "old");
         FileReplacementTransaction transaction(tree.path(name));
         writeJournalOf(transaction, Phase::prepared);
-        const QString temporary = transaction.journalTemporaryURL();
+        QString temporary = transaction.journalTemporaryURL();
         EXPECT_LE(PathCodec::encode(PathCodec::fileName(temporary)).size(), PathCodec::maximumNameBytes);
+        // As a writer that is gone named it: another process id of the same length.
+        const QString ourId = QString::number(::getpid());
+        temporary.replace(u".json.tmp-"_s + ourId + u'-',
+                          u".json.tmp-"_s + QString(ourId.size(), ourId.startsWith(u'9') ? u'8' : u'9') +
+                              u'-');
         EXPECT_TRUE(DirectoryService::isWorkFileName(PathCodec::encode(PathCodec::fileName(temporary))));
         // What a write killed before its rename leaves: the complete record under the temporary name.
         ASSERT_TRUE(FileSystemCalls::renameNoReplace(transaction.journalURL(), temporary));
