@@ -74,8 +74,9 @@ TEST(DeadMountSearch, SearchesIntoAStoppedMountHoldNoSharedThreadAndStillFindWha
     for (StartedSearch& search : searches) {
         search.token->cancel();
         ASSERT_TRUE(search.future.isFinished()) << "a cancelled search waited for the mount";
-        ASSERT_FALSE(search.future.result().has_value());
-        EXPECT_TRUE(search.future.result().error().isCancelled());
+        const Result<RecursiveFileSearchResult> result = search.future.result();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(result.error().isCancelled());
     }
 }
 
@@ -92,12 +93,13 @@ TEST(DeadMountSearch, ASearchFindsInsideAMountThatAnswers) {
     auto found = service.search(QUrl::fromLocalFile(tree.path(u"top"_s)), u"e"_s, false, 100, {},
                                 std::make_shared<CancellationToken>());
     ASSERT_TRUE(waitUntil([&] { return found.isFinished(); }));
-    ASSERT_TRUE(found.result().has_value());
+    const Result<RecursiveFileSearchResult> result = found.result();
+    ASSERT_TRUE(result.has_value());
     QStringList urls;
-    for (const FileItem& item : found.result()->items)
+    for (const FileItem& item : result->items)
         urls.append(item.url.mid(tree.path(u"top"_s).size() + 1));
     urls.sort(); // the mount is walked beside the rest of the tree
     EXPECT_EQ(urls, (QStringList{u"share"_s, u"share/bookmarked"_s, u"share/bookmarked/inside.txt"_s,
                                  u"share/docs/note.txt"_s, u"sibling/note-beside.txt"_s}));
-    EXPECT_EQ(found.result()->errorCount, 0);
+    EXPECT_EQ(result->errorCount, 0);
 }

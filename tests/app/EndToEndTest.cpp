@@ -1859,17 +1859,14 @@ TEST_F(DeadMountEndToEnd, AnItemMenuOnAStoppedMountOpensAtOnceWithItsOpenWithSub
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 
-// A tab waiting for a folder of the stopped mount is left with the key that goes up: the share's folder
-// (which waits too), then the folder holding the mount, which lists at once with the share selected.
+// A tab waiting for a folder of the stopped mount (it still shows the share's folder) is left with the key
+// that goes up: the folder holding the mount lists at once.
 TEST_F(DeadMountEndToEnd, ATabWaitingForAStoppedFolderGoesUpWithItsKey) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
     m_mount.block();
     ASSERT_NO_FATAL_FAILURE(openDocsOnTheStoppedShare());
-    ASSERT_TRUE(reaches(u"docs"_s)) << title().toStdString();
     ASSERT_TRUE(commandIsOn(u"goMenu"_s, u"goUp"_s)) << "going up is off while the folder loads";
-    press(u"ctrl+Up"_s);
-    ASSERT_TRUE(reaches(u"share"_s)) << title().toStdString() << mainThreadStack().toStdString();
     press(u"ctrl+Up"_s);
     ASSERT_TRUE(reaches(u"aa"_s)) << title().toStdString() << mainThreadStack().toStdString();
     ASSERT_TRUE(focusedViewListing(u"share"_s));

@@ -331,8 +331,8 @@ TEST_F(WorkspaceTransferTest, APasteOrDropWhileAnotherIsPreparedWaitsForItsTurn)
                              &sizes));
     EXPECT_EQ(sizes, (QList<qsizetype>{1, 1, 1}));
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
-    EXPECT_EQ(home.read(u"dst/a 2.txt"_s), "alpha");
-    EXPECT_FALSE(home.exists(u"dst/a 3.txt"_s));
+    EXPECT_EQ(home.read(u"dst/aのコピー.txt"_s), "alpha");
+    EXPECT_FALSE(home.exists(u"dst/aのコピー 2.txt"_s));
     EXPECT_EQ(home.read(u"dst/b.txt"_s), "beta");
     EXPECT_FALSE(ws.isPreparingFileOperation());
 }

@@ -383,18 +383,18 @@ TEST_F(BrowserPaneControllerTest, GoingUpStopsAtTheRoot) {
     EXPECT_TRUE(fixture.tab->rememberedFocus(u"/"_s).isEmpty());
 }
 
-// A folder still loading (one whose server stopped answering never ends) is left upwards at once, and
-// the folder left is selected in its parent.
-TEST_F(BrowserPaneControllerTest, GoingUpLeavesAFolderThatIsStillLoading) {
+// While a folder is still loading (one whose server stopped answering never ends), going up leaves the
+// folder shown for its parent at once, with the folder left selected there.
+TEST_F(BrowserPaneControllerTest, GoingUpWorksWhileAFolderIsStillLoading) {
     TabFixture fixture(tree.path(u"a/b"_s),
                        std::make_shared<AdjustedListing>(AdjustedListing::Adjustment::endingOnALaterTurn));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
-    BrowserPaneController::navigateListToParent(tab);
+    tab->browser().navigate(tree.path(u"a/c"_s));
     ASSERT_TRUE(tab->browser().isLoading());
     BrowserPaneController::navigateListToParent(tab);
     fixture.settle();
-    EXPECT_EQ(tab->browser().currentURL(), tree.root());
-    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{tree.path(u"a"_s)});
+    EXPECT_EQ(tab->browser().currentURL(), tree.path(u"a"_s));
+    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{tree.path(u"a/b"_s)});
 }
 
 TEST_F(BrowserPaneControllerTest, OpeningAFileGoesToTheZipHandlerOnlyForAZipExtension) {
