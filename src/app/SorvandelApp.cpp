@@ -219,6 +219,8 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     });
     new NewItemNamingSheet(*m_workspace, *window->sheets(), window);
     m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
+    // Quitting closes an open sheet rather than waiting for it.
+    window->sheets()->keepAvailableInSheets(m_menus->action(u"quit"_s));
     connect(m_updater.get(), &SoftwareUpdaterModel::changed, m_menus, [this] { refreshMenus(); });
     workspaceChanged();
     return window;
@@ -262,9 +264,8 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.copySelection = row(C::copy);
     commands.cutSelection = row(C::cut);
     commands.paste = row(C::paste);
-    commands.canPaste = [workspace] {
-        return workspace->resolvedTransferPayload().has_value() && workspace->canPrepareQueuedFileOperation();
-    };
+    // A paste given while another is prepared waits for its turn, so only the pasteboard decides.
+    commands.canPaste = [workspace] { return workspace->resolvedTransferPayload().has_value(); };
     commands.addSelectedDirectoriesToFavorites = row(C::addToFavorites);
     // The items a pane's menu acts on, which a column's menu has not selected yet.
     commands.openWithApplications = [workspace](const QStringList& items, QObject* receiver,

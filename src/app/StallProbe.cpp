@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace sorvandel {
 
@@ -39,7 +41,9 @@ void StallProbe::installFromEnvironment(QObject* parent) {
 StallProbe::StallProbe(UniqueFd report, QObject* parent)
     : QObject(parent)
     , m_report(std::move(report))
-    , m_lastTick(monotonicMilliseconds()) {
+    , m_schedulerStatistics(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC))
+    , m_lastTick(monotonicMilliseconds())
+    , m_waitedAtLastTick(waitedForProcessor()) {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(tickMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &StallProbe::tick);
@@ -50,14 +54,29 @@ StallProbe::StallProbe(UniqueFd report, QObject* parent)
 
 void StallProbe::tick() {
     const qint64 now = monotonicMilliseconds();
+    const qint64 waited = waitedForProcessor();
     const qint64 due = m_lastTick + tickMilliseconds;
     const qint64 stall = now - due;
     if (stall >= reportThresholdMilliseconds) {
-        const QByteArray line = QByteArray::number(due) + ' ' + QByteArray::number(stall) + '\n';
+        const qint64 waitedMs = std::clamp<qint64>((waited - m_waitedAtLastTick) / 1000000, 0, stall);
+        const QByteArray line = QByteArray::number(due) + ' ' + QByteArray::number(stall) + ' ' +
+                                QByteArray::number(waitedMs) + '\n';
         if (::write(m_report.get(), line.constData(), size_t(line.size())) != line.size())
             qCWarning(AppDiagnostics::lifecycle()) << "停止計測を記録できません";
     }
     m_lastTick = now;
+    m_waitedAtLastTick = waited;
+}
+
+qint64 StallProbe::waitedForProcessor() const {
+    // "RUNNING_NS WAITING_NS TIMESLICES"
+    char text[96];
+    const ssize_t length =
+        m_schedulerStatistics.isValid() ? ::pread(m_schedulerStatistics.get(), text, sizeof text - 1, 0) : -1;
+    if (length <= 0)
+        return 0;
+    const QList<QByteArray> fields = QByteArray(text, length).trimmed().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : 0;
 }
 
 } // namespace sorvandel

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -98,17 +99,22 @@ void probeItemView(const QAbstractItemView& view, QJsonObject& out) {
                                  {u"rect"_s, probeRect(probeGlobalRect(*view.viewport(), rect))}});
     }
     out.insert(u"items"_s, items);
-    QList<int> selectedRows;
+    // By the selection's ranges, each row marked once: a probe of a large selection must not hold the
+    // thread it measures.
+    std::vector<char> isSelected(size_t(std::max(rows, 0)), 0);
     if (const QItemSelectionModel* selection = view.selectionModel()) {
-        for (const QModelIndex& index : selection->selectedIndexes()) {
-            if (index.parent() == view.rootIndex() && !selectedRows.contains(index.row()))
-                selectedRows.append(index.row());
+        for (const QItemSelectionRange& range : selection->selection()) {
+            if (range.parent() != view.rootIndex())
+                continue;
+            for (int row = std::max(range.top(), 0); row <= range.bottom() && row < rows; ++row)
+                isSelected[size_t(row)] = 1;
         }
     }
-    std::ranges::sort(selectedRows);
     QJsonArray selected;
-    for (int row : selectedRows)
-        selected.append(probeRowText(view, row));
+    for (int row = 0; row < rows; ++row) {
+        if (isSelected[size_t(row)])
+            selected.append(probeRowText(view, row));
+    }
     out.insert(u"selected"_s, selected);
     const QModelIndex current = view.currentIndex();
     if (current.isValid() && current.parent() == view.rootIndex())

@@ -274,15 +274,16 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
         {C::goForward, u"goForward", u"進む", KeyTable::forward, none,
          [](const State& s) { return s.canGoForward && !s.isLoading; },
          [](const Target& t) { ws(t).selectedTab()->browser().goForward(); }},
-        {C::goUp, u"goUp", u"親フォルダへ移動", KeyTable::up, none,
-         [](const State& s) { return s.canGoUp && !s.isLoading; },
+        // Going up stays on while the folder loads: a folder whose server stopped answering never ends
+        // loading, and going up is the way out of it.
+        {C::goUp, u"goUp", u"親フォルダへ移動", KeyTable::up, none, [](const State& s) { return s.canGoUp; },
          [](const Target& t) { call(t.goUpSelectingFolderLeft); }},
         {C::goUpWithoutSelection,
          u"goUpWithoutSelection",
          u"親フォルダへ移動",
          {},
          none,
-         [](const State& s) { return s.canGoUp && !s.isLoading; },
+         [](const State& s) { return s.canGoUp; },
          [](const Target& t) {
              BrowserModel& browser = ws(t).selectedTab()->browser();
              if (browser.canGoUp())

@@ -34,6 +34,12 @@ void BrowserTransfers::setTransferPayload(std::optional<FileTransferPayload> pay
 }
 
 void BrowserTransfers::setIsPreparingFileOperation(bool value) {
+    if (!value && !m_preparationTurns.empty()) {
+        OneShotAnswer<bool> next = std::move(m_preparationTurns.front());
+        m_preparationTurns.pop_front();
+        next.resolve(true);
+        return;
+    }
     publish(this, m_isPreparingFileOperation, value, &BrowserTransfers::isPreparingFileOperationChanged);
 }
 
@@ -85,6 +91,17 @@ BrowserTransfers::askFileConflict(FileConflictRequest request) {
     if (!self)
         co_return std::nullopt;
     co_return decision;
+}
+
+QCoro::Task<bool> BrowserTransfers::takePreparationTurn() {
+    if (canPrepareQueuedFileOperation() && m_preparationTurns.empty()) {
+        setIsPreparingFileOperation(true);
+        co_return true;
+    }
+    QPointer<BrowserTransfers> self(this);
+    auto turn = m_preparationTurns.emplace_back().answer();
+    const std::optional<bool> given = co_await turn;
+    co_return self&& given.value_or(false);
 }
 
 void BrowserTransfers::resolveFileConflict(FileConflictResolution resolution, bool appliesToAll) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,7 +119,8 @@ public:
     const std::optional<QString>& fileRedoActionName() const { return m_fileRedoActionName; }
 
     // Published setters for the commands that share the flags: store, then announce the value and
-    // changed().
+    // changed(). Clearing the preparing flag while pastes or drops wait for their turn hands it to the
+    // first of them instead (the flag stays set).
     void setIsPreparingFileOperation(bool value);
     void setIsPerformingFileOperation(bool value);
     void setFileOperationStatusText(std::optional<QString> text);
@@ -129,7 +131,8 @@ public:
     // Commands that change files directly refuse to start while it holds.
     bool isBusy() const;
     // Nothing is prepared and no question is open; the queue does not count, so a paste or drop may be
-    // prepared while other work runs and then waits in the queue.
+    // prepared while other work runs and then waits in the queue. A paste or drop given while it does not
+    // hold waits for its turn (takePreparationTurn) instead of being dropped.
     bool canPrepareQueuedFileOperation() const;
 
     Pasteboard& pasteboard() const { return *m_pasteboard; }
@@ -181,6 +184,10 @@ public:
     QCoro::Task<std::optional<FileConflictDecision>> askFileConflict(FileConflictRequest request);
     // Cancels the running queued operation; waiting ones are not affected.
     void cancelCurrentFileOperation();
+    // Sets the preparing flag for the caller: at once, with no suspension, when nothing is prepared and
+    // nobody waits; otherwise after the pastes and drops before it, in the order they asked, each handing
+    // the flag on when it clears it. False when the workspace went away meanwhile.
+    QCoro::Task<bool> takePreparationTurn();
 
     // ----- Paste, drop, duplicate -----
 
@@ -258,9 +265,10 @@ private:
     void setFileConflictRequest(std::optional<FileConflictRequest> request);
     BrowserModel& reportingBrowser(BrowserModel* given) const;
 
-    // The scan for name conflicts and their settling (the setting, else questions); none: do not
-    // transfer (refused while another is prepared, a failed scan, a cancelled question).
-    // `stillWanted` is asked once the scan has answered: false ends the settling without a question.
+    // The scan for name conflicts and their settling (the setting, else questions), once the turn to
+    // prepare has come; none: do not transfer (a failed scan, a cancelled question, no longer wanted).
+    // `stillWanted` is asked when the turn comes and once the scan has answered: false ends the settling
+    // without a scan or a question.
     QCoro::Task<std::optional<FileConflictResolutionPlan>>
     conflictResolution(QList<QString> sources, QString destination, FileTransferOperation operation,
                        TabPointer tab, std::function<bool()> stillWanted = {});
@@ -314,6 +322,8 @@ private:
     std::optional<QString> m_fileRedoActionName;
     // The paste or drop waiting for the answer to m_fileConflictRequest; at most one.
     std::optional<OneShotAnswer<FileConflictDecision>> m_conflictContinuation;
+    // The pastes and drops waiting to prepare, first in line first (see takePreparationTurn).
+    std::deque<OneShotAnswer<bool>> m_preparationTurns;
 };
 
 } // namespace sorvandel

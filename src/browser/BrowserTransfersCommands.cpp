@@ -74,11 +74,15 @@ QCoro::Task<std::optional<FileConflictResolutionPlan>>
 BrowserTransfers::conflictResolution(QList<QString> sources, QString destination,
                                      FileTransferOperation operation, TabPointer tab,
                                      std::function<bool()> stillWanted) {
-    if (!canPrepareQueuedFileOperation())
-        co_return std::nullopt;
-    // Tested and set with no suspension in between, so two commands cannot both pass.
-    setIsPreparingFileOperation(true);
     QPointer<BrowserTransfers> self(this);
+    // One paste or drop prepares at a time; the others wait for their turn, in order.
+    QCoro::Task<bool> turn = takePreparationTurn();
+    if (!co_await std::move(turn) || !self)
+        co_return std::nullopt;
+    if (stillWanted && !stillWanted()) {
+        setIsPreparingFileOperation(false);
+        co_return std::nullopt;
+    }
 
     QFuture<Result<QList<FileOperationConflict>>> scan =
         QtConcurrent::run(m_host.poolForEither(ThreadPools::userInitiated(), destination, sources.value(0)),
@@ -217,7 +221,7 @@ BrowserTransfers::performManagedTransfer(TabPointer tab, QList<QString> sourceUR
 
 QCoro::Task<> BrowserTransfers::paste(std::optional<FileTransferOperation> as) {
     const std::optional<FileTransferPayload> payload = resolvedTransferPayload();
-    if (!payload || !canPrepareQueuedFileOperation())
+    if (!payload)
         co_return;
     QPointer<BrowserTransfers> self(this);
     const TabPointer tab = m_host.selectedTab();
@@ -261,8 +265,6 @@ QCoro::Task<> BrowserTransfers::paste(std::optional<FileTransferOperation> as) {
 
 QCoro::Task<> BrowserTransfers::dropItems(QList<QString> urls, QString destination,
                                           FileTransferOperation operation) {
-    if (!canPrepareQueuedFileOperation())
-        co_return;
     QPointer<BrowserTransfers> self(this);
     const TabPointer tab = m_host.selectedTab();
     std::optional<UnrecordedTransfer> unrecorded(std::in_place, *this);

@@ -4,15 +4,19 @@
 #include "operations/FileReplacementTransaction.h"
 #include "platform/Clock.h"
 #include "platform/DirectoryReader.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 
 #include <QDir>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,60 +128,145 @@ AppError invalidMaximumResults(qint64 maximumResults) {
 
 } // namespace RecursiveFileSearchErrors
 
-// One run of the breadth-first walk. Lives on the worker thread for the length of one search.
-class RecursiveFileSearchService::Walk {
+// The hits of one search, shared by its walks (one per network mount it reaches besides the first), with
+// the limit and the throttled progress reports. Thread-safe; `progress` is called under the lock, so
+// reports never overlap and never go back in number.
+class RecursiveFileSearchService::Hits {
 public:
-    Walk(const RecursiveFileSearchService& service, const QString& query, bool includingHidden, int maximum,
-         const Progress& progress, const CancellationToken& token)
-        : m_service(service)
-        , m_matcher(query)
-        , m_includingHidden(includingHidden)
-        , m_maximum(maximum)
+    Hits(int maximum, const Progress& progress, const Clock& clock)
+        : m_maximum(maximum)
         , m_progress(progress)
-        , m_token(token)
-        , m_lastReport(service.clock->steadyNow()) {
-        m_result.items.reserve(std::min(maximum, 256));
+        , m_clock(clock)
+        , m_lastReport(clock.steadyNow()) {
+        m_items.reserve(std::clamp(maximum, 0, 256));
     }
 
-    Result<RecursiveFileSearchResult> run(const QString& root) {
-        m_queue.push_back(PathCodec::encode(root));
-        bool truncated = false;
-        for (std::size_t index = 0; index < m_queue.size() && !truncated; ++index) {
+    // The limit was reached and one more hit found: every walk stops.
+    bool isTruncated() const { return m_truncated.load(std::memory_order_acquire); }
+
+    // Takes one hit; false when the limit was already reached, which truncates the search.
+    bool add(FileItem item) {
+        const std::lock_guard lock(m_mutex);
+        if (m_items.size() >= m_maximum) {
+            m_truncated.store(true, std::memory_order_release);
+            return false;
+        }
+        m_items.append(std::move(item));
+        if (m_items.size() - m_reportedCount >= kReportBatch)
+            reportLocked();
+        return true;
+    }
+
+    void countError() {
+        const std::lock_guard lock(m_mutex);
+        ++m_errorCount;
+    }
+
+    // Reports the new hits once the report interval has passed.
+    void reportByTime() {
+        const std::lock_guard lock(m_mutex);
+        if (m_items.size() > m_reportedCount && m_clock.steadyNow() - m_lastReport >= kReportInterval)
+            reportLocked();
+    }
+
+    // Reports the new hits at once: a walk ended while others may still take long.
+    void reportNew() {
+        const std::lock_guard lock(m_mutex);
+        if (m_items.size() > m_reportedCount)
+            reportLocked();
+    }
+
+    RecursiveFileSearchResult result() const {
+        const std::lock_guard lock(m_mutex);
+        return {m_items, isTruncated(), m_errorCount};
+    }
+
+private:
+    void reportLocked() {
+        if (m_progress)
+            m_progress(RecursiveFileSearchResult{m_items, false, m_errorCount});
+        m_lastReport = m_clock.steadyNow();
+        m_reportedCount = m_items.size();
+    }
+
+    const int m_maximum;
+    const Progress& m_progress;
+    const Clock& m_clock;
+    mutable std::mutex m_mutex;
+    QList<FileItem> m_items;
+    int m_errorCount = 0;
+    steady_clock::time_point m_lastReport;
+    qsizetype m_reportedCount = 0;
+    std::atomic<bool> m_truncated{false};
+};
+
+// One breadth-first walk, on one thread, over the part of the tree that lies on one file system: a
+// network mount it reaches is handed to `mountReached` and never looked at here, so a server that stopped
+// answering holds only the walk of its own mount.
+class RecursiveFileSearchService::Walk {
+public:
+    // A network mount point the walk reached, and whether its name is a hit.
+    using MountReached = std::function<void(const QByteArray& mountPoint, bool isHit)>;
+
+    Walk(const RecursiveFileSearchService& service, Hits& hits, const NameMatcher& matcher,
+         bool includingHidden, const CancellationToken& token, const QList<QByteArray>& networkMounts,
+         const MountReached& mountReached)
+        : m_service(service)
+        , m_hits(hits)
+        , m_matcher(matcher)
+        , m_includingHidden(includingHidden)
+        , m_token(token)
+        , m_networkMounts(networkMounts)
+        , m_mountReached(mountReached) {}
+
+    // Walks the tree below `root`, which is itself a hit when `rootIsHit`. The only error is the
+    // cancellation.
+    Result<void> run(const QByteArray& root, bool rootIsHit) {
+        if (rootIsHit) {
+            Result<FileItem> item = m_service.reader.read(PathCodec::decode(root));
+            if (!item)
+                m_hits.countError();
+            else if (!m_hits.add(std::move(*item)))
+                return {};
+        }
+        m_queue.push_back(root);
+        for (std::size_t index = 0; index < m_queue.size() && !m_hits.isTruncated(); ++index) {
             if (m_token.isCancelled())
                 return fail(AppError::cancelled());
             // A copy: listing the folder appends to the queue, which may move its elements.
             const QByteArray folder = m_queue[index];
-            auto listed = listFolder(folder);
-            if (!listed)
-                return fail(listed.error());
-            truncated = *listed;
+            if (auto listed = listFolder(folder); !listed)
+                return listed;
         }
         if (m_token.isCancelled())
             return fail(AppError::cancelled());
-        m_result.isTruncated = truncated;
-        return std::move(m_result);
+        return {};
     }
 
 private:
-    // Lists one folder and takes its hits. True when the limit stopped the walk.
-    Result<bool> listFolder(const QByteArray& folder) {
+    // Lists one folder and takes its hits.
+    Result<void> listFolder(const QByteArray& folder) {
         auto opened = openWithRetry(folder);
         if (!opened)
             return fail(opened.error());
         if (*opened < 0) {
-            ++m_result.errorCount;
-            return false;
+            m_hits.countError();
+            return {};
         }
         auto dir = DirectoryReader::adopt(*opened);
         if (!dir) {
-            ++m_result.errorCount;
-            return false;
+            m_hits.countError();
+            return {};
         }
         const int fd = dir->fd();
+        const QByteArray prefix = folder + (folder.endsWith('/') ? "" : "/");
+        const QList<QByteArray> mountNames = networkMountNamesIn(prefix);
         std::optional<QString> folderPath; // decoded only when the folder has a hit
         for (;;) {
             if (m_token.isCancelled())
                 return fail(AppError::cancelled());
+            if (m_hits.isTruncated())
+                return {};
             const dirent* entry = dir->next();
             if (!entry)
                 break;
@@ -185,27 +274,40 @@ private:
             if ((name[0] == '.' && !m_includingHidden) ||
                 FileReplacementTransaction::isWorkItemName(QByteArrayView(name)))
                 continue;
+            const bool isHit = m_matcher.matches(name, std::strlen(name));
+            if (!mountNames.isEmpty() && mountNames.contains(QByteArrayView(name))) {
+                m_mountReached(prefix + QByteArray(name), isHit);
+                continue;
+            }
             if (isEnterableFolder(fd, *entry))
-                m_queue.push_back(folder + (folder.endsWith('/') ? "" : "/") + QByteArray(name));
-            reportByTime();
-            if (!m_matcher.matches(name, std::strlen(name)))
+                m_queue.push_back(prefix + QByteArray(name));
+            m_hits.reportByTime();
+            if (!isHit)
                 continue;
             if (!folderPath)
                 folderPath = PathCodec::decode(folder);
             Result<FileItem> item = m_service.reader.readAt(fd, *folderPath, name);
             if (!item) {
-                ++m_result.errorCount;
+                m_hits.countError();
                 continue;
             }
-            if (m_result.items.size() >= m_maximum)
-                return true;
-            m_result.items.append(std::move(*item));
-            if (m_result.items.size() - m_reportedCount >= kReportBatch)
-                report();
+            if (!m_hits.add(std::move(*item)))
+                return {};
         }
         if (dir->error() != 0)
-            ++m_result.errorCount;
-        return false;
+            m_hits.countError();
+        return {};
+    }
+
+    // The names of the network mounts right inside the folder `prefix` ("/"-terminated).
+    QList<QByteArray> networkMountNamesIn(const QByteArray& prefix) const {
+        QList<QByteArray> names;
+        for (const QByteArray& mountPoint : m_networkMounts) {
+            if (mountPoint.size() > prefix.size() && mountPoint.startsWith(prefix) &&
+                mountPoint.indexOf('/', prefix.size()) < 0)
+                names.append(mountPoint.sliced(prefix.size()));
+        }
+        return names;
     }
 
     // A folder to walk into: a real folder (not a symbolic link), not a package, not entered before.
@@ -247,30 +349,163 @@ private:
         return fd;
     }
 
-    void reportByTime() {
-        if (m_result.items.size() > m_reportedCount &&
-            m_service.clock->steadyNow() - m_lastReport >= kReportInterval)
-            report();
-    }
-
-    void report() {
-        if (m_progress)
-            m_progress(RecursiveFileSearchResult{m_result.items, false, m_result.errorCount});
-        m_lastReport = m_service.clock->steadyNow();
-        m_reportedCount = m_result.items.size();
-    }
-
     const RecursiveFileSearchService& m_service;
-    NameMatcher m_matcher;
+    Hits& m_hits;
+    const NameMatcher& m_matcher;
     bool m_includingHidden;
-    int m_maximum;
-    const Progress& m_progress;
     const CancellationToken& m_token;
-    RecursiveFileSearchResult m_result;
+    const QList<QByteArray>& m_networkMounts;
+    const MountReached& m_mountReached;
     std::vector<QByteArray> m_queue;
     std::set<std::pair<dev_t, ino_t>> m_entered;
-    steady_clock::time_point m_lastReport;
-    qsizetype m_reportedCount = 0;
+};
+
+namespace {
+
+// The mount points of the network file systems, as native paths, for the walks of one search.
+QList<QByteArray> networkMountPoints() {
+    QList<QByteArray> mountPoints;
+    for (const QString& mountPoint : MountTable::remoteMountPoints())
+        mountPoints.append(PathCodec::encode(mountPoint));
+    return mountPoints;
+}
+
+} // namespace
+
+// One search started by search(): its first walk on the pool of the root, and one walk for each network
+// mount reached, on that mount's own pool. The search ends when every walk has ended, when the limit is
+// reached, or at once when its token is cancelled: a walk held by a server that stopped answering then
+// ends whenever the server lets it, and a walk still waiting for a thread of its mount's pool no longer
+// keeps the search alive. Owned by its walks; any thread.
+class RecursiveFileSearchService::Run : public std::enable_shared_from_this<Run> {
+public:
+    Run(const RecursiveFileSearchService& service, const QUrl& in, const QString& query,
+        bool includingHiddenItems, int maximumResults, Progress progress, CancellationTokenPtr token)
+        : m_service(service)
+        , m_in(in)
+        , m_matcher(query)
+        , m_includingHidden(includingHiddenItems)
+        , m_maximum(maximumResults)
+        , m_progress(std::move(progress))
+        , m_token(std::move(token))
+        , m_hits(maximumResults, m_progress, *service.clock)
+        , m_networkMounts(networkMountPoints()) {
+        m_promise.start();
+    }
+
+    QFuture<Result<RecursiveFileSearchResult>> future() { return m_promise.future(); }
+
+    void start(QThreadPool* pool) {
+        m_token->whenCancelled([weak = weak_from_this()] {
+            if (const std::shared_ptr<Run> run = weak.lock())
+                run->finish(fail(AppError::cancelled()));
+        });
+        pool->start([self = shared_from_this()] { self->begin(); });
+    }
+
+private:
+    // Holds the search for a walk waiting in a mount's pool, until the search ends.
+    class Waiting {
+    public:
+        explicit Waiting(std::shared_ptr<Run> run)
+            : m_run(std::move(run)) {}
+        std::shared_ptr<Run> take() {
+            const std::lock_guard lock(m_mutex);
+            return std::exchange(m_run, nullptr);
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::shared_ptr<Run> m_run;
+    };
+
+    void begin() {
+        Result<std::optional<QString>> root = m_service.rootToWalk(m_in, m_maximum, *m_token);
+        if (!root) {
+            finish(fail(root.error()));
+            return;
+        }
+        if (!*root) {
+            finish(RecursiveFileSearchResult::empty());
+            return;
+        }
+        walk(PathCodec::encode(**root), false);
+    }
+
+    void walk(const QByteArray& root, bool rootIsHit) {
+        const Walk::MountReached reached = [this](const QByteArray& mountPoint, bool isHit) {
+            reachMount(mountPoint, isHit);
+        };
+        const Result<void> walked =
+            Walk(m_service, m_hits, m_matcher, m_includingHidden, *m_token, m_networkMounts, reached)
+                .run(root, rootIsHit);
+        walkEnded(walked);
+    }
+
+    void reachMount(const QByteArray& mountPoint, bool isHit) {
+        auto waiting = std::make_shared<Waiting>(shared_from_this());
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_finished)
+                return;
+            ++m_walks;
+            m_waiting.push_back(waiting);
+        }
+        ThreadPools::forNetworkMount(ThreadPools::userInitiated(), PathCodec::decode(mountPoint))
+            ->start([waiting, mountPoint, isHit] {
+                if (const std::shared_ptr<Run> run = waiting->take())
+                    run->walk(mountPoint, isHit);
+            });
+    }
+
+    void walkEnded(const Result<void>& walked) {
+        if (!walked || m_token->isCancelled()) {
+            finish(fail(AppError::cancelled()));
+            return;
+        }
+        int left = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            left = --m_walks;
+        }
+        if (left == 0 || m_hits.isTruncated())
+            finish(m_hits.result());
+        else
+            m_hits.reportNew();
+    }
+
+    void finish(Result<RecursiveFileSearchResult> result) {
+        std::vector<std::weak_ptr<Waiting>> waiting;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_finished)
+                return;
+            m_finished = true;
+            waiting.swap(m_waiting);
+        }
+        for (const std::weak_ptr<Waiting>& entry : waiting) {
+            if (const std::shared_ptr<Waiting> held = entry.lock())
+                held->take();
+        }
+        m_promise.addResult(std::move(result));
+        m_promise.finish();
+    }
+
+    // A copy, so the walks may outlive the service that started them.
+    const RecursiveFileSearchService m_service;
+    const QUrl m_in;
+    const NameMatcher m_matcher;
+    const bool m_includingHidden;
+    const int m_maximum;
+    const Progress m_progress;
+    const CancellationTokenPtr m_token;
+    Hits m_hits;
+    const QList<QByteArray> m_networkMounts;
+    QPromise<Result<RecursiveFileSearchResult>> m_promise;
+    std::mutex m_mutex;
+    int m_walks = 1; // guarded by m_mutex, as are the two below
+    bool m_finished = false;
+    std::vector<std::weak_ptr<Waiting>> m_waiting;
 };
 
 RecursiveFileSearchService::RecursiveFileSearchService()
@@ -292,16 +527,15 @@ RecursiveFileSearchService::search(const QUrl& in, const QString& query, bool in
         return QtFuture::makeReadyFuture(Result<RecursiveFileSearchResult>(fail(AppError::cancelled())));
     const std::optional<QString> root =
         in.isLocalFile() ? PathCodec::pathFromFileUrl(in.toString(QUrl::FullyEncoded)) : std::nullopt;
-    return QtConcurrent::run(
-        ThreadPools::forPath(ThreadPools::userInitiated(), root.value_or(QString())),
-        [this, in, query, includingHiddenItems, maximumResults, progress = std::move(progress), token] {
-            return searchInDirectoryTree(in, query, includingHiddenItems, maximumResults, progress, *token);
-        });
+    auto run = std::make_shared<Run>(*this, in, query, includingHiddenItems, maximumResults,
+                                     std::move(progress), std::move(token));
+    QFuture<Result<RecursiveFileSearchResult>> future = run->future();
+    run->start(ThreadPools::forPath(ThreadPools::userInitiated(), root.value_or(QString())));
+    return future;
 }
 
-Result<RecursiveFileSearchResult> RecursiveFileSearchService::searchInDirectoryTree(
-    const QUrl& in, const QString& query, bool includingHiddenItems, int maximumResults,
-    const Progress& progress, const CancellationToken& token) const {
+Result<std::optional<QString>> RecursiveFileSearchService::rootToWalk(const QUrl& in, int maximumResults,
+                                                                      const CancellationToken& token) const {
     if (token.isCancelled())
         return fail(AppError::cancelled());
     if (maximumResults < 0)
@@ -316,8 +550,37 @@ Result<RecursiveFileSearchResult> RecursiveFileSearchService::searchInDirectoryT
     if (!S_ISDIR(info.st_mode))
         return fail(RecursiveFileSearchErrors::notDirectory(*root));
     if (FileItemReader::isPackageName(PathCodec::fileName(*root)))
+        return std::optional<QString>();
+    return root;
+}
+
+Result<RecursiveFileSearchResult> RecursiveFileSearchService::searchInDirectoryTree(
+    const QUrl& in, const QString& query, bool includingHiddenItems, int maximumResults,
+    const Progress& progress, const CancellationToken& token) const {
+    const Result<std::optional<QString>> root = rootToWalk(in, maximumResults, token);
+    if (!root)
+        return fail(root.error());
+    if (!*root)
         return RecursiveFileSearchResult::empty();
-    return Walk(*this, query, includingHiddenItems, maximumResults, progress, token).run(*root);
+    const NameMatcher matcher(query);
+    Hits hits(maximumResults, progress, *clock);
+    const QList<QByteArray> networkMounts = networkMountPoints();
+    // The network mounts reached are walked after the rest, in the order they were reached.
+    std::vector<std::pair<QByteArray, bool>> mounts{{PathCodec::encode(**root), false}};
+    const Walk::MountReached reached = [&mounts](const QByteArray& mountPoint, bool isHit) {
+        mounts.emplace_back(mountPoint, isHit);
+    };
+    for (std::size_t next = 0; next < mounts.size() && !hits.isTruncated(); ++next) {
+        const auto [folder, isHit] = mounts[next];
+        const Result<void> walked =
+            Walk(*this, hits, matcher, includingHiddenItems, token, networkMounts, reached)
+                .run(folder, isHit);
+        if (!walked)
+            return fail(walked.error());
+    }
+    if (token.isCancelled())
+        return fail(AppError::cancelled());
+    return hits.result();
 }
 
 } // namespace sorvandel

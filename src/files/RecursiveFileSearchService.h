@@ -67,7 +67,14 @@ public:
 // folder it has already entered (bind mounts), and never reporting the engine's partial files and
 // replacement markers. Folders that cannot be listed are counted; cloud-provider folders are retried
 // after 100 ms and 300 ms. Progress is reported when there are new hits, after at most 32 new hits or
-// 150 ms. Stateless between calls; any number of searches may run at once.
+// 150 ms, and when part of the walk ends while another goes on. Stateless between calls; any number of
+// searches may run at once.
+//
+// A network mount below the root (by the mount table, taken when the search starts) is walked apart
+// from the rest, in search() on that mount's own pool (ThreadPools::forNetworkMount), so a server that
+// stopped answering never holds a thread of the shared pool and the rest of the tree is still searched;
+// its hits come after those found meanwhile. A search whose token is cancelled ends at once, even while
+// such a walk is held.
 class RecursiveFileSearchService final : public RecursiveFileSearching {
 public:
     RecursiveFileSearchService();
@@ -76,7 +83,7 @@ public:
                                                       bool includingHiddenItems, int maximumResults,
                                                       Progress progress, CancellationTokenPtr token) override;
 
-    // The walk itself, on the calling thread.
+    // The walk itself, on the calling thread, network mounts included (after the rest of the tree).
     Result<RecursiveFileSearchResult> searchInDirectoryTree(const QUrl& in, const QString& query,
                                                             bool includingHiddenItems, int maximumResults,
                                                             const Progress& progress,
@@ -92,7 +99,14 @@ public:
     const Clock* clock;
 
 private:
+    class Hits;
     class Walk;
+    class Run;
+
+    // The checks before a walk, in order: the root to walk, nothing for a package (no hits), or the
+    // refusal or cancellation.
+    Result<std::optional<QString>> rootToWalk(const QUrl& in, int maximumResults,
+                                              const CancellationToken& token) const;
 };
 
 } // namespace sorvandel

@@ -147,6 +147,12 @@ FavoriteEditorView::FavoriteEditorView(SidebarLocation favorite, SaveHandler onS
         PanelStyle::makeDestructive(m_missingLabel);
         m_missingLabel->hide();
         pathColumn->addWidget(m_missingLabel);
+        // Says why "保存" waits: a folder on a server that stopped answering may never answer.
+        m_checkingLabel = new QLabel(u"フォルダを確認しています。応答があるまで保存できません。"_s, this);
+        m_checkingLabel->setObjectName(u"favoritePathCheckingLabel"_s);
+        m_checkingLabel->setFont(PanelStyle::captionFont());
+        m_checkingLabel->hide();
+        pathColumn->addWidget(m_checkingLabel);
         grid->addWidget(label(u"パス:"_s), 2, 0, Qt::AlignTop);
         grid->addLayout(pathColumn, 2, 1);
         connect(m_pathField, &QLineEdit::textChanged, this, &FavoriteEditorView::pathChanged);
@@ -195,6 +201,8 @@ void FavoriteEditorView::pathChanged() {
 void FavoriteEditorView::updateSaveButton() {
     if (m_missingLabel)
         m_missingLabel->setVisible(m_pathIsMissing && !m_checking);
+    if (m_checkingLabel)
+        m_checkingLabel->setVisible(m_checking);
     m_saveButton->setEnabled(!m_checking && canSave(m_nameField->text(), m_pathIsMissing));
 }
 

@@ -16,7 +16,8 @@ namespace sorvandel {
 // The sheet that edits one favourite: its display name, its group and, for a folder on disk, the
 // folder (typed, or chosen in a folder chooser). "保存" delivers the name and group as typed and the new
 // folder, when it differs from the present one, then closes. Whether the typed folder exists is checked
-// off the main thread (a dead network mount must not stop the window); "保存" waits for the answer.
+// off the main thread (a dead network mount must not stop the window); "保存" waits for the answer, and
+// the sheet says so while it waits.
 // Main thread only.
 class FavoriteEditorView final : public QDialog {
     Q_OBJECT
@@ -75,6 +76,7 @@ private:
     QLineEdit* m_groupField;
     QLineEdit* m_pathField = nullptr;
     QLabel* m_missingLabel = nullptr;
+    QLabel* m_checkingLabel = nullptr;
     QPushButton* m_saveButton;
 };
 

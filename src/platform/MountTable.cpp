@@ -107,8 +107,9 @@ std::optional<QUrl> smbURL(QStringView source) {
     return url.isValid() && !url.host().isEmpty() ? std::optional<QUrl>(url) : std::nullopt;
 }
 
-// "host:/path" or "[v6addr]:/path" of nfs, and the same after "user@" of sshfs, as `scheme` URL. A path
-// that is not absolute (sshfs's "host:" is the account's home folder) has no address of its own.
+// "host:/path" or "[v6addr]:/path" of nfs, and the same after "user@" of sshfs, as `scheme` URL. nfs
+// needs an absolute path; sshfs also mounts the account's home folder ("host:") or a folder in it
+// ("host:docs"), written as the path "~/docs" as sftp addresses do.
 std::optional<QUrl> hostPathURL(const QString& scheme, QStringView source) {
     QString user;
     if (scheme == u"sftp"_s) {
@@ -138,13 +139,20 @@ std::optional<QUrl> hostPathURL(const QString& scheme, QStringView source) {
         host = source.first(colon).toString();
         rest = source.sliced(colon + 1);
     }
-    if (host.isEmpty() || host.contains(u'/') || !rest.startsWith(u'/'))
+    if (host.isEmpty() || host.contains(u'/'))
         return std::nullopt;
+    QString path = rest.toString();
+    if (!path.startsWith(u'/')) {
+        if (scheme != u"sftp"_s)
+            return std::nullopt;
+        if (!path.isEmpty())
+            path = u"/~/"_s + path;
+    }
     QUrl url;
     url.setScheme(scheme);
     url.setUserName(user);
     url.setHost(host);
-    url.setPath(rest.toString());
+    url.setPath(path);
     return url.isValid() && !url.host().isEmpty() ? std::optional<QUrl>(url) : std::nullopt;
 }
 
@@ -340,6 +348,18 @@ QStringList MountTable::remoteMountPointsIn(const QString& folder) {
     for (const MountEntry& entry : table->entries()) {
         if (entry.isRemote() && entry.mountPoint != standardized &&
             PathCodec::parent(entry.mountPoint) == standardized && !found.contains(entry.mountPoint))
+            found.append(entry.mountPoint);
+    }
+    return found;
+}
+
+QStringList MountTable::remoteMountPoints() {
+    QStringList found;
+    const std::shared_ptr<const MountTable> table = liveMountTable().current();
+    if (!table)
+        return found;
+    for (const MountEntry& entry : table->entries()) {
+        if (entry.isRemote() && !found.contains(entry.mountPoint))
             found.append(entry.mountPoint);
     }
     return found;

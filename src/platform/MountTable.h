@@ -31,8 +31,9 @@ struct MountEntry {
     // known as local, except on a device of this machine ("/dev/…"), a local disk of a rarer type.
     bool isRemote() const;
     // The address to mount the share again: cifs and smb3 "//host/share" -> smb URL, nfs "host:/path" ->
-    // nfs URL, sshfs "user@host:/path" -> sftp URL. Nothing for other file systems or a source that does
-    // not have that form.
+    // nfs URL, sshfs "user@host:/path" -> sftp URL ("user@host:" of the remote home -> no path,
+    // "user@host:docs" -> "/~/docs"). Nothing for other file systems or a source that does not have that
+    // form.
     std::optional<QUrl> remountURL() const;
 };
 
@@ -73,6 +74,9 @@ public:
     // running system's mount table alone; none when the table cannot be read. Cheap, like
     // remoteMountPointOf. Thread-safe.
     static QStringList remoteMountPointsIn(const QString& folder);
+    // The mount points of every network file system mounted now, by the running system's mount table
+    // alone; none when the table cannot be read. Cheap, like remoteMountPointOf. Thread-safe.
+    static QStringList remoteMountPoints();
     static std::optional<QUrl> remountURL(QStringView fsType, QStringView source);
 
     const std::vector<MountEntry>& entries() const { return m_entries; }

@@ -30,6 +30,10 @@ bool isSystemFileSystem(const QString& fsType) {
     return system.contains(fsType);
 }
 
+bool isUserSpaceFileSystem(const QString& fsType) {
+    return fsType == u"fuse"_s || fsType.startsWith(u"fuse."_s);
+}
+
 bool isMediaMountPoint(const QString& mountPoint) {
     return mountPoint.startsWith(u"/media/"_s) || mountPoint.startsWith(u"/run/media/"_s);
 }
@@ -112,6 +116,10 @@ std::optional<VolumeSnapshot> scan(const MountTable& table, const QList<DesktopM
                 remote = remount->toString(QUrl::FullyEncoded);
             else
                 remote = remoteURL(entry.source);
+            // A FUSE server of a kind we cannot name an address for still shows what it mounted, under
+            // the address of its folder.
+            if (!remote && isUserSpaceFileSystem(entry.fsType) && !isSystemFileSystem(entry.fsType))
+                remote = PathCodec::fileUrlString(PathCodec::standardize(mountPoint));
             if (!remote)
                 continue;
             snapshot.networkShares.append({NetworkShareCatalog::normalizedRemoteURL(*remote),

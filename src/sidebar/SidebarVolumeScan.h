@@ -29,7 +29,8 @@ namespace SidebarVolumeScan {
 using RemovableProbe = std::function<bool(quint32 major, quint32 minor)>;
 
 // The scan: "/" is never listed; a network file system (nfs, cifs, smb3, sshfs, …) is a share when its
-// address is known (the mount source, else the text it was mounted from), else left out; a user-space
+// address is known (the mount source, else the text it was mounted from), a FUSE mount of another kind
+// is a share under the file URL of its mount point, and any other is left out; a user-space
 // share of the desktop is a share at its folder; a local file system is an external volume when it is
 // mounted where the desktop mounts media (/media, /run/media) or its device is removable, and left out
 // otherwise, as are the kernel's and the system's own file systems. Names come from the desktop where

@@ -432,13 +432,13 @@ void BrowserPaneController::openItem(BrowserTab& tab, const FileItem& item) {
 
 void BrowserPaneController::navigateListToParent(std::shared_ptr<BrowserTab> tab) {
     BrowserModel& browser = tab->browser();
-    if (!browser.canGoUp() || browser.isLoading())
+    // Also while the folder loads: one whose server stopped answering would never let the tab out.
+    if (!browser.canGoUp())
         return;
     const QString child = BrowserModel::standardizedLocation(browser.currentURL());
     const QString parent = BrowserModel::standardizedLocation(PathCodec::parent(browser.currentURL()));
     tab->rememberFocus(tab->selectedURLs(), child);
-    if (browser.canGoUp())
-        browser.navigate(PathCodec::parent(browser.currentURL()));
+    browser.navigate(PathCodec::parent(browser.currentURL()));
     selectFolderLeft(tab, parent, child);
 }
 

@@ -164,8 +164,8 @@ public:
     // Opens a folder in the browser, or a file: an archive ending in "zip" (any case) through the ZIP
     // handler when one is set, else with its application. Neither activates nor selects.
     static void openItem(BrowserTab& tab, const FileItem& item);
-    // Goes up (not at the top or while loading), remembering the selection of the folder left, and
-    // selects that folder once the parent has loaded.
+    // Goes up (not at the top; also while the folder loads), remembering the selection of the folder left,
+    // and selects that folder once the parent has loaded.
     static void navigateListToParent(std::shared_ptr<BrowserTab> tab);
     // Runs `then` once the browser's latest listing has ended (committed, failed or cancelled; again
     // while a newer one replaced it), within the turn of that listing's commit, so that keys read after

@@ -11,9 +11,18 @@ void SheetPresenter::present(QDialog* dialog) {
         return;
     dialog->setParent(m_window, dialog->windowFlags() | Qt::Sheet | Qt::Dialog);
     dialog->setWindowModality(Qt::WindowModal);
+    // The window's shortcuts do not reach a modal sheet; the sheet holds these actions itself.
+    for (const QPointer<QAction>& action : std::as_const(m_availableInSheets)) {
+        if (action)
+            dialog->addAction(action);
+    }
     m_queue.enqueue(dialog);
     if (!m_current)
         showNext();
+}
+
+void SheetPresenter::keepAvailableInSheets(QAction* action) {
+    m_availableInSheets.append(action);
 }
 
 void SheetPresenter::showNext() {

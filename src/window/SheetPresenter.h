@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAction>
 #include <QDialog>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
@@ -20,6 +22,10 @@ public:
     // the dialogs before it.
     void present(QDialog* dialog);
 
+    // An action of the window that stays at hand while a sheet is shown (the quit key): every sheet
+    // presented from now on takes it, so its key works there too.
+    void keepAvailableInSheets(QAction* action);
+
     bool isBusy() const { return m_busy; }
     QDialog* currentSheet() const { return m_current; }
     int queuedCount() const { return int(m_queue.size()); }
@@ -34,6 +40,7 @@ private:
     QPointer<QDialog> m_current;
     bool m_busy = false;
     QQueue<QPointer<QDialog>> m_queue;
+    QList<QPointer<QAction>> m_availableInSheets;
 };
 
 } // namespace sorvandel

@@ -1655,26 +1655,37 @@ protected:
     }
 
     // From the window's appearance on: the longest main-thread stall the program measured, less the time
-    // the test held the X server, printed and recorded with the test's result (speed is reported, never
-    // asserted). The longest as measured, captures included, is printed beside it.
+    // the test held the X server and the time the thread waited for a processor of the loaded machine
+    // (neither is the program's doing), printed and recorded with the test's result. The window must
+    // never stop answering for longer than maximumStall, whatever the mount does. The longest as
+    // measured is printed beside it.
     void reportStalls() {
+        constexpr qint64 maximumStall = 100;
         QFile report(stallReport());
         if (!report.open(QIODevice::ReadOnly))
             return;
         qint64 longest = 0;
+        qint64 longestAt = 0;
         qint64 longestMeasured = 0;
         for (const QByteArray& line : report.readAll().split('\n')) {
             const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() != 2 || fields[0].toLongLong() < m_windowShownAt)
+            if (fields.size() != 3 || fields[0].toLongLong() < m_windowShownAt)
                 continue;
             const qint64 from = fields[0].toLongLong();
             const qint64 stall = fields[1].toLongLong();
-            longest = std::max(longest, stall - heldByTheTest(from, from + stall));
+            const qint64 waitingForProcessor = fields[2].toLongLong();
+            const qint64 program = stall - heldByTheTest(from, from + stall) - waitingForProcessor;
+            if (program > longest) {
+                longest = program;
+                longestAt = from - m_windowShownAt;
+            }
             longestMeasured = std::max(longestMeasured, stall);
         }
         RecordProperty("longest_main_thread_stall_ms", std::to_string(longest));
         std::cout << "longest main-thread stall after the window appeared: " << longest << " ms ("
-                  << longestMeasured << " ms with the test's screen captures)\n";
+                  << longestMeasured << " ms as measured)\n";
+        EXPECT_LE(longest, maximumStall) << "the main thread stalled " << longest << " ms, " << longestAt
+                                         << " ms after the window appeared";
     }
 
     void startAndNote(const QStringList& arguments = {}) {
@@ -1864,6 +1875,55 @@ TEST_F(DeadMountEndToEnd, AnItemMenuOnAStoppedMountOpensAtOnceWithItsOpenWithSub
                                 << mainThreadStack().toStdString();
     ASSERT_TRUE(quitsFocusingTheMainWindow()) << "quitting waited for the mount\n"
                                               << mainThreadStack().toStdString();
+    EXPECT_EQ(m_program.exitCode(), 0);
+}
+
+// A tab waiting for a folder of the stopped mount (it still shows the share's folder) is left with the key
+// that goes up: the folder holding the mount lists at once.
+TEST_F(DeadMountEndToEnd, ATabWaitingForAStoppedFolderGoesUpWithItsKey) {
+    ASSERT_NO_FATAL_FAILURE(startAndNote());
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
+    m_mount.block();
+    ASSERT_NO_FATAL_FAILURE(openDocsOnTheStoppedShare());
+    ASSERT_TRUE(commandIsOn(u"goMenu"_s, u"goUp"_s)) << "going up is off while the folder loads";
+    press(u"ctrl+Up"_s);
+    ASSERT_TRUE(reaches(u"aa"_s)) << title().toStdString() << mainThreadStack().toStdString();
+    ASSERT_TRUE(focusedViewListing(u"share"_s));
+    screenshot(u"dead-mount-gone-up"_s);
+    ASSERT_TRUE(quitsFocusingTheMainWindow()) << "the program did not quit\n"
+                                              << mainThreadStack().toStdString();
+    EXPECT_EQ(m_program.exitCode(), 0);
+}
+
+// The favourite editor of a favourite on the stopped mount: a path on the mount cannot be checked, and the
+// sheet says why "保存" waits; the quit key still quits, sheet and all.
+TEST_F(DeadMountEndToEnd, TheFavouriteEditorSaysWhySaveWaitsOnAStoppedMountAndQuitClosesIt) {
+    ASSERT_NO_FATAL_FAILURE(startAndNote());
+    m_mount.block();
+    ASSERT_NO_FATAL_FAILURE(favouriteMenu(m_probe, u"bookmarked"_s, u"editFavorite"_s));
+    const auto focus = [&] { return m_probe.ask({{u"focus"_s, true}}); };
+    QJsonObject field;
+    ASSERT_TRUE(waitForWidget(
+        focus, [](const QJsonObject& a) { return a.value(u"name"_s).toString() == u"favoriteNameField"_s; },
+        field))
+        << "no favourite editor: " << probeReport(field);
+    // To the path field, and one letter off its end: a folder on the mount, checked there.
+    pressInFocus({u"Tab"_s, u"Tab"_s});
+    ASSERT_TRUE(waitForWidget(
+        focus, [](const QJsonObject& a) { return a.value(u"name"_s).toString() == u"favoritePathField"_s; },
+        field))
+        << probeReport(field);
+    pressInFocus({u"End"_s, u"BackSpace"_s});
+    QJsonObject checking;
+    ASSERT_TRUE(waitForWidget([&] { return widget(u"favoritePathCheckingLabel"_s); },
+                              [](const QJsonObject& a) { return a.value(u"found"_s).toBool(); }, checking))
+        << "the sheet did not say why saving waits: " << probeReport(checking);
+    screenshot(u"dead-mount-favourite-checking"_s);
+    EXPECT_FALSE(widget(u"saveFavoriteButton"_s).value(u"enabled"_s).toBool());
+
+    pressInFocus({u"ctrl+q"_s});
+    ASSERT_TRUE(m_program.state() == QProcess::NotRunning || m_program.waitForFinished(30000))
+        << "the quit key did nothing while the sheet was open; " << windowsReport();
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 

@@ -31,16 +31,23 @@ void holdTheMainThread(qint64 milliseconds) {
     }
 }
 
-// The report's lines as (start, duration).
+// The report's lines as (start, duration); a line of another form fails the test.
 QList<std::pair<qint64, qint64>> reportedStalls(const QString& path) {
     QFile report(path);
     QList<std::pair<qint64, qint64>> stalls;
     if (!report.open(QIODevice::ReadOnly))
         return stalls;
     for (const QByteArray& line : report.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 2)
-            stalls.append({fields[0].toLongLong(), fields[1].toLongLong()});
+        EXPECT_EQ(fields.size(), 3) << line.toStdString();
+        if (fields.size() != 3)
+            continue;
+        // The time spent waiting for a processor is part of the stall.
+        EXPECT_GE(fields[2].toLongLong(), 0) << line.toStdString();
+        EXPECT_LE(fields[2].toLongLong(), fields[1].toLongLong()) << line.toStdString();
+        stalls.append({fields[0].toLongLong(), fields[1].toLongLong()});
     }
     return stalls;
 }

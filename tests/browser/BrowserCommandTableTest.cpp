@@ -226,6 +226,9 @@ TEST(BrowserCommandTable, TheEnabledTestsFollowTheSituation) {
          minus(plus(plus(alwaysOn, selected), {C::rename}), {C::newFolder, C::newFile})},
         {"loading at the root", with(idle(), [](auto& s) { s.isLoading = true, s.canGoUp = false; }),
          minus(alwaysOn, {C::goBack, C::goUp, C::goUpWithoutSelection, C::reload})},
+        // A folder that never ends loading (its server stopped answering) can still be left upwards.
+        {"loading below the root", with(idle(), [](auto& s) { s.isLoading = true; }),
+         minus(alwaysOn, {C::goBack, C::reload})},
     };
     for (const Case& c : cases) {
         const std::set<BrowserCommand> enabled = enabledIn(c.state);

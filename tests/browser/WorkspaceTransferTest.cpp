@@ -299,19 +299,42 @@ TEST_F(WorkspaceTransferTest, APasteWaitsInTheQueueWhileItsItemsAreLookedAt) {
     EXPECT_FALSE(home.exists(u"dst/b 2.txt"_s));
 }
 
-TEST_F(WorkspaceTransferTest, ASecondPasteWhileAQuestionIsOpenDoesNothing) {
+// A paste or drop given while another one is prepared (its question open) is neither lost nor mixed in:
+// it waits in the queue at once and prepares, question included, when the ones before it are settled.
+TEST_F(WorkspaceTransferTest, APasteOrDropWhileAnotherIsPreparedWaitsForItsTurn) {
     home.write(u"dst/a.txt"_s, "old");
+    home.write(u"dst/b.txt"_s, "old");
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"src/a.txt"_s});
     ws.writeSelectionToPasteboard(FileTransferOperation::copy);
     showFolder(ws, u"dst"_s);
-    auto first = ws.paste(std::nullopt);
+    QCoro::Task<> first = ws.paste(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return ws.fileConflictRequest().has_value(); }));
     const QUuid asked = ws.fileConflictRequest()->id;
-    EXPECT_TRUE(finishes(ws.paste(std::nullopt))); // refused at once
+    QCoro::Task<> second = ws.paste(std::nullopt);
+    QCoro::Task<> dropped =
+        ws.dropItems({home.path(u"src/b.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::copy);
+    QCoreApplication::processEvents();
     EXPECT_EQ(ws.fileConflictRequest()->id, asked);
-    ASSERT_TRUE(runAnswering(ws, std::move(first), {std::nullopt}));
+    EXPECT_EQ(ws.fileOperationManager().records().size(), 3);
+
+    const auto inTurn = [](QCoro::Task<> a, QCoro::Task<> b, QCoro::Task<> c) -> QCoro::Task<> {
+        co_await std::move(a);
+        co_await std::move(b);
+        co_await std::move(c);
+    };
+    // The first question cancelled, the second kept both, the drop's replaced.
+    QList<qsizetype> sizes;
+    ASSERT_TRUE(runAnswering(ws, inTurn(std::move(first), std::move(second), std::move(dropped)),
+                             {std::nullopt, FileConflictDecision{FileConflictResolution::keepBoth, false},
+                              FileConflictDecision{FileConflictResolution::replace, false}},
+                             &sizes));
+    EXPECT_EQ(sizes, (QList<qsizetype>{1, 1, 1}));
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
+    EXPECT_EQ(home.read(u"dst/aのコピー.txt"_s), "alpha");
+    EXPECT_FALSE(home.exists(u"dst/aのコピー 2.txt"_s));
+    EXPECT_EQ(home.read(u"dst/b.txt"_s), "beta");
+    EXPECT_FALSE(ws.isPreparingFileOperation());
 }
 
 TEST_F(WorkspaceTransferTest, AFailedScanIsReportedAndNothingIsQueued) {

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -128,6 +130,36 @@ TEST(FavoriteEditorViewTest, WarnsOfAMissingFolderAndSavesWhatWasTyped) {
               (QStringList{u"choose in "_s + home.path(u"docs"_s), u" 音楽 ||"_s + home.path(u"Music"_s)}));
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(sheet->isVisible());
+}
+
+// While the typed folder has not answered (a server that stopped answering), "保存" is off and the sheet
+// says why; the answer, when it comes, settles both.
+TEST(FavoriteEditorViewTest, SaysWhySaveWaitsWhileTheFolderHasNotAnswered) {
+    TempHome home{{u"docs/"_s, u"share/"_s}};
+    auto answer = std::make_shared<QSemaphore>();
+    // A check still waiting when the test ends would hold a pool thread for good.
+    const auto answerAtTheEnd = qScopeGuard([answer] { answer->release(1000); });
+    FavoriteEditorView::FolderCheck waitingCheck = [answer](const QString&) {
+        answer->acquire();
+        return true;
+    };
+    FavoriteEditorView sheet(favoriteAt(home.path(u"docs"_s)), {}, {}, nullptr, waitingCheck);
+    sheet.show();
+    auto* checking = sheet.findChild<QLabel*>(u"favoritePathCheckingLabel"_s);
+    auto* save = sheet.findChild<QPushButton*>(u"saveFavoriteButton"_s);
+    ASSERT_NE(checking, nullptr);
+    EXPECT_FALSE(checking->isVisible());
+
+    sheet.pathField()->setText(home.path(u"share"_s));
+    EXPECT_TRUE(sheet.isChecking());
+    EXPECT_TRUE(checking->isVisible());
+    EXPECT_FALSE(save->isEnabled());
+    saveScreenshot(&sheet, u"favorite-editor-checking"_s);
+
+    answer->release();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isChecking(); }));
+    EXPECT_FALSE(checking->isVisible());
+    EXPECT_TRUE(save->isEnabled());
 }
 
 TEST(FavoriteEditorViewTest, APlaceThatIsNoFolderOnDiskHasNoPathRow) {

@@ -85,8 +85,8 @@ TEST(MountTable, TellsRemoteFileSystemsAndRemountAddresses) {
     EXPECT_FALSE(MountTable::remountURL(u"nfs", u"nas.local:relative").has_value());
     EXPECT_FALSE(MountTable::remountURL(u"ext4", u"/dev/sda1").has_value());
 
-    // sshfs's usual "[user@]host:/path"; a path relative to the account's home, or a source that is
-    // already a URL, gives none.
+    // sshfs's usual "[user@]host:/path", and the account's home ("host:") or a folder in it, as sftp
+    // addresses write it; a source that is already a URL gives none.
     struct SshCase {
         QStringView source;
         std::optional<QString> url;
@@ -95,8 +95,9 @@ TEST(MountTable, TellsRemoteFileSystemsAndRemountAddresses) {
         {u"me@files.local:/srv/data", u"sftp://me@files.local/srv/data"_s},
         {u"files.local:/srv", u"sftp://files.local/srv"_s},
         {u"me@[fd00::5]:/data", u"sftp://me@[fd00::5]/data"_s},
-        {u"me@files.local:", std::nullopt},
-        {u"me@files.local:docs", std::nullopt},
+        {u"me@files.local:", u"sftp://me@files.local"_s},
+        {u"files.local:", u"sftp://files.local"_s},
+        {u"me@files.local:docs/a b", u"sftp://me@files.local/~/docs/a%20b"_s},
         {u"@files.local:/srv", std::nullopt},
         {u"sftp://files.local/share", std::nullopt},
     };

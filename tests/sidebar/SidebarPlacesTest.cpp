@@ -122,7 +122,11 @@ TEST(SidebarVolumeScanTest, ClassifiesTheMountTable) {
                                   u"27 20 0:51 / /mnt/nfs rw - nfs4 files:/export/home rw\n"
                                   u"28 20 0:52 / /mnt/ssh rw - fuse.sshfs me@host:/home/me rw\n"
                                   u"29 20 0:53 / /run/user/0/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
-                                  u"30 20 8:49 / /media/u/Another rw - ext4 /dev/sdd1 rw\n"_s;
+                                  u"30 20 8:49 / /media/u/Another rw - ext4 /dev/sdd1 rw\n"
+                                  u"31 20 0:54 / /mnt/home rw - fuse.sshfs me@host: rw\n"
+                                  u"32 20 0:55 / /mnt/bucket rw - fuse.s3fs bucket rw\n"
+                                  u"33 20 0:56 / /mnt/auto rw - autofs systemd-1 rw\n"
+                                  u"34 20 0:57 / /run/user/0/doc rw - fuse.portal portal rw\n"_s;
     const QList<DesktopMount> desktop{
         {u"/media/u/Another"_s, u"Another Disk"_s, std::nullopt},
         {u"/run/user/0/gvfs/smb-share:server=nas,share=photos"_s, u"photos on nas"_s, u"smb://NAS/photos/"_s},
@@ -142,7 +146,10 @@ TEST(SidebarVolumeScanTest, ClassifiesTheMountTable) {
     QStringList shares;
     for (const NetworkShare& share : snapshot->networkShares)
         shares.append(share.remoteURL + u'@' + share.mountPath.value_or(QString()));
-    EXPECT_EQ(shares, (QStringList{u"nfs://files/export/home@/mnt/nfs"_s,
+    // The remote home of an sshfs mount and a FUSE server of an unknown kind are shares too; the
+    // system's own remote-looking mounts are not.
+    EXPECT_EQ(shares, (QStringList{u"file:///mnt/bucket@/mnt/bucket"_s, u"sftp://me@host@/mnt/home"_s,
+                                   u"nfs://files/export/home@/mnt/nfs"_s,
                                    u"smb://nas/photos@/run/user/0/gvfs/smb-share:server=nas,share=photos"_s,
                                    u"sftp://me@host/home/me@/mnt/ssh"_s, u"smb://server/Team@/mnt/team"_s}));
 

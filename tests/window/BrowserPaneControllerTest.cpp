@@ -334,8 +334,6 @@ TEST_F(BrowserPaneControllerTest, GoingUpSelectsTheFolderLeftAndEnteringRestores
     tab->setSelectedURLs({tree.path(u"a/b/inner.txt"_s)});
 
     BrowserPaneController::navigateListToParent(tab);
-    // While the parent loads, a second request does nothing.
-    BrowserPaneController::navigateListToParent(tab);
     fixture.settle();
     EXPECT_EQ(tab->browser().currentURL(), tree.path(u"a"_s));
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{tree.path(u"a/b"_s)});
@@ -383,6 +381,20 @@ TEST_F(BrowserPaneControllerTest, GoingUpStopsAtTheRoot) {
     fixture.settle();
     EXPECT_EQ(fixture.tab->browser().currentURL(), u"/"_s);
     EXPECT_TRUE(fixture.tab->rememberedFocus(u"/"_s).isEmpty());
+}
+
+// While a folder is still loading (one whose server stopped answering never ends), going up leaves the
+// folder shown for its parent at once, with the folder left selected there.
+TEST_F(BrowserPaneControllerTest, GoingUpWorksWhileAFolderIsStillLoading) {
+    TabFixture fixture(tree.path(u"a/b"_s),
+                       std::make_shared<AdjustedListing>(AdjustedListing::Adjustment::endingOnALaterTurn));
+    const std::shared_ptr<BrowserTab>& tab = fixture.tab;
+    tab->browser().navigate(tree.path(u"a/c"_s));
+    ASSERT_TRUE(tab->browser().isLoading());
+    BrowserPaneController::navigateListToParent(tab);
+    fixture.settle();
+    EXPECT_EQ(tab->browser().currentURL(), tree.path(u"a"_s));
+    EXPECT_EQ(tab->selectedURLs(), QSet<QString>{tree.path(u"a/b"_s)});
 }
 
 TEST_F(BrowserPaneControllerTest, OpeningAFileGoesToTheZipHandlerOnlyForAZipExtension) {

@@ -1,8 +1,10 @@
 #include "window/SheetPresenter.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -39,4 +41,24 @@ TEST(SheetPresenter, ShowsOneWindowModalDialogAtATimeInOrder) {
     EXPECT_EQ(busy.count(), 2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
+}
+
+// The window's shortcuts do not reach a modal sheet: an action kept available (the quit key) works there.
+TEST(SheetPresenter, ASheetTakesTheKeyOfAnActionKeptAvailable) {
+    QWidget window;
+    auto* quit = new QAction(&window);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    window.addAction(quit);
+    window.show();
+    SheetPresenter sheets(&window);
+    sheets.keepAvailableInSheets(quit);
+    QSignalSpy triggered(quit, &QAction::triggered);
+
+    QPointer<QDialog> sheet = new QDialog;
+    sheets.present(sheet);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(triggered.count(), 1);
+    sheet->reject();
 }
