@@ -96,7 +96,7 @@ TEST_F(SorvandelAppTest, ShowsOnlyTheBrowserWindowWithItsMenus) {
     BrowserWindow* window = app.browserWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->size(), QSize(1080, 680));
+    EXPECT_EQ(window->size(), QSize(1280, 680));
     EXPECT_EQ(window->windowTitle(), QFileInfo(home.root()).fileName());
     EXPECT_EQ(app.windows().open(AppWindowIdentifiers::main), window);
     QStringList built;
