@@ -1757,7 +1757,8 @@ TEST_F(SmallScreenEndToEnd, TwoPanesAtTheDefaultSizeShareTheirRoomAndStayReadabl
                                 << contentWidth(u"pane-secondary"_s);
     for (const QString& pane : {u"pane-primary"_s, u"pane-secondary"_s}) {
         EXPECT_EQ(homeChipWidth(pane), fullWidth) << pane.toStdString();
-        EXPECT_GE(probeRectOf(widget(u"fileTable"_s, 0, pane).value(u"geometry"_s)).width(), 400)
+        // Beside the preview pane, which gives way first.
+        EXPECT_GE(probeRectOf(widget(u"fileTable"_s, 0, pane).value(u"geometry"_s)).width(), 300)
             << pane.toStdString();
     }
     screenshot(u"two-panes-1366x768"_s);
@@ -1773,7 +1774,8 @@ TEST_F(SmallScreenEndToEnd, TwoPanesAtTheDefaultSizeShareTheirRoomAndStayReadabl
     const auto fits = [&] {
         const QRect secondary = probeRectOf(widget(u"pane-secondary"_s).value(u"geometry"_s));
         const QRect content = probeRectOf(widget(u"contentView"_s).value(u"geometry"_s));
-        return secondary.width() >= 460 && secondary.right() <= content.right();
+        return secondary.width() >= 460 && secondary.right() <= content.right() &&
+               probeRectOf(widget(u"fileTable"_s, 1).value(u"geometry"_s)).width() >= 300;
     };
     EXPECT_TRUE(waitUntil([&] { return fits() && shareEqually(); }, 20000))
         << tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window}).toStdString();

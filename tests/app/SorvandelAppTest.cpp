@@ -11,6 +11,7 @@
 #include "panels/PermanentPreviewPane.h"
 #include "panels/TagEditorView.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Trash.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/ui/SidebarView.h"
@@ -655,7 +656,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
             EXPECT_EQ(entry->isEnabled(), menuEnabled(BrowserCommand(command.toInt()), state))
                 << entry->objectName().toStdString();
         }
-        EXPECT_GE(commandEntries, 18);
+        // In the trash, putting items in the trash is not offered.
+        EXPECT_GE(commandEntries, Trash::isInTrash(tab->browser().currentURL()) ? 17 : 18);
         const std::set<BrowserCommand> menuCommands = commandsOf(*menu);
         shown.insert(menuCommands.begin(), menuCommands.end());
         // The chips' menu.

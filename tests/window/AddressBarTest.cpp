@@ -138,10 +138,12 @@ TEST_F(AddressBarTest, ALongPathShowsItsLastChipsWholeBehindAnEllipsis) {
         chips.removeIf([](QToolButton* chip) { return !chip->isVisible(); });
         return chips;
     };
-    auto* ellipsis = bar.breadcrumb()->findChild<QWidget*>(u"pathEllipsis"_s);
-    ASSERT_NE(ellipsis, nullptr);
+    // The newest: those of the earlier folder wait for their deletion.
+    const QList<QWidget*> ellipses = bar.breadcrumb()->findChildren<QWidget*>(u"pathEllipsis"_s);
+    ASSERT_FALSE(ellipses.isEmpty());
+    QWidget* ellipsis = ellipses.last();
 
-    bar.resize(420, 38);
+    bar.resize(600, 38);
     QList<QToolButton*> chips = shownChips();
     ASSERT_FALSE(chips.isEmpty());
     EXPECT_LT(chips.size(), 7);
