@@ -159,6 +159,7 @@ QJsonObject probeDescription(const QWidget& widget, int count) {
                     {u"enabled"_s, widget.isEnabled()},
                     {u"focused"_s, widget.hasFocus()},
                     {u"window"_s, widget.window()->windowTitle()},
+                    {u"accessibleName"_s, widget.accessibleName()},
                     {u"geometry"_s, probeRect(probeGlobalRect(widget, widget.rect()))}};
     probeContents(widget, out);
     return out;

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     configureAllocator();
     pinJapaneseLocale();
     QApplication application(argc, argv);
+    installQtTranslation(application);
     QApplication::setApplicationName(QStringLiteral("Sorvandel"));
     QApplication::setApplicationVersion(AppDiagnostics::bundleVersion());
     QApplication::setDesktopFileName(QStringLiteral("sorvandel"));

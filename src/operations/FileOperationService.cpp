@@ -194,7 +194,7 @@ Result<QString> FileOperationService::createFolder(const QString& in, const QStr
     return createUnderFreeName(
         *parent, preferredName, u"フォルダの作成"_s,
         [&](int n) { return preferredName + u" "_s + QString::number(n); },
-        [](const QByteArray& path) { return ::mkdir(path.constData(), 0777) == 0 ? 0 : errno; });
+        [](const QByteArray& path) { return makeDirectoryCall()(path); });
 }
 
 Result<QString> FileOperationService::createFile(const QString& in, const QString& preferredName) const {
@@ -464,6 +464,13 @@ void FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds olderT
 
 std::function<std::optional<qint64>(const QString&)>& FileOperationService::recoveryEntryBirthTime() {
     static std::function<std::optional<qint64>(const QString&)> call = &entryBirthTime;
+    return call;
+}
+
+std::function<int(const QByteArray&)>& FileOperationService::makeDirectoryCall() {
+    static std::function<int(const QByteArray&)> call = [](const QByteArray& path) {
+        return ::mkdir(path.constData(), 0777) == 0 ? 0 : errno;
+    };
     return call;
 }
 

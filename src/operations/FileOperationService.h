@@ -68,6 +68,10 @@ public:
     // The birth time of a storage entry in seconds since 1970, nullopt where unknown (replaceable).
     static std::function<std::optional<qint64>(const QString&)>& recoveryEntryBirthTime();
 
+    // Makes a folder at a native path as mkdir(2) does, returning 0 or the errno (replaceable, so that
+    // tests can make it fail as a read-only or full volume would).
+    static std::function<int(const QByteArray& path)>& makeDirectoryCall();
+
     // Whether the path lies in a cloud-provider or iCloud location of the user's home (replaceable).
     static std::function<bool(const QString&)>& cloudLocationTest();
     // Whether an error says the item may not be written or read for lack of permission.

@@ -195,6 +195,17 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
         criteria.kind = allKinds[index];
         write(criteria);
     });
+    // Each edit of a size field is in force at once, as the other criteria are: a text that is no
+    // number removes the bound while it stands.
+    const auto applySize = [this](std::optional<qint64> DetailedSearchCriteria::*bound) {
+        return [this, bound](const QString& text) {
+            DetailedSearchCriteria criteria = callStored(m_criteria.get);
+            criteria.*bound = parseMegabytes(text);
+            write(criteria);
+        };
+    };
+    connect(m_minimumField, &QLineEdit::textEdited, this, applySize(&DetailedSearchCriteria::minimumSize));
+    connect(m_maximumField, &QLineEdit::textEdited, this, applySize(&DetailedSearchCriteria::maximumSize));
     connect(m_tagField, &QLineEdit::textEdited, this, [this](const QString& text) {
         DetailedSearchCriteria criteria = callStored(m_criteria.get);
         criteria.requiredTag = text;

@@ -25,10 +25,11 @@ struct DetailedSearchCriteriaBinding {
     std::function<void(const DetailedSearchCriteria&)> set;
 };
 
-// The sheet that edits a tab's detailed search filters and saves the tab's search under a name. The
-// kind, the dates and the tag reach the tab at every change; the two size fields only with "閉じる" or
-// when a search is saved. Escape closes it without applying the sizes. Main thread only; the activity
-// store must outlive the sheet.
+// The sheet that edits a tab's detailed search filters and saves the tab's search under a name. Every
+// criterion reaches the tab as it is edited, the sizes at each keystroke; "閉じる" and saving apply the
+// size fields once more as they stand (a bound shown rounded is stored as shown), and Escape closes it
+// leaving the criteria as they are. It opens showing the criteria in force. Main thread only; the
+// activity store must outlive the sheet.
 class DetailedSearchView final : public QDialog {
     Q_OBJECT
 public:

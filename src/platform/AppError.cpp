@@ -25,8 +25,10 @@ QString foundationDescription(int code, const QString& path) {
     case FoundationCode::fileReadNoPermission:
         return u"ファイル"_s + quoted + u"を表示するためのアクセス権がありません。"_s;
     case FoundationCode::fileWriteNoPermission:
-    case FoundationCode::fileWriteVolumeReadOnly:
         return u"ファイル"_s + quoted + u"を保存するためのアクセス権がありません。"_s;
+    case FoundationCode::fileWriteVolumeReadOnly:
+        return quoted.isEmpty() ? u"読み出し専用のボリュームです。"_s
+                                : quoted + u"の場所は読み出し専用のボリュームです。"_s;
     case FoundationCode::fileWriteOutOfSpace:
         return u"ファイル"_s + quoted + u"を保存できませんでした。ボリュームに十分な空き領域がありません。"_s;
     case FoundationCode::fileWriteFileExists:
@@ -53,7 +55,7 @@ std::optional<int> foundationCodeFor(int error, FileAccess access) {
     case EPERM:
         return reading ? FoundationCode::fileReadNoPermission : FoundationCode::fileWriteNoPermission;
     case EROFS:
-        return reading ? FoundationCode::fileReadNoPermission : FoundationCode::fileWriteNoPermission;
+        return FoundationCode::fileWriteVolumeReadOnly;
     case ENOSPC:
     case EDQUOT:
         return reading ? std::nullopt : std::optional<int>(FoundationCode::fileWriteOutOfSpace);

@@ -126,8 +126,17 @@ Result<void> launch(const QString& desktopFilePath, const QStringList& itemPaths
         workingDirectory.isEmpty() ? nullptr : &enterWorkingDirectory, &directory, nullptr, nullptr,
         &rawError);
     const std::unique_ptr<GError, GErrorDeleter> error(rawError);
-    if (!launched)
+    if (!launched) {
+        // GIO fails an entry that runs in a terminal with an untranslated general error when it finds no
+        // terminal program; that is the one reason such a launch fails before anything is started.
+        if (error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_FAILED &&
+            g_desktop_app_info_get_boolean(info.get(), G_KEY_FILE_DESKTOP_KEY_TERMINAL))
+            return fail(AppError::service(
+                u"GIO"_s, error->code,
+                u"このアプリケーションはターミナルの中で動作しますが、使用できるターミナルが見つかりません。"_s,
+                desktopFilePath));
         return fail(gioError(error.get(), desktopFilePath));
+    }
     return {};
 }
 

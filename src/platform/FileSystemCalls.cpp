@@ -227,8 +227,16 @@ SystemCalls& systemCalls() {
         &::unlinkat,
         [](int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
             return static_cast<int>(::syscall(SYS_renameat2, olddirfd, oldpath, newdirfd, newpath, flags));
-        }};
+        },
+        [](const char* path, struct statvfs* buffer) { return ::statvfs(path, buffer); }};
     return calls;
+}
+
+bool isOnReadOnlyVolume(const QString& path) {
+    struct statvfs volume {};
+    if (systemCalls().statVfs(PathCodec::encode(path).constData(), &volume) != 0)
+        return false;
+    return (volume.f_flag & ST_RDONLY) != 0;
 }
 
 Result<void> removeItem(const QString& path) {

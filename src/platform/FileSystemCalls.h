@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <sys/statvfs.h>
 
 #include "platform/AppError.h"
 #include "platform/UniqueFd.h"
@@ -42,8 +43,13 @@ struct SystemCalls {
     std::function<int(int dirfd, const char* name, int flags)> unlinkAt;
     std::function<int(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags)>
         renameAt2;
+    std::function<int(const char* path, struct statvfs* buffer)> statVfs;
 };
 SystemCalls& systemCalls();
+
+// Whether the item at `path` lies on a volume mounted read-only (a read-only mount or bind mount):
+// nothing can be made, renamed or removed there. False when the volume cannot be asked.
+bool isOnReadOnlyVolume(const QString& path);
 
 // Flushes a file or folder to the device (fsync on a read-only descriptor).
 Result<void> syncPath(const QString& path);

@@ -23,6 +23,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kMissingTrashCode = 3328;
+constexpr int kInsideTrashCode = 3329;
 
 std::optional<struct stat> statOf(const QString& path, bool follow) {
     struct stat st {};
@@ -209,6 +210,25 @@ QString homeTrashPath() {
     return PathCodec::standardize(dataHome + u"/Trash"_s);
 }
 
+bool isInTrash(const QString& path) {
+    const auto within = [&path](const QString& folder) {
+        return path == folder || path.startsWith(folder + u'/');
+    };
+    if (within(homeTrashFilesPath()))
+        return true;
+    const QString uid = QString::number(::geteuid());
+    for (const QString& marker : {u"/.Trash-"_s + uid + u"/files"_s, u"/.Trash/"_s + uid + u"/files"_s}) {
+        const qsizetype at = path.indexOf(marker);
+        if (at >= 0 && within(path.left(at + marker.size())))
+            return true;
+    }
+    return false;
+}
+
+QString homeTrashFilesPath() {
+    return homeTrashPath() + u"/files"_s;
+}
+
 AppError missingTrashError(const QString& path) {
     return AppError::service(u"Trash"_s, kMissingTrashCode,
                              u"この項目のボリュームではゴミ箱を使用できません。"_s, path);
@@ -246,6 +266,10 @@ Result<QString> trashItem(const QString& path, const Clock& clock) {
     const std::optional<struct stat> st = statOf(item, false);
     if (!st)
         return fail(AppError::fromErrno(errno, FileAccess::Writing, item));
+    // Nothing leaves a read-only volume: say so, rather than the cross-volume rename into the home trash
+    // (a read-only bind mount shares the home's device) or the missing volume trash that would follow.
+    if (FileSystemCalls::isOnReadOnlyVolume(PathCodec::parent(item)))
+        return fail(AppError::fromErrno(EROFS, FileAccess::Writing, item));
     const QString home = homeTrashPath();
     QDir().mkpath(PathCodec::parent(home));
     QString trash;
@@ -260,7 +284,8 @@ Result<QString> trashItem(const QString& path, const Clock& clock) {
         return fail(missingTrashError(item));
     }
     if (item == trash || item.startsWith(trash + u'/'))
-        return fail(AppError::fromErrno(EINVAL, FileAccess::Writing, item));
+        return fail(AppError::service(u"Trash"_s, kInsideTrashCode,
+                                      u"ゴミ箱の中の項目はゴミ箱に入れられません。"_s, item));
     PendingRecordMarker marker(trash);
     const Result<QString> name =
         writeInfo(trash, PathCodec::fileName(item), trashInfo(recordedPath, clock), marker);

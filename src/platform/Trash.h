@@ -23,6 +23,15 @@ Result<QString> trashItem(const QString& path, const Clock& clock = Clock::syste
 
 // The home trash folder ($XDG_DATA_HOME/Trash, XDG_DATA_HOME defaulting to ~/.local/share).
 QString homeTrashPath();
+// Its files/ folder, where the trashed items lie: the folder a user browses as the trash.
+QString homeTrashFilesPath();
+// The name that folder goes by wherever it is shown (sidebar, tab, window title, breadcrumb).
+inline const QString displayName = QStringLiteral(u"ゴミ箱");
+
+// Whether the standardized absolute path is a trash's files/ folder or lies inside one: the home trash's,
+// or this user's trash of another volume ($topdir/.Trash/$uid or $topdir/.Trash-$uid). Decided from the
+// path alone, without asking the file system, so it may be asked on the main thread.
+bool isInTrash(const QString& path);
 
 // The .trashinfo record of an item lying directly in a trash's files/ folder; empty for any other path.
 QString infoPathOf(const QString& trashedItem);

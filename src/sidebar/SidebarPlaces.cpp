@@ -188,7 +188,7 @@ void SidebarModel::refreshCloudLocations() {
 QString SidebarModel::resolveTrashURL() const {
     // The freedesktop.org trash shows its items in its files/ folder. It is the Trash even before the
     // first item is trashed (the folder is made then), so a fresh account's Trash is never elsewhere.
-    return PathCodec::standardize(PathCodec::join(Trash::homeTrashPath(), u"files"_s));
+    return Trash::homeTrashFilesPath();
 }
 
 QString SidebarModel::localizedRootVolumeName() const {

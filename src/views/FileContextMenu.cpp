@@ -239,7 +239,8 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     if (FileContextMenuRules::canCompress(items))
         addCommand(*menu, "compressAction", C::createZIP, state, actions.compress, true, u"圧縮"_s);
     menu->addSeparator();
-    addCommand(*menu, "moveToTrashAction", C::moveToTrash, state, actions.moveToTrash);
+    if (FileContextMenuRules::offersMoveToTrash(items, context.currentDirectory))
+        addCommand(*menu, "moveToTrashAction", C::moveToTrash, state, actions.moveToTrash);
     menu->addSeparator();
     addCommand(*menu, "revealInFinderAction", C::revealInFinder, state, actions.revealInFinder, true,
                DesktopWords::revealInFileManager);

@@ -3,6 +3,7 @@
 #include "browser/OneDriveColorEditing.h"
 #include "cloud/OneDriveFolderCloudStatusCache.h"
 #include "cloud/OneDriveFolderColorService.h"
+#include "platform/Trash.h"
 #include "views/FileItemStyling.h"
 
 #include <QMenu>
@@ -29,6 +30,13 @@ CloudContentQuestion standardCloudContentQuestion() {
 
 bool canEditOneDriveColors(const QList<FileItem>& items, const MetadataLookup& lookup) {
     return OneDriveColorEditing::canEdit(items, lookup);
+}
+
+bool offersMoveToTrash(const FileItemSubset& items, const QString& currentDirectory) {
+    if (items.isEmpty())
+        return !Trash::isInTrash(currentDirectory);
+    return std::none_of(items.begin(), items.end(),
+                        [](const FileItem& item) { return Trash::isInTrash(item.url); });
 }
 
 bool canCompress(const FileItemSubset& items) {

@@ -32,6 +32,9 @@ bool canEditOneDriveColors(const QList<FileItem>& items,
                            const MetadataLookup& lookup = standardMetadataLookup());
 // No item is an archive file (folders always pass). False for none.
 bool canCompress(const FileItemSubset& items);
+// Whether the menu offers "ゴミ箱に入れる": not for items that are in a trash already (nor, with no items,
+// in a trash folder itself), where the trash cannot take them.
+bool offersMoveToTrash(const FileItemSubset& items, const QString& currentDirectory);
 // Some file is online-only or in error, or some folder has (or may have) cloud-only content. False for
 // none.
 bool canKeepOnDevice(const QList<FileItem>& items,

@@ -69,6 +69,15 @@ QString MiddleTruncatedLabel::lines(const QString& text, const QFont& font, int 
     return wrappedLines(shortened(low), font, width).mid(0, maxLines).join(u'\n');
 }
 
+void MiddleTruncatedLabel::setFullText(const QString& text) {
+    if (text == m_fullText)
+        return;
+    m_fullText = text;
+    setText(m_fullText);
+    fitText();
+    updateGeometry();
+}
+
 bool MiddleTruncatedLabel::isCut() const {
     return QString(text()).remove(u'\n') != m_fullText;
 }

@@ -16,6 +16,8 @@ public:
     MiddleTruncatedLabel(QString text, int maxLines, QWidget* parent = nullptr);
 
     const QString& fullText() const { return m_fullText; }
+    // Shows another text, shortened as needed at the present width.
+    void setFullText(const QString& text);
     // Whether characters of the full text are left out at the present width.
     bool isCut() const;
 

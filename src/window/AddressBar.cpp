@@ -3,6 +3,7 @@
 #include "files/VirtualLocation.h"
 #include "platform/PathCodec.h"
 #include "platform/StoredCallback.h"
+#include "platform/Trash.h"
 #include "views/SymbolIcons.h"
 
 #include <QFrame>
@@ -90,6 +91,10 @@ AddressBar::AddressBar(QWidget* parent)
     m_breadcrumb = new QWidget(m_location);
     m_breadcrumb->setCursor(Qt::IBeamCursor);
     m_breadcrumb->installEventFilter(this);
+    // Its width is what the row leaves it: the chips that do not fit are left out (fitBreadcrumb), so
+    // a long path never widens the pane.
+    m_breadcrumb->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_breadcrumb->setMinimumWidth(40);
     m_chips = new QHBoxLayout(m_breadcrumb);
     m_chips->setContentsMargins(0, 0, 0, 0);
     m_chips->setSpacing(4);
@@ -234,8 +239,24 @@ QList<PathSegment> AddressBar::pathSegments(const QString& folder, const QString
     if (folder == VirtualLocation::applicationsURL())
         return {{u"アプリケーション"_s, folder, u"square.grid.2x2"_s}};
     const QString root = PathCodec::standardize(rootURL);
-    QList<PathSegment> segments{{rootName, root, u"internaldrive"_s}};
     const QString path = PathCodec::standardize(folder);
+    // The trash shows as one chip under the home folder, named as the sidebar names it, rather than as
+    // the folders of the desktop's data folder that hold it.
+    const QString trash = Trash::homeTrashFilesPath();
+    if (path == trash || path.startsWith(trash + u'/')) {
+        const QString home = PathCodec::standardize(PathCodec::decode(qgetenv("HOME")));
+        QList<PathSegment> segments = trash.startsWith(home + u'/') && home != root
+                                          ? pathSegments(home, rootURL, rootName)
+                                          : QList<PathSegment>{{rootName, root, u"internaldrive"_s}};
+        segments.append({Trash::displayName, trash, std::nullopt});
+        QString reached = trash;
+        for (const QString& piece : path.mid(trash.size()).split(u'/', Qt::SkipEmptyParts)) {
+            reached += u"/"_s + piece;
+            segments.append({piece, reached, std::nullopt});
+        }
+        return segments;
+    }
+    QList<PathSegment> segments{{rootName, root, u"internaldrive"_s}};
     if (!path.startsWith(root))
         return segments;
     QString reached = root;
@@ -248,6 +269,8 @@ QList<PathSegment> AddressBar::pathSegments(const QString& folder, const QString
 }
 
 void AddressBar::rebuildBreadcrumb() {
+    m_chipEntries.clear();
+    m_chipEllipsis = nullptr;
     while (QLayoutItem* item = m_chips->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             // Later: the chip clicked may be running the handler that led here.
@@ -267,14 +290,22 @@ void AddressBar::rebuildBreadcrumb() {
             .arg(chipColour.green())
             .arg(chipColour.blue())
             .arg(chipColour.alphaF());
+    auto* ellipsis = new QLabel(u"…"_s, m_breadcrumb);
+    ellipsis->setObjectName(u"pathEllipsis"_s);
+    ellipsis->setForegroundRole(QPalette::PlaceholderText);
+    ellipsis->hide();
+    m_chips->addWidget(ellipsis);
+    m_chipEllipsis = ellipsis;
     bool first = true;
     for (const PathSegment& segment : *m_shownSegments) {
+        QLabel* chevron = nullptr;
         if (!first) {
-            QLabel* chevron = symbolLabel(u"chevron.right"_s, 9, m_breadcrumb);
+            chevron = symbolLabel(u"chevron.right"_s, 9, m_breadcrumb);
             m_chips->addWidget(chevron);
         }
         first = false;
         auto* chip = new QToolButton(m_breadcrumb);
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         chip->setObjectName(u"pathChip"_s);
         chip->setCursor(Qt::ArrowCursor);
         chip->setFocusPolicy(Qt::NoFocus);
@@ -293,8 +324,56 @@ void AddressBar::rebuildBreadcrumb() {
         connect(chip, &QToolButton::customContextMenuRequested, this,
                 [this, chip, segment](const QPoint& at) { showChipMenu(segment, chip->mapToGlobal(at)); });
         m_chips->addWidget(chip);
+        // With the whole name (or the symbol) in it, before fitting may shorten it.
+        const int width = chip->sizeHint().width();
+        m_chipEntries.append(
+            {chevron, chip, segment.name, width,
+             segment.icon ? 0 : width - chip->fontMetrics().horizontalAdvance(segment.name)});
     }
     m_chips->addStretch(1);
+    fitBreadcrumb();
+}
+
+void AddressBar::fitBreadcrumb() {
+    if (m_chipEntries.isEmpty() || !m_chipEllipsis)
+        return;
+    const int spacing = m_chips->spacing();
+    const int available = m_breadcrumb->width();
+    const auto widthOf = [](const QWidget* widget) { return widget ? widget->sizeHint().width() : 0; };
+    // An entry's whole width with its chevron and the spacing between them.
+    const auto costOf = [&](const ChipEntry& entry) {
+        return entry.fullWidth + (entry.chevron ? widthOf(entry.chevron) + spacing : 0);
+    };
+    const int ellipsisCost = widthOf(m_chipEllipsis) + spacing;
+    const qsizetype last = m_chipEntries.size() - 1;
+    qsizetype firstShown = last;
+    int used = costOf(m_chipEntries[last]);
+    while (firstShown > 0) {
+        const int cost = costOf(m_chipEntries[firstShown - 1]) + spacing;
+        if (used + cost + (firstShown - 1 > 0 ? ellipsisCost : 0) > available)
+            break;
+        used += cost;
+        --firstShown;
+    }
+    for (qsizetype i = 0; i < m_chipEntries.size(); ++i) {
+        const ChipEntry& entry = m_chipEntries[i];
+        entry.chip->setVisible(i >= firstShown);
+        if (entry.chevron)
+            entry.chevron->setVisible(i >= firstShown);
+    }
+    m_chipEllipsis->setVisible(firstShown > 0);
+    // Even the last chip alone may be too wide: its name is shortened in the middle.
+    const ChipEntry& tail = m_chipEntries[last];
+    if (tail.chip->icon().isNull()) {
+        const int room =
+            available - (firstShown > 0 ? ellipsisCost : 0) - (costOf(tail) - tail.fullWidth) - tail.padding;
+        const QString shown =
+            tail.chip->fontMetrics().elidedText(tail.name, Qt::ElideMiddle, std::max(room, 0));
+        if (tail.chip->text() != shown) {
+            tail.chip->setText(shown);
+            tail.chip->setToolTip(shown == tail.name ? QString() : tail.name);
+        }
+    }
 }
 
 void AddressBar::showChipMenu(const PathSegment& segment, const QPoint& at) {
@@ -320,6 +399,8 @@ void AddressBar::showChipMenu(const PathSegment& segment, const QPoint& at) {
 
 bool AddressBar::eventFilter(QObject* watched, QEvent* event) {
     // A click on the breadcrumb's free space (the chips take their own clicks) edits the path.
+    if (watched == m_breadcrumb && event->type() == QEvent::Resize)
+        fitBreadcrumb();
     if (watched == m_breadcrumb && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         beginPathEditing();

@@ -125,8 +125,9 @@ public:
     AddressSearchField* searchField() const { return m_searchField; }
     QWidget* breadcrumb() const { return m_breadcrumb; }
 
-    // The segments of a folder: the Applications folder alone, else the root then one per component
-    // below it (the root alone for a folder outside it).
+    // The segments of a folder: the Applications folder alone; the trash (the home trash's files folder)
+    // as one segment named as the sidebar names it, after the home folder's segments; else the root then
+    // one per component below it (the root alone for a folder outside it).
     static QList<PathSegment> pathSegments(const QString& folder, const QString& rootURL,
                                            const QString& rootName);
     // The scope menu's item text, with "✓ " in front for the scope in use.
@@ -138,6 +139,10 @@ protected:
 
 private:
     void rebuildBreadcrumb();
+    // Shows as many of the last chips as fit the breadcrumb's width, each at its full width, with "…"
+    // before them when earlier ones are left out; the last chip alone is shortened in the middle when
+    // even it does not fit. Chips are never squeezed into a few illegible characters.
+    void fitBreadcrumb();
     void updateScopeMenu();
     void showChipMenu(const PathSegment& segment, const QPoint& at);
     void run(const std::function<void(const QString&)>& command, const QString& value) const;
@@ -149,6 +154,16 @@ private:
     QStackedWidget* m_location;
     QWidget* m_breadcrumb;
     QHBoxLayout* m_chips;
+    // One entry per segment: the chevron before it (none for the first) and its chip.
+    struct ChipEntry {
+        QWidget* chevron;
+        QToolButton* chip;
+        QString name;
+        int fullWidth; // with the whole name
+        int padding;   // the chip's width beside its text
+    };
+    QList<ChipEntry> m_chipEntries;
+    QWidget* m_chipEllipsis = nullptr;
     AddressPathField* m_pathField;
     QToolButton* m_scope;
     AddressSearchField* m_searchField;

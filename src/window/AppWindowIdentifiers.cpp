@@ -3,7 +3,9 @@
 namespace sorvandel::AppWindowIdentifiers {
 
 AppWindowDescriptor mainWindow() {
-    return {main, QStringLiteral("Sorvandel"), QSize(1080, 680), false};
+    // Wide enough for the sidebar and two panes side by side whose names and paths stay readable, and
+    // small enough for a 1366 × 768 screen with the desktop's panels and the window's frame.
+    return {main, QStringLiteral("Sorvandel"), QSize(1280, 680), false};
 }
 
 AppWindowDescriptor workspaceSettingsWindow() {

@@ -240,8 +240,8 @@ const QList<FileItem>& BrowserPaneController::filteredItems() {
 }
 
 bool BrowserPaneController::showsSearchResultLocations() const {
-    return m_tab && m_tab->searchScope() == BrowserSearchScope::subfolders &&
-           !m_tab->searchText().trimmed().isEmpty();
+    // Detailed criteria alone search the subfolders too: their results come from anywhere below.
+    return m_tab && m_tab->searchScope() == BrowserSearchScope::subfolders && m_tab->countsAsSearching();
 }
 
 ItemAreaPlaceholders BrowserPaneController::placeholdersFor(const BrowserTab& tab, bool presentsNoItems) {

@@ -1,5 +1,6 @@
 #include "window/BrowserPaneView.h"
 
+#include "views/MiddleTruncatedLabel.h"
 #include "views/SymbolIcons.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -131,7 +133,7 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
     row->setSpacing(0);
     m_sidebarSlot = slotWidget(u"sidebarSlot"_s, this);
     m_sidebarSlot->setMinimumWidth(0);
-    m_sidebarSlot->setMaximumWidth(300);
+    m_sidebarSlot->setMaximumWidth(maximumSidebarWidth);
     m_sidebarSlot->hide();
     row->addWidget(m_sidebarSlot);
 
@@ -162,11 +164,9 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
     bannerLayout->setContentsMargins(12, 0, 12, 0);
     bannerLayout->setSpacing(8);
     bannerLayout->addWidget(new SymbolLabel(u"dialog-warning"_s, QStyle::SP_MessageBoxWarning, 16, m_banner));
-    m_bannerText = new QLabel(m_banner);
+    // At most two lines of the message; a longer one is shortened with "…" and shown whole as the tooltip.
+    m_bannerText = new MiddleTruncatedLabel({}, 2, m_banner);
     m_bannerText->setObjectName(u"errorBannerText"_s);
-    m_bannerText->setWordWrap(true);
-    // At most two lines of the message.
-    m_bannerText->setMaximumHeight(m_bannerText->fontMetrics().lineSpacing() * 2);
     bannerLayout->addWidget(m_bannerText, 1);
     auto* dismiss = new QToolButton(m_banner);
     dismiss->setObjectName(u"dismissErrorButton"_s);
@@ -265,9 +265,16 @@ void BrowserPaneView::setShowsPreviewPane(bool shows) {
 void BrowserPaneView::setSidebar(QWidget* sidebar) {
     replaceSlot(m_sidebarSlot, m_sidebar, sidebar);
     m_sidebarSlot->setVisible(m_showsSidebar && m_sidebar);
+    // A width of its own, not a share of the pane's: the split beside this pane leaves it out, so that
+    // both panes' contents get what the split gives them.
     if (m_sidebar)
-        m_sidebarSlot->setMinimumWidth(minimumSidebarWidth);
+        m_sidebarSlot->setFixedWidth(
+            std::clamp(m_sidebar->sizeHint().width(), minimumSidebarWidth, maximumSidebarWidth));
     updateGeometry();
+}
+
+int BrowserPaneView::sidebarWidth() const {
+    return m_sidebarSlot->isVisibleTo(this) ? m_sidebarSlot->width() : 0;
 }
 
 void BrowserPaneView::setTabStrip(QWidget* tabStrip) {
@@ -305,7 +312,7 @@ void BrowserPaneView::setItemView(QWidget* itemView) {
 }
 
 void BrowserPaneView::setErrorMessage(const std::optional<QString>& message) {
-    m_bannerText->setText(message.value_or(QString()));
+    m_bannerText->setFullText(message.value_or(QString()));
     m_banner->setVisible(message.has_value());
 }
 
@@ -331,13 +338,14 @@ bool BrowserPaneView::showsActiveOutline() const {
 }
 
 QSize BrowserPaneView::minimumSizeHint() const {
-    int needed = minimumItemAreaWidth;
+    int content = minimumItemAreaWidth;
     if (showsPreviewPane())
-        needed += 1 + (m_previewPane->minimumWidth() > 0 ? m_previewPane->minimumWidth()
-                                                         : m_previewPane->minimumSizeHint().width());
+        content += 1 + (m_previewPane->minimumWidth() > 0 ? m_previewPane->minimumWidth()
+                                                          : m_previewPane->minimumSizeHint().width());
+    content = std::max(content, minimumContentWidth);
     if (m_showsSidebar)
-        needed += minimumSidebarWidth;
-    return {std::max(m_showsSidebar ? 480 : 360, needed), 300};
+        content += m_sidebar ? m_sidebarSlot->maximumWidth() : minimumSidebarWidth;
+    return {content, 300};
 }
 
 bool BrowserPaneView::eventFilter(QObject* watched, QEvent* event) {

@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace sorvandel {
 
 class ActivePaneOutline;
+class MiddleTruncatedLabel;
 
 // What the item area draws over its item view.
 struct ItemAreaPlaceholders {
@@ -63,11 +64,17 @@ public:
 
     // The narrowest the item area gets, so that a list's names stay readable: the preview pane beside it
     // gives way down to its own minimum first, and the pane is never narrower than the two together.
-    static constexpr int minimumItemAreaWidth = 220;
+    static constexpr int minimumItemAreaWidth = 300;
     static constexpr int minimumSidebarWidth = 170;
+    static constexpr int maximumSidebarWidth = 300;
+    // The width the per-window sidebar takes beside the content; 0 where this pane shows none.
+    int sidebarWidth() const;
 
-    // The minimum pane size: 480 × 300 with the sidebar, 360 × 300 without, or wider where the sidebar
-    // (at its minimum), the item area's minimum and the shown preview pane's minimum need more.
+    // The narrowest the pane's content (all but its sidebar) gets: the address bar's controls beside a
+    // breadcrumb that still shows the current folder's chip whole, and a list whose names stay readable.
+    static constexpr int minimumContentWidth = 460;
+    // The minimum pane size: the content's minimum (wider where the item area's and the shown preview
+    // pane's minimums need more) plus the sidebar's width where the pane shows it, × 300.
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
@@ -90,7 +97,7 @@ private:
     QWidget* m_tabStripSlot;
     QWidget* m_addressBarSlot;
     QWidget* m_banner;
-    QLabel* m_bannerText;
+    MiddleTruncatedLabel* m_bannerText;
     QWidget* m_itemArea;
     QGridLayout* m_itemAreaLayout;
     QWidget* m_statusBarSlot;

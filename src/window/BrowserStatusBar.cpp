@@ -51,22 +51,32 @@ QString searchStatusText(const SearchStatusInputs& inputs) {
         QString text = QString::number(inputs.selectionCount) + u"項目を選択"_s;
         if (inputs.selectedItemsTotalSize)
             text += u"("_s + FileTableValueFormatter::fileSize(*inputs.selectedItemsTotalSize) + u")"_s;
+        if (inputs.filtersByDetailedCriteria)
+            text += u"・"_s + detailedFilterNote;
         return text;
     }
-    if (inputs.searchText.trimmed().isEmpty())
+    // Detailed criteria narrow the view as a search text does: the count is what the view shows, and
+    // the text says that a filter is on.
+    if (inputs.searchText.trimmed().isEmpty() && !inputs.filtersByDetailedCriteria)
         return inputs.browserStatusText;
     const QString count = QString::number(inputs.itemCount);
+    QStringList parts;
     if (inputs.scope == BrowserSearchScope::subfolders) {
-        if (inputs.isSearching)
-            return u"検索中… "_s + count + u"件"_s;
-        QStringList parts{count + u"件"_s};
-        if (inputs.isTruncated)
-            parts.append(u"上限に到達"_s);
-        if (inputs.errorCount > 0)
-            parts.append(u"検索できない場所 "_s + QString::number(inputs.errorCount));
-        return parts.join(u"・"_s);
+        if (inputs.isSearching) {
+            parts.append(u"検索中… "_s + count + u"件"_s);
+        } else {
+            parts.append(count + u"件"_s);
+            if (inputs.isTruncated)
+                parts.append(u"上限に到達"_s);
+            if (inputs.errorCount > 0)
+                parts.append(u"検索できない場所 "_s + QString::number(inputs.errorCount));
+        }
+    } else {
+        parts.append(count + u" / "_s + QString::number(inputs.listingCount) + u"項目"_s);
     }
-    return count + u" / "_s + QString::number(inputs.listingCount) + u"項目"_s;
+    if (inputs.filtersByDetailedCriteria)
+        parts.append(detailedFilterNote);
+    return parts.join(u"・"_s);
 }
 
 std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented,

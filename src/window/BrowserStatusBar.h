@@ -25,6 +25,7 @@ struct SearchStatusInputs {
     int selectionCount = 0;
     std::optional<qint64> selectedItemsTotalSize;
     QString searchText;
+    bool filtersByDetailedCriteria = false; // the tab's detailed criteria are active
     BrowserSearchScope scope = BrowserSearchScope::currentFolder;
     QString browserStatusText; // "読み込み中", else the listing's count and "項目"
     bool isSearching = false;  // the recursive search runs
@@ -36,8 +37,12 @@ struct SearchStatusInputs {
 
 // The texts and numbers of the status bar and its zoom control. Pure.
 namespace StatusBarText {
+// The note that says the view is narrowed by the detailed search's criteria.
+inline const QString detailedFilterNote = QStringLiteral(u"詳細条件で絞り込み中");
 // "コピー中 name・42%・1.2 MB/秒・残り約5秒・残り3 個 (…)"; rate and time only while not paused.
 QString activeOperationStatus(const ManagedFileOperationRecord& record);
+// The selection, else the listing's status while nothing narrows the view, else the count the view
+// shows (with the search's own parts); under detailed criteria the filter note follows, after "・".
 QString searchStatusText(const SearchStatusInputs& inputs);
 // The byte total of the presented items that are selected and not folders (unknown sizes add
 // nothing); absent when none is selected or all of them are folders.

@@ -18,6 +18,8 @@ namespace {
 
 // Every icon control of the toolbar has one size, so that the controls stand at fixed places.
 constexpr QSize buttonSize(30, 28);
+// The widest a workspace's name is shown in the picker.
+constexpr int workspaceSegmentTextWidth = 140;
 constexpr QSize iconSize(16, 16);
 
 QToolButton* iconButton(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent) {
@@ -322,12 +324,17 @@ void BrowserToolbar::rebuildWorkspacePicker() {
     for (const ToolbarWorkspaceChoice& choice : m_state.workspaces) {
         auto* segment = new QToolButton(m_workspacePicker);
         segment->setObjectName(u"workspaceSegment"_s);
-        segment->setText(choice.name);
+        // A long name is shortened with "…" to a width of its own, so that it is never cut off by the
+        // toolbar; the whole name is its tooltip.
+        const QString shown =
+            segment->fontMetrics().elidedText(choice.name, Qt::ElideRight, workspaceSegmentTextWidth);
+        segment->setText(shown);
+        segment->setAccessibleName(choice.name);
         segment->setCheckable(true);
         segment->setAutoRaise(true);
         segment->setFocusPolicy(Qt::NoFocus);
         segment->setFixedHeight(buttonSize.height());
-        segment->setToolTip(u"ワークスペース"_s);
+        segment->setToolTip(shown == choice.name ? u"ワークスペース"_s : choice.name);
         segment->setProperty("workspaceID", choice.id);
         m_workspaceButtons->addButton(segment);
         m_workspacePicker->layout()->addWidget(segment);

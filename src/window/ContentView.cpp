@@ -3,6 +3,7 @@
 #include "files/VirtualLocation.h"
 #include "platform/PathCodec.h"
 #include "platform/StoredCallback.h"
+#include "platform/Trash.h"
 #include "window/BrowserPaneView.h"
 #include "window/PaneSplitter.h"
 
@@ -118,7 +119,10 @@ double ContentView::clampedFraction(double proposal) {
 QString ContentView::windowTitle(const QString& folder) {
     if (folder == VirtualLocation::applicationsURL())
         return u"アプリケーション"_s;
-    const QString name = PathCodec::fileName(PathCodec::standardize(folder));
+    const QString path = PathCodec::standardize(folder);
+    if (path == Trash::homeTrashFilesPath())
+        return Trash::displayName;
+    const QString name = PathCodec::fileName(path);
     return name.isEmpty() ? u"/"_s : name;
 }
 
@@ -144,6 +148,8 @@ void ContentView::rebuild(Shape shape) {
         m_primary = makePane(BrowserPaneID::primary(), true);
         m_secondary = makePane(BrowserPaneID::secondary(), false);
         m_splitter = new PaneSplitter(BrowserSplitAxis::horizontal, m_primary, m_secondary);
+        // The sidebar at the left pane's edge is no part of either pane's share.
+        m_splitter->setPrimaryInset([primary = m_primary] { return primary ? primary->sidebarWidth() : 0; });
         m_arrangement = m_splitter.data();
         break;
     case Shape::stacked: {

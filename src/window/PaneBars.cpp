@@ -122,6 +122,7 @@ StatusBarState PaneBars::statusBarState() const {
     inputs.selectionCount = int(tab->selectedURLs().size());
     inputs.selectedItemsTotalSize = StatusBarText::selectedItemsTotalSize(presented, tab->selectedURLs());
     inputs.searchText = tab->searchText();
+    inputs.filtersByDetailedCriteria = tab->detailedSearchCriteria().isActive();
     inputs.scope = tab->searchScope();
     inputs.browserStatusText = browser.statusText();
     const RecursiveSearchState& search = tab->recursiveSearchState();

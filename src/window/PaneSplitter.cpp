@@ -187,7 +187,11 @@ void PaneSplitter::beginDrag() {
 
 void PaneSplitter::dragTo(int translation) {
     const int total = m_axis == BrowserSplitAxis::horizontal ? width() : height();
-    propose(m_dragStartFraction + double(translation) / double(std::max(total, 1)));
+    propose(m_dragStartFraction + double(translation) / double(std::max(total - primaryInset(total), 1)));
+}
+
+int PaneSplitter::primaryInset(int total) const {
+    return m_primaryInset ? std::clamp(int(callStored(m_primaryInset)), 0, std::max(total, 0)) : 0;
 }
 
 QSize PaneSplitter::minimumSizeHint() const {
@@ -216,7 +220,8 @@ void PaneSplitter::layoutChildren() {
     const bool horizontal = m_axis == BrowserSplitAxis::horizontal;
     const int total = horizontal ? width() : height();
     const int across = horizontal ? height() : width();
-    int first = std::max(int(std::lround(total * m_fraction - 3)), 1);
+    const int inset = primaryInset(total);
+    int first = inset + std::max(int(std::lround((total - inset) * m_fraction - 3)), 1);
     // Where there is room for both panes' minimums, neither is laid out below its own: the fraction is
     // kept as committed, only its length gives way.
     const int firstMinimum = minimumLength(m_primary, horizontal);

@@ -11,7 +11,8 @@ namespace sorvandel {
 class PaneSplitterDivider;
 
 // Two pane views beside (horizontal) or above each other (vertical) with a 6-point divider between them.
-// The primary view gets max(length × fraction − 3, 1) along the axis, the secondary the rest; where the
+// The primary view gets its inset plus max((length − inset) × fraction − 3, 1) along the axis, the
+// secondary the rest; where the
 // length holds both views' minimums, that length is moved just enough for neither to go below its own. The
 // splitter never changes its fraction itself: a drag, or an arrow key on the focused divider (±0.05),
 // proposes a new one through the callback, and the owner hands the committed fraction back through
@@ -25,6 +26,14 @@ public:
     BrowserSplitAxis axis() const { return m_axis; }
     double fraction() const { return m_fraction; }
     void setFraction(double fraction);
+
+    // The length at the primary view's leading edge that belongs to no pane (the sidebar a side-by-side
+    // primary shows beside its content): the fraction splits what is left, so that equal fractions give
+    // the panes' contents equal lengths. None by default.
+    void setPrimaryInset(std::function<int()> inset) {
+        m_primaryInset = std::move(inset);
+        layoutChildren();
+    }
 
     // Receives every proposed fraction, unclamped.
     void setOnFractionChanged(std::function<void(double)> callback) {
@@ -53,6 +62,7 @@ protected:
 
 private:
     void layoutChildren();
+    int primaryInset(int total) const;
 
     BrowserSplitAxis m_axis;
     double m_fraction = 0.5;
@@ -61,6 +71,7 @@ private:
     QPointer<QWidget> m_secondary;
     PaneSplitterDivider* m_divider;
     std::function<void(double)> m_onFractionChanged;
+    std::function<int()> m_primaryInset;
 };
 
 } // namespace sorvandel

@@ -2,6 +2,7 @@
 #include "platform/PathCodec.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteDefaultsStore.h"
+#include "platform/Trash.h"
 
 #include "BlockingMount.h"
 
@@ -169,8 +170,8 @@ protected:
             QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
             GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
         m_server.setProgram(u"Xvfb"_s);
-        m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s,
-                               u"-nolisten"_s, u"tcp"_s,
+        m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, m_screen, u"-nolisten"_s,
+                               u"tcp"_s,
                                // Without this the server resets when its last client leaves, and a program
                                // started again at that moment cannot connect.
                                u"-noreset"_s,
@@ -380,6 +381,20 @@ protected:
             [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"secondary\""); },
             20000))
             << storedValue(home.root(), u"BrowserSession.v1"_s).toStdString();
+    }
+
+    // Splits side by side at the window's default size, which the split keeps, and waits until the
+    // second pane lists `listed`.
+    void splitAtTheDefaultSize(const QString& listed) const {
+        ASSERT_NO_FATAL_FAILURE(splitSideBySide());
+        QJsonObject secondList;
+        ASSERT_TRUE(waitForWidget(
+            [&] { return widget(u"fileTable"_s, 1); },
+            [&](const QJsonObject& a) { return probeTexts(a.value(u"items"_s)).contains(listed); },
+            secondList))
+            << probeReport(secondList);
+        const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
+        EXPECT_TRUE(geometry.contains(u"1280x680"_s)) << geometry.toStdString();
     }
 
     // Chooses a view mode with its toolbar button and waits until the session saves it.
@@ -734,6 +749,8 @@ protected:
     QString m_window;
     // Set by a test before it starts the program.
     QProcessEnvironment m_extraEnvironment;
+    // The X server's screen; a fixture sets it before SetUp.
+    QString m_screen = u"1280x800x24"_s;
     // When the test's screen captures ran, on the monotonic clock: import grabs the X server for its
     // whole capture, so every other client's request, the program's paints among them, waits meanwhile.
     struct Interval {
@@ -751,9 +768,9 @@ TEST_F(EndToEnd, TheBrowserWindowAppearsWithItsMenusAndQuitWritesNothing) {
     QFile maps(u"/proc/%1/maps"_s.arg(m_program.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     EXPECT_FALSE(maps.readAll().contains("WebEngine"));
-    // 1080 × 680 at launch, titled after the home folder.
+    // 1280 × 680 at launch, titled after the home folder.
     const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
-    EXPECT_TRUE(geometry.contains(u"1080x680"_s)) << geometry.toStdString();
+    EXPECT_TRUE(geometry.contains(u"1280x680"_s)) << geometry.toStdString();
     EXPECT_EQ(title(m_window), QFileInfo(home.root()).fileName());
 
     // A click on the first menu of the menu bar opens it; Escape closes it.
@@ -1576,15 +1593,7 @@ TEST_F(EndToEnd, TheInformationPanelTheColumnsAndTwoPanesAtTheDefaultSize) {
     ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeList"_s, "\"viewMode\":\"list\""));
     pressWhenOn(u"goMenu"_s, u"goUp"_s, u"ctrl+Up"_s);
     ASSERT_TRUE(reaches(homeName)) << title().toStdString();
-    ASSERT_NO_FATAL_FAILURE(splitSideBySide());
-    QJsonObject secondList;
-    ASSERT_TRUE(waitForWidget(
-        [&] { return widget(u"fileTable"_s, 1); },
-        [](const QJsonObject& a) { return probeTexts(a.value(u"items"_s)).contains(u"Documents"_s); },
-        secondList))
-        << probeReport(secondList);
-    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
-    EXPECT_TRUE(geometry.contains(u"1080x680"_s)) << geometry.toStdString();
+    ASSERT_NO_FATAL_FAILURE(splitAtTheDefaultSize(u"Documents"_s));
     screenshot(u"two-panes-default-size"_s);
 }
 
@@ -1605,6 +1614,193 @@ TEST_F(EndToEnd, ASettingsDatabaseThatCannotBeOpenedIsToldAtLaunch) {
     ASSERT_TRUE(
         waitUntil([&] { return !widget(u"settingsUnsavedAlert"_s).value(u"visible"_s).toBool(); }, 20000));
     EXPECT_EQ(visibleWindows(), QStringList{m_window});
+}
+
+// The detailed search narrows the tab as its criteria are typed, the size too, with the sheet still
+// open; the status bar counts what the list shows and says that a filter is on; the sheet opened again
+// shows the size in force; over the subfolders the criteria alone search them.
+TEST_F(EndToEnd, TheDetailedSearchFiltersAsItIsEditedAndTheWindowSaysSo) {
+    home.create({u"sub/"_s});
+    home.write(u"small.txt"_s, "small");
+    home.write(u"big.txt"_s, QByteArray(2'000'000, 'x'));
+    home.write(u"sub/deep.txt"_s, QByteArray(2'500'000, 'x'));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto statusIs = [&](const QString& wanted) {
+        QJsonObject status;
+        const bool shown =
+            waitForWidget([&] { return widget(u"statusCountText"_s); },
+                          [&](const QJsonObject& a) { return a.value(u"text"_s) == wanted; }, status);
+        if (!shown)
+            ADD_FAILURE() << "the status is not " << wanted.toStdString() << ": " << probeReport(status);
+        return shown;
+    };
+    const auto listIs = [&](const QStringList& wanted) {
+        QJsonObject list;
+        const bool shown = waitForWidget([&] { return widget(u"fileTable"_s); },
+                                         [&](const QJsonObject& a) {
+                                             QStringList names = probeTexts(a.value(u"items"_s));
+                                             names.sort();
+                                             return names == wanted;
+                                         },
+                                         list);
+        if (!shown)
+            ADD_FAILURE() << "the list is not " << wanted.join(u", "_s).toStdString() << ": "
+                          << probeReport(list);
+        return shown;
+    };
+    const auto openSheet = [&] {
+        ASSERT_NO_FATAL_FAILURE(clickWidget(u"phase3ActionsMenu"_s));
+        ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"detailedSearchAction"_s));
+        ASSERT_TRUE(showsWindow(u"詳細検索"_s)) << "no detailed search sheet";
+    };
+    ASSERT_TRUE(listIs({u"big.txt"_s, u"small.txt"_s, u"sub"_s}));
+    ASSERT_TRUE(statusIs(u"3項目"_s));
+
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"minimumSizeField"_s));
+    focusIsOn(u"minimumSizeField"_s);
+    typeInFocus(u"1"_s);
+    EXPECT_TRUE(listIs({u"big.txt"_s}));
+    EXPECT_TRUE(statusIs(u"1 / 3項目・詳細条件で絞り込み中"_s));
+    screenshot(u"detailed-search-size-typed"_s);
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(closedWindow(u"詳細検索"_s));
+    EXPECT_TRUE(listIs({u"big.txt"_s}));
+
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    QJsonObject minimum;
+    EXPECT_TRUE(waitForWidget([&] { return widget(u"minimumSizeField"_s); },
+                              [](const QJsonObject& a) { return a.value(u"text"_s) == u"1.0"_s; }, minimum))
+        << probeReport(minimum);
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"closeDetailedSearchButton"_s));
+    ASSERT_TRUE(closedWindow(u"詳細検索"_s));
+
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"searchScopeMenu"_s));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"searchSubfoldersScope"_s));
+    EXPECT_TRUE(listIs({u"big.txt"_s, u"deep.txt"_s}));
+    EXPECT_TRUE(statusIs(u"2件・詳細条件で絞り込み中"_s));
+    screenshot(u"detailed-search-subfolders"_s);
+}
+
+// The trash is named as the sidebar names it, in the window's title, its tab and its address bar; the
+// item menu of an item in it does not offer to put it in the trash.
+TEST_F(EndToEnd, TheTrashIsNamedAsInTheSidebarAndOffersNoTrashingOfItsItems) {
+    home.write(u"old.txt"_s, "old");
+    ASSERT_TRUE(Trash::trashItem(home.path(u"old.txt"_s)).has_value());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, u"ゴミ箱"_s));
+    ASSERT_TRUE(reaches(u"ゴミ箱"_s)) << title().toStdString();
+    QJsonObject chips;
+    const auto lastChip = [&] {
+        const int count = widget(u"pathChip"_s).value(u"count"_s).toInt();
+        return widget(u"pathChip"_s, count - 1);
+    };
+    EXPECT_TRUE(waitForWidget(
+        lastChip, [](const QJsonObject& a) { return a.value(u"text"_s) == u"ゴミ箱"_s; }, chips))
+        << probeReport(chips);
+    QJsonObject tab;
+    EXPECT_TRUE(waitForWidget(
+        [&] { return widget(u"tabButton"_s); },
+        [](const QJsonObject& a) { return a.value(u"accessibleName"_s) == u"タブ: ゴミ箱"_s; }, tab))
+        << probeReport(tab);
+
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, u"old.txt"_s, 0, 3));
+    QJsonObject menu;
+    ASSERT_TRUE(waitForWidget([&] { return widget(u"fileContextMenu"_s); },
+                              [](const QJsonObject& a) { return a.value(u"found"_s).toBool(); }, menu))
+        << "no item menu";
+    screenshot(u"trash-item-menu"_s);
+    QStringList entries;
+    for (const QJsonValue& item : menu.value(u"items"_s).toArray())
+        entries.append(item.toObject().value(u"name"_s).toString());
+    EXPECT_TRUE(entries.contains(u"openAction"_s)) << entries.join(u", "_s).toStdString();
+    EXPECT_FALSE(entries.contains(u"moveToTrashAction"_s)) << entries.join(u", "_s).toStdString();
+    pressInFocus({u"Escape"_s});
+}
+
+// The texts Qt's own widgets make are Japanese like the rest: a text field's context menu.
+TEST_F(EndToEnd, QtsOwnTextsAreJapanese) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"searchField"_s, 0, 3));
+    QString popup;
+    ASSERT_TRUE(waitUntil([&] { return !(popup = openPopup()).isEmpty(); }, 20000)) << "no menu opened";
+    QStringList texts;
+    for (const QJsonValue& item : widget(popup).value(u"items"_s).toArray())
+        texts.append(item.toObject().value(u"text"_s).toString());
+    screenshot(u"text-field-menu"_s);
+    pressInFocus({u"Escape"_s});
+    const QString shown = texts.join(u" | "_s);
+    EXPECT_TRUE(shown.contains(u"元に戻す"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"貼り付け"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"すべてを選択"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"Undo"_s)) << shown.toStdString();
+}
+
+// A laptop's screen, 1366 × 768.
+class SmallScreenEndToEnd : public EndToEnd {
+protected:
+    SmallScreenEndToEnd() { m_screen = u"1366x768x24"_s; }
+};
+
+// Two panes at the default window size fit such a screen and share the room beside the sidebar equally,
+// each path chip at its full width and the lists wide enough for their names; and a window made narrower
+// than two panes need grows back to hold them.
+TEST_F(SmallScreenEndToEnd, TwoPanesAtTheDefaultSizeShareTheirRoomAndStayReadable) {
+    home.create({u"Documents/"_s, u"Pictures/"_s, u"Projects 2026/"_s});
+    home.write(u"議事録 2026年12月 第3四半期の振り返り.txt"_s, "notes");
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    const auto homeChipWidth = [&](const QString& pane) {
+        const int count = widget(u"pathChip"_s, 0, pane).value(u"count"_s).toInt();
+        for (int i = 0; i < count; ++i) {
+            const QJsonObject chip = widget(u"pathChip"_s, i, pane);
+            if (chip.value(u"text"_s) == homeName)
+                return probeRectOf(chip.value(u"geometry"_s)).width();
+        }
+        return 0;
+    };
+    const auto contentWidth = [&](const QString& pane) {
+        return probeRectOf(widget(u"paneContent"_s, 0, pane).value(u"geometry"_s)).width();
+    };
+    int fullWidth = 0;
+    ASSERT_TRUE(waitUntil([&] { return (fullWidth = homeChipWidth(u"pane-primary"_s)) > 0; }, 20000));
+
+    ASSERT_NO_FATAL_FAILURE(splitAtTheDefaultSize(u"Documents"_s));
+    const auto shareEqually = [&] {
+        return waitUntil([&] {
+            const int first = contentWidth(u"pane-primary"_s);
+            return first > 0 && std::abs(first - contentWidth(u"pane-secondary"_s)) <= 1;
+        });
+    };
+    EXPECT_TRUE(shareEqually()) << contentWidth(u"pane-primary"_s) << " and "
+                                << contentWidth(u"pane-secondary"_s);
+    for (const QString& pane : {u"pane-primary"_s, u"pane-secondary"_s}) {
+        EXPECT_EQ(homeChipWidth(pane), fullWidth) << pane.toStdString();
+        // Beside the preview pane, which gives way first.
+        EXPECT_GE(probeRectOf(widget(u"fileTable"_s, 0, pane).value(u"geometry"_s)).width(), 300)
+            << pane.toStdString();
+    }
+    screenshot(u"two-panes-1366x768"_s);
+
+    // One pane in a window made 800 wide, then two again: the window grows to hold both panes at their
+    // least readable widths, and they share the room as before.
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"singlePaneAction"_s));
+    ASSERT_TRUE(waitUntil([&] { return !widget(u"pane-secondary"_s).value(u"found"_s).toBool(); }, 20000));
+    tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"800"_s, u"680"_s});
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"sideBySidePanesAction"_s));
+    const auto fits = [&] {
+        const QRect secondary = probeRectOf(widget(u"pane-secondary"_s).value(u"geometry"_s));
+        const QRect content = probeRectOf(widget(u"contentView"_s).value(u"geometry"_s));
+        return secondary.width() >= 460 && secondary.right() <= content.right() &&
+               probeRectOf(widget(u"fileTable"_s, 1).value(u"geometry"_s)).width() >= 300;
+    };
+    EXPECT_TRUE(waitUntil([&] { return fits() && shareEqually(); }, 20000))
+        << tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window}).toStdString();
+    screenshot(u"two-panes-from-800"_s);
+    for (const QString& pane : {u"pane-primary"_s, u"pane-secondary"_s})
+        EXPECT_EQ(homeChipWidth(pane), fullWidth) << pane.toStdString();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "panels/PermanentPreviewPane.h"
 #include "panels/TagEditorView.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Trash.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/ui/SidebarView.h"
@@ -96,7 +97,7 @@ TEST_F(SorvandelAppTest, ShowsOnlyTheBrowserWindowWithItsMenus) {
     BrowserWindow* window = app.browserWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->size(), QSize(1080, 680));
+    EXPECT_EQ(window->size(), QSize(1280, 680));
     EXPECT_EQ(window->windowTitle(), QFileInfo(home.root()).fileName());
     EXPECT_EQ(app.windows().open(AppWindowIdentifiers::main), window);
     QStringList built;
@@ -655,7 +656,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
             EXPECT_EQ(entry->isEnabled(), menuEnabled(BrowserCommand(command.toInt()), state))
                 << entry->objectName().toStdString();
         }
-        EXPECT_GE(commandEntries, 18);
+        // In the trash, putting items in the trash is not offered.
+        EXPECT_GE(commandEntries, Trash::isInTrash(tab->browser().currentURL()) ? 17 : 18);
         const std::set<BrowserCommand> menuCommands = commandsOf(*menu);
         shown.insert(menuCommands.begin(), menuCommands.end());
         // The chips' menu.

@@ -31,7 +31,7 @@ TEST(WindowRegistry, EachIdentifierIsOneWindowThatReopeningRaises) {
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(main->windowTitle(), u"Sorvandel"_s);
-    EXPECT_EQ(main->size(), QSize(1080, 680));
+    EXPECT_EQ(main->size(), QSize(1280, 680));
 
     main->close();
     EXPECT_FALSE(main->isVisible());
@@ -61,7 +61,7 @@ TEST(WindowRegistry, EachResizableWindowReopensWithTheSizeAndPlaceItWasLeftAt) {
         registry.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
         QWidget* main = registry.open(AppWindowIdentifiers::main);
         ASSERT_NE(main, nullptr);
-        EXPECT_EQ(main->size(), QSize(1080, 680)); // nothing stored yet
+        EXPECT_EQ(main->size(), QSize(1280, 680)); // nothing stored yet
         main->setGeometry(moved);
         ASSERT_TRUE(waitUntil([&] { return main->geometry() == moved; }));
         main->close(); // hidden: its frame is stored
@@ -81,5 +81,5 @@ TEST(WindowRegistry, EachResizableWindowReopensWithTheSizeAndPlaceItWasLeftAt) {
     // Without a store nothing is remembered.
     WindowRegistry forgetful;
     forgetful.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
-    EXPECT_EQ(forgetful.open(AppWindowIdentifiers::main)->size(), QSize(1080, 680));
+    EXPECT_EQ(forgetful.open(AppWindowIdentifiers::main)->size(), QSize(1280, 680));
 }

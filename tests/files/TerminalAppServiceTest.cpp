@@ -104,3 +104,20 @@ TEST_F(TerminalAppServiceTest, ACustomTerminalThatIsNeitherProgramNorEntryIsRefu
     }
     EXPECT_FALSE(desktop.exists(u"pwned"_s));
 }
+
+// An entry that runs inside a terminal, on a system with none of the terminals GIO looks for: the reason
+// is given in Japanese, not as GIO's English text.
+TEST_F(TerminalAppServiceTest, AnEntryNeedingATerminalWhereThereIsNoneSaysSoInJapanese) {
+    const QString program = desktop.addRecorder(u"shellapp"_s);
+    const QString entry = desktop.addApplication(u"shellapp"_s, u"Shell App"_s, {}, program);
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("Terminal=true\n");
+    file.close();
+    desktop.create({u"work/"_s});
+    const Result<void> result = TerminalAppService::openDirectory(desktop.path(u"work"_s), entry);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(
+        result.error().description,
+        u"このアプリケーションはターミナルの中で動作しますが、使用できるターミナルが見つかりません。"_s);
+}

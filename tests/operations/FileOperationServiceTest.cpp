@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace sorvandel;
@@ -45,6 +46,21 @@ TEST(FileOperationService, CreatesUnderTheFirstFreeName) {
     for (const Case& c : cases)
         EXPECT_EQ(service.createFile(u"file://"_s + tree.root(), c.preferred), tree.path(c.created));
     EXPECT_TRUE(QFileInfo(tree.path(u"新規ファイル 2.txt"_s)).isFile());
+}
+
+// A folder made on a read-only volume fails with that reason, not as a missing permission.
+TEST(FileOperationService, ANewFolderOnAReadOnlyVolumeSaysTheVolumeIsReadOnly) {
+    TempTree tree;
+    auto& makeDirectory = FileOperationService::makeDirectoryCall();
+    const auto real = makeDirectory;
+    makeDirectory = [](const QByteArray&) { return EROFS; };
+    const Result<QString> made = FileOperationService().createFolder(tree.root(), u"新規フォルダ"_s);
+    makeDirectory = real;
+    ASSERT_FALSE(made);
+    EXPECT_EQ(
+        made.error().description,
+        u"フォルダの作成に失敗しました: 新規フォルダ（“新規フォルダ”の場所は読み出し専用のボリュームです。）"_s);
+    EXPECT_TRUE(names(tree.root()).isEmpty());
 }
 
 TEST(FileOperationService, RefusesBadInputBeforeTouchingAnything) {
@@ -344,6 +360,50 @@ TEST_F(TrashTest, ItemsOfOtherVolumesGoToThatVolumesTrash) {
     const auto shared = FileOperationService().trashItems({volume.path() + u"/b.txt"_s});
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->first().destinationURL, volume.path() + u"/.Trash/%1/files/b.txt"_s.arg(::geteuid()));
+}
+
+// An item already in the trash is refused with a reason that says so, and stays there.
+TEST_F(TrashTest, AnItemInTheTrashIsRefusedWithItsOwnReason) {
+    home.write(u"a.txt"_s, "a");
+    const auto trashed = FileOperationService().trashItems({home.path(u"a.txt"_s)});
+    ASSERT_TRUE(trashed) << trashed.error().description.toStdString();
+    const QString inTrash = trashed->first().destinationURL;
+    const FileOperationBatchResult again = FileOperationService().trashItemsReportingResults({inTrash});
+    ASSERT_EQ(again.failures.size(), 1);
+    EXPECT_TRUE(again.failures[0].message.contains(u"ゴミ箱の中の項目はゴミ箱に入れられません。"_s))
+        << again.failures[0].message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(inTrash));
+}
+
+// A read-only volume (a read-only mount, or a read-only bind mount sharing the home's device, where the
+// rename into the home trash would fail as a cross-volume move) says so, for a file or a folder, and
+// the item stays where it is: no trash entry, no recoverable-deletion copy.
+TEST_F(TrashTest, AnItemOnAReadOnlyVolumeStaysAndTheReasonSaysReadOnly) {
+    home.write(u"ro/a.txt"_s, "a");
+    home.write(u"ro/dir/b.txt"_s, "b");
+    const QByteArray readOnly = home.path(u"ro"_s).toUtf8();
+    const FileSystemCalls::SystemCalls saved = FileSystemCalls::systemCalls();
+    FileSystemCalls::systemCalls().statVfs = [readOnly](const char* path, struct statvfs* volume) {
+        const int result = ::statvfs(path, volume);
+        if (result == 0 && (QByteArray(path) == readOnly || QByteArray(path).startsWith(readOnly + '/')))
+            volume->f_flag |= ST_RDONLY;
+        return result;
+    };
+    const FileOperationBatchResult result =
+        FileOperationService().trashItemsReportingResults({home.path(u"ro/a.txt"_s), home.path(u"ro/dir"_s)});
+    FileSystemCalls::systemCalls() = saved;
+
+    ASSERT_EQ(result.failures.size(), 2);
+    for (const auto& failure : result.failures) {
+        EXPECT_TRUE(failure.message.contains(u"読み出し専用"_s)) << failure.message.toStdString();
+        EXPECT_FALSE(failure.message.contains(u"別のボリューム"_s)) << failure.message.toStdString();
+    }
+    EXPECT_EQ(home.read(u"ro/a.txt"_s), "a");
+    EXPECT_EQ(home.read(u"ro/dir/b.txt"_s), "b");
+    EXPECT_TRUE(result.recoveryURLs.isEmpty());
+    EXPECT_FALSE(home.exists(u".local/share/Trash/files/a.txt"_s));
+    EXPECT_FALSE(home.exists(u".local/share/sorvandel/Undo Recovery"_s) &&
+                 !names(home.path(u".local/share/sorvandel/Undo Recovery"_s)).isEmpty());
 }
 
 // Without a birth time an entry is aged from the purge that first saw it: it survives that purge, goes

@@ -96,7 +96,7 @@ TEST(DetailedSearchSizeTest, ShowsBoundsInMegabytesWithOneDecimal) {
     EXPECT_EQ(DetailedSearchView::megabytesText(std::nullopt), u""_s);
 }
 
-TEST_F(DetailedSearchViewTest, KindDatesAndTagGoToTheTabAtOnceSizesOnlyOnClose) {
+TEST_F(DetailedSearchViewTest, EveryCriterionGoesToTheTabAsItIsEdited) {
     criteria.minimumSize = 1'234'567;
     criteria.maximumSize = 9'000'000;
     auto sheet = open();
@@ -127,14 +127,18 @@ TEST_F(DetailedSearchViewTest, KindDatesAndTagGoToTheTabAtOnceSizesOnlyOnClose) 
     EXPECT_FALSE(criteria.modifiedAfter.has_value());
     EXPECT_FALSE(afterPicker->isVisible());
 
-    // The sizes typed wait for "閉じる": an emptied maximum removes the bound, an untouched minimum is
-    // stored as shown.
-    maximum->clear();
-    EXPECT_EQ(criteria.maximumSize, 9'000'000);
+    // The sizes are in force as they are typed: an emptied maximum removes the bound at once, a number
+    // typed sets it; "閉じる" stores the untouched minimum as shown.
+    maximum->selectAll();
+    QTest::keyClick(maximum, Qt::Key_Backspace);
+    EXPECT_FALSE(criteria.maximumSize.has_value());
+    QTest::keyClicks(maximum, u"2.5"_s);
+    EXPECT_EQ(criteria.maximumSize, 2'500'000);
+    EXPECT_EQ(criteria.minimumSize, 1'234'567);
     QTest::keyClick(maximum, Qt::Key_Return);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(criteria.minimumSize, 1'200'000);
-    EXPECT_FALSE(criteria.maximumSize.has_value());
+    EXPECT_EQ(criteria.maximumSize, 2'500'000);
     EXPECT_FALSE(sheet->isVisible());
 }
 
@@ -154,11 +158,14 @@ TEST_F(DetailedSearchViewTest, ClearingResetsTheFiltersAndKeepsTheNameForSaving)
     EXPECT_EQ(child<QLineEdit>(*sheet, u"savedSearchNameField"_s)->text(), u"名前"_s);
     EXPECT_TRUE(sheet->isVisible());
 
-    // Escape closes without applying what was typed into the size fields.
+    // What was typed is in force already when Escape closes the sheet, and the sheet opened again
+    // shows it.
     QTest::keyClicks(child<QLineEdit>(*sheet, u"minimumSizeField"_s), u"3"_s);
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
-    EXPECT_FALSE(criteria.minimumSize.has_value());
+    EXPECT_EQ(criteria.minimumSize, 3'000'000);
+    const auto again = open();
+    EXPECT_EQ(child<QLineEdit>(*again, u"minimumSizeField"_s)->text(), u"3.0"_s);
 }
 
 TEST_F(DetailedSearchViewTest, SavesTheSearchWithTheTypedSizesUnderATrimmedName) {

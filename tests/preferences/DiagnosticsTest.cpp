@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -41,6 +42,11 @@ TEST(UserFacingErrorFormatter, ChoosesTheReasonByFoundationCode) {
         {AppError::cancelled(), u"操作はキャンセルされました。"_s},
         {withTexts(AppError::foundation(516, {})), u"理由"_s},
         {withTexts(AppError::posix(4, {})), u"理由"_s},
+        // A read-only volume is no missing permission, for a new folder or a trashed item alike.
+        {AppError::fromErrno(EROFS, FileAccess::Writing, u"/volume/新規フォルダ"_s),
+         u"読み出し専用のボリュームです。"_s},
+        {AppError::fromErrno(EROFS, FileAccess::Reading, u"/volume/a.txt"_s),
+         u"読み出し専用のボリュームです。"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UserFacingErrorFormatter::message(c.error, u"操作"_s),

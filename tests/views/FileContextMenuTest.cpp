@@ -4,6 +4,7 @@
 
 #include <QMenu>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
@@ -269,6 +270,46 @@ TEST(FileContextMenu, OpenWithWithoutApplicationsSaysSo) {
     ASSERT_EQ(openWith->actions().size(), 1);
     EXPECT_EQ(openWith->actions()[0]->text(), u"対応するアプリケーションがありません"_s);
     EXPECT_FALSE(openWith->actions()[0]->isEnabled());
+}
+
+// What is in a trash already cannot go there again: the item menu does not offer it, in the home trash or
+// in this user's trash of another volume, nor on the trash folder's own background.
+TEST(FileContextMenu, ItemsInATrashAreNotOfferedToTheTrash) {
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/h/data");
+    const QString uid = QString::number(::geteuid());
+    struct Case {
+        QString itemPath; // empty: the menu of the folder's background
+        QString folder;
+        bool offered;
+    };
+    const Case cases[] = {
+        {u"/h/data/Trash/files/a.txt"_s, u"/h/data/Trash/files"_s, false},
+        {u"/h/data/Trash/files/dir/b.txt"_s, u"/h/data/Trash/files/dir"_s, false},
+        {u"/mnt/v/.Trash-"_s + uid + u"/files/a"_s, u"/mnt/v/.Trash-"_s + uid + u"/files"_s, false},
+        {u"/mnt/v/.Trash/"_s + uid + u"/files/a"_s, u"/mnt/v/.Trash/"_s + uid + u"/files"_s, false},
+        {{}, u"/h/data/Trash/files"_s, false},
+        {u"/h/data/Trash/filesX/a"_s, u"/h/data/Trash/filesX"_s, true},
+        {u"/d/a.txt"_s, u"/d"_s, true},
+        {{}, u"/d"_s, true},
+    };
+    for (const Case& c : cases) {
+        QList<FileItem> items;
+        if (!c.itemPath.isEmpty()) {
+            FileItem entry = item(u"x"_s);
+            entry.url = c.itemPath;
+            items.append(entry);
+        }
+        FileContextMenuContext menuContext = context(items);
+        menuContext.currentDirectory = c.folder;
+        const std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
+        EXPECT_EQ(find(*menu, u"moveToTrashAction"_s) != nullptr, c.offered)
+            << c.itemPath.toStdString() << " in " << c.folder.toStdString();
+    }
+    if (saved.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
 }
 
 TEST(FileContextMenuRules, CompressKeepAndColourRules) {

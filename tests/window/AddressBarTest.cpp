@@ -1,6 +1,7 @@
 #include "window/AddressBar.h"
 
 #include "files/VirtualLocation.h"
+#include "window/ContentView.h"
 
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
@@ -27,6 +28,40 @@ TEST(AddressBarSegments, TheRootThenOneChipPerFolder) {
     EXPECT_EQ(AddressBar::pathSegments(VirtualLocation::applicationsURL(), u"/"_s, u"Disk"_s),
               (QList<PathSegment>{
                   {u"アプリケーション"_s, VirtualLocation::applicationsURL(), u"square.grid.2x2"_s}}));
+}
+
+// The trash is one chip named as the sidebar names it, under the home folder, with the folders inside
+// it after it; the window and the tab are named after it too.
+TEST(AddressBarSegments, TheTrashIsOneChipNamedAsInTheSidebar) {
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", "/home/u");
+    qunsetenv("XDG_DATA_HOME");
+    const QString trash = u"/home/u/.local/share/Trash/files"_s;
+    const QList<PathSegment> inside = AddressBar::pathSegments(trash + u"/old/docs"_s, u"/"_s, u"Disk"_s);
+    const QList<PathSegment> atTrash = AddressBar::pathSegments(trash, u"/"_s, u"Disk"_s);
+    const QString title = ContentView::windowTitle(trash);
+    const QString folderTitle = ContentView::windowTitle(trash + u"/old"_s);
+    qputenv("XDG_DATA_HOME", "/data");
+    const QList<PathSegment> outsideHome =
+        AddressBar::pathSegments(u"/data/Trash/files"_s, u"/"_s, u"Disk"_s);
+    qputenv("HOME", savedHome);
+    if (savedData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedData);
+
+    EXPECT_EQ(inside, (QList<PathSegment>{{u"Disk"_s, u"/"_s, u"internaldrive"_s},
+                                          {u"home"_s, u"/home"_s, std::nullopt},
+                                          {u"u"_s, u"/home/u"_s, std::nullopt},
+                                          {u"ゴミ箱"_s, trash, std::nullopt},
+                                          {u"old"_s, trash + u"/old"_s, std::nullopt},
+                                          {u"docs"_s, trash + u"/old/docs"_s, std::nullopt}}));
+    EXPECT_EQ(atTrash, inside.mid(0, 4));
+    EXPECT_EQ(outsideHome, (QList<PathSegment>{{u"Disk"_s, u"/"_s, u"internaldrive"_s},
+                                               {u"ゴミ箱"_s, u"/data/Trash/files"_s, std::nullopt}}));
+    EXPECT_EQ(title, u"ゴミ箱"_s);
+    EXPECT_EQ(folderTitle, u"old"_s);
 }
 
 TEST(AddressBarSegments, TheScopeMenuMarksTheScopeInUse) {
@@ -89,6 +124,40 @@ TEST_F(AddressBarTest, ReturnSubmitsEscapeRestoresAndAChipNavigates) {
     ASSERT_EQ(chips.size(), 3);
     chips[1]->click();
     EXPECT_EQ(calls, (QStringList{u"submit /tmp"_s, u"navigate /home"_s}));
+}
+
+// A path longer than the bar keeps its last chips whole and readable, with "…" for those left out
+// before them, rather than squeezing every chip to a few characters; with room, every chip is back.
+TEST_F(AddressBarTest, ALongPathShowsItsLastChipsWholeBehindAnEllipsis) {
+    state.currentURL = u"/home/someone/projects/2026/reports/quarterly-summary-final"_s;
+    bar.setState(state);
+    const auto shownChips = [&] {
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::sendPostedEvents();
+        QList<QToolButton*> chips = bar.breadcrumb()->findChildren<QToolButton*>(u"pathChip"_s);
+        chips.removeIf([](QToolButton* chip) { return !chip->isVisible(); });
+        return chips;
+    };
+    // The newest: those of the earlier folder wait for their deletion.
+    const QList<QWidget*> ellipses = bar.breadcrumb()->findChildren<QWidget*>(u"pathEllipsis"_s);
+    ASSERT_FALSE(ellipses.isEmpty());
+    QWidget* ellipsis = ellipses.last();
+
+    bar.resize(600, 38);
+    QList<QToolButton*> chips = shownChips();
+    ASSERT_FALSE(chips.isEmpty());
+    EXPECT_LT(chips.size(), 7);
+    EXPECT_TRUE(ellipsis->isVisible());
+    EXPECT_EQ(chips.last()->text(), u"quarterly-summary-final"_s);
+    for (QToolButton* chip : chips) {
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
+        EXPECT_LE(chip->geometry().right(), bar.breadcrumb()->width()) << chip->text().toStdString();
+    }
+
+    bar.resize(1400, 38);
+    chips = shownChips();
+    EXPECT_EQ(chips.size(), 7);
+    EXPECT_FALSE(ellipsis->isVisible());
 }
 
 TEST_F(AddressBarTest, TheSearchFieldRecordsOnReturnAndEmptiesOnEscape) {

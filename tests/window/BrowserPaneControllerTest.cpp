@@ -326,6 +326,34 @@ TEST_F(BrowserPaneControllerTest, PlaceholdersFollowLoadingSearchAndVolume) {
     EXPECT_FALSE(pane->findChild<QProgressBar*>(u"loadingIndicator"_s)->isVisibleTo(pane.get()));
 }
 
+// Results from the subfolders show where each lies, whether a text or the detailed criteria alone
+// searched for them; a search of the current folder needs no location.
+TEST_F(BrowserPaneControllerTest, ResultsFromTheSubfoldersShowTheirLocationsAlsoUnderCriteriaAlone) {
+    TabFixture fixture(tree.path(u"a"_s));
+    view->setTab(fixture.tab);
+    DetailedSearchCriteria documents;
+    documents.kind = DetailedSearchKind::document;
+    struct Case {
+        const char* what;
+        QString text;
+        bool criteria;
+        BrowserSearchScope scope;
+        bool locations;
+    };
+    const Case cases[] = {
+        {"text in the subfolders", u"x"_s, false, BrowserSearchScope::subfolders, true},
+        {"criteria alone in the subfolders", {}, true, BrowserSearchScope::subfolders, true},
+        {"criteria alone in the folder", {}, true, BrowserSearchScope::currentFolder, false},
+        {"nothing in the subfolders", {}, false, BrowserSearchScope::subfolders, false},
+    };
+    for (const Case& c : cases) {
+        fixture.tab->setSearchScope(c.scope);
+        fixture.tab->setSearchText(c.text);
+        fixture.tab->setDetailedSearchCriteria(c.criteria ? documents : DetailedSearchCriteria{});
+        EXPECT_EQ(view->showsSearchResultLocations(), c.locations) << c.what;
+    }
+}
+
 TEST_F(BrowserPaneControllerTest, GoingUpSelectsTheFolderLeftAndEnteringRestoresItsSelection) {
     TabFixture fixture(tree.path(u"a/b"_s),
                        std::make_shared<AdjustedListing>(AdjustedListing::Adjustment::endingOnALaterTurn));

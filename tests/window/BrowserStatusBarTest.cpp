@@ -95,6 +95,23 @@ TEST(StatusBarText, CountsSelectionSearchAndListing) {
              i.searchText = u"a"_s, i.scope = BrowserSearchScope::subfolders, i.itemCount = 3;
          }),
          u"3件"_s},
+        // Detailed criteria narrow the view without a search text: the count is what the view shows,
+        // and the text says a filter is on.
+        {"detailed criteria in the folder", inputs([](SearchStatusInputs& i) {
+             i.filtersByDetailedCriteria = true, i.itemCount = 2, i.listingCount = 7;
+         }),
+         u"2 / 7項目・詳細条件で絞り込み中"_s},
+        {"detailed criteria with a search text", inputs([](SearchStatusInputs& i) {
+             i.searchText = u"a"_s, i.filtersByDetailedCriteria = true, i.itemCount = 1;
+         }),
+         u"1 / 40項目・詳細条件で絞り込み中"_s},
+        {"detailed criteria in the subfolders", inputs([](SearchStatusInputs& i) {
+             i.filtersByDetailedCriteria = true, i.scope = BrowserSearchScope::subfolders, i.itemCount = 4;
+         }),
+         u"4件・詳細条件で絞り込み中"_s},
+        {"detailed criteria with a selection",
+         inputs([](SearchStatusInputs& i) { i.filtersByDetailedCriteria = true, i.selectionCount = 1; }),
+         u"1項目を選択・詳細条件で絞り込み中"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StatusBarText::searchStatusText(c.inputs), c.expected) << c.name;

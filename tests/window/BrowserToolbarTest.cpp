@@ -126,7 +126,9 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     state.items = allCases<ToolbarAction>();
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
-    state.workspaces = {{first, u"デフォルト"_s}, {second, u"仕事"_s}};
+    const QUuid third = QUuid::createUuid();
+    const QString longName = u"とても長い名前のワークスペース：二〇二六年度の決算資料と監査対応"_s;
+    state.workspaces = {{first, u"デフォルト"_s}, {second, u"仕事"_s}, {third, longName}};
     state.activeWorkspaceID = first;
     toolbar.setState(state);
 
@@ -134,9 +136,14 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     // Nothing to go forward to.
     EXPECT_FALSE(toolbar.findChild<QToolButton*>(u"forwardButton"_s)->isEnabled());
     const QList<QToolButton*> segments = toolbar.findChildren<QToolButton*>(u"workspaceSegment"_s);
-    ASSERT_EQ(segments.size(), 2);
+    ASSERT_EQ(segments.size(), 3);
     EXPECT_TRUE(segments[0]->isChecked());
     EXPECT_EQ(segments[1]->text(), u"仕事"_s);
+    // A long name is shortened with "…", never cut off; the whole name is its tooltip and its name.
+    EXPECT_TRUE(segments[2]->text().endsWith(u"…"_s)) << segments[2]->text().toStdString();
+    EXPECT_TRUE(longName.startsWith(segments[2]->text().chopped(1)));
+    EXPECT_EQ(segments[2]->toolTip(), longName);
+    EXPECT_EQ(segments[2]->accessibleName(), longName);
     segments[1]->click();
     // The model did not switch: the picker goes on showing the active workspace.
     EXPECT_TRUE(segments[0]->isChecked());

@@ -137,14 +137,17 @@ TEST(ContentView, APressAnywhereInAPaneActivatesItAndTheControlStillGetsIt) {
     EXPECT_EQ(outline->geometry(), content->geometry());
     EXPECT_GT(content->x(), 0);
     // Two panes never get narrower than their minimums: the left one with its sidebar, the right one.
-    EXPECT_EQ(root.view->splitter()->minimumSizeHint(), QSize(480 + 6 + 360, 300));
+    EXPECT_EQ(root.view->splitter()->minimumSizeHint(),
+              QSize(primary->sidebarWidth() + BrowserPaneView::minimumContentWidth + 6 +
+                        BrowserPaneView::minimumContentWidth,
+                    300));
 }
 
 // The main window's default width holds the sidebar and two panes side by side, each with its preview
 // pane: every list keeps a readable width, wherever the divider stands, and the previews give way first.
 TEST(ContentView, ListsBesideThePreviewKeepAReadableWidthInTwoPanesAtTheDefaultWidth) {
     Root root(true);
-    root.view->resize(1080, 680);
+    root.view->resize(1280, 680);
     const auto settle = [] {
         // Each pass lays out one level of nested layouts and posts the next.
         for (int pass = 0; pass < 8; ++pass)
@@ -165,7 +168,7 @@ TEST(ContentView, ListsBesideThePreviewKeepAReadableWidthInTwoPanesAtTheDefaultW
             EXPECT_LE(preview->width(), PermanentPreviewPane::paneWidth);
         }
     }
-    EXPECT_LE(root.view->splitter()->minimumSizeHint().width(), 1080);
+    EXPECT_LE(root.view->splitter()->minimumSizeHint().width(), 1280);
 
     // With room to spare the preview keeps its ideal width and the rest goes to the list.
     root.view->setPaneLayout(BrowserPaneLayout::single());
@@ -174,6 +177,35 @@ TEST(ContentView, ListsBesideThePreviewKeepAReadableWidthInTwoPanesAtTheDefaultW
     EXPECT_EQ(single->findChild<QWidget*>(u"permanentPreviewPane"_s)->width(),
               PermanentPreviewPane::paneWidth);
     EXPECT_GT(single->findChild<QWidget*>(u"itemArea"_s)->width(), 400);
+}
+
+// Side by side, the split shares out the panes' own area: the sidebar at the left pane's edge is left
+// out, so the two contents are equally wide at 0.5, and a drag moves the divider with the pointer.
+TEST(ContentView, TheSideBySideSplitLeavesTheSidebarOutOfThePanesShares) {
+    Root root;
+    root.view->resize(1280, 680);
+    root.view->setPaneLayout(twoPanes(BrowserSplitAxis::horizontal, 0.5));
+    for (int pass = 0; pass < 8; ++pass)
+        QCoreApplication::sendPostedEvents();
+    const auto contentWidth = [&](const BrowserPaneID& pane) {
+        return root.view->pane(pane)->findChild<QWidget*>(u"paneContent"_s)->width();
+    };
+    BrowserPaneView* primary = root.view->pane(BrowserPaneID::primary());
+    ASSERT_GT(primary->sidebarWidth(), 0);
+    EXPECT_EQ(primary->width(), primary->sidebarWidth() + contentWidth(BrowserPaneID::primary()));
+    EXPECT_NEAR(contentWidth(BrowserPaneID::primary()), contentWidth(BrowserPaneID::secondary()), 1);
+    EXPECT_EQ(contentWidth(BrowserPaneID::primary()) * 2 + PaneSplitter::dividerThickness +
+                  primary->sidebarWidth(),
+              1280);
+
+    QWidget* divider = root.view->splitter()->divider();
+    const QPoint centre = divider->rect().center();
+    QTest::mousePress(divider, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(divider, centre + QPoint(110, 0));
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, centre + QPoint(110, 0));
+    ASSERT_FALSE(root.commits.isEmpty());
+    const double shared = 1280 - primary->sidebarWidth();
+    EXPECT_DOUBLE_EQ(root.commits.last(), 0.5 + 110 / shared);
 }
 
 TEST(ContentView, DividerProposalsAreClampedAndCommittedOnEveryChange) {
@@ -239,7 +271,7 @@ TEST(BrowserPaneView, BannerAndPlaceholdersShowOnlyWhileAsked) {
     pane.resize(600, 400);
     pane.show();
     EXPECT_EQ(pane.objectName(), u"pane-secondary"_s);
-    EXPECT_EQ(pane.minimumSizeHint(), QSize(360, 300));
+    EXPECT_EQ(pane.minimumSizeHint(), QSize(BrowserPaneView::minimumContentWidth, 300));
     auto* banner = pane.findChild<QWidget*>(u"errorBanner"_s);
     ASSERT_NE(banner, nullptr);
     EXPECT_FALSE(banner->isVisible());
@@ -262,6 +294,30 @@ TEST(BrowserPaneView, BannerAndPlaceholdersShowOnlyWhileAsked) {
     QPointer<QWidget> first = pane.itemView();
     pane.setItemView(new QWidget);
     EXPECT_TRUE(first.isNull());
+}
+
+// A message longer than two lines of the banner is shortened with "…" rather than cut off, and shown
+// whole as the tooltip; a short one stands as it is.
+TEST(BrowserPaneView, ALongErrorMessageIsShortenedWithAnEllipsis) {
+    BrowserPaneView pane(BrowserPaneID::secondary(), false);
+    pane.resize(400, 400);
+    pane.show();
+    QString message = u"ゴミ箱への移動に失敗しました: "_s;
+    for (int i = 0; i < 12; ++i)
+        message += u"とても長い名前のファイル%1.txt、"_s.arg(i);
+    pane.setErrorMessage(message);
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents();
+    auto* text = pane.findChild<QLabel*>(u"errorBannerText"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains(u"…"_s)) << text->text().toStdString();
+    EXPECT_LE(text->text().count(u'\n'), 1);
+    EXPECT_TRUE(text->text().startsWith(u"ゴミ箱への移動"_s));
+    EXPECT_EQ(text->toolTip(), message);
+
+    pane.setErrorMessage(u"フォルダを読み込めませんでした"_s);
+    EXPECT_EQ(text->text(), u"フォルダを読み込めませんでした"_s);
+    EXPECT_TRUE(text->toolTip().isEmpty());
 }
 
 TEST(BrowserPaneView, TheFocusInAReplacedItemViewMovesToItsSuccessor) {

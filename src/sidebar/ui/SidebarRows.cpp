@@ -2,6 +2,7 @@
 
 #include "browser/BrowserModel.h"
 #include "files/VirtualLocation.h"
+#include "platform/Trash.h"
 #include "sidebar/SidebarModel.h"
 
 namespace sorvandel {
@@ -15,7 +16,7 @@ QList<QuickLocation> allFrequentlyUsedLocations(const SidebarModel& sidebar) {
         {sidebar.homeURL(), sidebar.userDisplayName(), u"house"_s},
         {sidebar.documentsURL(), u"書類"_s, u"doc.text"_s},
         {sidebar.desktopURL(), u"デスクトップ"_s, u"desktopcomputer"_s},
-        {sidebar.trashURL(), u"ゴミ箱"_s, u"trash"_s},
+        {sidebar.trashURL(), Trash::displayName, u"trash"_s},
         {sidebar.rootVolumeURL(), sidebar.rootVolumeDisplayName(), u"internaldrive"_s},
         {sidebar.downloadsURL(), u"ダウンロード"_s, u"arrow.down.circle"_s},
         {VirtualLocation::applicationsURL(), u"アプリケーション"_s, u"square.grid.2x2"_s},
