@@ -140,7 +140,7 @@ void SettingsDisplayTab::buildResetSections(QVBoxLayout* column) {
                                         u"resetColumnWidthsButton"_s);
     connect(widths, &QPushButton::clicked, this, [this, confirmed] {
         confirmed(u"カラム形式の列幅をすべてリセットしますか？"_s,
-                  u"ディレクトリごとの列幅と、Option操作で設定した共通の既定幅を消去します。"_s,
+                  u"ディレクトリごとの列幅と、Ctrl操作で設定した共通の既定幅を消去します。"_s,
                   u"列幅をリセット"_s, u"ResetColumnWidths"_s, m_inputs.resets.onResetColumnWidths);
     });
     QPushButton* listColumns =

@@ -6,6 +6,7 @@
 #include "app/SettingsGeneralTab.h"
 #include "app/SettingsShortcutTab.h"
 #include "app/SoftwareUpdateSettingsView.h"
+#include "app/WindowCloseKeys.h"
 #include "cloud/OneDriveFolderColorWriter.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
@@ -14,7 +15,6 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
@@ -113,16 +113,6 @@ QString SettingsView::shortcutTitle(ShortcutChoice choice, ShortcutAction action
     return prefix + u"（"_s + keyText(choice, action) + u"）"_s;
 }
 
-void SettingsView::closeOnKeys() {
-    // Without a window manager's frame there is no close button: the keys that close the program's other
-    // windows close this one.
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), KeyTable::closeTab}) {
-        auto* shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
-    }
-}
-
 void SettingsView::addTab(std::function<QWidget*()> buildPage, const QIcon& icon, const QString& title) {
     m_tabs->addTab(new QWidget, icon, title);
     m_pageBuilders.append(std::move(buildPage));
@@ -152,7 +142,7 @@ SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewServices servi
     setObjectName(u"settingsView"_s);
     setWindowTitle(u"設定"_s);
     setFixedSize(560, 440);
-    closeOnKeys();
+    closeWithKeys(this);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(u"settingsTabs"_s);

@@ -75,8 +75,6 @@ public:
     static QString shortcutActionTitle(ShortcutAction action);
 
 private:
-    // Escape and Ctrl+W close the window.
-    void closeOnKeys();
     void addTab(std::function<QWidget*()> buildPage, const QIcon& icon, const QString& title);
     // Puts tab `index`'s page in place of its stand-in, once; the tab stays current.
     void buildPage(int index);

@@ -255,6 +255,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.goForward = row(C::goForward);
     commands.goUp = row(C::goUp);
     commands.quickLook = row(C::quickLook);
+    commands.closeQuickLook = row(C::closeQuickLook);
     commands.renameSelection = [workspace](const QString& name) {
         QCoro::Task<> task = workspace->renameSelection(name);
     };
@@ -389,6 +390,7 @@ BrowserCommandTarget SorvandelApp::commandTarget() {
     target.toggleQuickLook = [workspace] {
         QuickLookController::shared()->toggle(workspace->selectedURLList());
     };
+    target.closeQuickLook = [] { QuickLookController::shared()->orderOut(); };
     target.goUpSelectingFolderLeft = [workspace] {
         BrowserPaneController::navigateListToParent(workspace->selectedTab());
     };

@@ -1,6 +1,7 @@
 #include "app/WorkspaceSettingsView.h"
 
 #include "app/SavedWorkspaceManaging.h"
+#include "app/WindowCloseKeys.h"
 #include "app/WorkspaceNameEditor.h"
 
 #include <QAction>
@@ -134,6 +135,7 @@ WorkspaceSettingsView::WorkspaceSettingsView(SavedWorkspaceManaging* workspace, 
     setObjectName(u"workspaceSettingsView"_s);
     setWindowTitle(u"ワークスペースの設定"_s);
     setMinimumSize(520, 340);
+    closeWithKeys(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);

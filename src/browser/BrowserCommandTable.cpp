@@ -203,6 +203,8 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          none,
          hasSelection,
          [](const Target& t) { call(t.toggleQuickLook); }},
+        {C::closeQuickLook, u"closeQuickLook", u"クイックルックを閉じる", KeyTable::closeQuickLook, none,
+         always, [](const Target& t) { call(t.closeQuickLook); }},
         {C::showInfo,
          u"showInfo",
          u"情報を見る",

@@ -46,6 +46,8 @@ enum class BrowserCommand {
     open,
     duplicate,
     quickLook,
+    // Takes the preview window off screen: its key while the window shows it, the keyboard being here.
+    closeQuickLook,
     showInfo,
     rename,
     moveToTrash,
@@ -201,6 +203,7 @@ struct BrowserCommandTarget {
     std::optional<int> tabIndex;
     std::function<void()> openSelectedDirectoriesInNewWindows;
     std::function<void()> toggleQuickLook;
+    std::function<void()> closeQuickLook;
     std::function<void()> goUpSelectingFolderLeft;
     // Asks before the Trash is emptied, and empties it when the user agrees.
     std::function<void()> confirmEmptyTrash;

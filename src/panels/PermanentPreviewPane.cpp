@@ -3,7 +3,6 @@
 #include "panels/PanelStyle.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
-#include "views/FileInfoView.h"
 #include "views/FileTableValueFormatter.h"
 #include "views/MiddleTruncatedLabel.h"
 #include "views/SymbolIcons.h"
@@ -62,7 +61,7 @@ QPushButton* tagButton(const QString& title, const std::function<void()>& onEdit
 
 QString PreviewInformationView::kindAndSize(const FileItem& item) {
     if (!item.isDirectory && item.fileSize)
-        return item.kindDescription + u" – "_s + FileInfoView::byteCountText(*item.fileSize);
+        return item.kindDescription + u" – "_s + FileTableValueFormatter::fileSize(*item.fileSize);
     return item.kindDescription;
 }
 

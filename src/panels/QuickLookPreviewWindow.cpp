@@ -2,6 +2,7 @@
 
 #include "platform/MainThread.h"
 #include "platform/ThreadPools.h"
+#include "views/FileTableValueFormatter.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -22,7 +23,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString informationText(const QuickLookPreview& preview) {
-    const QLocale locale;
     QString html = u"<p><b>"_s + preview.name.toHtmlEscaped() + u"</b></p><table>"_s;
     const auto row = [&](const QString& label, const QString& value) {
         html += u"<tr><td style='color:gray; padding-right:12px'>"_s + label + u"</td><td>"_s +
@@ -30,9 +30,9 @@ QString informationText(const QuickLookPreview& preview) {
     };
     row(u"種類"_s, preview.kindDescription);
     if (preview.size)
-        row(u"サイズ"_s, locale.formattedDataSize(*preview.size, 1, QLocale::DataSizeSIFormat));
+        row(u"サイズ"_s, FileTableValueFormatter::fileSize(*preview.size));
     if (preview.modificationDate)
-        row(u"変更日"_s, locale.toString(preview.modificationDate->toLocalTime(), QLocale::LongFormat));
+        row(u"変更日"_s, QLocale().toString(preview.modificationDate->toLocalTime(), QLocale::LongFormat));
     return html + u"</table>"_s;
 }
 

@@ -46,6 +46,8 @@ inline const QKeySequence settings{Qt::CTRL | Qt::Key_Comma};
 // The pane's keys, which no menu item shows.
 inline const QKeySequence selectAll{Qt::CTRL | Qt::Key_A};
 inline const QKeySequence switchPane{Qt::Key_Tab};
+// Closes the preview window while it is up; the key passes on otherwise.
+inline const QKeySequence closeQuickLook{Qt::Key_Escape};
 inline const QKeySequence quit{Qt::CTRL | Qt::Key_Q};
 
 } // namespace KeyTable

@@ -3,6 +3,7 @@
 #include "files/SharedFileIconCache.h"
 #include "platform/DesktopWords.h"
 #include "platform/StoredCallback.h"
+#include "views/FileTableValueFormatter.h"
 #include "views/MiddleTruncatedLabel.h"
 #include "views/SymbolIcons.h"
 
@@ -145,7 +146,9 @@ QList<std::pair<QString, QString>> FileInfoView::rows() const {
     if (m_snapshot.itemCount >= 2)
         rows.append({u"項目数"_s, QString::number(m_snapshot.itemCount)});
     rows.append({u"種類"_s, m_snapshot.kindDescription});
-    rows.append({u"サイズ"_s, m_snapshot.totalFileSize ? byteCountText(*m_snapshot.totalFileSize) : u"--"_s});
+    rows.append({u"サイズ"_s, m_snapshot.totalFileSize
+                                  ? FileTableValueFormatter::fileSize(*m_snapshot.totalFileSize)
+                                  : u"--"_s});
     if (m_snapshot.locationURL)
         rows.append({u"場所"_s, *m_snapshot.locationURL});
     if (m_snapshot.creationDate)
@@ -175,21 +178,6 @@ QWidget* FileInfoView::makeGrid() {
     }
     layout->setColumnStretch(1, 1);
     return grid;
-}
-
-QString FileInfoView::byteCountText(qint64 bytes) {
-    if (bytes < 1000)
-        return QString::number(bytes) + u" バイト"_s;
-    static const char16_t* const units[] = {u"KB", u"MB", u"GB", u"TB", u"PB"};
-    double value = double(bytes);
-    int unit = -1;
-    while (value >= 1000 && unit < 4) {
-        value /= 1000;
-        ++unit;
-    }
-    // Kilobytes whole, megabytes with one decimal, larger units with two, as a file size reads.
-    const int decimals = unit == 0 ? 0 : unit == 1 ? 1 : 2;
-    return QLocale::c().toString(value, 'f', decimals) + u' ' + QString::fromUtf16(units[unit]);
 }
 
 QString FileInfoView::dateText(const QDateTime& date) {

@@ -30,8 +30,7 @@ public:
 
     // The grid's rows as (label, value), in order.
     QList<std::pair<QString, QString>> rows() const;
-    // The formatters shared by every panel.
-    static QString byteCountText(qint64 bytes);
+    // The long date of the panel's rows (sizes read as in the item views, FileTableValueFormatter).
     static QString dateText(const QDateTime& date);
     static IconLoader standardIconLoader();
 

@@ -1,5 +1,6 @@
 #include "window/BrowserKeyboardShortcutMonitor.h"
 
+#include "browser/BrowserCommandTable.h"
 #include "files/QuickLookController.h"
 #include "platform/StoredCallback.h"
 #include "views/FileItemViewHooks.h"
@@ -37,6 +38,11 @@ KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const Ke
     const bool withoutCommandControlOption = !(significant & commandControlOption);
     if (context.focusIsEditableText)
         return key == Qt::Key_A && exactlyCommand ? KeyMonitorAction::selectAllText : KeyMonitorAction::pass;
+    // The preview window shows without the keyboard: its closing key reaches it from here.
+    if (context.showsQuickLook && inputs.onCloseQuickLook &&
+        QKeySequence(QKeyCombination(significant, Qt::Key(key))) ==
+            BrowserCommandTable::row(BrowserCommand::closeQuickLook).key)
+        return KeyMonitorAction::closeQuickLook;
     if ((key == Qt::Key_Up || key == Qt::Key_Down) && plain && inputs.verticalNavigation)
         return KeyMonitorAction::verticalNavigation;
     if (key == Qt::Key_Tab && plain && inputs.canSwitchPane)
@@ -133,6 +139,8 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
         return call(m_inputs.onNavigateForward);
     case KeyMonitorAction::rename:
         return call(m_inputs.onRename);
+    case KeyMonitorAction::closeQuickLook:
+        return call(m_inputs.onCloseQuickLook);
     }
     return false;
 }

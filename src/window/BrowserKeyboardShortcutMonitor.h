@@ -23,6 +23,7 @@ enum class KeyMonitorAction {
     navigateBack,
     navigateForward,
     rename,
+    closeQuickLook,
 };
 
 // The inputs the window hands a pane's monitor on every update.
@@ -37,6 +38,8 @@ struct KeyMonitorInputs {
     bool canMoveSelectionToTrash = false;
     std::function<void()> onNavigateBack;
     std::function<void()> onNavigateForward;
+    // Closes the preview window; unset: its key passes on.
+    std::function<void()> onCloseQuickLook;
     bool canSwitchPane = false;
     std::function<void()> onSwitchPane;
     // The active list's Up and Down: true when it recognised the key and moved. Absent while the pane

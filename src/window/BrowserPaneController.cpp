@@ -367,6 +367,7 @@ void BrowserPaneController::updateMonitor() {
                                      bool(m_commands.moveSelectionToTrash);
     inputs.onNavigateBack = m_commands.goBack;
     inputs.onNavigateForward = m_commands.goForward;
+    inputs.onCloseQuickLook = m_commands.closeQuickLook;
     state.hasOtherPane = m_state.visiblePaneCount > 1;
     inputs.canSwitchPane = BrowserCommandTable::isEnabled(BrowserCommand::switchPane, state) &&
                            bool(m_commands.activateOtherPane);

@@ -56,6 +56,8 @@ struct PaneCommands {
     std::function<void()> goBack, goForward, goUp;
     // Shows the selection in the preview window, or closes it (the views' Space key).
     std::function<void()> quickLook;
+    // Closes the preview window (the window's key for it while it is up).
+    std::function<void()> closeQuickLook;
     // Opens the tag editor for the active pane's selection (the preview pane's tag button, which makes
     // its pane active first).
     std::function<void()> editTags;

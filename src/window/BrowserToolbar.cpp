@@ -51,15 +51,17 @@ QWidget* row(QWidget* parent, int spacing) {
     return widget;
 }
 
+// Each segment names its own view: a screen reader reads the buttons one by one, not the picker.
 struct ViewModeSegment {
     BrowserViewMode mode;
     const char16_t* symbol;
     const char16_t* name;
+    const char16_t* title;
 };
 constexpr ViewModeSegment viewModeSegments[] = {
-    {BrowserViewMode::list, u"list.bullet", u"viewModeList"},
-    {BrowserViewMode::icons, u"square.grid.2x2", u"viewModeIcons"},
-    {BrowserViewMode::columns, u"rectangle.split.3x1", u"viewModeColumns"},
+    {BrowserViewMode::list, u"list.bullet", u"viewModeList", u"リスト表示"},
+    {BrowserViewMode::icons, u"square.grid.2x2", u"viewModeIcons", u"アイコン表示"},
+    {BrowserViewMode::columns, u"rectangle.split.3x1", u"viewModeColumns", u"カラム表示"},
 };
 
 struct SortButtonChoice {
@@ -282,8 +284,9 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
         m_viewModeButtons = new QButtonGroup(picker);
         m_viewModeButtons->setExclusive(true);
         for (const ViewModeSegment& segment : viewModeSegments) {
-            QToolButton* button = iconButton(QString::fromUtf16(segment.symbol), u"表示形式"_s,
-                                             QString::fromUtf16(segment.name), picker);
+            QToolButton* button =
+                iconButton(QString::fromUtf16(segment.symbol), QString::fromUtf16(segment.title),
+                           QString::fromUtf16(segment.name), picker);
             button->setCheckable(true);
             button->setFixedSize(38, buttonSize.height());
             m_viewModeButtons->addButton(button, int(segment.mode));

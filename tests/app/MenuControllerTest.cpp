@@ -174,6 +174,8 @@ QString monitorCommand(ShortcutChoice rename, const QKeySequence& sequence) {
         return u"goForward"_s;
     case KeyMonitorAction::rename:
         return u"rename"_s;
+    case KeyMonitorAction::closeQuickLook:
+        return u"closeQuickLook"_s;
     }
     return {};
 }
@@ -389,6 +391,7 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
                                          BrowserCommand::copyPath,
                                          BrowserCommand::selectAll,
                                          BrowserCommand::switchPane,
+                                         BrowserCommand::closeQuickLook,
                                          BrowserCommand::togglePinTab,
                                          BrowserCommand::openTabInNewWindow,
                                          BrowserCommand::moveTabToOtherPane,

@@ -412,6 +412,12 @@ TEST_F(SettingsViewTest, ResetsAskFirstWhereTheyMustAndActOnlyOnTheDestructiveBu
     find<QPushButton>(u"restoreFrequentlyUsedButton"_s)->click();
     EXPECT_TRUE(confirmations.isEmpty());
     EXPECT_EQ(calls, (QStringList{u"resetIconZoom"_s, u"restoreFrequentlyUsed"_s}));
+
+    // The column-width reset names the key that sets the common width here: Ctrl held while resizing.
+    find<QPushButton>(u"resetColumnWidthsButton"_s)->click();
+    ASSERT_EQ(confirmations.size(), 1);
+    EXPECT_EQ(confirmations[0].message,
+              u"ディレクトリごとの列幅と、Ctrl操作で設定した共通の既定幅を消去します。"_s);
 }
 
 TEST(SettingsConfirmationBox, HasTheDestructiveAndTheCancelButtonAndAnswersWhichWasChosen) {

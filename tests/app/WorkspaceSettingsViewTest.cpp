@@ -250,6 +250,8 @@ TEST_F(WorkspaceSettingsViewTest, EscapeClosesWithoutAChangeAndAFailedCallKeepsT
     EXPECT_EQ(view().nameSheet(), nullptr);
     EXPECT_EQ(workspaces.names()[1], u"仕事"_s);
     EXPECT_TRUE(workspaces.calls.isEmpty());
+    // The sheet's Escape is its own: the window stays.
+    EXPECT_TRUE(view().isVisible());
 
     workspaces.refuses = true;
     button(u"renameWorkspaceButton"_s)->click();
@@ -259,6 +261,20 @@ TEST_F(WorkspaceSettingsViewTest, EscapeClosesWithoutAChangeAndAFailedCallKeepsT
     EXPECT_EQ(workspaces.calls, QStringList{u"rename 私用"_s});
     ASSERT_NE(view().nameSheet(), nullptr);
     EXPECT_EQ(field()->text(), u"私用"_s);
+}
+
+// Without a window manager the window has no close button: Escape and the close key close it.
+TEST_F(WorkspaceSettingsViewTest, EscapeAndTheCloseKeyCloseTheWindow) {
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL, Qt::Key_W)}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        view().show();
+        view().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+        QTest::keyClick(&view(), key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(view().isVisible());
+    }
+    EXPECT_TRUE(workspaces.calls.isEmpty());
 }
 
 TEST_F(WorkspaceSettingsViewTest, RenameKeepsItsOwnNameAvailableAndOpensFromTheNameAndTheRowMenu) {

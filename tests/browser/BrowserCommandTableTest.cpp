@@ -62,6 +62,7 @@ const std::set<BrowserCommand> alwaysOn{
     C::copy,
     C::cut,
     C::paste,
+    C::closeQuickLook,
     C::revealInFinder,
     C::openInTerminal,
     C::resetZoom,
@@ -350,6 +351,7 @@ protected:
         const auto count = [this](const QString& name) { return [this, name] { hooks.append(name); }; };
         target.openSelectedDirectoriesInNewWindows = count(u"new windows"_s);
         target.toggleQuickLook = count(u"quick look"_s);
+        target.closeQuickLook = count(u"close quick look"_s);
         target.goUpSelectingFolderLeft = count(u"up selecting"_s);
         target.confirmEmptyTrash = count(u"empty trash"_s);
         target.calculateSizes = count(u"sizes"_s);
@@ -535,6 +537,7 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         {C::open, selecting({folder}, shows(folder))},
         {C::duplicate, selecting(oneFile, startsFileWork)},
         {C::quickLook, hook(u"quick look"_s)},
+        {C::closeQuickLook, hook(u"close quick look"_s)},
         {C::showInfo, selecting(oneFile,
                                 [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
                                     auto spy = std::make_shared<QSignalSpy>(
@@ -628,10 +631,12 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         {C::activityHistory, hook(u"activity history"_s)},
         {C::togglePreviewPane, hook(u"preview pane"_s)},
         {C::showSinglePane,
-         [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             ws.showTwoPanes(BrowserSplitAxis::horizontal);
-             return [&ws] { return ws.paneLayout().visiblePanes.size() == 1; };
-         }},
+         [](BrowserWorkspaceModel& ws) -> std::
+                                           function<bool()> {
+                                               ws.showTwoPanes(BrowserSplitAxis::horizontal);
+                                               return
+                                                   [&ws] { return ws.paneLayout().visiblePanes.size() == 1; };
+                                           }},
         {C::showSideBySidePanes, showsTwoPanes(BrowserSplitAxis::horizontal)},
         {C::showStackedPanes, showsTwoPanes(BrowserSplitAxis::vertical)},
         {C::selectWorkspace,

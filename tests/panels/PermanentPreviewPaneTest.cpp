@@ -138,6 +138,9 @@ TEST(PreviewPaneRulesTest, TitlesValuesAndTheResolvedItem) {
     EXPECT_EQ(PreviewInformationView::kindAndSize(folder), u"フォルダ"_s);
     EXPECT_EQ(PreviewInformationView::kindAndSize(fileItem(u"/x"_s, std::nullopt)), u"テキスト"_s);
     EXPECT_EQ(PreviewInformationView::kindAndSize(listed), u"テキスト – 2.5 MB"_s);
+    // Sizes read as in the list and the status bar.
+    EXPECT_EQ(PreviewInformationView::kindAndSize(fileItem(u"/x"_s, 14)), u"テキスト – 14.0 B"_s);
+    EXPECT_EQ(PreviewInformationView::kindAndSize(fileItem(u"/x"_s, 1300)), u"テキスト – 1.3 KB"_s);
     EXPECT_EQ(PreviewInformationView::dateText(std::nullopt, QDateTime::currentDateTime()), u"--"_s);
 }
 

@@ -80,6 +80,8 @@ TEST_F(QuickLookPreviewWindowTest, OtherItemsShowTheLargeIconWithTheirInformatio
     EXPECT_TRUE(information.contains(u"data.bin"_s));
     EXPECT_TRUE(information.contains(u"種類"_s));
     EXPECT_TRUE(information.contains(u"サイズ"_s));
+    // The size reads as in the list and the status bar.
+    EXPECT_TRUE(information.contains(u"3.0 KB"_s)) << information.toStdString();
     EXPECT_FALSE(window->findChild<QLabel*>(u"quickLookIcon"_s)->pixmap().isNull());
     saveScreenshot(window, u"quicklook-information"_s);
 

@@ -53,7 +53,7 @@ TEST(FileInfoViewTest, RowsAppearOnlyWithTheirValues) {
     const Case cases[] = {
         {one,
          {{u"種類"_s, u"テキスト"_s},
-          {u"サイズ"_s, u"2 KB"_s},
+          {u"サイズ"_s, u"1.5 KB"_s},
           {u"場所"_s, u"/d"_s},
           {u"作成日"_s, u"2024年3月5日 9:05:07"_s}}},
         {several,
@@ -70,13 +70,16 @@ TEST(FileInfoViewTest, RowsAppearOnlyWithTheirValues) {
     EXPECT_EQ(icons.paths, QStringList{u"/d/report.txt"_s});
 }
 
-TEST(FileInfoViewTest, ByteCounts) {
+// The size row reads as the list's size column and the status bar do (FileTableValueFormatter).
+TEST(FileInfoViewTest, TheSizeReadsAsInTheItemViews) {
     const std::pair<qint64, QString> cases[] = {
-        {0, u"0 バイト"_s},    {999, u"999 バイト"_s}, {1000, u"1 KB"_s},          {1536, u"2 KB"_s},
-        {999499, u"999 KB"_s}, {1500000, u"1.5 MB"_s}, {2340000000, u"2.34 GB"_s},
-    };
-    for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(FileInfoView::byteCountText(bytes), text) << bytes;
+        {14, u"14.0 B"_s}, {1300, u"1.3 KB"_s}, {999949, u"999.9 KB"_s}, {2340000000, u"2.3 GB"_s}};
+    for (const auto& [bytes, text] : cases) {
+        FileInfoSnapshot sized = snapshot({u"/d/a"_s});
+        sized.totalFileSize = bytes;
+        EXPECT_TRUE(FileInfoView(sized, {}, IconRequests().loader()).rows().contains({u"サイズ"_s, text}))
+            << bytes;
+    }
 }
 
 TEST(FileInfoViewTest, RevealLeavesThePanelOpenAndReturnClosesIt) {
@@ -142,7 +145,7 @@ TEST(FileInfoViewTest, ValuesShowWholeOrCutInTheMiddleWithinThePanel) {
     }
     const QString date = FileInfoView::dateText(created);
     ASSERT_EQ(shown.size(), 5);
-    EXPECT_EQ(shown.mid(0, 2), (QStringList{u"平文テキストドキュメント"_s, u"12 バイト"_s}));
+    EXPECT_EQ(shown.mid(0, 2), (QStringList{u"平文テキストドキュメント"_s, u"12.0 B"_s}));
     EXPECT_EQ(shown.mid(3), (QStringList{date, date}));
     // The location is longer than two lines: its beginning and its last folder stay.
     EXPECT_TRUE(shown[2].startsWith(u"/home/someone/"_s)) << shown[2].toStdString();

@@ -166,6 +166,24 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
                                   u"showSinglePane"_s, u"batchRename"_s}));
 }
 
+// The picker is named for what it chooses, and each of its buttons for its own view.
+TEST(BrowserToolbarTest, EachViewModeButtonNamesItsView) {
+    BrowserToolbar toolbar;
+    ToolbarState state = idleAt();
+    state.items = {ToolbarAction::viewMode};
+    toolbar.setState(state);
+    EXPECT_EQ(toolbar.findChild<QWidget*>(u"viewModePicker"_s)->accessibleName(), u"表示形式"_s);
+    const std::pair<QString, QString> buttons[] = {{u"viewModeList"_s, u"リスト表示"_s},
+                                                   {u"viewModeIcons"_s, u"アイコン表示"_s},
+                                                   {u"viewModeColumns"_s, u"カラム表示"_s}};
+    for (const auto& [name, title] : buttons) {
+        auto* button = toolbar.findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        EXPECT_EQ(button->accessibleName(), title);
+        EXPECT_EQ(button->toolTip(), title);
+    }
+}
+
 // The navigation buttons, new folder and file, the trash button and the organise menu's items are rows
 // of the command table: each follows its row's enabled test and runs its row.
 TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {

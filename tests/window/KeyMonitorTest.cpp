@@ -27,6 +27,7 @@ struct Flags {
     bool canTrash = true;
     bool canSwitch = true;
     bool list = false;
+    bool canCloseQuickLook = true;
 };
 
 KeyMonitorInputs inputsFor(const Flags& flags) {
@@ -38,6 +39,8 @@ KeyMonitorInputs inputsFor(const Flags& flags) {
     inputs.canSwitchPane = flags.canSwitch;
     if (flags.list)
         inputs.verticalNavigation = [](QKeyEvent*) { return true; };
+    if (flags.canCloseQuickLook)
+        inputs.onCloseQuickLook = [] {};
     return inputs;
 }
 
@@ -59,6 +62,8 @@ TEST(BrowserKeyboardShortcutMonitor, DecisionTable) {
     const KeyMonitorContext sheet{true, true, false};
     const KeyMonitorContext otherWindow{false, false, false};
     const KeyMonitorContext previewWindow{false, false, false, true};
+    const KeyMonitorContext previewUp{true, false, false, true};
+    const KeyMonitorContext previewUpText{true, false, true, true};
     const std::vector<Case> cases{
         {"select all", Qt::Key_A, ctrl, {}, plain, A::selectAll},
         {"select all in a text field selects its text", Qt::Key_A, ctrl, {}, text, A::selectAllText},
@@ -115,6 +120,18 @@ TEST(BrowserKeyboardShortcutMonitor, DecisionTable) {
         {"Down in another window moves nothing", Qt::Key_Down, none, {.list = true}, otherWindow, A::pass},
         {"other keys of the preview window pass", Qt::Key_A, ctrl, {.list = true}, previewWindow, A::pass},
         {"Ctrl+C passes to the menus", Qt::Key_C, ctrl, {}, plain, A::pass},
+        {"Escape closes the preview window", Qt::Key_Escape, none, {}, previewUp, A::closeQuickLook},
+        {"Escape without the preview window passes", Qt::Key_Escape, none, {}, plain, A::pass},
+        {"Shift+Escape passes", Qt::Key_Escape, Qt::ShiftModifier, {}, previewUp, A::pass},
+        {"Escape in a text field is the field's", Qt::Key_Escape, none, {}, previewUpText, A::pass},
+        {"Escape in the preview window is its own", Qt::Key_Escape, none, {}, previewWindow, A::pass},
+        {"Escape with no close command passes",
+         Qt::Key_Escape,
+         none,
+         {.canCloseQuickLook = false},
+         previewUp,
+         A::pass},
+        {"Space with the preview window up passes to the view", Qt::Key_Space, none, {}, previewUp, A::pass},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
