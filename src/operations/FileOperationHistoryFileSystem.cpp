@@ -493,7 +493,7 @@ FileOperationHistoryFileSystem::moveExpectedItems(const QList<FileOperationTrans
             partial.reason += u" 一部の項目を元の場所へ戻せませんでした: "_s + names.join(u", "_s);
         for (const FileOperationTransfer& parts : std::as_const(split))
             partial.reason += u" 完全な項目は "_s + parts.destinationURL + u" にあり、"_s + parts.sourceURL +
-                              u" の削除できなかった一部は隠れた作業項目として残っています。"_s;
+                              u" には削除できなかった一部が残っています。"_s;
         for (const qsizetype i : stranded) {
             if (!identities.at(i).isDirectory)
                 continue;
