@@ -1,14 +1,13 @@
 #include "BatchRenameService.h"
 
 #include "operations/OperationPaths.h"
+#include "operations/RenamePlan.h"
 #include "platform/AppError.h"
 #include "platform/FileSystemCalls.h"
-#include "platform/JsonDates.h"
 #include "platform/PathCodec.h"
 
 #include <QCollator>
 #include <QSet>
-#include <QUuid>
 #include <algorithm>
 #include <vector>
 
@@ -137,39 +136,27 @@ BatchRenameService::rename(const QStringList& paths, const BatchRenameRule& rule
         return std::unexpected(
             BatchRenameServiceError{BatchRenameServiceError::Kind::conflicts, rows, {}, {}});
 
-    QList<Step> steps;
+    QList<RenamePlanStep> steps;
     steps.reserve(rows.size());
-    for (const BatchRenamePreviewItem& row : rows) {
-        const QString folder = PathCodec::parent(row.sourceURL);
-        Step step{row.sourceURL,
-                  PathCodec::join(folder, temporaryNamePrefix + JsonDates::uuidString(QUuid::createUuid())),
-                  destinationOf(row.sourceURL, row.proposedName)};
-        if (const Result<void> moved = move(step.source, step.temporary); !moved)
-            return std::unexpected(rollBack(steps, moved.error()));
-        steps.append(step);
-    }
-    for (Step& step : steps) {
-        // An error about the hidden temporary name (a new name too long, say) names the item's new name.
-        if (const Result<void> moved = move(step.temporary, step.destination); !moved)
-            return std::unexpected(rollBack(
-                steps, OperationPaths::namingUserItem(moved.error(), {step.temporary}, step.destination)));
-        step.finished = true;
+    for (const BatchRenamePreviewItem& row : rows)
+        steps.append(RenamePlanStep{row.sourceURL, RenamePlan::workPath(row.sourceURL, temporaryNamePrefix),
+                                    destinationOf(row.sourceURL, row.proposedName)});
+    RenamePlan plan(steps, move);
+    if (const auto done = plan.run(); !done) {
+        AppError error = done.error().error;
+        // An error about the hidden work name (a new name too long, say) names the item's new name.
+        if (done.error().step >= 0) {
+            const RenamePlanStep& step = steps.at(done.error().step);
+            error = OperationPaths::namingUserItem(error, {step.work}, step.destination);
+        }
+        return std::unexpected(BatchRenameServiceError{
+            BatchRenameServiceError::Kind::operationFailed, {}, error.description, done.error().stranded});
     }
     QList<FileOperationTransfer> transfers;
     transfers.reserve(steps.size());
-    for (const Step& step : std::as_const(steps))
+    for (const RenamePlanStep& step : std::as_const(steps))
         transfers.append(FileOperationTransfer{step.source, step.destination});
     return transfers;
-}
-
-BatchRenameServiceError BatchRenameService::rollBack(const QList<Step>& steps, const AppError& error) const {
-    BatchRenameServiceError result{BatchRenameServiceError::Kind::operationFailed, {}, error.description, {}};
-    for (auto step = steps.crbegin(); step != steps.crend(); ++step) {
-        const QString& current = step->finished ? step->destination : step->temporary;
-        if (!move(current, step->source))
-            result.strandedPaths.prepend(current);
-    }
-    return result;
 }
 
 } // namespace sorvandel

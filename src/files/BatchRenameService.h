@@ -54,9 +54,11 @@ struct BatchRenameServiceError {
     friend bool operator==(const BatchRenameServiceError&, const BatchRenameServiceError&) = default;
 };
 
-// Renames a selection by one rule, in two phases through hidden temporary names in each item's folder so
-// that names may be exchanged within the selection, and rolls every move back when one fails. No move
-// ever replaces an existing item. Stateless apart from its replaceable system calls; any thread.
+// Renames a selection by one rule as one rename plan (see RenamePlan): in two phases through hidden
+// temporary names in each item's folder so that names may be exchanged within the selection, recorded
+// first so that an interrupted rename is completed or undone by the folder's next listing, and rolled
+// back in full when one move fails. No move ever replaces an existing item. Stateless apart from its
+// replaceable system calls; any thread.
 class BatchRenameService {
 public:
     // Moves an item without replacing anything.
@@ -79,16 +81,6 @@ public:
 
     MoveCall move; // default: FileSystemCalls::renameNoReplace
     ExistsCall exists;
-
-private:
-    struct Step {
-        QString source;
-        QString temporary;
-        QString destination;
-        bool finished = false;
-    };
-
-    BatchRenameServiceError rollBack(const QList<Step>& steps, const AppError& error) const;
 };
 
 } // namespace sorvandel

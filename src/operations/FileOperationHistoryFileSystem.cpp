@@ -4,13 +4,13 @@
 #include "operations/FileOperationService.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
+#include "operations/RenamePlan.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/PosixErrorReason.h"
 #include "platform/Trash.h"
 
-#include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -91,14 +91,6 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
         return fail(OperationPaths::namingUserItem(placed.error(), {partial}, to));
     return {};
 }
-
-namespace {
-
-QString temporaryName(const QString& prefix) {
-    return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-} // namespace
 
 HistoryResult<std::optional<FileIdentity>>
 FileOperationHistoryFileSystem::itemIdentity(const QString& url, const QString& action) {
@@ -363,62 +355,43 @@ FileOperationHistoryFileSystem::renameExpectedItemsAtomically(const QList<FileOp
             return historyRefusal(Kind::locationOccupied, transfer.destinationURL);
     }
 
-    QList<QString> places;
+    // One recorded plan: a process that dies half-way leaves nothing under a name recovery does not know.
+    QList<RenamePlanStep> steps;
     for (const FileOperationTransfer& transfer : transfers)
-        places.append(transfer.sourceURL);
-    const auto move = [](const QString& from, const QString& to) {
-        return FileSystemCalls::renameNoReplace(from, to);
-    };
-    std::optional<FileOperationHistoryFailure> cause;
-    QList<QString> temporaries;
-    for (qsizetype i = 0; i < transfers.size() && !cause; ++i) {
-        const QString temporary = PathCodec::join(PathCodec::parent(transfers.at(i).sourceURL),
-                                                  temporaryName(u".sorvandel-history-"_s));
-        temporaries.append(temporary);
-        if (Result<void> moved = move(places.at(i), temporary); !moved)
-            cause = Error::operationFailed(action, transfers.at(i).sourceURL, moved.error().description);
-        else
-            places[i] = temporary;
-    }
-    for (qsizetype i = 0; i < transfers.size() && !cause; ++i) {
-        if (Result<void> moved = move(places.at(i), transfers.at(i).destinationURL); !moved)
-            cause = Error::operationFailed(action, transfers.at(i).sourceURL, moved.error().description);
-        else
-            places[i] = transfers.at(i).destinationURL;
+        steps.append({transfer.sourceURL, RenamePlan::workPath(transfer.sourceURL, u".sorvandel-history-"_s),
+                      transfer.destinationURL});
+    RenamePlan plan(steps, renameCall());
+    if (const auto done = plan.run(); !done) {
+        const qsizetype at = std::max<qsizetype>(done.error().step, 0);
+        const QString& item = transfers.at(at).sourceURL;
+        FileOperationHistoryFailure reported = Error::operationFailed(
+            action, item,
+            OperationPaths::namingUserItem(done.error().error, {steps.at(at).work}, item).description);
+        // Items that could not go back leave the disk other than any entry says.
+        reported.discardHistory = !done.error().stranded.isEmpty();
+        return std::unexpected(reported);
     }
     QList<FileIdentity> result;
-    for (qsizetype i = 0; i < transfers.size() && !cause; ++i) {
+    for (const FileOperationTransfer& transfer : transfers) {
         errno = 0;
-        const std::optional<FileIdentity> identity = readIdentity(transfers.at(i).destinationURL);
-        if (identity)
+        const std::optional<FileIdentity> identity = readIdentity(transfer.destinationURL);
+        if (identity) {
             result.append(*identity);
-        else if (isMissingErrno(errno))
-            cause = Error::make(Kind::itemMissing, transfers.at(i).destinationURL);
-        else
-            cause = Error::operationFailed(action, transfers.at(i).destinationURL, errnoText(errno));
-    }
-    if (!cause)
-        return result;
-
-    // Rollback through fresh names, so that items that swapped names return without colliding.
-    QList<QString> rollbacks;
-    for (const QString& place : places)
-        rollbacks.append(
-            PathCodec::join(PathCodec::parent(place), temporaryName(u".sorvandel-history-rollback-"_s)));
-    QList<qsizetype> parked;
-    for (qsizetype i = 0; i < transfers.size(); ++i) {
-        if (OperationPaths::existsNoFollow(places.at(i)) && move(places.at(i), rollbacks.at(i)))
-            parked.append(i);
-    }
-    bool incomplete = false;
-    for (const qsizetype i : parked) {
-        if (!move(rollbacks.at(i), transfers.at(i).sourceURL))
-            incomplete = true;
-    }
-    FileOperationHistoryFailure reported = *cause;
-    if (incomplete || parked.size() < transfers.size())
+            continue;
+        }
+        // The renames are done, but the history can no longer follow the item.
+        FileOperationHistoryFailure reported =
+            isMissingErrno(errno) ? Error::make(Kind::itemMissing, transfer.destinationURL)
+                                  : Error::operationFailed(action, transfer.destinationURL, errnoText(errno));
         reported.discardHistory = true;
-    return std::unexpected(reported);
+        return std::unexpected(reported);
+    }
+    return result;
+}
+
+FileOperationHistoryFileSystem::RenameCall& FileOperationHistoryFileSystem::renameCall() {
+    static RenameCall call = &FileSystemCalls::renameNoReplace;
+    return call;
 }
 
 void FileOperationHistoryFileSystem::cleanupRecoveryStorage(const QList<FileOperationHistoryEntry>& entries) {
@@ -520,7 +493,7 @@ FileOperationHistoryFileSystem::moveExpectedItems(const QList<FileOperationTrans
             partial.reason += u" 一部の項目を元の場所へ戻せませんでした: "_s + names.join(u", "_s);
         for (const FileOperationTransfer& parts : std::as_const(split))
             partial.reason += u" 完全な項目は "_s + parts.destinationURL + u" にあり、"_s + parts.sourceURL +
-                              u" の削除できなかった一部は隠れた作業項目として残っています。"_s;
+                              u" には削除できなかった一部が残っています。"_s;
         for (const qsizetype i : stranded) {
             if (!identities.at(i).isDirectory)
                 continue;

@@ -61,9 +61,15 @@ Result<void> restoreDiscardedItem(const FileOperationService::TrashResult& disca
 // that tests can stand for a volume without a usable trash (set before an undo runs, restored
 // afterwards, never while one runs).
 FileOperationService& discardService();
+// Renames the items of a batch rename as one recorded plan (see RenamePlan) once each still has its
+// recorded identity and no new name is taken by another item; on a failure every item goes back.
 HistoryResult<QList<FileIdentity>>
 renameExpectedItemsAtomically(const QList<FileOperationTransfer>& transfers,
                               const QList<FileIdentity>& identities, const QString& action);
+// The no-replace rename that batch renames are undone and redone with. Replaceable so that tests can
+// watch or fail its calls (set before an undo runs, restored afterwards, never while one runs).
+using RenameCall = Result<void> (*)(const QString& from, const QString& to);
+RenameCall& renameCall();
 // Deletes the recoverable-deletion storage that the entries' trash operations still hold.
 void cleanupRecoveryStorage(const QList<FileOperationHistoryEntry>& entries);
 // The transfers with standardized paths; transfers onto themselves are dropped.

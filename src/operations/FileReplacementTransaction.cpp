@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "operations/OperationPaths.h"
+#include "operations/RenamePlan.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -247,13 +248,8 @@ bool isJournalTemporaryName(const QString& name) {
 // Whether the process that wrote a journal can no longer be at work on it. A journal of another host
 // on a local volume has no process here.
 bool isWriterGone(const FileReplacementTransaction::Journal& journal, bool includingCurrentProcess) {
-    if (includingCurrentProcess)
-        return true;
-    if (journal.launchIdentifier == FileReplacementTransaction::launchIdentifier())
-        return false;
-    if (journal.hostIdentifier != FileReplacementTransaction::hostIdentifier())
-        return true;
-    return journal.processIdentifier <= 0 || !processIsAlive(journal.processIdentifier);
+    return FileReplacementTransaction::isRecordWriterGone(journal.processIdentifier, journal.launchIdentifier,
+                                                          journal.hostIdentifier, includingCurrentProcess);
 }
 
 // The id of the process that wrote a journal's temporary file, from its name (".json.tmp-", the id,
@@ -342,6 +338,8 @@ bool FileReplacementTransaction::isWorkItemName(QByteArrayView nativeName) {
     // Every work item is hidden; a visible name holding a marker is the user's own.
     if (!nativeName.startsWith('.'))
         return false;
+    if (RenamePlan::isJournalItemName(nativeName))
+        return true;
     static const QByteArray prefixes[] = {partialPrefix().toUtf8(), archiveWorkPrefix().toUtf8(),
                                           extractWorkPrefix().toUtf8()};
     for (const QByteArray& prefix : prefixes) {
@@ -420,6 +418,19 @@ QString FileReplacementTransaction::partialTransferName(const QString& destinati
     return PathCodec::boundedName(partialPrefix() + QString::number(::getpid()) + u'-' +
                                       uuidText(QUuid::createUuid()) + u'-',
                                   destinationName, {});
+}
+
+bool FileReplacementTransaction::isRecordWriterGone(qint64 processIdentifier, const QUuid& launchIdentifier,
+                                                    const QString& hostIdentifier,
+                                                    bool includingCurrentProcess) {
+    if (includingCurrentProcess)
+        return true;
+    if (launchIdentifier == FileReplacementTransaction::launchIdentifier())
+        return false;
+    if (hostIdentifier != FileReplacementTransaction::hostIdentifier())
+        return true;
+    return processIdentifier <= 0 || processIdentifier > INT32_MAX ||
+           !processIsAlive(static_cast<pid_t>(processIdentifier));
 }
 
 bool FileReplacementTransaction::isValidName(const QString& name) {
@@ -600,6 +611,12 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     }
     bool didSomething = false;
     std::optional<AppError> firstError;
+    // Interrupted batch renames are settled first, so nothing is left under a work name.
+    if (const Result<bool> plans =
+            RenamePlan::recoverFolder(standardizedFolder, entries, includingCurrentProcess))
+        didSomething = *plans;
+    else
+        firstError = plans.error();
     const bool onNetworkVolume = isNetworkVolume(standardizedFolder);
     for (const QString& entry : std::as_const(entries)) {
         const QString name = PathCodec::fileName(entry);

@@ -110,6 +110,12 @@ public:
     // a day old.
     static bool isAbandonedPartialTransfer(const QString& path);
 
+    // Whether the process that wrote a work record (its process id, launch and host identifiers) can no
+    // longer be at work on it; always when `includingCurrentProcess`. A record of another host counts as
+    // gone: callers skip those on network volumes first.
+    static bool isRecordWriterGone(qint64 processIdentifier, const QUuid& launchIdentifier,
+                                   const QString& hostIdentifier, bool includingCurrentProcess);
+
     // False for "", ".", "..", and names containing "/" or NUL.
     static bool isValidName(const QString& name);
 

@@ -111,6 +111,14 @@ bool enclosesItem(const QString& destination, const QString& source) {
 using OperationPaths::namingUserItem;
 using OperationPaths::partialPathFor;
 
+// A move whose source was written to while it was copied ends as a copy: the source stays.
+AppError sourceChangedDuringMove(const QString& source, const QString& copy) {
+    return ServiceError::operationFailed(
+        u"移動"_s, source,
+        u"コピー中に内容が変更されたため、元の項目を残しました。変更前の内容は“"_s + copy +
+            u"”にコピーされています"_s);
+}
+
 // How one item ended, or that its copy waits under its partial name for the batch's flush.
 struct ItemOutcome {
     enum class Kind { succeeded, placing, skipped, failed, cancelled };
@@ -118,15 +126,26 @@ struct ItemOutcome {
     QString finalPath;
     AppError error;
     QStringList leftOut; // the special files inside a folder that went, which stay behind
+    QString note;        // what the user must know of an item that succeeded all the same
 
-    static ItemOutcome success(const QString& path) { return {Kind::succeeded, path, {}, {}}; }
-    static ItemOutcome placing(const QString& path) { return {Kind::placing, path, {}, {}}; }
-    static ItemOutcome skip() { return {Kind::skipped, {}, {}, {}}; }
+    static ItemOutcome success(const QString& path) { return {Kind::succeeded, path, {}, {}, {}}; }
+    static ItemOutcome placing(const QString& path) { return {Kind::placing, path, {}, {}, {}}; }
+    static ItemOutcome skip() { return {Kind::skipped, {}, {}, {}, {}}; }
     static ItemOutcome failure(const AppError& error) {
-        return error.isCancelled() ? ItemOutcome{Kind::cancelled, {}, error, {}}
-                                   : ItemOutcome{Kind::failed, {}, error, {}};
+        return error.isCancelled() ? ItemOutcome{Kind::cancelled, {}, error, {}, {}}
+                                   : ItemOutcome{Kind::failed, {}, error, {}, {}};
     }
-    static ItemOutcome cancel() { return {Kind::cancelled, {}, AppError::cancelled(), {}}; }
+    static ItemOutcome cancel() { return {Kind::cancelled, {}, AppError::cancelled(), {}, {}}; }
+    // The item stands whole at `path`, but part of its source could not be removed and stays.
+    static ItemOutcome movedLeavingPart(const QString& source, const QString& path, const AppError& error) {
+        return {Kind::succeeded,
+                path,
+                {},
+                {},
+                u"“"_s + PathCodec::fileName(source) +
+                    u"”を移動しましたが、移動元から削除できなかった項目が残っています（"_s +
+                    error.description + u"）"_s};
+    }
 };
 
 // One transfer call: the running report and the growing result.
@@ -298,6 +317,8 @@ void TransferRun::addToResult(const QString& source, const ItemOutcome& outcome)
         // The rest of a folder went; each special file inside it fails on its own and stays.
         for (const QString& special : outcome.leftOut)
             m_result.failures.append({special, specialFileError(special).description});
+        if (!outcome.note.isEmpty())
+            m_result.notes.append(outcome.note);
         break;
     case ItemOutcome::Kind::skipped:
         m_result.skippedURLs.append(source);
@@ -508,6 +529,8 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
             return ItemOutcome::failure(moved.error());
     }
 
+    // Taken before the copy starts: whatever is saved into the source from here on is not in the copy.
+    const std::optional<QByteArray> copiedState = OperationPaths::changeFingerprint(source);
     if (const Result<void> placed = copyIntoPlace(source, target); !placed)
         return ItemOutcome::failure(placed.error());
     // The copy is our own work until the source is gone: read-only folders inside do not keep it.
@@ -521,14 +544,20 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
         (void)m_executor.calls.removeWorkItem(target);
         return ItemOutcome::failure(synced.error());
     }
+    // A source written to while it was copied holds what the copy lacks: both stay, and the item is
+    // reported as copied rather than moved.
+    if (OperationPaths::changeFingerprint(source) != copiedState)
+        return ItemOutcome::failure(sourceChangedDuringMove(source, target));
     bool sourceStandsWhole = false;
     const Result<void> removed = removeMovedSource(source, &sourceStandsWhole);
     if (!removed) {
         // The copy goes again only while the source is still whole; otherwise it is the one complete copy.
-        if (sourceStandsWhole)
+        if (sourceStandsWhole) {
             (void)m_executor.calls.removeWorkItem(target);
-        return ItemOutcome::failure(
-            ServiceError::operationFailed(u"移動"_s, source, removed.error().description));
+            return ItemOutcome::failure(
+                ServiceError::operationFailed(u"移動"_s, source, removed.error().description));
+        }
+        return ItemOutcome::movedLeavingPart(source, target, removed.error());
     }
     return ItemOutcome::success(target);
 }
@@ -542,6 +571,9 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
             namingUserItem(error, {partial, backup, transaction.journalURL()}, destination));
     };
 
+    // As for a plain move: what is saved into the source while it is copied keeps the source.
+    const std::optional<QByteArray> copiedState =
+        m_operation == FileTransferOperation::move ? OperationPaths::changeFingerprint(source) : std::nullopt;
     Result<void> step = copyToPartial(source, partial);
     if (step)
         step = transaction.writeJournal(FileReplacementTransaction::Phase::prepared);
@@ -596,10 +628,16 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     if (!step)
         return rollBack(step.error());
 
+    // The replacement the user chose is made; only the source's removal depends on it being unchanged.
+    std::optional<AppError> sourceKept;
     if (m_operation == FileTransferOperation::move) {
         // As for a plain move: the new item's name is on the device before the source goes.
         if (const Result<void> synced = m_executor.calls.syncFolder(PathCodec::parent(destination)); !synced)
             return rollBack(synced.error());
+        if (OperationPaths::changeFingerprint(source) != copiedState)
+            sourceKept = sourceChangedDuringMove(source, destination);
+    }
+    if (m_operation == FileTransferOperation::move && !sourceKept) {
         bool sourceStandsWhole = false;
         const Result<void> removed = removeMovedSource(source, &sourceStandsWhole);
         if (!removed) {
@@ -611,7 +649,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
             // (phase transferred) lets recovery discard the backup if removing it fails here.
             if (m_executor.calls.removeItem(backup))
                 (void)transaction.removeJournal();
-            return failure(error);
+            return ItemOutcome::movedLeavingPart(source, destination, removed.error());
         }
     }
     const Result<void> backupRemoved = m_executor.calls.removeItem(backup);
@@ -626,6 +664,8 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     const Result<void> journalRemoved = transaction.removeJournal();
     if (!journalRemoved)
         return failure(journalRemoved.error());
+    if (sourceKept)
+        return ItemOutcome::failure(*sourceKept);
     return ItemOutcome::success(destination);
 }
 

@@ -23,7 +23,10 @@ Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList
             (void)moveItem(work, source);
         return {};
     }
-    *sourceStandsWhole = OperationPaths::isStillComplete(work, entries) && moveItem(work, source);
+    const bool wasWhole = OperationPaths::isStillComplete(work, entries);
+    // What could not be removed is the user's, whole or not: it goes back under its name rather than
+    // stay hidden for a listing to remove.
+    *sourceStandsWhole = moveItem(work, source) && wasWhole;
     return fail(OperationPaths::namingUserItem(removed.error(), {work}, source));
 }
 

@@ -12,6 +12,7 @@ namespace sorvandel {
 // place. The source is first renamed to a hidden partial-copy name in its own folder (one atomic step on
 // its own volume) and only then removed, so a kill during the removal never leaves a half-removed item
 // under the user's name: what it leaves is an abandoned partial, which the folder's next listing removes.
+// A removal that fails (a read-only folder inside) puts what is left back under the source's name.
 // Synchronous; any thread.
 struct MovedSourceRemoval {
     // Moves without replacing anything.
@@ -23,9 +24,10 @@ struct MovedSourceRemoval {
     // Removes `source`, except the entries `kept` inside it (special files no copy can make), whose
     // folder goes back to the source's name. When the removal fails while the source is still whole,
     // the source goes back to its name and `*sourceStandsWhole` is set: only then may the caller discard
-    // the copy. Otherwise what is left of the source stays hidden, for the listing to remove once this
-    // process is gone. Errors name the source, never the hidden name. `workPath` is the hidden name to
-    // use when the caller has recorded it beforehand (a fresh partial name beside the source when empty).
+    // the copy. Otherwise what is left of the source goes back under its name too (or, where that name
+    // was taken meanwhile, stays hidden), and the copy is the one complete item. Errors name the source,
+    // never the hidden name. `workPath` is the hidden name to use when the caller has recorded it
+    // beforehand (a fresh partial name beside the source when empty).
     Result<void> remove(const QString& source, const QStringList& kept, bool* sourceStandsWhole,
                         const QString& workPath = {}) const;
 };

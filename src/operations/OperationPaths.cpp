@@ -4,6 +4,8 @@
 #include "platform/PathCodec.h"
 #include "platform/TreeWalk.h"
 
+#include <QHash>
+
 namespace sorvandel::OperationPaths {
 
 std::optional<QString> standardizedLocalPath(const QString& urlOrPath) {
@@ -66,6 +68,44 @@ std::optional<qint64> treeEntryCount(const QString& path) {
 
 bool isStillComplete(const QString& path, std::optional<qint64> entriesBefore) {
     return entriesBefore && treeEntryCount(path) == entriesBefore;
+}
+
+namespace {
+
+// Entries are summed, so the order a folder lists them in does not matter.
+void addToFingerprint(quint64 (&sums)[2], QByteArrayView relativePath, const struct stat& st) {
+    const qint64 fields[] = {qint64(st.st_ino),          qint64(st.st_mode),
+                             qint64(st.st_size),         qint64(st.st_mtim.tv_sec),
+                             qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+                             qint64(st.st_ctim.tv_nsec), qint64(relativePath.size())};
+    QByteArray entry(relativePath.data(), relativePath.size());
+    entry.append(reinterpret_cast<const char*>(fields), sizeof(fields));
+    sums[0] += qHash(entry, size_t(0x9E3779B97F4A7C15ULL));
+    sums[1] += qHash(entry, size_t(0xC2B2AE3D27D4EB4FULL));
+}
+
+} // namespace
+
+std::optional<QByteArray> changeFingerprint(const QString& path) {
+    const std::optional<struct stat> top = lstatOf(path);
+    if (!top)
+        return std::nullopt;
+    quint64 sums[2] = {0, 0};
+    qint64 entries = 1;
+    addToFingerprint(sums, {}, *top);
+    if (S_ISDIR(top->st_mode)) {
+        const QByteArray root = native(path);
+        TreeWalk::walk(root, [&](const QByteArray& entry, const struct stat* st) {
+            ++entries;
+            if (st)
+                addToFingerprint(sums, QByteArrayView(entry).sliced(root.size()), *st);
+            return TreeWalk::Step::Continue;
+        });
+    }
+    QByteArray digest;
+    digest.append(reinterpret_cast<const char*>(sums), sizeof(sums));
+    digest.append(reinterpret_cast<const char*>(&entries), sizeof(entries));
+    return digest;
 }
 
 QString partialPathFor(const QString& target) {

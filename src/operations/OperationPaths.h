@@ -40,6 +40,12 @@ std::optional<qint64> treeEntryCount(const QString& path);
 // Whether the item still stands complete: present, with as many entries as counted before.
 bool isStillComplete(const QString& path, std::optional<qint64> entriesBefore);
 
+// A digest of what an item tree holds now: every entry's name, inode, kind, size, modification and change
+// time, links not followed; nullopt when nothing stands at the path. Two digests of one tree differ when
+// anything in it was written, added, removed or renamed in between (a file saved in place changes its
+// change time, whatever it does to its modification time).
+std::optional<QByteArray> changeFingerprint(const QString& path);
+
 // A fresh hidden partial-copy name beside `target` (see FileReplacementTransaction::partialTransferName).
 QString partialPathFor(const QString& target);
 

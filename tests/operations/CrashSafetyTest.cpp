@@ -1,15 +1,19 @@
 // The transfer executor and the recoverable deletion are killed with SIGKILL at every point of copies,
 // moves, replacements (and their roll-back) and deletions, and after the folder is recovered nothing may
 // be lost: the original is intact or the new data complete, no partial, backup or journal is left
-// behind, and at no moment does a half item stand under the user's name.
+// behind, and at no moment does a half item stand under the user's name. A batch rename, its undo and
+// its redo are killed at every point the same way: after the folder is listed, every item stands under
+// its old name or every item under its new one, and nothing under a hidden work name.
 //
 // The test program starts itself again as the child (CrashSafetyChild.RunScenario), which runs one
-// transfer or deletion and stops at each point (every progress report, before and after every move and
-// removal, and, where the scenario asks, before and after every single unlink and rename a removal
-// makes) to tell the parent through its standard output; the parent answers through the child's
-// standard input to let it go on, or kills it at the point it is testing. No timing is involved.
+// transfer, deletion or rename and stops at each point (every progress report, before and after every
+// move and removal, and, where the scenario asks, before and after every single unlink and rename a
+// removal makes) to tell the parent through its standard output; the parent answers through the
+// child's standard input to let it go on, or kills it at the point it is testing. No timing is involved.
 #include "FailingRemoval.h"
+#include "files/BatchRenameService.h"
 #include "files/DirectoryService.h"
+#include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/FileOperationService.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/ManagedFileOperationExecutor.h"
@@ -179,11 +183,12 @@ void pauseInsideRemovals() {
     calls.renameAt2 = around(calls.renameAt2);
 }
 
-// Runs the child for one scenario, killing it at its `killAt`-th point; true when it ran to its end.
-bool runChild(const Scenario& scenario, const QString& root, int killAt) {
+// Runs the child for the scenario named `scenario`, killing it at its `killAt`-th point; true when it ran
+// to its end.
+bool runChild(const char* scenario, const QString& root, int killAt) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"SORVANDEL_CRASH_SCENARIO"_s, QString::fromLatin1(scenario.name));
+    environment.insert(u"SORVANDEL_CRASH_SCENARIO"_s, QString::fromLatin1(scenario));
     environment.insert(u"SORVANDEL_CRASH_ROOT"_s, root);
     child.setProcessEnvironment(environment);
     // Environments are set up only where some test is to run: this one, which the child never reaches.
@@ -236,16 +241,115 @@ QStringList entryNames(const QString& folder) {
 
 namespace {
 
+// Three files whose new names chain into each other's old ones: f -> f1, f1 -> f2, f2 -> f23.
+const QMap<QString, QByteArray> kOldNames{{u"f"_s, "first"}, {u"f1"_s, "second"}, {u"f2"_s, "third"}};
+const QMap<QString, QByteArray> kNewNames{{u"f1"_s, "first"}, {u"f2"_s, "second"}, {u"f23"_s, "third"}};
+
+BatchRenameRule chainingRule() {
+    BatchRenameRule rule;
+    rule.searchText = u"1"_s;
+    rule.addsSequence = true;
+    rule.sequenceStart = 1;
+    rule.sequenceDigits = 1;
+    return rule;
+}
+
+// The rename scenarios: the rename itself, its undo, and its redo (after an undo).
+enum class RenameStage { rename, undo, redo };
+struct RenameScenario {
+    const char* name;
+    RenameStage stage;
+};
+constexpr RenameScenario kRenameScenarios[] = {
+    {"batch-rename", RenameStage::rename},
+    {"batch-rename-undo", RenameStage::undo},
+    {"batch-rename-redo", RenameStage::redo},
+};
+
+const RenameScenario* renameScenarioNamed(const QString& name) {
+    for (const RenameScenario& scenario : kRenameScenarios) {
+        if (name == QLatin1StringView(scenario.name))
+            return &scenario;
+    }
+    return nullptr;
+}
+
+QMap<QString, QByteArray> folderContents(const QString& folder) {
+    QMap<QString, QByteArray> contents;
+    for (const QString& name : entryNames(folder)) {
+        QFile file(folder + u'/' + name);
+        contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+    }
+    return contents;
+}
+
+QList<FileIdentity> identitiesAt(const QList<FileOperationTransfer>& transfers, bool ofDestinations) {
+    QList<FileIdentity> identities;
+    for (const FileOperationTransfer& transfer : transfers) {
+        const QString& url = ofDestinations ? transfer.destinationURL : transfer.sourceURL;
+        identities.append(FileOperationHistoryFileSystem::itemIdentity(url, u"test"_s).value().value());
+    }
+    return identities;
+}
+
+QList<FileOperationTransfer> invertedTransfers(const QList<FileOperationTransfer>& transfers) {
+    QList<FileOperationTransfer> inverted;
+    for (const FileOperationTransfer& transfer : transfers)
+        inverted.append({transfer.destinationURL, transfer.sourceURL});
+    return inverted;
+}
+
+Result<void> pausingRename(const QString& from, const QString& to) {
+    reachPoint();
+    Result<void> moved = FileSystemCalls::renameNoReplace(from, to);
+    reachPoint();
+    return moved;
+}
+
+// The child's rename: the stages before the one under test run without points. Returns the outcome.
+int runRenameScenario(const RenameScenario& scenario, const QString& folder) {
+    QStringList paths;
+    for (const QString& name : kOldNames.keys())
+        paths.append(folder + u'/' + name);
+    BatchRenameService service;
+    if (scenario.stage == RenameStage::rename)
+        service.move = pausingRename;
+    const auto renamed = service.rename(paths, chainingRule());
+    if (!renamed) {
+        std::fprintf(stdout, "failure: %s\n", qPrintable(renamed.error().errorDescription()));
+        return 1;
+    }
+    if (scenario.stage == RenameStage::rename)
+        return 0;
+    const QList<FileOperationTransfer> undo = invertedTransfers(*renamed);
+    if (scenario.stage == RenameStage::undo)
+        FileOperationHistoryFileSystem::renameCall() = pausingRename;
+    const auto undone = FileOperationHistoryFileSystem::renameExpectedItemsAtomically(
+        undo, identitiesAt(*renamed, true), u"一括名前変更を元に戻す"_s);
+    if (!undone || scenario.stage == RenameStage::undo)
+        return undone ? 0 : 1;
+    FileOperationHistoryFileSystem::renameCall() = pausingRename;
+    const auto redone = FileOperationHistoryFileSystem::renameExpectedItemsAtomically(
+        *renamed, identitiesAt(*renamed, false), u"一括名前変更をやり直す"_s);
+    return redone ? 0 : 1;
+}
+
 // The child: a test program started by the test below with a scenario in its environment runs that one
 // scenario before any test and exits with its outcome (0 when the transfer ran to its end without a
 // failure). It is no test of its own, so the test list never shows it.
 class CrashSafetyChild final : public ::testing::Environment {
 public:
     void SetUp() override {
+        const QString root = qEnvironmentVariable("SORVANDEL_CRASH_ROOT");
+        if (const RenameScenario* rename =
+                renameScenarioNamed(qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO"))) {
+            const int outcome = runRenameScenario(*rename, root);
+            std::fflush(nullptr);
+            std::_Exit(outcome);
+        }
         const Scenario* scenario = scenarioNamed(qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO"));
         if (!scenario)
             return;
-        const QString root = qEnvironmentVariable("SORVANDEL_CRASH_ROOT");
         if (scenario->pointsInsideRemovals)
             pauseInsideRemovals();
         FileConflictResolutionPlan plan;
@@ -396,7 +500,7 @@ TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
             const Snapshot newItem = snapshot(tree.path(u"src/item"_s));
             const Snapshot oldItem = snapshot(tree.path(u"dst/item"_s));
 
-            finished = runChild(scenario, tree.root(), killAt);
+            finished = runChild(scenario.name, tree.root(), killAt);
             // Whatever was killed where, the user's names hold whole items or nothing, before any recovery.
             const Snapshot sourceRightAfter = snapshot(tree.path(u"src/item"_s));
             const Snapshot destinationRightAfter = snapshot(tree.path(u"dst/item"_s));
@@ -445,4 +549,31 @@ TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
         EXPECT_TRUE(finished) << scenario.name;
     }
     birthTime = realBirthTime;
+}
+
+TEST_F(CrashSafety, ABatchRenameItsUndoAndItsRedoEndWholeWhereverTheyAreKilled) {
+    for (const RenameScenario& scenario : kRenameScenarios) {
+        // The undo starts from the new names; the rename and the redo from the old ones.
+        const QMap<QString, QByteArray>& before = scenario.stage == RenameStage::undo ? kNewNames : kOldNames;
+        const QMap<QString, QByteArray>& after = scenario.stage == RenameStage::undo ? kOldNames : kNewNames;
+        bool finished = false;
+        for (int killAt = 1; !finished && killAt < 40; ++killAt) {
+            SCOPED_TRACE(std::string(scenario.name) + " killed at point " + std::to_string(killAt));
+            TempTree tree;
+            for (auto file = kOldNames.cbegin(); file != kOldNames.cend(); ++file)
+                tree.write(file.key(), file.value());
+
+            finished = runChild(scenario.name, tree.root(), killAt);
+            const QStringList listed = listFolder(tree.root());
+
+            // The listing shows every entry: no work name and no record of the plan is left.
+            EXPECT_EQ(listed, entryNames(tree.root()));
+            const QMap<QString, QByteArray> contents = folderContents(tree.root());
+            EXPECT_TRUE(contents == before || contents == after) << listed.join(u", "_s).toStdString();
+            if (finished) {
+                EXPECT_EQ(contents, after);
+            }
+        }
+        EXPECT_TRUE(finished) << scenario.name;
+    }
 }

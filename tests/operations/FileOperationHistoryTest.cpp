@@ -402,7 +402,7 @@ TEST(FileOperationHistory, AnUndoneMoveAcrossVolumesKeepsTheCopyWhenTheSourceIsN
 
     ASSERT_TRUE(history.record(Op::move({{tree.path(u"split"_s), volume.path() + u"/split"_s}})).has_value());
     // The files go, the folder itself cannot: the copy is the one complete item and stays, and what is
-    // left of the source stays hidden, never half-removed under its own name.
+    // left of the source goes back under its own name, where the user sees it.
     test::FailingRemoval stuck(
         [&](const QByteArray& path, bool folder) {
             return folder && path.startsWith(workPrefix) && path.endsWith("-split");
@@ -413,10 +413,12 @@ TEST(FileOperationHistory, AnUndoneMoveAcrossVolumesKeepsTheCopyWhenTheSourceIsN
     EXPECT_TRUE(undone.error().discardHistory);
     EXPECT_EQ(tree.read(u"split/one"_s), "one");
     EXPECT_EQ(tree.read(u"split/two"_s), "two");
-    EXPECT_FALSE(QFile::exists(volume.path() + u"/split"_s));
+    EXPECT_TRUE(QDir(volume.path() + u"/split"_s).isEmpty());
+    EXPECT_EQ(QDir(volume.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{u"split"_s, u"whole"_s}));
     const QString text = undone.error().errorDescription();
     EXPECT_TRUE(text.contains(u"完全な項目は "_s + tree.path(u"split"_s) + u" にあり、"_s + volume.path() +
-                              u"/split の削除できなかった一部は隠れた作業項目として残っています。"_s))
+                              u"/split には削除できなかった一部が残っています。"_s))
         << text.toStdString();
     EXPECT_TRUE(history.undoStack().isEmpty());
 }

@@ -447,13 +447,20 @@ TEST_F(ExecutorTest, AReplacingMoveWhoseSourceCannotBeRemovedRollsBackOnlyWhileT
     EXPECT_FALSE(home.exists(u"dst/d/one"_s));
     EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
 
-    // Part of the source is already gone: the new item is the one complete copy and stays.
+    // Part of the source is already gone: the new item is the one complete copy and stays, the item is
+    // moved, and what is left of the source stands under its name, told in a note.
     removePart = true;
     const auto partial = transfer({u"src/d"_s}, u"dst"_s, Operation::move, plan(Resolution::replace));
-    ASSERT_EQ(partial.failures.size(), 1);
+    EXPECT_TRUE(partial.failures.isEmpty());
+    EXPECT_EQ(partial.succeededURLs, QStringList{path(u"dst/d"_s)});
+    ASSERT_EQ(partial.notes.size(), 1);
+    EXPECT_TRUE(partial.notes.first().startsWith(u"“d”を移動しましたが"_s))
+        << partial.notes.first().toStdString();
     EXPECT_EQ(home.read(u"dst/d/one"_s), "1");
     EXPECT_EQ(home.read(u"dst/d/two"_s), "2");
+    EXPECT_EQ(home.read(u"src/d/two"_s), "2");
     EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+    EXPECT_TRUE(workFiles(path(u"src"_s)).isEmpty());
 }
 
 TEST_F(ExecutorTest, AMoveAcrossVolumesCopiesThenRemovesTheSource) {
@@ -553,7 +560,8 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesHidesTheSourceInOneStepBeforeRemovingIt) 
     EXPECT_TRUE(
         QDir(path(u"src"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
-    // What a failed removal leaves of a source no longer whole stays hidden, beside the complete copy.
+    // What a failed removal leaves of a source no longer whole goes back under its name, beside the
+    // complete copy, and the note names the item, never the hidden name.
     home.write(u"src/e/one"_s, "1");
     home.write(u"src/e/two"_s, "2");
     executor.calls.removeItem = [&](const QString& item) -> Result<void> {
@@ -561,11 +569,76 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesHidesTheSourceInOneStepBeforeRemovingIt) 
         return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
     };
     const auto stuck = transfer({u"src/e"_s}, u"dst"_s, Operation::move);
-    ASSERT_EQ(stuck.failures.size(), 1);
-    EXPECT_FALSE(stuck.failures.first().message.contains(u".sorvandel-"_s))
-        << stuck.failures.first().message.toStdString();
+    EXPECT_TRUE(stuck.failures.isEmpty());
+    ASSERT_EQ(stuck.notes.size(), 1);
+    EXPECT_FALSE(stuck.notes.first().contains(u".sorvandel-"_s)) << stuck.notes.first().toStdString();
     EXPECT_EQ(home.read(u"dst/e/one"_s), "1");
-    EXPECT_FALSE(home.exists(u"src/e"_s));
+    EXPECT_EQ(home.read(u"src/e/two"_s), "2");
+    EXPECT_FALSE(home.exists(u"src/e/one"_s));
+}
+
+TEST_F(ExecutorTest, AMoveAcrossVolumesPastAReadOnlyFolderReportsTheMoveAndKeepsWhatStayed) {
+    home.write(u"src/proj/a.txt"_s, "a");
+    home.write(u"src/proj/locked/b.txt"_s, "b");
+    home.create({u"dst/"_s});
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    {
+        // The folder `locked` cannot be removed once its file went: the source is no longer whole (root
+        // ignores modes, so the refusal is injected).
+        const FailingRemoval readOnly("locked", EACCES, true);
+        const auto result = transfer({u"src/proj"_s}, u"dst"_s, Operation::move);
+        EXPECT_TRUE(result.failures.isEmpty()) << result.failures.value(0).message.toStdString();
+        EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/proj"_s)});
+        ASSERT_EQ(result.notes.size(), 1);
+        EXPECT_TRUE(result.notes.first().startsWith(
+            u"“proj”を移動しましたが、移動元から削除できなかった項目が残っています"_s))
+            << result.notes.first().toStdString();
+    }
+    EXPECT_EQ(home.read(u"dst/proj/a.txt"_s), "a");
+    EXPECT_EQ(home.read(u"dst/proj/locked/b.txt"_s), "b");
+    // What stayed stands under its own name, and the next listing's recovery leaves it alone.
+    EXPECT_TRUE(workFiles(path(u"src"_s)).isEmpty());
+    ASSERT_TRUE(FileReplacementTransaction::recoverPendingTransactions(path(u"src"_s), std::nullopt, true));
+    EXPECT_TRUE(OperationPaths::isDirectory(path(u"src/proj/locked"_s)));
+    EXPECT_FALSE(home.exists(u"src/proj/locked/b.txt"_s));
+}
+
+TEST_F(ExecutorTest, ASourceSavedWhileItIsMovedAcrossVolumesIsKeptAndTheMoveReportedAsACopy) {
+    struct Case {
+        const char* name;
+        QString item;  // relative to src/
+        QString saved; // the file saved during the copy, relative to src/
+        Resolution resolution;
+    };
+    const Case cases[] = {
+        {"a file", u"report.txt"_s, u"report.txt"_s, Resolution::fail},
+        {"a file inside a folder", u"proj"_s, u"proj/inner/notes.txt"_s, Resolution::fail},
+        {"a file replacing another", u"plan.txt"_s, u"plan.txt"_s, Resolution::replace},
+    };
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    const auto realMove = executor.calls.moveItem;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.write(u"src/"_s + c.saved, "before");
+        if (c.resolution == Resolution::replace)
+            home.write(u"dst/"_s + c.item, "old");
+        home.create({u"dst/"_s});
+        // The save lands once the copy is complete and about to take its name.
+        executor.calls.moveItem = [&](const QString& from, const QString& to) {
+            if (to == path(u"dst/"_s + c.item))
+                home.write(u"src/"_s + c.saved, "after the save");
+            return realMove(from, to);
+        };
+        const auto result = transfer({u"src/"_s + c.item}, u"dst"_s, Operation::move, plan(c.resolution));
+        EXPECT_TRUE(result.succeededURLs.isEmpty());
+        ASSERT_EQ(result.failures.size(), 1);
+        EXPECT_TRUE(result.failures.first().message.contains(u"元の項目を残しました"_s))
+            << result.failures.first().message.toStdString();
+        EXPECT_EQ(home.read(u"src/"_s + c.saved), "after the save");
+        EXPECT_EQ(home.read(u"dst/"_s + c.saved), "before");
+        EXPECT_TRUE(workFiles(path(u"src"_s)).isEmpty());
+        EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty());
+    }
 }
 
 TEST_F(ExecutorTest, AFailedCopyOfReadOnlyFoldersLeavesNoPartial) {

@@ -181,6 +181,28 @@ TEST(BatchRenameService, FailedMoveRollsEverythingBack) {
     EXPECT_EQ(entries(tree), (QStringList{u"a"_s, u"b"_s}));
 }
 
+TEST(BatchRenameService, AFailureAfterANameWasPassedOnRollsBothItemsBack) {
+    TempTree tree;
+    tree.write(u"f"_s, "first");
+    tree.write(u"f1"_s, "second");
+    BatchRenameRule rule = sequenceRule(1, 1);
+    rule.searchText = u"1"_s;
+    BatchRenameService service;
+    const auto real = service.move;
+    // f -> f1 succeeds, f1 -> f2 fails: f1 must step aside before the second item can have it back.
+    service.move = [&](const QString& from, const QString& to) {
+        if (to == tree.path(u"f2"_s))
+            return Result<void>(fail(AppError::fromErrno(EIO, FileAccess::Writing, to)));
+        return real(from, to);
+    };
+    const auto result = service.rename({tree.path(u"f"_s), tree.path(u"f1"_s)}, rule);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().strandedPaths.isEmpty()) << result.error().errorDescription().toStdString();
+    EXPECT_EQ(tree.read(u"f"_s), "first");
+    EXPECT_EQ(tree.read(u"f1"_s), "second");
+    EXPECT_EQ(entries(tree), (QStringList{u"f"_s, u"f1"_s}));
+}
+
 TEST(BatchRenameService, FailedRollBackNamesTheItemsLeftBehind) {
     TempTree tree({u"a"_s, u"b"_s});
     BatchRenameRule rule = sequenceRule(1, 1);

@@ -1,0 +1,427 @@
+#include "operations/RenamePlan.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <cerrno>
+#include <cstdint>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "operations/FileReplacementTransaction.h"
+#include "operations/OperationPaths.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/MountTable.h"
+#include "platform/PathCodec.h"
+#include "preferences/AppDiagnostics.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A plan of a million items stays well below this.
+constexpr qint64 kMaximumPlanJournalSize = 256LL * 1024 * 1024;
+const QString kPlanJournalSuffix = u".json"_s;
+const QString kPlanTemporaryMarker = u".json.tmp-"_s;
+// Work names are always the engine's own hidden names: a journal never moves anything else out of the way.
+const QString kWorkNamePrefix = u".sorvandel-"_s;
+
+QString planUuidText(const QUuid& uuid) {
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString planJournalPath(const QString& folder, const QUuid& identifier) {
+    return PathCodec::join(folder,
+                           RenamePlan::journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix);
+}
+
+struct PlanIdentity {
+    qint64 inode = -1;
+    qint64 fileType = -1;
+};
+
+std::optional<PlanIdentity> planIdentityAt(const QString& path) {
+    const std::optional<struct stat> st = OperationPaths::lstatOf(path);
+    if (!st)
+        return std::nullopt;
+    return PlanIdentity{static_cast<qint64>(st->st_ino), static_cast<qint64>(st->st_mode & S_IFMT)};
+}
+
+// The item at `path` is the recorded one. Inode numbers stay with an item that is renamed within its
+// folder; the device number is left out, as it changes when a volume is mounted again.
+bool holdsPlannedItem(const QString& path, const PlanIdentity& recorded) {
+    const std::optional<PlanIdentity> current = planIdentityAt(path);
+    return current && current->inode == recorded.inode && current->fileType == recorded.fileType;
+}
+
+// One folder's part of a plan, as its journal holds it.
+struct PlanJournal {
+    QUuid identifier;
+    qint64 processIdentifier = 0;
+    QUuid launchIdentifier;
+    QString hostIdentifier;
+    bool reverting = false;
+    struct Entry {
+        QString oldName;
+        QString workName;
+        QString newName;
+        PlanIdentity identity;
+    };
+    QList<Entry> entries;
+};
+
+QByteArray encodePlanJournal(const PlanJournal& journal) {
+    QJsonArray steps;
+    for (const PlanJournal::Entry& entry : journal.entries) {
+        steps.append(QJsonObject{{u"oldName"_s, entry.oldName},
+                                 {u"workName"_s, entry.workName},
+                                 {u"newName"_s, entry.newName},
+                                 {u"inode"_s, entry.identity.inode},
+                                 {u"fileType"_s, entry.identity.fileType}});
+    }
+    const QJsonObject object{{u"version"_s, 1},
+                             {u"identifier"_s, planUuidText(journal.identifier)},
+                             {u"processIdentifier"_s, journal.processIdentifier},
+                             {u"launchIdentifier"_s, planUuidText(journal.launchIdentifier)},
+                             {u"hostIdentifier"_s, journal.hostIdentifier},
+                             {u"reverting"_s, journal.reverting},
+                             {u"steps"_s, steps}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<qint64> exactInteger(const QJsonValue& value) {
+    if (!value.isDouble() || value.toDouble() != static_cast<double>(value.toInteger()))
+        return std::nullopt;
+    return value.toInteger();
+}
+
+// Strict decoding: every name a single name of the journal's own folder, every work name one of the
+// engine's hidden names and used once, and the journal's file name the one its identifier gives.
+std::optional<PlanJournal> decodePlanJournal(const QByteArray& data, const QString& journalName) {
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const std::optional<qint64> version = exactInteger(object.value(u"version"_s));
+    const std::optional<qint64> pid = exactInteger(object.value(u"processIdentifier"_s));
+    const QJsonValue steps = object.value(u"steps"_s);
+    const QJsonValue reverting = object.value(u"reverting"_s);
+    if (version != 1 || !pid || !steps.isArray() || !reverting.isBool() ||
+        !object.value(u"hostIdentifier"_s).isString())
+        return std::nullopt;
+    PlanJournal journal;
+    journal.identifier = QUuid::fromString(object.value(u"identifier"_s).toString());
+    journal.launchIdentifier = QUuid::fromString(object.value(u"launchIdentifier"_s).toString());
+    journal.processIdentifier = *pid;
+    journal.hostIdentifier = object.value(u"hostIdentifier"_s).toString();
+    journal.reverting = reverting.toBool();
+    if (journal.identifier.isNull() || journal.launchIdentifier.isNull() ||
+        journalName != RenamePlan::journalPrefix() + planUuidText(journal.identifier) + kPlanJournalSuffix)
+        return std::nullopt;
+    QSet<QString> workNames;
+    for (const QJsonValue& value : steps.toArray()) {
+        const QJsonObject step = value.toObject();
+        PlanJournal::Entry entry{step.value(u"oldName"_s).toString(),
+                                 step.value(u"workName"_s).toString(),
+                                 step.value(u"newName"_s).toString(),
+                                 {}};
+        const std::optional<qint64> inode = exactInteger(step.value(u"inode"_s));
+        const std::optional<qint64> fileType = exactInteger(step.value(u"fileType"_s));
+        if (!inode || !fileType || !PathCodec::isSingleName(entry.oldName) ||
+            !PathCodec::isSingleName(entry.newName) || !PathCodec::isSingleName(entry.workName) ||
+            !entry.workName.startsWith(kWorkNamePrefix) || workNames.contains(entry.workName))
+            return std::nullopt;
+        workNames.insert(entry.workName);
+        entry.identity = {*inode, *fileType};
+        journal.entries.append(entry);
+    }
+    return journal;
+}
+
+bool isPlanWriterGone(const PlanJournal& journal, bool includingCurrentProcess) {
+    // A journal of another host reaches here only on a local volume (a disk moved between machines).
+    return FileReplacementTransaction::isRecordWriterGone(journal.processIdentifier, journal.launchIdentifier,
+                                                          journal.hostIdentifier, includingCurrentProcess);
+}
+
+enum class PlanPlace { oldName, workName, newName, unknown };
+
+struct PlanSettlement {
+    bool moved = false;   // some item changed its name
+    bool settled = false; // no item is left under its work name
+};
+
+// Completes one folder's part of a plan, or brings its items back under their old names.
+PlanSettlement settlePlan(const QString& folder, const PlanJournal& journal) {
+    const qsizetype count = journal.entries.size();
+    QList<PlanPlace> places(count, PlanPlace::unknown);
+    bool moved = false;
+    const auto pathOf = [&](const QString& name) { return PathCodec::join(folder, name); };
+    for (qsizetype i = 0; i < count; ++i) {
+        const PlanJournal::Entry& entry = journal.entries.at(i);
+        // A work name is the plan's own: whatever stands there is the item.
+        if (OperationPaths::existsNoFollow(pathOf(entry.workName)))
+            places[i] = PlanPlace::workName;
+        else if (holdsPlannedItem(pathOf(entry.newName), entry.identity))
+            places[i] = PlanPlace::newName;
+        else if (holdsPlannedItem(pathOf(entry.oldName), entry.identity))
+            places[i] = PlanPlace::oldName;
+    }
+    const auto move = [&](qsizetype i, PlanPlace from, const QString& fromName, PlanPlace to,
+                          const QString& toName) {
+        if (places.at(i) != from)
+            return false;
+        if (!FileSystemCalls::renameNoReplace(pathOf(fromName), pathOf(toName)))
+            return false;
+        places[i] = to;
+        moved = true;
+        return true;
+    };
+
+    // Completing is sound only when every item was found: the plan then ends as the user asked for it.
+    bool completes = !journal.reverting && !places.contains(PlanPlace::unknown);
+    if (completes) {
+        for (qsizetype i = 0; i < count && completes; ++i) {
+            const PlanJournal::Entry& e = journal.entries.at(i);
+            if (e.oldName != e.newName && places.at(i) == PlanPlace::oldName)
+                completes = move(i, PlanPlace::oldName, e.oldName, PlanPlace::workName, e.workName);
+        }
+    }
+    if (completes) {
+        for (qsizetype i = 0; i < count; ++i) {
+            const PlanJournal::Entry& e = journal.entries.at(i);
+            if (!move(i, PlanPlace::workName, e.workName, PlanPlace::newName, e.newName))
+                move(i, PlanPlace::workName, e.workName, PlanPlace::oldName, e.oldName);
+        }
+    } else {
+        // Every item that took its new name steps aside first, so that exchanged names come free.
+        for (qsizetype i = count - 1; i >= 0; --i) {
+            const PlanJournal::Entry& e = journal.entries.at(i);
+            if (e.oldName != e.newName)
+                move(i, PlanPlace::newName, e.newName, PlanPlace::workName, e.workName);
+        }
+        for (qsizetype i = count - 1; i >= 0; --i) {
+            const PlanJournal::Entry& e = journal.entries.at(i);
+            if (!move(i, PlanPlace::workName, e.workName, PlanPlace::oldName, e.oldName))
+                move(i, PlanPlace::workName, e.workName, PlanPlace::newName, e.newName);
+        }
+    }
+    return {moved, !places.contains(PlanPlace::workName)};
+}
+
+// The process id that a journal write's temporary file names, or -1 when the name is not one.
+qint64 planTemporaryWriter(const QString& name) {
+    const qsizetype marker = name.indexOf(kPlanTemporaryMarker);
+    if (!name.startsWith(RenamePlan::journalPrefix()) || marker < 0)
+        return -1;
+    const QString rest = name.mid(marker + kPlanTemporaryMarker.size());
+    bool ok = false;
+    const qint64 pid = rest.section(u'-', 0, 0).toLongLong(&ok);
+    return ok ? pid : -1;
+}
+
+} // namespace
+
+RenamePlan::RenamePlan(QList<RenamePlanStep> steps, MoveCall move)
+    : m_steps(std::move(steps))
+    , m_move(std::move(move))
+    , m_identifier(QUuid::createUuid()) {
+    for (const RenamePlanStep& step : std::as_const(m_steps)) {
+        const QString folder = PathCodec::parent(step.source);
+        if (!m_folders.contains(folder))
+            m_folders.append(folder);
+    }
+}
+
+QString RenamePlan::workPath(const QString& source, const QString& prefix) {
+    return PathCodec::join(PathCodec::parent(source), prefix + planUuidText(QUuid::createUuid()));
+}
+
+QString RenamePlan::journalPrefix() {
+    return u".sorvandel-rename-plan-"_s;
+}
+
+bool RenamePlan::isJournalItemName(QByteArrayView nativeName) {
+    static const QByteArray prefix = journalPrefix().toUtf8();
+    return nativeName.startsWith(prefix);
+}
+
+Result<void> RenamePlan::writeJournals(bool reverting) {
+    for (const QString& folder : std::as_const(m_folders)) {
+        PlanJournal journal;
+        journal.identifier = m_identifier;
+        journal.processIdentifier = ::getpid();
+        journal.launchIdentifier = FileReplacementTransaction::launchIdentifier();
+        journal.hostIdentifier = FileReplacementTransaction::hostIdentifier();
+        journal.reverting = reverting;
+        for (qsizetype i = 0; i < m_steps.size(); ++i) {
+            const RenamePlanStep& step = m_steps.at(i);
+            if (PathCodec::parent(step.source) != folder)
+                continue;
+            journal.entries.append({PathCodec::fileName(step.source),
+                                    PathCodec::fileName(step.work),
+                                    PathCodec::fileName(step.destination),
+                                    {m_identities.at(i).inode, m_identities.at(i).fileType}});
+        }
+        const QString path = planJournalPath(folder, m_identifier);
+        const QString temporary = path.chopped(kPlanJournalSuffix.size()) + kPlanTemporaryMarker +
+                                  QString::number(::getpid()) + u'-' + planUuidText(QUuid::createUuid());
+        if (Result<void> written =
+                FileSystemCalls::writeFileAtomically(path, encodePlanJournal(journal), temporary);
+            !written)
+            return fail(OperationPaths::namingUserItem(written.error(), {path, temporary}, folder));
+    }
+    return {};
+}
+
+void RenamePlan::removeJournals() const {
+    for (const QString& folder : m_folders) {
+        // The new names reach the device before the record of how to undo them goes.
+        (void)FileSystemCalls::syncPath(folder);
+        if (const Result<void> removed = FileSystemCalls::removeItem(planJournalPath(folder, m_identifier));
+            !removed)
+            qCWarning(AppDiagnostics::fileOperations())
+                << "rename plan journal not removed"
+                << AppDiagnostics::privateValue(removed.error().description);
+    }
+}
+
+std::expected<void, RenamePlan::Failure> RenamePlan::run() {
+    m_identities.clear();
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        const RenamePlanStep& step = m_steps.at(i);
+        const QString folder = PathCodec::parent(step.source);
+        if (PathCodec::parent(step.work) != folder || PathCodec::parent(step.destination) != folder ||
+            !PathCodec::fileName(step.work).startsWith(kWorkNamePrefix))
+            return std::unexpected(
+                Failure{i, AppError::fromErrno(EXDEV, FileAccess::Writing, step.destination), {}});
+        errno = 0;
+        const std::optional<PlanIdentity> identity = planIdentityAt(step.source);
+        if (!identity)
+            return std::unexpected(
+                Failure{i, AppError::fromErrno(errno, FileAccess::Writing, step.source), {}});
+        m_identities.append({identity->inode, identity->fileType});
+    }
+    if (Result<void> recorded = writeJournals(false); !recorded)
+        return std::unexpected(Failure{-1, recorded.error(), {}});
+
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        if (Result<void> moved = m_move(m_steps.at(i).source, m_steps.at(i).work); !moved)
+            return std::unexpected(rollBack(i, moved.error(), i, 0));
+    }
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        if (Result<void> moved = m_move(m_steps.at(i).work, m_steps.at(i).destination); !moved)
+            return std::unexpected(rollBack(i, moved.error(), m_steps.size(), i));
+    }
+    removeJournals();
+    return {};
+}
+
+RenamePlan::Failure RenamePlan::rollBack(qsizetype failedStep, const AppError& error, qsizetype hidden,
+                                         qsizetype named) {
+    Failure failure{failedStep, error, {}};
+    // Should the process die during the roll-back, recovery goes on with it rather than completing.
+    if (Result<void> marked = writeJournals(true); !marked)
+        qCWarning(AppDiagnostics::fileOperations())
+            << "rename plan roll-back not recorded"
+            << AppDiagnostics::privateValue(marked.error().description);
+    enum class Place { source, work, destination };
+    QList<Place> places(m_steps.size(), Place::source);
+    for (qsizetype i = 0; i < hidden; ++i)
+        places[i] = i < named ? Place::destination : Place::work;
+    // Items that took their new names step aside first, so that exchanged names come free.
+    for (qsizetype i = named - 1; i >= 0; --i) {
+        const RenamePlanStep& step = m_steps.at(i);
+        if (step.destination == step.source || m_move(step.destination, step.work))
+            places[i] = step.destination == step.source ? Place::source : Place::work;
+    }
+    for (qsizetype i = hidden - 1; i >= 0; --i) {
+        const RenamePlanStep& step = m_steps.at(i);
+        if (places.at(i) != Place::work)
+            continue;
+        if (m_move(step.work, step.source))
+            places[i] = Place::source;
+        else if (m_move(step.work, step.destination))
+            places[i] = Place::destination;
+    }
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        if (places.at(i) == Place::work)
+            failure.stranded.append(m_steps.at(i).work);
+        else if (places.at(i) == Place::destination)
+            failure.stranded.append(m_steps.at(i).destination);
+    }
+    // An item left under its work name keeps the journal, for recovery to bring it back.
+    if (!places.contains(Place::work))
+        removeJournals();
+    return failure;
+}
+
+Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList& entries,
+                                       bool includingCurrentProcess) {
+    const QString standardizedFolder = PathCodec::standardize(folder);
+    std::optional<bool> onNetworkVolume;
+    const auto isNetwork = [&] {
+        if (!onNetworkVolume)
+            onNetworkVolume = MountTable::isOnRemoteFileSystem(standardizedFolder);
+        return *onNetworkVolume;
+    };
+    bool didSomething = false;
+    std::optional<AppError> firstError;
+    for (const QString& entry : entries) {
+        const QString name = PathCodec::fileName(entry);
+        if (!isJournalItemName(PathCodec::encode(name)))
+            continue;
+        // Only entries of this folder: a candidate list never leads recovery elsewhere.
+        const QString path = PathCodec::join(standardizedFolder, name);
+        if (const qint64 writer = planTemporaryWriter(name); writer >= 0) {
+            // A journal write that never finished: no item moved on its account.
+            // Its writer is named by the name alone, on this host.
+            const bool writerGone = FileReplacementTransaction::isRecordWriterGone(
+                writer, {}, FileReplacementTransaction::hostIdentifier(), includingCurrentProcess);
+            if (!isNetwork() && writerGone && FileSystemCalls::removeItem(path))
+                didSomething = true;
+            continue;
+        }
+        if (!name.endsWith(kPlanJournalSuffix))
+            continue;
+        const Result<QByteArray> data = FileSystemCalls::readSmallFile(path, kMaximumPlanJournalSize);
+        const std::optional<PlanJournal> journal =
+            data ? decodePlanJournal(*data, name) : std::optional<PlanJournal>();
+        if (!journal) {
+            qCWarning(AppDiagnostics::fileOperations())
+                << "unreadable rename plan skipped" << AppDiagnostics::privateValue(path);
+            continue;
+        }
+        if (journal->hostIdentifier != FileReplacementTransaction::hostIdentifier() && isNetwork()) {
+            qCInfo(AppDiagnostics::fileOperations())
+                << "rename plan of another host skipped" << AppDiagnostics::privateValue(path);
+            continue;
+        }
+        if (!isPlanWriterGone(*journal, includingCurrentProcess))
+            continue;
+        const PlanSettlement settlement = settlePlan(standardizedFolder, *journal);
+        didSomething = didSomething || settlement.moved;
+        if (!settlement.settled) {
+            // The journal stays: the items under work names are still recorded for the next pass.
+            qCWarning(AppDiagnostics::fileOperations())
+                << "rename plan not settled" << AppDiagnostics::privateValue(path);
+            if (!firstError)
+                firstError = AppError::service(u"RenamePlanError"_s, 1,
+                                               u"名前の変更を復旧できません: "_s + standardizedFolder,
+                                               standardizedFolder);
+            continue;
+        }
+        (void)FileSystemCalls::syncPath(standardizedFolder);
+        if (FileSystemCalls::removeItem(path))
+            didSomething = true;
+    }
+    if (!didSomething && firstError)
+        return fail(*firstError);
+    return didSomething;
+}
+
+} // namespace sorvandel

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <expected>
+#include <functional>
+#include <optional>
+
+#include "platform/AppError.h"
+
+namespace sorvandel {
+
+// One item's way through a rename plan: from its old name through a hidden work name to its new name,
+// all three in one folder. Paths are standardized and absolute.
+struct RenamePlanStep {
+    QString source;
+    QString work;
+    QString destination;
+};
+
+// Renames a group of items, each within its own folder, where the new names may be old names of other
+// items of the group (a → b, b → a): every item first goes to its own hidden work name, then each to its
+// new name. No move replaces anything.
+//
+// Before the first move, the plan (old, work and new name and the identity of each item) is written, on
+// the device, to a journal in every folder concerned, so that no item is ever under a work name that
+// nothing records. A process that dies half-way leaves the journal; recoverFolder(), which the folder's
+// next listing runs, then completes the plan when every item is found where the plan can have put it, and
+// otherwise (or when the plan was being rolled back) brings every item back under its old name. Once the
+// plan is done, or rolled back in full, the journals go.
+//
+// A plain value used by one thread; the moves run on the caller's thread.
+class RenamePlan {
+public:
+    // Moves without replacing anything.
+    using MoveCall = std::function<Result<void>(const QString& from, const QString& to)>;
+
+    struct Failure {
+        // The step that failed (its move, or the check that its names share a folder and its item
+        // exists); -1 when the plan could not be recorded.
+        qsizetype step = -1;
+        AppError error; // what stopped the plan (naming the work name where the move did)
+        // Where items now stand whose roll-back failed too (a new name, or a work name that the journal
+        // keeps for recovery); empty when every item is back under its old name.
+        QStringList stranded;
+    };
+
+    RenamePlan(QList<RenamePlanStep> steps, MoveCall move);
+
+    // A fresh hidden work name beside `source`: `prefix` (a hidden name beginning ".sorvandel-") plus a UUID.
+    static QString workPath(const QString& source, const QString& prefix);
+
+    // Records, hides every item, names every item, flushes each folder and removes the journals. A step
+    // whose three names do not share one folder, or whose item is missing, fails the plan before anything
+    // moves. When a move fails, every item goes back to its old name (through its work name, so exchanged
+    // names never collide); an item that cannot go back stays under its new name or, failing that, under
+    // its work name with the journal kept.
+    std::expected<void, Failure> run();
+
+    // ".sorvandel-rename-plan-": journals are this, the plan's UUID and ".json"; the temporary file of a
+    // journal write adds ".tmp-", the writer's process id, "-" and a UUID.
+    static QString journalPrefix();
+    static bool isJournalItemName(QByteArrayView nativeName);
+
+    // Recovers the rename plans left in one folder by processes that are gone (and by this process when
+    // `includingCurrentProcess`), and removes the temporary files of journal writes they left. `entries`
+    // are absolute paths of the folder's entries; only names of this folder are acted on. A journal that
+    // does not decode, or that another host wrote on a network volume, is skipped with a log line. Returns
+    // whether anything was done; fails when nothing was done and a plan could not be recovered.
+    static Result<bool> recoverFolder(const QString& folder, const QStringList& entries,
+                                      bool includingCurrentProcess);
+
+private:
+    struct Recorded {
+        qint64 inode = -1;
+        qint64 fileType = -1;
+    };
+
+    Result<void> writeJournals(bool reverting);
+    void removeJournals() const;
+    Failure rollBack(qsizetype failedStep, const AppError& error, qsizetype hidden, qsizetype named);
+
+    QList<RenamePlanStep> m_steps;
+    QList<Recorded> m_identities;
+    MoveCall m_move;
+    QUuid m_identifier;
+    QStringList m_folders; // in the order of their first step
+};
+
+} // namespace sorvandel

@@ -1,0 +1,237 @@
+// Recovery of rename plans left behind by a process that died: through the folder's one recovery pass,
+// the plan is completed when every item is found, and otherwise rolled back, and no item is ever left
+// under a work name. The kill-at-every-point test (CrashSafetyTest) drives real renames; here the
+// interrupted states are laid out directly, with journals as a dead writer leaves them.
+#include "operations/RenamePlan.h"
+#include "operations/FileReplacementTransaction.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class At { oldName, workName, newName, gone };
+
+struct LaidStep {
+    QString oldName;
+    QString newName;
+    At at;
+    QByteArray contents;
+};
+
+QString workNameOf(qsizetype i) {
+    return u".sorvandel-batch-rename-%1"_s.arg(i);
+}
+
+QMap<QString, QByteArray> planFolderContents(const TempTree& tree) {
+    QMap<QString, QByteArray> contents;
+    for (const QString& name :
+         QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        contents.insert(name, tree.read(name));
+    return contents;
+}
+
+struct Writer {
+    qint64 pid;
+    QUuid launch;
+};
+
+// A process id that no process has: a child that has exited and been reaped.
+qint64 deadProcessIdentifier() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// Lays the items out where an interrupted plan left them and writes the journal its writer left.
+QString layOut(const TempTree& tree, const QList<LaidStep>& steps, bool reverting, const Writer& writer) {
+    QJsonArray records;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const LaidStep& step = steps.at(i);
+        const QString name = step.at == At::oldName    ? step.oldName
+                             : step.at == At::newName  ? step.newName
+                             : step.at == At::workName ? workNameOf(i)
+                                                       : u"gone-%1"_s.arg(i);
+        tree.write(name, step.contents);
+        struct stat st {};
+        EXPECT_EQ(::lstat(PathCodec::encode(tree.path(name)).constData(), &st), 0);
+        if (step.at == At::gone) {
+            EXPECT_EQ(::unlink(PathCodec::encode(tree.path(name)).constData()), 0);
+        }
+        records.append(QJsonObject{{u"oldName"_s, step.oldName},
+                                   {u"workName"_s, workNameOf(i)},
+                                   {u"newName"_s, step.newName},
+                                   {u"inode"_s, qint64(st.st_ino)},
+                                   {u"fileType"_s, qint64(st.st_mode & S_IFMT)}});
+    }
+    const QUuid identifier = QUuid::createUuid();
+    const QString uuid = identifier.toString(QUuid::WithoutBraces).toUpper();
+    const QJsonObject journal{{u"version"_s, 1},
+                              {u"identifier"_s, uuid},
+                              {u"processIdentifier"_s, writer.pid},
+                              {u"launchIdentifier"_s, writer.launch.toString(QUuid::WithoutBraces).toUpper()},
+                              {u"hostIdentifier"_s, FileReplacementTransaction::hostIdentifier()},
+                              {u"reverting"_s, reverting},
+                              {u"steps"_s, records}};
+    const QString name = RenamePlan::journalPrefix() + uuid + u".json"_s;
+    tree.write(name, QJsonDocument(journal).toJson());
+    return name;
+}
+
+Result<bool> recoverFolderOf(const TempTree& tree) {
+    // The pass a listing runs: only this process's own work is left alone.
+    return FileReplacementTransaction::recoverPendingTransactions(tree.root(), std::nullopt, false);
+}
+
+} // namespace
+
+TEST(RenamePlanRecovery, CompletesAPlanWhoseItemsAreAllFoundAndRollsBackTheRest) {
+    const Writer gone{deadProcessIdentifier(), QUuid::createUuid()};
+    struct Case {
+        const char* name;
+        QList<LaidStep> steps;
+        bool reverting;
+        QMap<QString, QByteArray> expected;
+    };
+    const QList<Case> cases = {
+        {"chain, half hidden",
+         {{u"f"_s, u"f1"_s, At::workName, "first"}, {u"f1"_s, u"f2"_s, At::oldName, "second"}},
+         false,
+         {{u"f1"_s, "first"}, {u"f2"_s, "second"}}},
+        {"chain, half named",
+         {{u"f"_s, u"f1"_s, At::newName, "first"}, {u"f1"_s, u"f2"_s, At::workName, "second"}},
+         false,
+         {{u"f1"_s, "first"}, {u"f2"_s, "second"}}},
+        {"chain, being rolled back",
+         {{u"f"_s, u"f1"_s, At::newName, "first"}, {u"f1"_s, u"f2"_s, At::workName, "second"}},
+         true,
+         {{u"f"_s, "first"}, {u"f1"_s, "second"}}},
+        {"exchange, half named",
+         {{u"a"_s, u"b"_s, At::newName, "A"}, {u"b"_s, u"a"_s, At::workName, "B"}},
+         false,
+         {{u"b"_s, "A"}, {u"a"_s, "B"}}},
+        {"exchange, being rolled back",
+         {{u"a"_s, u"b"_s, At::newName, "A"}, {u"b"_s, u"a"_s, At::workName, "B"}},
+         true,
+         {{u"a"_s, "A"}, {u"b"_s, "B"}}},
+        {"an item removed meanwhile: the others go back",
+         {{u"a"_s, u"b"_s, At::newName, "A"},
+          {u"b"_s, u"c"_s, At::workName, "B"},
+          {u"c"_s, u"d"_s, At::gone, "C"}},
+         false,
+         {{u"a"_s, "A"}, {u"b"_s, "B"}}},
+        {"an unchanged name among the renamed",
+         {{u"a"_s, u"a"_s, At::workName, "A"}, {u"b"_s, u"c"_s, At::oldName, "B"}},
+         false,
+         {{u"a"_s, "A"}, {u"c"_s, "B"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        layOut(tree, c.steps, c.reverting, gone);
+        const Result<bool> recovered = recoverFolderOf(tree);
+        ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
+        EXPECT_TRUE(*recovered);
+        EXPECT_EQ(planFolderContents(tree), c.expected);
+    }
+}
+
+TEST(RenamePlanRecovery, LeavesAPlanOfALivingWriterAndSkipsAHostileOne) {
+    TempTree tree;
+    // The writer lives: its items stay where they are, its journal too.
+    const QString journal =
+        layOut(tree, {{u"a"_s, u"b"_s, At::workName, "A"}}, false, {::getppid(), QUuid::createUuid()});
+    const Result<bool> left = recoverFolderOf(tree);
+    ASSERT_TRUE(left) << left.error().description.toStdString();
+    EXPECT_FALSE(*left);
+    EXPECT_TRUE(tree.exists(workNameOf(0)));
+    EXPECT_TRUE(tree.exists(journal));
+
+    // A journal whose names reach outside its folder, or would move a visible item aside, moves nothing.
+    const qint64 dead = deadProcessIdentifier();
+    for (const auto& [oldName, workName] :
+         {std::pair(u"../a"_s, u".sorvandel-x"_s), std::pair(u"c"_s, u"d"_s)}) {
+        TempTree hostile;
+        hostile.write(u"c"_s, "C");
+        hostile.write(u"d"_s, "D");
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QJsonObject record{
+            {u"version"_s, 1},
+            {u"identifier"_s, uuid},
+            {u"processIdentifier"_s, dead},
+            {u"launchIdentifier"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+            {u"hostIdentifier"_s, FileReplacementTransaction::hostIdentifier()},
+            {u"reverting"_s, true},
+            {u"steps"_s, QJsonArray{QJsonObject{{u"oldName"_s, oldName},
+                                                {u"workName"_s, workName},
+                                                {u"newName"_s, u"e"_s},
+                                                {u"inode"_s, 1},
+                                                {u"fileType"_s, qint64(S_IFREG)}}}}};
+        hostile.write(RenamePlan::journalPrefix() + uuid + u".json"_s, QJsonDocument(record).toJson());
+        (void)recoverFolderOf(hostile);
+        EXPECT_EQ(hostile.read(u"c"_s), "C");
+        EXPECT_EQ(hostile.read(u"d"_s), "D");
+        EXPECT_FALSE(hostile.exists(u"../a"_s));
+    }
+}
+
+TEST(RenamePlanRecovery, RemovesTheTemporaryFileOfAJournalWriteWhoseWriterIsGone) {
+    TempTree tree;
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString torn =
+        RenamePlan::journalPrefix() + uuid + u".json.tmp-%1-X"_s.arg(deadProcessIdentifier());
+    const QString living = RenamePlan::journalPrefix() + uuid + u".json.tmp-%1-Y"_s.arg(::getppid());
+    tree.write(torn, "{\"vers");
+    tree.write(living, "{\"vers");
+    const Result<bool> removed = recoverFolderOf(tree);
+    ASSERT_TRUE(removed) << removed.error().description.toStdString();
+    EXPECT_TRUE(*removed);
+    EXPECT_FALSE(tree.exists(torn));
+    EXPECT_TRUE(tree.exists(living));
+}
+
+TEST(RenamePlan, ANameThatCannotBeTakenBackLeavesTheItemVisibleOrRecorded) {
+    TempTree tree;
+    tree.write(u"a"_s, "A");
+    tree.write(u"b"_s, "B");
+    const QList<RenamePlanStep> steps{
+        {tree.path(u"a"_s), RenamePlan::workPath(tree.path(u"a"_s), u".sorvandel-test-"_s),
+         tree.path(u"b"_s)},
+        {tree.path(u"b"_s), RenamePlan::workPath(tree.path(u"b"_s), u".sorvandel-test-"_s),
+         tree.path(u"x"_s)}};
+    // The second item cannot take its new name, and once hidden can go nowhere else either.
+    RenamePlan plan(steps, [&](const QString& from, const QString& to) -> Result<void> {
+        if (from == steps.at(1).work)
+            return fail(AppError::fromErrno(EIO, FileAccess::Writing, to));
+        return FileSystemCalls::renameNoReplace(from, to);
+    });
+    const auto done = plan.run();
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().step, 1);
+    EXPECT_EQ(done.error().stranded, QStringList{steps.at(1).work});
+    EXPECT_EQ(tree.read(u"a"_s), "A");
+    // The journal stays for the hidden item; the next launch brings it back.
+    const Result<bool> recovered =
+        FileReplacementTransaction::recoverPendingTransactions(tree.root(), std::nullopt, true);
+    ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
+    EXPECT_EQ(planFolderContents(tree), (QMap<QString, QByteArray>{{u"a"_s, "A"}, {u"b"_s, "B"}}));
+}
