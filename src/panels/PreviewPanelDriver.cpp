@@ -17,7 +17,7 @@ bool PreviewPanelDriver::isVisible() const {
 
 bool PreviewPanelDriver::present(QuickLookPreviewDataSource* dataSource, QuickLookPanelDelegate* delegate) {
     if (!m_window)
-        m_window = new QuickLookPreviewWindow;
+        m_window = new QuickLookPreviewWindow(QApplication::activeWindow());
     m_window->setDataSource(dataSource);
     m_window->setDelegate(delegate);
     m_window->reload(0);

@@ -12,10 +12,14 @@ namespace sorvandel {
 class QuickLookPreviewWindow;
 
 // The program's preview panel behind the controller's seam: one QuickLookPreviewWindow, made on first
-// presentation. Main thread.
+// presentation as a tool window of the window active then, its owner. The panel ends with its owner:
+// the driver lives as long as the shared controller, which the application object itself ends, and a
+// widget still there by then is torn down after the windows, the style and the fonts it used are gone.
+// Main thread.
 class PreviewPanelDriver final : public QuickLookPanelDriving {
 public:
     PreviewPanelDriver() = default;
+    // Ends a panel that has no owner (none was active when it was made).
     ~PreviewPanelDriver() override;
 
     bool isVisible() const override;

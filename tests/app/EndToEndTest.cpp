@@ -54,6 +54,14 @@ QStringList defaultsRows(const QString& home) {
     return rows;
 }
 
+// Sanitizer options for a run in which every freed block is filled at once (the sanitizer's allocator
+// otherwise leaves its contents as they were): a pointer read from a freed widget by Qt, which is not
+// built with the sanitizer, then points nowhere and the program crashes, as it does in the optimised
+// build when the allocator has reused the block. The options are ignored by other builds.
+QString freedMemoryFilled() {
+    return u"detect_leaks=0:max_free_fill_size=1048576:free_fill_byte=85"_s;
+}
+
 // The clock of the program's stall report.
 qint64 monotonicMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -1801,6 +1809,72 @@ TEST_F(SmallScreenEndToEnd, TwoPanesAtTheDefaultSizeShareTheirRoomAndStayReadabl
     screenshot(u"two-panes-from-800"_s);
     for (const QString& pane : {u"pane-primary"_s, u"pane-secondary"_s})
         EXPECT_EQ(homeChipWidth(pane), fullWidth) << pane.toStdString();
+}
+
+// The quick preview opens without the keyboard, which stays in the browser window: Escape there closes
+// the preview as Space does, and Space opens it again.
+TEST_F(EndToEnd, EscapeInTheBrowserWindowClosesTheQuickPreview) {
+    home.create({u"メモ.txt"_s, u"other.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(selectByKeys(u"メモ.txt"_s));
+    press(u"space"_s);
+    ASSERT_TRUE(showsWindow(u"メモ.txt"_s)) << title().toStdString();
+    screenshot(u"quick-preview"_s);
+    press(u"Escape"_s);
+    EXPECT_TRUE(closedWindow(u"メモ.txt"_s)) << "Escape left the preview open";
+    // Escape took nothing else: the file stays selected, and Space previews it again.
+    press(u"space"_s);
+    EXPECT_TRUE(showsWindow(u"メモ.txt"_s)) << title().toStdString();
+}
+
+// The settings window and the workspace-settings window, opened by their key and their toolbar button,
+// each close with Escape and with Ctrl+W: without a window manager there is no other way out of them.
+// The browser window behind keeps its tab.
+TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Window {
+        QString title;
+        std::function<void()> open;
+    };
+    const Window windows[] = {
+        {u"設定"_s, [&] { press(u"ctrl+comma"_s); }},
+        {u"ワークスペースの設定"_s,
+         [&] { ASSERT_NO_FATAL_FAILURE(clickWidget(u"workspaceSettingsButton"_s)); }},
+    };
+    for (const Window& window : windows) {
+        for (const QString& key : {u"Escape"_s, u"ctrl+w"_s}) {
+            SCOPED_TRACE((window.title + u" "_s + key).toStdString());
+            focusMainWindow();
+            ASSERT_NO_FATAL_FAILURE(window.open());
+            ASSERT_TRUE(showsWindow(window.title));
+            focusWindow(windowsTitled(window.title).first());
+            pressInFocus({key});
+            EXPECT_TRUE(closedWindow(window.title)) << "the window stayed open";
+        }
+    }
+    ASSERT_TRUE(shownTabs(1));
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
+// Quitting after a quick preview was shown and closed: the preview window has ended with the browser
+// window that opened it, before the application object went. Qt itself is not built with the sanitizer,
+// so its reads of freed memory go unseen there, and the sanitizer's allocator keeps freed blocks intact
+// for a while: the run fills every freed block, so that a widget used after it was freed crashes here
+// as it does in the optimised build.
+TEST_F(EndToEnd, QuitsCleanlyAfterAQuickPreview) {
+    home.create({u"書類/メモ.txt"_s});
+    m_extraEnvironment.insert(u"ASAN_OPTIONS"_s, freedMemoryFilled());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(openByKeys(u"書類"_s)) << title().toStdString();
+    ASSERT_TRUE(selectByKeys(u"メモ.txt"_s));
+    press(u"space"_s);
+    ASSERT_TRUE(showsWindow(u"メモ.txt"_s)) << title().toStdString();
+    press(u"space"_s);
+    ASSERT_TRUE(closedWindow(u"メモ.txt"_s));
+    press(u"ctrl+q"_s);
+    ASSERT_TRUE(m_program.waitForFinished(30000));
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
 }
 
 namespace {

@@ -722,10 +722,10 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
                   BrowserCommandTable::isEnabled(BrowserCommand::moveToTrash, state));
         EXPECT_EQ(keys.canSwitchPane, BrowserCommandTable::isEnabled(BrowserCommand::switchPane, state));
         EXPECT_TRUE(keys.onSelectAll && keys.onRename && keys.onNavigateBack && keys.onNavigateForward &&
-                    keys.onSwitchPane);
+                    keys.onSwitchPane && keys.onCloseQuickLook);
         shown.insert({BrowserCommand::open, BrowserCommand::moveToTrash, BrowserCommand::switchPane,
                       BrowserCommand::selectAll, BrowserCommand::rename, BrowserCommand::goBack,
-                      BrowserCommand::goForward});
+                      BrowserCommand::goForward, BrowserCommand::closeQuickLook});
         return state;
     };
 

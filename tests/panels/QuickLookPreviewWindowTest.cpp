@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <fcntl.h>
@@ -92,6 +93,29 @@ TEST_F(QuickLookPreviewWindowTest, OtherItemsShowTheLargeIconWithTheirInformatio
     controller.updateIfVisible({});
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(controller.previewURLs().isEmpty());
+}
+
+// The panel belongs to the window that was active when it was first shown and ends with it, not with the
+// shared controller, which lives until the application object itself goes.
+TEST_F(QuickLookPreviewWindowTest, ThePanelEndsWithTheWindowThatOpenedIt) {
+    auto opener = std::make_unique<QWidget>();
+    opener->resize(300, 200);
+    opener->show();
+    opener->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(opener.get()));
+    const QPointer<QuickLookPreviewWindow> panel = open({tree.path(u"メモ.txt"_s)});
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isWindow());
+    EXPECT_EQ(panel->parentWidget(), opener.get());
+    controller.toggle({tree.path(u"メモ.txt"_s)});
+    ASSERT_FALSE(driver->isVisible());
+
+    opener.reset();
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_FALSE(driver->isVisible());
+    // The next presentation makes a panel again.
+    EXPECT_TRUE(open({tree.path(u"メモ.txt"_s)}));
+    EXPECT_TRUE(driver->isVisible());
 }
 
 TEST(QuickLookPreview, TextStopsAtTheLimitWithoutBreakingACharacter) {
