@@ -58,13 +58,14 @@ void StallProbe::tick() {
     const qint64 due = m_lastTick + tickMilliseconds;
     const qint64 stall = now - due;
     if (stall >= reportThresholdMilliseconds) {
-        const auto milliseconds = [stall](qint64 from, qint64 to) {
-            return std::clamp<qint64>((to - from) / 1000000, 0, stall);
-        };
-        const QByteArray line =
-            QByteArray::number(due) + ' ' + QByteArray::number(stall) + ' ' +
-            QByteArray::number(milliseconds(m_timesAtLastTick.running, times.running)) + ' ' +
-            QByteArray::number(milliseconds(m_timesAtLastTick.waiting, times.waiting)) + '\n';
+        // The counts cover the whole time since the last tick and lag by up to a scheduler tick: they are
+        // bounded by the stall, the time on a processor first.
+        const qint64 running =
+            std::clamp<qint64>((times.running - m_timesAtLastTick.running) / 1000000, 0, stall);
+        const qint64 waiting =
+            std::clamp<qint64>((times.waiting - m_timesAtLastTick.waiting) / 1000000, 0, stall - running);
+        const QByteArray line = QByteArray::number(due) + ' ' + QByteArray::number(stall) + ' ' +
+                                QByteArray::number(running) + ' ' + QByteArray::number(waiting) + '\n';
         if (::write(m_report.get(), line.constData(), size_t(line.size())) != line.size())
             qCWarning(AppDiagnostics::lifecycle()) << "停止計測を記録できません";
     }

@@ -53,7 +53,7 @@ QList<Stall> reportedStalls(const QString& path) {
         // The time on a processor and the time waiting for one are parts of the stall.
         EXPECT_GE(fields[2].toLongLong(), 0) << line.toStdString();
         EXPECT_GE(fields[3].toLongLong(), 0) << line.toStdString();
-        EXPECT_LE(fields[2].toLongLong() + fields[3].toLongLong(), fields[1].toLongLong() + 1)
+        EXPECT_LE(fields[2].toLongLong() + fields[3].toLongLong(), fields[1].toLongLong())
             << line.toStdString();
         stalls.append({fields[0].toLongLong(), fields[1].toLongLong(),
                        fields[2].toLongLong() + fields[3].toLongLong()});
