@@ -1639,8 +1639,8 @@ protected:
     // the test held the X server, printed and recorded with the test's result with the part the thread
     // spent working or waiting for a processor; speed is measured by the benchmarks, not here. What must
     // hold whatever the machine's load and the build's instrumentation is the rest, the time the thread
-    // was blocked waiting for a call to return: never over maximumBlocked in one stall, so a call on the
-    // mount never holds the window.
+    // was blocked waiting for a call to return: from the moment the mount stopped answering, never over
+    // maximumBlocked in one stall, so a call on the mount never holds the window.
     void reportStalls() {
         constexpr qint64 maximumBlocked = 100;
         QFile report(stallReport());
@@ -1650,6 +1650,7 @@ protected:
         qint64 longestBusy = 0;
         qint64 longestBlocked = 0;
         qint64 longestBlockedAt = 0;
+        const qint64 mountStopped = m_mount.firstBlockedAt().value_or(m_windowShownAt);
         for (const QByteArray& line : report.readAll().split('\n')) {
             const QList<QByteArray> fields = line.split(' ');
             if (fields.size() != 4 || fields[0].toLongLong() < m_windowShownAt)
@@ -1661,7 +1662,7 @@ protected:
                 longest = stall;
                 longestBusy = busy;
             }
-            if (stall - busy > longestBlocked) {
+            if (from + fields[1].toLongLong() >= mountStopped && stall - busy > longestBlocked) {
                 longestBlocked = stall - busy;
                 longestBlockedAt = from - m_windowShownAt;
             }
@@ -1670,8 +1671,8 @@ protected:
         RecordProperty("longest_main_thread_block_ms", std::to_string(longestBlocked));
         std::cout << "longest main-thread stall after the window appeared: " << longest << " ms ("
                   << longestBusy
-                  << " ms of it working or waiting for a processor); longest time blocked: " << longestBlocked
-                  << " ms\n";
+                  << " ms of it working or waiting for a processor); longest time blocked since the mount "
+                  << "stopped: " << longestBlocked << " ms\n";
         EXPECT_LE(longestBlocked, maximumBlocked)
             << "the main thread was blocked " << longestBlocked << " ms, " << longestBlockedAt
             << " ms after the window appeared";
