@@ -43,7 +43,7 @@ StallProbe::StallProbe(UniqueFd report, QObject* parent)
     , m_report(std::move(report))
     , m_schedulerStatistics(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC))
     , m_lastTick(monotonicMilliseconds())
-    , m_waitedAtLastTick(waitedForProcessor()) {
+    , m_timesAtLastTick(schedulerTimes()) {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(tickMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &StallProbe::tick);
@@ -54,29 +54,36 @@ StallProbe::StallProbe(UniqueFd report, QObject* parent)
 
 void StallProbe::tick() {
     const qint64 now = monotonicMilliseconds();
-    const qint64 waited = waitedForProcessor();
+    const SchedulerTimes times = schedulerTimes();
     const qint64 due = m_lastTick + tickMilliseconds;
     const qint64 stall = now - due;
     if (stall >= reportThresholdMilliseconds) {
-        const qint64 waitedMs = std::clamp<qint64>((waited - m_waitedAtLastTick) / 1000000, 0, stall);
+        // The counts cover the whole time since the last tick and lag by up to a scheduler tick: they are
+        // bounded by the stall, the time on a processor first.
+        const qint64 running =
+            std::clamp<qint64>((times.running - m_timesAtLastTick.running) / 1000000, 0, stall);
+        const qint64 waiting =
+            std::clamp<qint64>((times.waiting - m_timesAtLastTick.waiting) / 1000000, 0, stall - running);
         const QByteArray line = QByteArray::number(due) + ' ' + QByteArray::number(stall) + ' ' +
-                                QByteArray::number(waitedMs) + '\n';
+                                QByteArray::number(running) + ' ' + QByteArray::number(waiting) + '\n';
         if (::write(m_report.get(), line.constData(), size_t(line.size())) != line.size())
             qCWarning(AppDiagnostics::lifecycle()) << "停止計測を記録できません";
     }
     m_lastTick = now;
-    m_waitedAtLastTick = waited;
+    m_timesAtLastTick = times;
 }
 
-qint64 StallProbe::waitedForProcessor() const {
+StallProbe::SchedulerTimes StallProbe::schedulerTimes() const {
     // "RUNNING_NS WAITING_NS TIMESLICES"
     char text[96];
     const ssize_t length =
         m_schedulerStatistics.isValid() ? ::pread(m_schedulerStatistics.get(), text, sizeof text - 1, 0) : -1;
     if (length <= 0)
-        return 0;
+        return {};
     const QList<QByteArray> fields = QByteArray(text, length).trimmed().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() : 0;
+    if (fields.size() < 2)
+        return {};
+    return {fields[0].toLongLong(), fields[1].toLongLong()};
 }
 
 } // namespace sorvandel

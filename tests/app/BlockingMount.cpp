@@ -1,5 +1,7 @@
 #include "BlockingMount.h"
 
+#include <chrono>
+
 #include "platform/PathCodec.h"
 #include "support/WaitUntil.h"
 
@@ -52,6 +54,10 @@ void BlockingMount::readOutput() {
 }
 
 void BlockingMount::block() {
+    if (!m_firstBlockedAt)
+        m_firstBlockedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
     m_held.clear();
     m_helper.write("block\n");
     m_helper.waitForBytesWritten(5000);

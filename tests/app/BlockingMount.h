@@ -23,6 +23,8 @@ public:
     std::optional<QString> mount(const QString& mountPoint);
 
     void block();
+    // When block() was first called, in milliseconds of the steady clock; nothing before.
+    std::optional<qint64> firstBlockedAt() const { return m_firstBlockedAt; }
     void release();
     // Waits until a call has been held since the last block() (the program is waiting on the mount).
     bool waitUntilHeld(int timeoutMs = 20000);
@@ -39,6 +41,7 @@ private:
     QString m_mountPoint;
     QStringList m_held;
     bool m_mounted = false;
+    std::optional<qint64> m_firstBlockedAt;
 };
 
 } // namespace sorvandel::test

@@ -31,23 +31,32 @@ void holdTheMainThread(qint64 milliseconds) {
     }
 }
 
-// The report's lines as (start, duration); a line of another form fails the test.
-QList<std::pair<qint64, qint64>> reportedStalls(const QString& path) {
+struct Stall {
+    qint64 start = 0;
+    qint64 duration = 0;
+    qint64 busy = 0; // on a processor or waiting for one
+};
+
+// The report's lines; a line of another form fails the test.
+QList<Stall> reportedStalls(const QString& path) {
     QFile report(path);
-    QList<std::pair<qint64, qint64>> stalls;
+    QList<Stall> stalls;
     if (!report.open(QIODevice::ReadOnly))
         return stalls;
     for (const QByteArray& line : report.readAll().split('\n')) {
         if (line.isEmpty())
             continue;
         const QList<QByteArray> fields = line.split(' ');
-        EXPECT_EQ(fields.size(), 3) << line.toStdString();
-        if (fields.size() != 3)
+        EXPECT_EQ(fields.size(), 4) << line.toStdString();
+        if (fields.size() != 4)
             continue;
-        // The time spent waiting for a processor is part of the stall.
+        // The time on a processor and the time waiting for one are parts of the stall.
         EXPECT_GE(fields[2].toLongLong(), 0) << line.toStdString();
-        EXPECT_LE(fields[2].toLongLong(), fields[1].toLongLong()) << line.toStdString();
-        stalls.append({fields[0].toLongLong(), fields[1].toLongLong()});
+        EXPECT_GE(fields[3].toLongLong(), 0) << line.toStdString();
+        EXPECT_LE(fields[2].toLongLong() + fields[3].toLongLong(), fields[1].toLongLong())
+            << line.toStdString();
+        stalls.append({fields[0].toLongLong(), fields[1].toLongLong(),
+                       fields[2].toLongLong() + fields[3].toLongLong()});
     }
     return stalls;
 }
@@ -74,16 +83,19 @@ TEST(StallProbe, ReportsTheStallItMeasuredUntilTheApplicationIsAboutToQuit) {
     });
     // The stall that reaches into the hold.
     const auto holdsStall = [&] {
-        for (const auto& [start, duration] : reportedStalls(path)) {
-            if (heldUntil != 0 && start + duration > heldFrom)
-                return std::optional<std::pair<qint64, qint64>>({start, duration});
+        for (const Stall& stall : reportedStalls(path)) {
+            if (heldUntil != 0 && stall.start + stall.duration > heldFrom)
+                return std::optional<Stall>(stall);
         }
-        return std::optional<std::pair<qint64, qint64>>();
+        return std::optional<Stall>();
     };
     ASSERT_TRUE(waitUntil([&] { return holdsStall().has_value(); }));
-    const auto [start, duration] = *holdsStall();
-    EXPECT_LE(start, heldFrom + StallProbe::tickMilliseconds);
-    EXPECT_GE(start + duration, heldUntil);
+    const Stall stall = *holdsStall();
+    EXPECT_LE(stall.start, heldFrom + StallProbe::tickMilliseconds);
+    EXPECT_GE(stall.start + stall.duration, heldUntil);
+    // The thread worked all along: the hold counts as work, not as blocked time (the scheduler brings its
+    // counts up to date at least every 10 ms).
+    EXPECT_GE(stall.busy, held - 20);
 
     const qsizetype before = reportedStalls(path).size();
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
