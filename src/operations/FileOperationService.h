@@ -53,14 +53,19 @@ public:
     // of permission would be handed to the desktop's file manager; Linux has no such fallback, so that
     // attempt is logged as unavailable and the first error stands.)
     static Result<QString> defaultTrashItem(const QString& path);
-    // The default direct-deletion handler: copies the item to <storage>/<UUID>/<name>, then removes it.
-    // A removal that fails part-way keeps the stored copy (the only complete one) and fails with
+    // The default direct-deletion handler: copies the item to <storage>/<UUID>/<name> (under a work name
+    // until the copy is complete and flushed), then hides the item under a partial-copy name in its own
+    // folder and removes it there; the entry records that name until the item is gone. A removal that
+    // fails part-way keeps the stored copy (the only complete one) and the hidden remnant, for the
+    // folder's listing to remove once this process is gone, and fails with
     // FileOperationServiceError::partiallyRemoved, whose path is the stored copy.
     static Result<QString> moveToRecoveryStorage(const QString& path);
     // $XDG_DATA_HOME/sorvandel/Undo Recovery; only $XDG_DATA_HOME is created here.
     static Result<QString> recoveryStorageDirectory();
     // Removes storage entries older than the interval, without following links, except those holding one
-    // of `keptURLs` (the places the undo history still names); hidden entries are never touched; never
+    // of `keptURLs` (the places the undo history still names) and those whose item is not gone whole: an
+    // entry that records a hidden remnant of its item first has the remnant's folder recovered, and stays
+    // while the remnant is left or its folder cannot be looked at. Hidden entries are never touched; never
     // fails. An entry is aged by its birth time; where the file system keeps none, by when a purge first
     // saw it (kept in a hidden record in the storage folder), so such an entry survives the purge that
     // first sees it. Call off the main thread (the utility pool).

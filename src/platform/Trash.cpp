@@ -315,10 +315,16 @@ void recoverInterruptedTrashing(const QString& trash) {
         if (!ok || pid <= 0 || !contents)
             continue;
         const QList<QByteArray> lines = contents->split('\n');
-        // A writer on another machine, or one still running here, may be between its two steps.
-        if (lines.size() < 2 || lines.at(1) != machineIdentifier() || pid == ::getpid() ||
-            ::kill(pid, 0) == 0 || errno != ESRCH)
+        // A writer on another machine, or one still running here, may be between its two steps. An
+        // empty marker is one whose writer died before it named anything: no record of its own exists.
+        const bool named = lines.size() >= 2;
+        if ((named && lines.at(1) != machineIdentifier()) || pid == ::getpid() || ::kill(pid, 0) == 0 ||
+            errno != ESRCH)
             continue;
+        if (!named) {
+            ::unlink(PathCodec::encode(marker).constData());
+            continue;
+        }
         const QString record = PathCodec::decode(lines.at(0));
         if (PathCodec::isSingleName(record) && record.endsWith(trashRecordSuffix) &&
             !statOf(trash + u"/files/"_s + record.chopped(trashRecordSuffix.size()), false))

@@ -18,7 +18,8 @@ namespace Trash {
 // Moves the item at the standardized absolute path into its volume's trash and returns where it now is
 // (inside the trash's files/ folder). Fails with missingTrashError() when the volume has no usable trash.
 // The record's deletion date is `clock`'s present time, in local time as the freedesktop trash format
-// wants it.
+// wants it. While the item moves, a hidden marker in info/ names its record and this process (see
+// recoverInterruptedTrashing()).
 Result<QString> trashItem(const QString& path, const Clock& clock = Clock::system());
 
 // The home trash folder ($XDG_DATA_HOME/Trash, XDG_DATA_HOME defaulting to ~/.local/share).

@@ -5,8 +5,10 @@
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -40,4 +42,41 @@ TEST_F(TrashTest, RecordsTheDeletionDateOfItsClock) {
     ASSERT_TRUE(Trash::writeInfoOf(*trashed, home.path(u"docs/a.txt"_s), time).has_value());
     EXPECT_TRUE(recordOf(*trashed).endsWith(
         "DeletionDate=" + time.now().toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss"_s).toLatin1() + "\n"));
+}
+
+// A record named by the marker of a process that is gone, whose item never reached files/, is removed
+// with its marker; records of a running process, of another machine, or whose item arrived stay.
+TEST_F(TrashTest, RecordsLeftByAKilledTrashingAreRemovedByTheirMarkers) {
+    const QString trash = Trash::homeTrashPath();
+    const QString info = trash.mid(home.root().size() + 1) + u"/info/"_s;
+    const QString files = trash.mid(home.root().size() + 1) + u"/files/"_s;
+    QFile pidMax(u"/proc/sys/kernel/pid_max"_s);
+    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
+    const QString gone = QString::number(pidMax.readAll().trimmed().toLongLong() + 1); // never a process
+    const QString ours = QString::number(::getpid());
+    QFile machineId(u"/etc/machine-id"_s);
+    const QByteArray machine =
+        machineId.open(QIODevice::ReadOnly) ? machineId.readAll().trimmed() : QByteArray();
+    const auto marker = [&](const QString& pid, const QString& id, const QByteArray& contents) {
+        home.write(info + u".sorvandel-pending-"_s + pid + u"-"_s + id, contents);
+    };
+    home.write(info + u"phantom.txt.trashinfo"_s, "[Trash Info]\n");
+    marker(gone, u"A"_s, "phantom.txt.trashinfo\n" + machine + "\n");
+    home.write(info + u"arrived.txt.trashinfo"_s, "[Trash Info]\n");
+    home.write(files + u"arrived.txt"_s, "x");
+    marker(gone, u"B"_s, "arrived.txt.trashinfo\n" + machine + "\n");
+    marker(gone, u"C"_s, {}); // its writer died before naming anything
+    home.write(info + u"running.txt.trashinfo"_s, "[Trash Info]\n");
+    marker(ours, u"D"_s, "running.txt.trashinfo\n" + machine + "\n");
+    home.write(info + u"elsewhere.txt.trashinfo"_s, "[Trash Info]\n");
+    marker(gone, u"E"_s, "elsewhere.txt.trashinfo\nanother-machine\n");
+
+    Trash::recoverInterruptedTrashing(trash);
+    QStringList left = QDir(trash + u"/info"_s).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected{u".sorvandel-pending-"_s + gone + u"-E"_s, u".sorvandel-pending-"_s + ours + u"-D"_s,
+                         u"arrived.txt.trashinfo"_s, u"elsewhere.txt.trashinfo"_s,
+                         u"running.txt.trashinfo"_s};
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
