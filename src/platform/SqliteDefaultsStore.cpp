@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QLoggingCategory>
-#include <algorithm>
 #include <map>
 #include <sqlite3.h>
 
@@ -149,14 +148,13 @@ Result<void> runAll(SqliteDatabase& database, const char* const* statements, std
     return {};
 }
 
-// Opens the database, creating it and its table when missing. SQLite waits up to `busyWait` for a lock
-// while setting up; the connection then keeps the short timeout of every later write.
-Result<SqliteDatabase> openDatabase(const QString& path, std::chrono::milliseconds busyWait) {
+// Opens the database, creating it and its table when missing.
+Result<SqliteDatabase> openDatabase(const QString& path) {
     QDir().mkpath(PathCodec::parent(path));
     auto database = SqliteDatabase::openReadWrite(path, true);
     if (!database)
         return database;
-    database->setBusyTimeout(std::max(busyWait, 1ms));
+    database->setBusyTimeout(busyTimeout);
     // The table is made in a transaction that takes the write lock first: a plain statement reads the
     // schema, and when another instance creates the table meanwhile it fails at once instead of waiting.
     static const char* const setup[] = {
@@ -171,7 +169,6 @@ Result<SqliteDatabase> openDatabase(const QString& path, std::chrono::millisecon
         (void)database->exec("ROLLBACK");
         return fail(done.error());
     }
-    database->setBusyTimeout(busyTimeout);
     return database;
 }
 
@@ -181,22 +178,20 @@ bool isLocked(const AppError& error) {
     return error.domain == ErrorDomain::Sqlite && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
 }
 
-// Between two attempts that found the database locked without waiting (SQLite gives up at once where
-// waiting could deadlock).
+// Between two attempts that found the database locked. Each attempt has already waited up to busyTimeout
+// for the lock, except where SQLite gives up at once because waiting could deadlock (two connections
+// that both read the new database and both want to switch it to write-ahead logging).
 constexpr auto lockedRetryPause = 20ms;
 
-// Runs `attempt` (given how long SQLite may wait for a lock) until it succeeds, fails otherwise than by a
-// lock, or `opening.waitLimit` has passed.
+// Runs `attempt` until it succeeds, fails otherwise than by a lock, or `opening.waitLimit` has passed.
 template <class Attempt>
 auto whileLocked(const SqliteDefaultsStore::Opening& opening, const Attempt& attempt) {
     const auto deadline = opening.clock->steadyNow() + opening.waitLimit;
     for (int attempts = 1;; ++attempts) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - opening.clock->steadyNow());
-        auto outcome = [&]() -> decltype(attempt(left)) {
+        auto outcome = [&]() -> decltype(attempt()) {
             if (auto allowed = opening.beforeAttempt(); !allowed)
                 return fail(allowed.error());
-            return attempt(left);
+            return attempt();
         }();
         if (outcome || !isLocked(outcome.error()))
             return outcome;
@@ -230,18 +225,17 @@ QString SqliteDefaultsStore::defaultDatabasePath() {
 
 Result<std::unique_ptr<SqliteDefaultsStore>>
 SqliteDefaultsStore::open(const QString& databasePath, const QString& suite, const Opening& opening) {
-    return whileLocked(
-        opening, [&](std::chrono::milliseconds busyWait) -> Result<std::unique_ptr<SqliteDefaultsStore>> {
-            auto database = openDatabase(databasePath, busyWait);
-            if (!database)
-                return fail(database.error());
-            std::unique_ptr<SqliteDefaultsStore> store(new SqliteDefaultsStore(std::move(*database), suite));
-            if (auto prepared = store->prepare(); !prepared)
-                return fail(prepared.error());
-            if (auto loaded = store->reload(); !loaded)
-                return fail(loaded.error());
-            return store;
-        });
+    return whileLocked(opening, [&]() -> Result<std::unique_ptr<SqliteDefaultsStore>> {
+        auto database = openDatabase(databasePath);
+        if (!database)
+            return fail(database.error());
+        std::unique_ptr<SqliteDefaultsStore> store(new SqliteDefaultsStore(std::move(*database), suite));
+        if (auto prepared = store->prepare(); !prepared)
+            return fail(prepared.error());
+        if (auto loaded = store->reload(); !loaded)
+            return fail(loaded.error());
+        return store;
+    });
 }
 
 Result<std::unique_ptr<SqliteDefaultsStore>> SqliteDefaultsStore::open(const QString& databasePath,
@@ -250,8 +244,8 @@ Result<std::unique_ptr<SqliteDefaultsStore>> SqliteDefaultsStore::open(const QSt
 }
 
 Result<void> SqliteDefaultsStore::deleteSuite(const QString& databasePath, const QString& suite) {
-    return whileLocked(Opening{}, [&](std::chrono::milliseconds busyWait) -> Result<void> {
-        auto database = openDatabase(databasePath, busyWait);
+    return whileLocked(Opening{}, [&]() -> Result<void> {
+        auto database = openDatabase(databasePath);
         if (!database)
             return fail(database.error());
         auto statement = database->prepare("DELETE FROM defaults WHERE suite = ?1");

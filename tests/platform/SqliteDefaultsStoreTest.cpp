@@ -1,4 +1,6 @@
 #include "platform/SqliteDefaultsStore.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
 #include "support/DefaultsStoreKinds.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -258,17 +260,18 @@ TEST_F(SqliteDefaultsStoreTest, AnUpdateReadsWhatAnotherConnectionCommittedAndWr
 }
 
 TEST_F(SqliteDefaultsStoreTest, InstancesCreatingTheDatabaseTogetherAllOpenIt) {
-    // Each thread is one instance with its own connection; they start on a database that does not exist.
-    constexpr int rounds = 20;
-    constexpr int openers = 4;
+    // Several instances start at once on a database that does not exist yet, each a thread with its own
+    // connection and key, again and again: whether two of them meet on a lock is a matter of timing.
+    constexpr int rounds = 50;
+    constexpr int instances = 6;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         const QString path = home.path(u"round-%1/defaults.sqlite3"_s.arg(round));
-        std::barrier start(openers);
+        std::barrier start(instances);
         std::atomic<int> failures = 0;
-        std::vector<std::thread> instances;
-        for (int i = 0; i < openers; ++i) {
-            instances.emplace_back([&, i] {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < instances; ++i) {
+            threads.emplace_back([&, i] {
                 start.arrive_and_wait();
                 auto store = SqliteDefaultsStore::open(path, u"suite"_s);
                 if (!store) {
@@ -278,12 +281,12 @@ TEST_F(SqliteDefaultsStoreTest, InstancesCreatingTheDatabaseTogetherAllOpenIt) {
                 (*store)->set(u"k%1"_s.arg(i), qint64(i));
             });
         }
-        for (std::thread& instance : instances)
-            instance.join();
+        for (std::thread& thread : threads)
+            thread.join();
         EXPECT_EQ(failures, 0);
         auto reader = SqliteDefaultsStore::open(path, u"suite"_s);
         ASSERT_TRUE(reader);
-        EXPECT_EQ((*reader)->keys().size(), openers);
+        EXPECT_EQ((*reader)->keys().size(), instances);
     }
 }
 
@@ -324,6 +327,29 @@ TEST_F(SqliteDefaultsStoreTest, OpeningWaitsWhileTheDatabaseIsLockedAndThenFails
     locked.code = SQLITE_CANTOPEN;
     EXPECT_FALSE(SqliteDefaultsStore::open(databasePath(), u"suite.a"_s, opening));
     EXPECT_EQ(attempts, 1);
+}
+
+TEST_F(SqliteDefaultsStoreTest, OpeningWaitsForAnotherInstanceReadingTheNewDatabase) {
+    // Another instance has just created the database and holds it in a read: switching it to write-ahead
+    // logging cannot happen before that read ends.
+    ASSERT_TRUE(FileSystemCalls::makePath(PathCodec::parent(databasePath())));
+    auto other = SqliteDatabase::openReadWrite(databasePath(), true);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("BEGIN"));
+    ASSERT_TRUE(other->exec("SELECT count(*) FROM sqlite_master"));
+    SqliteDefaultsStore::Opening opening;
+    int pauses = 0;
+    opening.pause = [&](std::chrono::milliseconds) {
+        // The other instance's read ends while this one waits.
+        if (++pauses == 1) {
+            EXPECT_TRUE(other->exec("COMMIT"));
+        }
+    };
+    auto store = SqliteDefaultsStore::open(databasePath(), u"suite.a"_s, opening);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(pauses, 1);
+    (*store)->set(u"k"_s, u"saved"_s);
+    EXPECT_EQ(open()->string(u"k"_s), u"saved"_s);
 }
 
 TEST_F(SqliteDefaultsStoreTest, AStoreThatCannotBeOpenedServesFromMemoryAndSaysSo) {
