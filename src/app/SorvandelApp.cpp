@@ -240,8 +240,9 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     PaneCommands commands;
     commands.activatePane = [this, paneID] { m_workspace->activatePane(paneID); };
     BrowserWorkspaceModel* workspace = m_workspace.get();
-    // The item and column menus and the pane's keys reach the window's commands through their rows.
-    const BrowserCommandTarget target = commandTarget();
+    // The item and column menus and the pane's keys reach the window's commands through their rows,
+    // under the item menu's rules (the keys' own commands have none of their own).
+    const BrowserCommandTarget target = commandTarget().withSurface(BrowserCommandSurface::itemMenu);
     const auto row = [target](BrowserCommand command) {
         return [target, command] { BrowserCommandTable::run(command, target); };
     };
@@ -262,6 +263,9 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.openSelectedDirectoriesInNewTabs = row(C::openSelectedDirectoriesInNewTabs);
     commands.openSelectedDirectoriesInNewWindows = row(C::openSelectedDirectoriesInNewWindows);
     commands.moveSelectionToTrash = row(C::moveToTrash);
+    commands.moveSelectionToTrashByKey = [standard = commandTarget()] {
+        BrowserCommandTable::run(C::moveToTrash, standard);
+    };
     commands.copySelection = row(C::copy);
     commands.cutSelection = row(C::cut);
     commands.paste = row(C::paste);

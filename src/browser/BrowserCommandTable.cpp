@@ -5,7 +5,6 @@
 #include "browser/StatusBarZoom.h"
 #include "files/FileItem.h"
 #include "operations/FileOperationManager.h"
-#include "platform/MailShare.h"
 #include "platform/Pasteboard.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
@@ -27,6 +26,7 @@ namespace {
 using State = BrowserCommandState;
 using Target = BrowserCommandTarget;
 using C = BrowserCommand;
+using S = BrowserCommandSurface;
 
 bool always(const State&) {
     return true;
@@ -39,6 +39,10 @@ bool hasSelection(const State& s) {
 }
 bool hasSelectionAndNotBusy(const State& s) {
     return s.selectionCount > 0 && !s.isBusy;
+}
+// The toolbar's trash: an operation can be prepared; the queue takes it while another runs.
+bool hasSelectionAndCanQueue(const State& s) {
+    return s.selectionCount > 0 && s.canPrepareQueuedFileOperation;
 }
 bool navigationIdle(const State& s) {
     return !s.isLoading;
@@ -124,20 +128,23 @@ constexpr std::size_t rowCount = std::size_t(lastBrowserCommand) + 1;
 std::array<BrowserCommandRow, rowCount> makeRows() {
     const std::nullopt_t none = std::nullopt;
     return {{
+        // The item menu offers new items while busy: the naming prompt's create refuses then itself.
         {C::newFolder,
          u"newFolder",
          u"新規フォルダ",
          {},
          ShortcutAction::newFolder,
          notBusy,
-         [](const Target& t) { ws(t).requestNewFolder(); }},
+         [](const Target& t) { ws(t).requestNewFolder(); },
+         {{{S::itemMenu, always}}}},
         {C::newFile,
          u"newFile",
          u"新規ファイル",
          {},
          none,
          notBusy,
-         [](const Target& t) { ws(t).requestNewFile(); }},
+         [](const Target& t) { ws(t).requestNewFile(); },
+         {{{S::itemMenu, always}}}},
         {C::newTab, u"newTab", u"新規タブ", KeyTable::newTab, none, always,
          [](const Target& t) { ws(t).addTab(std::nullopt, ws(t).newTabViewMode(), true); }},
         {C::closeTab, u"closeTab", u"タブを閉じる", KeyTable::closeTab, none,
@@ -219,8 +226,16 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          ShortcutAction::rename,
          [](const State& s) { return s.selectionCount == 1; },
          [](const Target& t) { ws(t).requestRename(); }},
-        {C::moveToTrash, u"moveToTrash", u"ゴミ箱に入れる", KeyTable::moveToTrash, none,
-         hasSelectionAndNotBusy, [](const Target& t) { start(ws(t).moveSelectionToTrash()); }},
+        // Trashing queues behind a running operation: the toolbar refuses only while one is prepared or
+        // a question is open, the item menu never refuses a selection.
+        {C::moveToTrash,
+         u"moveToTrash",
+         u"ゴミ箱に入れる",
+         KeyTable::moveToTrash,
+         none,
+         hasSelectionAndNotBusy,
+         [](const Target& t) { start(ws(t).moveSelectionToTrash()); },
+         {{{S::toolbar, hasSelectionAndCanQueue}, {S::itemMenu, hasSelection}}}},
         {C::revealInFinder,
          u"revealInFinder",
          u"ファイルマネージャで表示",
@@ -311,14 +326,18 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          [](const State& s) { return s.hasDownloadableCloudSelection && !s.isBusy; },
-         [](const Target& t) { start(ws(t).downloadSelectedCloudItems()); }},
+         [](const Target& t) { start(ws(t).downloadSelectedCloudItems()); },
+         // The item menu's "keep on device" follows its own OneDrive rule, busy or not.
+         {{{S::itemMenu, always}}}},
         {C::createZIP,
          u"createZIP",
          u"ZIPを作成",
          {},
          none,
          hasSelectionAndNotBusy,
-         [](const Target& t) { start(ws(t).createZIPFromSelection()); }},
+         [](const Target& t) { start(ws(t).createZIPFromSelection()); },
+         // The item menu's "圧縮" is there only for items it can compress, and then enabled.
+         {{{S::itemMenu, always}}}},
         {C::extractZIP,
          u"extractZIP",
          u"ZIPを展開",
@@ -658,12 +677,13 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
     const BrowserModel& browser = tab->browser();
     BrowserCommandState state;
-    state.selectionCount = int(tab->selectedURLs().size());
-    state.hasSelectedDirectories = workspace.selectionHasDirectory();
-    state.selectionIsOneZIP =
-        state.selectionCount == 1 && BrowserCommandTable::isZIPPath(*tab->selectedURLs().cbegin());
-    state.hasDownloadableCloudSelection =
-        state.selectionCount > 0 && workspace.hasDownloadableCloudSelection();
+    // Derived once per change of the selection or of the items it is taken from.
+    const BrowserWorkspaceModel::SelectionSummary& selection = workspace.selectionSummary();
+    state.selectionCount = selection.count;
+    state.hasSelectedDirectories = selection.hasDirectory;
+    state.selectionIsOneZIP = selection.isOneZIP;
+    state.hasDownloadableCloudSelection = selection.hasDownloadableCloudItem;
+    state.hasEvictableCloudSelection = selection.hasEvictableCloudItem;
     state.isBusy = workspace.isBusy();
     state.canPrepareQueuedFileOperation = workspace.canPrepareQueuedFileOperation();
     state.operationQueueBusy = workspace.fileOperationManager().isBusy();
@@ -679,12 +699,7 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     state.canGoUp = browser.canGoUp();
     state.isLoading = browser.isLoading();
     state.canEmptyTrash = workspace.canEmptyTrash();
-    if (state.selectionCount > 0) {
-        const QList<FileItem> items = workspace.selectedItems();
-        state.hasEvictableCloudSelection =
-            std::any_of(items.begin(), items.end(), &BrowserCommandTable::isEvictableCloudItem);
-    }
-    state.canShareByMail = MailShare::isAvailable();
+    state.canShareByMail = workspace.canShareByMail();
     state.hasOtherPane = workspace.paneLayout().visiblePanes.size() > 1;
     return state;
 }
@@ -700,6 +715,11 @@ BrowserCommandState BrowserCommandState::forTab(const BrowserWorkspaceModel& wor
     state.canCloseSelectedTab = workspace.tabs(*pane).size() >= 2 && !state.tabIsPinned;
     state.canMoveTabToOtherPane = workspace.canMoveTabToOtherPane(tab);
     return state;
+}
+
+BrowserCommandState BrowserCommandState::forTarget(const BrowserCommandTarget& target) {
+    const BrowserCommandState state = of(*target.workspace);
+    return target.tab ? state.forTab(*target.workspace, *target.tab) : state;
 }
 
 namespace {
@@ -766,6 +786,20 @@ BrowserCommandTarget BrowserCommandTarget::withTabIndex(int value) const {
     return withArgument(*this, &BrowserCommandTarget::tabIndex, value);
 }
 
+BrowserCommandTarget BrowserCommandTarget::withSurface(BrowserCommandSurface value) const {
+    BrowserCommandTarget target = *this;
+    target.surface = value;
+    return target;
+}
+
+bool BrowserCommandRow::isEnabledOn(BrowserCommandSurface surface, const BrowserCommandState& state) const {
+    for (const BrowserCommandSurfaceRule& rule : surfaceRules) {
+        if (rule.isEnabled && rule.surface == surface)
+            return rule.isEnabled(state);
+    }
+    return isEnabled(state);
+}
+
 namespace BrowserCommandTable {
 
 std::span<const BrowserCommandRow> rows() {
@@ -787,13 +821,93 @@ QKeySequence key(const BrowserCommandRow& row, ShortcutChoice choice) {
     return row.key;
 }
 
-bool isEnabled(BrowserCommand command, const BrowserCommandState& state) {
-    return row(command).isEnabled(state);
+bool isEnabled(BrowserCommand command, const BrowserCommandState& state, BrowserCommandSurface surface) {
+    return row(command).isEnabledOn(surface, state);
 }
 
-void run(BrowserCommand command, const BrowserCommandTarget& target) {
-    if (target.workspace)
-        row(command).run(target);
+bool run(BrowserCommand command, const BrowserCommandTarget& target) {
+    if (!target.workspace)
+        return false;
+    const BrowserCommandRow& found = row(command);
+    if (!found.isEnabledOn(target.surface, BrowserCommandState::forTarget(target)))
+        return false;
+    found.run(target);
+    return true;
+}
+
+namespace {
+
+// A key of a pane: the row's own key (its fixed or chosen one) unless `key` names another.
+struct PaneKey {
+    BrowserKeyReceiver receiver;
+    BrowserCommand command;
+    std::optional<QKeyCombination> key;
+    bool allowsMoreModifiers = false;
+};
+
+constexpr Qt::KeyboardModifiers significantModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+bool matches(QKeyCombination wanted, bool allowsMoreModifiers, int key, Qt::KeyboardModifiers modifiers) {
+    if (wanted.key() != Qt::Key(key))
+        return false;
+    const Qt::KeyboardModifiers held = modifiers & significantModifiers;
+    const Qt::KeyboardModifiers own = wanted.keyboardModifiers() & significantModifiers;
+    if (allowsMoreModifiers)
+        return (held & own) == own;
+    if (!(own & ~Qt::ShiftModifier))
+        return !(held & ~Qt::ShiftModifier);
+    return held == own;
+}
+
+} // namespace
+
+std::optional<BrowserCommand> commandForKey(BrowserKeyReceiver receiver, int pressed,
+                                            Qt::KeyboardModifiers modifiers, const ShortcutChoices& choices) {
+    using R = BrowserKeyReceiver;
+    static const PaneKey paneKeys[] = {
+        {R::keyMonitor, C::switchPane, {}},
+        {R::keyMonitor, C::selectAll, {}},
+        {R::keyMonitor, C::moveToTrash, {}},
+        {R::keyMonitor, C::moveToTrash, Qt::CTRL | Qt::Key_Delete},
+        {R::keyMonitor, C::open, {}},
+        {R::keyMonitor, C::goBack, {}, true},
+        {R::keyMonitor, C::goForward, {}, true},
+        {R::keyMonitor, C::rename, {}},
+        {R::itemView, C::selectAll, {}},
+        {R::itemView, C::rename, {}},
+        {R::itemView, C::goBack, {}, true},
+        {R::itemView, C::goForward, {}, true},
+        {R::itemView, C::open, Qt::CTRL | Qt::Key_Down, true},
+        {R::itemView, C::quickLook, Qt::Key_Space},
+        {R::itemView, C::showInfo, {}},
+    };
+    const int asked = pressed == Qt::Key_Enter ? int(Qt::Key_Return) : pressed;
+    const auto choiceOf = [&](ShortcutAction action) {
+        return choices ? choices(action) : ShortcutChoice::standard;
+    };
+    for (const PaneKey& paneKey : paneKeys) {
+        if (paneKey.receiver != receiver)
+            continue;
+        const BrowserCommandRow& found = row(paneKey.command);
+        QKeyCombination wanted = paneKey.key.value_or(QKeyCombination());
+        if (!paneKey.key) {
+            const QKeySequence sequence = key(found, found.configurableKey ? choiceOf(*found.configurableKey)
+                                                                           : ShortcutChoice::standard);
+            if (sequence.isEmpty())
+                continue;
+            wanted = sequence[0];
+        }
+        if (matches(wanted, paneKey.allowsMoreModifiers, asked, modifiers))
+            return paneKey.command;
+    }
+    // Rename on F2 leaves Return to open, in either receiver.
+    const QKeySequence renameStandard =
+        KeyTable::configurableKey(ShortcutAction::rename, ShortcutChoice::standard);
+    if (choiceOf(ShortcutAction::rename) == ShortcutChoice::alternate &&
+        matches(renameStandard[0], false, asked, modifiers))
+        return C::open;
+    return std::nullopt;
 }
 
 bool isZIPPath(const QString& path) {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <array>
 #include <functional>
 #include <optional>
 #include <span>
@@ -21,6 +22,7 @@
 namespace sorvandel {
 
 class BrowserWorkspaceModel;
+struct BrowserCommandTarget;
 struct FileItem;
 
 // Every command that a control of the browser window runs on the workspace. The menus, the toolbar and
@@ -136,8 +138,19 @@ enum class BrowserCommand {
 // The last command: the table holds one row for each command up to it.
 inline constexpr BrowserCommand lastBrowserCommand = BrowserCommand::zoomOut;
 
+// The controls a command is run from. A row's one rule serves them all, except where a control has a rule
+// of its own: the toolbar's trash takes an operation whenever the queue can take it, and the item menu
+// keeps trashing, compressing, keeping on the device and making new items on while the workspace is busy
+// (each command's own guard decides then).
+enum class BrowserCommandSurface {
+    // The menu bar, the keys and every other control.
+    standard,
+    toolbar,
+    itemMenu,
+};
+
 // What the enabled tests read: the workspace at one moment, for the selected tab of the active pane.
-// A plain value.
+// A plain value; the selection's part is counts and flags, never the selected items.
 struct BrowserCommandState {
     int selectionCount = 0;
     bool hasSelectedDirectories = false;
@@ -174,6 +187,8 @@ struct BrowserCommandState {
     // This state with the tab's own values (whether it can be closed, is pinned, can go to the other
     // pane) in place of the selected tab's: what a tab button's menu reads. Main thread.
     BrowserCommandState forTab(const BrowserWorkspaceModel& workspace, const QUuid& tab) const;
+    // The state a command run with `target` is tested against: of(), for the target's tab when it has one.
+    static BrowserCommandState forTarget(const BrowserCommandTarget& target);
 
     friend bool operator==(const BrowserCommandState&, const BrowserCommandState&) = default;
 };
@@ -183,6 +198,8 @@ struct BrowserCommandState {
 // command whose hook or argument is unset does nothing.
 struct BrowserCommandTarget {
     BrowserWorkspaceModel* workspace = nullptr;
+    // The control the command is run from: its rule decides whether the command may run.
+    BrowserCommandSurface surface = BrowserCommandSurface::standard;
     // The folder a folder command (open in terminal, open in a new tab, copy the path) acts on instead of
     // the tab's: a breadcrumb chip's folder.
     std::optional<QString> folder;
@@ -240,6 +257,15 @@ struct BrowserCommandTarget {
     BrowserCommandTarget withSortOption(FileSortOption value) const;
     BrowserCommandTarget withSortsAscending(bool value) const;
     BrowserCommandTarget withTabIndex(int value) const;
+    BrowserCommandTarget withSurface(BrowserCommandSurface value) const;
+};
+
+using BrowserCommandEnabledTest = bool (*)(const BrowserCommandState& state);
+
+// A control's own enabled rule for a command.
+struct BrowserCommandSurfaceRule {
+    BrowserCommandSurface surface = BrowserCommandSurface::standard;
+    BrowserCommandEnabledTest isEnabled = nullptr;
 };
 
 // One command: its item's objectName, title and keys, when it is enabled and what it does.
@@ -251,10 +277,23 @@ struct BrowserCommandRow {
     QKeySequence key;
     // The settings' choice that gives the key (standard or alternative) when the user may choose it.
     std::optional<ShortcutAction> configurableKey;
-    bool (*isEnabled)(const BrowserCommandState& state);
+    // The rule of every control without one of its own below.
+    BrowserCommandEnabledTest isEnabled;
     // Starts the command and returns at once; commands that await workspace work start it as a task.
     void (*run)(const BrowserCommandTarget& target);
+    // The controls whose rule differs from isEnabled (unused entries have no test).
+    std::array<BrowserCommandSurfaceRule, 2> surfaceRules{};
+
+    // The rule of `surface` over `state`.
+    bool isEnabledOn(BrowserCommandSurface surface, const BrowserCommandState& state) const;
 };
+
+// Where a key is pressed in a pane: its key monitor (which sees every key of the window before the menus)
+// or its focused item view.
+enum class BrowserKeyReceiver { keyMonitor, itemView };
+
+// The user's choice for each configurable key (AppPreferences::shortcutChoice).
+using ShortcutChoices = std::function<ShortcutChoice(ShortcutAction)>;
 
 // The one table of the window's commands, in the order of the menus. Main thread.
 namespace BrowserCommandTable {
@@ -262,8 +301,21 @@ std::span<const BrowserCommandRow> rows();
 const BrowserCommandRow& row(BrowserCommand command);
 // The row's key for the user's choice of its configurable key (the fixed key for other rows).
 QKeySequence key(const BrowserCommandRow& row, ShortcutChoice choice);
-bool isEnabled(BrowserCommand command, const BrowserCommandState& state);
-void run(BrowserCommand command, const BrowserCommandTarget& target);
+bool isEnabled(BrowserCommand command, const BrowserCommandState& state,
+               BrowserCommandSurface surface = BrowserCommandSurface::standard);
+// Runs the command when its row is enabled on the target's surface over the workspace as it is now
+// (BrowserCommandState::forTarget); a disabled row, or a target without a workspace, does nothing.
+// Returns whether it ran.
+bool run(BrowserCommand command, const BrowserCommandTarget& target);
+// The command a key runs in a pane, by the table's keys under the user's choices, among those the receiver
+// takes: the key monitor selects all, trashes (Ctrl+Backspace or Ctrl+Delete), opens, goes back and
+// forward, switches panes and renames; an item view selects all, renames, opens (also Ctrl+Down), goes
+// back and forward, shows Quick Look (Space) and the information. With rename on its alternate key, Return
+// opens. Keypad Enter counts as Return. A key the table gives without Ctrl, Alt or Meta also matches with
+// Shift held; the back and forward keys match with other modifiers held beside theirs; every other key
+// matches only exactly. None for a key the receiver leaves to others.
+std::optional<BrowserCommand> commandForKey(BrowserKeyReceiver receiver, int pressed,
+                                            Qt::KeyboardModifiers modifiers, const ShortcutChoices& choices);
 // The file name's extension lower-cased is "zip".
 bool isZIPPath(const QString& path);
 // A OneDrive item whose content is (or, for a folder, may be) on this device, so space can be freed.

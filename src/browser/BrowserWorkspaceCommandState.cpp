@@ -3,6 +3,8 @@
 
 #include "BrowserWorkspaceModel.h"
 
+#include "browser/BrowserCommandTable.h"
+
 #include "browser/FileProviderRefresh.h"
 #include "browser/WorkspacePaths.h"
 #include "files/FileManagerHandOff.h"
@@ -11,6 +13,7 @@
 #include "files/TerminalAppService.h"
 #include "files/UbiquitousLocationCache.h"
 #include "operations/DirectorySizeCalculationManager.h"
+#include "platform/MailShare.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 
@@ -51,6 +54,8 @@ void BrowserWorkspaceModel::setUpFileCommands() {
         };
     if (!m_environment.openTerminal)
         m_environment.openTerminal = &TerminalAppService::openDirectory;
+    if (!m_environment.canShareByMail)
+        m_environment.canShareByMail = &MailShare::isAvailable;
     m_fileProviderRefresh = std::make_unique<FileProviderRefresh>(
         [this] { return tabs(); }, [this] { return m_preferences->showsHiddenFiles(); },
         FileProviderRefreshEnvironment{m_environment.scheduler, m_environment.browser.homeDirectory, {}});
@@ -85,11 +90,7 @@ void BrowserWorkspaceModel::reloadTab(const QUuid& id) {
 // ----- Guards and queries -----
 
 bool BrowserWorkspaceModel::hasDownloadableCloudSelection() const {
-    const QList<FileItem> items = selectedItems();
-    return std::any_of(items.begin(), items.end(), [](const FileItem& item) {
-        return item.cloudState.kind == CloudItemState::Kind::notDownloaded ||
-               item.cloudState.kind == CloudItemState::Kind::error;
-    });
+    return selectionSummary().hasDownloadableCloudItem;
 }
 
 QStringList BrowserWorkspaceModel::selectedDirectoryURLs() const {
@@ -102,14 +103,61 @@ QStringList BrowserWorkspaceModel::selectedDirectoryURLs() const {
 }
 
 bool BrowserWorkspaceModel::selectionHasDirectory() const {
-    const TabPointer tab = selectedTab();
-    const QSet<QString>& selected = tab->selectedURLs();
+    return selectionSummary().hasDirectory;
+}
+
+namespace {
+
+BrowserWorkspaceModel::SelectionSummary summarize(const BrowserTab& tab) {
+    BrowserWorkspaceModel::SelectionSummary summary;
+    const QSet<QString>& selected = tab.selectedURLs();
+    summary.count = int(selected.size());
+    summary.isOneZIP = summary.count == 1 && BrowserCommandTable::isZIPPath(*selected.cbegin());
     if (selected.isEmpty())
-        return false;
-    const QList<FileItem> items = tab->itemsForSearch();
-    return std::any_of(items.cbegin(), items.cend(), [&](const FileItem& item) {
-        return item.navigationURL && selected.contains(item.url);
-    });
+        return summary;
+    // One walk over the shown items, each looked up once; it ends as soon as every flag is known.
+    const QList<FileItem> items = tab.itemsForSearch();
+    for (const FileItem& item : items) {
+        if (!selected.contains(item.url))
+            continue;
+        summary.hasDirectory = summary.hasDirectory || item.navigationURL.has_value();
+        summary.hasDownloadableCloudItem = summary.hasDownloadableCloudItem ||
+                                           item.cloudState.kind == CloudItemState::Kind::notDownloaded ||
+                                           item.cloudState.kind == CloudItemState::Kind::error;
+        summary.hasEvictableCloudItem =
+            summary.hasEvictableCloudItem || BrowserCommandTable::isEvictableCloudItem(item);
+        summary.hasOneDriveItem = summary.hasOneDriveItem || item.isInOneDrive;
+        if (summary.hasDirectory && summary.hasDownloadableCloudItem && summary.hasEvictableCloudItem &&
+            summary.hasOneDriveItem)
+            break;
+    }
+    return summary;
+}
+
+} // namespace
+
+const BrowserWorkspaceModel::SelectionSummary& BrowserWorkspaceModel::selectionSummary() const {
+    const TabPointer tab = selectedTab();
+    const BrowserModel& browser = tab->browser();
+    const SelectionSummaryMemo* memo = m_selectionSummary ? &*m_selectionSummary : nullptr;
+    const bool current = memo && memo->tab == tab->id() && memo->browser == &browser &&
+                         memo->itemsRevision == browser.itemsRevision() &&
+                         memo->recursiveSearchRevision == tab->recursiveSearchRevision() &&
+                         memo->searchScope == tab->searchScope() && memo->searchText == tab->searchText() &&
+                         memo->criteria == tab->detailedSearchCriteria() &&
+                         memo->selection == tab->selectedURLs();
+    if (!current) {
+        m_selectionSummary = SelectionSummaryMemo{tab->id(),
+                                                  &browser,
+                                                  tab->selectedURLs(),
+                                                  browser.itemsRevision(),
+                                                  tab->searchText(),
+                                                  tab->searchScope(),
+                                                  tab->detailedSearchCriteria(),
+                                                  tab->recursiveSearchRevision(),
+                                                  summarize(*tab)};
+    }
+    return m_selectionSummary->summary;
 }
 
 // ----- After an operation -----

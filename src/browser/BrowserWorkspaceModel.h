@@ -164,6 +164,8 @@ struct BrowserWorkspaceEnvironment {
     // Starts a terminal at the folder with the resolved application (argument vector, the folder as the
     // working folder); default TerminalAppService::openDirectory. Called on a pool thread (the folder's).
     std::function<Result<void>(const QString& folder, const QString& application)> openTerminal;
+    // Whether a mail client can send files; default MailShare::isAvailable.
+    std::function<bool()> canShareByMail;
 };
 
 // The workspace of one browser window: its tabs, shown in one pane or in two panes split side by side
@@ -439,6 +441,23 @@ public:
     QStringList selectedDirectoryURLs() const;
     // Whether selectedDirectoryURLs() would name any; stops at the first, builds no list.
     bool selectionHasDirectory() const;
+    // What the command state reads of the selected tab's selection: counts and flags, derived once per
+    // change of the selection or of the items it is taken from, and answered from memory until then.
+    struct SelectionSummary {
+        // The selected paths, listed or not.
+        int count = 0;
+        // Of the selected items shown: one opens into a folder (selectionHasDirectory()), one is not
+        // downloaded or in error (hasDownloadableCloudSelection()), one is a OneDrive item whose space
+        // can be freed (BrowserCommandTable::isEvictableCloudItem), one is in OneDrive.
+        bool hasDirectory = false;
+        bool hasDownloadableCloudItem = false;
+        bool hasEvictableCloudItem = false;
+        bool hasOneDriveItem = false;
+        // Exactly one path is selected and its name ends in ".zip" (any case).
+        bool isOneZIP = false;
+    };
+    const SelectionSummary& selectionSummary() const;
+    bool canShareByMail() const { return m_environment.canShareByMail(); }
 
     // Copy and cut, the clipboard record, the top-level reduction and the conflict question: see
     // BrowserTransfers.
@@ -795,6 +814,20 @@ private:
         QStringList sorted;
     };
     mutable std::optional<SortedSelection> m_sortedSelection;
+    // The last selection summary, with what it was derived from: the set itself (equal sets that share
+    // their data compare at once) and what decides the items it was taken from.
+    struct SelectionSummaryMemo {
+        QUuid tab;
+        const void* browser = nullptr;
+        QSet<QString> selection;
+        int itemsRevision = -1;
+        QString searchText;
+        BrowserSearchScope searchScope = BrowserSearchScope::currentFolder;
+        DetailedSearchCriteria criteria;
+        int recursiveSearchRevision = -1;
+        SelectionSummary summary;
+    };
+    mutable std::optional<SelectionSummaryMemo> m_selectionSummary;
 
     // OneDrive colours.
     qint64 m_oneDriveColorRevision = 0;

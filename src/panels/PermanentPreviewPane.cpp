@@ -408,7 +408,16 @@ void PermanentPreviewPane::showInformation() {
     delete m_informationScroll->takeWidget();
     m_informationScroll->setWidget(information);
     m_information = information;
+    setCanEditTags(m_canEditTags);
     showsInformation(true);
+}
+
+void PermanentPreviewPane::setCanEditTags(bool canEdit) {
+    m_canEditTags = canEdit;
+    if (!m_information)
+        return;
+    for (QPushButton* button : m_information->findChildren<QPushButton*>(u"previewEditTagsButton"_s))
+        button->setEnabled(canEdit);
 }
 
 } // namespace sorvandel

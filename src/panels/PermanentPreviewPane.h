@@ -65,6 +65,8 @@ public:
     // The same from the selection's size and, when it holds one path, that path.
     void setInputs(qsizetype count, const std::optional<QString>& singleURL,
                    const std::optional<FileItem>& item);
+    // Whether the tag button can be pressed now (its command's enabled state); it is pressable until told.
+    void setCanEditTags(bool canEdit);
 
     // The item the information shows: the owner's when its standardized path is `url`'s, else the loaded
     // one under the same condition, else none.
@@ -98,6 +100,7 @@ private:
     void showsInformation(bool shows);
 
     std::function<void()> m_onEditTags;
+    bool m_canEditTags = true;
     PreviewPaneLoaders m_loaders;
     qsizetype m_count = 0;
     std::optional<QString> m_singleURL;

@@ -24,6 +24,8 @@ struct FileBrowserActions {
     // window commands from the command table's rows over it, with the menu's items as the selection.
     BrowserCommandState commandState;
     std::function<void()> open;
+    // Selects every item of the pane (the view's select-all key); unset: the view selects its rows itself.
+    std::function<void()> selectAll;
     std::function<void()> openInNewTab;
     std::function<void()> openInNewWindow;
     // Finds the applications that open every one of these items (the items a menu acts on, which need not

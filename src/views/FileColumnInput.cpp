@@ -24,7 +24,6 @@ namespace {
 
 constexpr Qt::KeyboardModifiers arrowForbidden =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-constexpr Qt::KeyboardModifiers spaceForbidden = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 } // namespace
 
@@ -156,12 +155,11 @@ bool FileColumnView::monitorTakesKey(QObject* receiver) const {
 
 bool FileColumnView::handleKey(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    switch (event->key()) {
-    case Qt::Key_Space:
-        if (modifiers & spaceForbidden)
-            return false;
+    if (inputs().commandForKey(event) == BrowserCommand::quickLook) {
         FileBrowserActions::call(inputs().actions.quickLook);
         return true;
+    }
+    switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Up:

@@ -25,7 +25,8 @@ QAction* addCommand(QMenu& menu, const char* objectName, BrowserCommand command,
         menu.addAction(title.isEmpty() ? QString::fromUtf16(BrowserCommandTable::row(command).title) : title);
     action->setObjectName(QString::fromLatin1(objectName));
     // A command the window does not offer (yet) is shown but cannot be chosen.
-    action->setEnabled(also && bool(run) && BrowserCommandTable::isEnabled(command, state));
+    action->setEnabled(also && bool(run) &&
+                       BrowserCommandTable::isEnabled(command, state, BrowserCommandSurface::itemMenu));
     action->setProperty("browserCommand", int(command));
     QObject::connect(action, &QAction::triggered, &menu, [run = std::move(run)] { callStored(run); });
     return action;
@@ -33,7 +34,8 @@ QAction* addCommand(QMenu& menu, const char* objectName, BrowserCommand command,
 
 // A submenu's entry for a window command, as addCommand() makes it.
 void markCommand(QAction* parent, BrowserCommand command, const BrowserCommandState& state, bool also) {
-    parent->setEnabled(also && BrowserCommandTable::isEnabled(command, state));
+    parent->setEnabled(also &&
+                       BrowserCommandTable::isEnabled(command, state, BrowserCommandSurface::itemMenu));
     parent->setProperty("browserCommand", int(command));
 }
 
@@ -150,8 +152,9 @@ void addLabelMenu(QMenu& menu, const FileContextMenuContext& context, const Brow
 void addOneDriveBlock(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
     const FileBrowserActions& actions = context.actions;
     menu.addSeparator();
+    // Its own OneDrive rule (commandState()), busy or not.
     addCommand(menu, "keepOnDeviceAction", BrowserCommand::downloadCloudItems, state, actions.keepOnDevice,
-               true, u"このデバイス上で常に保持する"_s);
+               state.hasDownloadableCloudSelection, u"このデバイス上で常に保持する"_s);
     addCommand(menu, "freeUpSpaceAction", BrowserCommand::freeUpSpace, state, actions.freeUpSpace);
     addCommand(menu, "shareAction", BrowserCommand::share, state, actions.share);
 }
@@ -160,12 +163,12 @@ void addOneDriveBlock(QMenu& menu, const FileContextMenuContext& context, const 
 // it can open come from the OneDrive rules, the opening from the command's row.
 void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
     // Most menus are outside OneDrive: the paths of a large selection are listed only when one is in it.
-    const bool inOneDrive =
-        context.items.isEmpty()
-            ? FileItem::oneDriveContainerName(context.currentDirectory).has_value()
-            : std::any_of(context.items.begin(), context.items.end(), [](const FileItem& item) {
-                  return FileItem::oneDriveContainerName(item.url).has_value();
-              });
+    // A listed item knows that already (the listing marks the items in a OneDrive container), so a large
+    // selection's paths are not searched on every right-click.
+    const bool inOneDrive = context.items.isEmpty()
+                                ? FileItem::oneDriveContainerName(context.currentDirectory).has_value()
+                                : std::any_of(context.items.begin(), context.items.end(),
+                                              [](const FileItem& item) { return item.isInOneDrive; });
     if (!inOneDrive && !context.makeOnlineItem)
         return;
     QStringList paths;

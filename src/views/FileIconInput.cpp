@@ -32,12 +32,9 @@ void FileIconView::keyPressEvent(QKeyEvent* event) {
     m_controller->cancelSlowRename();
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    // "Command" is Ctrl; "plain" allows Shift only.
-    const bool command = modifiers.testFlag(Qt::ControlModifier);
+    // "Plain" allows Shift only.
     const bool plain = !(modifiers & commandModifiers);
     const FileBrowserActions& actions = inputs().actions;
-    const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const ShortcutChoice choice = inputs().renameShortcutChoice;
     auto renameSelection = [&] {
         if (selectedItems().size() == 1)
             FileBrowserActions::call(actions.rename);
@@ -46,22 +43,29 @@ void FileIconView::keyPressEvent(QKeyEvent* event) {
         if (!selectedItems().isEmpty())
             FileBrowserActions::call(action);
     };
-    if (isReturn && choice == ShortcutChoice::standard)
-        return renameSelection();
-    if (key == Qt::Key_F2 && choice == ShortcutChoice::alternate)
-        return renameSelection();
-    if (isReturn && choice == ShortcutChoice::alternate)
-        return whenSelected(actions.open);
-    if (command && key == Qt::Key_Left)
-        return m_controller->goBack();
-    if (command && key == Qt::Key_Right)
-        return m_controller->goForward();
-    if (command && key == Qt::Key_Down)
-        return whenSelected(actions.open);
-    if (key == Qt::Key_Space && plain)
-        return whenSelected(actions.quickLook);
-    if (command && key == Qt::Key_I)
-        return whenSelected(actions.showInfo);
+    // The keys are the command table's, with the user's choices.
+    if (const std::optional<BrowserCommand> command = inputs().commandForKey(event)) {
+        switch (*command) {
+        case BrowserCommand::selectAll:
+            if (!actions.selectAll)
+                break;
+            return FileBrowserActions::call(actions.selectAll);
+        case BrowserCommand::rename:
+            return renameSelection();
+        case BrowserCommand::open:
+            return whenSelected(actions.open);
+        case BrowserCommand::goBack:
+            return m_controller->goBack();
+        case BrowserCommand::goForward:
+            return m_controller->goForward();
+        case BrowserCommand::quickLook:
+            return whenSelected(actions.quickLook);
+        case BrowserCommand::showInfo:
+            return whenSelected(actions.showInfo);
+        default:
+            break;
+        }
+    }
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && plain &&
         moveSelectionAcrossRowEdge(key == Qt::Key_Right, modifiers.testFlag(Qt::ShiftModifier)))
         return;

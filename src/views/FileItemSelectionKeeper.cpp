@@ -107,12 +107,13 @@ QList<QString> FileItemSelectionKeeper::press(FileItemSelectionSurface& surface,
         return {path};
     }
     // The pressed item is one of the selection, which is then carried whole: every right-press of a
-    // large selection passes here, so no set of its paths is built.
+    // large selection passes here, so no set of its paths is built, and the listed paths, standardized
+    // by the listing already, are taken as they are.
     const FileItemSubset selected = selectedItems(surface);
     QList<QString> paths;
     paths.reserve(selected.size());
     for (const FileItem& item : selected)
-        paths.append(PathCodec::standardize(item.url));
+        paths.append(item.url);
     return paths;
 }
 

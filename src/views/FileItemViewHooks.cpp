@@ -7,6 +7,7 @@
 #include "views/FileContextMenu.h"
 #include "views/FileDragSelection.h"
 #include "views/FileItemViewController.h"
+#include "views/FileItemViewInputs.h"
 #include "views/InlineFilenameEditor.h"
 
 #include <QAbstractItemView>
@@ -15,6 +16,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -24,6 +26,23 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+
+namespace sorvandel {
+
+std::optional<BrowserCommand> FileItemViewInputs::commandForKey(const QKeyEvent* event) const {
+    const ShortcutChoice rename = renameShortcutChoice;
+    const ShortcutChoice info = infoShortcutChoice;
+    return BrowserCommandTable::commandForKey(BrowserKeyReceiver::itemView, event->key(), event->modifiers(),
+                                              [rename, info](ShortcutAction action) {
+                                                  if (action == ShortcutAction::rename)
+                                                      return rename;
+                                                  if (action == ShortcutAction::info)
+                                                      return info;
+                                                  return ShortcutChoice::standard;
+                                              });
+}
+
+} // namespace sorvandel
 
 namespace sorvandel::FileItemViewHooks {
 
@@ -117,12 +136,20 @@ void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destin
 }
 
 QList<int> selectedRows(const QItemSelectionModel& selection) {
+    const QItemSelection ranges = selection.selection();
     QList<int> rows;
-    for (const QItemSelectionRange& range : selection.selection()) {
+    qsizetype count = 0;
+    for (const QItemSelectionRange& range : ranges)
+        count += range.bottom() - range.top() + 1;
+    rows.reserve(count);
+    for (const QItemSelectionRange& range : ranges) {
         for (int row = range.top(); row <= range.bottom(); ++row)
             rows.append(row);
     }
-    std::sort(rows.begin(), rows.end());
+    // A large selection is mostly one range, or ranges in order: asked on every right-press, it is
+    // sorted only when it is not in order already.
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }

@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
+
 namespace sorvandel {
 
 // Everything the window gives an item view (list, icons or columns) on every update: the fields every
@@ -53,8 +55,13 @@ struct FileItemViewInputs {
     std::optional<QString> renamingURL;
     std::function<void(const QString&)> onRenameCommit;
     std::function<void()> onRenameCancel;
+    // The user's keys for renaming and for the information, which the views take themselves.
     ShortcutChoice renameShortcutChoice = ShortcutChoice::standard;
+    ShortcutChoice infoShortcutChoice = ShortcutChoice::standard;
     FileBrowserActions actions;
+
+    // The command of a key pressed in the view, by the command table's keys under those choices.
+    std::optional<BrowserCommand> commandForKey(const QKeyEvent* event) const;
 
     // What only the list reads.
     struct List {

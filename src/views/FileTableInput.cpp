@@ -86,30 +86,32 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
     }
     if (handleVerticalNavigation(event))
         return;
-    const bool command = modifiers.testFlag(Qt::ControlModifier);
-    const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const ShortcutChoice choice = inputs().renameShortcutChoice;
-    if (isReturn && choice == ShortcutChoice::standard)
-        return renameSelection();
-    if (key == Qt::Key_F2 && choice == ShortcutChoice::alternate)
-        return renameSelection();
-    if (isReturn && choice == ShortcutChoice::alternate)
-        return openSelection();
-    if (command && key == Qt::Key_Left)
-        return m_controller->goBack();
-    if (command && key == Qt::Key_Right)
-        return m_controller->goForward();
-    if (command && key == Qt::Key_Down)
-        return openSelection();
-    if (key == Qt::Key_Space && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        if (!selectedItems().isEmpty())
-            FileBrowserActions::call(actions.quickLook);
-        return;
-    }
-    if (command && key == Qt::Key_I) {
-        if (!selectedItems().isEmpty())
-            FileBrowserActions::call(actions.showInfo);
-        return;
+    // The keys are the command table's, with the user's choices.
+    if (const std::optional<BrowserCommand> command = inputs().commandForKey(event)) {
+        switch (*command) {
+        case BrowserCommand::selectAll:
+            if (!actions.selectAll)
+                break;
+            return FileBrowserActions::call(actions.selectAll);
+        case BrowserCommand::rename:
+            return renameSelection();
+        case BrowserCommand::open:
+            return openSelection();
+        case BrowserCommand::goBack:
+            return m_controller->goBack();
+        case BrowserCommand::goForward:
+            return m_controller->goForward();
+        case BrowserCommand::quickLook:
+            if (!selectedItems().isEmpty())
+                FileBrowserActions::call(actions.quickLook);
+            return;
+        case BrowserCommand::showInfo:
+            if (!selectedItems().isEmpty())
+                FileBrowserActions::call(actions.showInfo);
+            return;
+        default:
+            break;
+        }
     }
     // The list moves by rows only: Qt would move the current cell sideways and select its row alone,
     // dropping a selection of several items.

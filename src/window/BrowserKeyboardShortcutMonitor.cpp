@@ -16,13 +16,6 @@
 
 namespace sorvandel {
 
-namespace {
-
-constexpr Qt::KeyboardModifiers commandControlOption =
-    Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-} // namespace
-
 KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const KeyMonitorContext& context,
                                         int key, Qt::KeyboardModifiers modifiers) {
     if (!inputs.isActive || context.showsSheet)
@@ -33,40 +26,47 @@ KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const Ke
                                   significant == Qt::NoModifier && inputs.verticalNavigation;
         return previewArrow ? KeyMonitorAction::verticalNavigation : KeyMonitorAction::pass;
     }
-    const bool exactlyCommand = KeyRouter::isExactlyCommand(modifiers);
-    const bool plain = significant == Qt::NoModifier;
-    const bool withoutCommandControlOption = !(significant & commandControlOption);
-    if (context.focusIsEditableText)
-        return key == Qt::Key_A && exactlyCommand ? KeyMonitorAction::selectAllText : KeyMonitorAction::pass;
+    // The keys are the command table's, with the rename key the user chose.
+    const ShortcutChoice renameChoice = inputs.renameShortcutChoice;
+    const std::optional<BrowserCommand> command = BrowserCommandTable::commandForKey(
+        BrowserKeyReceiver::keyMonitor, key, modifiers, [renameChoice](ShortcutAction action) {
+            return action == ShortcutAction::rename ? renameChoice : ShortcutChoice::standard;
+        });
+    if (context.focusIsEditableText) {
+        return command == BrowserCommand::selectAll ? KeyMonitorAction::selectAllText
+                                                    : KeyMonitorAction::pass;
+    }
     // The preview window shows without the keyboard: its closing key reaches it from here.
     if (context.showsQuickLook && inputs.onCloseQuickLook &&
         QKeySequence(QKeyCombination(significant, Qt::Key(key))) ==
             BrowserCommandTable::row(BrowserCommand::closeQuickLook).key)
         return KeyMonitorAction::closeQuickLook;
-    if ((key == Qt::Key_Up || key == Qt::Key_Down) && plain && inputs.verticalNavigation)
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && significant == Qt::NoModifier &&
+        inputs.verticalNavigation)
         return KeyMonitorAction::verticalNavigation;
-    if (key == Qt::Key_Tab && plain && inputs.canSwitchPane)
-        return KeyMonitorAction::switchPane;
-    if (key == Qt::Key_A && exactlyCommand)
+    if (!command)
+        return KeyMonitorAction::pass;
+    switch (*command) {
+    case BrowserCommand::switchPane:
+        return inputs.canSwitchPane ? KeyMonitorAction::switchPane : KeyMonitorAction::pass;
+    case BrowserCommand::selectAll:
         return KeyMonitorAction::selectAll;
-    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && exactlyCommand)
+    case BrowserCommand::moveToTrash:
         return inputs.canMoveSelectionToTrash ? KeyMonitorAction::moveToTrash : KeyMonitorAction::pass;
-    if (key == Qt::Key_O && exactlyCommand)
-        return inputs.canOpenSelection ? KeyMonitorAction::open : KeyMonitorAction::pass;
-    if (key == Qt::Key_Left && (significant & Qt::ControlModifier))
-        return KeyMonitorAction::navigateBack;
-    if (key == Qt::Key_Right && (significant & Qt::ControlModifier))
-        return KeyMonitorAction::navigateForward;
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && withoutCommandControlOption) {
-        if (inputs.renameShortcutChoice == ShortcutChoice::standard)
-            return KeyMonitorAction::rename;
-        if (inputs.renameShortcutChoice == ShortcutChoice::alternate)
-            return KeyMonitorAction::open;
+    case BrowserCommand::open: {
+        // Return (rename on F2) opens whatever is selected; the open key only with a selection.
+        const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+        return isReturn || inputs.canOpenSelection ? KeyMonitorAction::open : KeyMonitorAction::pass;
     }
-    if (key == Qt::Key_F2 && withoutCommandControlOption &&
-        inputs.renameShortcutChoice == ShortcutChoice::alternate)
+    case BrowserCommand::goBack:
+        return KeyMonitorAction::navigateBack;
+    case BrowserCommand::goForward:
+        return KeyMonitorAction::navigateForward;
+    case BrowserCommand::rename:
         return KeyMonitorAction::rename;
-    return KeyMonitorAction::pass;
+    default:
+        return KeyMonitorAction::pass;
+    }
 }
 
 BrowserKeyboardShortcutMonitor::BrowserKeyboardShortcutMonitor(QWidget* pane,

@@ -230,6 +230,11 @@ void BrowserPaneController::updatePreviewPane() {
     const std::optional<QString> single =
         selection.size() == 1 ? std::optional<QString>(*selection.begin()) : std::nullopt;
     pane->setInputs(selection.size(), single, previewItem(*m_tab));
+    // The tag button runs the tag editor's row: pressable only while that row is enabled.
+    BrowserCommandState state = m_state.commands;
+    state.selectionCount = int(selection.size());
+    pane->setCanEditTags(bool(m_commands.editTags) &&
+                         BrowserCommandTable::isEnabled(BrowserCommand::editTags, state));
 }
 
 const QList<FileItem>& BrowserPaneController::filteredItems() {
@@ -305,6 +310,7 @@ FileBrowserActions BrowserPaneController::fileActions() {
     FileBrowserActions actions;
     QPointer<BrowserPaneController> self(this);
     actions.open = activatingFirst(m_commands.openSelection);
+    actions.selectAll = activatingFirst(m_commands.selectAllItems);
     actions.openInNewTab = activatingFirst(m_commands.openSelectedDirectoriesInNewTabs);
     actions.openInNewWindow = activatingFirst(m_commands.openSelectedDirectoriesInNewWindows);
     actions.openWithApplications = activatingFirst(m_commands.openWithApplications);
@@ -362,9 +368,10 @@ void BrowserPaneController::updateMonitor() {
     state.selectionCount = int(m_tab->selectedURLs().size());
     inputs.canOpenSelection =
         BrowserCommandTable::isEnabled(BrowserCommand::open, state) && bool(m_commands.openSelection);
-    inputs.onMoveToTrash = m_commands.moveSelectionToTrash;
-    inputs.canMoveSelectionToTrash = BrowserCommandTable::isEnabled(BrowserCommand::moveToTrash, state) &&
-                                     bool(m_commands.moveSelectionToTrash);
+    inputs.onMoveToTrash = m_commands.moveSelectionToTrashByKey ? m_commands.moveSelectionToTrashByKey
+                                                                : m_commands.moveSelectionToTrash;
+    inputs.canMoveSelectionToTrash =
+        BrowserCommandTable::isEnabled(BrowserCommand::moveToTrash, state) && bool(inputs.onMoveToTrash);
     inputs.onNavigateBack = m_commands.goBack;
     inputs.onNavigateForward = m_commands.goForward;
     inputs.onCloseQuickLook = m_commands.closeQuickLook;

@@ -37,6 +37,9 @@ struct PaneCommands {
     // Asks the active pane to edit the one selected item in place; unset: this pane answers itself.
     std::function<void()> requestRename;
     std::function<void()> moveSelectionToTrash;
+    // The pane's trash key, under the window's rule (not while busy) where the item menu's entry also
+    // trashes while busy; unset: the key uses moveSelectionToTrash.
+    std::function<void()> moveSelectionToTrashByKey;
     // The selection to the clipboard as a copy or as a cut (nothing when it reduces to no item).
     std::function<void()> copySelection, cutSelection;
     // Pastes the clipboard's items into the tab's folder; the clipboard's own operation applies.
@@ -149,6 +152,8 @@ public:
 
     // The filtered, sorted items the pane presents (memoised).
     const QList<FileItem>& filteredItems();
+    // The number of the list filteredItems() returned last: another number, another list.
+    quint64 filteredItemsNumber() const { return m_cache.listingNumber(); }
     // Whether the list shows the location column: a trimmed non-empty query in the subfolders scope.
     bool showsSearchResultLocations() const;
     // The list view, when the pane shows it.

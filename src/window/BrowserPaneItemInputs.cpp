@@ -55,6 +55,7 @@ FileItemViewInputs BrowserPaneController::itemViewInputs(BrowserViewMode shownVi
         self->scheduleSynchronize();
     };
     inputs.renameShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::rename);
+    inputs.infoShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::info);
     inputs.actions = fileActions();
 
     switch (shownView) {

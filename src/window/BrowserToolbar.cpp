@@ -161,7 +161,8 @@ QAction* BrowserToolbar::commandItem(QMenu& menu, const QString& name, BrowserCo
 }
 
 bool BrowserToolbar::commandEnabled(BrowserCommand command) const {
-    return m_commands.run && BrowserCommandTable::isEnabled(command, m_state.commands);
+    return m_commands.run &&
+           BrowserCommandTable::isEnabled(command, m_state.commands, BrowserCommandSurface::toolbar);
 }
 
 void BrowserToolbar::run(const std::function<void()>& command) const {
@@ -437,7 +438,8 @@ void BrowserToolbar::refresh() {
     for (const auto& [item, command] : std::as_const(m_commandItems))
         item->setEnabled(commandEnabled(command));
     // The button exists only while the tab shows the Trash.
-    m_emptyTrash->setVisible(BrowserCommandTable::isEnabled(BrowserCommand::emptyTrash, m_state.commands));
+    m_emptyTrash->setVisible(BrowserCommandTable::isEnabled(BrowserCommand::emptyTrash, m_state.commands,
+                                                            BrowserCommandSurface::toolbar));
     if (m_fileOperations) {
         m_fileOperations->setIcon(
             SymbolIcons::icon(m_state.commands.operationQueueBusy ? u"tray.full.fill"_s : u"tray.full"_s));
@@ -456,9 +458,10 @@ void BrowserToolbar::refresh() {
         for (QAbstractButton* segment : m_workspaceButtons->buttons()) {
             const QUuid id = segment->property("workspaceID").toUuid();
             segment->setChecked(m_state.activeWorkspaceID == id);
-            segment->setEnabled(
-                m_commands.selectWorkspace &&
-                BrowserCommandTable::isEnabled(BrowserCommand::selectWorkspace, m_state.commands));
+            segment->setEnabled(m_commands.selectWorkspace &&
+                                BrowserCommandTable::isEnabled(BrowserCommand::selectWorkspace,
+                                                               m_state.commands,
+                                                               BrowserCommandSurface::toolbar));
         }
     }
     if (!m_displayActions.isEmpty()) {

@@ -38,8 +38,6 @@ struct ToolbarState {
     QList<ToolbarWorkspaceChoice> workspaces;
     std::optional<QUuid> activeWorkspaceID;
     bool showsTwoPanes = false;
-    // The selected tab's selection, sorted.
-    QStringList selectedPaths;
     bool selectionInOneDrive = false;
     bool usesOneDriveSignIn = false;
     bool canEditOneDriveColors = false;

@@ -102,13 +102,11 @@ ToolbarState BrowserWindowBars::toolbarState() const {
         state.workspaces.append({saved.id, saved.name});
     state.activeWorkspaceID = m_workspace.activeWorkspaceID();
     state.showsTwoPanes = m_workspace.paneLayout().visiblePanes.size() == 2;
-    state.selectedPaths = m_workspace.selectedURLList();
-    const QList<FileItem> items = m_workspace.selectedItems();
-    state.selectionInOneDrive =
-        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isInOneDrive; });
+    // The items themselves only where the colour rule needs them: with a OneDrive item selected.
+    state.selectionInOneDrive = m_workspace.selectionSummary().hasOneDriveItem;
     state.usesOneDriveSignIn = m_preferences.usesOneDriveSignIn();
     state.canEditOneDriveColors =
-        state.selectionInOneDrive && FileContextMenuRules::canEditOneDriveColors(items);
+        state.selectionInOneDrive && FileContextMenuRules::canEditOneDriveColors(m_workspace.selectedItems());
     state.viewMode = tab->viewMode();
     state.sortOption = tab->sortOption();
     state.sortsAscending = tab->sortsAscending();
@@ -128,10 +126,11 @@ void BrowserWindowBars::refresh() {
 ToolbarCommands BrowserWindowBars::toolbarCommands() {
     ToolbarCommands commands;
     BrowserWorkspaceModel* workspace = &m_workspace;
-    commands.run = [target = m_environment.commandTarget](BrowserCommand command) {
-        BrowserCommandTable::run(command, target);
-    };
-    commands.selectWorkspace = [target = m_environment.commandTarget](const QUuid& id) {
+    // The toolbar's controls run under the toolbar's own rules.
+    const BrowserCommandTarget toolbar =
+        m_environment.commandTarget.withSurface(BrowserCommandSurface::toolbar);
+    commands.run = [target = toolbar](BrowserCommand command) { BrowserCommandTable::run(command, target); };
+    commands.selectWorkspace = [target = toolbar](const QUuid& id) {
         BrowserCommandTable::run(BrowserCommand::selectWorkspace, target.withSavedWorkspace(id));
     };
     if (m_environment.openWindow) {
@@ -139,18 +138,18 @@ ToolbarCommands BrowserWindowBars::toolbarCommands() {
             open(AppWindowIdentifiers::workspaceSettings);
         };
     }
-    commands.setViewMode = [target = m_environment.commandTarget](BrowserViewMode mode) {
+    commands.setViewMode = [target = toolbar](BrowserViewMode mode) {
         BrowserCommandTable::run(BrowserCommand::setViewMode, target.withViewMode(mode));
     };
-    commands.setSortOption = [target = m_environment.commandTarget](FileSortOption option) {
+    commands.setSortOption = [target = toolbar](FileSortOption option) {
         BrowserCommandTable::run(BrowserCommand::setSortOption, target.withSortOption(option));
     };
-    commands.setSortsAscending = [target = m_environment.commandTarget](bool ascending) {
+    commands.setSortsAscending = [target = toolbar](bool ascending) {
         BrowserCommandTable::run(BrowserCommand::setSortsAscending, target.withSortsAscending(ascending));
     };
     commands.selectedItems = [workspace] { return workspace->selectedItems(); };
     commands.toggleFileOperations = m_environment.toggleFileOperations;
-    commands.setOneDriveFolderColor = [target = m_environment.commandTarget](OneDriveFolderColor color) {
+    commands.setOneDriveFolderColor = [target = toolbar](OneDriveFolderColor color) {
         BrowserCommandTable::run(BrowserCommand::setOneDriveColor, target.withOneDriveColor(color));
     };
     return commands;

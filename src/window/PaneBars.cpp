@@ -120,7 +120,13 @@ StatusBarState PaneBars::statusBarState() const {
     const QList<FileItem>& presented = m_view->filteredItems();
     SearchStatusInputs inputs;
     inputs.selectionCount = int(tab->selectedURLs().size());
-    inputs.selectedItemsTotalSize = StatusBarText::selectedItemsTotalSize(presented, tab->selectedURLs());
+    const quint64 listingNumber = m_view->filteredItemsNumber();
+    if (!m_selectedSize || m_selectedSize->listingNumber != listingNumber ||
+        m_selectedSize->selection != tab->selectedURLs()) {
+        m_selectedSize = SelectedSize{listingNumber, tab->selectedURLs(),
+                                      StatusBarText::selectedItemsTotalSize(presented, tab->selectedURLs())};
+    }
+    inputs.selectedItemsTotalSize = m_selectedSize->total;
     inputs.searchText = tab->searchText();
     inputs.filtersByDetailedCriteria = tab->detailedSearchCriteria().isActive();
     inputs.scope = tab->searchScope();

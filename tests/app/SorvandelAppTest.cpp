@@ -558,10 +558,10 @@ std::unique_ptr<QMenu> itemMenu(const BrowserPaneController& pane) {
     return FileContextMenu::make(menuContext(pane));
 }
 
-// The item menu's entry of a window command: its row's enabled test, narrowed where the menu copies or
+// The item menu's entry of a window command: its row's item-menu rule, narrowed where the menu copies or
 // cuts only items and pastes only what can be pasted now.
 bool menuEnabled(BrowserCommand command, const BrowserCommandState& state) {
-    bool enabled = BrowserCommandTable::isEnabled(command, state);
+    bool enabled = BrowserCommandTable::isEnabled(command, state, BrowserCommandSurface::itemMenu);
     if (command == BrowserCommand::copy || command == BrowserCommand::cut)
         enabled = enabled && state.selectionCount > 0;
     if (command == BrowserCommand::paste)
@@ -627,7 +627,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
             auto* asButton = qobject_cast<QToolButton*>(control);
             const bool enabled =
                 asButton ? asButton->isEnabled() : qobject_cast<QAction*>(control)->isEnabled();
-            EXPECT_EQ(enabled, BrowserCommandTable::isEnabled(command, state))
+            EXPECT_EQ(enabled, BrowserCommandTable::isEnabled(command, state, BrowserCommandSurface::toolbar))
                 << control->objectName().toStdString();
             shown.insert(command);
         }
@@ -798,6 +798,27 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     EXPECT_TRUE(state.isBusy);
     EXPECT_TRUE(state.hasOtherPane);
     EXPECT_FALSE(button(u"newFolderButton"_s)->isEnabled());
+    // The queue takes a trash behind the copy: the toolbar's trash and the item menu's entries that
+    // change files stay on; the menu bar's trash is off.
+    EXPECT_TRUE(button(u"trashButton"_s)->isEnabled());
+    EXPECT_FALSE(app.menus()->action(u"moveToTrash"_s)->isEnabled());
+    {
+        BrowserPaneController* active = app.paneController(workspace.paneLayout().activePaneID);
+        const std::unique_ptr<QMenu> menu = itemMenu(*active);
+        for (const char* entry : {"moveToTrashAction", "newFolderAction", "newFileAction", "compressAction"})
+            EXPECT_TRUE(menu->findChild<QAction*>(QString::fromLatin1(entry))->isEnabled()) << entry;
+        // The preview pane's tag button runs the tag editor's row, which is off while busy.
+        ASSERT_TRUE(waitUntil([&] {
+            active->synchronizeNow();
+            return active->previewPane() && active->previewPane()->information();
+        }));
+        QPushButton* tags =
+            active->previewPane()->information()->findChild<QPushButton*>(u"previewEditTagsButton"_s);
+        EXPECT_FALSE(tags->isEnabled());
+        tags->click();
+        flushTurns();
+        EXPECT_EQ(app.browserWindow()->sheets()->currentSheet(), nullptr);
+    }
     gate->resolve(true);
     ASSERT_TRUE(waitUntil([&] { return !workspace.isBusy(); }));
     workspace.showSinglePane();
@@ -916,6 +937,61 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
         return tab->browser().currentURL() == home.root() &&
                tab->selectedURLs() == QSet<QString>{home.path(u"Folder"_s)};
     }));
+}
+
+// A key changed in the settings changes on every surface that takes it: the menu item's key, the list's
+// own key handling and the pane's key monitor. The information on its alternate key leaves Ctrl+I to
+// nothing; switched off, neither key asks for it; rename on F2 makes F2 rename in the list and Return open.
+TEST_F(SorvandelAppTest, AKeyChangedInTheSettingsChangesEverySurface) {
+    home.create({u"a.txt"_s, u"Folder/b.txt"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
+    tab->setSelectedURLs({home.path(u"a.txt"_s)});
+    BrowserPaneController* pane = app.paneController(BrowserPaneID::primary());
+    int informationRequests = 0;
+    QObject::connect(
+        &workspace, &BrowserWorkspaceModel::fileInfoRequestChanged,
+        [&](const std::optional<FileInfoSnapshot>& request) { informationRequests += request ? 1 : 0; });
+    const auto asksForInformation = [&] { return informationRequests; };
+    // A key as the list gets it once the monitor and the menus have let it pass.
+    const auto pressInList = [&](int key, Qt::KeyboardModifiers modifiers) {
+        flushTurns();
+        pane->synchronizeNow();
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(pane->itemView(), &press);
+        flushTurns();
+        if (QDialog* sheet = app.browserWindow()->sheets()->currentSheet())
+            sheet->reject();
+        return waitUntil([&] { return !app.browserWindow()->sheets()->isBusy(); });
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+
+    app.preferences().setShortcutChoice(ShortcutChoice::alternate, ShortcutAction::info);
+    ASSERT_TRUE(pressInList(Qt::Key_I, ctrl));
+    EXPECT_EQ(asksForInformation(), 0);
+    ASSERT_TRUE(pressInList(Qt::Key_I, ctrl | Qt::AltModifier));
+    EXPECT_EQ(asksForInformation(), 1);
+    EXPECT_EQ(app.menus()->action(u"showInfo"_s)->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
+
+    app.preferences().setShortcutChoice(ShortcutChoice::disabled, ShortcutAction::info);
+    ASSERT_TRUE(pressInList(Qt::Key_I, ctrl));
+    ASSERT_TRUE(pressInList(Qt::Key_I, ctrl | Qt::AltModifier));
+    EXPECT_EQ(asksForInformation(), 1);
+    EXPECT_TRUE(app.menus()->action(u"showInfo"_s)->shortcut().isEmpty());
+
+    app.preferences().setShortcutChoice(ShortcutChoice::alternate, ShortcutAction::rename);
+    flushTurns();
+    EXPECT_EQ(app.menus()->action(u"rename"_s)->shortcut(), QKeySequence(Qt::Key_F2));
+    const KeyMonitorContext context;
+    EXPECT_EQ(decideKeyMonitorAction(pane->keyMonitor()->inputs(), context, Qt::Key_Return, {}),
+              KeyMonitorAction::open);
+    EXPECT_EQ(decideKeyMonitorAction(pane->keyMonitor()->inputs(), context, Qt::Key_F2, {}),
+              KeyMonitorAction::rename);
+    ASSERT_TRUE(pressInList(Qt::Key_F2, {}));
+    EXPECT_EQ(pane->inlineRenamingURL(), home.path(u"a.txt"_s));
 }
 
 // The sidebar's location menu and the sheets reach the workspace through their rows, with the

@@ -5,6 +5,7 @@
 #include "../sidebar/SidebarTestSupport.h"
 
 #include "browser/BrowserCommandTable.h"
+#include "browser/OneShotAnswer.h"
 #include "cloud/OneDriveFolderMetadata.h"
 #include "operations/FileOperationManager.h"
 #include "platform/DesktopWords.h"
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <set>
+#include <tuple>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -267,7 +269,7 @@ protected:
         harness = std::make_unique<WorkspaceHarness>();
         sidebar = makeSidebar();
         harness->configuration.sidebar = sidebar.get();
-        harness->existing = {home, folder};
+        harness->existing = {home, folder, sidebar->trashURL()};
         harness->adjustEnvironment = [this](BrowserWorkspaceEnvironment& environment) {
             environment.browser.homeDirectory = [] { return home; };
             // Called off the main thread.
@@ -310,6 +312,7 @@ protected:
             };
             environment.invalidateCloudStatus = [](const QString&) {};
             environment.refreshOneDriveFolderColors = [](bool) { return qint64(0); };
+            environment.canShareByMail = [] { return true; };
         };
         return *harness;
     }
@@ -472,6 +475,23 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         };
     };
     const QSet<QString> oneFile{file};
+    // A file made and its creation recorded, for the undo; undone again, for the redo.
+    const auto record = [this](BrowserWorkspaceModel& ws) {
+        TempHomeTest::home.create({u"made.txt"_s});
+        QCoro::Task<> recording = ws.recordHistoryAsynchronously(
+            FileOperationHistory::Operation::createEmptyFile(TempHomeTest::home.path(u"made.txt"_s)));
+        return waitUntil([&] { return ws.fileUndoActionName().has_value(); });
+    };
+    const auto recorded = [&](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+        EXPECT_TRUE(record(ws));
+        return startsFileWork(ws);
+    };
+    const auto recordedAndUndone = [&](BrowserWorkspaceModel& ws) -> std::function<bool()> {
+        EXPECT_TRUE(record(ws));
+        QCoro::Task<> undo = ws.undoLastFileOperation();
+        EXPECT_TRUE(waitUntil([&] { return !ws.isBusy() && ws.fileRedoActionName(); }));
+        return startsFileWork(ws);
+    };
     const auto onSecondTab = [this](auto reached) {
         return [this, reached](BrowserWorkspaceModel& ws) -> std::function<bool()> {
             target.tab = second;
@@ -505,12 +525,12 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
              return tabCount(1)(ws);
          }},
         {C::openSelectedDirectoriesInNewTabs, selecting({folder}, tabCount(1))},
-        {C::openSelectedDirectoriesInNewWindows, hook(u"new windows"_s)},
+        {C::openSelectedDirectoriesInNewWindows, selecting({folder}, hook(u"new windows"_s))},
         {C::previousTab, selectsAnotherTab},
         {C::nextTab, selectsAnotherTab},
         {C::lastTab, selectsAnotherTab},
-        {C::undo, startsFileWork},
-        {C::redo, startsFileWork},
+        {C::undo, recorded},
+        {C::redo, recordedAndUndone},
         {C::copy, selecting(oneFile,
                             [this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
                                 return [this, &ws] {
@@ -536,7 +556,7 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
          }},
         {C::open, selecting({folder}, shows(folder))},
         {C::duplicate, selecting(oneFile, startsFileWork)},
-        {C::quickLook, hook(u"quick look"_s)},
+        {C::quickLook, selecting(oneFile, hook(u"quick look"_s))},
         {C::closeQuickLook, hook(u"close quick look"_s)},
         {C::showInfo, selecting(oneFile,
                                 [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
@@ -577,7 +597,12 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
              const std::size_t before = harness->listing->calls.size();
              return [this, before] { return harness->listing->calls.size() == before + 1; };
          }},
-        {C::emptyTrash, hook(u"empty trash"_s)},
+        {C::emptyTrash,
+         [&](BrowserWorkspaceModel& ws) {
+             ws.selectedTab()->browser().navigate(sidebar->trashURL());
+             harness->completeListings();
+             return hook(u"empty trash"_s)(ws);
+         }},
         {C::downloadCloudItems, selecting({cloud}, hook(u"download "_s + cloud))},
         {C::createZIP, selecting(oneFile, startsFileWork)},
         {C::extractZIP, selecting({archive}, startsFileWork)},
@@ -767,7 +792,7 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         BrowserWorkspaceModel& ws = make();
         const std::function<bool()> reached = reach.arrange(ws);
         EXPECT_FALSE(reached()) << "before running";
-        BrowserCommandTable::run(reach.command, target);
+        EXPECT_TRUE(BrowserCommandTable::run(reach.command, target));
         EXPECT_TRUE(waitUntil([&] {
             harness->completeListings();
             return reached();
@@ -882,4 +907,262 @@ TEST_F(CommandTargetTest, TheStateIsReadFromTheWorkspace) {
     EXPECT_FALSE(state.selectionIsOneZIP);
     EXPECT_TRUE(state.canCloseSelectedTab);
     EXPECT_TRUE(state.canGoUp);
+}
+
+// Where a control's own rule differs from the row's, the row carries it: the toolbar's trash takes an
+// operation whenever the queue can take one, and the item menu keeps trashing, compressing, keeping on
+// the device and making new items while the workspace is busy.
+TEST(BrowserCommandTable, EachSurfaceHasItsOwnRuleWhereItDiffers) {
+    using S = BrowserCommandSurface;
+    const BrowserCommandState queueBusy = with(idle(1), [](auto& s) {
+        s.isBusy = s.operationQueueBusy = true;
+        s.hasDownloadableCloudSelection = true;
+    });
+    const BrowserCommandState questionOpen = with(idle(1), [](auto& s) {
+        s.isBusy = true;
+        s.canPrepareQueuedFileOperation = false;
+    });
+    struct Case {
+        const char* name;
+        BrowserCommandState state;
+        BrowserCommand command;
+        // On the standard surface, the toolbar and the item menu.
+        std::array<bool, 3> enabled;
+    };
+    const Case cases[] = {
+        {"trash while a queued copy runs", queueBusy, C::moveToTrash, {false, true, true}},
+        {"trash while a question is open", questionOpen, C::moveToTrash, {false, false, true}},
+        {"trash with nothing selected", idle(), C::moveToTrash, {false, false, false}},
+        {"trash when idle", idle(1), C::moveToTrash, {true, true, true}},
+        {"new folder while busy", queueBusy, C::newFolder, {false, false, true}},
+        {"new file while busy", queueBusy, C::newFile, {false, false, true}},
+        {"compress while busy", queueBusy, C::createZIP, {false, false, true}},
+        {"keep on device while busy", queueBusy, C::downloadCloudItems, {false, false, true}},
+        {"duplicate while busy", queueBusy, C::duplicate, {false, false, false}},
+        {"rename while busy", queueBusy, C::rename, {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BrowserCommandTable::isEnabled(c.command, c.state), c.enabled[0]);
+        EXPECT_EQ(BrowserCommandTable::isEnabled(c.command, c.state, S::toolbar), c.enabled[1]);
+        EXPECT_EQ(BrowserCommandTable::isEnabled(c.command, c.state, S::itemMenu), c.enabled[2]);
+    }
+}
+
+// The keys of the panes are the table's: a key the settings change changes in the key monitor and in
+// the item views alike, and each takes only its own commands.
+TEST(BrowserCommandTable, ThePanesKeysAreTheTablesUnderTheUsersChoices) {
+    using R = BrowserKeyReceiver;
+    const auto choosing = [](ShortcutAction chosen, ShortcutChoice choice) -> ShortcutChoices {
+        return [chosen, choice](ShortcutAction action) {
+            return action == chosen ? choice : ShortcutChoice::standard;
+        };
+    };
+    const ShortcutChoices standard = [](ShortcutAction) { return ShortcutChoice::standard; };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    struct Case {
+        const char* name;
+        R receiver;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        ShortcutChoices choices;
+        std::optional<BrowserCommand> command;
+    };
+    const Case cases[] = {
+        {"Ctrl+A selects all", R::keyMonitor, Qt::Key_A, ctrl, standard, C::selectAll},
+        {"Ctrl+Shift+A is another key", R::keyMonitor, Qt::Key_A, ctrl | Qt::ShiftModifier, standard, {}},
+        {"Ctrl+Backspace trashes", R::keyMonitor, Qt::Key_Backspace, ctrl, standard, C::moveToTrash},
+        {"Ctrl+Delete trashes", R::keyMonitor, Qt::Key_Delete, ctrl, standard, C::moveToTrash},
+        {"Ctrl+O opens", R::keyMonitor, Qt::Key_O, ctrl, standard, C::open},
+        {"Ctrl+Alt+Left goes back", R::keyMonitor, Qt::Key_Left, ctrl | Qt::AltModifier, standard, C::goBack},
+        {"Ctrl+Right goes forward in a view", R::itemView, Qt::Key_Right, ctrl, standard, C::goForward},
+        {"Tab switches panes", R::keyMonitor, Qt::Key_Tab, {}, standard, C::switchPane},
+        {"Return renames", R::keyMonitor, Qt::Key_Return, {}, standard, C::rename},
+        {"Shift+Enter renames", R::itemView, Qt::Key_Enter, Qt::ShiftModifier, standard, C::rename},
+        {"Ctrl+Return does not", R::itemView, Qt::Key_Return, ctrl, standard, {}},
+        {"Return opens with rename on F2",
+         R::keyMonitor,
+         Qt::Key_Return,
+         {},
+         choosing(ShortcutAction::rename, ShortcutChoice::alternate),
+         C::open},
+        {"F2 renames with rename on F2",
+         R::itemView,
+         Qt::Key_F2,
+         {},
+         choosing(ShortcutAction::rename, ShortcutChoice::alternate),
+         C::rename},
+        {"F2 does nothing otherwise", R::itemView, Qt::Key_F2, {}, standard, {}},
+        {"Return does nothing with rename off",
+         R::itemView,
+         Qt::Key_Return,
+         {},
+         choosing(ShortcutAction::rename, ShortcutChoice::disabled),
+         {}},
+        {"Ctrl+I shows the information in a view", R::itemView, Qt::Key_I, ctrl, standard, C::showInfo},
+        {"Ctrl+I is the menu's in the monitor", R::keyMonitor, Qt::Key_I, ctrl, standard, {}},
+        {"Ctrl+I does nothing with information on its alternate key",
+         R::itemView,
+         Qt::Key_I,
+         ctrl,
+         choosing(ShortcutAction::info, ShortcutChoice::alternate),
+         {}},
+        {"Ctrl+Alt+I shows it then", R::itemView, Qt::Key_I, ctrl | Qt::AltModifier,
+         choosing(ShortcutAction::info, ShortcutChoice::alternate), C::showInfo},
+        {"Ctrl+I does nothing with information off",
+         R::itemView,
+         Qt::Key_I,
+         ctrl,
+         choosing(ShortcutAction::info, ShortcutChoice::disabled),
+         {}},
+        {"Space shows Quick Look in a view", R::itemView, Qt::Key_Space, Qt::ShiftModifier, standard,
+         C::quickLook},
+        {"Ctrl+Space does not", R::itemView, Qt::Key_Space, ctrl, standard, {}},
+        {"Space passes the monitor", R::keyMonitor, Qt::Key_Space, {}, standard, {}},
+        {"Ctrl+Down opens in a view", R::itemView, Qt::Key_Down, ctrl, standard, C::open},
+        {"Ctrl+Down passes the monitor", R::keyMonitor, Qt::Key_Down, ctrl, standard, {}},
+        {"Ctrl+T is the menu's", R::keyMonitor, Qt::Key_T, ctrl, standard, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BrowserCommandTable::commandForKey(c.receiver, c.key, c.modifiers, c.choices), c.command)
+            << c.name;
+    }
+}
+
+// A row that is disabled never runs, whoever runs it: nothing selected, no history, nothing to undo, one
+// tab in one pane, not the Trash. A row the table ran anyway would reach the workspace or a window hook.
+TEST_F(CommandTargetTest, ADisabledRowNeverRuns) {
+    BrowserWorkspaceModel& ws = make();
+    ws.closeTab(second);
+    harness->completeListings();
+    const BrowserCommandState state = BrowserCommandState::forTarget(target);
+    const std::set<BrowserCommand> disabled{
+        C::closeTab,
+        C::goBack,
+        C::goForward,
+        C::openSelectedDirectoriesInNewTabs,
+        C::openSelectedDirectoriesInNewWindows,
+        C::undo,
+        C::redo,
+        C::pasteAsMove,
+        C::open,
+        C::duplicate,
+        C::quickLook,
+        C::showInfo,
+        C::rename,
+        C::moveToTrash,
+        C::emptyTrash,
+        C::downloadCloudItems,
+        C::createZIP,
+        C::extractZIP,
+        C::openWith,
+        C::calculateSize,
+        C::setLabelColor,
+        C::setOneDriveColor,
+        C::addToFavorites,
+        C::freeUpSpace,
+        C::share,
+        C::switchPane,
+        C::batchRename,
+        C::editTags,
+        C::moveTabToOtherPane,
+        C::closeOtherTabs,
+    };
+    std::set<BrowserCommand> off;
+    for (BrowserCommand command : allCommands()) {
+        if (!BrowserCommandTable::isEnabled(command, state))
+            off.insert(command);
+    }
+    // reopenClosedTab is on: the second tab was just closed.
+    ASSERT_EQ(off, disabled) << names(off).toStdString();
+
+    const qsizetype tabs = ws.tabs().size();
+    const int requests = ws.newFolderRequest() + ws.renameRequest();
+    for (BrowserCommand command : disabled) {
+        SCOPED_TRACE(QString::fromUtf16(BrowserCommandTable::row(command).name).toStdString());
+        EXPECT_FALSE(BrowserCommandTable::run(command, target));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hooks, QStringList());
+        EXPECT_FALSE(ws.isBusy());
+        EXPECT_FALSE(ws.fileInfoRequest());
+        EXPECT_EQ(ws.tabs().size(), tabs);
+        EXPECT_EQ(ws.newFolderRequest() + ws.renameRequest(), requests);
+        EXPECT_EQ(ws.paneLayout().visiblePanes.size(), 1);
+        EXPECT_EQ(ws.selectedTab()->browser().currentURL(), home);
+    }
+}
+
+namespace {
+
+// A queued operation that runs until the gate is answered.
+QCoro::Task<FileOperationBatchResult> heldUntilAnswered(std::shared_ptr<OneShotAnswer<bool>> gate) {
+    auto answered = gate->answer();
+    co_await answered;
+    co_return FileOperationBatchResult{};
+}
+
+} // namespace
+
+// While a queued copy runs each surface runs a command by its own rule: the toolbar's trash and the item
+// menu's new folder run, the menu bar's refuse.
+TEST_F(CommandTargetTest, WhileAQueuedCopyRunsEachSurfaceRunsByItsOwnRule) {
+    using S = BrowserCommandSurface;
+    BrowserWorkspaceModel& ws = make();
+    ws.selectedTab()->setSelectedURLs({file});
+    auto gate = std::make_shared<OneShotAnswer<bool>>();
+    QCoro::Task<FileOperationBatchResult> queued = ws.fileOperationManager().enqueue(
+        ManagedFileOperationKind::copy, {folder}, home,
+        [gate](FileOperationCancellationTokenPtr, FileOperationManager::ProgressCallback) {
+            return heldUntilAnswered(gate);
+        });
+    ASSERT_TRUE(waitUntil([&] { return ws.isBusy(); }));
+    const qsizetype queuedBefore = ws.fileOperationManager().records().size();
+
+    EXPECT_FALSE(BrowserCommandTable::run(C::newFolder, target));
+    EXPECT_FALSE(BrowserCommandTable::run(C::moveToTrash, target));
+    EXPECT_EQ(ws.fileOperationManager().records().size(), queuedBefore);
+    EXPECT_TRUE(BrowserCommandTable::run(C::newFolder, target.withSurface(S::itemMenu)));
+    EXPECT_EQ(ws.newFolderRequest(), 1);
+    EXPECT_FALSE(BrowserCommandTable::run(C::newFolder, target.withSurface(S::toolbar)));
+    EXPECT_TRUE(BrowserCommandTable::run(C::moveToTrash, target.withSurface(S::toolbar)));
+    // The trash waits in the queue behind the copy.
+    EXPECT_TRUE(waitUntil([&] { return ws.fileOperationManager().records().size() == queuedBefore + 1; }));
+    gate->resolve(true);
+    EXPECT_TRUE(waitUntil([&] { return !ws.isBusy(); }));
+}
+
+// The selection's part of the state follows the selection, the listing under it and the search that
+// filters what of it is shown.
+TEST_F(CommandTargetTest, TheSelectionsStateFollowsTheSelectionTheItemsAndTheSearch) {
+    BrowserWorkspaceModel& ws = make();
+    const BrowserWorkspaceModel::TabPointer tab = ws.selectedTab();
+    const auto flags = [&] {
+        const BrowserCommandState state = BrowserCommandState::of(ws);
+        return std::tuple{state.selectionCount, state.hasDownloadableCloudSelection,
+                          state.hasSelectedDirectories};
+    };
+    tab->setSelectedURLs({cloud, folder});
+    EXPECT_EQ(flags(), std::tuple(2, true, true));
+
+    // A search that shows neither selected item.
+    tab->setSearchScope(BrowserSearchScope::currentFolder);
+    tab->setSearchText(u"a.txt"_s);
+    ASSERT_EQ(tab->selectedURLs().size(), 2);
+    EXPECT_EQ(flags(), std::tuple(2, false, false));
+    tab->setSearchText(QString());
+    EXPECT_EQ(flags(), std::tuple(2, true, true));
+
+    // The same paths selected again over a new listing in which the cloud item is downloaded and the
+    // folder gone.
+    FileItem downloaded = fileItem(cloud);
+    downloaded.cloudState.kind = CloudItemState::Kind::downloaded;
+    tab->browser().performNavigation(home, NavigationTransition::reload);
+    harness->listing->complete(harness->listing->calls.size() - 1,
+                               QList<FileItem>{fileItem(file), downloaded});
+    ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2; }));
+    tab->setSelectedURLs({cloud, folder});
+    EXPECT_EQ(flags(), std::tuple(2, false, false));
+
+    tab->setSelectedURLs({archive});
+    EXPECT_TRUE(BrowserCommandState::of(ws).selectionIsOneZIP);
 }

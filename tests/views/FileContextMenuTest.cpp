@@ -372,8 +372,10 @@ TEST(OneDriveColorMenu, MarksSharedColoursAndExplainsWhyItIsDisabled) {
     EXPECT_TRUE(allowed->menu()->actions()[1]->isChecked());
 }
 
-// The entries of window commands take their row's enabled test over the workspace's state, with the
+// The entries of window commands take their row's item-menu rule over the workspace's state, with the
 // clicked items as the selection even when the workspace has selected something else (a column's menu).
+// While the workspace is busy the menu still trashes, compresses and makes new items (each command's own
+// guard decides then).
 TEST(FileContextMenu, CommandEntriesFollowTheirRowsOverTheWorkspaceStateAndTheClickedItems) {
     struct Case {
         const char* what;
@@ -392,8 +394,9 @@ TEST(FileContextMenu, CommandEntriesFollowTheirRowsOverTheWorkspaceStateAndTheCl
         {"one file while busy",
          {item(u"a.txt"_s)},
          true,
-         {u"openAction"_s, u"showInfoAction"_s, u"renameAction"_s, u"revealInFinderAction"_s},
-         {u"moveToTrashAction"_s, u"compressAction"_s, u"newFolderAction"_s, u"newFileAction"_s}},
+         {u"openAction"_s, u"showInfoAction"_s, u"renameAction"_s, u"revealInFinderAction"_s,
+          u"moveToTrashAction"_s, u"compressAction"_s, u"newFolderAction"_s, u"newFileAction"_s},
+         {u"openInNewTabAction"_s}},
         {"two folders",
          {item(u"A"_s, true), item(u"B"_s, true)},
          false,
@@ -425,7 +428,8 @@ TEST(FileContextMenu, CommandEntriesFollowTheirRowsOverTheWorkspaceStateAndTheCl
                 entry->objectName() == u"cutAction"_s || entry->objectName() == u"pasteAction"_s)
                 continue;
             EXPECT_EQ(entry->isEnabled(),
-                      BrowserCommandTable::isEnabled(BrowserCommand(command.toInt()), state))
+                      BrowserCommandTable::isEnabled(BrowserCommand(command.toInt()), state,
+                                                     BrowserCommandSurface::itemMenu))
                 << entry->objectName().toStdString();
         }
     }

@@ -17,7 +17,6 @@ ToolbarState idleAt(const QStringList& selection = {}) {
     state.commands.canGoBack = true;
     state.commands.canGoUp = true;
     state.commands.selectionCount = int(selection.size());
-    state.selectedPaths = selection;
     return state;
 }
 
@@ -204,7 +203,8 @@ TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {
         for (const auto& [control, command] : controls) {
             SCOPED_TRACE(control->objectName().toStdString());
             found.insert(command);
-            const bool enabled = BrowserCommandTable::isEnabled(command, shown.commands);
+            const bool enabled =
+                BrowserCommandTable::isEnabled(command, shown.commands, BrowserCommandSurface::toolbar);
             if (auto* button = qobject_cast<QToolButton*>(control)) {
                 EXPECT_EQ(button->isEnabled(), enabled);
                 EXPECT_EQ(button->toolTip(), QString::fromUtf16(BrowserCommandTable::row(command).title));
