@@ -1,5 +1,6 @@
 // Compresses the tree named by SORVANDEL_BENCH_TREE into SORVANDEL_BENCH_OUT and extracts it again
-// through our archive path (child processes, progress lines, work folders, checks, moves into place).
+// through our archive path (libarchive in the process, progress, work folders, checks, moves into
+// place); extracts the one-entry archive SORVANDEL_BENCH_LARGE_ARCHIVE whole, and once with a cancel.
 #include "operations/ArchiveService.h"
 #include "platform/PathCodec.h"
 
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 using namespace sorvandel;
@@ -39,8 +41,8 @@ static void Compress(benchmark::State& state) {
 }
 BENCHMARK(Compress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-static void Extract(benchmark::State& state) {
-    const QString archive = env("SORVANDEL_BENCH_ARCHIVE"), out = env("SORVANDEL_BENCH_OUT");
+static void extractWhole(benchmark::State& state, const QString& archive) {
+    const QString out = env("SORVANDEL_BENCH_OUT");
     int run = 0;
     for (auto _ : state) {
         const QString folder = PathCodec::join(out, QStringLiteral("ours-extracted-%1").arg(run++));
@@ -49,11 +51,21 @@ static void Extract(benchmark::State& state) {
         if (!extracted)
             state.SkipWithError(extracted.error().description.toUtf8().constData());
         state.PauseTiming();
-        QDir(folder).removeRecursively();
+        // Names need not be UTF-8, which QDir would not find again.
+        std::filesystem::remove_all(PathCodec::encode(folder).toStdString());
         state.ResumeTiming();
     }
 }
+
+static void Extract(benchmark::State& state) {
+    extractWhole(state, env("SORVANDEL_BENCH_ARCHIVE"));
+}
 BENCHMARK(Extract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+static void ExtractLargeEntry(benchmark::State& state) {
+    extractWhole(state, env("SORVANDEL_BENCH_LARGE_ARCHIVE"));
+}
+BENCHMARK(ExtractLargeEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // One archive of a single large entry (SORVANDEL_BENCH_LARGE_ARCHIVE, e.g. 2 GiB): how soon its bytes
 // show moving, how many reports come before the cancel, and how long a cancel at a quarter of the bytes
