@@ -26,10 +26,10 @@ zip_peer=(); zip_ours=(); unzip_peer=(); unzip_ours=()
 for round in 1 2; do
   sync; zip_peer+=("$(cd "$work" && run quiet zip -r -y -nw "$work/out/peer.zip" ./tree)")
   rm -f "$work/out/peer.zip"
-  sync; zip_ours+=("$(ours '^Compress$')")
+  sync; zip_ours+=("$(ours '^Compress/')")
   sync; unzip_peer+=("$(run quiet unzip -n "$work/peer.zip" -d "$work/out/peer-extracted")")
   rm -rf "$work/out/peer-extracted"
-  sync; unzip_ours+=("$(ours '^Extract$')")
+  sync; unzip_ours+=("$(ours '^Extract/')")
 done
 zp=$(printf '%s\n' "${zip_peer[@]}" | best); zo=$(printf '%s\n' "${zip_ours[@]}" | best)
 up=$(printf '%s\n' "${unzip_peer[@]}" | best); uo=$(printf '%s\n' "${unzip_ours[@]}" | best)
@@ -48,11 +48,11 @@ large_peer=(); large_ours=()
 for round in 1 2; do
   sync; large_peer+=("$(run quiet unzip -q -n "$work/large.zip" -d "$work/out/peer-large")")
   rm -rf "$work/out/peer-large"
-  sync; large_ours+=("$(ours '^ExtractLargeEntry$')")
+  sync; large_ours+=("$(ours '^ExtractLargeEntry/')")
 done
 lp=$(printf '%s\n' "${large_peer[@]}" | best); lo=$(printf '%s\n' "${large_ours[@]}" | best)
 echo "large entry (2 GiB, name not UTF-8): ours ${lo}s, unzip ${lp}s, ratio $(quotient "$lo" "$lp")"
-ours_json '^ExtractLargeEntryThenCancel$' | python3 -c '
+ours_json '^ExtractLargeEntryThenCancel/' | python3 -c '
 import json, sys
 b = json.load(sys.stdin)["benchmarks"][0]
 print("large entry cancel: first bytes after %.1f ms, %d reports before the cancel, cancel to end %.1f ms"
