@@ -117,7 +117,7 @@ std::optional<QByteArrayView> extraField(QByteArrayView extra, quint16 id) {
 }
 
 // The CRC-32 of ZIP (and zlib), bit by bit: it only checks names, which are short.
-quint32 crc32(QByteArrayView bytes) {
+quint32 nameCrc32(QByteArrayView bytes) {
     quint32 crc = 0xFFFFFFFF;
     for (const char byte : bytes) {
         crc ^= quint8(byte);
@@ -131,7 +131,8 @@ quint32 crc32(QByteArrayView bytes) {
 // bytes), the name. A field whose CRC does not match was left behind by a rename and is not used.
 QByteArray unicodeNameIn(QByteArrayView extra, QByteArrayView storedName) {
     const std::optional<QByteArrayView> field = extraField(extra, unicodePathField);
-    if (!field || field->size() <= 5 || (*field)[0] != 1 || little(field->data() + 1, 4) != crc32(storedName))
+    if (!field || field->size() <= 5 || (*field)[0] != 1 ||
+        little(field->data() + 1, 4) != nameCrc32(storedName))
         return {};
     return field->sliced(5).toByteArray();
 }

@@ -16,7 +16,7 @@ namespace sorvandel {
 
 namespace {
 
-constexpr int blockSize = 256 * 1024;
+constexpr int libarchiveBlockSize = 256 * 1024;
 
 // libarchive reads the character set of names from the calling thread's locale: "C" stores and reads
 // bytes as they are, a UTF-8 locale marks a name as UTF-8. Each call picks the one it needs for as long
@@ -114,7 +114,7 @@ Result<ZipWriter> ZipWriter::open(int fd, ZipWriteCall write, const QString& err
         return fail(AppError::fromErrno(ENOMEM, FileAccess::Writing, errorPath));
     // Blocks of our size, and the last one not padded out (as a tape would want).
     if (archive_write_set_format_zip(handle.get()) != ARCHIVE_OK ||
-        archive_write_set_bytes_per_block(handle.get(), blockSize) != ARCHIVE_OK ||
+        archive_write_set_bytes_per_block(handle.get(), libarchiveBlockSize) != ARCHIVE_OK ||
         archive_write_set_bytes_in_last_block(handle.get(), 1) != ARCHIVE_OK ||
         archive_write_open2(handle.get(), sink.get(), nullptr, writeToSink, nullptr, nullptr) != ARCHIVE_OK)
         return fail(
@@ -171,7 +171,7 @@ ZipReader::Outcome<ZipReader> ZipReader::open(int fd) {
         return std::unexpected(PosixErrorReason::text(ENOMEM));
     // The seekable reader goes by the central directory, as the listing made here does.
     if (archive_read_support_format_zip_seekable(handle.get()) != ARCHIVE_OK ||
-        archive_read_open_fd(handle.get(), fd, blockSize) != ARCHIVE_OK)
+        archive_read_open_fd(handle.get(), fd, libarchiveBlockSize) != ARCHIVE_OK)
         return std::unexpected(ZipReader(std::move(handle)).reason());
     return ZipReader(std::move(handle));
 }
