@@ -2,6 +2,7 @@
 // through our archive path (libarchive in the process, progress, work folders, checks, moves into
 // place); extracts the one-entry archive SORVANDEL_BENCH_LARGE_ARCHIVE whole, and once with a cancel.
 #include "operations/ArchiveService.h"
+#include "platform/Allocator.h"
 #include "platform/PathCodec.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 
 using namespace sorvandel;
@@ -21,6 +23,12 @@ QString env(const char* name) {
     return value ? QString::fromLocal8Bit(value) : QString();
 }
 
+// Runs `work` on a thread of its own, as the operation queue runs archive jobs, and returns its result.
+template <class Work>
+auto onWorker(Work work) {
+    return std::async(std::launch::async, std::move(work)).get();
+}
+
 } // namespace
 
 static void Compress(benchmark::State& state) {
@@ -30,8 +38,11 @@ static void Compress(benchmark::State& state) {
         const QString archive = PathCodec::join(out, QStringLiteral("ours-%1.zip").arg(run++));
         FileOperationCancellationToken token;
         int reports = 0;
-        const auto made = ArchiveService().createZIP(
-            {tree}, archive, &token, [&](const FileOperationExecutionProgress&) { ++reports; });
+        // On a thread of its own, as the operation queue runs it.
+        const auto made = onWorker([&] {
+            return ArchiveService().createZIP({tree}, archive, &token,
+                                              [&](const FileOperationExecutionProgress&) { ++reports; });
+        });
         if (!made)
             state.SkipWithError(made.error().description.toUtf8().constData());
         state.PauseTiming();
@@ -47,7 +58,8 @@ static void extractWhole(benchmark::State& state, const QString& archive) {
     for (auto _ : state) {
         const QString folder = PathCodec::join(out, QStringLiteral("ours-extracted-%1").arg(run++));
         FileOperationCancellationToken token;
-        const auto extracted = ArchiveService().extractZIP(archive, folder, &token, {});
+        const auto extracted =
+            onWorker([&] { return ArchiveService().extractZIP(archive, folder, &token, {}); });
         if (!extracted)
             state.SkipWithError(extracted.error().description.toUtf8().constData());
         state.PauseTiming();
@@ -82,18 +94,20 @@ static void ExtractLargeEntryThenCancel(benchmark::State& state) {
         const Clock::time_point start = Clock::now();
         std::optional<Clock::time_point> firstBytes, cancelledAt;
         int reports = 0;
-        const auto extracted = ArchiveService().extractZIP(
-            archive, folder, &token, [&](const FileOperationExecutionProgress& report) {
-                if (report.completedBytes <= 0)
-                    return;
-                ++reports;
-                if (!firstBytes)
-                    firstBytes = Clock::now();
-                if (!cancelledAt && report.completedBytes >= report.totalBytes / 4) {
-                    cancelledAt = Clock::now();
-                    token.cancel();
-                }
-            });
+        const auto extracted = onWorker([&] {
+            return ArchiveService().extractZIP(
+                archive, folder, &token, [&](const FileOperationExecutionProgress& report) {
+                    if (report.completedBytes <= 0)
+                        return;
+                    ++reports;
+                    if (!firstBytes)
+                        firstBytes = Clock::now();
+                    if (!cancelledAt && report.completedBytes >= report.totalBytes / 4) {
+                        cancelledAt = Clock::now();
+                        token.cancel();
+                    }
+                });
+        });
         const Clock::time_point end = Clock::now();
         if (extracted || !extracted.error().isCancelled() || !cancelledAt)
             state.SkipWithError("the extraction was not cancelled part-way");
@@ -105,6 +119,9 @@ static void ExtractLargeEntryThenCancel(benchmark::State& state) {
 BENCHMARK(ExtractLargeEntryThenCancel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
+    // The allocator as the program sets it up: without it, the compressor that each entry takes and
+    // gives back makes the heap shrink and grow again for every file.
+    configureAllocator();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -440,7 +440,7 @@ private:
         entry.size = status.st_size;
         if (Result<void> header = m_writer.addHeader(entry); !header)
             return header;
-        QByteArray block(qsizetype(readBlockSize), Qt::Uninitialized);
+        QByteArray& block = m_block;
         std::int64_t done = 0;
         for (;;) {
             if (stopRequested(m_token))
@@ -464,6 +464,8 @@ private:
     ZipWriter& m_writer;
     const FileOperationCancellationToken* m_token;
     ProgressPacer& m_pacer;
+    // One buffer for every file: a large block taken and given back per file costs more than small files.
+    QByteArray m_block = QByteArray(qsizetype(readBlockSize), Qt::Uninitialized);
 };
 
 // Opens (making it where missing) the folder `components` below `root`, one name at a time without
