@@ -43,8 +43,10 @@ static void Compress(benchmark::State& state) {
             return ArchiveService().createZIP({tree}, archive, &token,
                                               [&](const FileOperationExecutionProgress&) { ++reports; });
         });
-        if (!made)
+        if (!made) {
             state.SkipWithError(made.error().description.toUtf8().constData());
+            break;
+        }
         state.PauseTiming();
         QFile::remove(archive);
         state.ResumeTiming();
@@ -60,8 +62,10 @@ static void extractWhole(benchmark::State& state, const QString& archive) {
         FileOperationCancellationToken token;
         const auto extracted =
             onWorker([&] { return ArchiveService().extractZIP(archive, folder, &token, {}); });
-        if (!extracted)
+        if (!extracted) {
             state.SkipWithError(extracted.error().description.toUtf8().constData());
+            break;
+        }
         state.PauseTiming();
         // Names need not be UTF-8, which QDir would not find again.
         std::filesystem::remove_all(PathCodec::encode(folder).toStdString());
