@@ -226,13 +226,18 @@ ZipReader::Outcome<QByteArrayView> ZipReader::readBlock() {
     const void* data = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    // A warning here is the data failing its own check (its CRC or its size), never to be passed over.
-    const int status = archive_read_data_block(m_handle.get(), &data, &size, &offset);
-    if (status == ARCHIVE_EOF)
-        return QByteArrayView();
-    if (status != ARCHIVE_OK)
-        return std::unexpected(reason());
-    return QByteArrayView(static_cast<const char*>(data), qsizetype(size));
+    // An empty block is not the end: compressed data that straddles libarchive's own read blocks can
+    // yield nothing until the next one is read. A warning here is the data failing its own check (its
+    // CRC or its size), never to be passed over.
+    for (;;) {
+        const int status = archive_read_data_block(m_handle.get(), &data, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            return QByteArrayView();
+        if (status != ARCHIVE_OK)
+            return std::unexpected(reason());
+        if (size > 0)
+            return QByteArrayView(static_cast<const char*>(data), qsizetype(size));
+    }
 }
 
 } // namespace sorvandel
