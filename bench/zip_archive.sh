@@ -41,7 +41,8 @@ echo "ratio: $(quotient "$(awk -v a="$zo" -v b="$uo" 'BEGIN { print a + b }')" "
 # The large entry: 2 GiB of text (it inflates fast, so the archive's own path is what is timed).
 large_name=$'big\xff.bin'
 mkdir "$work/large"
-yes 'a line of text that repeats, 0123456789' | head -c 2147483648 >"$work/large/$large_name"
+# (yes ends on a broken pipe, which pipefail would count as the script's failure)
+head -c 2147483648 <(yes 'a line of text that repeats, 0123456789') >"$work/large/$large_name"
 (cd "$work/large" && quiet zip -q "$work/large.zip" "./$large_name")
 rm -f "$work/large/$large_name"
 large_peer=(); large_ours=()
