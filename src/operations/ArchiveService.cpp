@@ -3,21 +3,18 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
 #include "operations/ZipDirectory.h"
-#include "platform/ChildProcess.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/PosixErrorReason.h"
 #include "platform/TreeWalk.h"
 #include "platform/UniqueFd.h"
 #include "preferences/AppDiagnostics.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,13 +25,16 @@ namespace sorvandel {
 
 namespace {
 
-// The whole listing of an archive is read into memory; a listing larger than this is refused rather
-// than checked in part.
-constexpr qsizetype listingLimit = 256 * 1024 * 1024;
 constexpr int maximumLinkHops = 40;
+constexpr size_t readBlockSize = 256 * 1024;
 
 bool isCancelled(const FileOperationCancellationToken* token) {
     return token && token->isCancelled();
+}
+
+// The check made between items and blocks: holds the thread while paused, then tells a cancel.
+bool stopRequested(const FileOperationCancellationToken* token) {
+    return token && token->waitWhilePausedThenIsCancelled();
 }
 
 // A hidden folder beside the final item that holds the work in progress. Removed with everything in
@@ -166,146 +166,6 @@ QString displayName(const QByteArray& raw) {
     return shown;
 }
 
-QString decodeLine(const QByteArray& bytes) {
-    return QString::fromUtf8(bytes);
-}
-
-QStringList splitListing(const QString& text) {
-    static const QRegularExpression lineBreaks(u"[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"_s);
-    return text.split(lineBreaks, Qt::SkipEmptyParts);
-}
-
-struct ToolRun {
-    QString program;
-    QStringList arguments;
-    QString workingDirectory;
-    int totalItems = 0;
-    std::function<bool(const QString&)> lineIndicatesProgress;
-    ArchiveService::LineItemName itemName;
-    // Byte progress, when the caller can tell it: the total, and the bytes done once `completed` items
-    // are (asked at each line and at each poll of the running tool).
-    std::int64_t totalBytes = 0;
-    std::function<std::int64_t(int completed)> completedBytes;
-    int standardOutput = -1;
-};
-
-// Runs a tool with per-line progress under the token's control. Fails when it cannot start or was
-// cancelled; its exit status is the caller's to judge.
-Result<ChildProcess::Outcome> runTool(const ToolRun& run, const FileOperationCancellationToken* token,
-                                      const ArchiveService::Progress& progress) {
-    ChildProcess::Control control;
-    control.isCancelled = [token] { return token && token->isCancelled(); };
-    control.isPaused = [token] { return token && token->isPaused(); };
-    ChildProcess process;
-    process.program = run.program;
-    process.arguments = run.arguments;
-    process.workingDirectory = run.workingDirectory;
-    process.standardOutput = run.standardOutput;
-    process.control = token || run.completedBytes ? &control : nullptr;
-    int completed = 0;
-    FileOperationExecutionProgress report;
-    report.totalItems = run.totalItems;
-    report.totalBytes = run.totalBytes;
-    const auto send = [&] {
-        report.completedItems = std::min(completed, run.totalItems);
-        if (run.completedBytes)
-            report.completedBytes =
-                std::clamp<std::int64_t>(run.completedBytes(completed), 0, run.totalBytes);
-        if (progress)
-            progress(report);
-    };
-    if (run.completedBytes && progress) {
-        // A large entry takes long between two lines: its bytes show it moving.
-        control.onPoll = [&, last = std::int64_t(-1)]() mutable {
-            if (run.completedBytes(completed) != last) {
-                send();
-                last = report.completedBytes;
-            }
-        };
-    }
-    if (run.totalItems >= 1 && run.lineIndicatesProgress) {
-        process.onLine = [&](const QByteArray& bytes) {
-            const QString line = decodeLine(bytes);
-            if (!run.lineIndicatesProgress(line))
-                return;
-            ++completed;
-            if (run.itemName)
-                report.currentItemName = run.itemName(line);
-            send();
-        };
-    }
-    Result<ChildProcess::Outcome> outcome = process.run();
-    if (!outcome)
-        return outcome;
-    if (isCancelled(token))
-        return fail(AppError::cancelled());
-    return outcome;
-}
-
-bool isProgressLine(QStringView line) {
-    for (const QString& marker :
-         {u"adding: "_s, u"inflating: "_s, u"extracting: "_s, u"linking: "_s, u"creating: "_s}) {
-        if (line.startsWith(marker))
-            return true;
-    }
-    return line.startsWith(u"Archive:"_s);
-}
-
-// The one line of a tool's output worth showing: the first error (else warning, else any other line
-// that is not progress), told in terms of the user's destination, so the user sees neither the tool's
-// whole output nor the hidden folder it worked in.
-QString toolMessage(const QByteArray& output, const QString& workFolder, const QString& destination) {
-    QString text = decodeLine(output);
-    if (!workFolder.isEmpty()) {
-        const QString contents = PathCodec::join(workFolder, u"contents"_s);
-        text.replace(contents + u'/', QString());
-        text.replace(contents, destination);
-        text.replace(PathCodec::join(workFolder, u"archive.zip"_s), destination);
-        text.replace(workFolder, PathCodec::parent(destination));
-    }
-    QString chosen;
-    int chosenRank = 3;
-    for (QString line : splitListing(text)) {
-        // A question the tool asks (it reads no answer: its input is empty) is no part of the reason.
-        if (const qsizetype question = line.indexOf(u"(y/n"_s); question >= 0)
-            line.truncate(line.lastIndexOf(u'.', question) + 1);
-        line = line.trimmed();
-        if (line.isEmpty() || isProgressLine(line))
-            continue;
-        const int rank = line.contains(u"error"_s, Qt::CaseInsensitive)     ? 0
-                         : line.contains(u"warning"_s, Qt::CaseInsensitive) ? 1
-                                                                            : 2;
-        if (rank < chosenRank) {
-            chosen = line;
-            chosenRank = rank;
-        }
-    }
-    constexpr qsizetype shownLength = 300;
-    if (chosen.size() > shownLength)
-        chosen = chosen.left(shownLength) + u"…"_s;
-    return chosen;
-}
-
-Result<void> requireSuccess(const ChildProcess::Outcome& outcome, const QString& workFolder,
-                            const QString& destination) {
-    if (outcome.exitStatus == 0)
-        return {};
-    // A full volume is told as such, never by the tool's own words (unzip asks "Continue? (y/n/^C)").
-    if (outcome.output.contains("disk full") || outcome.output.contains("No space left on device"))
-        return fail(AppError::fromErrno(ENOSPC, FileAccess::Writing, destination));
-    return fail(makeArchiveServiceError(ArchiveServiceError::processFailed,
-                                        toolMessage(outcome.output, workFolder, destination)));
-}
-
-void reportEnd(int total, const ArchiveService::Progress& progress) {
-    if (!progress)
-        return;
-    FileOperationExecutionProgress report;
-    report.completedItems = total;
-    report.totalItems = total;
-    progress(report);
-}
-
 // Walks a link's target inside the extracted tree, component by component and through the links it
 // meets (as the system would), starting at `position` (components below the root) and leaving it at the
 // place reached. False as soon as the walk would leave the tree or meets an absolute target.
@@ -370,9 +230,8 @@ std::optional<QString> firstEscapingLink(const QString& rootPath) {
     return escaping;
 }
 
-// The names under which an extraction tool may write an entry: the stored name, the name of its UTF-8
-// path field, and, with `\` read as a folder separator, the form the tool warns about and uses for
-// archives made on Windows. The last one comes last.
+// Every form in which an entry's name may be read: the stored name, the name of its UTF-8 path field,
+// and with `\` read as a folder separator. An entry is refused when any of them is unsafe.
 std::vector<QByteArray> candidateNames(const ZipDirectoryEntry& entry) {
     std::vector<QByteArray> names{entry.name};
     if (!entry.unicodeName.isEmpty())
@@ -413,60 +272,13 @@ std::optional<QString> firstUnsafeName(const std::vector<ZipDirectoryEntry>& ent
     return std::nullopt;
 }
 
-// What an extraction wrote, compared with the archive's own listing.
-struct ExtractionCheck {
-    std::optional<QString> missing; // the first entry found under none of its names
-    QStringList renamed;            // entries found only with "\\" read as a separator
-};
-
-ExtractionCheck checkExtracted(const std::vector<ZipDirectoryEntry>& entries, const QString& folder) {
-    ExtractionCheck check;
-    const QByteArray root = PathCodec::encode(folder);
-    for (const ZipDirectoryEntry& entry : entries) {
-        const std::vector<QByteArray> names = candidateNames(entry);
-        bool found = false;
-        for (size_t i = 0; i < names.size() && !found; ++i) {
-            const QByteArray relative = normalizedEntry(names[i]);
-            if (relative.isEmpty()) {
-                found = true;
-                break;
-            }
-            struct stat status {};
-            found = ::lstat((root + '/' + relative).constData(), &status) == 0 &&
-                    (!entry.isFolder() || S_ISDIR(status.st_mode));
-            if (found && names[i] != entry.name && names[i] != entry.unicodeName)
-                check.renamed.append(displayName(entry.name));
-        }
-        if (!found) {
-            check.missing = displayName(entry.name);
-            return check;
-        }
-    }
-    return check;
-}
-
-// The note shown beside a finished extraction whose tool reported warnings.
-QString warningNote(const QStringList& renamed) {
-    if (renamed.isEmpty())
-        return u"展開中に警告がありましたが、すべての項目を展開しました。"_s;
+// Up to five names for a note, then how many more there are.
+QString someNames(const QStringList& names) {
     constexpr qsizetype namedAtMost = 5;
-    QString names = renamed.mid(0, namedAtMost).join(u"、"_s);
-    if (renamed.size() > namedAtMost)
-        names += u" ほか%1項目"_s.arg(renamed.size() - namedAtMost);
-    return u"「\\」を区切りとして読み替えて展開しました: "_s + names;
-}
-
-bool isExtractionLine(const QString& line) {
-    return line.contains(u"inflating: "_s) || line.contains(u"extracting: "_s) ||
-           line.contains(u"linking: "_s);
-}
-
-std::optional<QString> extractedItemName(const QString& line) {
-    for (const QString& marker : {u"inflating: "_s, u"extracting: "_s, u"linking: "_s}) {
-        if (line.contains(marker))
-            return ArchiveService::itemName(marker, u" -> "_s)(line);
-    }
-    return std::nullopt;
+    QString shown = names.mid(0, namedAtMost).join(u"、"_s);
+    if (names.size() > namedAtMost)
+        shown += u" ほか%1項目"_s.arg(names.size() - namedAtMost);
+    return shown;
 }
 
 // The process's file-creation mask, read without setting it (umask(2) would, for every thread).
@@ -484,59 +296,183 @@ mode_t currentUmask() {
     return ok ? mask & 0777 : usual;
 }
 
-// Whether the tool cannot write an entry under its stored name: bytes that are not UTF-8 or control
-// characters (it drops or rewrites some of them), with no UTF-8 name field to go by instead.
-bool needsExactName(const ZipDirectoryEntry& entry) {
-    if (!entry.unicodeName.isEmpty() || entry.name.contains('\\'))
-        return false;
-    for (const char c : entry.name) {
-        if (uchar(c) < 0x20 || uchar(c) == 0x7F)
-            return true;
-    }
-    return QString::fromUtf8(entry.name).toUtf8() != entry.name;
+// An entry's stated size, capped so that no sum over a directory's entries can overflow.
+std::int64_t statedSize(const ZipDirectoryEntry& entry) {
+    constexpr quint64 cap = quint64(1) << 40;
+    return std::int64_t(std::min(entry.size, cap));
 }
 
-// A pattern of the tool's that matches exactly this stored name: its wildcard characters stand in
-// brackets, and so does a leading "-", so the pattern is never read as an option.
-QString exactPattern(const QByteArray& name) {
-    QByteArray pattern;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char c = name.at(i);
-        if (c == '*' || c == '?' || c == '[' || (i == 0 && c == '-'))
-            pattern += '[' + QByteArray(1, c) + ']';
-        else
-            pattern += c;
+// Reports progress at a bounded rate: the first report and one that completes the items at once, any
+// other at most once per interval.
+class ProgressPacer {
+public:
+    ProgressPacer(const ArchiveService::Progress& progress, const Clock& clock)
+        : m_progress(progress)
+        , m_clock(clock) {}
+
+    FileOperationExecutionProgress report;
+
+    void send() {
+        if (!m_progress)
+            return;
+        const auto now = m_clock.steadyNow();
+        const bool complete = report.totalItems > 0 && report.completedItems >= report.totalItems;
+        if (!complete && m_last && now - *m_last < ArchiveService::progressInterval)
+            return;
+        m_last = now;
+        m_progress(report);
     }
-    return PathCodec::decode(pattern);
+
+    // The last report: every item done, no current item, bytes (when counted) all done.
+    void sendEnd() {
+        if (!m_progress)
+            return;
+        FileOperationExecutionProgress end;
+        end.completedItems = end.totalItems = report.totalItems;
+        end.completedBytes = end.totalBytes = report.totalBytes;
+        m_progress(end);
+    }
+
+private:
+    const ArchiveService::Progress& m_progress;
+    const Clock& m_clock;
+    std::optional<std::chrono::steady_clock::time_point> m_last;
+};
+
+// The failure of one entry, named as the user knows it.
+AppError entryFailure(const QByteArray& name, const QString& reason) {
+    return makeArchiveServiceError(ArchiveServiceError::processFailed, displayName(name) + u": "_s + reason);
 }
 
-// The entries whose normalized name an earlier entry already has: the tool keeps only the first.
-QStringList duplicateEntries(const std::vector<ZipDirectoryEntry>& entries) {
-    QSet<QByteArray> seen;
-    QStringList duplicates;
-    for (const ZipDirectoryEntry& entry : entries) {
-        if (entry.isFolder())
-            continue;
-        const QByteArray relative = normalizedEntry(entry.name);
-        if (seen.contains(relative))
-            duplicates.append(displayName(entry.name));
-        seen.insert(relative);
-    }
-    return duplicates;
+AppError sizeMismatch(const QByteArray& name, std::int64_t written, std::int64_t expected) {
+    return entryFailure(
+        name,
+        u"展開した大きさ（%1バイト）が項目の大きさ（%2バイト）と一致しません"_s.arg(written).arg(expected));
 }
 
-QString duplicateNote(const QStringList& duplicates) {
-    constexpr qsizetype namedAtMost = 5;
-    QString names = duplicates.mid(0, namedAtMost).join(u"、"_s);
-    if (duplicates.size() > namedAtMost)
-        names += u" ほか%1項目"_s.arg(duplicates.size() - namedAtMost);
-    return u"同じ名前の項目が複数あったため、それぞれ最初の項目だけを展開しました: "_s + names;
-}
+// Writes one archive: each source and everything below it, links not followed, in the order found.
+class ZipCreation {
+public:
+    ZipCreation(ZipWriter& writer, const FileOperationCancellationToken* token, ProgressPacer& pacer)
+        : m_writer(writer)
+        , m_token(token)
+        , m_pacer(pacer) {}
+
+    // Adds the item at `path` as `name`, and a folder's contents below it.
+    Result<void> addSource(const QByteArray& path, const QByteArray& name) {
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0)
+            return fail(AppError::fromErrno(errno, FileAccess::Reading, PathCodec::decode(path)));
+        if (Result<void> added = addItem(path, name, status); !added || !S_ISDIR(status.st_mode))
+            return added;
+        Result<void> outcome;
+        TreeWalk::walk(path, [&](const QByteArray& below, const struct stat* info) {
+            outcome = info ? addItem(below, name + below.mid(path.size()), *info) : unreadable(below);
+            return outcome ? TreeWalk::Step::Continue : TreeWalk::Step::Stop;
+        });
+        return outcome;
+    }
+
+private:
+    static Result<void> unreadable(const QByteArray& path) {
+        struct stat status {};
+        const int error = ::lstat(path.constData(), &status) != 0 ? errno : EIO;
+        return fail(AppError::fromErrno(error, FileAccess::Reading, PathCodec::decode(path)));
+    }
+
+    Result<void> addItem(const QByteArray& path, const QByteArray& name, const struct stat& status) {
+        if (stopRequested(m_token))
+            return fail(AppError::cancelled());
+        ZipWriter::Entry entry;
+        entry.name = name;
+        entry.mode = status.st_mode & (S_IFMT | 07777);
+        entry.modified = status.st_mtim;
+        entry.owner = status.st_uid;
+        entry.group = status.st_gid;
+        Result<void> added;
+        if (S_ISREG(status.st_mode)) {
+            added = addFile(path, entry);
+        } else if (S_ISDIR(status.st_mode)) {
+            added = folderReadable(path);
+            if (added)
+                added = m_writer.addHeader(entry);
+        } else if (S_ISLNK(status.st_mode)) {
+            added = addLink(path, entry);
+        } else {
+            added = fail(entryFailure(name, u"ファイル、フォルダ、リンクのほかはZIPに入れられません"_s));
+        }
+        if (!added)
+            return added;
+        ++m_pacer.report.completedItems;
+        m_pacer.report.currentItemName = PathCodec::decode(name);
+        m_pacer.send();
+        return {};
+    }
+
+    // A folder whose contents cannot be listed would go in empty: it fails instead.
+    static Result<void> folderReadable(const QByteArray& path) {
+        const UniqueFd folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.isValid())
+            return fail(AppError::fromErrno(errno, FileAccess::Reading, PathCodec::decode(path)));
+        return {};
+    }
+
+    Result<void> addLink(const QByteArray& path, ZipWriter::Entry& entry) {
+        QByteArray target(4096, Qt::Uninitialized);
+        const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size())
+            return fail(AppError::fromErrno(length < 0 ? errno : ENAMETOOLONG, FileAccess::Reading,
+                                            PathCodec::decode(path)));
+        entry.linkTarget = target.left(length);
+        return m_writer.addHeader(entry);
+    }
+
+    // The file's bytes as they stand when it is opened; a file that grows or shrinks meanwhile fails
+    // rather than going in cut or mixed.
+    Result<void> addFile(const QByteArray& path, ZipWriter::Entry& entry) {
+        const QString shown = PathCodec::decode(path);
+        const UniqueFd file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status {};
+        if (!file.isValid() || ::fstat(file.get(), &status) != 0)
+            return fail(AppError::fromErrno(errno, FileAccess::Reading, shown));
+        if (!S_ISREG(status.st_mode))
+            return fail(entryFailure(entry.name, u"ファイル、フォルダ、リンクのほかはZIPに入れられません"_s));
+        entry.size = status.st_size;
+        if (Result<void> header = m_writer.addHeader(entry); !header)
+            return header;
+        QByteArray& block = m_block;
+        std::int64_t done = 0;
+        for (;;) {
+            if (stopRequested(m_token))
+                return fail(AppError::cancelled());
+            const ssize_t got = ::read(file.get(), block.data(), readBlockSize);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return fail(AppError::fromErrno(errno, FileAccess::Reading, shown));
+            if (got == 0 || done + got > entry.size)
+                break;
+            if (Result<void> added = m_writer.addData(QByteArrayView(block.constData(), got)); !added)
+                return added;
+            done += got;
+        }
+        if (done != entry.size || ::read(file.get(), block.data(), 1) != 0)
+            return fail(entryFailure(entry.name, u"読み取り中にファイルの大きさが変わりました"_s));
+        return {};
+    }
+
+    ZipWriter& m_writer;
+    const FileOperationCancellationToken* m_token;
+    ProgressPacer& m_pacer;
+    // One buffer for every file: a large block taken and given back per file costs more than small files.
+    QByteArray m_block = QByteArray(qsizetype(readBlockSize), Qt::Uninitialized);
+};
 
 // Opens (making it where missing) the folder `components` below `root`, one name at a time without
-// following links, so that no link the archive planted leads the writing outside. -1 with errno set.
-UniqueFd openFolderBelow(const QString& root, const QList<QByteArray>& components) {
-    UniqueFd folder(::open(PathCodec::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// following links, so that no link the archive planted leads the writing outside. Invalid with errno
+// set on failure.
+UniqueFd openFolderBelow(int root, const QList<QByteArray>& components) {
+    UniqueFd folder(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     for (const QByteArray& component : components) {
         if (!folder.isValid())
             break;
@@ -548,50 +484,215 @@ UniqueFd openFolderBelow(const QString& root, const QList<QByteArray>& component
     return folder;
 }
 
-// Writes one entry under its exact stored name into the extracted tree: the tool streams the entry's
-// contents (a link's target) into a file made here, never over anything. A name an earlier entry took
-// is left to that entry, as the tool does. Fails like the tool when the entry cannot be read.
-Result<void> extractExactly(const QString& unzipProgram, const QString& archive,
-                            const ZipDirectoryEntry& entry, const QString& root,
-                            const FileOperationCancellationToken* token) {
-    QList<QByteArray> components = normalizedEntry(entry.name).split('/');
-    const QByteArray leaf = components.takeLast();
-    const UniqueFd folder = openFolderBelow(root, components);
-    if (!folder.isValid())
-        return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, displayName(entry.name)));
-    if (entry.isFolder()) {
-        if (::mkdirat(folder.get(), leaf.constData(), 0777) != 0 && errno != EEXIST)
-            return fail(AppError::fromErrno(errno, FileAccess::Writing, root));
+// Writes every entry of an archive into a fresh folder, entry by entry in the order of their data,
+// each under the name the archive's central directory gives it.
+class ZipExtraction {
+public:
+    struct Setup {
+        const ArchiveService& service;
+        int root; // the fresh folder, open
+        const QString& destination;
+        const FileOperationCancellationToken* token;
+    };
+
+    ZipExtraction(const Setup& setup, ProgressPacer& pacer)
+        : m_setup(setup)
+        , m_pacer(pacer) {}
+
+    QStringList leftOut; // entries whose name an earlier entry had
+    QStringList renamed; // entries whose "\\" was read as a folder separator
+
+    Result<void> run(ZipReader& reader, const std::vector<const ZipDirectoryEntry*>& inDataOrder) {
+        for (const ZipDirectoryEntry* entry : inDataOrder) {
+            if (stopRequested(m_setup.token))
+                return fail(AppError::cancelled());
+            ZipReader::Outcome<std::optional<ZipReader::Header>> header = reader.next();
+            if (!header)
+                return fail(entryFailure(entry->name, header.error()));
+            // The reader and the listing walk one central directory; anything else is no archive.
+            if (!*header || ((*header)->size && quint64(*(*header)->size) != entry->size))
+                return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
+            if (Result<void> extracted = extract(*entry, **header, reader); !extracted)
+                return extracted;
+        }
+        const ZipReader::Outcome<std::optional<ZipReader::Header>> end = reader.next();
+        if (!end || *end)
+            return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
         return {};
     }
-    const bool isLink = S_ISLNK(entry.unixMode);
-    UniqueFd output(isLink ? ::memfd_create("link-target", MFD_CLOEXEC)
-                           : ::openat(folder.get(), leaf.constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!output.isValid())
-        return errno == EEXIST ? Result<void>() : fail(AppError::fromErrno(errno, FileAccess::Writing, root));
-    ToolRun run;
-    run.program = unzipProgram;
-    run.arguments = {u"-p"_s, u"-P"_s, QString(), archive, exactPattern(entry.name)};
-    run.standardOutput = output.get();
-    const Result<ChildProcess::Outcome> ran = runTool(run, token, {});
-    if (!ran)
-        return fail(ran.error());
-    if (Result<void> succeeded = requireSuccess(*ran, {}, root); !succeeded)
-        return succeeded;
-    if (isLink) {
-        QByteArray target(4096, Qt::Uninitialized);
-        const ssize_t length = ::pread(output.get(), target.data(), size_t(target.size()), 0);
-        if (length <= 0 || length >= target.size() ||
-            ::symlinkat(target.left(length).constData(), folder.get(), leaf.constData()) != 0)
+
+    // Gives the extracted folders their modes and times, deepest first (a folder written into after
+    // getting its time would lose it, and one without write permission would refuse its contents).
+    Result<void> finishFolders() {
+        std::ranges::stable_sort(m_folders, std::greater{},
+                                 [](const FolderEntry& folder) { return folder.path.count('/'); });
+        for (const FolderEntry& folder : m_folders) {
+            const UniqueFd fd = openFolderBelow(m_setup.root, folder.path.split('/'));
+            const timespec times[2] = {folder.modified, folder.modified};
+            if (!fd.isValid() || ::fchmod(fd.get(), folder.mode) != 0 || ::futimens(fd.get(), times) != 0)
+                return fail(AppError::fromErrno(errno, FileAccess::Writing, m_setup.destination));
+        }
+        return {};
+    }
+
+private:
+    struct FolderEntry {
+        QByteArray path;
+        mode_t mode;
+        timespec modified;
+    };
+
+    // The name an entry comes out under, "." and ".." applied: its UTF-8 path field's name where it
+    // has one, else its stored bytes; "\\" is a folder separator in archives made on other systems.
+    QByteArray nameOf(const ZipDirectoryEntry& entry) {
+        QByteArray name = entry.unicodeName.isEmpty() ? entry.name : entry.unicodeName;
+        if (!entry.madeOnUnix && name.contains('\\')) {
+            name.replace('\\', '/');
+            renamed.append(displayName(entry.name));
+        }
+        return normalizedEntry(name);
+    }
+
+    // The open folder that holds `relative`, reused while entries stay in one folder.
+    Result<int> folderFor(const ZipDirectoryEntry& entry, const QByteArray& parent) {
+        if (m_folder.isValid() && m_folderPath == parent)
+            return m_folder.get();
+        m_folder = openFolderBelow(m_setup.root, parent.isEmpty() ? QList<QByteArray>() : parent.split('/'));
+        m_folderPath = parent;
+        if (m_folder.isValid())
+            return m_folder.get();
+        const int error = errno;
+        // A link where a folder should be: the archive tries to write through it.
+        if (error == ELOOP || error == ENOTDIR) {
+            QList<QByteArray> parts = parent.split('/');
+            for (qsizetype depth = parts.size(); depth > 0; --depth) {
+                struct stat status {};
+                const QByteArray path = parts.mid(0, depth).join('/');
+                if (::fstatat(m_setup.root, path.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(status.st_mode))
+                    return fail(
+                        makeArchiveServiceError(ArchiveServiceError::unsafeEntry, displayName(entry.name)));
+            }
+        }
+        return fail(entryFailure(entry.name, PosixErrorReason::text(error)));
+    }
+
+    Result<void> extract(const ZipDirectoryEntry& entry, const ZipReader::Header& header, ZipReader& reader) {
+        const QByteArray relative = nameOf(entry);
+        if (relative.isEmpty())
+            return {};
+        const qsizetype slash = relative.lastIndexOf('/');
+        const QByteArray leaf = relative.mid(slash + 1);
+        const Result<int> folder = folderFor(entry, slash < 0 ? QByteArray() : relative.left(slash));
+        if (!folder)
+            return fail(folder.error());
+        m_pacer.report.currentItemName = PathCodec::decode(relative);
+        switch (header.kind) {
+        case ZipReader::Kind::folder:
+            return makeFolder(entry, header, *folder, relative);
+        case ZipReader::Kind::link:
+            return finishItem(entry, makeLink(entry, header, *folder, leaf));
+        case ZipReader::Kind::file:
+            break;
+        }
+        if (entry.isEncrypted)
+            return fail(entryFailure(entry.name, u"パスワードで保護された項目は展開できません"_s));
+        return finishItem(entry, writeFile(entry, header, *folder, leaf, reader));
+    }
+
+    Result<void> makeFolder(const ZipDirectoryEntry& entry, const ZipReader::Header& header, int folder,
+                            const QByteArray& relative) {
+        const QByteArray leaf = relative.mid(relative.lastIndexOf('/') + 1);
+        if (::mkdirat(folder, leaf.constData(), 0700) != 0) {
+            struct stat status {};
+            if (errno != EEXIST || ::fstatat(folder, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+                return fail(entryFailure(entry.name, PosixErrorReason::text(errno)));
+            if (!S_ISDIR(status.st_mode)) {
+                leftOut.append(displayName(entry.name));
+                return {};
+            }
+        }
+        const mode_t mode = entry.unixMode != 0 ? mode_t(entry.unixMode & 0777) : 0777 & ~currentUmask();
+        m_folders.push_back({relative, mode, header.modified});
+        return {};
+    }
+
+    Result<void> makeLink(const ZipDirectoryEntry& entry, const ZipReader::Header& header, int folder,
+                          const QByteArray& leaf) {
+        if (header.linkTarget.isEmpty() || header.linkTarget.contains('\0'))
             return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, displayName(entry.name)));
+        if (::symlinkat(header.linkTarget.constData(), folder, leaf.constData()) != 0) {
+            if (errno == EEXIST) {
+                leftOut.append(displayName(entry.name));
+                return {};
+            }
+            return fail(entryFailure(entry.name, PosixErrorReason::text(errno)));
+        }
+        const timespec times[2] = {header.accessed.value_or(header.modified), header.modified};
+        if (::utimensat(folder, leaf.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(AppError::fromErrno(errno, FileAccess::Writing, m_setup.destination));
         return {};
     }
-    const mode_t mode = entry.unixMode != 0 ? mode_t(entry.unixMode & 0777) : 0666 & ~currentUmask();
-    if (::fchmod(output.get(), mode) != 0)
-        return fail(AppError::fromErrno(errno, FileAccess::Writing, root));
-    return {};
-}
+
+    // Streams the entry into a file made anew, checking the token between blocks and counting its
+    // bytes; the bytes written must be the entry's size.
+    Result<void> writeFile(const ZipDirectoryEntry& entry, const ZipReader::Header& header, int folder,
+                           const QByteArray& leaf, ZipReader& reader) {
+        const UniqueFd file(
+            ::openat(folder, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.isValid()) {
+            if (errno == EEXIST) {
+                leftOut.append(displayName(entry.name));
+                return {};
+            }
+            return fail(entryFailure(entry.name, PosixErrorReason::text(errno)));
+        }
+        const std::int64_t before = m_pacer.report.completedBytes;
+        std::int64_t written = 0;
+        for (;;) {
+            if (stopRequested(m_setup.token))
+                return fail(AppError::cancelled());
+            const ZipReader::Outcome<QByteArrayView> block = reader.readBlock();
+            if (!block)
+                return fail(entryFailure(entry.name, block.error()));
+            if (block->isEmpty())
+                break;
+            if (const int error =
+                    writeFully(m_setup.service.write, file.get(), block->data(), size_t(block->size())))
+                return fail(AppError::fromErrno(error, FileAccess::Writing, m_setup.destination));
+            written += block->size();
+            m_pacer.report.completedBytes = std::min(before + written, m_pacer.report.totalBytes);
+            m_pacer.send();
+        }
+        struct stat status {};
+        if (::fstat(file.get(), &status) != 0)
+            return fail(AppError::fromErrno(errno, FileAccess::Writing, m_setup.destination));
+        if (written != std::int64_t(entry.size) || status.st_size != written)
+            return fail(sizeMismatch(entry.name, status.st_size, std::int64_t(entry.size)));
+        const mode_t mode = entry.unixMode != 0 ? mode_t(entry.unixMode & 0777) : 0666 & ~currentUmask();
+        const timespec times[2] = {header.accessed.value_or(header.modified), header.modified};
+        if (::fchmod(file.get(), mode) != 0 || ::futimens(file.get(), times) != 0)
+            return fail(AppError::fromErrno(errno, FileAccess::Writing, m_setup.destination));
+        return {};
+    }
+
+    Result<void> finishItem(const ZipDirectoryEntry& entry, Result<void> outcome) {
+        if (!outcome)
+            return outcome;
+        ++m_pacer.report.completedItems;
+        m_pacer.report.completedBytes =
+            std::min(m_bytesBefore += statedSize(entry), m_pacer.report.totalBytes);
+        m_pacer.send();
+        return {};
+    }
+
+    const Setup& m_setup;
+    ProgressPacer& m_pacer;
+    std::vector<FolderEntry> m_folders;
+    UniqueFd m_folder;
+    QByteArray m_folderPath;
+    std::int64_t m_bytesBefore = 0;
+};
 
 } // namespace
 
@@ -635,26 +736,6 @@ std::optional<QString> ArchiveService::firstUnsafeEntry(const QStringList& entri
     return std::nullopt;
 }
 
-ArchiveService::LineItemName ArchiveService::itemName(const QString& marker,
-                                                      const std::optional<QString>& stoppingAt) {
-    return [marker, stoppingAt](const QString& line) -> std::optional<QString> {
-        const qsizetype at = line.indexOf(marker);
-        if (at < 0)
-            return std::nullopt;
-        QString name = line.mid(at + marker.size());
-        if (stoppingAt) {
-            if (const qsizetype stop = name.indexOf(*stoppingAt); stop >= 0)
-                name.truncate(stop);
-        }
-        name = name.trimmed();
-        if (name.endsWith(u"..."_s))
-            name = name.chopped(3).trimmed();
-        if (name.isEmpty())
-            return std::nullopt;
-        return name;
-    };
-}
-
 Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, const QString& destinationURL,
                                           const FileOperationCancellationToken* token,
                                           const Progress& progress) const {
@@ -680,13 +761,13 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
         relativePaths.append(relative);
     }
 
-    // zip prints a line for every entry it adds, folders included, so the total counts them too.
-    int total = 0;
+    // Every entry counts as an item, folders included.
+    ProgressPacer pacer(progress, *clock);
     for (const QString& relative : relativePaths)
-        total += countWithFolders(PathCodec::join(basePath, relative));
+        pacer.report.totalItems += countWithFolders(PathCodec::join(basePath, relative));
 
-    // The work folder lies beside the archive, unless that is inside a source: zip would then take the
-    // work folder and its half-written archive into the archive. Beside the sources it stays out.
+    // The work folder lies beside the archive, unless that is inside a source: the walk would then take
+    // the work folder and its half-written archive into the archive. Beside the sources it stays out.
     const bool destinationInsideSource = std::ranges::any_of(
         sources, [&](const QString& source) { return OperationPaths::isSameOrInside(*destination, source); });
     Result<WorkFolder> work =
@@ -695,29 +776,31 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
     if (!work)
         return fail(work.error());
     const QString archive = work->file(u"archive.zip"_s);
-    ToolRun run;
-    run.program = zipProgram;
-    // -y keeps links as links, -nw stops zip's own wildcard matching, -b keeps its temporary file in
-    // the work folder; every name starts with "./", so none is read as an option.
-    run.arguments = {u"-r"_s, u"-y"_s, u"-nw"_s, u"-b"_s, work->path(), archive};
-    for (const QString& relative : relativePaths)
-        run.arguments.append(u"./"_s + relative);
-    run.workingDirectory = basePath;
-    run.totalItems = total;
-    run.lineIndicatesProgress = [](const QString& line) { return line.startsWith(u"  adding: "_s); };
-    run.itemName = itemName(u"  adding: "_s, u" ("_s);
-    const Result<ChildProcess::Outcome> ran = runTool(run, token, progress);
-    if (!ran)
-        return fail(namingDestination(ran.error(), archive, *destination));
-    if (Result<void> succeeded = requireSuccess(*ran, work->path(), *destination); !succeeded)
-        return fail(succeeded.error());
-    // zip writes through an owner-only temporary file; the archive is a new file like any other.
-    if (::chmod(PathCodec::encode(archive).constData(), 0666 & ~currentUmask()) != 0)
-        return fail(namingDestination(AppError::fromErrno(errno, FileAccess::Writing, archive), archive,
-                                      *destination));
+    // A new file like any other: 0666 less the umask.
+    UniqueFd output(::open(PathCodec::encode(archive).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!output.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, *destination));
+    Result<ZipWriter> writer = ZipWriter::open(output.get(), write, *destination);
+    if (!writer)
+        return fail(writer.error());
+    ZipCreation creation(*writer, token, pacer);
+    for (const QString& relative : relativePaths) {
+        if (Result<void> added = creation.addSource(PathCodec::encode(PathCodec::join(basePath, relative)),
+                                                    PathCodec::encode(relative));
+            !added)
+            return fail(namingDestination(added.error(), archive, *destination));
+    }
+    if (Result<void> finished = writer->finish(); !finished)
+        return fail(finished.error());
+    if (::close(output.release()) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, *destination));
+    // A cancel that came while the last data went out still wins: nothing is moved into place.
+    if (isCancelled(token))
+        return fail(AppError::cancelled());
     if (Result<void> moved = FileSystemCalls::renameNoReplace(archive, *destination); !moved)
         return fail(moved.error());
-    reportEnd(total, progress);
+    pacer.sendEnd();
     return *destination;
 }
 
@@ -728,7 +811,10 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
     const std::optional<QString> destination = OperationPaths::standardizedLocalPath(destinationURL);
     if (!archive || !destination || *destination == u"/"_s)
         return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
-    const Result<std::vector<ZipDirectoryEntry>> entries = ZipDirectory::read(*archive);
+    const UniqueFd input(::open(PathCodec::encode(*archive).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!input.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, *archive));
+    const Result<std::vector<ZipDirectoryEntry>> entries = ZipDirectory::read(input.get(), *archive);
     if (!entries)
         return fail(entries.error());
     if (entries->empty())
@@ -737,6 +823,9 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
         return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, *unsafe));
     if (isCancelled(token))
         return fail(AppError::cancelled());
+    ZipReader::Outcome<ZipReader> reader = ZipReader::open(input.get());
+    if (!reader)
+        return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
 
     const QString parent = PathCodec::parent(*destination);
     if (Result<void> made = FileSystemCalls::makePath(parent); !made)
@@ -748,94 +837,40 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
     const QString output = work->file(u"contents"_s);
     if (::mkdir(PathCodec::encode(output).constData(), 0755) != 0)
         return fail(AppError::fromErrno(errno, FileAccess::Writing, output));
+    const UniqueFd root(::open(PathCodec::encode(output).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, *destination));
 
-    int total = 0;
-    // The files the tool writes, in the order it writes them (the directory's), and those written here
-    // under their exact names afterwards.
-    std::vector<const ZipDirectoryEntry*> toolFiles;
-    std::vector<const ZipDirectoryEntry*> exact;
-    std::int64_t totalBytes = 0;
-    // Sizes come from the archive: capped so that no sum of them overflows.
-    const auto statedSize = [cap = quint64(INT64_MAX / 2) / entries->size()](const ZipDirectoryEntry& entry) {
-        return std::int64_t(std::min(entry.size, cap));
-    };
+    // The reader goes through the entries in the order of their data; the listing is put in that order.
+    std::vector<const ZipDirectoryEntry*> inDataOrder;
+    ProgressPacer pacer(progress, *clock);
     for (const ZipDirectoryEntry& entry : *entries) {
-        total += entry.isFolder() ? 0 : 1;
-        totalBytes += statedSize(entry);
-        if (needsExactName(entry))
-            exact.push_back(&entry);
-        else if (!entry.isFolder())
-            toolFiles.push_back(&entry);
+        inDataOrder.push_back(&entry);
+        pacer.report.totalItems += entry.isFolder() ? 0 : 1;
+        pacer.report.totalBytes += statedSize(entry);
     }
-    if (total == 0)
-        total = int(entries->size());
-    const QStringList duplicates = duplicateEntries(*entries);
+    std::ranges::stable_sort(inDataOrder, {}, &ZipDirectoryEntry::localHeaderOffset);
+    if (pacer.report.totalItems == 0)
+        pacer.report.totalItems = int(entries->size());
 
-    ToolRun run;
-    run.program = unzipProgram;
-    // -n never answers a question by replacing (the folder is fresh, so only repeated entries meet it);
-    // -P "" answers the password question of an encrypted entry, which then fails instead of waiting
-    // for a terminal. Entries with names the tool would change are left to extractExactly.
-    run.arguments = {u"-n"_s, u"-P"_s, QString(), *archive, u"-d"_s, output};
-    if (!exact.empty()) {
-        run.arguments.append(u"-x"_s);
-        for (const ZipDirectoryEntry* entry : exact)
-            run.arguments.append(exactPattern(entry->name));
-    }
-    run.workingDirectory = output;
-    run.totalItems = total;
-    run.totalBytes = totalBytes;
-    // The files done, then what stands so far of the one being written.
-    std::vector<std::int64_t> bytesBefore{0};
-    for (const ZipDirectoryEntry* entry : toolFiles)
-        bytesBefore.push_back(bytesBefore.back() + statedSize(*entry));
-    const QByteArray outputBytes = PathCodec::encode(output);
-    run.completedBytes = [&](int completed) {
-        const size_t done = std::min(size_t(std::max(completed, 0)), toolFiles.size());
-        std::int64_t bytes = bytesBefore[done];
-        if (done < toolFiles.size()) {
-            struct stat status {};
-            const QByteArray path = outputBytes + '/' + normalizedEntry(toolFiles[done]->name);
-            if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode))
-                bytes += std::min<std::int64_t>(status.st_size, statedSize(*toolFiles[done]));
-        }
-        return bytes;
-    };
-    run.lineIndicatesProgress = isExtractionLine;
-    run.itemName = [output](const QString& line) -> std::optional<QString> {
-        std::optional<QString> name = extractedItemName(line);
-        if (name && name->startsWith(output + u'/'))
-            name = name->mid(output.size() + 1);
-        return name;
-    };
-    const Result<ChildProcess::Outcome> ran = runTool(run, token, progress);
-    if (!ran)
-        return fail(namingDestination(ran.error(), output, *destination));
-    // Status 1 means warnings with every entry processed; the listing check below decides.
-    const bool warned = ran->exitStatus == 1;
-    if (!warned) {
-        if (Result<void> succeeded = requireSuccess(*ran, work->path(), *destination); !succeeded)
-            return fail(succeeded.error());
-    }
-    for (const ZipDirectoryEntry* entry : exact) {
-        if (Result<void> written = extractExactly(unzipProgram, *archive, *entry, output, token); !written)
-            return fail(namingDestination(written.error(), output, *destination));
-    }
+    const ZipExtraction::Setup setup{*this, root.get(), *destination, token};
+    ZipExtraction extraction(setup, pacer);
+    if (Result<void> extracted = extraction.run(*reader, inDataOrder); !extracted)
+        return fail(namingDestination(extracted.error(), output, *destination));
     if (const std::optional<QString> escaping = firstEscapingLink(output))
         return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, *escaping));
-    // The tool rewrites or drops some names (bytes that are not UTF-8, control characters) and skips
-    // the duplicates that result: every entry must be there under its own name.
-    const ExtractionCheck check = checkExtracted(*entries, output);
-    if (check.missing)
-        return fail(makeArchiveServiceError(ArchiveServiceError::processFailed,
-                                            u"項目を元の名前で展開できませんでした: "_s + *check.missing));
+    if (Result<void> finished = extraction.finishFolders(); !finished)
+        return fail(finished.error());
+    if (isCancelled(token))
+        return fail(AppError::cancelled());
     if (Result<void> moved = FileSystemCalls::renameNoReplace(output, *destination); !moved)
         return fail(moved.error());
-    if (notes && (warned || !check.renamed.isEmpty()))
-        notes->append(warningNote(check.renamed));
-    if (notes && !duplicates.isEmpty())
-        notes->append(duplicateNote(duplicates));
-    reportEnd(total, progress);
+    if (notes && !extraction.renamed.isEmpty())
+        notes->append(u"「\\」を区切りとして読み替えて展開しました: "_s + someNames(extraction.renamed));
+    if (notes && !extraction.leftOut.isEmpty())
+        notes->append(u"同じ名前の項目が複数あったため、それぞれ最初の項目だけを展開しました: "_s +
+                      someNames(extraction.leftOut));
+    pacer.sendEnd();
     return *destination;
 }
 

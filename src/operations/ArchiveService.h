@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -10,7 +11,11 @@
 #include "operations/FileOperationCancellationToken.h"
 #include "operations/FileOperationExecutionProgress.h"
 #include "operations/FileOperationManager.h"
+#include "operations/ZipStreams.h"
 #include "platform/AppError.h"
+#include "platform/Clock.h"
+
+#include <unistd.h>
 
 namespace sorvandel {
 
@@ -20,27 +25,32 @@ enum class ArchiveServiceError { processFailed, unsafeEntry, invalidArchive };
 
 AppError makeArchiveServiceError(ArchiveServiceError error, const QString& payload = {});
 
-// Makes and extracts ZIP archives through Info-ZIP "zip" and "unzip" run as child processes, counting
-// their output lines to report progress by items; an extraction also reports bytes, from the entries'
-// stated sizes and the size on disk of the entry being written. The queue's token pauses (SIGSTOP),
-// resumes (SIGCONT) and cancels (SIGTERM, then SIGKILL) the tool's process group. Entries whose names
-// unzip would change (bytes that are not UTF-8, control characters) are streamed by it into files made
-// here under their exact names. New archives get the mode any new file gets (0666 less the umask).
+// Makes and extracts ZIP archives in the process, through libarchive. Names are bytes: an entry is
+// written with its name's own bytes (marked as UTF-8 only where it is valid UTF-8) and extracted under
+// exactly the bytes it was stored with (or, where the archive carries one for that name, the name of
+// its UTF-8 path field). Symbolic links are stored and extracted as links; modes and modification
+// times are kept. Both operations check the queue's token between blocks of data: a pause holds the
+// calling thread there, a cancel ends the operation. Progress counts items, and an extraction also
+// counts bytes, at most one report per `progressInterval` during an item.
 //
 // Nothing ever appears under a final name before it is complete: an archive is written in a fresh hidden
 // work folder beside the destination and moved into place without replacing anything; an archive is
-// extracted into such a work folder, checked (no absolute entries, no "..", no links leading outside),
-// and the folder is then moved into place without replacing anything. On failure or cancel the work
-// folder is removed. Tools only ever see absolute paths or "./name", never a name beginning with "-".
+// extracted into such a work folder (folders opened one name at a time, never through a link; every
+// file created anew, its written size checked against the entry's), checked (no absolute entries, no
+// "..", no links leading outside), and the folder is then moved into place without replacing anything.
+// On failure or cancel the work folder is removed.
 //
 // Both operations block the calling thread (a queued job); `progress` is called on that thread.
 class ArchiveService {
 public:
     using Progress = std::function<void(const FileOperationExecutionProgress&)>;
-    using LineItemName = std::function<std::optional<QString>(const QString& line)>;
 
-    QString zipProgram = QStringLiteral("/usr/bin/zip");
-    QString unzipProgram = QStringLiteral("/usr/bin/unzip");
+    static constexpr std::chrono::milliseconds progressInterval{100};
+
+    // The write(2) of every file and archive written, replaceable so that tests fill the volume.
+    ZipWriteCall write = [](int fd, const void* data, size_t length) { return ::write(fd, data, length); };
+    // Paces the progress reports; tests step it.
+    const Clock* clock = &Clock::system();
 
     // Archives `sources` (absolute paths or file URLs) relative to their deepest common parent folder
     // into the new file `destination`, which must not exist. Returns the destination path.
@@ -48,10 +58,10 @@ public:
                               const FileOperationCancellationToken* token, const Progress& progress) const;
 
     // Extracts `archive` into the new folder `destination` (its parent folders are created). Returns the
-    // destination path. Every entry of the archive's listing must come out under its own name, else
-    // nothing is moved into place and the error names the entry. Warnings of a tool that completed
-    // anyway, and entries left out because an earlier entry has their name, become short notes appended
-    // to `notes` (when given). A full volume fails with the system's own error.
+    // destination path. Every entry must come out whole under its own name, else nothing is moved into
+    // place and the error names the entry. Entries left out because an earlier entry has their name, and
+    // names whose "\\" was read as a folder separator (archives made on Windows), become short notes
+    // appended to `notes` (when given). A full volume fails with the system's own error.
     Result<QString> extractZIP(const QString& archive, const QString& destination,
                                const FileOperationCancellationToken* token, const Progress& progress,
                                QStringList* notes = nullptr) const;
@@ -73,8 +83,6 @@ public:
     static int countFiles(const QString& path);
     // The first entry of an archive listing that is absolute, holds a NUL or climbs above the top.
     static std::optional<QString> firstUnsafeEntry(const QStringList& entries);
-    // Reads the item name after `marker` in a progress line, cut at `stoppingAt` when given.
-    static LineItemName itemName(const QString& marker, const std::optional<QString>& stoppingAt);
 };
 
 } // namespace sorvandel

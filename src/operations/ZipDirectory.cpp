@@ -116,20 +116,43 @@ std::optional<QByteArrayView> extraField(QByteArrayView extra, quint16 id) {
     return std::nullopt;
 }
 
-QByteArray unicodeNameIn(QByteArrayView extra) {
-    // version (1 byte), CRC of the stored name (4 bytes), the name in UTF-8
-    const std::optional<QByteArrayView> field = extraField(extra, unicodePathField);
-    if (field && field->size() > 5 && (*field)[0] == 1)
-        return field->sliced(5).toByteArray();
-    return {};
+// The CRC-32 of ZIP (and zlib), bit by bit: it only checks names, which are short.
+quint32 nameCrc32(QByteArrayView bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
 }
 
-// The uncompressed size of a ZIP64 entry: the first value of its ZIP64 extra field.
-std::optional<quint64> zip64SizeIn(QByteArrayView extra) {
+// The UTF-8 name of the entry stored as `storedName`: version (1 byte), CRC of the stored name (4
+// bytes), the name. A field whose CRC does not match was left behind by a rename and is not used.
+QByteArray unicodeNameIn(QByteArrayView extra, QByteArrayView storedName) {
+    const std::optional<QByteArrayView> field = extraField(extra, unicodePathField);
+    if (!field || field->size() <= 5 || (*field)[0] != 1 ||
+        little(field->data() + 1, 4) != nameCrc32(storedName))
+        return {};
+    return field->sliced(5).toByteArray();
+}
+
+// The ZIP64 extra field holds, in this order, only the values whose 32-bit field is all ones: the
+// uncompressed size, the compressed size and the offset of the local header.
+void applyZip64(QByteArrayView extra, quint64 compressedSize, ZipDirectoryEntry& entry) {
     const std::optional<QByteArrayView> field = extraField(extra, zip64ExtraField);
-    if (field && field->size() >= 8)
-        return little(field->data(), 8);
-    return std::nullopt;
+    if (!field)
+        return;
+    qsizetype at = 0;
+    const auto next = [&](quint64& value) {
+        if (value != 0xFFFFFFFF || at + 8 > field->size())
+            return;
+        value = little(field->data() + at, 8);
+        at += 8;
+    };
+    next(entry.size);
+    next(compressedSize);
+    next(entry.localHeaderOffset);
 }
 
 } // namespace
@@ -138,12 +161,16 @@ Result<std::vector<ZipDirectoryEntry>> read(const QString& archivePath) {
     const UniqueFd fd(::open(PathCodec::encode(archivePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isValid())
         return fail(AppError::fromErrno(errno, FileAccess::Reading, archivePath));
+    return read(fd.get(), archivePath);
+}
+
+Result<std::vector<ZipDirectoryEntry>> read(int fd, const QString& archivePath) {
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
+    if (::fstat(fd, &status) != 0)
         return fail(AppError::fromErrno(errno, FileAccess::Reading, archivePath));
     if (!S_ISREG(status.st_mode))
         return fail(invalid());
-    const std::optional<DirectoryPlace> place = findDirectory(fd.get(), status.st_size);
+    const std::optional<DirectoryPlace> place = findDirectory(fd, status.st_size);
     if (!place || place->size < 0 || place->size > directoryLimit || place->size > place->endsAt)
         return fail(invalid());
     // Data before the archive (a self-extractor) shifts every stored offset by the same amount.
@@ -151,7 +178,7 @@ Result<std::vector<ZipDirectoryEntry>> read(const QString& archivePath) {
     if (start < place->offset || place->entries > quint64(place->size / centralHeaderSize))
         return fail(invalid());
     QByteArray directory;
-    if (!readAt(fd.get(), start, place->size, directory))
+    if (!readAt(fd, start, place->size, directory))
         return fail(invalid());
 
     std::vector<ZipDirectoryEntry> entries;
@@ -173,13 +200,15 @@ Result<std::vector<ZipDirectoryEntry>> read(const QString& archivePath) {
         entry.name = directory.mid(at + centralHeaderSize, nameLength);
         const QByteArrayView extra =
             QByteArrayView(directory).sliced(at + centralHeaderSize + nameLength, extraLength);
-        entry.unicodeName = unicodeNameIn(extra);
+        entry.unicodeName = unicodeNameIn(extra, entry.name);
         entry.size = little(header + 24, 4);
-        if (entry.size == 0xFFFFFFFF)
-            entry.size = zip64SizeIn(extra).value_or(entry.size);
-        constexpr quint64 madeOnUnix = 3;
-        if (little(header + 5, 1) == madeOnUnix)
+        entry.localHeaderOffset = little(header + 42, 4);
+        applyZip64(extra, little(header + 20, 4), entry);
+        constexpr quint64 unixSystem = 3;
+        entry.madeOnUnix = little(header + 5, 1) == unixSystem;
+        if (entry.madeOnUnix)
             entry.unixMode = quint32(little(header + 38, 4) >> 16);
+        entry.isEncrypted = (little(header + 8, 2) & 1) != 0;
         entries.push_back(std::move(entry));
         at = next;
     }

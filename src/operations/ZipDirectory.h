@@ -10,10 +10,16 @@ namespace sorvandel {
 
 // One entry of a ZIP archive's central directory, with its name exactly as stored.
 struct ZipDirectoryEntry {
-    QByteArray name;        // the raw name bytes, "/" separated, a folder ending in "/"
-    QByteArray unicodeName; // the name of the UTF-8 path extra field when the entry has one, else empty
-    quint64 size = 0;       // bytes once extracted, as the directory states them (ZIP64 too)
-    quint32 unixMode = 0;   // mode bits and file type of an entry made on Unix, else 0
+    QByteArray name; // the raw name bytes, "/" separated, a folder ending in "/"
+    // The name of the UTF-8 path extra field when the entry has one written for this very stored name
+    // (its check value matches), else empty: a tool that renamed the entry without updating the field
+    // leaves a stale one, which is then ignored.
+    QByteArray unicodeName;
+    quint64 size = 0;              // bytes once extracted, as the directory states them (ZIP64 too)
+    quint64 localHeaderOffset = 0; // where the entry's data begins, as stored (ZIP64 too)
+    quint32 unixMode = 0;          // mode bits and file type of an entry made on Unix, else 0
+    bool madeOnUnix = false;       // made on a Unix system, where "\\" is a character of a name
+    bool isEncrypted = false;
 
     bool isFolder() const { return name.endsWith('/'); }
 };
@@ -25,6 +31,8 @@ struct ZipDirectoryEntry {
 namespace ZipDirectory {
 
 Result<std::vector<ZipDirectoryEntry>> read(const QString& archivePath);
+// The same from an archive already open for reading; `archivePath` only names it in errors.
+Result<std::vector<ZipDirectoryEntry>> read(int fd, const QString& archivePath);
 
 } // namespace ZipDirectory
 

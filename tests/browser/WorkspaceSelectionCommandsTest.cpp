@@ -347,16 +347,16 @@ TEST_F(WorkspaceSelectionCommandsTest, OnlyOneSelectedZipNameIsExtracted) {
 }
 
 TEST_F(WorkspaceSelectionCommandsTest, CancelledZipLeavesNothingHalfMade) {
-    // A zip that writes part of its archive, says so, and then hangs until it is stopped.
-    TempTree tools;
-    const QString marker = tools.path(u"started"_s);
-    const QString script = tools.path(u"zip"_s);
-    tools.write(u"zip"_s,
-                ("#!/bin/sh\nprintf partial > \"$6\"\n: > '" + marker.toUtf8() + "'\nexec sleep 60\n"));
-    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    harness.adjustEnvironment = [script](BrowserWorkspaceEnvironment& environment) {
+    // The archive's first write is held until the test has cancelled.
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<QSemaphore>();
+    harness.adjustEnvironment = [started, release](BrowserWorkspaceEnvironment& environment) {
         ArchiveService service;
-        service.zipProgram = script;
+        service.write = [started, release](int fd, const void* data, size_t length) {
+            if (!started->exchange(true))
+                release->acquire();
+            return ::write(fd, data, length);
+        };
         environment.archiveService = service;
     };
     BrowserWorkspaceModel& ws = make();
@@ -364,9 +364,13 @@ TEST_F(WorkspaceSelectionCommandsTest, CancelledZipLeavesNothingHalfMade) {
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
 
     std::optional<QString> archive = u"untouched"_s;
+    bool cancelled = false;
     ASSERT_TRUE(runTo(ws.createZIPFromSelection(), archive, [&] {
-        if (QFile::exists(marker) && ws.fileOperationManager().activeRecord())
+        if (*started && !cancelled && ws.fileOperationManager().activeRecord()) {
             ws.cancelCurrentFileOperation();
+            cancelled = true;
+            release->release();
+        }
     }));
     EXPECT_FALSE(archive);
     EXPECT_EQ(names(home.path(u"src"_s)), before);

@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSemaphore>
+#include <QUtf8StringView>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <dirent.h>
@@ -24,33 +28,67 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Builds a ZIP archive with python3's zipfile: each entry is (name, contents) or, with a target, a
-// symbolic link. Names are written exactly as given, so hostile names can be crafted.
+// symbolic link. Names are written as the very bytes given (marked as UTF-8 where python would mark
+// them), so hostile names and names that are not UTF-8 can be crafted. Entries are made on Unix unless
+// `system` says otherwise, stored uncompressed, dated 2001-02-03 04:05:06.
 struct Entry {
-    QString name;
+    QByteArray name;
     QByteArray contents;
-    QString linkTarget;
+    QByteArray linkTarget;
 };
 
-void craftArchive(const QString& path, const QList<Entry>& entries) {
-    QString script = u"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"_s;
+void craftArchive(const QString& path, const QList<Entry>& entries, int system = 3) {
+    QString script = u"import zipfile,sys\n"
+                     u"class Raw(zipfile.ZipInfo):\n"
+                     u"  def _encodeFilenameFlags(self):\n"
+                     u"    try:\n"
+                     u"      self.raw.decode('ascii')\n"
+                     u"      return self.raw, self.flag_bits\n"
+                     u"    except UnicodeDecodeError:\n"
+                     u"      try:\n"
+                     u"        self.raw.decode('utf-8')\n"
+                     u"        return self.raw, self.flag_bits | 0x800\n"
+                     u"      except UnicodeDecodeError:\n"
+                     u"        return self.raw, self.flag_bits\n"
+                     u"data=sys.stdin.buffer.read()\n"
+                     u"z=zipfile.ZipFile(sys.argv[1],'w')\n"_s;
+    // The contents (and link targets) go through standard input, one after another: they may be larger
+    // than a program's text is quickly read.
+    QByteArray data;
     for (const Entry& entry : entries) {
-        script += u"i=zipfile.ZipInfo(%1)\ni.create_system=3\n"_s.arg(
-            QString::fromLatin1(QByteArray("bytes.fromhex('") + entry.name.toUtf8().toHex() + "').decode()"));
-        if (!entry.linkTarget.isEmpty()) {
-            script +=
-                u"i.external_attr=0o120777<<16\nz.writestr(i,%1)\n"_s.arg(u"'"_s + entry.linkTarget + u"'"_s);
-        } else if (entry.name.endsWith(u'/')) {
+        script += u"n=bytes.fromhex('%1')\ni=Raw(n.decode('utf-8','surrogateescape'),(2001,2,3,4,5,6))\n"
+                  u"i.raw=n\ni.create_system=%2\n"_s.arg(QString::fromLatin1(entry.name.toHex()))
+                      .arg(system);
+        const QByteArray& contents = entry.linkTarget.isEmpty() ? entry.contents : entry.linkTarget;
+        const QString slice = u"data[%1:%2]"_s.arg(data.size()).arg(data.size() + contents.size());
+        data += contents;
+        if (!entry.linkTarget.isEmpty())
+            script += u"i.external_attr=0o120777<<16\nz.writestr(i,%1)\n"_s.arg(slice);
+        else if (entry.name.endsWith('/'))
             script += u"i.external_attr=(0o40755<<16)|0x10\nz.writestr(i,b'')\n"_s;
-        } else {
-            script += u"i.external_attr=0o100644<<16\nz.writestr(i,bytes.fromhex('%1'))\n"_s.arg(
-                QString::fromLatin1(entry.contents.toHex()));
-        }
+        else
+            script += u"i.external_attr=0o100644<<16\nz.writestr(i,%1)\n"_s.arg(slice);
     }
     script += u"z.close()\n"_s;
     QProcess python;
     python.start(u"python3"_s, {u"-c"_s, script, path});
+    python.write(data);
+    python.closeWriteChannel();
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+// Each entry of an archive as python reads it: the stored name's bytes in hex, then whether it is
+// marked as UTF-8, one line each.
+QStringList storedNames(const QString& archive) {
+    QProcess python;
+    python.start(u"python3"_s, {u"-c"_s,
+                                u"import zipfile,sys\nfor i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                u"  n=i.orig_filename.encode('utf-8' if i.flag_bits&0x800 else 'cp437')\n"
+                                u"  print(n.hex(), bool(i.flag_bits&0x800))\n"_s,
+                                archive});
+    python.waitForFinished(30000);
+    return QString::fromLatin1(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QStringList listing(const QString& archive) {
@@ -64,17 +102,23 @@ QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// The contents of a file under a name of raw bytes.
+QByteArray readRaw(const QByteArray& path) {
+    QByteArray contents;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    char block[4096];
+    for (ssize_t n = 0; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;)
+        contents.append(block, n);
+    if (fd >= 0)
+        ::close(fd);
+    return contents;
+}
+
 // Creates an empty file under a name of raw bytes (which need not be UTF-8).
 void touchRaw(const QByteArray& path) {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0) << path.toHex().toStdString();
     ::close(fd);
-}
-
-QString writeScript(const test::TempTree& tree, const QString& name, const QByteArray& body) {
-    tree.write(name, "#!/bin/sh\n" + body);
-    QFile::setPermissions(tree.path(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return tree.path(name);
 }
 
 } // namespace
@@ -85,14 +129,6 @@ TEST(ArchiveService, RefusesEntriesThatLeaveTheFolder) {
          {u"../x"_s, u"a/../../x"_s, u"/etc/x"_s, QString(u"a"_s + QChar(0) + u"b"_s), u"./.."_s})
         EXPECT_EQ(ArchiveService::firstUnsafeEntry({u"ok"_s, unsafe, u"../later"_s}), unsafe)
             << unsafe.toStdString();
-}
-
-TEST(ArchiveService, ItemNamesComeFromProgressLines) {
-    const auto adding = ArchiveService::itemName(u"  adding: "_s, u" ("_s);
-    EXPECT_EQ(adding(u"  adding: a/x (deflated 40%)"_s), u"a/x"_s);
-    EXPECT_EQ(adding(u"  adding: long name... (stored 0%)"_s), u"long name"_s);
-    EXPECT_EQ(adding(u"updating: a"_s), std::nullopt);
-    EXPECT_EQ(adding(u"  adding:  (stored)"_s), std::nullopt);
 }
 
 TEST(ArchiveService, CreatesAnArchiveOfItemsUnderTheirCommonFolder) {
@@ -125,30 +161,26 @@ TEST(ArchiveService, NeverReplacesAnExistingArchive) {
     EXPECT_EQ(entriesOf(tree.root()), (QStringList{u"a"_s, u"a.zip"_s}));
 }
 
-TEST(ArchiveService, CancelKillsTheToolAndLeavesNothing) {
-    test::TempTree tree({u"a"_s});
-    ArchiveService service;
-    // A tool that reports one item and then hangs, ignoring nothing: only the cancel ends it.
-    service.zipProgram =
-        writeScript(tree, u"slow-zip"_s, "echo '  adding: a (stored 0%)'\nwhile :; do sleep 0.05; done\n");
+TEST(ArchiveService, CancelBetweenItemsLeavesNothing) {
+    test::TempTree tree({u"a"_s, u"b"_s});
     FileOperationCancellationToken token;
     int reports = 0;
-    const Result<QString> made = service.createZIP({tree.path(u"a"_s)}, tree.path(u"a.zip"_s), &token,
-                                                   [&](const FileOperationExecutionProgress&) {
-                                                       ++reports;
-                                                       token.cancel();
-                                                   });
+    const Result<QString> made =
+        ArchiveService().createZIP({tree.path(u"a"_s), tree.path(u"b"_s)}, tree.path(u"a.zip"_s), &token,
+                                   [&](const FileOperationExecutionProgress&) {
+                                       ++reports;
+                                       token.cancel();
+                                   });
     ASSERT_FALSE(made.has_value());
     EXPECT_TRUE(made.error().isCancelled());
     EXPECT_EQ(reports, 1);
-    EXPECT_EQ(entriesOf(tree.root()), (QStringList{u"a"_s, u"slow-zip"_s}));
+    EXPECT_EQ(entriesOf(tree.root()), (QStringList{u"a"_s, u"b"_s}));
 }
 
 TEST(ArchiveService, ExtractsIntoANewFolderWithLinksThatStayInside) {
     test::TempTree tree;
     const QString archive = tree.path(u"-in.zip"_s);
-    craftArchive(archive,
-                 {{u"d/"_s, {}, {}}, {u"d/x"_s, "data", {}}, {u"d/l"_s, {}, u"x"_s}, {u"e"_s, "e", {}}});
+    craftArchive(archive, {{"d/", {}, {}}, {"d/x", "data", {}}, {"d/l", {}, "x"}, {"e", "e", {}}});
     QList<FileOperationExecutionProgress> reports;
     const QString destination = tree.path(u"new/place/-in"_s);
     const Result<QString> extracted = ArchiveService().extractZIP(
@@ -169,14 +201,12 @@ TEST(ArchiveService, RefusesHostileArchivesAndLeavesNothing) {
         QString refused;
     };
     const Case cases[] = {
-        {"parent entry", {{u"ok"_s, "1", {}}, {u"../evil"_s, "x", {}}}, u"../evil"_s},
-        {"deep parent entry", {{u"a/../../evil"_s, "x", {}}}, u"a/../../evil"_s},
-        {"absolute entry", {{u"/tmp/evil"_s, "x", {}}}, u"/tmp/evil"_s},
-        {"absolute link", {{u"l"_s, {}, u"/etc"_s}}, u"l"_s},
-        {"link climbing out", {{u"d/"_s, {}, {}}, {u"d/l"_s, {}, u"../../outside"_s}}, u"d/l"_s},
-        {"links chained out",
-         {{u"a/"_s, {}, {}}, {u"a/up"_s, {}, u".."_s}, {u"m"_s, {}, u"a/up/../x"_s}},
-         u"m"_s},
+        {"parent entry", {{"ok", "1", {}}, {"../evil", "x", {}}}, u"../evil"_s},
+        {"deep parent entry", {{"a/../../evil", "x", {}}}, u"a/../../evil"_s},
+        {"absolute entry", {{"/tmp/evil", "x", {}}}, u"/tmp/evil"_s},
+        {"absolute link", {{"l", {}, "/etc"}}, u"l"_s},
+        {"link climbing out", {{"d/", {}, {}}, {"d/l", {}, "../../outside"}}, u"d/l"_s},
+        {"links chained out", {{"a/", {}, {}}, {"a/up", {}, ".."}, {"m", {}, "a/up/../x"}}, u"m"_s},
     };
     for (const Case& c : cases) {
         test::TempTree tree;
@@ -193,7 +223,8 @@ TEST(ArchiveService, RefusesHostileArchivesAndLeavesNothing) {
 
 TEST(ArchiveService, NeverWritesThroughALinkItExtracted) {
     test::TempTree tree({u"outside/"_s});
-    craftArchive(tree.path(u"in.zip"_s), {{u"l"_s, {}, tree.path(u"outside"_s)}, {u"l/x"_s, "x", {}}});
+    craftArchive(tree.path(u"in.zip"_s),
+                 {{"l", {}, PathCodec::encode(tree.path(u"outside"_s))}, {"l/x", "x", {}}});
     const Result<QString> extracted =
         ArchiveService().extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {});
     EXPECT_TRUE(entriesOf(tree.path(u"outside"_s)).isEmpty());
@@ -223,11 +254,11 @@ TEST(ArchiveService, ExtractionFailuresNameTheProblem) {
     const Result<QString> encrypted =
         ArchiveService().extractZIP(tree.path(u"enc.zip"_s), tree.path(u"out"_s), nullptr, {});
     ASSERT_FALSE(encrypted.has_value());
-    EXPECT_TRUE(encrypted.error().description.contains(u"incorrect password"_s))
-        << encrypted.error().description.toStdString();
+    EXPECT_EQ(encrypted.error().description,
+              u"ZIP操作に失敗しました: secret: パスワードで保護された項目は展開できません"_s);
     ASSERT_TRUE(QFile::remove(tree.path(u"enc.zip"_s)));
 
-    craftArchive(tree.path(u"ok.zip"_s), {{u"f"_s, "f", {}}});
+    craftArchive(tree.path(u"ok.zip"_s), {{"f", "f", {}}});
     const Result<QString> taken =
         ArchiveService().extractZIP(tree.path(u"ok.zip"_s), tree.path(u"taken"_s), nullptr, {});
     ASSERT_FALSE(taken.has_value());
@@ -264,47 +295,48 @@ TEST(ArchiveService, ArchivesRunThroughTheQueueWithProgressPauseAndCancel) {
     EXPECT_EQ(QCoro::waitFor(std::move(extracted)).succeededURLs, QList<QString>{tree.path(u"docs 2"_s)});
     EXPECT_TRUE(tree.exists(u"docs 2/docs/sub/b.txt"_s));
 
-    // A tool that keeps printing until it is stopped: pause stops its group, resume continues it,
-    // cancel ends it and leaves no archive.
-    ArchiveService slow;
-    // It never forks after its first line, so its one process shows as stopped (a shell caught while
-    // starting a command would wait for it uninterruptibly instead).
-    slow.zipProgram =
-        writeScript(tree, u"slow-zip"_s,
-                    "echo $$ > \"" + tree.path(u"pid"_s).toUtf8() +
-                        "\"\necho '  adding: a.txt (stored 0%)'\nexec /usr/bin/tail -f /dev/null\n");
-    auto cancelled =
-        manager.enqueue(ManagedFileOperationKind::compress, {tree.path(u"docs"_s)}, tree.path(u"slow.zip"_s),
-                        ArchiveService::createZIPJob(slow, {tree.path(u"docs"_s)}, tree.path(u"slow.zip"_s)));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return tree.exists(u"pid"_s) && !tree.read(u"pid"_s).trimmed().isEmpty(); }));
-    const QByteArray pid = tree.read(u"pid"_s).trimmed();
-    const auto state = [&] {
-        QFile stat(u"/proc/"_s + QString::fromLatin1(pid) + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            return '?';
-        const QByteArray text = stat.readAll();
-        return text.at(text.lastIndexOf(')') + 2);
+    // An extraction whose first write waits for the test: a pause taken meanwhile holds it after that
+    // block, resume lets it go on, and a cancel while paused ends it with nothing left.
+    tree.write(u"docs/big.bin"_s, QByteArray(8 * 1024 * 1024, 'x'));
+    ASSERT_TRUE(ArchiveService().createZIP({tree.path(u"docs"_s)}, tree.path(u"big.zip"_s), nullptr, {}));
+    struct Gate {
+        QSemaphore started, go;
+        std::atomic<int> writes{0};
     };
-    // The tool's one line reached the queue's record: one of the two files of docs.
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return manager.activeRecord() && manager.activeRecord()->progress.completedItems > 0; }));
-    EXPECT_EQ(manager.activeRecord()->progress.completedItems, 1);
-    // zip prints a line per entry, folders included: docs, a.txt, sub, b.txt.
-    EXPECT_EQ(manager.activeRecord()->progress.totalItems, 4);
-    EXPECT_EQ(manager.activeRecord()->progress.currentItemName, std::optional<QString>(u"a.txt"_s));
+    const auto gate = std::make_shared<Gate>();
+    ArchiveService slow;
+    slow.write = [gate](int fd, const void* data, size_t length) {
+        if (gate->writes++ == 0) {
+            gate->started.release();
+            gate->go.acquire();
+        }
+        return ::write(fd, data, length);
+    };
+    const auto extractSlowly = [&](const QString& name) {
+        return manager.enqueue(ManagedFileOperationKind::extract, {tree.path(u"big.zip"_s)}, tree.path(name),
+                               ArchiveService::extractZIPJob(slow, tree.path(u"big.zip"_s), tree.path(name)));
+    };
+    auto resumed = extractSlowly(u"big 1"_s);
+    ASSERT_TRUE(gate->started.tryAcquire(1, test::defaultDeadlineMs));
     manager.pauseCurrentOperation();
-    ASSERT_TRUE(test::waitUntil([&] { return state() == 'T'; }));
+    gate->go.release();
     manager.resumeCurrentOperation();
-    ASSERT_TRUE(test::waitUntil([&] { return state() != 'T'; }));
+    EXPECT_EQ(QCoro::waitFor(std::move(resumed)).succeededURLs, QList<QString>{tree.path(u"big 1"_s)});
+    EXPECT_EQ(tree.read(u"big 1/docs/big.bin"_s).size(), 8 * 1024 * 1024);
+
+    gate->writes = 0;
+    auto cancelled = extractSlowly(u"big 2"_s);
+    ASSERT_TRUE(gate->started.tryAcquire(1, test::defaultDeadlineMs));
     manager.pauseCurrentOperation();
-    ASSERT_TRUE(test::waitUntil([&] { return state() == 'T'; }));
+    gate->go.release();
     manager.cancelOperation(manager.activeRecord()->id);
     const FileOperationBatchResult stopped = QCoro::waitFor(std::move(cancelled));
     EXPECT_TRUE(stopped.wasCancelled);
-    EXPECT_EQ(stopped.skippedURLs, QList<QString>{tree.path(u"docs"_s)});
+    EXPECT_EQ(stopped.skippedURLs, QList<QString>{tree.path(u"big.zip"_s)});
+    // Held by the pause after its first block until the cancel came.
+    EXPECT_EQ(gate->writes.load(), 1);
     EXPECT_EQ(entriesOf(tree.root()),
-              (QStringList{u"docs"_s, u"docs 2"_s, u"docs.zip"_s, u"pid"_s, u"slow-zip"_s}));
+              (QStringList{u"big 1"_s, u"big.zip"_s, u"docs"_s, u"docs 2"_s, u"docs.zip"_s}));
 }
 
 // A name the extraction tool cannot write as stored (a byte that is not UTF-8, a line feed) comes back
@@ -391,7 +423,7 @@ TEST(ArchiveService, WarningsOfACompletedExtractionBecomeANote) {
 TEST(ArchiveService, ToolErrorsShowOneLineWithoutTheWorkFolder) {
     test::TempTree tree;
     // "f" is a file, so the tool cannot make the folder "f/" for "f/x".
-    craftArchive(tree.path(u"in.zip"_s), {{u"f"_s, "f", {}}, {u"f/x"_s, "x", {}}});
+    craftArchive(tree.path(u"in.zip"_s), {{"f", "f", {}}, {"f/x", "x", {}}});
     const Result<QString> extracted =
         ArchiveService().extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {});
     ASSERT_FALSE(extracted.has_value());
@@ -404,7 +436,7 @@ TEST(ArchiveService, ToolErrorsShowOneLineWithoutTheWorkFolder) {
 
 TEST(ArchiveService, LinkLoopsInsideTheArchiveAreNotEscapes) {
     test::TempTree tree;
-    craftArchive(tree.path(u"in.zip"_s), {{u"a"_s, {}, u"b"_s}, {u"b"_s, {}, u"a"_s}, {u"f"_s, "f", {}}});
+    craftArchive(tree.path(u"in.zip"_s), {{"a", {}, "b"}, {"b", {}, "a"}, {"f", "f", {}}});
     const Result<QString> extracted =
         ArchiveService().extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {});
     ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
@@ -439,61 +471,214 @@ TEST(ArchiveService, NewArchivesFollowTheFileCreationMask) {
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
 }
 
-TEST(ArchiveService, AFullVolumeIsToldAsSuchNeverByTheToolsQuestion) {
+// A volume that fills up, a write that makes no progress, and one that claims more than it wrote:
+// each entry's written size is checked, the failure names the destination, and nothing is left.
+TEST(ArchiveService, AShortWriteFailsAndLeavesNothing) {
+    struct Case {
+        const char* what;
+        std::function<ssize_t(int, const void*, size_t)> write;
+        int posixCode; // 0: the size check finds it
+    };
+    constexpr size_t room = 100 * 1024;
+    const auto filling = [](auto onFull) {
+        return [onFull, written = std::make_shared<size_t>(0)](int fd, const void* data, size_t length) {
+            if (*written >= room)
+                return onFull(fd, data, length);
+            const ssize_t done = ::write(fd, data, std::min(length, room - *written));
+            *written += size_t(std::max<ssize_t>(done, 0));
+            return done;
+        };
+    };
+    const Case cases[] = {
+        {"full volume", filling([](int, const void*, size_t) -> ssize_t {
+             errno = ENOSPC;
+             return -1;
+         }),
+         ENOSPC},
+        {"no progress", filling([](int, const void*, size_t) -> ssize_t { return 0; }), ENOSPC},
+        {"claims all", filling([](int, const void*, size_t length) { return ssize_t(length); }), 0},
+    };
     test::TempTree tree;
-    craftArchive(tree.path(u"in.zip"_s), {{u"a.txt"_s, "a", {}}});
+    // A name that is not UTF-8: such entries once took a road of their own that ignored write errors.
+    craftArchive(tree.path(u"in.zip"_s), {{"big\xff.bin", QByteArray(1024 * 1024, 'x'), {}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveService service;
+        service.write = c.write;
+        const Result<QString> extracted =
+            service.extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {});
+        ASSERT_FALSE(extracted.has_value());
+        EXPECT_EQ(extracted.error().posixCode, c.posixCode);
+        EXPECT_EQ(extracted.error().description,
+                  c.posixCode
+                      ? AppError::fromErrno(c.posixCode, FileAccess::Writing, tree.path(u"in"_s)).description
+                      : u"ZIP操作に失敗しました: big\\xFF.bin: 展開した大きさ（102400バイト）が"
+                        u"項目の大きさ（1048576バイト）と一致しません"_s);
+        EXPECT_EQ(entriesOf(tree.root()), QStringList{u"in.zip"_s});
+    }
+
+    // Making an archive on a full volume fails the same way and leaves no archive.
+    QByteArray noise(1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    tree.write(u"src"_s, noise);
     ArchiveService service;
-    service.unzipProgram = writeScript(
-        tree, u"full-unzip"_s,
-        "echo 'Archive:  in.zip'\necho 'error:  write error (disk full?).  Continue? (y/n/^C) '\nexit 50\n");
-    const Result<QString> extracted =
-        service.extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {});
-    ASSERT_FALSE(extracted.has_value());
-    EXPECT_EQ(extracted.error().posixCode, ENOSPC);
-    EXPECT_FALSE(extracted.error().description.contains(u"Continue"_s))
-        << extracted.error().description.toStdString();
-    EXPECT_FALSE(extracted.error().description.contains(u".sorvandel-"_s));
-    EXPECT_EQ(entriesOf(tree.root()), (QStringList{u"full-unzip"_s, u"in.zip"_s}));
+    service.write = cases[0].write;
+    const Result<QString> made =
+        service.createZIP({tree.path(u"src"_s)}, tree.path(u"src.zip"_s), nullptr, {});
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error().posixCode, ENOSPC);
+    EXPECT_EQ(entriesOf(tree.root()), (QStringList{u"in.zip"_s, u"src"_s}));
 }
 
+// Repeated names keep the first entry; the note names every one left out. Names that are not UTF-8
+// included: the entries are never run together into one file.
 TEST(ArchiveService, RepeatedEntryNamesKeepTheFirstAndSayWhichWereLeftOut) {
-    test::TempTree tree;
-    craftArchive(tree.path(u"in.zip"_s),
-                 {{u"a.txt"_s, "first", {}}, {u"b.txt"_s, "b", {}}, {u"./a.txt"_s, "second", {}}});
-    QStringList notes;
-    const Result<QString> extracted =
-        ArchiveService().extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {}, &notes);
-    ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
-    EXPECT_EQ(tree.read(u"in/a.txt"_s), "first");
-    EXPECT_EQ(notes, QStringList{
-                         u"同じ名前の項目が複数あったため、それぞれ最初の項目だけを展開しました: ./a.txt"_s});
+    struct Case {
+        const char* what;
+        QByteArray first, second, kept;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"dot path", "a.txt", "./a.txt", "a.txt", u"./a.txt"_s},
+        {"not UTF-8", "a\xff", "a\xff", "a\xff", u"a\\xFF"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempTree tree;
+        craftArchive(tree.path(u"in.zip"_s),
+                     {{c.first, "first", {}}, {"b.txt", "b", {}}, {c.second, "second", {}}});
+        QStringList notes;
+        const Result<QString> extracted =
+            ArchiveService().extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr, {}, &notes);
+        ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
+        EXPECT_EQ(readRaw(PathCodec::encode(tree.path(u"in"_s)) + '/' + c.kept), "first");
+        EXPECT_EQ(notes,
+                  QStringList{u"同じ名前の項目が複数あったため、それぞれ最初の項目だけを展開しました: "_s +
+                              c.shown});
+    }
 }
+
+// Advances a second at every reading, so that every block of a large entry may be reported.
+class JumpingClock final : public Clock {
+public:
+    std::chrono::steady_clock::time_point steadyNow() const override {
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(++m_ticks));
+    }
+    QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(m_ticks); }
+
+private:
+    mutable std::atomic<qint64> m_ticks{0};
+};
 
 TEST(ArchiveService, ALargeEntryShowsItsBytesMovingBeforeItEnds) {
     test::TempTree tree;
-    constexpr int size = 1024 * 1024;
-    tree.write(u"big.bin"_s, QByteArray(size, 'x'));
-    ASSERT_TRUE(ArchiveService().createZIP({tree.path(u"big.bin"_s)}, tree.path(u"in.zip"_s), nullptr, {}));
+    constexpr int size = 4 * 1024 * 1024;
+    craftArchive(tree.path(u"in.zip"_s), {{"big\xff.bin", QByteArray(size, 'x'), {}}});
+    const JumpingClock clock;
     ArchiveService service;
-    // Writes half the entry, waits for the test's word, then finishes it and prints its line.
-    service.unzipProgram =
-        writeScript(tree, u"slow-unzip"_s,
-                    "head -c 524288 /dev/zero > \"$6/big.bin\"\n"
-                    "while [ ! -e \"$6/../../go\" ]; do sleep 0.02; done\n"
-                    "head -c 1048576 /dev/zero > \"$6/big.bin\"\necho \"  inflating: $6/big.bin\"\n");
-    std::atomic<std::int64_t> seenBytes{0};
-    std::atomic<std::int64_t> seenTotal{0};
-    auto extracted = QtConcurrent::run([&] {
-        return service.extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr,
-                                  [&](const FileOperationExecutionProgress& report) {
-                                      seenTotal = report.totalBytes;
-                                      if (report.completedItems == 0)
-                                          seenBytes = report.completedBytes;
-                                  });
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return seenBytes.load() == size / 2; }));
-    EXPECT_EQ(seenTotal.load(), size);
-    tree.write(u"go"_s, "");
-    extracted.waitForFinished();
-    ASSERT_TRUE(extracted.result().has_value()) << extracted.result().error().description.toStdString();
+    service.clock = &clock;
+    QList<FileOperationExecutionProgress> reports;
+    const Result<QString> extracted =
+        service.extractZIP(tree.path(u"in.zip"_s), tree.path(u"in"_s), nullptr,
+                           [&](const FileOperationExecutionProgress& report) { reports.append(report); });
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
+    QList<std::int64_t> during;
+    for (const FileOperationExecutionProgress& report : reports) {
+        EXPECT_EQ(report.totalBytes, size);
+        if (report.completedItems == 0)
+            during.append(report.completedBytes);
+    }
+    EXPECT_TRUE(std::ranges::is_sorted(during));
+    EXPECT_TRUE(std::ranges::any_of(during, [](std::int64_t bytes) { return bytes > 0 && bytes < size; }));
+    EXPECT_EQ(reports.last().completedBytes, size);
+}
+
+// Names are bytes: an archive made here stores each name as its bytes, marked as UTF-8 only where it is
+// (decomposed accents stay decomposed), and extracting gives those bytes back, with the entries' times.
+TEST(ArchiveService, NamesAndTimesComeBackExactly) {
+    test::TempTree tree({u"d/"_s});
+    const QByteArray folder = PathCodec::encode(tree.path(u"d"_s));
+    const QList<QByteArray> names = {"plain",
+                                     "e\xcc\x81",
+                                     "\xe5\x90\x8d",
+                                     "a\xff"
+                                     "b.txt",
+                                     "del\x7fx",
+                                     "back\\slash\xff",
+                                     "\x93\xfa\x96\x7b"};
+    for (const QByteArray& name : names)
+        touchRaw(folder + '/' + name);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD,
+                          (folder + "/a\xff"
+                                    "b.txt")
+                              .constData(),
+                          old, 0),
+              0);
+    ASSERT_TRUE(ArchiveService().createZIP({tree.path(u"d"_s)}, tree.path(u"d.zip"_s), nullptr, {}));
+    QStringList stored = storedNames(tree.path(u"d.zip"_s));
+    stored.sort();
+    QStringList expected{QString::fromLatin1(QByteArray("d/").toHex()) + u" False"_s};
+    for (const QByteArray& name : names) {
+        const bool utf8 = QUtf8StringView(name).isValidUtf8() &&
+                          std::ranges::any_of(name, [](char c) { return uchar(c) >= 0x80; });
+        expected.append(QString::fromLatin1(("d/" + name).toHex()) + (utf8 ? u" True"_s : u" False"_s));
+    }
+    expected.sort();
+    EXPECT_EQ(stored, expected);
+
+    const Result<QString> extracted =
+        ArchiveService().extractZIP(tree.path(u"d.zip"_s), tree.path(u"out"_s), nullptr, {});
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
+    const QByteArray out = PathCodec::encode(tree.path(u"out/d"_s));
+    QList<QByteArray> found;
+    if (DIR* listing = ::opendir(out.constData())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                found.append(QByteArray(entry->d_name));
+        }
+        ::closedir(listing);
+    }
+    std::ranges::sort(found);
+    QList<QByteArray> sortedNames = names;
+    std::ranges::sort(sortedNames);
+    EXPECT_EQ(found, sortedNames);
+    struct stat status {};
+    ASSERT_EQ(::stat((out + "/a\xff"
+                            "b.txt")
+                         .constData(),
+                     &status),
+              0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+}
+
+// Archives made elsewhere whose every entry needs its exact bytes, and damaged ones, each with the
+// reason for a failure.
+TEST(ArchiveService, ArchivesOfExactNamesExtractAndDamageIsNamed) {
+    test::TempTree tree;
+    craftArchive(tree.path(u"exact.zip"_s), {{"only\xff/", {}, {}},
+                                             {"only\xff/in\x01side", "data", {}},
+                                             {"lin\xffk", {}, "only\xff/in\x01side"}});
+    const Result<QString> extracted =
+        ArchiveService().extractZIP(tree.path(u"exact.zip"_s), tree.path(u"exact"_s), nullptr, {});
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
+    const QByteArray out = PathCodec::encode(tree.path(u"exact"_s));
+    struct stat status {};
+    ASSERT_EQ(::stat((out + "/lin\xffk").constData(), &status), 0);
+    EXPECT_EQ(status.st_size, 4);
+    // The entries' date, not the time of extraction (2001-02-03 04:05:06 local time, within a day).
+    ASSERT_EQ(::stat((out + "/only\xff/in\x01side").constData(), &status), 0);
+    EXPECT_LT(std::abs(status.st_mtim.tv_sec - 981173106), 24 * 3600);
+
+    // One stored byte changed: the CRC no longer matches.
+    craftArchive(tree.path(u"crc.zip"_s), {{"sum\xff", "checked contents", {}}});
+    QByteArray damaged = tree.read(u"crc.zip"_s);
+    damaged.replace("checked", "chucked");
+    tree.write(u"crc.zip"_s, damaged);
+    const Result<QString> bad =
+        ArchiveService().extractZIP(tree.path(u"crc.zip"_s), tree.path(u"crc"_s), nullptr, {});
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().description,
+              u"ZIP操作に失敗しました: sum\\xFF: 内容が壊れています（CRCが一致しません）"_s);
+    EXPECT_EQ(entriesOf(tree.root()), (QStringList{u"crc.zip"_s, u"exact"_s, u"exact.zip"_s}));
 }

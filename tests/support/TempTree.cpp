@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 
 #include "platform/PathCodec.h"
 
@@ -11,6 +12,12 @@ namespace sorvandel::test {
 TempTree::TempTree(const QStringList& relativePaths)
     : m_root(QDir(m_dir.path()).canonicalPath()) {
     create(relativePaths);
+}
+
+TempTree::~TempTree() {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(m_dir.path()).toStdString()),
+                                ignored);
 }
 
 QString TempTree::path(const QString& relative) const {

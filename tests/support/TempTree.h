@@ -17,6 +17,8 @@ namespace sorvandel::test {
 class TempTree {
 public:
     explicit TempTree(const QStringList& relativePaths = {});
+    // Removes the tree byte-wise first: QTemporaryDir reads names as UTF-8 and leaves the others behind.
+    ~TempTree();
 
     // The tree's root, standardized, without a trailing "/".
     const QString& root() const { return m_root; }
