@@ -24,9 +24,14 @@ Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList
         return {};
     }
     const bool wasWhole = OperationPaths::isStillComplete(work, entries);
-    // What could not be removed is the user's, whole or not: it goes back under its name rather than
-    // stay hidden for a listing to remove.
-    *sourceStandsWhole = moveItem(work, source) && wasWhole;
+    // A whole source goes back under its name. A part of one goes back too unless the caller recorded
+    // the hidden name beforehand: then recovery knows the remnant and finishes its removal, and no half
+    // item stands under the user's name; an unrecorded remnant would only be removed by a listing that
+    // tells no one.
+    const bool remnantIsRecorded = !workPath.isEmpty();
+    *sourceStandsWhole = wasWhole ? moveItem(work, source).has_value() : false;
+    if (!wasWhole && !remnantIsRecorded)
+        (void)moveItem(work, source);
     return fail(OperationPaths::namingUserItem(removed.error(), {work}, source));
 }
 

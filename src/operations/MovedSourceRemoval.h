@@ -24,10 +24,11 @@ struct MovedSourceRemoval {
     // Removes `source`, except the entries `kept` inside it (special files no copy can make), whose
     // folder goes back to the source's name. When the removal fails while the source is still whole,
     // the source goes back to its name and `*sourceStandsWhole` is set: only then may the caller discard
-    // the copy. Otherwise what is left of the source goes back under its name too (or, where that name
-    // was taken meanwhile, stays hidden), and the copy is the one complete item. Errors name the source,
-    // never the hidden name. `workPath` is the hidden name to use when the caller has recorded it
-    // beforehand (a fresh partial name beside the source when empty).
+    // the copy. Otherwise the copy is the one complete item, and what is left of the source goes back
+    // under its name too (or, where that name was taken meanwhile, stays hidden), except where the
+    // caller passed `workPath`: the hidden name it recorded beforehand, so that recovery finishes the
+    // removal; that remnant stays hidden. Without `workPath` a fresh partial name beside the source
+    // serves. Errors name the source, never the hidden name.
     Result<void> remove(const QString& source, const QStringList& kept, bool* sourceStandsWhole,
                         const QString& workPath = {}) const;
 };
