@@ -1796,7 +1796,14 @@ TEST_F(SmallScreenEndToEnd, TwoPanesAtTheDefaultSizeShareTheirRoomAndStayReadabl
     ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"singlePaneAction"_s));
     ASSERT_TRUE(waitUntil([&] { return !widget(u"pane-secondary"_s).value(u"found"_s).toBool(); }, 20000));
     tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"800"_s, u"680"_s});
-    ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
+    // The toolbar is laid out again after the resize, on the program's own time: a click read from the
+    // old layout misses the button, so it is clicked again until its menu opens.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
+        opened = waitUntil([&] { return !openPopup().isEmpty(); }, 4000);
+    }
+    ASSERT_TRUE(opened) << "the pane-layout menu did not open";
     ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"sideBySidePanesAction"_s));
     const auto fits = [&] {
         const QRect secondary = probeRectOf(widget(u"pane-secondary"_s).value(u"geometry"_s));
