@@ -7,6 +7,10 @@
 
 namespace sorvandel {
 
+QuickLookPreviewWindow* PreviewPanelDriver::window() const {
+    return m_window;
+}
+
 PreviewPanelDriver::~PreviewPanelDriver() {
     delete m_window.data();
 }

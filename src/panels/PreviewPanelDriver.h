@@ -27,7 +27,7 @@ public:
     void close() override;
     bool isPanel(const QObject* object) const override;
 
-    QuickLookPreviewWindow* window() const { return m_window; }
+    QuickLookPreviewWindow* window() const;
 
     // Registers this driver and the active top-level window as the shared controller's drivers. Call once
     // at start-up, before the controller is first used.

@@ -18,6 +18,10 @@
 
 namespace sorvandel {
 
+BrowserPaneController* PaneBars::view() const {
+    return m_view;
+}
+
 PaneBars::PaneBars(BrowserWindowBars& bars, BrowserPaneController* view)
     : QObject(view)
     , m_bars(bars)

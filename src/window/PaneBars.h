@@ -26,7 +26,7 @@ public:
 
     AddressBar* addressBar() const { return m_addressBar; }
     BrowserStatusBar* statusBar() const { return m_statusBar; }
-    BrowserPaneController* view() const { return m_view; }
+    BrowserPaneController* view() const;
 
     // Follows the view's tab now (called on every workspace relay).
     void sync();

@@ -85,6 +85,10 @@ QString TabButton::accessibleValue() const {
     return parts.join(u"、"_s);
 }
 
+void TabButton::setDragSession(TabDragSession* session) {
+    m_session = session;
+}
+
 TabDragSession& TabButton::session() {
     if (!m_session)
         m_session = &TabDragSession::shared();

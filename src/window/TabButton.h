@@ -69,7 +69,7 @@ public:
     const TabButtonInputs& inputs() const { return m_inputs; }
     void setCallbacks(TabButtonCallbacks callbacks) { m_callbacks = std::move(callbacks); }
     // The session a press arms; default the process's.
-    void setDragSession(TabDragSession* session) { m_session = session; }
+    void setDragSession(TabDragSession* session);
 
     QToolButton* closeButton() const { return m_closeButton; }
     // The title as drawn at the present width: whole when it fits, else cut in the middle.

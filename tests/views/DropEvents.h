@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace sorvandel::testing {
