@@ -201,7 +201,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     BrowserWindowBars::Environment bars;
     bars.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
     bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
-    bars.operationManager = [this] { return &m_workspace->fileOperationManager(); };
+    bars.operationManager = &m_workspace->fileOperationManager();
     bars.toggleFileOperations = [this] { toggleOperationList(); };
     bars.commandTarget = commandTarget();
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
