@@ -190,18 +190,20 @@ BrowserWindow* SorvandelApp::browserWindow() const {
 }
 
 BrowserWindow* SorvandelApp::makeBrowserWindow() {
-    ContentView::Callbacks callbacks;
-    callbacks.commitSplitFraction = [this](double fraction) { m_workspace->setSplitFraction(fraction); };
-    callbacks.activatePane = [this](const BrowserPaneID& paneID) { m_workspace->activatePane(paneID); };
-    callbacks.setUpPane = [this](BrowserPaneView* pane) { setUpPane(pane); };
-    callbacks.makeSharedSidebar = [this] { return makeSidebar(std::nullopt); };
-    auto* content = new ContentView(std::move(callbacks));
+    ContentView::Factories factories;
+    factories.setUpPane = [this](BrowserPaneView* pane) { setUpPane(pane); };
+    factories.makeSharedSidebar = [this] { return makeSidebar(std::nullopt); };
+    auto* content = new ContentView(std::move(factories));
+    connect(content, &ContentView::splitFractionCommitted, this,
+            [this](double fraction) { m_workspace->setSplitFraction(fraction); });
+    connect(content, &ContentView::paneActivated, this,
+            [this](const BrowserPaneID& paneID) { m_workspace->activatePane(paneID); });
     auto* window = new BrowserWindow(content);
     m_window = window;
     BrowserWindowBars::Environment bars;
     bars.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
     bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
-    bars.operationManager = [this] { return &m_workspace->fileOperationManager(); };
+    bars.operationManager = &m_workspace->fileOperationManager();
     bars.toggleFileOperations = [this] { toggleOperationList(); };
     bars.commandTarget = commandTarget();
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));

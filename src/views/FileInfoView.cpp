@@ -2,7 +2,6 @@
 
 #include "files/SharedFileIconCache.h"
 #include "platform/DesktopWords.h"
-#include "platform/StoredCallback.h"
 #include "views/FileTableValueFormatter.h"
 #include "views/MiddleTruncatedLabel.h"
 #include "views/SymbolIcons.h"
@@ -51,11 +50,9 @@ QLabel* valueLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-FileInfoView::FileInfoView(FileInfoSnapshot snapshot, std::function<void(const QList<QString>&)> reveal,
-                           IconLoader iconLoader, QWidget* parent)
+FileInfoView::FileInfoView(FileInfoSnapshot snapshot, IconLoader iconLoader, QWidget* parent)
     : QDialog(parent)
-    , m_snapshot(std::move(snapshot))
-    , m_reveal(std::move(reveal)) {
+    , m_snapshot(std::move(snapshot)) {
     setObjectName(u"fileInfoView"_s);
     setWindowTitle(m_snapshot.title);
     auto* column = new QVBoxLayout(this);
@@ -74,7 +71,7 @@ FileInfoView::FileInfoView(FileInfoSnapshot snapshot, std::function<void(const Q
     auto* revealButton = new QPushButton(DesktopWords::revealInFileManager, buttonRow);
     revealButton->setObjectName(u"revealInFinderButton"_s);
     revealButton->setAutoDefault(false);
-    connect(revealButton, &QPushButton::clicked, this, [this] { callStored(m_reveal, m_snapshot.urls); });
+    connect(revealButton, &QPushButton::clicked, this, [this] { Q_EMIT revealRequested(m_snapshot.urls); });
     auto* closeButton = new QPushButton(u"閉じる"_s, buttonRow);
     closeButton->setObjectName(u"closeFileInfoButton"_s);
     closeButton->setDefault(true);

@@ -13,8 +13,9 @@ namespace sorvandel {
 
 // The information panel: a sheet with the selection's icon, title and kind, a grid of values (count,
 // kind, size, location, dates; rows without a value are left out), "ファイルマネージャで表示", which reveals
-// the items and leaves the panel open, and "閉じる", the default button, which closes it. It only shows: the
-// one thing it asks for is the icon of a single item. objectName "fileInfoView". Main thread.
+// the items (revealRequested) and leaves the panel open, and "閉じる", the default button, which closes it.
+// It only shows: the one thing it asks for is the icon of a single item. objectName "fileInfoView". Main
+// thread.
 class FileInfoView final : public QDialog {
     Q_OBJECT
 
@@ -23,8 +24,8 @@ public:
     using IconLoader = std::function<FileIconLoad(const QString& path, bool isDirectory, QSizeF size,
                                                   std::function<void(const FileIconImage&)> completion)>;
 
-    FileInfoView(FileInfoSnapshot snapshot, std::function<void(const QList<QString>&)> reveal,
-                 IconLoader iconLoader = standardIconLoader(), QWidget* parent = nullptr);
+    explicit FileInfoView(FileInfoSnapshot snapshot, IconLoader iconLoader = standardIconLoader(),
+                          QWidget* parent = nullptr);
 
     const FileInfoSnapshot& snapshot() const { return m_snapshot; }
 
@@ -34,12 +35,15 @@ public:
     static QString dateText(const QDateTime& date);
     static IconLoader standardIconLoader();
 
+Q_SIGNALS:
+    // "ファイルマネージャで表示": the snapshot's items, to be revealed; the panel stays open.
+    void revealRequested(const QList<QString>& urls);
+
 private:
     QWidget* makeHeader(const IconLoader& iconLoader);
     QWidget* makeGrid();
 
     FileInfoSnapshot m_snapshot;
-    std::function<void(const QList<QString>&)> m_reveal;
     QLabel* m_icon = nullptr;
 };
 

@@ -1,8 +1,8 @@
 #include "window/AddressBar.h"
 
+#include "browser/BrowserWorkspaceModel.h"
 #include "files/VirtualLocation.h"
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "platform/Trash.h"
 #include "views/SymbolIcons.h"
 
@@ -132,11 +132,11 @@ AddressBar::AddressBar(QWidget* parent)
     detailed->setObjectName(u"detailedSearchScope"_s);
     detailed->setProperty("browserCommand", int(BrowserCommand::detailedSearch));
     connect(current, &QAction::triggered, this,
-            [this] { callStored(m_commands.setSearchScope, BrowserSearchScope::currentFolder); });
+            [this] { Q_EMIT searchScopeChosen(BrowserSearchScope::currentFolder); });
     connect(subfolders, &QAction::triggered, this,
-            [this] { callStored(m_commands.setSearchScope, BrowserSearchScope::subfolders); });
+            [this] { Q_EMIT searchScopeChosen(BrowserSearchScope::subfolders); });
     connect(detailed, &QAction::triggered, this,
-            [this] { callStored(m_commands.run, BrowserCommand::detailedSearch); });
+            [this] { Q_EMIT commandRequested(BrowserCommand::detailedSearch); });
     m_scope->setMenu(scopeMenu);
     row->addWidget(m_scope);
 
@@ -159,13 +159,13 @@ AddressBar::AddressBar(QWidget* parent)
     row->addWidget(m_spinner);
 
     connect(m_pathField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { run(m_commands.setAddressText, text); });
+            [this](const QString& text) { Q_EMIT addressTextEdited(text); });
     connect(m_pathField, &AddressPathField::submitted, this, [this] {
-        callStored(m_commands.submitAddress);
+        Q_EMIT addressSubmitted();
         endPathEditing();
     });
     connect(m_pathField, &AddressPathField::cancelled, this, [this] {
-        run(m_commands.setAddressText, PathCodec::standardize(m_state.currentURL));
+        Q_EMIT addressTextEdited(PathCodec::standardize(m_state.currentURL));
         endPathEditing();
     });
     connect(m_pathField, &AddressPathField::focusLost, this, [this] {
@@ -173,25 +173,26 @@ AddressBar::AddressBar(QWidget* parent)
             endPathEditing();
     });
     connect(m_searchField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { run(m_commands.setSearchText, text); });
+            [this](const QString& text) { Q_EMIT searchTextEdited(text); });
     connect(m_searchField, &AddressSearchField::submitted, this,
-            [this] { run(m_commands.recordSearch, m_state.searchText); });
+            [this] { Q_EMIT searchSubmitted(m_state.searchText); });
     connect(m_searchField, &AddressSearchField::cancelled, this, [this] {
-        run(m_commands.setSearchText, QString());
+        Q_EMIT searchTextEdited(QString());
         releaseSearchFocus();
     });
-    connect(m_clear, &QToolButton::clicked, this, [this] { run(m_commands.setSearchText, QString()); });
+    connect(m_clear, &QToolButton::clicked, this, [this] { Q_EMIT searchTextEdited(QString()); });
     endPathEditing();
     setState(m_state);
 }
 
-void AddressBar::run(const std::function<void(const QString&)>& command, const QString& value) const {
-    if (command)
-        command(value);
+void AddressBar::setCommandWorkspace(const BrowserWorkspaceModel* workspace) {
+    m_commandWorkspace = workspace;
+    updateScopeMenu();
 }
 
-void AddressBar::setCommands(AddressBarCommands commands) {
-    m_commands = std::move(commands);
+bool AddressBar::isEnabled(BrowserCommand command) const {
+    return m_commandWorkspace &&
+           BrowserCommandTable::isEnabled(command, BrowserCommandState::of(*m_commandWorkspace));
 }
 
 void AddressBar::setState(const AddressBarState& state) {
@@ -226,7 +227,7 @@ void AddressBar::updateScopeMenu() {
         ->setText(searchScopeMenuItem(u"サブフォルダを含む"_s, BrowserSearchScope::subfolders,
                                       m_state.searchScope));
     menu->findChild<QAction*>(u"detailedSearchScope"_s)
-        ->setEnabled(m_commands.run && callStored(m_commands.isEnabled, BrowserCommand::detailedSearch));
+        ->setEnabled(isEnabled(BrowserCommand::detailedSearch));
 }
 
 QString AddressBar::searchScopeMenuItem(const QString& title, BrowserSearchScope scope,
@@ -320,7 +321,7 @@ void AddressBar::rebuildBreadcrumb() {
         }
         chip->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(chip, &QToolButton::clicked, this,
-                [this, url = segment.url] { run(m_commands.navigate, url); });
+                [this, url = segment.url] { Q_EMIT navigationRequested(url); });
         connect(chip, &QToolButton::customContextMenuRequested, this,
                 [this, chip, segment](const QPoint& at) { showChipMenu(segment, chip->mapToGlobal(at)); });
         m_chips->addWidget(chip);
@@ -389,10 +390,9 @@ void AddressBar::showChipMenu(const PathSegment& segment, const QPoint& at) {
         QAction* item = menu->addAction(QString::fromUtf16(BrowserCommandTable::row(command).title));
         item->setObjectName(name);
         item->setProperty("browserCommand", int(command));
-        item->setEnabled(bool(m_commands.runFolderCommand) && callStored(m_commands.isEnabled, command));
-        connect(item, &QAction::triggered, this, [this, command, url = segment.url] {
-            callStored(m_commands.runFolderCommand, command, url);
-        });
+        item->setEnabled(isEnabled(command));
+        connect(item, &QAction::triggered, this,
+                [this, command, url = segment.url] { Q_EMIT folderCommandRequested(command, url); });
     }
     menu->popup(at);
 }

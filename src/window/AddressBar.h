@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -15,6 +14,8 @@ class QStackedWidget;
 class QToolButton;
 
 namespace sorvandel {
+
+class BrowserWorkspaceModel;
 
 // One chip of the breadcrumb: a folder's name, its path and, for the root and the Applications folder,
 // the symbol shown in place of the name.
@@ -39,23 +40,6 @@ struct AddressBarState {
     QString rootVolumeDisplayName;
 
     friend bool operator==(const AddressBarState&, const AddressBarState&) = default;
-};
-
-// What the address bar does; every call acts on the pane's own tab.
-struct AddressBarCommands {
-    std::function<void(const QString&)> setAddressText;
-    std::function<void()> submitAddress;
-    std::function<void(const QString& url)> navigate;
-    // A chip's menu: runs a folder command's row of the command table on the chip's folder, and tells
-    // whether the row is enabled over the workspace's state now.
-    std::function<void(BrowserCommand, const QString& folder)> runFolderCommand;
-    std::function<bool(BrowserCommand)> isEnabled;
-    std::function<void(BrowserSearchScope)> setSearchScope;
-    // Runs a row of the command table for this pane (the scope menu's detailed search), which it makes
-    // the active pane first.
-    std::function<void(BrowserCommand)> run;
-    std::function<void(const QString&)> setSearchText;
-    std::function<void(const QString&)> recordSearch;
 };
 
 // A field of the address bar: Return (either key) emits submitted(), Escape emits cancelled(); both
@@ -101,14 +85,17 @@ protected:
 // A pane's address bar: where the pane is, as a breadcrumb of folder chips (each with a menu of the
 // command table's folder commands: open in a new tab, copy the path, open in the terminal) or as an
 // editable path field; the search-scope menu; the search field with its clear button; and a spinner while
-// the folder loads or a search runs. Main thread only.
+// the folder loads or a search runs. The bar changes nothing itself: it reports what the user does through
+// its signals, and its owner acts on the pane's own tab. Main thread only.
 class AddressBar final : public QWidget {
     Q_OBJECT
 public:
     explicit AddressBar(QWidget* parent = nullptr);
 
     void setState(const AddressBarState& state);
-    void setCommands(AddressBarCommands commands);
+    // The workspace whose state enables the command table's rows in the bar's menus (none: they are
+    // disabled). Given once; the bar does not own it.
+    void setCommandWorkspace(const BrowserWorkspaceModel* workspace);
     const AddressBarState& state() const { return m_state; }
 
     bool isEditingPath() const { return m_isEditingPath; }
@@ -134,6 +121,23 @@ public:
     static QString searchScopeMenuItem(const QString& title, BrowserSearchScope scope,
                                        BrowserSearchScope current);
 
+Q_SIGNALS:
+    // The path field's text as the user typed it, or the current folder again when editing is cancelled.
+    void addressTextEdited(const QString& text);
+    // Return in the path field; editing ends after the receivers return.
+    void addressSubmitted();
+    // A chip was clicked.
+    void navigationRequested(const QString& url);
+    // A chip's menu ran a folder command's row of the command table on the chip's folder.
+    void folderCommandRequested(sorvandel::BrowserCommand command, const QString& folder);
+    void searchScopeChosen(sorvandel::BrowserSearchScope scope);
+    // A row of the command table for this pane (the scope menu's detailed search).
+    void commandRequested(sorvandel::BrowserCommand command);
+    // The search field's text as typed, or empty when cleared or cancelled.
+    void searchTextEdited(const QString& text);
+    // Return in the search field, with the search text shown.
+    void searchSubmitted(const QString& text);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -145,10 +149,10 @@ private:
     void fitBreadcrumb();
     void updateScopeMenu();
     void showChipMenu(const PathSegment& segment, const QPoint& at);
-    void run(const std::function<void(const QString&)>& command, const QString& value) const;
+    bool isEnabled(BrowserCommand command) const;
 
     AddressBarState m_state;
-    AddressBarCommands m_commands;
+    QPointer<const BrowserWorkspaceModel> m_commandWorkspace;
     bool m_isEditingPath = false;
     std::optional<QList<PathSegment>> m_shownSegments;
     QStackedWidget* m_location;

@@ -2,7 +2,6 @@
 
 #include "browser/BrowserCommandTable.h"
 #include "operations/FileTransferProgressFormatter.h"
-#include "platform/StoredCallback.h"
 #include "views/FileTableValueFormatter.h"
 #include "views/SymbolIcons.h"
 
@@ -245,23 +244,19 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     zoomRow->addWidget(zoomIn);
     row->addWidget(zoom);
 
-    const auto run = [this](std::function<void()> StatusBarCommands::*command) {
-        return [this, command] { callStored(m_commands.*command); };
+    const auto run = [this](BrowserCommand command) {
+        return [this, command] { Q_EMIT commandRequested(command); };
     };
-    connect(m_operationButton, &QPushButton::clicked, this, run(&StatusBarCommands::showProgressWindow));
-    connect(cancel, &QPushButton::clicked, this, run(&StatusBarCommands::cancelOperation));
-    connect(path, &QAbstractButton::clicked, this, run(&StatusBarCommands::copyPath));
-    connect(zoomOut, &QToolButton::clicked, this, run(&StatusBarCommands::zoomOut));
-    connect(zoomIn, &QToolButton::clicked, this, run(&StatusBarCommands::zoomIn));
+    connect(m_operationButton, &QPushButton::clicked, this, &BrowserStatusBar::progressWindowRequested);
+    connect(cancel, &QPushButton::clicked, this, &BrowserStatusBar::cancelOperationRequested);
+    connect(path, &QAbstractButton::clicked, this, run(BrowserCommand::copyPath));
+    connect(zoomOut, &QToolButton::clicked, this, run(BrowserCommand::zoomOut));
+    connect(zoomIn, &QToolButton::clicked, this, run(BrowserCommand::zoomIn));
     // The buttons that run rows of the window's command table carry their rows.
     path->setProperty("browserCommand", int(BrowserCommand::copyPath));
     zoomOut->setProperty("browserCommand", int(BrowserCommand::zoomOut));
     zoomIn->setProperty("browserCommand", int(BrowserCommand::zoomIn));
     setState(m_state);
-}
-
-void BrowserStatusBar::setCommands(StatusBarCommands commands) {
-    m_commands = std::move(commands);
 }
 
 void BrowserStatusBar::setState(const StatusBarState& state) {

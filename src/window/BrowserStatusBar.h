@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserCommandTable.h"
 #include "browser/StatusBarZoom.h"
 #include "files/BrowserSearchScope.h"
 #include "files/FileItem.h"
@@ -8,7 +9,6 @@
 
 #include <QSet>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -59,25 +59,27 @@ struct StatusBarState {
     friend bool operator==(const StatusBarState&, const StatusBarState&) = default;
 };
 
-struct StatusBarCommands {
-    std::function<void()> showProgressWindow, cancelOperation, copyPath, zoomOut, zoomIn;
-};
-
 // The pane's status bar: the running operation with its progress and a cancel button, or the status of
 // a command at work, or the counts; the current folder's path, copied when clicked; and the zoom
-// control. Main thread only.
+// control. The bar reports its buttons through its signals and acts on nothing itself. Main thread only.
 class BrowserStatusBar final : public QWidget {
     Q_OBJECT
 public:
     explicit BrowserStatusBar(QWidget* parent = nullptr);
 
     void setState(const StatusBarState& state);
-    void setCommands(StatusBarCommands commands);
     const StatusBarState& state() const { return m_state; }
+
+Q_SIGNALS:
+    // The running operation's button.
+    void progressWindowRequested();
+    // The running operation's cancel button.
+    void cancelOperationRequested();
+    // A button that runs a row of the command table: the path (copyPath), the zoom buttons (zoomOut, zoomIn).
+    void commandRequested(sorvandel::BrowserCommand command);
 
 private:
     StatusBarState m_state;
-    StatusBarCommands m_commands;
     QStackedWidget* m_status;
     QPushButton* m_operationButton;
     QProgressBar* m_operationProgress;

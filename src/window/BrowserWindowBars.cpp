@@ -2,7 +2,6 @@
 
 #include "browser/BrowserWorkspaceModel.h"
 #include "platform/DefaultsStore.h"
-#include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileContextMenuRules.h"
 #include "window/AddressBar.h"
@@ -79,10 +78,6 @@ PaneBars* BrowserWindowBars::paneBars(const BrowserPaneID& paneID) const {
             return pane;
     }
     return nullptr;
-}
-
-FileOperationManager* BrowserWindowBars::operationManager() const {
-    return callStored(m_environment.operationManager);
 }
 
 bool BrowserWindowBars::showsPreviewPane(const DefaultsStore& defaults) {

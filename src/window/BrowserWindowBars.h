@@ -30,8 +30,8 @@ public:
         std::function<void(const QString& identifier)> openWindow;
         // Where the preview-pane switch is kept; default the standard defaults.
         DefaultsStore* standardDefaults = nullptr;
-        // The workspace's operation queue, when it has one.
-        std::function<FileOperationManager*()> operationManager;
+        // The workspace's operation queue, when it has one; it outlives the bars.
+        FileOperationManager* operationManager = nullptr;
         // The startup volume's name for the breadcrumb's first chip.
         QString rootVolumeDisplayName = QStringLiteral("/");
         // Shows the operation list, or closes it when it is shown; unset: the button is disabled.
@@ -61,7 +61,7 @@ public:
     BrowserWorkspaceModel& workspace() const { return m_workspace; }
     AppPreferences& preferences() const { return m_preferences; }
     const Environment& environment() const { return m_environment; }
-    FileOperationManager* operationManager() const;
+    FileOperationManager* operationManager() const { return m_environment.operationManager; }
 
     // The toolbar's state for the workspace as it is.
     ToolbarState toolbarState() const;

@@ -2,7 +2,6 @@
 
 #include "files/VirtualLocation.h"
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "platform/Trash.h"
 #include "window/BrowserPaneView.h"
 #include "window/PaneSplitter.h"
@@ -58,9 +57,9 @@ private:
     int m_startWidth = idealWidth;
 };
 
-ContentView::ContentView(Callbacks callbacks, QWidget* parent)
+ContentView::ContentView(Factories factories, QWidget* parent)
     : QWidget(parent)
-    , m_callbacks(std::move(callbacks))
+    , m_factories(std::move(factories))
     , m_layout(BrowserPaneLayout::single()) {
     setObjectName(u"contentView"_s);
     m_rootLayout = new QHBoxLayout(this);
@@ -128,9 +127,9 @@ QString ContentView::windowTitle(const QString& folder) {
 
 BrowserPaneView* ContentView::makePane(const BrowserPaneID& paneID, bool showsSidebar) {
     auto* pane = new BrowserPaneView(paneID, showsSidebar);
-    connect(pane, &BrowserPaneView::activated, this,
-            [this, paneID] { callStored(m_callbacks.activatePane, paneID); });
-    callStored(m_callbacks.setUpPane, pane);
+    connect(pane, &BrowserPaneView::activated, this, [this, paneID] { Q_EMIT paneActivated(paneID); });
+    if (m_factories.setUpPane)
+        m_factories.setUpPane(pane);
     return pane;
 }
 
@@ -162,7 +161,7 @@ void ContentView::rebuild(Shape shape) {
         sidebarColumn->setObjectName(u"sharedSidebarSlot"_s);
         auto* sidebarLayout = new QHBoxLayout(sidebarColumn);
         sidebarLayout->setContentsMargins(0, 0, 0, 0);
-        QWidget* sidebar = callStored(m_callbacks.makeSharedSidebar);
+        QWidget* sidebar = m_factories.makeSharedSidebar ? m_factories.makeSharedSidebar() : nullptr;
         rowLayout->addWidget(sidebarColumn);
         if (sidebar) {
             sidebarColumn->setFixedWidth(SidebarColumnEdge::idealWidth);
@@ -181,7 +180,7 @@ void ContentView::rebuild(Shape shape) {
     }
     if (m_splitter) {
         m_splitter->setFraction(m_layout.splitFraction);
-        m_splitter->setOnFractionChanged([this](double proposal) { commitFraction(proposal); });
+        connect(m_splitter, &PaneSplitter::fractionProposed, this, &ContentView::commitFraction);
     }
     m_rootLayout->addWidget(m_arrangement);
     m_arrangement->show();
@@ -192,7 +191,7 @@ void ContentView::commitFraction(double proposal) {
     m_layout.splitFraction = fraction;
     if (m_splitter)
         m_splitter->setFraction(fraction);
-    callStored(m_callbacks.commitSplitFraction, fraction);
+    Q_EMIT splitFractionCommitted(fraction);
 }
 
 } // namespace sorvandel

@@ -17,22 +17,20 @@ class PaneSplitter;
 // inside the left pane) or one above the other (one shared sidebar column beside both), from the
 // workspace's pane layout. A layout that does not hold exactly two panes shows the primary pane alone.
 // Pane views are made when the arrangement changes shape (pane count or axis) and kept otherwise; each
-// new pane view is handed to the pane setup callback, which fills its slots. Main thread only.
+// new pane view is handed to the pane setup factory, which fills its slots. What the user does (a press
+// in a pane, a committed split fraction) is reported through signals. Main thread only.
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
-    struct Callbacks {
+    // Given once; called while the view rebuilds its arrangement, never after it is gone.
+    struct Factories {
         // A new pane view to fill (called before it is shown).
         std::function<void(BrowserPaneView*)> setUpPane;
         // The shared sidebar of a stacked split, or nullptr for an empty column.
         std::function<QWidget*()> makeSharedSidebar;
-        // A committed split fraction, already clamped to 0.2…0.8; the owner stores it and saves the session.
-        std::function<void(double)> commitSplitFraction;
-        // A press anywhere in the pane.
-        std::function<void(const BrowserPaneID&)> activatePane;
     };
 
-    explicit ContentView(Callbacks callbacks, QWidget* parent = nullptr);
+    explicit ContentView(Factories factories, QWidget* parent = nullptr);
 
     // Rearranges the panes when needed and updates the split fraction and the active-pane outline.
     void setPaneLayout(const BrowserPaneLayout& layout);
@@ -49,6 +47,12 @@ public:
     // folder, else its last component, "/" for the root.
     static QString windowTitle(const QString& folder);
 
+Q_SIGNALS:
+    // A committed split fraction, already clamped to 0.2…0.8; the owner stores it and saves the session.
+    void splitFractionCommitted(double fraction);
+    // A press anywhere in the pane.
+    void paneActivated(const sorvandel::BrowserPaneID& paneID);
+
 private:
     enum class Shape { single, sideBySide, stacked };
     static Shape shapeOf(const BrowserPaneLayout& layout);
@@ -56,7 +60,7 @@ private:
     BrowserPaneView* makePane(const BrowserPaneID& paneID, bool showsSidebar);
     void commitFraction(double proposal);
 
-    Callbacks m_callbacks;
+    Factories m_factories;
     BrowserPaneLayout m_layout;
     std::optional<Shape> m_shape;
     QBoxLayout* m_rootLayout;

@@ -1,7 +1,6 @@
 #include "window/FileConflictResolutionSheet.h"
 
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -16,11 +15,8 @@ using namespace Qt::StringLiterals;
 namespace sorvandel {
 
 FileConflictResolutionSheet::FileConflictResolutionSheet(const QString& message, int conflictCount,
-                                                         Resolve onResolve, std::function<void()> onCancel,
                                                          QWidget* parent)
-    : QDialog(parent)
-    , m_onResolve(std::move(onResolve))
-    , m_onCancel(std::move(onCancel)) {
+    : QDialog(parent) {
     setObjectName(u"fileConflictResolutionSheet"_s);
     setWindowTitle(u"同じ名前の項目があります"_s);
     setFixedWidth(560);
@@ -110,7 +106,7 @@ void FileConflictResolutionSheet::answer(FileConflictResolution resolution) {
         return;
     m_reported = true;
     const bool appliesToAll = m_appliesToAll ? m_appliesToAll->isChecked() : true;
-    callStored(m_onResolve, resolution, appliesToAll);
+    Q_EMIT resolved(resolution, appliesToAll);
     accept();
 }
 
@@ -118,7 +114,7 @@ void FileConflictResolutionSheet::done(int result) {
     if (!m_reported) {
         // Any close that is not an answer abandons the question.
         m_reported = true;
-        callStored(m_onCancel);
+        Q_EMIT cancelled();
     }
     QDialog::done(result);
 }

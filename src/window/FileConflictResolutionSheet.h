@@ -5,7 +5,6 @@
 #include "operations/FileTransferOperation.h"
 
 #include <QDialog>
-#include <functional>
 
 class QCheckBox;
 
@@ -14,15 +13,12 @@ namespace sorvandel {
 // The question asked when an item being copied or moved has the name of an item in the destination
 // folder: cancel (Escape), skip, keep both (Return) or replace, with a switch that applies the answer to
 // all remaining conflicts, offered only for two or more (with one, every answer applies to all). Reports
-// exactly once: an answer through onResolve, every other way of closing (Escape, "キャンセル", the
-// window's close) through onCancel. Main thread only.
+// exactly once: an answer through resolved(), every other way of closing (Escape, "キャンセル", the
+// window's close) through cancelled(). Main thread only.
 class FileConflictResolutionSheet final : public QDialog {
     Q_OBJECT
 public:
-    using Resolve = std::function<void(FileConflictResolution resolution, bool appliesToAll)>;
-
-    FileConflictResolutionSheet(const QString& message, int conflictCount, Resolve onResolve,
-                                std::function<void()> onCancel, QWidget* parent = nullptr);
+    FileConflictResolutionSheet(const QString& message, int conflictCount, QWidget* parent = nullptr);
 
     // The question's text: the one item's name, or the number of conflicts, and the operation's word.
     static QString conflictMessage(FileTransferOperation operation,
@@ -30,11 +26,15 @@ public:
 
     void done(int result) override;
 
+Q_SIGNALS:
+    // The answer, before the sheet closes.
+    void resolved(sorvandel::FileConflictResolution resolution, bool appliesToAll);
+    // The sheet closed without an answer.
+    void cancelled();
+
 private:
     void answer(FileConflictResolution resolution);
 
-    Resolve m_onResolve;
-    std::function<void()> m_onCancel;
     QCheckBox* m_appliesToAll = nullptr;
     bool m_reported = false;
 };

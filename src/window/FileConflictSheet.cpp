@@ -22,7 +22,7 @@ void FileConflictSheet::closeShown() {
     m_shownID = {};
     if (!old)
         return;
-    // The sheet's callbacks check that it is still the one shown, so closing it here answers nothing.
+    // What the sheet reports acts only while it is the one shown, so closing it here answers nothing.
     if (m_sheets.currentSheet() == old)
         old->reject();
     else
@@ -37,21 +37,22 @@ void FileConflictSheet::requestChanged(const std::optional<FileConflictRequest>&
         return;
     auto* sheet = new FileConflictResolutionSheet(
         FileConflictResolutionSheet::conflictMessage(request->operation, request->conflicts),
-        int(request->conflicts.size()),
-        [this, id = request->id](FileConflictResolution resolution, bool appliesToAll) {
-            if (m_shownID != id)
-                return;
-            m_sheet = nullptr;
-            m_shownID = {};
-            m_workspace.resolveFileConflict(resolution, appliesToAll);
-        },
-        [this, id = request->id] {
-            if (m_shownID != id)
-                return;
-            m_sheet = nullptr;
-            m_shownID = {};
-            m_workspace.cancelFileConflict();
-        });
+        int(request->conflicts.size()));
+    connect(sheet, &FileConflictResolutionSheet::resolved, this,
+            [this, id = request->id](FileConflictResolution resolution, bool appliesToAll) {
+                if (m_shownID != id)
+                    return;
+                m_sheet = nullptr;
+                m_shownID = {};
+                m_workspace.resolveFileConflict(resolution, appliesToAll);
+            });
+    connect(sheet, &FileConflictResolutionSheet::cancelled, this, [this, id = request->id] {
+        if (m_shownID != id)
+            return;
+        m_sheet = nullptr;
+        m_shownID = {};
+        m_workspace.cancelFileConflict();
+    });
     m_sheet = sheet;
     m_shownID = request->id;
     m_sheets.present(sheet);

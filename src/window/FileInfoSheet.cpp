@@ -33,10 +33,10 @@ void FileInfoSheet::requestChanged(const std::optional<FileInfoSnapshot>& reques
     }
     if (!request)
         return;
-    auto reveal = [target = m_commands](const QList<QString>& items) {
+    auto* panel = new FileInfoView(*request, m_iconLoader);
+    connect(panel, &FileInfoView::revealRequested, this, [target = m_commands](const QList<QString>& items) {
         BrowserCommandTable::run(BrowserCommand::revealInFinder, target.withItems(items));
-    };
-    auto* panel = new FileInfoView(*request, std::move(reveal), m_iconLoader);
+    });
     m_panel = panel;
     connect(panel, &QDialog::finished, this, [this, panel] {
         if (m_panel != panel)

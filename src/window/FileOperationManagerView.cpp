@@ -2,7 +2,6 @@
 
 #include "operations/FileOperationManager.h"
 #include "operations/FileTransferProgressFormatter.h"
-#include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 #include "window/BrowserStatusBar.h"
 
@@ -125,43 +124,29 @@ FileOperationManagerView::FileOperationManagerView(QWidget* parent)
     m_scroll->setWidget(m_cards);
     column->addWidget(m_scroll);
 
-    connect(m_clear, &QPushButton::clicked, this, [this] { callStored(m_commands.clearFinishedHistory); });
+    connect(m_clear, &QPushButton::clicked, this, &FileOperationManagerView::clearFinishedHistoryRequested);
     rebuild();
 }
 
 void FileOperationManagerView::bind(FileOperationManager* manager) {
     if (!manager)
         return;
-    QPointer<FileOperationManager> queue(manager);
-    FileOperationListCommands commands;
-    commands.clearFinishedHistory = [queue] {
-        if (queue)
-            queue->clearFinishedHistory();
-    };
-    commands.pauseOrResume = [queue] {
-        if (!queue)
-            return;
-        const std::optional<ManagedFileOperationRecord> running = queue->activeRecord();
+    connect(this, &FileOperationManagerView::clearFinishedHistoryRequested, manager,
+            &FileOperationManager::clearFinishedHistory);
+    connect(this, &FileOperationManagerView::pauseOrResumeRequested, manager, [manager] {
+        const std::optional<ManagedFileOperationRecord> running = manager->activeRecord();
         if (!running)
             return;
         if (running->isPaused)
-            queue->resumeCurrentOperation();
+            manager->resumeCurrentOperation();
         else
-            queue->pauseCurrentOperation();
-    };
-    commands.cancel = [queue](const QUuid& id) {
-        if (queue)
-            queue->cancelOperation(id);
-    };
-    setCommands(std::move(commands));
+            manager->pauseCurrentOperation();
+    });
+    connect(this, &FileOperationManagerView::cancelRequested, manager,
+            [manager](const QUuid& id) { manager->cancelOperation(id); });
     connect(manager, &FileOperationManager::recordsChanged, this,
             [this](const QList<ManagedFileOperationRecord>& records) { setRecords(records); });
     setRecords(manager->records());
-}
-
-void FileOperationManagerView::setCommands(FileOperationListCommands commands) {
-    m_commands = std::move(commands);
-    rebuild();
 }
 
 void FileOperationManagerView::setRecords(const QList<ManagedFileOperationRecord>& records) {
@@ -239,7 +224,7 @@ QWidget* FileOperationManagerView::card(const ManagedFileOperationRecord& record
         pause->setObjectName(u"pauseQueuedFileOperationButton"_s);
         pause->setFlat(true);
         pause->setAutoDefault(false);
-        connect(pause, &QPushButton::clicked, this, [this] { callStored(m_commands.pauseOrResume); });
+        connect(pause, &QPushButton::clicked, this, &FileOperationManagerView::pauseOrResumeRequested);
         top->addWidget(pause);
     }
     if (running || record.state == ManagedFileOperationState::queued) {
@@ -247,8 +232,7 @@ QWidget* FileOperationManagerView::card(const ManagedFileOperationRecord& record
         cancel->setObjectName(u"cancelQueuedFileOperationButton"_s);
         cancel->setFlat(true);
         cancel->setAutoDefault(false);
-        connect(cancel, &QPushButton::clicked, this,
-                [this, id = record.id] { callStored(m_commands.cancel, id); });
+        connect(cancel, &QPushButton::clicked, this, [this, id = record.id] { Q_EMIT cancelRequested(id); });
         top->addWidget(cancel);
     }
     lines->addLayout(top);

@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -15,17 +14,10 @@ namespace sorvandel {
 
 class FileOperationManager;
 
-// What the operation list's buttons do.
-struct FileOperationListCommands {
-    std::function<void()> clearFinishedHistory;
-    // Pauses the running operation, or resumes it when it is paused.
-    std::function<void()> pauseOrResume;
-    std::function<void(const QUuid& id)> cancel;
-};
-
 // The queue of file operations as a sheet: one card per record (state, title, progress while it runs,
 // destination, summary) with pause or resume and cancel where they apply, and a button that clears the
-// finished records. Shows what it is given; bind() keeps it in step with a manager. Main thread only.
+// finished records. Shows what it is given and reports its buttons through its signals; bind() keeps it
+// in step with a manager and makes the buttons act on it. Main thread only.
 class FileOperationManagerView final : public QDialog {
     Q_OBJECT
 public:
@@ -34,7 +26,6 @@ public:
     // Observes the manager (records and buttons) for as long as both live.
     void bind(FileOperationManager* manager);
     void setRecords(const QList<ManagedFileOperationRecord>& records);
-    void setCommands(FileOperationListCommands commands);
 
     // "コピー・3項目"
     static QString title(const ManagedFileOperationRecord& record);
@@ -42,12 +33,17 @@ public:
     static QString progressText(const ManagedFileOperationRecord& record);
     static bool isFinished(ManagedFileOperationState state);
 
+Q_SIGNALS:
+    void clearFinishedHistoryRequested();
+    // Pause the running operation, or resume it when it is paused.
+    void pauseOrResumeRequested();
+    void cancelRequested(const QUuid& id);
+
 private:
     QWidget* card(const ManagedFileOperationRecord& record);
     void rebuild();
 
     QList<ManagedFileOperationRecord> m_records;
-    FileOperationListCommands m_commands;
     QPushButton* m_clear;
     QLabel* m_empty;
     QScrollArea* m_scroll;

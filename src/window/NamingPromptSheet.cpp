@@ -1,6 +1,5 @@
 #include "window/NamingPromptSheet.h"
 
-#include "platform/StoredCallback.h"
 #include "views/FilenameEditSelection.h"
 
 #include <QHBoxLayout>
@@ -24,14 +23,12 @@ NamingPromptTextField::NamingPromptTextField(const QString& text, bool selectsEx
 void NamingPromptTextField::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
-        if (onSubmit)
-            onSubmit();
+        Q_EMIT submitted();
         return;
     }
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        if (onCancel)
-            onCancel();
+        Q_EMIT cancelled();
         return;
     }
     QLineEdit::keyPressEvent(event);
@@ -52,11 +49,8 @@ void NamingPromptTextField::showEvent(QShowEvent* event) {
 }
 
 NamingPromptSheet::NamingPromptSheet(const QString& title, const QString& name, bool selectsExtension,
-                                     std::function<void(const QString&)> onCreate,
-                                     std::function<void()> onCancel, QWidget* parent)
-    : QDialog(parent)
-    , m_onCreate(std::move(onCreate))
-    , m_onCancel(std::move(onCancel)) {
+                                     QWidget* parent)
+    : QDialog(parent) {
     setObjectName(u"namingPromptSheet"_s);
     setWindowTitle(title);
     setFixedWidth(320);
@@ -88,11 +82,11 @@ NamingPromptSheet::NamingPromptSheet(const QString& title, const QString& name, 
         m_create->setEnabled(!isNameEmpty(text));
         Q_EMIT nameChanged(text);
     });
-    m_field->onSubmit = [this] {
+    connect(m_field, &NamingPromptTextField::submitted, this, [this] {
         if (!isNameEmpty(m_field->text()))
             create();
-    };
-    m_field->onCancel = [this] { reject(); };
+    });
+    connect(m_field, &NamingPromptTextField::cancelled, this, &QDialog::reject);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, [this] { create(); });
 }
@@ -116,13 +110,13 @@ void NamingPromptSheet::create() {
     m_reported = true;
     const QString name = m_field->text();
     accept();
-    callStored(m_onCreate, name);
+    Q_EMIT created(name);
 }
 
 void NamingPromptSheet::done(int result) {
     if (!m_reported) {
         m_reported = true;
-        callStored(m_onCancel);
+        Q_EMIT cancelled();
     }
     QDialog::done(result);
 }

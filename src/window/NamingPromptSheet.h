@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QLineEdit>
-#include <functional>
 
 class QPushButton;
 
@@ -17,8 +16,11 @@ class NamingPromptTextField final : public QLineEdit {
 public:
     NamingPromptTextField(const QString& text, bool selectsExtension, QWidget* parent = nullptr);
 
-    std::function<void()> onSubmit;
-    std::function<void()> onCancel;
+Q_SIGNALS:
+    // Return (either key).
+    void submitted();
+    // Escape.
+    void cancelled();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -32,13 +34,12 @@ private:
 
 // Asks for the name of a new folder or file. The name is reported as it is typed (nameChanged) and can
 // be replaced from outside (setName); "作成" and Return create only while the name is not blank, the name
-// passed on untrimmed. Reports exactly once: onCreate, or onCancel for Escape, "キャンセル" and every
+// passed on untrimmed. Reports exactly once: created, or cancelled for Escape, "キャンセル" and every
 // other close. Main thread only.
 class NamingPromptSheet final : public QDialog {
     Q_OBJECT
 public:
     NamingPromptSheet(const QString& title, const QString& name, bool selectsExtension,
-                      std::function<void(const QString& name)> onCreate, std::function<void()> onCancel,
                       QWidget* parent = nullptr);
 
     // The name with white space and line breaks trimmed from both ends is empty.
@@ -53,14 +54,16 @@ public:
 
 Q_SIGNALS:
     void nameChanged(const QString& name);
+    // The name to create, after the prompt has closed.
+    void created(const QString& name);
+    // The prompt closed without a name.
+    void cancelled();
 
 private:
     void create();
 
     NamingPromptTextField* m_field;
     QPushButton* m_create;
-    std::function<void(const QString&)> m_onCreate;
-    std::function<void()> m_onCancel;
     bool m_reported = false;
 };
 

@@ -23,7 +23,7 @@ void NewItemNamingSheet::closeShown() {
     m_prompt = nullptr;
     if (!old)
         return;
-    // Its callbacks check that it is still the one shown, so closing it here creates nothing.
+    // What it reports acts only while it is the one shown, so closing it here creates nothing.
     if (m_sheets.currentSheet() == old)
         old->reject();
     else
@@ -32,23 +32,20 @@ void NewItemNamingSheet::closeShown() {
 
 void NewItemNamingSheet::open(bool folder) {
     closeShown();
-    // The callbacks act only for the prompt still shown; the holder learns it once it is made.
-    auto self = std::make_shared<QPointer<NamingPromptSheet>>();
-    auto* prompt = new NamingPromptSheet(
-        folder ? u"新規フォルダ"_s : u"新規ファイル"_s, folder ? u"新規フォルダ"_s : u"新規ファイル.txt"_s,
-        false,
-        [this, self, folder](const QString& name) {
-            if (!*self || m_prompt != *self)
-                return;
+    auto* prompt = new NamingPromptSheet(folder ? u"新規フォルダ"_s : u"新規ファイル"_s,
+                                         folder ? u"新規フォルダ"_s : u"新規ファイル.txt"_s, false);
+    // A prompt acts only while it is still the one shown.
+    connect(prompt, &NamingPromptSheet::created, this, [this, prompt, folder](const QString& name) {
+        if (m_prompt != prompt)
+            return;
+        m_prompt = nullptr;
+        QCoro::Task<> task = folder ? m_workspace.createFolder(name) : m_workspace.createFile(name);
+        Q_UNUSED(task);
+    });
+    connect(prompt, &NamingPromptSheet::cancelled, this, [this, prompt] {
+        if (m_prompt == prompt)
             m_prompt = nullptr;
-            QCoro::Task<> task = folder ? m_workspace.createFolder(name) : m_workspace.createFile(name);
-            Q_UNUSED(task);
-        },
-        [this, self] {
-            if (*self && m_prompt == *self)
-                m_prompt = nullptr;
-        });
-    *self = prompt;
+    });
     m_prompt = prompt;
     m_sheets.present(prompt);
 }

@@ -38,7 +38,7 @@ PaneBars::PaneBars(BrowserWindowBars& bars, BrowserPaneController* view)
     connect(&m_bars.preferences(), &AppPreferences::changed, this, &PaneBars::scheduleUpdate);
     if (FileOperationManager* manager = m_bars.operationManager())
         connect(manager, &FileOperationManager::changed, this, &PaneBars::scheduleUpdate);
-    makeCommands();
+    connectBars();
     sync();
 }
 
@@ -148,67 +148,60 @@ StatusBarState PaneBars::statusBarState() const {
     return state;
 }
 
-void PaneBars::makeCommands() {
-    QPointer<PaneBars> self(this);
-    const auto withTab = [self](auto action) {
-        return [self, action](auto&&... arguments) {
-            if (!self)
-                return;
-            if (const std::shared_ptr<BrowserTab> tab = self->m_tab.lock())
+void PaneBars::connectBars() {
+    // Each acts on the tab the pane shows when the user acts.
+    const auto withTab = [this](auto action) {
+        return [this, action](auto&&... arguments) {
+            if (const std::shared_ptr<BrowserTab> tab = m_tab.lock())
                 action(*tab, arguments...);
         };
     };
     BrowserWorkspaceModel* workspace = &m_bars.workspace();
-
-    AddressBarCommands address;
-    address.setAddressText =
-        withTab([](BrowserTab& tab, const QString& text) { tab.browser().setAddressText(text); });
-    address.submitAddress = withTab([](BrowserTab& tab) { tab.browser().submitAddress(); });
-    address.navigate = withTab([](BrowserTab& tab, const QString& url) { tab.browser().navigate(url); });
     const BrowserCommandTarget target = m_bars.environment().commandTarget;
-    address.runFolderCommand = [target](BrowserCommand command, const QString& url) {
-        BrowserCommandTable::run(command, target.withFolder(url));
-    };
-    address.isEnabled = [workspace](BrowserCommand command) {
-        return BrowserCommandTable::isEnabled(command, BrowserCommandState::of(*workspace));
-    };
-    address.setSearchScope =
-        withTab([](BrowserTab& tab, BrowserSearchScope scope) { tab.setSearchScope(scope); });
-    address.setSearchText = withTab([](BrowserTab& tab, const QString& text) { tab.setSearchText(text); });
-    address.recordSearch = [workspace](const QString& text) {
-        workspace->activityStore().recordSearch(text);
-    };
-    address.run = [target, workspace, paneID = m_view->paneID()](BrowserCommand command) {
-        workspace->activatePane(paneID);
-        BrowserCommandTable::run(command, target);
-    };
-    m_addressBar->setCommands(std::move(address));
 
-    StatusBarCommands status;
+    AddressBar* address = m_addressBar;
+    address->setCommandWorkspace(workspace);
+    connect(address, &AddressBar::addressTextEdited, this,
+            withTab([](BrowserTab& tab, const QString& text) { tab.browser().setAddressText(text); }));
+    connect(address, &AddressBar::addressSubmitted, this,
+            withTab([](BrowserTab& tab) { tab.browser().submitAddress(); }));
+    connect(address, &AddressBar::navigationRequested, this,
+            withTab([](BrowserTab& tab, const QString& url) { tab.browser().navigate(url); }));
+    connect(address, &AddressBar::folderCommandRequested, this,
+            [target](BrowserCommand command, const QString& url) {
+                BrowserCommandTable::run(command, target.withFolder(url));
+            });
+    connect(address, &AddressBar::searchScopeChosen, this,
+            withTab([](BrowserTab& tab, BrowserSearchScope scope) { tab.setSearchScope(scope); }));
+    connect(address, &AddressBar::searchTextEdited, this,
+            withTab([](BrowserTab& tab, const QString& text) { tab.setSearchText(text); }));
+    connect(address, &AddressBar::searchSubmitted, this,
+            [workspace](const QString& text) { workspace->activityStore().recordSearch(text); });
+    connect(address, &AddressBar::commandRequested, this,
+            [target, workspace, paneID = m_view->paneID()](BrowserCommand command) {
+                workspace->activatePane(paneID);
+                BrowserCommandTable::run(command, target);
+            });
+
+    BrowserStatusBar* status = m_statusBar;
     if (m_bars.environment().openWindow) {
-        status.showProgressWindow = [open = m_bars.environment().openWindow] {
-            open(AppWindowIdentifiers::fileTransferProgress);
-        };
+        connect(
+            status, &BrowserStatusBar::progressWindowRequested, this,
+            [open = m_bars.environment().openWindow] { open(AppWindowIdentifiers::fileTransferProgress); });
     }
     if (FileOperationManager* manager = m_bars.operationManager()) {
-        QPointer<FileOperationManager> queue(manager);
-        status.cancelOperation = [queue] {
-            if (!queue)
-                return;
-            if (const std::optional<ManagedFileOperationRecord> running = queue->activeRecord())
-                queue->cancelOperation(running->id);
-        };
+        connect(status, &BrowserStatusBar::cancelOperationRequested, manager, [manager] {
+            if (const std::optional<ManagedFileOperationRecord> running = manager->activeRecord())
+                manager->cancelOperation(running->id);
+        });
     }
-    status.copyPath = withTab([target](BrowserTab& tab) {
-        BrowserCommandTable::run(BrowserCommand::copyPath, target.withFolder(tab.browser().currentURL()));
-    });
-    status.zoomOut = withTab([target](BrowserTab& tab) {
-        BrowserCommandTable::run(BrowserCommand::zoomOut, target.withTab(tab.id()));
-    });
-    status.zoomIn = withTab([target](BrowserTab& tab) {
-        BrowserCommandTable::run(BrowserCommand::zoomIn, target.withTab(tab.id()));
-    });
-    m_statusBar->setCommands(std::move(status));
+    connect(status, &BrowserStatusBar::commandRequested, this,
+            withTab([target](BrowserTab& tab, BrowserCommand command) {
+                // The path copies the shown folder; the zoom acts on the shown tab.
+                BrowserCommandTable::run(command, command == BrowserCommand::copyPath
+                                                      ? target.withFolder(tab.browser().currentURL())
+                                                      : target.withTab(tab.id()));
+            }));
 }
 
 } // namespace sorvandel

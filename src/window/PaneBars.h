@@ -40,7 +40,8 @@ private:
     void scheduleUpdate();
     void update();
     void observe(const std::shared_ptr<BrowserTab>& tab);
-    void makeCommands();
+    // Makes the pane's tab, the workspace and the operation queue follow what the bars report.
+    void connectBars();
 
     BrowserWindowBars& m_bars;
     QPointer<BrowserPaneController> m_view;

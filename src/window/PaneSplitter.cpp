@@ -1,5 +1,4 @@
 #include "window/PaneSplitter.h"
-#include "platform/StoredCallback.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -178,7 +177,7 @@ QString PaneSplitter::accessibleValue(double fraction) {
 }
 
 void PaneSplitter::propose(double fraction) {
-    callStored(m_onFractionChanged, fraction);
+    Q_EMIT fractionProposed(fraction);
 }
 
 void PaneSplitter::beginDrag() {
@@ -191,7 +190,7 @@ void PaneSplitter::dragTo(int translation) {
 }
 
 int PaneSplitter::primaryInset(int total) const {
-    return m_primaryInset ? std::clamp(int(callStored(m_primaryInset)), 0, std::max(total, 0)) : 0;
+    return m_primaryInset ? std::clamp(m_primaryInset(), 0, std::max(total, 0)) : 0;
 }
 
 QSize PaneSplitter::minimumSizeHint() const {

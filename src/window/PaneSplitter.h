@@ -15,7 +15,7 @@ class PaneSplitterDivider;
 // secondary the rest; where the
 // length holds both views' minimums, that length is moved just enough for neither to go below its own. The
 // splitter never changes its fraction itself: a drag, or an arrow key on the focused divider (±0.05),
-// proposes a new one through the callback, and the owner hands the committed fraction back through
+// proposes a new one through fractionProposed(), and the owner hands the committed fraction back through
 // setFraction(). The divider's accessible value is the truncated percentage followed by "パーセント".
 // Main thread only.
 class PaneSplitter final : public QWidget {
@@ -35,11 +35,6 @@ public:
         layoutChildren();
     }
 
-    // Receives every proposed fraction, unclamped.
-    void setOnFractionChanged(std::function<void(double)> callback) {
-        m_onFractionChanged = std::move(callback);
-    }
-
     QWidget* primary() const { return m_primary; }
     QWidget* secondary() const { return m_secondary; }
     QWidget* divider() const;
@@ -56,6 +51,10 @@ public:
     // Both panes' minimums along the axis with the divider between them; the larger across it.
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // Every proposed fraction, unclamped.
+    void fractionProposed(double fraction);
+
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -70,7 +69,6 @@ private:
     QPointer<QWidget> m_primary;
     QPointer<QWidget> m_secondary;
     PaneSplitterDivider* m_divider;
-    std::function<void(double)> m_onFractionChanged;
     std::function<int()> m_primaryInset;
 };
 

@@ -1,7 +1,6 @@
 #include "window/TabButton.h"
 
 #include "browser/BrowserCommandTable.h"
-#include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 #include "window/TabDragSession.h"
 
@@ -57,7 +56,8 @@ TabButton::TabButton(QWidget* parent)
     m_closeButton->setIconSize(QSize(10, 10));
     m_closeButton->setFixedSize(closeWidth, tabHeight);
     m_closeButton->hide();
-    connect(m_closeButton, &QToolButton::clicked, this, [this] { callStored(m_callbacks.onClose); });
+    connect(m_closeButton, &QToolButton::clicked, this,
+            [this] { Q_EMIT commandRequested(BrowserCommand::closeTab); });
 }
 
 void TabButton::setInputs(const TabButtonInputs& inputs) {
@@ -172,7 +172,7 @@ void TabButton::mouseMoveEvent(QMouseEvent* event) {
         return;
     session.disarm();
     m_pressed = false;
-    callStored(m_callbacks.onStartDrag);
+    Q_EMIT dragRequested();
 }
 
 void TabButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -183,8 +183,8 @@ void TabButton::mouseReleaseEvent(QMouseEvent* event) {
         session.disarm();
     const bool click = m_pressed && rect().contains(event->position().toPoint());
     m_pressed = false;
-    if (click && m_callbacks.onSelect)
-        callStored(m_callbacks.onSelect);
+    if (click)
+        Q_EMIT selectRequested();
 }
 
 void TabButton::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -192,8 +192,8 @@ void TabButton::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     // The first click has selected the tab; the release of this one does nothing more.
     m_pressed = false;
-    if (m_inputs.canClose && m_callbacks.onClose)
-        callStored(m_callbacks.onClose);
+    if (m_inputs.canClose)
+        Q_EMIT commandRequested(BrowserCommand::closeTab);
 }
 
 QMenu* TabButton::makeContextMenu(QWidget* parent) {
@@ -201,37 +201,30 @@ QMenu* TabButton::makeContextMenu(QWidget* parent) {
     menu->setObjectName(u"tabContextMenu"_s);
     // Each entry runs a command table row, which it carries in its "browserCommand" property.
     const auto add = [&](const QString& name, BrowserCommand command, bool enabled,
-                         const std::function<void()>& run, const QString& title = {}) {
+                         const QString& title = {}) {
         QAction* action = menu->addAction(
             title.isEmpty() ? QString::fromUtf16(BrowserCommandTable::row(command).title) : title);
         action->setObjectName(name);
         action->setEnabled(enabled);
         action->setProperty("browserCommand", int(command));
-        connect(action, &QAction::triggered, menu, [run] { callStored(run); });
+        connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandRequested(command); });
     };
     using C = BrowserCommand;
-    add(u"togglePinTabAction"_s, C::togglePinTab, true, m_callbacks.onTogglePin,
-        m_inputs.isPinned ? u"ピン留めを外す"_s : QString());
-    add(u"duplicateTabAction"_s, C::duplicateTab, true, m_callbacks.onDuplicate);
-    add(u"openTabInNewWindowAction"_s, C::openTabInNewWindow, m_inputs.canOpenInNewWindow,
-        m_callbacks.onOpenInNewWindow);
+    add(u"togglePinTabAction"_s, C::togglePinTab, true, m_inputs.isPinned ? u"ピン留めを外す"_s : QString());
+    add(u"duplicateTabAction"_s, C::duplicateTab, true);
+    add(u"openTabInNewWindowAction"_s, C::openTabInNewWindow, m_inputs.canOpenInNewWindow);
     if (m_inputs.showsMoveToOtherPane)
-        add(u"moveTabToOtherPaneAction"_s, C::moveTabToOtherPane, m_inputs.canMoveToOtherPane,
-            m_callbacks.onMoveToOtherPane);
-    add(u"reopenClosedTabAction"_s, C::reopenClosedTab, m_inputs.canReopenClosedTab,
-        m_callbacks.onReopenClosedTab);
+        add(u"moveTabToOtherPaneAction"_s, C::moveTabToOtherPane, m_inputs.canMoveToOtherPane);
+    add(u"reopenClosedTabAction"_s, C::reopenClosedTab, m_inputs.canReopenClosedTab);
     if (m_inputs.showsListColumnCommands) {
         menu->addSeparator();
-        add(u"setDefaultListColumnsAction"_s, C::setDefaultListColumns, true,
-            m_callbacks.onSetDefaultListColumnConfiguration);
-        add(u"saveListColumnsForDirectoryAction"_s, C::saveListColumnsForDirectory, true,
-            m_callbacks.onSaveListColumnConfigurationForDirectory);
-        add(u"resetListColumnsAction"_s, C::resetListColumns, true,
-            m_callbacks.onResetListColumnConfigurationToDefault);
+        add(u"setDefaultListColumnsAction"_s, C::setDefaultListColumns, true);
+        add(u"saveListColumnsForDirectoryAction"_s, C::saveListColumnsForDirectory, true);
+        add(u"resetListColumnsAction"_s, C::resetListColumns, true);
     }
     menu->addSeparator();
-    add(u"closeTabFromStripAction"_s, C::closeTab, m_inputs.canClose, m_callbacks.onClose);
-    add(u"closeOtherTabsAction"_s, C::closeOtherTabs, m_inputs.canClose, m_callbacks.onCloseOthers);
+    add(u"closeTabFromStripAction"_s, C::closeTab, m_inputs.canClose);
+    add(u"closeOtherTabsAction"_s, C::closeOtherTabs, m_inputs.canClose);
     return menu;
 }
 
@@ -252,7 +245,7 @@ void TabButton::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TabButton::dropEvent(QDropEvent* event) {
-    if (!carriesTab(event->mimeData()) || !m_callbacks.onMoveTab) {
+    if (!carriesTab(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -260,7 +253,7 @@ void TabButton::dropEvent(QDropEvent* event) {
     const bool placeAfter = placesAfter(event->position().toPoint().x());
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    callStored(m_callbacks.onMoveTab, envelope, placeAfter);
+    Q_EMIT tabDropped(envelope, placeAfter);
 }
 
 } // namespace sorvandel

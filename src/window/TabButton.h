@@ -1,9 +1,10 @@
 #pragma once
 
+#include "browser/BrowserCommandTable.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
-#include <functional>
 
 #include <QPointer>
 
@@ -30,30 +31,12 @@ struct TabButtonInputs {
     friend bool operator==(const TabButtonInputs&, const TabButtonInputs&) = default;
 };
 
-// What the tab does; each acts on the workspace. An unset callback does nothing.
-struct TabButtonCallbacks {
-    std::function<void()> onSelect;
-    std::function<void()> onClose;
-    std::function<void()> onDuplicate;
-    std::function<void()> onOpenInNewWindow;
-    std::function<void()> onMoveToOtherPane;
-    std::function<void()> onTogglePin;
-    std::function<void()> onReopenClosedTab;
-    std::function<void()> onSetDefaultListColumnConfiguration;
-    std::function<void()> onSaveListColumnConfigurationForDirectory;
-    std::function<void()> onResetListColumnConfigurationToDefault;
-    std::function<void()> onCloseOthers;
-    // A dragged tab's envelope was dropped on this tab; true places it after this tab.
-    std::function<bool(const QByteArray& envelope, bool placeAfter)> onMoveTab;
-    // The mouse went down on this tab (not pinned) and moved the start distance: drag it. The tab may be
-    // gone when this returns.
-    std::function<void()> onStartDrag;
-};
-
 // One tab of the tab strip ("tabButton"): folder symbol, pin, the title cut in the middle, and the close
 // button ("closeTabButton") while the tab can be closed; 90 to 260 wide at its natural width, 32 high.
 // A click selects the tab, a double click also closes it (when it can be closed), the context menu holds
-// the tab commands, and a dropped tab lands before it, or after it from 45 pixels on. Main thread only.
+// the tab commands, and a dropped tab lands before it, or after it from 45 pixels on. The tab acts on
+// nothing itself: it reports each of these through its signals, and its owner acts on the workspace.
+// Main thread only.
 class TabButton final : public QWidget {
     Q_OBJECT
 public:
@@ -67,7 +50,6 @@ public:
 
     void setInputs(const TabButtonInputs& inputs);
     const TabButtonInputs& inputs() const { return m_inputs; }
-    void setCallbacks(TabButtonCallbacks callbacks) { m_callbacks = std::move(callbacks); }
     // The session a press arms; default the process's.
     void setDragSession(TabDragSession* session);
 
@@ -76,13 +58,25 @@ public:
     QString shownTitle() const;
     // The accessible value: "選択中" and "ピン留め" as they apply, joined by "、".
     QString accessibleValue() const;
-    // The context menu with its actions wired to the callbacks; the caller owns it.
+    // The context menu, each action reporting its command table row; the caller owns it.
     QMenu* makeContextMenu(QWidget* parent);
     // Whether a drop at this x (in the tab's own coordinates) goes after the tab.
     static bool placesAfter(int x) { return x >= placeAfterDistance; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    // A click on the tab.
+    void selectRequested();
+    // A command table row run on this tab: from the context menu, the close button (closeTab) or a
+    // double click on a tab that can be closed (closeTab).
+    void commandRequested(sorvandel::BrowserCommand command);
+    // A dragged tab's envelope was dropped on this tab; `placeAfter` places it after this tab.
+    void tabDropped(const QByteArray& envelope, bool placeAfter);
+    // The mouse went down on this tab (not pinned) and moved the start distance: drag it. The tab may be
+    // gone when the receivers return.
+    void dragRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -103,7 +97,6 @@ private:
     TabDragSession& session();
 
     TabButtonInputs m_inputs;
-    TabButtonCallbacks m_callbacks;
     QToolButton* m_closeButton;
     QPointer<TabDragSession> m_session;
     QPoint m_pressPosition;

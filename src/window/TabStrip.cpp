@@ -194,7 +194,7 @@ void TabStrip::updateButtons() {
         TabButton* tabButton = m_buttons.take(id);
         if (!tabButton) {
             tabButton = new TabButton(m_row);
-            tabButton->setCallbacks(callbacksFor(id));
+            connectButton(tabButton, id);
             tabButton->setDragSession(m_environment.dragSession);
         }
         kept.insert(id, tabButton);
@@ -241,58 +241,34 @@ BrowserCommandTarget TabStrip::commandTarget(const std::optional<QUuid>& tab) {
     return target;
 }
 
-TabButtonCallbacks TabStrip::callbacksFor(const QUuid& id) {
-    TabButtonCallbacks callbacks;
-    QPointer<BrowserWorkspaceModel> workspace = m_workspace;
-    QPointer<TabStrip> self(this);
+void TabStrip::connectButton(TabButton* tabButton, const QUuid& id) {
     const BrowserPaneID pane = m_paneID;
+    connect(tabButton, &TabButton::selectRequested, this, [this, pane, id] {
+        if (m_workspace)
+            m_workspace->activatePane(pane, id);
+    });
     // The tab's commands run their rows on this tab.
-    const auto row = [self, id](BrowserCommand command) {
-        return [self, id, command] {
-            if (self && self->m_workspace)
-                BrowserCommandTable::run(command, self->commandTarget(id));
-        };
-    };
-    using C = BrowserCommand;
-    callbacks.onSelect = [workspace, pane, id] {
-        if (workspace)
-            workspace->activatePane(pane, id);
-    };
-    callbacks.onClose = row(C::closeTab);
-    callbacks.onDuplicate = [workspace, pane, duplicate = row(C::duplicateTab), id] {
-        // The row duplicates the selected tab: this one, in its pane, made active.
-        if (!workspace)
+    connect(tabButton, &TabButton::commandRequested, this, [this, pane, id](BrowserCommand command) {
+        if (!m_workspace)
             return;
-        workspace->activatePane(pane);
-        workspace->selectTab(id, pane);
-        duplicate();
-    };
-    callbacks.onOpenInNewWindow = row(C::openTabInNewWindow);
-    callbacks.onMoveToOtherPane = row(C::moveTabToOtherPane);
-    callbacks.onTogglePin = row(C::togglePinTab);
-    callbacks.onReopenClosedTab = row(C::reopenClosedTab);
-    callbacks.onSetDefaultListColumnConfiguration = row(C::setDefaultListColumns);
-    callbacks.onSaveListColumnConfigurationForDirectory = row(C::saveListColumnsForDirectory);
-    callbacks.onResetListColumnConfigurationToDefault = row(C::resetListColumns);
-    callbacks.onCloseOthers = row(C::closeOtherTabs);
-    callbacks.onMoveTab = [self, id](const QByteArray& envelope, bool placeAfter) {
-        if (!self)
-            return false;
+        if (command == BrowserCommand::duplicateTab) {
+            // The row duplicates the selected tab: this one, in its pane, made active.
+            m_workspace->activatePane(pane);
+            m_workspace->selectTab(id, pane);
+        }
+        BrowserCommandTable::run(command, commandTarget(id));
+    });
+    connect(tabButton, &TabButton::tabDropped, this, [this, id](const QByteArray& envelope, bool placeAfter) {
         Result<BrowserTabTransferEnvelope> decoded = BrowserTabTransferEnvelope::decode(envelope);
         if (!decoded) {
             qCWarning(AppDiagnostics::browsing()).noquote()
                 << u"受け取ったタブを読み込めません error="_s +
                        AppDiagnostics::privateValue(decoded.error().description);
-            return false;
+            return;
         }
-        self->receiveTab(*decoded, id, placeAfter);
-        return true;
-    };
-    callbacks.onStartDrag = [self, id] {
-        if (self)
-            self->startDrag(id);
-    };
-    return callbacks;
+        receiveTab(*decoded, id, placeAfter);
+    });
+    connect(tabButton, &TabButton::dragRequested, this, [this, id] { startDrag(id); });
 }
 
 void TabStrip::startDrag(const QUuid& tabID) {

@@ -21,7 +21,6 @@ namespace sorvandel {
 class BrowserTab;
 class BrowserWorkspaceModel;
 class TabButton;
-struct TabButtonCallbacks;
 class TabDragSession;
 
 // The widths the strip compares: the row of tabs and the new-tab button with its padding, and the
@@ -108,7 +107,8 @@ private:
     void measure();
     void scrollToSelected(bool animated);
     void leaveOverflowingPanes();
-    TabButtonCallbacks callbacksFor(const QUuid& tabID);
+    // Makes the strip act on what a new tab button reports, for as long as both live.
+    void connectButton(TabButton* tabButton, const QUuid& tabID);
     // What the strip's command table rows act on: the workspace and the tab (none: the selected one).
     BrowserCommandTarget commandTarget(const std::optional<QUuid>& tab);
     void startDrag(const QUuid& tabID);

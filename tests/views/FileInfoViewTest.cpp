@@ -65,7 +65,7 @@ TEST(FileInfoViewTest, RowsAppearOnlyWithTheirValues) {
     };
     IconRequests icons;
     for (const Case& c : cases)
-        EXPECT_EQ(FileInfoView(c.snapshot, {}, icons.loader()).rows(), c.rows);
+        EXPECT_EQ(FileInfoView(c.snapshot, icons.loader()).rows(), c.rows);
     // Only one item has an icon of its own; several show the symbol of two sheets.
     EXPECT_EQ(icons.paths, QStringList{u"/d/report.txt"_s});
 }
@@ -77,16 +77,16 @@ TEST(FileInfoViewTest, TheSizeReadsAsInTheItemViews) {
     for (const auto& [bytes, text] : cases) {
         FileInfoSnapshot sized = snapshot({u"/d/a"_s});
         sized.totalFileSize = bytes;
-        EXPECT_TRUE(FileInfoView(sized, {}, IconRequests().loader()).rows().contains({u"サイズ"_s, text}))
+        EXPECT_TRUE(FileInfoView(sized, IconRequests().loader()).rows().contains({u"サイズ"_s, text}))
             << bytes;
     }
 }
 
 TEST(FileInfoViewTest, RevealLeavesThePanelOpenAndReturnClosesIt) {
     QList<QList<QString>> revealed;
-    FileInfoView panel(
-        snapshot({u"/d/a"_s, u"/d/b"_s}), [&](const QList<QString>& urls) { revealed.append(urls); },
-        IconRequests().loader());
+    FileInfoView panel(snapshot({u"/d/a"_s, u"/d/b"_s}), IconRequests().loader());
+    QObject::connect(&panel, &FileInfoView::revealRequested,
+                     [&](const QList<QString>& urls) { revealed.append(urls); });
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     QSignalSpy finished(&panel, &QDialog::finished);
@@ -122,7 +122,7 @@ TEST(FileInfoViewTest, ValuesShowWholeOrCutInTheMiddleWithinThePanel) {
     plain.locationURL = deep;
     plain.creationDate = created;
     plain.modificationDate = created;
-    FileInfoView panel(plain, {}, IconRequests().loader());
+    FileInfoView panel(plain, IconRequests().loader());
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
 

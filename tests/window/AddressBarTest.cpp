@@ -75,19 +75,20 @@ TEST(AddressBarSegments, TheScopeMenuMarksTheScopeInUse) {
 class AddressBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AddressBarCommands commands;
-        commands.setAddressText = [this](const QString& text) {
+        QObject::connect(&bar, &AddressBar::addressTextEdited, [this](const QString& text) {
             state.addressText = text;
             bar.setState(state);
-        };
-        commands.submitAddress = [this] { calls.append(u"submit "_s + state.addressText); };
-        commands.navigate = [this](const QString& url) { calls.append(u"navigate "_s + url); };
-        commands.setSearchText = [this](const QString& text) {
+        });
+        QObject::connect(&bar, &AddressBar::addressSubmitted,
+                         [this] { calls.append(u"submit "_s + state.addressText); });
+        QObject::connect(&bar, &AddressBar::navigationRequested,
+                         [this](const QString& url) { calls.append(u"navigate "_s + url); });
+        QObject::connect(&bar, &AddressBar::searchTextEdited, [this](const QString& text) {
             state.searchText = text;
             bar.setState(state);
-        };
-        commands.recordSearch = [this](const QString& text) { calls.append(u"record "_s + text); };
-        bar.setCommands(commands);
+        });
+        QObject::connect(&bar, &AddressBar::searchSubmitted,
+                         [this](const QString& text) { calls.append(u"record "_s + text); });
         state.currentURL = u"/home/書類"_s;
         state.addressText = u"/home/書類"_s;
         bar.setState(state);

@@ -158,11 +158,10 @@ TEST(StatusBarZoom, IconZoomStepsStayWithinTheirRange) {
 TEST(BrowserStatusBarTest, ShowsTheOperationOrTheCountsAndCallsItsButtons) {
     BrowserStatusBar bar;
     QStringList calls;
-    StatusBarCommands commands;
-    commands.cancelOperation = [&] { calls.append(u"cancel"_s); };
-    commands.copyPath = [&] { calls.append(u"copy"_s); };
-    commands.zoomIn = [&] { calls.append(u"in"_s); };
-    bar.setCommands(commands);
+    QObject::connect(&bar, &BrowserStatusBar::cancelOperationRequested, [&] { calls.append(u"cancel"_s); });
+    QObject::connect(&bar, &BrowserStatusBar::commandRequested, [&](BrowserCommand command) {
+        calls.append(QString::fromUtf16(BrowserCommandTable::row(command).name));
+    });
     StatusBarState state;
     state.statusText = u"4項目"_s;
     state.currentPath = u"/home/書類"_s;
@@ -188,5 +187,5 @@ TEST(BrowserStatusBarTest, ShowsTheOperationOrTheCountsAndCallsItsButtons) {
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->maximum(), 0);
     bar.findChild<QAbstractButton*>(u"cancelFileOperationButton"_s)->click();
-    EXPECT_EQ(calls, (QStringList{u"copy"_s, u"in"_s, u"cancel"_s}));
+    EXPECT_EQ(calls, (QStringList{u"copyPath"_s, u"zoomIn"_s, u"cancel"_s}));
 }

@@ -28,10 +28,8 @@ struct Root {
     std::unique_ptr<ContentView> view;
 
     explicit Root(bool withPreviewPanes = false) {
-        ContentView::Callbacks callbacks;
-        callbacks.commitSplitFraction = [this](double f) { commits.append(f); };
-        callbacks.activatePane = [this](const BrowserPaneID& id) { activations.append(id.rawValue); };
-        callbacks.setUpPane = [withPreviewPanes](BrowserPaneView* pane) {
+        ContentView::Factories factories;
+        factories.setUpPane = [withPreviewPanes](BrowserPaneView* pane) {
             auto* field = new QLineEdit;
             field->setObjectName(u"pathField"_s);
             pane->setAddressBar(field);
@@ -45,7 +43,11 @@ struct Root {
                 pane->setShowsPreviewPane(true);
             }
         };
-        view = std::make_unique<ContentView>(std::move(callbacks));
+        view = std::make_unique<ContentView>(std::move(factories));
+        QObject::connect(view.get(), &ContentView::splitFractionCommitted,
+                         [this](double f) { commits.append(f); });
+        QObject::connect(view.get(), &ContentView::paneActivated,
+                         [this](const BrowserPaneID& id) { activations.append(id.rawValue); });
         view->resize(1000, 600);
         view->show();
     }

@@ -20,12 +20,13 @@ namespace {
 struct ConflictAnswers {
     QStringList calls;
     std::unique_ptr<FileConflictResolutionSheet> sheet(int count) {
-        auto made = std::make_unique<FileConflictResolutionSheet>(
-            u"question"_s, count,
-            [this](FileConflictResolution resolution, bool all) {
-                calls.append(QString::number(int(resolution)) + (all ? u" all"_s : u" one"_s));
-            },
-            [this] { calls.append(u"cancel"_s); });
+        auto made = std::make_unique<FileConflictResolutionSheet>(u"question"_s, count);
+        QObject::connect(made.get(), &FileConflictResolutionSheet::resolved,
+                         [this](FileConflictResolution resolution, bool all) {
+                             calls.append(QString::number(int(resolution)) + (all ? u" all"_s : u" one"_s));
+                         });
+        QObject::connect(made.get(), &FileConflictResolutionSheet::cancelled,
+                         [this] { calls.append(u"cancel"_s); });
         made->show();
         made->activateWindow();
         return made;
@@ -83,9 +84,10 @@ TEST(FileConflictResolutionSheetTest, TheQuestionNamesTheItemOrTheCount) {
 
 TEST(NamingPromptSheetTest, SelectsTheBaseNameAndCreatesOnlyANameThatIsNotBlank) {
     QStringList calls;
-    NamingPromptSheet sheet(
-        u"新規ファイル"_s, u"新規ファイル.txt"_s, false,
-        [&](const QString& name) { calls.append(u"create "_s + name); }, [&] { calls.append(u"cancel"_s); });
+    NamingPromptSheet sheet(u"新規ファイル"_s, u"新規ファイル.txt"_s, false);
+    QObject::connect(&sheet, &NamingPromptSheet::created,
+                     [&](const QString& name) { calls.append(u"create "_s + name); });
+    QObject::connect(&sheet, &NamingPromptSheet::cancelled, [&] { calls.append(u"cancel"_s); });
     sheet.show();
     sheet.activateWindow();
     NamingPromptTextField* field = sheet.field();
@@ -111,9 +113,9 @@ TEST(NamingPromptSheetTest, SelectsTheBaseNameAndCreatesOnlyANameThatIsNotBlank)
 
 TEST(NamingPromptSheetTest, EscapeCancelsEvenWithTextSelectedAndAFolderNameStartsWhollySelected) {
     QStringList calls;
-    NamingPromptSheet sheet(
-        u"新規フォルダ"_s, u"新規フォルダ"_s, false, [&](const QString&) { calls.append(u"create"_s); },
-        [&] { calls.append(u"cancel"_s); });
+    NamingPromptSheet sheet(u"新規フォルダ"_s, u"新規フォルダ"_s, false);
+    QObject::connect(&sheet, &NamingPromptSheet::created, [&](const QString&) { calls.append(u"create"_s); });
+    QObject::connect(&sheet, &NamingPromptSheet::cancelled, [&] { calls.append(u"cancel"_s); });
     sheet.show();
     sheet.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return sheet.field()->hasFocus(); }));
@@ -126,11 +128,12 @@ TEST(NamingPromptSheetTest, EscapeCancelsEvenWithTextSelectedAndAFolderNameStart
 TEST(FileOperationManagerViewTest, CardsShowStateProgressAndTheirButtons) {
     FileOperationManagerView view;
     QStringList calls;
-    FileOperationListCommands commands;
-    commands.clearFinishedHistory = [&] { calls.append(u"clear"_s); };
-    commands.pauseOrResume = [&] { calls.append(u"pause"_s); };
-    commands.cancel = [&](const QUuid&) { calls.append(u"cancel"_s); };
-    view.setCommands(commands);
+    QObject::connect(&view, &FileOperationManagerView::clearFinishedHistoryRequested,
+                     [&] { calls.append(u"clear"_s); });
+    QObject::connect(&view, &FileOperationManagerView::pauseOrResumeRequested,
+                     [&] { calls.append(u"pause"_s); });
+    QObject::connect(&view, &FileOperationManagerView::cancelRequested,
+                     [&](const QUuid&) { calls.append(u"cancel"_s); });
     EXPECT_TRUE(view.findChild<QLabel*>(u"fileOperationHistoryEmpty"_s)->isVisibleTo(&view));
     EXPECT_FALSE(view.findChild<QPushButton*>(u"clearFileOperationHistoryButton"_s)->isVisibleTo(&view));
 
