@@ -128,10 +128,11 @@ void SorvandelApp::buildWindows() {
         return view;
     });
     m_windows->declare(AppWindowIdentifiers::fileTransferProgressWindow(), [this]() -> QWidget* {
-        return new FileTransferProgressView(&m_workspace->fileOperationManager(), DefaultsStore::standard());
+        return new FileTransferProgressView(&m_workspace->transfers().fileOperationManager(),
+                                            DefaultsStore::standard());
     });
     m_progressPresenter = new FileTransferProgressWindowPresenter(
-        &m_workspace->fileOperationManager(),
+        &m_workspace->transfers().fileOperationManager(),
         [this] { m_windows->open(AppWindowIdentifiers::fileTransferProgress); },
         [this] { m_windows->dismiss(AppWindowIdentifiers::fileTransferProgress); }, this);
     m_progressPresenter->setEnabled(m_preferences->showsTransferProgressWindow());
@@ -201,14 +202,14 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     BrowserWindowBars::Environment bars;
     bars.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
     bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
-    bars.operationManager = [this] { return &m_workspace->fileOperationManager(); };
+    bars.operationManager = [this] { return &m_workspace->transfers().fileOperationManager(); };
     bars.toggleFileOperations = [this] { toggleOperationList(); };
     bars.commandTarget = commandTarget();
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
     for (BrowserPaneController* view : paneViews())
         m_bars->attach(view);
     new FileInfoSheet(*m_workspace, *window->sheets(), commandTarget(), window);
-    new FileConflictSheet(*m_workspace, *window->sheets(), window);
+    new FileConflictSheet(m_workspace->transfers(), *window->sheets(), window);
     m_featureSheets = new FeatureSheets(*m_workspace, *window->sheets(), featureSheetCommands(), window);
     // The preview-pane switch is kept in the standard defaults, shared by both panes.
     connect(&DefaultsStore::standard(), &DefaultsStore::valueChanged, window, [this](const QString& key) {
@@ -270,7 +271,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.cutSelection = row(C::cut);
     commands.paste = row(C::paste);
     // A paste given while another is prepared waits for its turn, so only the pasteboard decides.
-    commands.canPaste = [workspace] { return workspace->resolvedTransferPayload().has_value(); };
+    commands.canPaste = [workspace] { return workspace->transfers().resolvedTransferPayload().has_value(); };
     commands.addSelectedDirectoriesToFavorites = row(C::addToFavorites);
     // The items a pane's menu acts on, which a column's menu has not selected yet.
     commands.openWithApplications = [workspace](const QStringList& items, QObject* receiver,
@@ -298,7 +299,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     };
     commands.dropItems = [workspace](const QList<QString>& paths, const QString& destination,
                                      FileTransferOperation operation) {
-        QCoro::Task<> task = workspace->dropItems(paths, destination, operation);
+        QCoro::Task<> task = workspace->transfers().dropItems(paths, destination, operation);
     };
     commands.rememberViewMode = [this](BrowserViewMode mode, const QString& folder) {
         m_workspace->directoryViewPreferences().setViewMode(mode, folder);
@@ -505,7 +506,7 @@ void SorvandelApp::toggleOperationList() {
     if (!window)
         return;
     auto* list = new FileOperationManagerView;
-    list->bind(&m_workspace->fileOperationManager());
+    list->bind(&m_workspace->transfers().fileOperationManager());
     m_operationList = list;
     window->sheets()->present(list);
 }

@@ -185,24 +185,24 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const Target& t) { ws(t).selectLastTab(); }},
         {C::undo, u"undo", u"取り消す", KeyTable::undo, none,
          [](const State& s) { return s.fileUndoActionName && !s.isBusy; },
-         [](const Target& t) { start(ws(t).undoLastFileOperation()); }},
+         [](const Target& t) { start(ws(t).transfers().undoLastFileOperation()); }},
         {C::redo, u"redo", u"やり直す", KeyTable::redo, none,
          [](const State& s) { return s.fileRedoActionName && !s.isBusy; },
-         [](const Target& t) { start(ws(t).redoLastFileOperation()); }},
+         [](const Target& t) { start(ws(t).transfers().redoLastFileOperation()); }},
         // Copy, cut and paste stay enabled: a focused text field takes them first.
         {C::copy, u"copy", u"コピー", KeyTable::copy, none, always,
-         [](const Target& t) { ws(t).writeSelectionToPasteboard(FileTransferOperation::copy); }},
+         [](const Target& t) { ws(t).transfers().writeSelectionToPasteboard(FileTransferOperation::copy); }},
         {C::cut, u"cut", u"カット", KeyTable::cut, none, always,
-         [](const Target& t) { ws(t).writeSelectionToPasteboard(FileTransferOperation::move); }},
+         [](const Target& t) { ws(t).transfers().writeSelectionToPasteboard(FileTransferOperation::move); }},
         {C::paste, u"paste", u"ペースト", KeyTable::paste, none, always,
-         [](const Target& t) { start(ws(t).paste(std::nullopt)); }},
+         [](const Target& t) { start(ws(t).transfers().paste(std::nullopt)); }},
         {C::pasteAsMove, u"pasteAsMove", u"移動してペースト", KeyTable::pasteAsMove, none,
          [](const State& s) { return s.hasTransferPayload && s.canPrepareQueuedFileOperation && !s.isBusy; },
-         [](const Target& t) { start(ws(t).paste(FileTransferOperation::move)); }},
+         [](const Target& t) { start(ws(t).transfers().paste(FileTransferOperation::move)); }},
         {C::open, u"open", u"開く", KeyTable::open, none, hasSelection,
          [](const Target& t) { ws(t).openSelection(); }},
         {C::duplicate, u"duplicate", u"複製", KeyTable::duplicate, none, hasSelectionAndNotBusy,
-         [](const Target& t) { start(ws(t).duplicateSelection()); }},
+         [](const Target& t) { start(ws(t).transfers().duplicateSelection()); }},
         {C::quickLook,
          u"quickLook",
          u"クイックルック",
@@ -442,7 +442,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const Target& t) {
              auto data = std::make_unique<QMimeData>();
              data->setText(PathCodec::standardize(folderOf(t)));
-             ws(t).pasteboard().setMimeData(std::move(data));
+             ws(t).transfers().pasteboard().setMimeData(std::move(data));
          }},
         {C::selectAll, u"selectAll", u"すべてを選択", KeyTable::selectAll, none, always,
          [](const Target& t) { ws(t).selectAllItems(); }},
@@ -684,16 +684,16 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     state.selectionIsOneZIP = selection.isOneZIP;
     state.hasDownloadableCloudSelection = selection.hasDownloadableCloudItem;
     state.hasEvictableCloudSelection = selection.hasEvictableCloudItem;
-    state.isBusy = workspace.isBusy();
-    state.canPrepareQueuedFileOperation = workspace.canPrepareQueuedFileOperation();
-    state.operationQueueBusy = workspace.fileOperationManager().isBusy();
-    state.hasTransferPayload = workspace.resolvedTransferPayload().has_value();
+    state.isBusy = workspace.transfers().isBusy();
+    state.canPrepareQueuedFileOperation = workspace.transfers().canPrepareQueuedFileOperation();
+    state.operationQueueBusy = workspace.transfers().fileOperationManager().isBusy();
+    state.hasTransferPayload = workspace.transfers().resolvedTransferPayload().has_value();
     state.canCloseSelectedTab = workspace.canCloseSelectedTab();
     state.tabIsPinned = tab->isPinned();
     state.canMoveTabToOtherPane = workspace.canMoveTabToOtherPane(tab->id());
     state.hasClosedTabs = workspace.canReopenClosedTab();
-    state.fileUndoActionName = workspace.fileUndoActionName();
-    state.fileRedoActionName = workspace.fileRedoActionName();
+    state.fileUndoActionName = workspace.transfers().fileUndoActionName();
+    state.fileRedoActionName = workspace.transfers().fileRedoActionName();
     state.canGoBack = !browser.backStack().isEmpty();
     state.canGoForward = !browser.forwardStack().isEmpty();
     state.canGoUp = browser.canGoUp();

@@ -63,20 +63,6 @@ void BrowserWorkspaceModel::setUpFileCommands() {
 
 void BrowserWorkspaceModel::relayTransfers() {
     const BrowserTransfers* transfers = m_transfers.get();
-    connect(transfers, &BrowserTransfers::transferPayloadChanged, this,
-            &BrowserWorkspaceModel::transferPayloadChanged);
-    connect(transfers, &BrowserTransfers::isPreparingFileOperationChanged, this,
-            &BrowserWorkspaceModel::isPreparingFileOperationChanged);
-    connect(transfers, &BrowserTransfers::isPerformingFileOperationChanged, this,
-            &BrowserWorkspaceModel::isPerformingFileOperationChanged);
-    connect(transfers, &BrowserTransfers::fileOperationStatusTextChanged, this,
-            &BrowserWorkspaceModel::fileOperationStatusTextChanged);
-    connect(transfers, &BrowserTransfers::fileConflictRequestChanged, this,
-            &BrowserWorkspaceModel::fileConflictRequestChanged);
-    connect(transfers, &BrowserTransfers::fileUndoActionNameChanged, this,
-            &BrowserWorkspaceModel::fileUndoActionNameChanged);
-    connect(transfers, &BrowserTransfers::fileRedoActionNameChanged, this,
-            &BrowserWorkspaceModel::fileRedoActionNameChanged);
     connect(transfers, &BrowserTransfers::changed, this, &BrowserWorkspaceModel::changed);
     // The queue running dry or filling, or a transfer still to be recorded, changes isBusy, which the
     // menus read on every relay.

@@ -140,8 +140,10 @@ public:
     QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
         return m_workspace.poolFor(pool, path);
     }
-    bool isBusy() const override { return m_workspace.isBusy(); }
-    void setIsPreparingFileOperation(bool value) override { m_workspace.setIsPreparingFileOperation(value); }
+    bool isBusy() const override { return m_workspace.m_transfers->isBusy(); }
+    void setIsPreparingFileOperation(bool value) override {
+        m_workspace.m_transfers->setIsPreparingFileOperation(value);
+    }
     void beginFileOperation(const QString& statusText) override {
         m_workspace.beginFileOperation(statusText);
     }
@@ -151,13 +153,13 @@ public:
                                                                QStringList sourceURLs,
                                                                std::optional<QString> destination,
                                                                FileOperationManager::Job job) override {
-        return m_workspace.fileOperationManager().enqueue(kind, std::move(sourceURLs), std::move(destination),
-                                                          std::move(job));
+        return m_workspace.m_transfers->fileOperationManager().enqueue(
+            kind, std::move(sourceURLs), std::move(destination), std::move(job));
     }
     QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
                                              bool selectsRemainingSources) override {
-        return m_workspace.finishManagedFileOperation(std::move(result), std::move(tab), std::move(action),
-                                                      selectsRemainingSources);
+        return m_workspace.m_transfers->finishManagedFileOperation(
+            std::move(result), std::move(tab), std::move(action), selectsRemainingSources);
     }
     AnnouncedRelocations
     announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) override {
@@ -170,11 +172,11 @@ public:
         m_workspace.withdrawFileInfoRequest(affects);
     }
     QCoro::Task<> recordHistory(FileOperationHistory::Operation operation) override {
-        return m_workspace.recordHistoryAsynchronously(std::move(operation));
+        return m_workspace.m_transfers->recordHistoryAsynchronously(std::move(operation));
     }
     void clearFileHistory() override {
-        m_workspace.fileOperationHistory().removeAll();
-        m_workspace.refreshFileHistoryActionNames();
+        m_workspace.m_transfers->fileOperationHistory().removeAll();
+        m_workspace.m_transfers->refreshFileHistoryActionNames();
     }
 
 private:
@@ -192,7 +194,9 @@ public:
     QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
         return m_workspace.poolFor(pool, path);
     }
-    bool isPerformingFileOperation() const override { return m_workspace.isPerformingFileOperation(); }
+    bool isPerformingFileOperation() const override {
+        return m_workspace.m_transfers->isPerformingFileOperation();
+    }
     void beginFileOperation(const QString& statusText) override {
         m_workspace.beginFileOperation(statusText);
     }
@@ -259,7 +263,7 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     if (!m_environment.makeDirectoryService)
         m_environment.makeDirectoryService = [] { return std::make_shared<DirectoryService>(); };
     if (!m_environment.directoryExists)
-        m_environment.directoryExists = &BrowserWorkspaceModel::isDirectory;
+        m_environment.directoryExists = &BrowserTransfers::isDirectory;
     if (!m_environment.poolForPath)
         m_environment.poolForPath = &ThreadPools::forPath;
     if (!m_environment.updateQuickLook) {
@@ -438,13 +442,13 @@ void BrowserWorkspaceModel::scheduleOneDriveColorRefresh() {
 }
 
 void BrowserWorkspaceModel::beginFileOperation(const QString& statusText) {
-    setIsPerformingFileOperation(true);
-    setFileOperationStatusText(statusText);
+    m_transfers->setIsPerformingFileOperation(true);
+    m_transfers->setFileOperationStatusText(statusText);
 }
 
 void BrowserWorkspaceModel::endFileOperation() {
-    setIsPerformingFileOperation(false);
-    setFileOperationStatusText(std::nullopt);
+    m_transfers->setIsPerformingFileOperation(false);
+    m_transfers->setFileOperationStatusText(std::nullopt);
 }
 
 QThreadPool* BrowserWorkspaceModel::poolFor(QThreadPool* pool, const QString& path) const {

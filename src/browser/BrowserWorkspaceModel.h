@@ -405,38 +405,13 @@ public:
 
     // ----- File commands: state and guards -----
 
-    // The file transfers: the clipboard record, the queue, the conflict question and the undo history,
-    // with the state every file command shares. The workspace forwards to it below.
+    // The file transfers: the clipboard record, the queue, the conflict question, paste, drop and
+    // duplicate, and the undo history, with the state every file command shares. Callers use it and
+    // its signals directly.
     BrowserTransfers& transfers() const { return *m_transfers; }
 
-    // The clipboard record of this instance's last copy or cut (see FileTransferPayload).
-    const std::optional<FileTransferPayload>& transferPayload() const {
-        return m_transfers->transferPayload();
-    }
-    // A paste or drop scans for name conflicts or waits for the answer to a conflict question.
-    bool isPreparingFileOperation() const { return m_transfers->isPreparingFileOperation(); }
-    // A direct operation runs (create, rename, batch rename, tags, colours, undo, redo, cloud requests).
-    bool isPerformingFileOperation() const { return m_transfers->isPerformingFileOperation(); }
-    const std::optional<QString>& fileOperationStatusText() const {
-        return m_transfers->fileOperationStatusText();
-    }
-    // The open name-conflict question, which the window shows as a sheet.
-    const std::optional<FileConflictRequest>& fileConflictRequest() const {
-        return m_transfers->fileConflictRequest();
-    }
-    // The names of the top undo and redo entries, refreshed after every change of the history.
-    const std::optional<QString>& fileUndoActionName() const { return m_transfers->fileUndoActionName(); }
-    const std::optional<QString>& fileRedoActionName() const { return m_transfers->fileRedoActionName(); }
-
-    // See BrowserTransfers::isBusy and canPrepareQueuedFileOperation.
-    bool isBusy() const { return m_transfers->isBusy(); }
-    bool canPrepareQueuedFileOperation() const { return m_transfers->canPrepareQueuedFileOperation(); }
     // Some selected item is not downloaded or is in an error state in the cloud.
     bool hasDownloadableCloudSelection() const;
-    // See BrowserTransfers::resolvedTransferPayload.
-    std::optional<FileTransferPayload> resolvedTransferPayload() const {
-        return m_transfers->resolvedTransferPayload();
-    }
     // The folders the selected items open into, in the order of selectedItems().
     QStringList selectedDirectoryURLs() const;
     // Whether selectedDirectoryURLs() would name any; stops at the first, builds no list.
@@ -458,30 +433,6 @@ public:
     };
     const SelectionSummary& selectionSummary() const;
     bool canShareByMail() const { return m_environment.canShareByMail(); }
-
-    // Copy and cut, the clipboard record, the top-level reduction and the conflict question: see
-    // BrowserTransfers.
-    bool writeTransferPayload(const QList<QString>& urls, FileTransferOperation operation,
-                              BrowserModel* reportingTo = nullptr) {
-        return m_transfers->writeTransferPayload(urls, operation, reportingTo);
-    }
-    void writeSelectionToPasteboard(FileTransferOperation operation) {
-        m_transfers->writeSelectionToPasteboard(operation);
-    }
-    using FolderTest = BrowserTransfers::FolderTest;
-    static QList<QString> topLevelTransferURLs(const QList<QString>& urls,
-                                               FolderTest isFolder = &BrowserTransfers::isDirectory) {
-        return BrowserTransfers::topLevelTransferURLs(urls, isFolder);
-    }
-    static bool isDirectory(const QString& url) { return BrowserTransfers::isDirectory(url); }
-    void resolveFileConflict(FileConflictResolution resolution, bool appliesToAll) {
-        m_transfers->resolveFileConflict(resolution, appliesToAll);
-    }
-    void cancelFileConflict() { m_transfers->cancelFileConflict(); }
-    QCoro::Task<std::optional<FileConflictDecision>> askFileConflict(FileConflictRequest request) {
-        return m_transfers->askFileConflict(std::move(request));
-    }
-    void cancelCurrentFileOperation() { m_transfers->cancelCurrentFileOperation(); }
 
     // ----- Batch rename, tags, archives, OneDrive colours, cloud requests -----
     //
@@ -536,12 +487,6 @@ public:
     // job and the Trash emptier run off it. The tab that starts a command is kept alive until the command
     // ends; a command whose workspace goes away stops at its next suspension point.
 
-    // Paste, drop and duplicate: see BrowserTransfers.
-    QCoro::Task<> paste(std::optional<FileTransferOperation> as) { return m_transfers->paste(as); }
-    QCoro::Task<> dropItems(QList<QString> urls, QString destination, FileTransferOperation operation) {
-        return m_transfers->dropItems(std::move(urls), std::move(destination), operation);
-    }
-    QCoro::Task<> duplicateSelection() { return m_transfers->duplicateSelection(); }
     // Moving to the Trash and emptying it: see BrowserItemCommands (the Trash folder is the sidebar's).
     QCoro::Task<> moveSelectionToTrash() { return m_itemCommands->moveSelectionToTrash(); }
     bool canEmptyTrash() const { return m_itemCommands->canEmptyTrash(); }
@@ -551,12 +496,6 @@ public:
     // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them.
     using AnnouncedRelocations = sorvandel::AnnouncedRelocations;
 
-    // See BrowserTransfers::finishManagedFileOperation.
-    QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
-                                             bool selectsRemainingSources) {
-        return m_transfers->finishManagedFileOperation(std::move(result), std::move(tab), std::move(action),
-                                                       selectsRemainingSources);
-    }
     // Reloads the tab, waits for the listing, reruns its search and waits for that.
     QCoro::Task<> refreshTab(TabPointer tab);
     // Waits for each tab of `listed` to finish its listing, then reruns the search of each tab of
@@ -575,9 +514,6 @@ public:
     QCoro::Task<> createFolder(QString name) { return m_itemCommands->createFolder(std::move(name)); }
     QCoro::Task<> createFile(QString name) { return m_itemCommands->createFile(std::move(name)); }
     QCoro::Task<> renameSelection(QString name) { return m_itemCommands->renameSelection(std::move(name)); }
-    // See BrowserTransfers::undoLastFileOperation.
-    QCoro::Task<> undoLastFileOperation() { return m_transfers->undoLastFileOperation(); }
-    QCoro::Task<> redoLastFileOperation() { return m_transfers->redoLastFileOperation(); }
 
     // ----- Open, select all, information, sizes, hand-offs -----
     //
@@ -633,14 +569,8 @@ public:
     static QList<FileOperationTransfer> relocationList(const QList<FileOperationTransfer>& transfers);
     // `url` carried through the first relocation of the list that holds it (whole path components).
     static QString relocated(const QString& url, const QList<FileOperationTransfer>& through);
-    QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation) {
-        return m_transfers->recordHistoryAsynchronously(std::move(operation));
-    }
 
-    Pasteboard& pasteboard() const { return m_transfers->pasteboard(); }
     SidebarModel* sidebar() const { return m_configuration.sidebar; }
-    FileOperationManager& fileOperationManager() const { return m_transfers->fileOperationManager(); }
-    FileOperationHistory& fileOperationHistory() const { return m_transfers->fileOperationHistory(); }
     const FileOperationService& fileOperationService() const { return *m_environment.fileOperationService; }
     const ManagedFileOperationExecutor& managedFileOperationExecutor() const {
         return *m_environment.managedFileOperationExecutor;
@@ -695,13 +625,6 @@ Q_SIGNALS:
     void tabStripOverflowingPanesChanged(const sorvandel::BrowserPaneSet& panes);
     void savedWorkspacesChanged(const QList<sorvandel::SavedWorkspace>& savedWorkspaces);
     void activeWorkspaceIDChanged(const std::optional<QUuid>& activeWorkspaceID);
-    void transferPayloadChanged(const std::optional<sorvandel::FileTransferPayload>& transferPayload);
-    void isPreparingFileOperationChanged(bool isPreparingFileOperation);
-    void isPerformingFileOperationChanged(bool isPerformingFileOperation);
-    void fileOperationStatusTextChanged(const std::optional<QString>& fileOperationStatusText);
-    void fileConflictRequestChanged(const std::optional<sorvandel::FileConflictRequest>& fileConflictRequest);
-    void fileUndoActionNameChanged(const std::optional<QString>& fileUndoActionName);
-    void fileRedoActionNameChanged(const std::optional<QString>& fileRedoActionName);
     void changed();
 
 private:
@@ -744,12 +667,6 @@ private:
     class TransferHost;
     void setUpFileCommands();
     void relayTransfers();
-    void setIsPreparingFileOperation(bool value) { m_transfers->setIsPreparingFileOperation(value); }
-    void setIsPerformingFileOperation(bool value) { m_transfers->setIsPerformingFileOperation(value); }
-    void setFileOperationStatusText(std::optional<QString> text) {
-        m_transfers->setFileOperationStatusText(std::move(text));
-    }
-    void refreshFileHistoryActionNames() { m_transfers->refreshFileHistoryActionNames(); }
     // The direct-operation state and its status text, raised and lowered together.
     void beginFileOperation(const QString& statusText);
     void endFileOperation();

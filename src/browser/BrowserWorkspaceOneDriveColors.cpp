@@ -23,7 +23,7 @@ namespace sorvandel {
 
 QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderColor color) {
     const QList<FileItem> items = selectedItems();
-    if (isBusy() || !m_preferences->usesOneDriveSignIn() ||
+    if (m_transfers->isBusy() || !m_preferences->usesOneDriveSignIn() ||
         !OneDriveColorEditing::canEdit(items, m_environment.oneDriveFolderMetadata))
         co_return false;
     QPointer<BrowserWorkspaceModel> self(this);
@@ -52,7 +52,7 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
                     std::unexpected(OneDriveColorWriteError::make(OneDriveColorWriteError::unavailable));
             } else {
                 const QString accountName = target->account ? target->account->displayName : QString();
-                setFileOperationStatusText(u"OneDriveの色を保存中（"_s + accountName + u"）…"_s);
+                m_transfers->setFileOperationStatusText(u"OneDriveの色を保存中（"_s + accountName + u"）…"_s);
                 QCoro::Task<Result<void>> writing =
                     m_environment.writeOneDriveFolderColor(color, *target, isEnabled);
                 written = co_await std::move(writing);
@@ -100,7 +100,7 @@ bool BrowserWorkspaceModel::showsOneDriveContent(const BrowserTab& tab) const {
 }
 
 void BrowserWorkspaceModel::refreshOneDriveColors() {
-    if (m_checkingOneDriveColors || isBusy())
+    if (m_checkingOneDriveColors || m_transfers->isBusy())
         return;
     if (std::none_of(tabs().begin(), tabs().end(),
                      [this](const TabPointer& tab) { return showsOneDriveContent(*tab); }))

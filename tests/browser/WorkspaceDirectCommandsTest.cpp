@@ -93,23 +93,23 @@ TEST_F(WorkspaceDirectCommandsTest, CreatingTakesTheFirstFreeNameSelectsTheNewIt
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/a.txt"_s});
     QList<std::optional<QString>> statusTexts;
-    QObject::connect(&ws, &BrowserWorkspaceModel::fileOperationStatusTextChanged,
+    QObject::connect(&ws.transfers(), &BrowserTransfers::fileOperationStatusTextChanged,
                      [&](const std::optional<QString>& text) { statusTexts.append(text); });
 
     ASSERT_TRUE(finishes(ws.createFolder(u"新規フォルダ"_s)));
     EXPECT_TRUE(home.exists(u"work/新規フォルダ 2"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/新規フォルダ 2"_s}));
     EXPECT_EQ(statusTexts, (QList<std::optional<QString>>{u"フォルダを作成中…"_s, std::nullopt}));
-    EXPECT_EQ(ws.fileUndoActionName(), u"新規フォルダ"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"新規フォルダ"_s);
 
     ASSERT_TRUE(finishes(ws.createFile(u"新規ファイル.txt"_s)));
     EXPECT_TRUE(home.exists(u"work/新規ファイル 2.txt"_s));
     EXPECT_EQ(home.read(u"work/新規ファイル.txt"_s), "kept");
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/新規ファイル 2.txt"_s}));
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
 
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     EXPECT_FALSE(home.exists(u"work/新規フォルダ 2"_s));
     EXPECT_TRUE(home.exists(u"work/新規フォルダ"_s));
 }
@@ -117,13 +117,13 @@ TEST_F(WorkspaceDirectCommandsTest, CreatingTakesTheFirstFreeNameSelectsTheNewIt
 TEST_F(WorkspaceDirectCommandsTest, ACommandArrivingWhileAnotherRunsIsDropped) {
     BrowserWorkspaceModel& ws = make();
     QCoro::Task<> first = ws.createFolder(u"one"_s);
-    EXPECT_TRUE(ws.isBusy());
+    EXPECT_TRUE(ws.transfers().isBusy());
     ASSERT_TRUE(finishes(ws.createFolder(u"two"_s)));
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     ASSERT_TRUE(finishes(std::move(first)));
     EXPECT_TRUE(home.exists(u"work/one"_s));
     EXPECT_FALSE(home.exists(u"work/two"_s));
-    EXPECT_EQ(ws.fileUndoActionName(), u"新規フォルダ"_s); // the undo did not run
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"新規フォルダ"_s); // the undo did not run
 }
 
 TEST_F(WorkspaceDirectCommandsTest, RenameDoesNothingWithoutOneSelectedItemOrWithTheSameName) {
@@ -131,7 +131,8 @@ TEST_F(WorkspaceDirectCommandsTest, RenameDoesNothingWithoutOneSelectedItemOrWit
     home.write(u"work/が.txt"_s, "x");
     BrowserWorkspaceModel& ws = make();
     int statusChanges = 0;
-    QObject::connect(&ws, &BrowserWorkspaceModel::fileOperationStatusTextChanged, [&] { ++statusChanges; });
+    QObject::connect(&ws.transfers(), &BrowserTransfers::fileOperationStatusTextChanged,
+                     [&] { ++statusChanges; });
     const struct {
         QStringList selection;
         QString name;
@@ -147,7 +148,7 @@ TEST_F(WorkspaceDirectCommandsTest, RenameDoesNothingWithoutOneSelectedItemOrWit
     }
     EXPECT_EQ(statusChanges, 0);
     EXPECT_FALSE(home.exists(u"work/c.txt"_s));
-    EXPECT_FALSE(ws.fileUndoActionName());
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
 }
 
 TEST_F(WorkspaceDirectCommandsTest, AFailingRenameReloadsFirstThenShowsTheErrorAndKeepsTheSelection) {
@@ -160,8 +161,8 @@ TEST_F(WorkspaceDirectCommandsTest, AFailingRenameReloadsFirstThenShowsTheErrorA
     ASSERT_TRUE(ws.selectedTab()->browser().errorMessage());
     EXPECT_NE(*ws.selectedTab()->browser().errorMessage(), u"old"_s);
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/a.txt"_s}));
-    EXPECT_FALSE(ws.fileUndoActionName());
-    EXPECT_FALSE(ws.isBusy());
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
+    EXPECT_FALSE(ws.transfers().isBusy());
 }
 
 TEST_F(WorkspaceDirectCommandsTest, RenamingAFolderCarriesTheTabsInsideItAndUndoBringsThemBack) {
@@ -173,18 +174,18 @@ TEST_F(WorkspaceDirectCommandsTest, RenamingAFolderCarriesTheTabsInsideItAndUndo
     EXPECT_TRUE(home.exists(u"work/renamed/inner"_s));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/renamed/inner"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/renamed"_s}));
-    EXPECT_EQ(ws.fileUndoActionName(), u"名前の変更"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"名前の変更"_s);
 
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     EXPECT_TRUE(home.exists(u"work/folder/inner"_s));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/folder/inner"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/folder"_s}));
-    EXPECT_EQ(ws.fileRedoActionName(), u"名前の変更"_s);
-    EXPECT_FALSE(ws.fileUndoActionName());
+    EXPECT_EQ(ws.transfers().fileRedoActionName(), u"名前の変更"_s);
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
 
-    ASSERT_TRUE(finishes(ws.redoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().redoLastFileOperation()));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/renamed/inner"_s));
-    EXPECT_EQ(ws.fileUndoActionName(), u"名前の変更"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"名前の変更"_s);
 }
 
 TEST_F(WorkspaceDirectCommandsTest, RenamingAFileWithdrawsItsInformationButRelocatesNothing) {
@@ -225,7 +226,7 @@ TEST_F(WorkspaceDirectCommandsTest, CreateAndRenameOnANetworkMountRunInItsPoolNo
     ThreadPools::userInitiated()->waitForDone(); // a rename sent to the shared pool has now run
     EXPECT_TRUE(home.exists(u"work/a.txt"_s));
     EXPECT_FALSE(home.exists(u"work/c.txt"_s));
-    EXPECT_TRUE(ws.isBusy());
+    EXPECT_TRUE(ws.transfers().isBusy());
 
     release();
     ASSERT_TRUE(finishes(std::move(renaming)));
@@ -248,10 +249,11 @@ TEST_F(WorkspaceDirectCommandsTest, TheHistoryOfACreateOrARenameLooksAtTheItemOf
     const HistoryIdentityReads reads;
     BrowserWorkspaceModel& ws = make();
     std::optional<QString> namedWhenDone;
-    QObject::connect(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged, [&](bool performing) {
-        if (!performing)
-            namedWhenDone = ws.fileUndoActionName();
-    });
+    QObject::connect(&ws.transfers(), &BrowserTransfers::isPerformingFileOperationChanged,
+                     [&](bool performing) {
+                         if (!performing)
+                             namedWhenDone = ws.transfers().fileUndoActionName();
+                     });
     struct Case {
         const char* name;
         std::function<QCoro::Task<>()> run;
@@ -289,15 +291,15 @@ TEST_F(WorkspaceDirectCommandsTest, UndoReloadsEveryTabShowingTheFolderAndSelect
     unrelated->setSelectedURLs({home.path(u"elsewhere/x"_s)});
     select(ws, {u"work/a.txt"_s});
     ASSERT_TRUE(finishes(ws.renameSelection(u"c.txt"_s)));
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     EXPECT_TRUE(home.exists(u"work/a.txt"_s));
     for (const auto& tab : {ws.selectedTab(), twin}) {
         EXPECT_EQ(shownNames(*tab), (QStringList{u"a.txt"_s, u"b.txt"_s, u"folder"_s, u"other"_s}));
         EXPECT_EQ(tab->selectedURLs(), paths({u"work/a.txt"_s}));
     }
     EXPECT_EQ(unrelated->selectedURLs(), paths({u"elsewhere/x"_s})); // not refreshed, kept
-    EXPECT_FALSE(ws.isPerformingFileOperation());
-    EXPECT_FALSE(ws.fileOperationStatusText());
+    EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
+    EXPECT_FALSE(ws.transfers().fileOperationStatusText());
     EXPECT_FALSE(harness.quickLook.isEmpty());
 }
 
@@ -361,15 +363,16 @@ TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsS
         QObject::connect(&ws.selectedTab()->browser(), &BrowserModel::errorMessageChanged,
                          [&](const std::optional<QString>& message) { errorReports += message ? 1 : 0; });
 
-        ASSERT_TRUE(finishes(c.redo ? ws.redoLastFileOperation() : ws.undoLastFileOperation()));
+        ASSERT_TRUE(finishes(c.redo ? ws.transfers().redoLastFileOperation()
+                                    : ws.transfers().undoLastFileOperation()));
         EXPECT_TRUE(shownNames(*unrelated).contains(u"new.txt"_s));
         EXPECT_FALSE(shownNames(*ws.selectedTab()).contains(u"gone.txt"_s));
         EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/b.txt"_s}));
         EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
         EXPECT_EQ(errorReports, 1);
         EXPECT_FALSE(unrelated->browser().errorMessage());
-        EXPECT_FALSE(ws.isPerformingFileOperation());
-        EXPECT_FALSE(ws.fileOperationStatusText());
+        EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
+        EXPECT_FALSE(ws.transfers().fileOperationStatusText());
         QFile::remove(home.path(u"elsewhere/new.txt"_s));
     }
 }

@@ -115,7 +115,7 @@ TEST_F(WorkspaceSelectionCommandsTest, BatchRenameRenamesSelectsAndRecordsOneSte
     EXPECT_TRUE(home.exists(u"src/a.txt"_s));
 
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
-    QSignalSpy status(&ws, &BrowserWorkspaceModel::fileOperationStatusTextChanged);
+    QSignalSpy status(&ws.transfers(), &BrowserTransfers::fileOperationStatusTextChanged);
     ASSERT_TRUE(runTo(ws.performBatchRename(rule), done));
     EXPECT_TRUE(done);
     EXPECT_EQ(status.first().first().value<std::optional<QString>>(), u"2項目の名前を変更中…"_s);
@@ -123,9 +123,9 @@ TEST_F(WorkspaceSelectionCommandsTest, BatchRenameRenamesSelectsAndRecordsOneSte
     EXPECT_EQ(home.read(u"src/x-b.txt"_s), "beta");
     EXPECT_EQ(ws.selectedTab()->selectedURLs(),
               (QSet<QString>{home.path(u"src/x-a.txt"_s), home.path(u"src/x-b.txt"_s)}));
-    EXPECT_EQ(ws.fileUndoActionName(), u"一括名前変更"_s);
-    EXPECT_FALSE(ws.isBusy());
-    EXPECT_FALSE(ws.fileOperationStatusText());
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"一括名前変更"_s);
+    EXPECT_FALSE(ws.transfers().isBusy());
+    EXPECT_FALSE(ws.transfers().fileOperationStatusText());
 }
 
 TEST_F(WorkspaceSelectionCommandsTest, FailedBatchRenameReportsAndLeavesFilesAndHistory) {
@@ -141,8 +141,8 @@ TEST_F(WorkspaceSelectionCommandsTest, FailedBatchRenameReportsAndLeavesFilesAnd
     EXPECT_EQ(home.read(u"src/x-b.txt"_s), "in the way");
     EXPECT_FALSE(home.exists(u"src/x-a.txt"_s));
     EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
-    EXPECT_FALSE(ws.fileUndoActionName());
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
+    EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
 }
 
 // ----- Tags and label colours -----
@@ -180,7 +180,7 @@ TEST_F(WorkspaceSelectionCommandsTest, LabelColourKeepsTagsWrittenElsewhereAfter
         std::find_if(listed.begin(), listed.end(), [&](const FileItem& item) { return item.url == a; });
     ASSERT_NE(shown, listed.end());
     EXPECT_EQ(shown->tags.size(), 3);
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
 
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
     ASSERT_TRUE(runTo(ws.toggleLabelColor(FinderTagColor::none), done));
@@ -217,7 +217,7 @@ TEST_F(WorkspaceSelectionCommandsTest, ApplyTagsWritesEveryItemAndReportsTheOnes
     const std::optional<QString> banner = ws.selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"b.txt"_s)) << banner->toStdString();
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
 }
 
 // ----- ZIP archives -----
@@ -235,15 +235,16 @@ TEST_F(WorkspaceSelectionCommandsTest, ZipMakesAFreeNameSelectsItAndClearsTheHis
     rule.suffix = u"-1"_s;
     bool renamed = false;
     ASSERT_TRUE(runTo(ws.performBatchRename(rule), renamed));
-    ASSERT_TRUE(ws.fileUndoActionName());
+    ASSERT_TRUE(ws.transfers().fileUndoActionName());
 
     select(ws, {u"src/Photos"_s});
     std::optional<QString> archive;
     ASSERT_TRUE(runTo(ws.createZIPFromSelection(), archive));
     ASSERT_EQ(archive, home.path(u"src/Photos 3.zip"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), QSet<QString>{*archive});
-    EXPECT_FALSE(ws.fileUndoActionName());
-    EXPECT_EQ(ws.fileOperationManager().records().last().kind, ManagedFileOperationKind::compress);
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
+    EXPECT_EQ(ws.transfers().fileOperationManager().records().last().kind,
+              ManagedFileOperationKind::compress);
 
     // Extracted beside the archive, into a folder named after it.
     select(ws, {u"src/Photos 3.zip"_s});
@@ -258,7 +259,7 @@ TEST_F(WorkspaceSelectionCommandsTest, ZipMakesAFreeNameSelectsItAndClearsTheHis
         ASSERT_TRUE(runTo(ws.createZIPFromSelection(), archive));
         EXPECT_EQ(archive, home.path(u"src/"_s + expected));
     }
-    EXPECT_FALSE(ws.isBusy());
+    EXPECT_FALSE(ws.transfers().isBusy());
 }
 
 // The free name of an archive and of its extraction folder is looked for on the folder's own pool: while
@@ -283,13 +284,13 @@ TEST_F(WorkspaceSelectionCommandsTest, AZipsFreeNameIsLookedForOnTheFoldersPool)
         QCoro::Task<std::optional<QString>> command =
             extracting ? ws.extractSelectedZIP() : ws.createZIPFromSelection();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(ws.isPreparingFileOperation());
-        EXPECT_TRUE(ws.fileOperationManager().records().size() == (extracting ? 1 : 0));
+        EXPECT_TRUE(ws.transfers().isPreparingFileOperation());
+        EXPECT_TRUE(ws.transfers().fileOperationManager().records().size() == (extracting ? 1 : 0));
         gate->release();
         std::optional<QString> made;
         ASSERT_TRUE(runTo(std::move(command), made));
         EXPECT_EQ(made, home.path(extracting ? u"src/a 2"_s : u"src/a 2.zip"_s));
-        EXPECT_FALSE(ws.isBusy());
+        EXPECT_FALSE(ws.transfers().isBusy());
     }
 }
 
@@ -302,12 +303,12 @@ TEST_F(WorkspaceSelectionCommandsTest, TheHistoryOfABatchRenameAndATrashLooksAtT
     bool renamed = false;
     ASSERT_TRUE(runTo(ws.performBatchRename(BatchRenameRule{.prefix = u"x-"_s}), renamed));
     ASSERT_TRUE(renamed);
-    EXPECT_EQ(ws.fileUndoActionName(), u"一括名前変更"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"一括名前変更"_s);
     EXPECT_EQ(reads.elsewhere, 2);
 
     select(ws, {u"src/x-a.txt"_s, u"src/x-b.txt"_s});
     ASSERT_TRUE(finishes(ws.moveSelectionToTrash()));
-    EXPECT_EQ(ws.fileUndoActionName(), u"ゴミ箱に移動"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱に移動"_s);
     EXPECT_EQ(reads.elsewhere, 4);
     EXPECT_EQ(reads.onMainThread, 0);
 }
@@ -343,7 +344,7 @@ TEST_F(WorkspaceSelectionCommandsTest, OnlyOneSelectedZipNameIsExtracted) {
         ASSERT_TRUE(runTo(ws.extractSelectedZIP(), folder));
         EXPECT_FALSE(folder);
     }
-    EXPECT_TRUE(ws.fileOperationManager().records().isEmpty());
+    EXPECT_TRUE(ws.transfers().fileOperationManager().records().isEmpty());
 }
 
 TEST_F(WorkspaceSelectionCommandsTest, CancelledZipLeavesNothingHalfMade) {
@@ -366,17 +367,18 @@ TEST_F(WorkspaceSelectionCommandsTest, CancelledZipLeavesNothingHalfMade) {
     std::optional<QString> archive = u"untouched"_s;
     bool cancelled = false;
     ASSERT_TRUE(runTo(ws.createZIPFromSelection(), archive, [&] {
-        if (*started && !cancelled && ws.fileOperationManager().activeRecord()) {
-            ws.cancelCurrentFileOperation();
+        if (*started && !cancelled && ws.transfers().fileOperationManager().activeRecord()) {
+            ws.transfers().cancelCurrentFileOperation();
             cancelled = true;
             release->release();
         }
     }));
     EXPECT_FALSE(archive);
     EXPECT_EQ(names(home.path(u"src"_s)), before);
-    EXPECT_EQ(ws.fileOperationManager().records().last().state, ManagedFileOperationState::cancelled);
+    EXPECT_EQ(ws.transfers().fileOperationManager().records().last().state,
+              ManagedFileOperationState::cancelled);
     EXPECT_FALSE(ws.selectedTab()->browser().errorMessage()); // a cancel is no failure
-    EXPECT_FALSE(ws.isBusy());
+    EXPECT_FALSE(ws.transfers().isBusy());
 }
 
 // ----- Refusals while busy -----
@@ -393,15 +395,15 @@ TEST_F(WorkspaceSelectionCommandsTest, CommandsThatChangeFilesRefuseWhileTheQueu
     };
     BrowserWorkspaceModel& ws = make();
     auto gate = std::make_shared<QSemaphore>();
-    QCoro::Task<FileOperationBatchResult> blocker = ws.fileOperationManager().enqueue(
+    QCoro::Task<FileOperationBatchResult> blocker = ws.transfers().fileOperationManager().enqueue(
         ManagedFileOperationKind::copy, {home.path(u"src/a.txt"_s)}, std::nullopt,
         FileOperationManager::blockingJob([gate](const auto&, const auto&) {
             gate->acquire();
             return FileOperationBatchResult{};
         }));
-    ASSERT_TRUE(ws.isBusy());
-    QSignalSpy performing(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged);
-    const qsizetype records = ws.fileOperationManager().records().size();
+    ASSERT_TRUE(ws.transfers().isBusy());
+    QSignalSpy performing(&ws.transfers(), &BrowserTransfers::isPerformingFileOperationChanged);
+    const qsizetype records = ws.transfers().fileOperationManager().records().size();
 
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
     bool done = true;
@@ -422,7 +424,7 @@ TEST_F(WorkspaceSelectionCommandsTest, CommandsThatChangeFilesRefuseWhileTheQueu
 
     EXPECT_EQ(performing.count(), 0);
     EXPECT_EQ(writes, 0);
-    EXPECT_EQ(ws.fileOperationManager().records().size(), records);
+    EXPECT_EQ(ws.transfers().fileOperationManager().records().size(), records);
     EXPECT_EQ(names(home.path(u"src"_s)), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c.zip"_s}));
     gate->release();
     EXPECT_TRUE(finishes([](QCoro::Task<FileOperationBatchResult> t) -> QCoro::Task<> {
@@ -447,7 +449,7 @@ TEST_F(WorkspaceSelectionCommandsTest, RefusedEvictionTouchesNothingAndReportsOn
 
     // A plain local file is neither downloaded nor freed: nothing happens at all.
     select(ws, {u"src/a.txt"_s});
-    QSignalSpy performing(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged);
+    QSignalSpy performing(&ws.transfers(), &BrowserTransfers::isPerformingFileOperationChanged);
     EXPECT_TRUE(finishes(ws.downloadSelectedCloudItems()));
     EXPECT_TRUE(finishes(ws.freeUpSpaceForSelectedItems()));
     EXPECT_EQ(performing.count(), 0);
@@ -466,7 +468,7 @@ TEST_F(WorkspaceSelectionCommandsTest, RefusedEvictionTouchesNothingAndReportsOn
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_EQ(after.st_blocks, before.st_blocks);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
 
     // A download of a folder with nothing online-only asks nothing, reports nothing, and asks the
     // folder's badge again over the next 30 seconds.
@@ -522,7 +524,7 @@ protected:
                 writes.append(target.folderPath.section(u'/', -1));
                 EXPECT_EQ(color, OneDriveFolderColor::teal);
                 EXPECT_TRUE(isEnabled());
-                EXPECT_TRUE(harness.workspace->isPerformingFileOperation());
+                EXPECT_TRUE(harness.workspace->transfers().isPerformingFileOperation());
                 if (target.folderPath.endsWith(u"C"_s))
                     co_return std::unexpected(
                         OneDriveColorWriteError::make(OneDriveColorWriteError::cancelled));
@@ -580,7 +582,7 @@ TEST_F(WorkspaceOneDriveColorTest, WritesFolderAfterFolderAndStopsWhenTheSignInI
     for (const QString& name : {u"A"_s, u"Bad"_s, u"C"_s, u"D"_s})
         all.insert(u"/od/"_s + name);
     ws.selectedTab()->setSelectedURLs(all);
-    QSignalSpy status(&ws, &BrowserWorkspaceModel::fileOperationStatusTextChanged);
+    QSignalSpy status(&ws.transfers(), &BrowserTransfers::fileOperationStatusTextChanged);
     const int listed = listingsOf(u"/od"_s);
 
     bool done = true;
@@ -600,7 +602,7 @@ TEST_F(WorkspaceOneDriveColorTest, WritesFolderAfterFolderAndStopsWhenTheSignInI
         texts.append(emitted.first().value<std::optional<QString>>().value_or(QString()));
     EXPECT_EQ(texts.first(), u"OneDriveのフォルダーの色を保存中…"_s);
     EXPECT_TRUE(texts.contains(u"OneDriveの色を保存中（個人用 — a@b.c）…"_s));
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
 
     // Signed out: refused before anything is written.
     writes.clear();
@@ -637,12 +639,12 @@ TEST_F(WorkspaceOneDriveColorTest, PeriodicCheckReloadsOnlyCloudTabsAndOnlyWhenT
 
     // While the queue holds work no check starts.
     auto gate = std::make_shared<QSemaphore>();
-    QCoro::Task<FileOperationBatchResult> blocker =
-        ws.fileOperationManager().enqueue(ManagedFileOperationKind::copy, {u"/od/A"_s}, std::nullopt,
-                                          FileOperationManager::blockingJob([gate](const auto&, const auto&) {
-                                              gate->acquire();
-                                              return FileOperationBatchResult{};
-                                          }));
+    QCoro::Task<FileOperationBatchResult> blocker = ws.transfers().fileOperationManager().enqueue(
+        ManagedFileOperationKind::copy, {u"/od/A"_s}, std::nullopt,
+        FileOperationManager::blockingJob([gate](const auto&, const auto&) {
+            gate->acquire();
+            return FileOperationBatchResult{};
+        }));
     revision = 5;
     ws.refreshOneDriveColors();
     EXPECT_FALSE(ws.isCheckingOneDriveColors());
