@@ -259,7 +259,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.quickLook = row(C::quickLook);
     commands.closeQuickLook = row(C::closeQuickLook);
     commands.renameSelection = [workspace](const QString& name) {
-        QCoro::Task<> task = workspace->renameSelection(name);
+        QCoro::Task<> task = workspace->itemCommands().renameSelection(name);
     };
     commands.openSelectedDirectoriesInNewTabs = row(C::openSelectedDirectoriesInNewTabs);
     commands.openSelectedDirectoriesInNewWindows = row(C::openSelectedDirectoriesInNewWindows);
@@ -380,9 +380,11 @@ void SorvandelApp::workspaceChanged() {
 FeatureSheetCommands SorvandelApp::featureSheetCommands() {
     BrowserWorkspaceModel* workspace = m_workspace.get();
     FeatureSheetCommands commands;
-    commands.applyTags = [workspace](QList<FinderTag> tags) { return workspace->applyTags(std::move(tags)); };
+    commands.applyTags = [workspace](QList<FinderTag> tags) {
+        return workspace->itemCommands().applyTags(std::move(tags));
+    };
     commands.performBatchRename = [workspace](BatchRenameRule rule) {
-        return workspace->performBatchRename(std::move(rule));
+        return workspace->itemCommands().performBatchRename(std::move(rule));
     };
     return commands;
 }
@@ -474,7 +476,7 @@ void SorvandelApp::refreshMenus() {
 
 void SorvandelApp::confirmAndEmptyTrash() {
     BrowserWindow* window = browserWindow();
-    if (!window || !m_workspace->canEmptyTrash())
+    if (!window || !m_workspace->itemCommands().canEmptyTrash())
         return;
     auto* question = new QMessageBox(QMessageBox::Warning, u"ゴミ箱を空にしますか？"_s,
                                      u"ゴミ箱の項目はすべて完全に削除されます。この操作は取り消せません。"_s,
@@ -490,9 +492,9 @@ void SorvandelApp::confirmAndEmptyTrash() {
         if (!workspace)
             return;
         if (question->clickedButton() == empty)
-            QCoro::Task<> task = workspace->emptyTrash();
+            QCoro::Task<> task = workspace->itemCommands().emptyTrash();
         else
-            QCoro::Task<> task = workspace->reloadTabsShowingTrash();
+            QCoro::Task<> task = workspace->itemCommands().reloadTabsShowingTrash();
     });
     window->sheets()->present(question);
 }

@@ -234,7 +234,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          KeyTable::moveToTrash,
          none,
          hasSelectionAndNotBusy,
-         [](const Target& t) { start(ws(t).moveSelectionToTrash()); },
+         [](const Target& t) { start(ws(t).itemCommands().moveSelectionToTrash()); },
          {{{S::toolbar, hasSelectionAndCanQueue}, {S::itemMenu, hasSelection}}}},
         {C::revealInFinder,
          u"revealInFinder",
@@ -326,7 +326,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          [](const State& s) { return s.hasDownloadableCloudSelection && !s.isBusy; },
-         [](const Target& t) { start(ws(t).downloadSelectedCloudItems()); },
+         [](const Target& t) { start(ws(t).cloudRequests().downloadSelectedCloudItems()); },
          // The item menu's "keep on device" follows its own OneDrive rule, busy or not.
          {{{S::itemMenu, always}}}},
         {C::createZIP,
@@ -335,7 +335,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          hasSelectionAndNotBusy,
-         [](const Target& t) { start(ws(t).createZIPFromSelection()); },
+         [](const Target& t) { start(ws(t).itemCommands().createZIPFromSelection()); },
          // The item menu's "圧縮" is there only for items it can compress, and then enabled.
          {{{S::itemMenu, always}}}},
         {C::extractZIP,
@@ -344,7 +344,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          [](const State& s) { return s.selectionIsOneZIP && !s.isBusy; },
-         [](const Target& t) { start(ws(t).extractSelectedZIP()); }},
+         [](const Target& t) { start(ws(t).itemCommands().extractSelectedZIP()); }},
         {C::openWith,
          u"openWith",
          u"このアプリケーションで開く",
@@ -370,7 +370,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          hasSelection,
          [](const Target& t) {
              if (t.labelColor)
-                 start(ws(t).toggleLabelColor(*t.labelColor));
+                 start(ws(t).itemCommands().toggleLabelColor(*t.labelColor));
          }},
         {C::setOneDriveColor,
          u"setOneDriveColor",
@@ -401,7 +401,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          [](const State& s) { return s.hasEvictableCloudSelection; },
-         [](const Target& t) { start(ws(t).freeUpSpaceForSelectedItems()); }},
+         [](const Target& t) { start(ws(t).cloudRequests().freeUpSpaceForSelectedItems()); }},
         {C::share,
          u"share",
          u"共有…",
@@ -698,7 +698,7 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     state.canGoForward = !browser.forwardStack().isEmpty();
     state.canGoUp = browser.canGoUp();
     state.isLoading = browser.isLoading();
-    state.canEmptyTrash = workspace.canEmptyTrash();
+    state.canEmptyTrash = workspace.itemCommands().canEmptyTrash();
     state.canShareByMail = workspace.canShareByMail();
     state.hasOtherPane = workspace.paneLayout().visiblePanes.size() > 1;
     return state;

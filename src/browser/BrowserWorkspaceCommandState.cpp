@@ -1,4 +1,4 @@
-// Setting up the file commands (the transfers and their relay among them), the selection queries they
+// Setting up the file commands (the transfers and the relay of their changes), the selection queries they
 // share, and the tab reloads that follow an operation.
 
 #include "BrowserWorkspaceModel.h"
@@ -35,7 +35,7 @@ void BrowserWorkspaceModel::setUpFileCommands() {
         };
     }
     m_transfers = std::make_unique<BrowserTransfers>(
-        *m_transferHost,
+        *m_transferHost, *m_fileOperationActivity,
         BrowserTransfersEnvironment{m_configuration.pasteboard, m_environment.clock, m_environment.scheduler,
                                     *m_environment.fileOperationService,
                                     *m_environment.managedFileOperationExecutor});
@@ -64,6 +64,8 @@ void BrowserWorkspaceModel::setUpFileCommands() {
 void BrowserWorkspaceModel::relayTransfers() {
     const BrowserTransfers* transfers = m_transfers.get();
     connect(transfers, &BrowserTransfers::changed, this, &BrowserWorkspaceModel::changed);
+    connect(m_fileOperationActivity.get(), &FileOperationActivity::changed, this,
+            &BrowserWorkspaceModel::changed);
     // The queue running dry or filling, or a transfer still to be recorded, changes isBusy, which the
     // menus read on every relay.
     connect(transfers, &BrowserTransfers::busyChanged, this, [this] { scheduleObjectWillChangeRelay(); });

@@ -127,40 +127,28 @@ private:
     BrowserWorkspaceModel& m_workspace;
 };
 
-// What the item commands reach of the workspace.
+// The selection the item commands and the cloud requests act on.
+class BrowserWorkspaceModel::SelectionSource final : public BrowserSelectionSource {
+public:
+    explicit SelectionSource(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
+    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
+    QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
+    QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
+// What the item commands reach of the workspace itself.
 class BrowserWorkspaceModel::ItemCommandHost final : public BrowserItemCommandHost {
 public:
     explicit ItemCommandHost(BrowserWorkspaceModel& workspace)
         : m_workspace(workspace) {}
 
-    QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
-    QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
-    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
-    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
-    QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
-        return m_workspace.poolFor(pool, path);
-    }
-    bool isBusy() const override { return m_workspace.m_transfers->isBusy(); }
-    void setIsPreparingFileOperation(bool value) override {
-        m_workspace.m_transfers->setIsPreparingFileOperation(value);
-    }
-    void beginFileOperation(const QString& statusText) override {
-        m_workspace.beginFileOperation(statusText);
-    }
-    void endFileOperation() override { m_workspace.endFileOperation(); }
     QCoro::Task<> refreshTab(TabPointer tab) override { return m_workspace.refreshTab(std::move(tab)); }
-    QCoro::Task<FileOperationBatchResult> enqueueFileOperation(ManagedFileOperationKind kind,
-                                                               QStringList sourceURLs,
-                                                               std::optional<QString> destination,
-                                                               FileOperationManager::Job job) override {
-        return m_workspace.m_transfers->fileOperationManager().enqueue(
-            kind, std::move(sourceURLs), std::move(destination), std::move(job));
-    }
-    QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
-                                             bool selectsRemainingSources) override {
-        return m_workspace.m_transfers->finishManagedFileOperation(
-            std::move(result), std::move(tab), std::move(action), selectsRemainingSources);
-    }
     AnnouncedRelocations
     announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) override {
         return m_workspace.announceDirectoryRelocations(transfers);
@@ -171,36 +159,6 @@ public:
     void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects) override {
         m_workspace.withdrawFileInfoRequest(affects);
     }
-    QCoro::Task<> recordHistory(FileOperationHistory::Operation operation) override {
-        return m_workspace.m_transfers->recordHistoryAsynchronously(std::move(operation));
-    }
-    void clearFileHistory() override {
-        m_workspace.m_transfers->fileOperationHistory().removeAll();
-        m_workspace.m_transfers->refreshFileHistoryActionNames();
-    }
-
-private:
-    BrowserWorkspaceModel& m_workspace;
-};
-
-// What the cloud requests reach of the workspace.
-class BrowserWorkspaceModel::CloudRequestHost final : public BrowserCloudRequestHost {
-public:
-    explicit CloudRequestHost(BrowserWorkspaceModel& workspace)
-        : m_workspace(workspace) {}
-
-    QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
-    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
-    QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
-        return m_workspace.poolFor(pool, path);
-    }
-    bool isPerformingFileOperation() const override {
-        return m_workspace.m_transfers->isPerformingFileOperation();
-    }
-    void beginFileOperation(const QString& statusText) override {
-        m_workspace.beginFileOperation(statusText);
-    }
-    void endFileOperation() override { m_workspace.endFileOperation(); }
 
 private:
     BrowserWorkspaceModel& m_workspace;
@@ -310,27 +268,30 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     m_tabsHost = std::make_unique<TabsHost>(*this);
     m_browserTabs = std::make_unique<BrowserTabs>(*m_tabsHost);
     relayTabsAndPanes();
+    m_fileOperationActivity = std::make_unique<FileOperationActivity>();
+    m_selectionSource = std::make_unique<SelectionSource>(*this);
     m_transferHost = std::make_unique<TransferHost>(*this);
     setUpFileCommands();
     setUpSelectionCommands();
     m_itemCommandHost = std::make_unique<ItemCommandHost>(*this);
+    const auto poolForPath = [this](QThreadPool* pool, const QString& path) { return poolFor(pool, path); };
     std::shared_ptr<FinderTrashEmptying> trashEmptier = m_configuration.trashEmptier;
     if (!trashEmptier)
         trashEmptier = std::make_shared<SystemFinderTrashEmptier>();
     m_itemCommands = std::make_unique<BrowserItemCommands>(
-        *m_itemCommandHost,
+        *m_itemCommandHost, *m_selectionSource, *m_transfers, *m_transfers, *m_fileOperationActivity,
         BrowserItemCommandsEnvironment{
             *m_environment.batchRenameService, *m_environment.fileTagService, *m_environment.archiveService,
             *m_environment.fileOperationService, *m_environment.managedFileOperationExecutor,
             std::move(trashEmptier),
             [sidebar = m_configuration.sidebar] { return sidebar ? sidebar->trashURL() : QString(); },
             m_environment.isQuickLookVisible, m_environment.setQuickLookKeepsOpenWhenSelectionEmpties,
-            m_environment.updateQuickLook});
-    m_cloudRequestHost = std::make_unique<CloudRequestHost>(*this);
+            m_environment.updateQuickLook, poolForPath});
     m_cloudRequests = std::make_unique<BrowserCloudRequests>(
-        *m_cloudRequestHost, BrowserCloudRequestsEnvironment{
-                                 m_environment.scheduler, m_environment.invalidateCloudStatus,
-                                 m_environment.requestCloudDownload, m_environment.requestCloudEviction});
+        *m_selectionSource, *m_fileOperationActivity,
+        BrowserCloudRequestsEnvironment{m_environment.scheduler, m_environment.invalidateCloudStatus,
+                                        m_environment.requestCloudDownload,
+                                        m_environment.requestCloudEviction, poolForPath});
 
     m_session->restore();
 
@@ -439,16 +400,6 @@ void BrowserWorkspaceModel::scheduleOneDriveColorRefresh() {
             m_oneDriveColorRefreshHandler();
         scheduleOneDriveColorRefresh();
     });
-}
-
-void BrowserWorkspaceModel::beginFileOperation(const QString& statusText) {
-    m_transfers->setIsPerformingFileOperation(true);
-    m_transfers->setFileOperationStatusText(statusText);
-}
-
-void BrowserWorkspaceModel::endFileOperation() {
-    m_transfers->setIsPerformingFileOperation(false);
-    m_transfers->setFileOperationStatusText(std::nullopt);
 }
 
 QThreadPool* BrowserWorkspaceModel::poolFor(QThreadPool* pool, const QString& path) const {

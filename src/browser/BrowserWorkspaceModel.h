@@ -24,6 +24,7 @@
 #include "browser/BrowserTabs.h"
 #include "browser/BrowserTransfers.h"
 #include "browser/FileConflictRequest.h"
+#include "browser/FileOperationActivity.h"
 #include "browser/FileTransferPayload.h"
 #include "browser/OneShotAnswer.h"
 #include "browser/SavedWorkspace.h"
@@ -181,10 +182,15 @@ struct BrowserWorkspaceEnvironment {
 // serves as its host, forwards its methods for them to it, and relays its signals. A tab leaves the
 // workspace when it is closed (its loading, folder monitoring and recursive search stop at once).
 // The settings object and the per-folder store are borrowed unless the workspace made them itself.
-// The file transfers (clipboard, queue, conflict question, undo history) are a component of their own,
-// BrowserTransfers, which the workspace makes and serves as its host; the workspace's methods for them
-// forward to it, and its signals for them relay the component's. So do the session and the saved
-// workspaces (BrowserSession).
+// The file commands are components the workspace makes, owns and hands out, and callers use them and
+// their signals directly: the transfers (clipboard, queue, conflict question, paste, drop, undo
+// history; BrowserTransfers, whose host the workspace is), the item commands (create, rename, batch
+// rename, tags, archives, Trash; BrowserItemCommands) and the cloud requests (BrowserCloudRequests).
+// The workspace injects at their construction what each uses: the direct operation in progress they
+// share (FileOperationActivity), the selection (BrowserSelectionSource), and, for the item commands, the
+// transfers' queue and history (BrowserOperationQueue, BrowserUndoRecorder). The session and the saved
+// workspaces (BrowserSession) are a component too, whose methods the workspace forwards and whose
+// signals it relays.
 //
 // Order: panes are always walked primary, then secondary (BrowserPaneOrder), never in hash order. The
 // tab list `tabs()` is in order of creation; what a pane shows, and every positional operation, uses the
@@ -434,33 +440,21 @@ public:
     const SelectionSummary& selectionSummary() const;
     bool canShareByMail() const { return m_environment.canShareByMail(); }
 
-    // ----- Batch rename, tags, archives, OneDrive colours, cloud requests -----
+    // ----- Item commands, OneDrive colours, cloud requests -----
     //
     // Each command runs on the main thread between its suspension points; the file work runs off it.
-    // A command that refuses to start (nothing fitting selected, or the workspace isBusy()) changes
+    // A command that refuses to start (nothing fitting selected, or the transfers are busy) changes
     // nothing and shows nothing. The tab selected at the start is the one reloaded and told of failures,
     // except for the cloud requests, which report to the tab selected at their end.
 
-    // The batch rename, tags and archives of the selection: see BrowserItemCommands.
-    QCoro::Task<bool> performBatchRename(BatchRenameRule rule) {
-        return m_itemCommands->performBatchRename(std::move(rule));
-    }
-    QCoro::Task<bool> applyTags(QList<FinderTag> tags) { return m_itemCommands->applyTags(std::move(tags)); }
-    QCoro::Task<bool> toggleLabelColor(FinderTagColor color) {
-        return m_itemCommands->toggleLabelColor(color);
-    }
-    using DirectoryHint = BrowserItemCommands::DirectoryHint;
-    static QString availableURL(const QString& named, const QString& in,
-                                DirectoryHint directoryHint = DirectoryHint::inferFromName) {
-        return BrowserItemCommands::availableURL(named, in, directoryHint);
-    }
-    QCoro::Task<std::optional<QString>> createZIPFromSelection() {
-        return m_itemCommands->createZIPFromSelection();
-    }
-    QCoro::Task<std::optional<QString>> extractSelectedZIP() { return m_itemCommands->extractSelectedZIP(); }
-    QCoro::Task<std::optional<QString>> extractZIP(QString archive) {
-        return m_itemCommands->extractZIP(std::move(archive));
-    }
+    // The direct file operation in progress and its status text, which every direct command raises.
+    FileOperationActivity& fileOperationActivity() const { return *m_fileOperationActivity; }
+    // Create and rename, batch rename, tags, ZIP archives and the Trash of the selection. Callers use it
+    // directly.
+    BrowserItemCommands& itemCommands() const { return *m_itemCommands; }
+    // Downloading the selected online-only files and freeing the local copies of the selected downloaded
+    // files. Callers use it directly.
+    BrowserCloudRequests& cloudRequests() const { return *m_cloudRequests; }
 
     // Writes the colour to every selected OneDrive folder, one after another through the colour writer,
     // then has the colour service re-read at once and reloads the tab. Refused when busy, when OneDrive
@@ -475,23 +469,7 @@ public:
     qint64 oneDriveColorRevision() const { return m_oneDriveColorRevision; }
     bool isCheckingOneDriveColors() const { return m_checkingOneDriveColors; }
 
-    // Ask the cloud service to download the selected online-only files or to free the local copies of
-    // the selected downloaded files (and those below selected folders): see BrowserCloudRequests.
-    QCoro::Task<> downloadSelectedCloudItems() { return m_cloudRequests->downloadSelectedCloudItems(); }
-    QCoro::Task<> freeUpSpaceForSelectedItems() { return m_cloudRequests->freeUpSpaceForSelectedItems(); }
-    static constexpr qsizetype cloudFolderScanLimit = BrowserCloudRequests::cloudFolderScanLimit;
-
-    // ----- Transfers: paste, drop, duplicate, Trash -----
-    //
-    // Each command runs on the main thread between its suspension points; the conflict scan, the queued
-    // job and the Trash emptier run off it. The tab that starts a command is kept alive until the command
-    // ends; a command whose workspace goes away stops at its next suspension point.
-
-    // Moving to the Trash and emptying it: see BrowserItemCommands (the Trash folder is the sidebar's).
-    QCoro::Task<> moveSelectionToTrash() { return m_itemCommands->moveSelectionToTrash(); }
-    bool canEmptyTrash() const { return m_itemCommands->canEmptyTrash(); }
-    QCoro::Task<> emptyTrash() { return m_itemCommands->emptyTrash(); }
-    QCoro::Task<> reloadTabsShowingTrash() { return m_itemCommands->reloadTabsShowingTrash(); }
+    // ----- After an operation -----
 
     // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them.
     using AnnouncedRelocations = sorvandel::AnnouncedRelocations;
@@ -504,20 +482,11 @@ public:
     // Lists again, a few times over the next seconds, the tabs showing folders the transfers touched
     // (and the selected tab) when a cloud provider keeps any of them.
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers);
-    static std::optional<QString> urlFollowingRemoval(const QList<QString>& removed, const BrowserTab& tab) {
-        return BrowserItemCommands::urlFollowingRemoval(removed, tab);
-    }
-
-    // ----- Direct commands: create, rename, undo and redo -----
-
-    // Create and rename: see BrowserItemCommands.
-    QCoro::Task<> createFolder(QString name) { return m_itemCommands->createFolder(std::move(name)); }
-    QCoro::Task<> createFile(QString name) { return m_itemCommands->createFile(std::move(name)); }
-    QCoro::Task<> renameSelection(QString name) { return m_itemCommands->renameSelection(std::move(name)); }
 
     // ----- Open, select all, information, sizes, hand-offs -----
     //
-    // None tests isBusy(); all act on the selected tab's selection at the moment of the call, main thread.
+    // None tests the busy guard; all act on the selected tab's selection at the moment of the call, main
+    // thread.
 
     // One folder is entered; one ZIP archive goes to the tab's archive handler; one file opens with its
     // default application (never executed). Several items: one new tab per folder (the last selected),
@@ -667,17 +636,14 @@ private:
     class TransferHost;
     void setUpFileCommands();
     void relayTransfers();
-    // The direct-operation state and its status text, raised and lowered together.
-    void beginFileOperation(const QString& statusText);
-    void endFileOperation();
 
     // Batch rename, tags, archives, OneDrive colours, cloud requests.
     void setUpSelectionCommands();
     bool showsOneDriveContent(const BrowserTab& tab) const;
     QCoro::Task<> checkOneDriveColors();
-    // The item commands and the cloud requests, components of their own.
+    // The item commands and the cloud requests, components of their own; the selection they read.
     class ItemCommandHost;
-    class CloudRequestHost;
+    class SelectionSource;
     QString homeDirectory() const;
     // The pool for work on `path` meant for the shared `pool`: a network mount's own for a path on one.
     QThreadPool* poolFor(QThreadPool* pool, const QString& path) const;
@@ -713,12 +679,14 @@ private:
     // Per tab, the connections that relay its changes; removing the entry disconnects them.
     QHash<QUuid, QList<QMetaObject::Connection>> m_tabSubscriptions;
 
-    // File commands. The host outlives the transfers, which it serves.
+    // File commands. The activity, the hosts and the selection source outlive the components they serve;
+    // the transfers outlive the item commands, which use their queue and history.
+    std::unique_ptr<FileOperationActivity> m_fileOperationActivity;
+    std::unique_ptr<BrowserSelectionSource> m_selectionSource;
     std::unique_ptr<BrowserTransferHost> m_transferHost;
     std::unique_ptr<BrowserTransfers> m_transfers;
     std::unique_ptr<BrowserItemCommandHost> m_itemCommandHost;
     std::unique_ptr<BrowserItemCommands> m_itemCommands;
-    std::unique_ptr<BrowserCloudRequestHost> m_cloudRequestHost;
     std::unique_ptr<BrowserCloudRequests> m_cloudRequests;
     std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
     std::unique_ptr<DirectorySizeCalculationManager> m_directorySizeCalculationManager;

@@ -41,7 +41,8 @@ void NewItemNamingSheet::open(bool folder) {
             if (!*self || m_prompt != *self)
                 return;
             m_prompt = nullptr;
-            QCoro::Task<> task = folder ? m_workspace.createFolder(name) : m_workspace.createFile(name);
+            QCoro::Task<> task = folder ? m_workspace.itemCommands().createFolder(name)
+                                        : m_workspace.itemCommands().createFile(name);
             Q_UNUSED(task);
         },
         [this, self] {

@@ -496,7 +496,7 @@ TEST_F(SorvandelAppTest, EmptyTrashAsksFirstAndACancelStillListsTheTrashAgain) {
     BrowserWorkspaceModel& workspace = *app.workspace();
     BrowserModel& browser = workspace.selectedTab()->browser();
     ASSERT_TRUE(waitUntil([&] { return browser.items().size() == 1 && !browser.isLoading(); }));
-    ASSERT_TRUE(workspace.canEmptyTrash());
+    ASSERT_TRUE(workspace.itemCommands().canEmptyTrash());
     SheetPresenter& sheets = *app.browserWindow()->sheets();
     // Asks, then answers with what `choose` does to the question.
     const auto answer = [&](const std::function<void(QMessageBox&)>& choose) {
@@ -1081,10 +1081,11 @@ TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal
     // What the bar shows each time the text changes: an undo with nothing to undo may end before this
     // turn does, so the bar is read as the text changes, not afterwards.
     QList<std::optional<QString>> shown;
-    QObject::connect(&workspace.transfers(), &BrowserTransfers::fileOperationStatusTextChanged, bars, [&] {
-        bars->updateNow();
-        shown.append(bars->statusBarState().fileOperationStatusText);
-    });
+    QObject::connect(&workspace.fileOperationActivity(), &FileOperationActivity::statusTextChanged, bars,
+                     [&] {
+                         bars->updateNow();
+                         shown.append(bars->statusBarState().fileOperationStatusText);
+                     });
     QCoro::Task<> undoing = workspace.transfers().undoLastFileOperation();
     ASSERT_TRUE(waitUntil([&] { return !workspace.transfers().isBusy(); }));
     EXPECT_EQ(shown, (QList<std::optional<QString>>{u"操作を取り消し中…"_s, std::nullopt}));

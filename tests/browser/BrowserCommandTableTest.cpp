@@ -459,7 +459,7 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         auto started = std::make_shared<bool>(false);
         const auto mark = [started] { *started = true; };
         QObject::connect(&ws.transfers(), &BrowserTransfers::isPreparingFileOperationChanged, &ws, mark);
-        QObject::connect(&ws.transfers(), &BrowserTransfers::isPerformingFileOperationChanged, &ws, mark);
+        QObject::connect(&ws.fileOperationActivity(), &FileOperationActivity::isPerformingChanged, &ws, mark);
         QObject::connect(&ws.transfers().fileOperationManager(), &FileOperationManager::changed, &ws, mark);
         return [started] { return *started; };
     };

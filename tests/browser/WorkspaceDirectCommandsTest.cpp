@@ -93,20 +93,20 @@ TEST_F(WorkspaceDirectCommandsTest, CreatingTakesTheFirstFreeNameSelectsTheNewIt
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/a.txt"_s});
     QList<std::optional<QString>> statusTexts;
-    QObject::connect(&ws.transfers(), &BrowserTransfers::fileOperationStatusTextChanged,
+    QObject::connect(&ws.fileOperationActivity(), &FileOperationActivity::statusTextChanged,
                      [&](const std::optional<QString>& text) { statusTexts.append(text); });
 
-    ASSERT_TRUE(finishes(ws.createFolder(u"新規フォルダ"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().createFolder(u"新規フォルダ"_s)));
     EXPECT_TRUE(home.exists(u"work/新規フォルダ 2"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/新規フォルダ 2"_s}));
     EXPECT_EQ(statusTexts, (QList<std::optional<QString>>{u"フォルダを作成中…"_s, std::nullopt}));
     EXPECT_EQ(ws.transfers().fileUndoActionName(), u"新規フォルダ"_s);
 
-    ASSERT_TRUE(finishes(ws.createFile(u"新規ファイル.txt"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().createFile(u"新規ファイル.txt"_s)));
     EXPECT_TRUE(home.exists(u"work/新規ファイル 2.txt"_s));
     EXPECT_EQ(home.read(u"work/新規ファイル.txt"_s), "kept");
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/新規ファイル 2.txt"_s}));
-    EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
+    EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
 
     ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
@@ -116,9 +116,9 @@ TEST_F(WorkspaceDirectCommandsTest, CreatingTakesTheFirstFreeNameSelectsTheNewIt
 
 TEST_F(WorkspaceDirectCommandsTest, ACommandArrivingWhileAnotherRunsIsDropped) {
     BrowserWorkspaceModel& ws = make();
-    QCoro::Task<> first = ws.createFolder(u"one"_s);
+    QCoro::Task<> first = ws.itemCommands().createFolder(u"one"_s);
     EXPECT_TRUE(ws.transfers().isBusy());
-    ASSERT_TRUE(finishes(ws.createFolder(u"two"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().createFolder(u"two"_s)));
     ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     ASSERT_TRUE(finishes(std::move(first)));
     EXPECT_TRUE(home.exists(u"work/one"_s));
@@ -131,7 +131,7 @@ TEST_F(WorkspaceDirectCommandsTest, RenameDoesNothingWithoutOneSelectedItemOrWit
     home.write(u"work/が.txt"_s, "x");
     BrowserWorkspaceModel& ws = make();
     int statusChanges = 0;
-    QObject::connect(&ws.transfers(), &BrowserTransfers::fileOperationStatusTextChanged,
+    QObject::connect(&ws.fileOperationActivity(), &FileOperationActivity::statusTextChanged,
                      [&] { ++statusChanges; });
     const struct {
         QStringList selection;
@@ -144,7 +144,7 @@ TEST_F(WorkspaceDirectCommandsTest, RenameDoesNothingWithoutOneSelectedItemOrWit
     };
     for (const auto& c : cases) {
         select(ws, c.selection);
-        ASSERT_TRUE(finishes(ws.renameSelection(c.name)));
+        ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(c.name)));
     }
     EXPECT_EQ(statusChanges, 0);
     EXPECT_FALSE(home.exists(u"work/c.txt"_s));
@@ -155,7 +155,7 @@ TEST_F(WorkspaceDirectCommandsTest, AFailingRenameReloadsFirstThenShowsTheErrorA
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/a.txt"_s});
     ws.selectedTab()->browser().setErrorMessage(u"old"_s);
-    ASSERT_TRUE(finishes(ws.renameSelection(u"b.txt"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"b.txt"_s)));
     EXPECT_EQ(home.read(u"work/a.txt"_s), "alpha");
     EXPECT_EQ(home.read(u"work/b.txt"_s), "beta");
     ASSERT_TRUE(ws.selectedTab()->browser().errorMessage());
@@ -170,7 +170,7 @@ TEST_F(WorkspaceDirectCommandsTest, RenamingAFolderCarriesTheTabsInsideItAndUndo
     BrowserWorkspaceModel& ws = make();
     const auto inside = openTab(ws, u"work/folder/inner"_s);
     select(ws, {u"work/folder"_s});
-    ASSERT_TRUE(finishes(ws.renameSelection(u"renamed"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"renamed"_s)));
     EXPECT_TRUE(home.exists(u"work/renamed/inner"_s));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/renamed/inner"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/renamed"_s}));
@@ -195,7 +195,7 @@ TEST_F(WorkspaceDirectCommandsTest, RenamingAFileWithdrawsItsInformationButReloc
     select(ws, {u"work/a.txt"_s});
     ws.requestFileInfo();
     ASSERT_TRUE(ws.fileInfoRequest());
-    ASSERT_TRUE(finishes(ws.renameSelection(u"c.txt"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"c.txt"_s)));
     EXPECT_TRUE(home.exists(u"work/c.txt"_s));
     EXPECT_FALSE(ws.fileInfoRequest());
     EXPECT_EQ(other->browser().currentURL(), home.path(u"work/folder"_s));
@@ -222,7 +222,7 @@ TEST_F(WorkspaceDirectCommandsTest, CreateAndRenameOnANetworkMountRunInItsPoolNo
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/a.txt"_s});
 
-    QCoro::Task<> renaming = ws.renameSelection(u"c.txt"_s);
+    QCoro::Task<> renaming = ws.itemCommands().renameSelection(u"c.txt"_s);
     ThreadPools::userInitiated()->waitForDone(); // a rename sent to the shared pool has now run
     EXPECT_TRUE(home.exists(u"work/a.txt"_s));
     EXPECT_FALSE(home.exists(u"work/c.txt"_s));
@@ -234,7 +234,7 @@ TEST_F(WorkspaceDirectCommandsTest, CreateAndRenameOnANetworkMountRunInItsPoolNo
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/c.txt"_s}));
 
     hold();
-    QCoro::Task<> creating = ws.createFolder(u"new"_s);
+    QCoro::Task<> creating = ws.itemCommands().createFolder(u"new"_s);
     ThreadPools::userInitiated()->waitForDone();
     EXPECT_FALSE(home.exists(u"work/new"_s));
     release();
@@ -249,7 +249,7 @@ TEST_F(WorkspaceDirectCommandsTest, TheHistoryOfACreateOrARenameLooksAtTheItemOf
     const HistoryIdentityReads reads;
     BrowserWorkspaceModel& ws = make();
     std::optional<QString> namedWhenDone;
-    QObject::connect(&ws.transfers(), &BrowserTransfers::isPerformingFileOperationChanged,
+    QObject::connect(&ws.fileOperationActivity(), &FileOperationActivity::isPerformingChanged,
                      [&](bool performing) {
                          if (!performing)
                              namedWhenDone = ws.transfers().fileUndoActionName();
@@ -260,12 +260,12 @@ TEST_F(WorkspaceDirectCommandsTest, TheHistoryOfACreateOrARenameLooksAtTheItemOf
         QString undoName;
     };
     const Case cases[] = {
-        {"folder", [&] { return ws.createFolder(u"new"_s); }, u"新規フォルダ"_s},
-        {"file", [&] { return ws.createFile(u"new.txt"_s); }, u"新規ファイル"_s},
+        {"folder", [&] { return ws.itemCommands().createFolder(u"new"_s); }, u"新規フォルダ"_s},
+        {"file", [&] { return ws.itemCommands().createFile(u"new.txt"_s); }, u"新規ファイル"_s},
         {"rename",
          [&] {
              select(ws, {u"work/a.txt"_s});
-             return ws.renameSelection(u"c.txt"_s);
+             return ws.itemCommands().renameSelection(u"c.txt"_s);
          },
          u"名前の変更"_s},
     };
@@ -290,7 +290,7 @@ TEST_F(WorkspaceDirectCommandsTest, UndoReloadsEveryTabShowingTheFolderAndSelect
     const auto unrelated = openTab(ws, u"elsewhere"_s);
     unrelated->setSelectedURLs({home.path(u"elsewhere/x"_s)});
     select(ws, {u"work/a.txt"_s});
-    ASSERT_TRUE(finishes(ws.renameSelection(u"c.txt"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"c.txt"_s)));
     ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     EXPECT_TRUE(home.exists(u"work/a.txt"_s));
     for (const auto& tab : {ws.selectedTab(), twin}) {
@@ -298,8 +298,8 @@ TEST_F(WorkspaceDirectCommandsTest, UndoReloadsEveryTabShowingTheFolderAndSelect
         EXPECT_EQ(tab->selectedURLs(), paths({u"work/a.txt"_s}));
     }
     EXPECT_EQ(unrelated->selectedURLs(), paths({u"elsewhere/x"_s})); // not refreshed, kept
-    EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
-    EXPECT_FALSE(ws.transfers().fileOperationStatusText());
+    EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
+    EXPECT_FALSE(ws.fileOperationActivity().statusText());
     EXPECT_FALSE(harness.quickLook.isEmpty());
 }
 
@@ -315,13 +315,13 @@ TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsS
         {"nothing to redo", [](auto&, auto&) {}, true},
         {"item missing",
          [](WorkspaceDirectCommandsTest& t, BrowserWorkspaceModel& ws) {
-             ASSERT_TRUE(finishes(ws.createFolder(u"made"_s)));
+             ASSERT_TRUE(finishes(ws.itemCommands().createFolder(u"made"_s)));
              ASSERT_EQ(::rmdir(PathCodec::encode(t.home.path(u"work/made"_s)).constData()), 0);
          },
          false},
         {"folder not empty",
          [](WorkspaceDirectCommandsTest& t, BrowserWorkspaceModel& ws) {
-             ASSERT_TRUE(finishes(ws.createFolder(u"made"_s)));
+             ASSERT_TRUE(finishes(ws.itemCommands().createFolder(u"made"_s)));
              t.home.write(u"work/made/inside.txt"_s, "x");
          },
          false},
@@ -330,7 +330,7 @@ TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsS
              t.home.write(u"work/p1.txt"_s, "p");
              t.reload(ws);
              t.select(ws, {u"work/p1.txt"_s});
-             ASSERT_TRUE(finishes(ws.renameSelection(u"q1.txt"_s)));
+             ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"q1.txt"_s)));
              ASSERT_EQ(::unlink(PathCodec::encode(t.home.path(u"work/q1.txt"_s)).constData()), 0);
              t.home.write(u"work/q1.txt"_s, "another item");
          },
@@ -340,7 +340,7 @@ TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsS
              t.home.write(u"work/p2.txt"_s, "p");
              t.reload(ws);
              t.select(ws, {u"work/p2.txt"_s});
-             ASSERT_TRUE(finishes(ws.renameSelection(u"q2.txt"_s)));
+             ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"q2.txt"_s)));
              t.home.write(u"work/p2.txt"_s, "squatter");
          },
          false},
@@ -371,8 +371,8 @@ TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsS
         EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
         EXPECT_EQ(errorReports, 1);
         EXPECT_FALSE(unrelated->browser().errorMessage());
-        EXPECT_FALSE(ws.transfers().isPerformingFileOperation());
-        EXPECT_FALSE(ws.transfers().fileOperationStatusText());
+        EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
+        EXPECT_FALSE(ws.fileOperationActivity().statusText());
         QFile::remove(home.path(u"elsewhere/new.txt"_s));
     }
 }
@@ -500,7 +500,7 @@ TEST_F(WorkspaceDirectCommandsTest, TrashingOrMovingAnItemWithdrawsItsInformatio
     select(again, {u"work/b.txt"_s});
     again.requestFileInfo();
     ASSERT_TRUE(again.fileInfoRequest());
-    ASSERT_TRUE(finishes(again.moveSelectionToTrash()));
+    ASSERT_TRUE(finishes(again.itemCommands().moveSelectionToTrash()));
     EXPECT_FALSE(home.exists(u"work/b.txt"_s));
     EXPECT_FALSE(again.fileInfoRequest());
 }

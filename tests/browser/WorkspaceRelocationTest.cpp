@@ -146,12 +146,12 @@ TEST_F(WorkspaceRelocationTest, EveryRoadThatMovesAFolderAnnouncesItBeforeAnyTab
          [](Test&, BrowserWorkspaceModel& ws) { return ws.transfers().redoLastFileOperation(); },
          u"src/folder"_s, u"dst/folder"_s},
         {"rename", [](Test& t, BrowserWorkspaceModel& ws) { t.selectAt(ws, {u"src/folder"_s}); },
-         [](Test&, BrowserWorkspaceModel& ws) { return ws.renameSelection(u"renamed"_s); }, u"src/folder"_s,
-         u"src/renamed"_s},
+         [](Test&, BrowserWorkspaceModel& ws) { return ws.itemCommands().renameSelection(u"renamed"_s); },
+         u"src/folder"_s, u"src/renamed"_s},
         {"undo of a rename",
          [](Test& t, BrowserWorkspaceModel& ws) {
              t.selectAt(ws, {u"src/folder"_s});
-             ASSERT_TRUE(finishes(ws.renameSelection(u"renamed"_s)));
+             ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"renamed"_s)));
          },
          [](Test&, BrowserWorkspaceModel& ws) { return ws.transfers().undoLastFileOperation(); },
          u"src/renamed"_s, u"src/folder"_s},
@@ -160,13 +160,14 @@ TEST_F(WorkspaceRelocationTest, EveryRoadThatMovesAFolderAnnouncesItBeforeAnyTab
              t.selectAt(ws, {u"src/folder"_s, u"src/other"_s});
          },
          [](Test&, BrowserWorkspaceModel& ws) {
-             return ignoringResult(ws.performBatchRename(BatchRenameRule{.prefix = u"x-"_s}));
+             return ignoringResult(ws.itemCommands().performBatchRename(BatchRenameRule{.prefix = u"x-"_s}));
          },
          u"src/folder"_s, u"src/x-folder"_s},
         {"undo of a batch rename",
          [](Test& t, BrowserWorkspaceModel& ws) {
              t.selectAt(ws, {u"src/folder"_s, u"src/other"_s});
-             ASSERT_TRUE(finishes(ignoringResult(ws.performBatchRename(BatchRenameRule{.prefix = u"x-"_s}))));
+             ASSERT_TRUE(finishes(
+                 ignoringResult(ws.itemCommands().performBatchRename(BatchRenameRule{.prefix = u"x-"_s}))));
          },
          [](Test&, BrowserWorkspaceModel& ws) { return ws.transfers().undoLastFileOperation(); },
          u"src/x-folder"_s, u"src/folder"_s},
@@ -217,8 +218,8 @@ TEST_F(WorkspaceRelocationTest, ChainedRenamesCarryEachLocationThroughItsOwnRena
     const auto inA = openTab(ws, root + u"/src/a/in-a"_s);
     const auto inAB = openTab(ws, root + u"/src/ab/in-ab"_s);
     selectAt(ws, {u"src/a"_s, u"src/ab"_s});
-    ASSERT_TRUE(finishes(ignoringResult(
-        ws.performBatchRename(BatchRenameRule{.searchText = u"a"_s, .replacementText = u"ab"_s}))));
+    ASSERT_TRUE(finishes(ignoringResult(ws.itemCommands().performBatchRename(
+        BatchRenameRule{.searchText = u"a"_s, .replacementText = u"ab"_s}))));
     ASSERT_TRUE(home.exists(root + u"/src/ab/in-a"_s));
     ASSERT_TRUE(home.exists(root + u"/src/abb/in-ab"_s));
     EXPECT_EQ(inA->browser().currentURL(), at(u"src/ab/in-a"_s));

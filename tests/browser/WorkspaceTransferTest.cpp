@@ -461,7 +461,7 @@ TEST_F(WorkspaceTransferTest, TrashingAFolderAndAFileInsideItTrashesTheFolderAnd
     harness.executor = executor;
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"src/dir"_s, u"src/dir/inner.txt"_s, u"src/a.txt"_s, u"src/b.txt"_s});
-    ASSERT_TRUE(runAnswering(ws, ws.moveSelectionToTrash()));
+    ASSERT_TRUE(runAnswering(ws, ws.itemCommands().moveSelectionToTrash()));
     EXPECT_FALSE(home.exists(u"src/dir"_s));
     EXPECT_FALSE(home.exists(u"src/a.txt"_s));
     EXPECT_TRUE(home.exists(u"src/b.txt"_s));
@@ -494,7 +494,7 @@ TEST_F(WorkspaceTransferTest, TheItemFollowingARemovalComesAfterTheLastRemovedEl
             removed.append(home.path(u"five/"_s + name));
         const auto expected =
             c.following ? std::optional(home.path(u"five/"_s + *c.following)) : std::nullopt;
-        EXPECT_EQ(BrowserWorkspaceModel::urlFollowingRemoval(removed, *ws.selectedTab()), expected)
+        EXPECT_EQ(BrowserItemCommands::urlFollowingRemoval(removed, *ws.selectedTab()), expected)
             << c.removed.join(u',').toStdString();
     }
 }
@@ -588,14 +588,14 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesOnlyThisUsersTrashesAndRelo
     harness.configuration.sidebar = &sidebar;
     harness.configuration.trashEmptier = emptier;
     BrowserWorkspaceModel& ws = make();
-    EXPECT_FALSE(ws.canEmptyTrash());
-    ASSERT_TRUE(finishes(ws.emptyTrash())); // refused outside the Trash
+    EXPECT_FALSE(ws.itemCommands().canEmptyTrash());
+    ASSERT_TRUE(finishes(ws.itemCommands().emptyTrash())); // refused outside the Trash
     EXPECT_TRUE(home.exists(u".local/share/Trash/files/old.txt"_s));
 
     const auto other = openTab(ws, u".local/share/Trash/files"_s);
     showFolder(ws, u".local/share/Trash/files"_s);
-    ASSERT_TRUE(ws.canEmptyTrash());
-    ASSERT_TRUE(finishes(ws.emptyTrash()));
+    ASSERT_TRUE(ws.itemCommands().canEmptyTrash());
+    ASSERT_TRUE(finishes(ws.itemCommands().emptyTrash()));
     EXPECT_FALSE(home.exists(u".local/share/Trash/files/old.txt"_s));
     EXPECT_FALSE(home.exists(u".local/share/Trash/info/old.txt.trashinfo"_s));
     EXPECT_FALSE(home.exists(u"vol/.Trash-"_s + uid + u"/files/v"_s));
@@ -650,7 +650,7 @@ TEST_F(WorkspaceTransferTest, AFailedEmptyingIsShownInTheBanner) {
     home.create({u".local/share/Trash/files/"_s});
     BrowserWorkspaceModel& ws = make();
     showFolder(ws, u".local/share/Trash/files"_s);
-    ASSERT_TRUE(finishes(ws.emptyTrash()));
+    ASSERT_TRUE(finishes(ws.itemCommands().emptyTrash()));
     const auto& banner = ws.selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"ゴミ箱を空にできませんでした。"_s));
