@@ -543,7 +543,7 @@ void SorvandelApp::openSelectedDirectoriesInNewWindows() {
 
 void SorvandelApp::calculateSelectionSizes() {
     // The window opens even when there is nothing to measure: it then says so.
-    m_workspace->requestDirectorySizeCalculation();
+    m_workspace->openCommands().requestDirectorySizeCalculation();
     m_windows->open(AppWindowIdentifiers::directorySizeCalculation);
 }
 

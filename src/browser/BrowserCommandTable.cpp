@@ -169,7 +169,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          [](const State& s) { return s.hasSelectedDirectories; },
-         [](const Target& t) { ws(t).openSelectedDirectoriesInNewTabs(); }},
+         [](const Target& t) { ws(t).openCommands().openSelectedDirectoriesInNewTabs(); }},
         {C::openSelectedDirectoriesInNewWindows,
          u"openSelectedDirectoriesInNewWindows",
          u"選択したフォルダを新規ウィンドウで開く",
@@ -200,7 +200,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const State& s) { return s.hasTransferPayload && s.canPrepareQueuedFileOperation && !s.isBusy; },
          [](const Target& t) { start(ws(t).transfers().paste(FileTransferOperation::move)); }},
         {C::open, u"open", u"開く", KeyTable::open, none, hasSelection,
-         [](const Target& t) { ws(t).openSelection(); }},
+         [](const Target& t) { ws(t).openCommands().openSelection(); }},
         {C::duplicate, u"duplicate", u"複製", KeyTable::duplicate, none, hasSelectionAndNotBusy,
          [](const Target& t) { start(ws(t).transfers().duplicateSelection()); }},
         {C::quickLook,
@@ -218,7 +218,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          ShortcutAction::info,
          hasSelection,
-         [](const Target& t) { ws(t).requestFileInfo(); }},
+         [](const Target& t) { ws(t).openCommands().requestFileInfo(); }},
         {C::rename,
          u"rename",
          u"名前を変更",
@@ -244,9 +244,9 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          always,
          [](const Target& t) {
              if (t.items)
-                 ws(t).revealItems(*t.items);
+                 ws(t).openCommands().revealItems(*t.items);
              else
-                 ws(t).revealSelectionInFinder();
+                 ws(t).openCommands().revealSelectionInFinder();
          }},
         {C::openInTerminal,
          u"openInTerminal",
@@ -256,9 +256,9 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          always,
          [](const Target& t) {
              if (t.folder)
-                 ws(t).openInTerminal(*t.folder);
+                 ws(t).openCommands().openInTerminal(*t.folder);
              else
-                 ws(t).openInTerminal();
+                 ws(t).openCommands().openInTerminal();
          }},
         {C::searchCurrentFolder,
          u"searchCurrentFolder",
@@ -353,7 +353,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          hasSelection,
          [](const Target& t) {
              if (t.application)
-                 ws(t).openSelection(*t.application);
+                 ws(t).openCommands().openSelection(*t.application);
          }},
         {C::calculateSize,
          u"calculateSize",

@@ -156,6 +156,24 @@ QCoro::Task<> BrowserWorkspaceModel::refreshTab(TabPointer tab) {
     return awaitListingsAndSearches({tab}, {tab});
 }
 
+QCoro::Task<> BrowserWorkspaceModel::awaitListingsAndSearches(QList<TabPointer> listed,
+                                                              QList<TabPointer> searched) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    for (const TabPointer& tab : std::as_const(listed)) {
+        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
+        co_await std::move(loaded);
+        if (!self)
+            co_return;
+    }
+    for (const TabPointer& tab : std::as_const(searched)) {
+        rerunSearch(*tab, std::nullopt, std::nullopt, false);
+        QCoro::Task<> idle = tab->waitUntilSearchIdle();
+        co_await std::move(idle);
+        if (!self)
+            co_return;
+    }
+}
+
 void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(
     const QList<FileOperationTransfer>& transfers) {
     if (transfers.isEmpty())

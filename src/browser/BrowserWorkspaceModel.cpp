@@ -113,10 +113,10 @@ public:
     }
     AnnouncedRelocations
     announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) override {
-        return m_workspace.announceDirectoryRelocations(transfers);
+        return m_workspace.m_relocations->announceDirectoryRelocations(transfers);
     }
     QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations) override {
-        return m_workspace.followDirectoryRelocations(std::move(relocations));
+        return m_workspace.m_relocations->followDirectoryRelocations(std::move(relocations));
     }
     void updateQuickLook() override { m_workspace.updateQuickLook(); }
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers) override {
@@ -151,13 +151,59 @@ public:
     QCoro::Task<> refreshTab(TabPointer tab) override { return m_workspace.refreshTab(std::move(tab)); }
     AnnouncedRelocations
     announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) override {
-        return m_workspace.announceDirectoryRelocations(transfers);
+        return m_workspace.m_relocations->announceDirectoryRelocations(transfers);
     }
     QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations) override {
-        return m_workspace.followDirectoryRelocations(std::move(relocations));
+        return m_workspace.m_relocations->followDirectoryRelocations(std::move(relocations));
     }
     void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects) override {
         m_workspace.withdrawFileInfoRequest(affects);
+    }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
+// What the relocations reach of the workspace.
+class BrowserWorkspaceModel::RelocationHost final : public BrowserRelocationHost {
+public:
+    explicit RelocationHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
+    void relocateClosedTabs(const std::function<QString(const QString& url)>& carry) override {
+        m_workspace.m_browserTabs->relocateClosedTabs(carry);
+    }
+    void carryTransferPayload(const QList<FileOperationTransfer>& relocations) override {
+        m_workspace.m_transfers->carryTransferPayload(relocations);
+    }
+    void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects) override {
+        m_workspace.withdrawFileInfoRequest(affects);
+    }
+    QCoro::Task<> awaitListingsAndSearches(QList<TabPointer> listed, QList<TabPointer> searched) override {
+        return m_workspace.awaitListingsAndSearches(std::move(listed), std::move(searched));
+    }
+    void updateQuickLook() override { m_workspace.updateQuickLook(); }
+    void persistSession() override { m_workspace.persistSession(); }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
+// What the open commands reach of the workspace.
+class BrowserWorkspaceModel::OpenHost final : public BrowserOpenHost {
+public:
+    explicit OpenHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    TabPointer tab(const QUuid& id) const override { return m_workspace.tab(id); }
+    QUuid addTab(const QString& folder, bool select) override {
+        return m_workspace.addTab(folder, m_workspace.newTabViewMode(), select);
+    }
+    void selectTab(const QUuid& id) override { m_workspace.selectTab(id); }
+    QStringList selectedDirectoryURLs() const override { return m_workspace.selectedDirectoryURLs(); }
+    void setFileInfoRequest(std::optional<FileInfoSnapshot> request) override {
+        m_workspace.setFileInfoRequest(std::move(request));
     }
 
 private:
@@ -270,6 +316,8 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     relayTabsAndPanes();
     m_fileOperationActivity = std::make_unique<FileOperationActivity>();
     m_selectionSource = std::make_unique<SelectionSource>(*this);
+    m_relocationHost = std::make_unique<RelocationHost>(*this);
+    m_relocations = std::make_unique<BrowserRelocations>(*m_relocationHost, m_configuration.sidebar);
     m_transferHost = std::make_unique<TransferHost>(*this);
     setUpFileCommands();
     setUpSelectionCommands();
@@ -292,6 +340,19 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
         BrowserCloudRequestsEnvironment{m_environment.scheduler, m_environment.invalidateCloudStatus,
                                         m_environment.requestCloudDownload,
                                         m_environment.requestCloudEviction, poolForPath});
+    m_openHost = std::make_unique<OpenHost>(*this);
+    m_openCommands = std::make_unique<BrowserOpenCommands>(
+        *m_openHost, *m_selectionSource, *m_preferences, *m_directorySizeCalculationManager,
+        BrowserOpenCommandsEnvironment{*m_environment.openWithService, m_environment.showItemsInFileManager,
+                                       m_environment.showItemPropertiesInFileManager,
+                                       m_environment.openTerminal,
+                                       [close = m_environment.browser.closePreviewPanel] {
+                                           if (close)
+                                               close();
+                                           else
+                                               QuickLookController::shared()->orderOut();
+                                       },
+                                       poolForPath});
 
     m_session->restore();
 

@@ -16,7 +16,9 @@
 #include "browser/BrowserCloudRequests.h"
 #include "browser/BrowserItemCommands.h"
 #include "browser/BrowserModel.h"
+#include "browser/BrowserOpenCommands.h"
 #include "browser/BrowserPaneMap.h"
+#include "browser/BrowserRelocations.h"
 #include "browser/BrowserSession.h"
 #include "browser/BrowserSessionState.h"
 #include "browser/BrowserTab.h"
@@ -471,9 +473,6 @@ public:
 
     // ----- After an operation -----
 
-    // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them.
-    using AnnouncedRelocations = sorvandel::AnnouncedRelocations;
-
     // Reloads the tab, waits for the listing, reruns its search and waits for that.
     QCoro::Task<> refreshTab(TabPointer tab);
     // Waits for each tab of `listed` to finish its listing, then reruns the search of each tab of
@@ -483,61 +482,20 @@ public:
     // (and the selected tab) when a cloud provider keeps any of them.
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers);
 
-    // ----- Open, select all, information, sizes, hand-offs -----
-    //
-    // None tests the busy guard; all act on the selected tab's selection at the moment of the call, main
-    // thread.
+    // ----- Open, select all, information, sizes, hand-offs; relocations -----
 
-    // One folder is entered; one ZIP archive goes to the tab's archive handler; one file opens with its
-    // default application (never executed). Several items: one new tab per folder (the last selected),
-    // and every file opened with its default application.
-    void openSelection();
-    // Opens every selected item (folders too) with the application; returns at once, a failure is
-    // shown in the banner of the tab selected when the command started.
-    void openSelection(const OpenWithApplication& application);
-    // Selects every item the selected tab shows, recursive results included.
+    // Open, open with, open folders in new tabs, information, folder sizes, and the hand-offs to the
+    // file manager and the terminal. Callers use it directly.
+    BrowserOpenCommands& openCommands() const { return *m_openCommands; }
+    // Selects every item the selected tab shows, recursive results included. Main thread.
     void selectAllItems();
-    // One new tab per selected folder, the last one selected; files are ignored.
-    void openSelectedDirectoriesInNewTabs();
-    // Information on the selected items: the program's own panel (publishes fileInfoRequest(), none when
-    // reading the items' dates fails), or the file manager's properties windows by setting, falling back
-    // to the own panel where no file manager answers. Nothing with nothing selected.
-    void requestFileInfo();
-    // Starts counting the sizes of the selected items (title: the one item's name, else "N項目"); the
-    // caller then shows the folder-size window.
-    void requestDirectorySizeCalculation();
     DirectorySizeCalculationManager& directorySizeCalculationManager() const {
         return *m_directorySizeCalculationManager;
     }
     const OpenWithService& openWithService() const { return *m_environment.openWithService; }
-    // Shows the selected items (nothing selected: the tab's folder) in the file manager; where none
-    // answers, their folder opens in a new tab with them selected.
-    void revealSelectionInFinder();
-    void revealItems(const QList<QString>& urls);
-    // Opens the terminal of the settings at the first selected item when that is a folder (not a
-    // package), else at the selected tab's folder. The folder is checked and the terminal started off
-    // the main thread; a failure is shown afterwards in the banner of the tab that was selected.
-    void openInTerminal();
-    void openInTerminal(const QString& folder);
-
-    // ----- Relocation and history -----
-
-    // Announces folders the program moved, then follows them.
-    QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer> transfers);
-    // Every road that moves or renames folders passes here once, as soon as its work is done and before
-    // any tab is listed again: each tab hears of the relocations (standardized, deepest source first,
-    // without those that stayed in place), so that a view keeping paths of its own (the column view)
-    // carries them over rather than finding its folders gone. Told once per operation: a second telling
-    // would carry paths through the same moves again.
-    AnnouncedRelocations announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers);
-    // Carries tabs (location, history, selection, search), closed tabs, favourites and the clipboard
-    // record over to announced relocations; reloads the tabs showing a folder that held or holds a moved
-    // item unless they were listed again since; waits for reloads and searches, then saves the session.
-    QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations);
-    // The transfers standardized, without those that stayed in place, deepest source first (stable).
-    static QList<FileOperationTransfer> relocationList(const QList<FileOperationTransfer>& transfers);
-    // `url` carried through the first relocation of the list that holds it (whole path components).
-    static QString relocated(const QString& url, const QList<FileOperationTransfer>& through);
+    // Carrying every open reference over to folders the program moved or renamed. Callers use it
+    // directly.
+    BrowserRelocations& relocations() const { return *m_relocations; }
 
     SidebarModel* sidebar() const { return m_configuration.sidebar; }
     const FileOperationService& fileOperationService() const { return *m_environment.fileOperationService; }
@@ -652,6 +610,9 @@ private:
     QThreadPool* poolForEither(QThreadPool* pool, const QString& first, const QString& second) const;
     // Withdraws an information request whose items moved or went away.
     void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects);
+    // The relocations and the open commands, coordinators of their own.
+    class RelocationHost;
+    class OpenHost;
 
     Configuration m_configuration;
     Environment m_environment;
@@ -679,10 +640,13 @@ private:
     // Per tab, the connections that relay its changes; removing the entry disconnects them.
     QHash<QUuid, QList<QMetaObject::Connection>> m_tabSubscriptions;
 
-    // File commands. The activity, the hosts and the selection source outlive the components they serve;
-    // the transfers outlive the item commands, which use their queue and history.
+    // File commands and coordinators. The activity, the hosts and the selection source outlive the
+    // components they serve; the relocations outlive the transfers and the item commands, which pass
+    // through them, and the transfers the item commands, which use their queue and history.
     std::unique_ptr<FileOperationActivity> m_fileOperationActivity;
     std::unique_ptr<BrowserSelectionSource> m_selectionSource;
+    std::unique_ptr<BrowserRelocationHost> m_relocationHost;
+    std::unique_ptr<BrowserRelocations> m_relocations;
     std::unique_ptr<BrowserTransferHost> m_transferHost;
     std::unique_ptr<BrowserTransfers> m_transfers;
     std::unique_ptr<BrowserItemCommandHost> m_itemCommandHost;
@@ -690,6 +654,8 @@ private:
     std::unique_ptr<BrowserCloudRequests> m_cloudRequests;
     std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
     std::unique_ptr<DirectorySizeCalculationManager> m_directorySizeCalculationManager;
+    std::unique_ptr<BrowserOpenHost> m_openHost;
+    std::unique_ptr<BrowserOpenCommands> m_openCommands;
     // The last sorted selection: the selection of a large folder is sorted once, not again for the
     // preview panel, the copy command and the menus that follow. Kept by the tab and the set itself, so
     // that a changed selection (another set) is never answered from here.

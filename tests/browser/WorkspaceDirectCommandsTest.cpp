@@ -193,7 +193,7 @@ TEST_F(WorkspaceDirectCommandsTest, RenamingAFileWithdrawsItsInformationButReloc
     const auto other = openTab(ws, u"work/folder"_s);
     harness.preferences.setFileInfoPresentation(FileInfoPresentation::sorvandel);
     select(ws, {u"work/a.txt"_s});
-    ws.requestFileInfo();
+    ws.openCommands().requestFileInfo();
     ASSERT_TRUE(ws.fileInfoRequest());
     ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"c.txt"_s)));
     EXPECT_TRUE(home.exists(u"work/c.txt"_s));
@@ -389,7 +389,7 @@ TEST_F(WorkspaceDirectCommandsTest, OpeningOneFolderEntersItAndSeveralItemsOpenT
     const qsizetype before = ws.tabs().size();
     const QStringList folders = ws.selectedDirectoryURLs(); // in listing order
     ASSERT_EQ(folders.size(), 2);
-    ws.openSelection();
+    ws.openCommands().openSelection();
     ASSERT_EQ(ws.tabs().size(), before + 2);
     EXPECT_EQ(ws.tabs().at(before)->browser().currentURL(), folders.at(0));
     EXPECT_EQ(ws.tabs().at(before + 1)->browser().currentURL(), folders.at(1));
@@ -403,7 +403,7 @@ TEST_F(WorkspaceDirectCommandsTest, OpeningOneFolderEntersItAndSeveralItemsOpenT
     ws.selectTab(origin);
     select(ws, {u"work/folder"_s});
     const qsizetype count = ws.tabs().size();
-    ws.openSelection();
+    ws.openCommands().openSelection();
     EXPECT_EQ(ws.tabs().size(), count);
     ASSERT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
     EXPECT_EQ(ws.selectedTab()->browser().currentURL(), home.path(u"work/folder"_s));
@@ -416,11 +416,11 @@ TEST_F(WorkspaceDirectCommandsTest, OneZipArchiveGoesToTheArchiveHandlerButAmong
     ws.setZipOpenHandler([&](const QString& archive) { extracted.append(archive); });
     reload(ws);
     select(ws, {u"work/pack.ZIP"_s});
-    ws.openSelection();
+    ws.openCommands().openSelection();
     EXPECT_EQ(extracted, QStringList{home.path(u"work/pack.ZIP"_s)});
 
     select(ws, {u"work/pack.ZIP"_s, u"work/a.txt"_s});
-    ws.openSelection();
+    ws.openCommands().openSelection();
     EXPECT_EQ(extracted.size(), 1);
 }
 
@@ -428,13 +428,14 @@ TEST_F(WorkspaceDirectCommandsTest, OpenWithHandsEverySelectedItemToTheApplicati
     const QString desktop = home.addRecordingApplication(u"viewer"_s, u"Viewer"_s, {u"text/plain"_s});
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/b.txt"_s, u"work/folder"_s});
-    ws.openSelection(OpenWithApplication{desktop, desktop, u"Viewer"_s});
+    ws.openCommands().openSelection(OpenWithApplication{desktop, desktop, u"Viewer"_s});
     const std::optional<QStringList> record = home.waitForRecord(u"viewer"_s);
     ASSERT_TRUE(record);
     EXPECT_EQ(QSet<QString>(record->begin() + 1, record->end()), paths({u"work/b.txt"_s, u"work/folder"_s}));
 
     select(ws, {});
-    ws.openSelection(OpenWithApplication{desktop, desktop, u"Viewer"_s}); // nothing: no selection
+    ws.openCommands().openSelection(
+        OpenWithApplication{desktop, desktop, u"Viewer"_s}); // nothing: no selection
 }
 
 TEST_F(WorkspaceDirectCommandsTest, SelectAllTakesEveryShownItemAndFolderSizesAreTitled) {
@@ -444,15 +445,15 @@ TEST_F(WorkspaceDirectCommandsTest, SelectAllTakesEveryShownItemAndFolderSizesAr
               paths({u"work/a.txt"_s, u"work/b.txt"_s, u"work/folder"_s, u"work/other"_s}));
     EXPECT_EQ(harness.quickLook.last().size(), 4);
 
-    ws.requestDirectorySizeCalculation();
+    ws.openCommands().requestDirectorySizeCalculation();
     EXPECT_EQ(ws.directorySizeCalculationManager().title(), u"4項目"_s);
     select(ws, {u"work/folder"_s});
-    ws.requestDirectorySizeCalculation();
+    ws.openCommands().requestDirectorySizeCalculation();
     EXPECT_EQ(ws.directorySizeCalculationManager().title(), u"folder"_s);
     ASSERT_TRUE(waitUntil([&] { return !ws.directorySizeCalculationManager().isRunning(); }));
 
     select(ws, {u"work/a.txt"_s});
-    ws.openSelectedDirectoriesInNewTabs(); // only files: nothing
+    ws.openCommands().openSelectedDirectoriesInNewTabs(); // only files: nothing
     EXPECT_EQ(ws.tabs().size(), 1);
 }
 
@@ -463,12 +464,12 @@ TEST_F(WorkspaceDirectCommandsTest, InformationGoesToTheFileManagerByItsSettingA
     select(ws, {u"work/b.txt"_s, u"work/a.txt"_s});
 
     harness.preferences.setFileInfoPresentation(FileInfoPresentation::sorvandel);
-    ws.requestFileInfo();
+    ws.openCommands().requestFileInfo();
     ASSERT_TRUE(ws.fileInfoRequest());
     EXPECT_EQ(ws.fileInfoRequest()->itemCount, 2);
 
     harness.preferences.setFileInfoPresentation(FileInfoPresentation::finder);
-    ws.requestFileInfo();
+    ws.openCommands().requestFileInfo();
     EXPECT_FALSE(ws.fileInfoRequest()); // cleared before the file manager is asked
     ASSERT_TRUE(waitUntil([&] { return !fileManager.calls.isEmpty(); }));
     EXPECT_EQ(fileManager.calls.first(),
@@ -477,7 +478,7 @@ TEST_F(WorkspaceDirectCommandsTest, InformationGoesToTheFileManagerByItsSettingA
     EXPECT_FALSE(ws.fileInfoRequest());
 
     fileManager.refuses = true;
-    ws.requestFileInfo();
+    ws.openCommands().requestFileInfo();
     ASSERT_TRUE(waitUntil([&] { return ws.fileInfoRequest().has_value(); }));
     EXPECT_EQ(ws.fileInfoRequest()->itemCount, 2);
 }
@@ -486,19 +487,19 @@ TEST_F(WorkspaceDirectCommandsTest, TrashingOrMovingAnItemWithdrawsItsInformatio
     BrowserWorkspaceModel& ws = make();
     harness.preferences.setFileInfoPresentation(FileInfoPresentation::sorvandel);
     select(ws, {u"work/folder"_s});
-    ws.requestFileInfo();
+    ws.openCommands().requestFileInfo();
     ASSERT_TRUE(ws.fileInfoRequest());
-    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations(
+    ASSERT_TRUE(finishes(ws.relocations().applyDirectoryRelocations(
         {FileOperationTransfer{home.path(u"work/other"_s), home.path(u"elsewhere/other"_s)}})));
     EXPECT_TRUE(ws.fileInfoRequest()); // another folder moved
-    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations(
+    ASSERT_TRUE(finishes(ws.relocations().applyDirectoryRelocations(
         {FileOperationTransfer{home.path(u"work"_s), home.path(u"elsewhere/work"_s)}})));
     EXPECT_FALSE(ws.fileInfoRequest()); // a folder holding it moved
 
     harness.workspace.reset();
     BrowserWorkspaceModel& again = make();
     select(again, {u"work/b.txt"_s});
-    again.requestFileInfo();
+    again.openCommands().requestFileInfo();
     ASSERT_TRUE(again.fileInfoRequest());
     ASSERT_TRUE(finishes(again.itemCommands().moveSelectionToTrash()));
     EXPECT_FALSE(home.exists(u"work/b.txt"_s));
@@ -513,9 +514,9 @@ TEST_F(WorkspaceDirectCommandsTest, RevealShowsTheSelectionOrTheFolderAndFallsBa
         FakeFileManager fileManager;
         ASSERT_TRUE(fileManager.registered);
         select(ws, {u"work/b.txt"_s, u"work/a.txt"_s});
-        ws.revealSelectionInFinder();
+        ws.openCommands().revealSelectionInFinder();
         select(ws, {});
-        ws.revealSelectionInFinder();
+        ws.openCommands().revealSelectionInFinder();
         ASSERT_TRUE(waitUntil([&] { return fileManager.calls.size() == 2; }));
         EXPECT_EQ(fileManager.calls.at(0),
                   (FakeFileManager::Call{u"ShowItems"_s, uris({u"work/a.txt"_s, u"work/b.txt"_s})}));
@@ -525,7 +526,7 @@ TEST_F(WorkspaceDirectCommandsTest, RevealShowsTheSelectionOrTheFolderAndFallsBa
     }
     // No file manager on the bus.
     select(ws, {u"work/a.txt"_s});
-    ws.revealSelectionInFinder();
+    ws.openCommands().revealSelectionInFinder();
     ASSERT_TRUE(waitUntil([&] { return ws.tabs().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return !ws.selectedTab()->selectedURLs().isEmpty(); }));
     EXPECT_EQ(ws.selectedTab()->browser().currentURL(), home.path(u"work"_s));
@@ -551,7 +552,7 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalStartsInTheFirstSelectedFolderEls
         SCOPED_TRACE(c.folder.toStdString());
         QFile::remove(home.recordPath(u"term"_s));
         select(ws, c.selection);
-        ws.openInTerminal();
+        ws.openCommands().openInTerminal();
         const std::optional<QStringList> record = home.waitForRecord(u"term"_s);
         ASSERT_TRUE(record);
         EXPECT_EQ(record->value(0), home.path(c.folder)); // the working folder
@@ -559,13 +560,13 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalStartsInTheFirstSelectedFolderEls
     // Of several selected items only the first in listing order counts.
     select(ws, {u"work/folder"_s, u"work/other"_s});
     QFile::remove(home.recordPath(u"term"_s));
-    ws.openInTerminal();
+    ws.openCommands().openInTerminal();
     const std::optional<QStringList> record = home.waitForRecord(u"term"_s);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->value(0), ws.selectedItems().first().url);
 
     harness.preferences.setCustomTerminalAppPath(home.path(u"work/a.txt"_s)); // neither program nor entry
-    ws.openInTerminal();
+    ws.openCommands().openInTerminal();
     EXPECT_TRUE(waitUntil([&] { return ws.selectedTab()->browser().errorMessage().has_value(); }));
 }
 
@@ -588,7 +589,7 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalsFolderIsLookedAtOffTheMainThread
     };
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/folder"_s});
-    ws.openInTerminal();
+    ws.openCommands().openInTerminal();
     ASSERT_TRUE(waitUntil([&] { return ws.selectedTab()->browser().errorMessage().has_value(); }));
     EXPECT_EQ(onMainThread, 0);
     EXPECT_EQ(onFolderPool, 1);

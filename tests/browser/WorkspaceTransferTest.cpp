@@ -502,7 +502,7 @@ TEST_F(WorkspaceTransferTest, TheItemFollowingARemovalComesAfterTheLastRemovedEl
 TEST_F(WorkspaceTransferTest, RelocationGoesByWholeComponentsDeepestSourceFirst) {
     const QList<FileOperationTransfer> given = {
         {u"/r/A"_s, u"/r/X"_s}, {u"/r/A/B/."_s, u"/r/X/C"_s}, {u"/r/same"_s, u"/r/./same"_s}};
-    const QList<FileOperationTransfer> list = BrowserWorkspaceModel::relocationList(given);
+    const QList<FileOperationTransfer> list = BrowserRelocations::relocationList(given);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list.first().sourceURL, u"/r/A/B"_s);
     struct Case {
@@ -514,7 +514,7 @@ TEST_F(WorkspaceTransferTest, RelocationGoesByWholeComponentsDeepestSourceFirst)
         {u"/r/Ab/h"_s, u"/r/Ab/h"_s},   {u"/r/other"_s, u"/r/other"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BrowserWorkspaceModel::relocated(c.url, list), c.expected) << c.url.toStdString();
+        EXPECT_EQ(BrowserRelocations::relocated(c.url, list), c.expected) << c.url.toStdString();
 }
 
 TEST_F(WorkspaceTransferTest, RelocationCarriesTabsSelectionsClosedTabsAndTheClipboardRecord) {
@@ -532,7 +532,8 @@ TEST_F(WorkspaceTransferTest, RelocationCarriesTabsSelectionsClosedTabsAndTheCli
     ASSERT_EQ(::rename(PathCodec::encode(home.path(u"Proj"_s)).constData(),
                        PathCodec::encode(home.path(u"Renamed"_s)).constData()),
               0);
-    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations({{home.path(u"Proj"_s), home.path(u"Renamed"_s)}})));
+    ASSERT_TRUE(finishes(
+        ws.relocations().applyDirectoryRelocations({{home.path(u"Proj"_s), home.path(u"Renamed"_s)}})));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"Renamed/sub"_s));
     EXPECT_EQ(sibling->browser().currentURL(), home.path(u"Project"_s));
     EXPECT_EQ(parent->selectedURLs(), paths({u"Renamed"_s})); // survives the reload of its folder
@@ -543,11 +544,13 @@ TEST_F(WorkspaceTransferTest, RelocationCarriesTabsSelectionsClosedTabsAndTheCli
 
     // A record made before someone else wrote to the pasteboard is dropped, not rewritten.
     harness.pasteboard.clear();
-    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations({{home.path(u"Renamed"_s), home.path(u"Again"_s)}})));
+    ASSERT_TRUE(finishes(
+        ws.relocations().applyDirectoryRelocations({{home.path(u"Renamed"_s), home.path(u"Again"_s)}})));
     EXPECT_FALSE(ws.transfers().transferPayload());
     // Only transfers onto their own place: nothing happens, the session is not saved.
     const int before = harness.sessionDefaults.writeCount();
-    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations({{home.path(u"x"_s), home.path(u"./x"_s)}})));
+    ASSERT_TRUE(
+        finishes(ws.relocations().applyDirectoryRelocations({{home.path(u"x"_s), home.path(u"./x"_s)}})));
     EXPECT_EQ(harness.sessionDefaults.writeCount(), before);
 }
 
