@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     for (const FileItem& item : tab->itemsForSearch())
         all.insert(item.url);
     tab->setSelectedURLs(all);
-    workspace.writeSelectionToPasteboard(FileTransferOperation::copy);
+    workspace.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
     const double copyMilliseconds = threadCpuMilliseconds() - copyStart;
 
     tab->browser().navigate(destination);
@@ -136,22 +136,25 @@ int main(int argc, char** argv) {
 
     app.reset();
     std::optional<double> queuedAt;
-    QObject::connect(&workspace.fileOperationManager(), &FileOperationManager::recordsChanged, &app, [&] {
-        if (!queuedAt)
-            queuedAt = app.cpuMilliseconds;
-    });
+    QObject::connect(&workspace.transfers().fileOperationManager(), &FileOperationManager::recordsChanged,
+                     &app, [&] {
+                         if (!queuedAt)
+                             queuedAt = app.cpuMilliseconds;
+                     });
     QElapsedTimer wall;
     // The job's end and the longest stall until then.
     std::optional<std::pair<double, double>> jobEnd;
-    QObject::connect(&workspace.fileOperationManager(), &FileOperationManager::changed, &app, [&] {
-        const QList<ManagedFileOperationRecord>& records = workspace.fileOperationManager().records();
-        if (!jobEnd && !records.isEmpty() && isFinished(records.first().state))
-            jobEnd = {double(wall.nsecsElapsed()) / 1e9, app.longestStallMilliseconds};
-    });
+    QObject::connect(&workspace.transfers().fileOperationManager(), &FileOperationManager::changed, &app,
+                     [&] {
+                         const QList<ManagedFileOperationRecord>& records =
+                             workspace.transfers().fileOperationManager().records();
+                         if (!jobEnd && !records.isEmpty() && isFinished(records.first().state))
+                             jobEnd = {double(wall.nsecsElapsed()) / 1e9, app.longestStallMilliseconds};
+                     });
     wall.start();
     const double pasteStart = threadCpuMilliseconds();
     bool done = false;
-    auto finished = workspace.paste(std::nullopt).then([&done] { done = true; });
+    auto finished = workspace.transfers().paste(std::nullopt).then([&done] { done = true; });
     const double pasteCallMilliseconds = threadCpuMilliseconds() - pasteStart;
     app.longestStallMilliseconds = std::max(app.longestStallMilliseconds, double(wall.nsecsElapsed()) / 1e6);
     if (!runUntil([&] { return done; }))

@@ -128,10 +128,11 @@ void SorvandelApp::buildWindows() {
         return view;
     });
     m_windows->declare(AppWindowIdentifiers::fileTransferProgressWindow(), [this]() -> QWidget* {
-        return new FileTransferProgressView(&m_workspace->fileOperationManager(), DefaultsStore::standard());
+        return new FileTransferProgressView(&m_workspace->transfers().fileOperationManager(),
+                                            DefaultsStore::standard());
     });
     m_progressPresenter = new FileTransferProgressWindowPresenter(
-        &m_workspace->fileOperationManager(),
+        &m_workspace->transfers().fileOperationManager(),
         [this] { m_windows->open(AppWindowIdentifiers::fileTransferProgress); },
         [this] { m_windows->dismiss(AppWindowIdentifiers::fileTransferProgress); }, this);
     m_progressPresenter->setEnabled(m_preferences->showsTransferProgressWindow());
@@ -203,14 +204,14 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     BrowserWindowBars::Environment bars;
     bars.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
     bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
-    bars.operationManager = &m_workspace->fileOperationManager();
+    bars.operationManager = &m_workspace->transfers().fileOperationManager();
     bars.toggleFileOperations = [this] { toggleOperationList(); };
     bars.commandTarget = commandTarget();
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
     for (BrowserPaneController* view : paneViews())
         m_bars->attach(view);
     new FileInfoSheet(*m_workspace, *window->sheets(), commandTarget(), window);
-    new FileConflictSheet(*m_workspace, *window->sheets(), window);
+    new FileConflictSheet(m_workspace->transfers(), *window->sheets(), window);
     m_featureSheets = new FeatureSheets(*m_workspace, *window->sheets(), featureSheetCommands(), window);
     // The preview-pane switch is kept in the standard defaults, shared by both panes.
     connect(&DefaultsStore::standard(), &DefaultsStore::valueChanged, window, [this](const QString& key) {
@@ -260,7 +261,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.quickLook = row(C::quickLook);
     commands.closeQuickLook = row(C::closeQuickLook);
     commands.renameSelection = [workspace](const QString& name) {
-        QCoro::Task<> task = workspace->renameSelection(name);
+        QCoro::Task<> task = workspace->itemCommands().renameSelection(name);
     };
     commands.openSelectedDirectoriesInNewTabs = row(C::openSelectedDirectoriesInNewTabs);
     commands.openSelectedDirectoriesInNewWindows = row(C::openSelectedDirectoriesInNewWindows);
@@ -272,7 +273,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     commands.cutSelection = row(C::cut);
     commands.paste = row(C::paste);
     // A paste given while another is prepared waits for its turn, so only the pasteboard decides.
-    commands.canPaste = [workspace] { return workspace->resolvedTransferPayload().has_value(); };
+    commands.canPaste = [workspace] { return workspace->transfers().resolvedTransferPayload().has_value(); };
     commands.addSelectedDirectoriesToFavorites = row(C::addToFavorites);
     // The items a pane's menu acts on, which a column's menu has not selected yet.
     commands.openWithApplications = [workspace](const QStringList& items, QObject* receiver,
@@ -300,7 +301,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     };
     commands.dropItems = [workspace](const QList<QString>& paths, const QString& destination,
                                      FileTransferOperation operation) {
-        QCoro::Task<> task = workspace->dropItems(paths, destination, operation);
+        QCoro::Task<> task = workspace->transfers().dropItems(paths, destination, operation);
     };
     commands.rememberViewMode = [this](BrowserViewMode mode, const QString& folder) {
         m_workspace->directoryViewPreferences().setViewMode(mode, folder);
@@ -381,9 +382,11 @@ void SorvandelApp::workspaceChanged() {
 FeatureSheetCommands SorvandelApp::featureSheetCommands() {
     BrowserWorkspaceModel* workspace = m_workspace.get();
     FeatureSheetCommands commands;
-    commands.applyTags = [workspace](QList<FinderTag> tags) { return workspace->applyTags(std::move(tags)); };
+    commands.applyTags = [workspace](QList<FinderTag> tags) {
+        return workspace->itemCommands().applyTags(std::move(tags));
+    };
     commands.performBatchRename = [workspace](BatchRenameRule rule) {
-        return workspace->performBatchRename(std::move(rule));
+        return workspace->itemCommands().performBatchRename(std::move(rule));
     };
     return commands;
 }
@@ -475,7 +478,7 @@ void SorvandelApp::refreshMenus() {
 
 void SorvandelApp::confirmAndEmptyTrash() {
     BrowserWindow* window = browserWindow();
-    if (!window || !m_workspace->canEmptyTrash())
+    if (!window || !m_workspace->itemCommands().canEmptyTrash())
         return;
     auto* question = new QMessageBox(QMessageBox::Warning, u"ゴミ箱を空にしますか？"_s,
                                      u"ゴミ箱の項目はすべて完全に削除されます。この操作は取り消せません。"_s,
@@ -491,9 +494,9 @@ void SorvandelApp::confirmAndEmptyTrash() {
         if (!workspace)
             return;
         if (question->clickedButton() == empty)
-            QCoro::Task<> task = workspace->emptyTrash();
+            QCoro::Task<> task = workspace->itemCommands().emptyTrash();
         else
-            QCoro::Task<> task = workspace->reloadTabsShowingTrash();
+            QCoro::Task<> task = workspace->itemCommands().reloadTabsShowingTrash();
     });
     window->sheets()->present(question);
 }
@@ -507,7 +510,7 @@ void SorvandelApp::toggleOperationList() {
     if (!window)
         return;
     auto* list = new FileOperationManagerView;
-    list->bind(&m_workspace->fileOperationManager());
+    list->bind(&m_workspace->transfers().fileOperationManager());
     m_operationList = list;
     window->sheets()->present(list);
 }
@@ -542,7 +545,7 @@ void SorvandelApp::openSelectedDirectoriesInNewWindows() {
 
 void SorvandelApp::calculateSelectionSizes() {
     // The window opens even when there is nothing to measure: it then says so.
-    m_workspace->requestDirectorySizeCalculation();
+    m_workspace->openCommands().requestDirectorySizeCalculation();
     m_windows->open(AppWindowIdentifiers::directorySizeCalculation);
 }
 

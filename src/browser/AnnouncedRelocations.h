@@ -6,7 +6,7 @@
 
 namespace sorvandel {
 
-// Folders the program moved or renamed as BrowserWorkspaceModel::announceDirectoryRelocations told every
+// Folders the program moved or renamed as BrowserRelocations::announceDirectoryRelocations told every
 // tab of them (standardized, deepest source first); none other than it makes a non-empty one, so that
 // whatever follows them is known to have told the tabs first. Plain value.
 class AnnouncedRelocations {
@@ -16,7 +16,7 @@ public:
     bool isEmpty() const { return m_transfers.isEmpty(); }
 
 private:
-    friend class BrowserWorkspaceModel;
+    friend class BrowserRelocations;
     friend class BrowserTransfers;
     explicit AnnouncedRelocations(QList<FileOperationTransfer> transfers)
         : m_transfers(std::move(transfers)) {}

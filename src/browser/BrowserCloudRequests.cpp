@@ -44,11 +44,16 @@ struct CloudRequestKind {
 
 } // namespace
 
-BrowserCloudRequests::BrowserCloudRequests(BrowserCloudRequestHost& host, Environment environment,
-                                           QObject* parent)
+BrowserCloudRequests::BrowserCloudRequests(BrowserSelectionSource& selection, FileOperationActivity& activity,
+                                           Environment environment, QObject* parent)
     : QObject(parent)
-    , m_host(host)
+    , m_selection(selection)
+    , m_activity(activity)
     , m_environment(std::move(environment)) {}
+
+QThreadPool* BrowserCloudRequests::poolFor(QThreadPool* pool, const QString& path) const {
+    return m_environment.poolFor ? m_environment.poolFor(pool, path) : pool;
+}
 
 QCoro::Task<> BrowserCloudRequests::downloadSelectedCloudItems() {
     QCoro::Task<> requested = requestCloudItems(true);
@@ -64,21 +69,21 @@ QCoro::Task<> BrowserCloudRequests::requestCloudItems(bool download) {
     const CloudRequestKind kind{download};
     QStringList files;
     QStringList folders;
-    for (const FileItem& item : m_host.selectedItems()) {
+    for (const FileItem& item : m_selection.selectedItems()) {
         if (item.isDirectory)
             folders.append(item.url);
         else if (kind.takes(item.cloudState))
             files.append(item.url);
     }
     // Only a running direct operation stops these: the system does the transfers, not the queue.
-    if ((files.isEmpty() && folders.isEmpty()) || m_host.isPerformingFileOperation())
+    if ((files.isEmpty() && folders.isEmpty()) || m_activity.isPerforming())
         co_return;
     QPointer<BrowserCloudRequests> self(this);
-    m_host.beginFileOperation(kind.statusText());
+    m_activity.begin(kind.statusText());
 
     const auto request = download ? m_environment.requestCloudDownload : m_environment.requestCloudEviction;
     QFuture<QList<FileOperationItemFailure>> requesting = QtConcurrent::run(
-        m_host.poolFor(ThreadPools::userInitiated(), files.isEmpty() ? folders.first() : files.first()),
+        poolFor(ThreadPools::userInitiated(), files.isEmpty() ? folders.first() : files.first()),
         [files, folders, download, request] {
             QStringList all = files;
             for (const QString& folder : folders)
@@ -91,7 +96,7 @@ QCoro::Task<> BrowserCloudRequests::requestCloudItems(bool download) {
 
     for (const QString& folder : std::as_const(folders))
         m_environment.invalidateCloudStatus(folder);
-    const TabPointer tab = m_host.selectedTab();
+    const TabPointer tab = m_selection.selectedTab();
     tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::reload);
     if (download && !folders.isEmpty())
         scheduleOneDriveBadgeRefresh(folders);
@@ -102,7 +107,7 @@ QCoro::Task<> BrowserCloudRequests::requestCloudItems(bool download) {
                                                          PathCodec::fileName(first.sourceURL) + u": "_s +
                                                          first.message));
     }
-    m_host.endFileOperation();
+    m_activity.end();
 }
 
 // Downloads settle over the following seconds: the badges are asked again after waits of 1, 2, 4, 8

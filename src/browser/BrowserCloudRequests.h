@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "browser/BrowserFileCommandServices.h"
+#include "browser/FileOperationActivity.h"
 #include "files/FileItem.h"
 #include "operations/FileOperationItemFailure.h"
 #include "platform/Clock.h"
@@ -17,28 +19,7 @@ namespace sorvandel {
 
 class BrowserTab;
 
-// What the cloud requests reach of the workspace: the selection, the tab they report to, the pools, and
-// the direct-operation state all file commands share. Main thread; it outlives the requests.
-class BrowserCloudRequestHost {
-public:
-    using TabPointer = std::shared_ptr<BrowserTab>;
-
-    virtual ~BrowserCloudRequestHost() = default;
-
-    // The selected tab's shown items that are selected, in the order shown.
-    virtual QList<FileItem> selectedItems() const = 0;
-    // The tab the commands act on; never null.
-    virtual TabPointer selectedTab() const = 0;
-    // The pool for work on `path` meant for the shared `pool`: a network mount's own for a path on one.
-    virtual QThreadPool* poolFor(QThreadPool* pool, const QString& path) const = 0;
-    // Whether a direct operation runs; none starts while one does.
-    virtual bool isPerformingFileOperation() const = 0;
-    // Raises the direct-operation state with its status text, and lowers both again.
-    virtual void beginFileOperation(const QString& statusText) = 0;
-    virtual void endFileOperation() = 0;
-};
-
-// What the cloud requests use of the system. Plain value; every member is set.
+// What the cloud requests use of the system. Plain value; every member is set unless said otherwise.
 struct BrowserCloudRequestsEnvironment {
     Scheduler* scheduler = nullptr; // the badge refreshes after a download; borrowed
     // Forgets whether a folder holds online-only content, so its badge is asked again; main thread.
@@ -47,6 +28,8 @@ struct BrowserCloudRequestsEnvironment {
     // Any thread.
     std::function<QList<FileOperationItemFailure>(const QStringList& paths)> requestCloudDownload;
     std::function<QList<FileOperationItemFailure>(const QStringList& paths)> requestCloudEviction;
+    // The pool for work on `path` meant for the shared `pool` (a network mount's own); none: `pool`.
+    std::function<QThreadPool*(QThreadPool* pool, const QString& path)> poolFor;
 };
 
 // The two cloud commands of one workspace: downloading the selected online-only files (and those below
@@ -55,8 +38,11 @@ struct BrowserCloudRequestsEnvironment {
 // reloads the tab and has the folders' online-only badges asked again.
 //
 // Nothing starts while a direct operation runs; a command raises that state and its status text while it
-// runs. The requests are made off the main thread, in the pool of the items' mount; the failures are
-// reported in one sentence on the tab selected at the end, which is reloaded.
+// runs (the shared FileOperationActivity). The requests are made off the main thread, in the pool of the
+// items' mount; the failures are reported in one sentence on the tab selected at the end, which is reloaded.
+//
+// Ownership: the workspace owns the requests, the selection they read and the activity they raise; the
+// requests hold no state of their own.
 //
 // Thread: main thread only.
 class BrowserCloudRequests : public QObject {
@@ -68,7 +54,8 @@ public:
     // At most this many files are taken from below one selected folder.
     static constexpr qsizetype cloudFolderScanLimit = 20000;
 
-    BrowserCloudRequests(BrowserCloudRequestHost& host, Environment environment, QObject* parent = nullptr);
+    BrowserCloudRequests(BrowserSelectionSource& selection, FileOperationActivity& activity,
+                         Environment environment, QObject* parent = nullptr);
 
     QCoro::Task<> downloadSelectedCloudItems();
     QCoro::Task<> freeUpSpaceForSelectedItems();
@@ -78,7 +65,10 @@ private:
     // Asks the folders' badges again over the next 30 seconds; the steps end with the requests.
     void scheduleOneDriveBadgeRefresh(const QStringList& folders);
 
-    BrowserCloudRequestHost& m_host;
+    QThreadPool* poolFor(QThreadPool* pool, const QString& path) const;
+
+    BrowserSelectionSource& m_selection;
+    FileOperationActivity& m_activity;
     Environment m_environment;
 };
 

@@ -169,7 +169,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          [](const State& s) { return s.hasSelectedDirectories; },
-         [](const Target& t) { ws(t).openSelectedDirectoriesInNewTabs(); }},
+         [](const Target& t) { ws(t).openCommands().openSelectedDirectoriesInNewTabs(); }},
         {C::openSelectedDirectoriesInNewWindows,
          u"openSelectedDirectoriesInNewWindows",
          u"選択したフォルダを新規ウィンドウで開く",
@@ -185,24 +185,24 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const Target& t) { ws(t).selectLastTab(); }},
         {C::undo, u"undo", u"取り消す", KeyTable::undo, none,
          [](const State& s) { return s.fileUndoActionName && !s.isBusy; },
-         [](const Target& t) { start(ws(t).undoLastFileOperation()); }},
+         [](const Target& t) { start(ws(t).transfers().undoLastFileOperation()); }},
         {C::redo, u"redo", u"やり直す", KeyTable::redo, none,
          [](const State& s) { return s.fileRedoActionName && !s.isBusy; },
-         [](const Target& t) { start(ws(t).redoLastFileOperation()); }},
+         [](const Target& t) { start(ws(t).transfers().redoLastFileOperation()); }},
         // Copy, cut and paste stay enabled: a focused text field takes them first.
         {C::copy, u"copy", u"コピー", KeyTable::copy, none, always,
-         [](const Target& t) { ws(t).writeSelectionToPasteboard(FileTransferOperation::copy); }},
+         [](const Target& t) { ws(t).transfers().writeSelectionToPasteboard(FileTransferOperation::copy); }},
         {C::cut, u"cut", u"カット", KeyTable::cut, none, always,
-         [](const Target& t) { ws(t).writeSelectionToPasteboard(FileTransferOperation::move); }},
+         [](const Target& t) { ws(t).transfers().writeSelectionToPasteboard(FileTransferOperation::move); }},
         {C::paste, u"paste", u"ペースト", KeyTable::paste, none, always,
-         [](const Target& t) { start(ws(t).paste(std::nullopt)); }},
+         [](const Target& t) { start(ws(t).transfers().paste(std::nullopt)); }},
         {C::pasteAsMove, u"pasteAsMove", u"移動してペースト", KeyTable::pasteAsMove, none,
          [](const State& s) { return s.hasTransferPayload && s.canPrepareQueuedFileOperation && !s.isBusy; },
-         [](const Target& t) { start(ws(t).paste(FileTransferOperation::move)); }},
+         [](const Target& t) { start(ws(t).transfers().paste(FileTransferOperation::move)); }},
         {C::open, u"open", u"開く", KeyTable::open, none, hasSelection,
-         [](const Target& t) { ws(t).openSelection(); }},
+         [](const Target& t) { ws(t).openCommands().openSelection(); }},
         {C::duplicate, u"duplicate", u"複製", KeyTable::duplicate, none, hasSelectionAndNotBusy,
-         [](const Target& t) { start(ws(t).duplicateSelection()); }},
+         [](const Target& t) { start(ws(t).transfers().duplicateSelection()); }},
         {C::quickLook,
          u"quickLook",
          u"クイックルック",
@@ -218,7 +218,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          ShortcutAction::info,
          hasSelection,
-         [](const Target& t) { ws(t).requestFileInfo(); }},
+         [](const Target& t) { ws(t).openCommands().requestFileInfo(); }},
         {C::rename,
          u"rename",
          u"名前を変更",
@@ -234,7 +234,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          KeyTable::moveToTrash,
          none,
          hasSelectionAndNotBusy,
-         [](const Target& t) { start(ws(t).moveSelectionToTrash()); },
+         [](const Target& t) { start(ws(t).itemCommands().moveSelectionToTrash()); },
          {{{S::toolbar, hasSelectionAndCanQueue}, {S::itemMenu, hasSelection}}}},
         {C::revealInFinder,
          u"revealInFinder",
@@ -244,9 +244,9 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          always,
          [](const Target& t) {
              if (t.items)
-                 ws(t).revealItems(*t.items);
+                 ws(t).openCommands().revealItems(*t.items);
              else
-                 ws(t).revealSelectionInFinder();
+                 ws(t).openCommands().revealSelectionInFinder();
          }},
         {C::openInTerminal,
          u"openInTerminal",
@@ -256,9 +256,9 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          always,
          [](const Target& t) {
              if (t.folder)
-                 ws(t).openInTerminal(*t.folder);
+                 ws(t).openCommands().openInTerminal(*t.folder);
              else
-                 ws(t).openInTerminal();
+                 ws(t).openCommands().openInTerminal();
          }},
         {C::searchCurrentFolder,
          u"searchCurrentFolder",
@@ -326,7 +326,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          [](const State& s) { return s.hasDownloadableCloudSelection && !s.isBusy; },
-         [](const Target& t) { start(ws(t).downloadSelectedCloudItems()); },
+         [](const Target& t) { start(ws(t).cloudRequests().downloadSelectedCloudItems()); },
          // The item menu's "keep on device" follows its own OneDrive rule, busy or not.
          {{{S::itemMenu, always}}}},
         {C::createZIP,
@@ -335,7 +335,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          hasSelectionAndNotBusy,
-         [](const Target& t) { start(ws(t).createZIPFromSelection()); },
+         [](const Target& t) { start(ws(t).itemCommands().createZIPFromSelection()); },
          // The item menu's "圧縮" is there only for items it can compress, and then enabled.
          {{{S::itemMenu, always}}}},
         {C::extractZIP,
@@ -344,7 +344,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          [](const State& s) { return s.selectionIsOneZIP && !s.isBusy; },
-         [](const Target& t) { start(ws(t).extractSelectedZIP()); }},
+         [](const Target& t) { start(ws(t).itemCommands().extractSelectedZIP()); }},
         {C::openWith,
          u"openWith",
          u"このアプリケーションで開く",
@@ -353,7 +353,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          hasSelection,
          [](const Target& t) {
              if (t.application)
-                 ws(t).openSelection(*t.application);
+                 ws(t).openCommands().openSelection(*t.application);
          }},
         {C::calculateSize,
          u"calculateSize",
@@ -370,7 +370,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          hasSelection,
          [](const Target& t) {
              if (t.labelColor)
-                 start(ws(t).toggleLabelColor(*t.labelColor));
+                 start(ws(t).itemCommands().toggleLabelColor(*t.labelColor));
          }},
         {C::setOneDriveColor,
          u"setOneDriveColor",
@@ -401,7 +401,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          [](const State& s) { return s.hasEvictableCloudSelection; },
-         [](const Target& t) { start(ws(t).freeUpSpaceForSelectedItems()); }},
+         [](const Target& t) { start(ws(t).cloudRequests().freeUpSpaceForSelectedItems()); }},
         {C::share,
          u"share",
          u"共有…",
@@ -442,7 +442,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const Target& t) {
              auto data = std::make_unique<QMimeData>();
              data->setText(PathCodec::standardize(folderOf(t)));
-             ws(t).pasteboard().setMimeData(std::move(data));
+             ws(t).transfers().pasteboard().setMimeData(std::move(data));
          }},
         {C::selectAll, u"selectAll", u"すべてを選択", KeyTable::selectAll, none, always,
          [](const Target& t) { ws(t).selectAllItems(); }},
@@ -684,21 +684,21 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     state.selectionIsOneZIP = selection.isOneZIP;
     state.hasDownloadableCloudSelection = selection.hasDownloadableCloudItem;
     state.hasEvictableCloudSelection = selection.hasEvictableCloudItem;
-    state.isBusy = workspace.isBusy();
-    state.canPrepareQueuedFileOperation = workspace.canPrepareQueuedFileOperation();
-    state.operationQueueBusy = workspace.fileOperationManager().isBusy();
-    state.hasTransferPayload = workspace.resolvedTransferPayload().has_value();
+    state.isBusy = workspace.transfers().isBusy();
+    state.canPrepareQueuedFileOperation = workspace.transfers().canPrepareQueuedFileOperation();
+    state.operationQueueBusy = workspace.transfers().fileOperationManager().isBusy();
+    state.hasTransferPayload = workspace.transfers().resolvedTransferPayload().has_value();
     state.canCloseSelectedTab = workspace.canCloseSelectedTab();
     state.tabIsPinned = tab->isPinned();
     state.canMoveTabToOtherPane = workspace.canMoveTabToOtherPane(tab->id());
     state.hasClosedTabs = workspace.canReopenClosedTab();
-    state.fileUndoActionName = workspace.fileUndoActionName();
-    state.fileRedoActionName = workspace.fileRedoActionName();
+    state.fileUndoActionName = workspace.transfers().fileUndoActionName();
+    state.fileRedoActionName = workspace.transfers().fileRedoActionName();
     state.canGoBack = !browser.backStack().isEmpty();
     state.canGoForward = !browser.forwardStack().isEmpty();
     state.canGoUp = browser.canGoUp();
     state.isLoading = browser.isLoading();
-    state.canEmptyTrash = workspace.canEmptyTrash();
+    state.canEmptyTrash = workspace.itemCommands().canEmptyTrash();
     state.canShareByMail = workspace.canShareByMail();
     state.hasOtherPane = workspace.paneLayout().visiblePanes.size() > 1;
     return state;

@@ -6,10 +6,20 @@
 
 namespace sorvandel {
 
-BrowserItemCommands::BrowserItemCommands(BrowserItemCommandHost& host, Environment environment,
+BrowserItemCommands::BrowserItemCommands(BrowserItemCommandHost& host, BrowserSelectionSource& selection,
+                                         BrowserOperationQueue& queue, BrowserUndoRecorder& history,
+                                         FileOperationActivity& activity, Environment environment,
                                          QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_selection(selection)
+    , m_queue(queue)
+    , m_history(history)
+    , m_activity(activity)
     , m_environment(std::move(environment)) {}
+
+QThreadPool* BrowserItemCommands::poolFor(QThreadPool* pool, const QString& path) const {
+    return m_environment.poolFor ? m_environment.poolFor(pool, path) : pool;
+}
 
 } // namespace sorvandel

@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "browser/AnnouncedRelocations.h"
+#include "browser/BrowserFileCommandServices.h"
+#include "browser/FileOperationActivity.h"
 #include "files/BatchRenameService.h"
 #include "files/FileItem.h"
 #include "files/FileTagService.h"
@@ -32,43 +34,16 @@ namespace sorvandel {
 class BrowserTab;
 class FinderTrashEmptying;
 
-// What the item commands reach of the workspace: its tabs, the selection, the tab they act on, the pools,
-// the state all file commands share, the relocations, the information request, the queue and the undo
-// history. Main thread; it outlives the commands.
+// What the item commands reach of the workspace itself: the reload of a tab, the relocations and the
+// information request. Main thread; it outlives the commands.
 class BrowserItemCommandHost {
 public:
     using TabPointer = std::shared_ptr<BrowserTab>;
 
     virtual ~BrowserItemCommandHost() = default;
 
-    // The selected tab's shown items that are selected, in the order shown; their paths likewise.
-    virtual QList<FileItem> selectedItems() const = 0;
-    virtual QStringList selectedURLList() const = 0;
-    // Every open tab, in order of creation.
-    virtual const QList<TabPointer>& tabs() const = 0;
-    // The tab the commands act on; never null.
-    virtual TabPointer selectedTab() const = 0;
-    // The pool for work on `path` meant for the shared `pool`: a network mount's own for a path on one.
-    virtual QThreadPool* poolFor(QThreadPool* pool, const QString& path) const = 0;
-    // Whether a file command prepares or runs; none starts while one does.
-    virtual bool isBusy() const = 0;
-    // Raises or lowers the state of preparing a queued operation.
-    virtual void setIsPreparingFileOperation(bool value) = 0;
-    // Raises the direct-operation state with its status text, and lowers both again.
-    virtual void beginFileOperation(const QString& statusText) = 0;
-    virtual void endFileOperation() = 0;
     // Reloads the tab, waits for the listing, reruns its search and waits for that.
     virtual QCoro::Task<> refreshTab(TabPointer tab) = 0;
-    // Queues the job in the operations queue and waits for its result; the destination, when there is
-    // one, names the queue's record.
-    virtual QCoro::Task<FileOperationBatchResult> enqueueFileOperation(ManagedFileOperationKind kind,
-                                                                       QStringList sourceURLs,
-                                                                       std::optional<QString> destination,
-                                                                       FileOperationManager::Job job) = 0;
-    // Completes a queued operation on `tab`: reloads, selects the results (or, when asked, the sources
-    // that stayed behind), reports failures and notes.
-    virtual QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab,
-                                                     QString action, bool selectsRemainingSources) = 0;
     // Tells every tab of folders the program moved, once per operation, before any tab is listed again.
     virtual AnnouncedRelocations
     announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) = 0;
@@ -77,10 +52,6 @@ public:
     virtual QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations) = 0;
     // Withdraws the information request when `affects` holds for one of its items (they moved or went).
     virtual void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects) = 0;
-    // Enters a finished operation into the undo history, its checks against the disk off the main thread.
-    virtual QCoro::Task<> recordHistory(FileOperationHistory::Operation operation) = 0;
-    // Empties the undo history and the names of its menu items.
-    virtual void clearFileHistory() = 0;
 };
 
 // The services the item commands write through and the parts of the desktop they reach. Plain value.
@@ -99,6 +70,8 @@ struct BrowserItemCommandsEnvironment {
     std::function<bool()> isQuickLookVisible;
     std::function<void(bool keepsOpen)> setQuickLookKeepsOpenWhenSelectionEmpties;
     std::function<void(const std::function<QStringList()>& selection)> updateQuickLook;
+    // The pool for work on `path` meant for the shared `pool` (a network mount's own); none: `pool`.
+    std::function<QThreadPool*(QThreadPool* pool, const QString& path)> poolFor;
 };
 
 // The commands on the selected items of one workspace: creating a folder or a file, renaming one item or
@@ -107,10 +80,14 @@ struct BrowserItemCommandsEnvironment {
 // queue; emptying the Trash.
 //
 // Each command runs on the main thread between its suspension points; the file work runs off it. A
-// command that refuses to start (nothing fitting selected, or the host isBusy()) changes nothing and
+// command that refuses to start (nothing fitting selected, or the queue isBusy()) changes nothing and
 // shows nothing. The tab selected at the start is the one reloaded and told of failures; it is kept
 // alive to the command's end, and a command whose commands object goes away stops at its next
 // suspension point.
+//
+// Ownership: the workspace owns the commands and everything they are made with: the selection, the
+// queue and the undo history (both the transfers'), the direct operation in progress they raise while
+// they work, and the host for what only the workspace does. The commands hold no state of their own.
 //
 // Thread: main thread only.
 class BrowserItemCommands : public QObject {
@@ -119,13 +96,15 @@ public:
     using Environment = BrowserItemCommandsEnvironment;
     using TabPointer = std::shared_ptr<BrowserTab>;
 
-    BrowserItemCommands(BrowserItemCommandHost& host, Environment environment, QObject* parent = nullptr);
+    BrowserItemCommands(BrowserItemCommandHost& host, BrowserSelectionSource& selection,
+                        BrowserOperationQueue& queue, BrowserUndoRecorder& history,
+                        FileOperationActivity& activity, Environment environment, QObject* parent = nullptr);
 
     // ----- Create and rename -----
     //
-    // Each refuses to start while the host isBusy() (the request is dropped); between the guard and
-    // raising the direct-operation state there is no suspension. The file-system work runs on the
-    // user-initiated pool (the mount's own for a network mount); the rest on the main thread. The host
+    // Each refuses to start while the queue isBusy() (the request is dropped); between the guard and
+    // raising the direct operation in progress there is no suspension. The file-system work runs on the
+    // user-initiated pool (the mount's own for a network mount); the rest on the main thread. The queue
     // stays busy until the undo step is recorded, so an undo asked the moment the item shows undoes it.
 
     // Creates a folder (an empty file) named `name`, or the first free variant the service picks, in the
@@ -163,7 +142,7 @@ public:
     // free "stem n.ext" for n = 2, 3, … (the extension split as OperationPaths::pathExtension does).
     static QString availableURL(const QString& named, const QString& in,
                                 DirectoryHint directoryHint = DirectoryHint::inferFromName);
-    // availableURL() looked for on the folder's pool, the host preparing a file operation meanwhile
+    // availableURL() looked for on the folder's pool, the queue preparing a file operation meanwhile
     // (the caller has made sure it is not busy); none when the commands went away.
     QCoro::Task<std::optional<QString>> availableURLOffMainThread(QString named, QString in,
                                                                   DirectoryHint hint);
@@ -213,7 +192,7 @@ private:
     };
     // The runner of create and rename: the produced URLs, none when refused or failed. `operation` runs
     // in the pool for `path`, the item or folder it works on. `history` makes the undo entry of what a
-    // successful operation produced; the host stays busy until it is recorded. `movedFolders`, when
+    // successful operation produced; the queue stays busy until it is recorded. `movedFolders`, when
     // given, names the folders a successful operation moved (from what it produced; called on the
     // operation's pool); they are announced before the acting tab is listed again, and the caller
     // follows them.
@@ -232,7 +211,13 @@ private:
     QCoro::Task<bool> finishTagUpdate(TabPointer tab, QList<QString> urls,
                                       QList<FileOperationItemFailure> failures);
 
+    QThreadPool* poolFor(QThreadPool* pool, const QString& path) const;
+
     BrowserItemCommandHost& m_host;
+    BrowserSelectionSource& m_selection;
+    BrowserOperationQueue& m_queue;
+    BrowserUndoRecorder& m_history;
+    FileOperationActivity& m_activity;
     Environment m_environment;
 };
 

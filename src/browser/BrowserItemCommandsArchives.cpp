@@ -51,23 +51,23 @@ QString BrowserItemCommands::availableURL(const QString& named, const QString& i
 QCoro::Task<std::optional<QString>> BrowserItemCommands::availableURLOffMainThread(QString named, QString in,
                                                                                    DirectoryHint hint) {
     // Tested by the caller and set here with no suspension in between, so two commands cannot both pass.
-    m_host.setIsPreparingFileOperation(true);
+    m_queue.setIsPreparingFileOperation(true);
     QPointer<BrowserItemCommands> self(this);
-    QFuture<QString> looking = QtConcurrent::run(m_host.poolFor(ThreadPools::userInitiated(), in),
+    QFuture<QString> looking = QtConcurrent::run(poolFor(ThreadPools::userInitiated(), in),
                                                  [named, in, hint] { return availableURL(named, in, hint); });
     const QString found = co_await looking;
     if (!self)
         co_return std::nullopt;
-    m_host.setIsPreparingFileOperation(false);
+    m_queue.setIsPreparingFileOperation(false);
     co_return found;
 }
 
 QCoro::Task<std::optional<QString>> BrowserItemCommands::createZIPFromSelection() {
-    const QStringList urls = m_host.selectedURLList();
-    if (urls.isEmpty() || m_host.isBusy())
+    const QStringList urls = m_selection.selectedURLList();
+    if (urls.isEmpty() || m_queue.isBusy())
         co_return std::nullopt;
     QPointer<BrowserItemCommands> self(this);
-    const QString folder = m_host.selectedTab()->browser().currentURL();
+    const QString folder = m_selection.selectedTab()->browser().currentURL();
     const QString name =
         urls.size() == 1
             ? OperationPaths::deletingPathExtension(PathCodec::fileName(urls.first())) + u".zip"_s
@@ -87,7 +87,7 @@ QCoro::Task<std::optional<QString>> BrowserItemCommands::createZIPFromSelection(
 }
 
 QCoro::Task<std::optional<QString>> BrowserItemCommands::extractSelectedZIP() {
-    const QStringList urls = m_host.selectedURLList();
+    const QStringList urls = m_selection.selectedURLList();
     if (urls.size() != 1 || !isZIPArchive(urls.first()))
         co_return std::nullopt;
     QCoro::Task<std::optional<QString>> extracted = extractZIP(urls.first());
@@ -95,7 +95,7 @@ QCoro::Task<std::optional<QString>> BrowserItemCommands::extractSelectedZIP() {
 }
 
 QCoro::Task<std::optional<QString>> BrowserItemCommands::extractZIP(QString archive) {
-    if (!isZIPArchive(archive) || m_host.isBusy())
+    if (!isZIPArchive(archive) || m_queue.isBusy())
         co_return std::nullopt;
     QPointer<BrowserItemCommands> self(this);
     const QString standardized = PathCodec::standardize(archive);
@@ -118,10 +118,10 @@ QCoro::Task<std::optional<QString>>
 BrowserItemCommands::performManagedArchiveOperation(ManagedFileOperationKind kind, QList<QString> sourceURLs,
                                                     QString destination, ManagedArchiveOperation operation) {
     // Asked again here: the caller's test came before the destination's name was chosen.
-    if (m_host.isBusy())
+    if (m_queue.isBusy())
         co_return std::nullopt;
     QPointer<BrowserItemCommands> self(this);
-    const TabPointer tab = m_host.selectedTab();
+    const TabPointer tab = m_selection.selectedTab();
     FileOperationManager::Job job =
         FileOperationManager::blockingJob([operation = std::move(operation), sourceURLs](
                                               const FileOperationCancellationTokenPtr& token,
@@ -133,16 +133,16 @@ BrowserItemCommands::performManagedArchiveOperation(ManagedFileOperationKind kin
             return result;
         });
     QCoro::Task<FileOperationBatchResult> queued =
-        m_host.enqueueFileOperation(kind, sourceURLs, destination, std::move(job));
+        m_queue.enqueueFileOperation(kind, sourceURLs, destination, std::move(job));
     const FileOperationBatchResult result = co_await std::move(queued);
     if (!self)
         co_return std::nullopt;
-    QCoro::Task<> finished = m_host.finishManagedFileOperation(result, tab, actionName(kind), false);
+    QCoro::Task<> finished = m_queue.finishManagedFileOperation(result, tab, actionName(kind), false);
     co_await std::move(finished);
     if (!self || result.succeededURLs.isEmpty())
         co_return std::nullopt;
     // Undo cannot follow items into or out of an archive, so the history starts afresh.
-    m_host.clearFileHistory();
+    m_history.clearFileHistory();
     co_return result.succeededURLs.first();
 }
 

@@ -20,16 +20,16 @@ using namespace Qt::StringLiterals;
 namespace sorvandel {
 
 QCoro::Task<bool> BrowserItemCommands::performBatchRename(BatchRenameRule rule) {
-    const QStringList urls = m_host.selectedURLList();
-    if (urls.size() < 2 || m_host.isBusy())
+    const QStringList urls = m_selection.selectedURLList();
+    if (urls.size() < 2 || m_queue.isBusy())
         co_return false;
     QPointer<BrowserItemCommands> self(this);
-    const TabPointer tab = m_host.selectedTab();
-    m_host.beginFileOperation(QString::number(urls.size()) + u"項目の名前を変更中…"_s);
+    const TabPointer tab = m_selection.selectedTab();
+    m_activity.begin(QString::number(urls.size()) + u"項目の名前を変更中…"_s);
 
     using Outcome = std::expected<QList<FileOperationTransfer>, BatchRenameServiceError>;
     QFuture<Outcome> renaming = QtConcurrent::run(
-        m_host.poolFor(ThreadPools::userInitiated(), urls.first()),
+        poolFor(ThreadPools::userInitiated(), urls.first()),
         [service = m_environment.batchRenameService, urls, rule] { return service.rename(urls, rule); });
     const Outcome outcome = co_await renaming;
     if (!self)
@@ -44,7 +44,7 @@ QCoro::Task<bool> BrowserItemCommands::performBatchRename(BatchRenameRule rule) 
         tab->browser().reportError(AppError::service(u"BatchRenameServiceError"_s,
                                                      static_cast<int>(outcome.error().kind),
                                                      outcome.error().errorDescription()));
-        m_host.endFileOperation();
+        m_activity.end();
         co_return false;
     }
 
@@ -68,11 +68,12 @@ QCoro::Task<bool> BrowserItemCommands::performBatchRename(BatchRenameRule rule) 
     }
     tab->setSelectedURLs(selection);
     // One look per renamed item: off the main thread, on the pool of the items' mount.
-    QCoro::Task<> recording = m_host.recordHistory(FileOperationHistory::Operation::batchRename(*outcome));
+    QCoro::Task<> recording =
+        m_history.recordHistoryAsynchronously(FileOperationHistory::Operation::batchRename(*outcome));
     co_await std::move(recording);
     if (!self)
         co_return false;
-    m_host.endFileOperation();
+    m_activity.end();
     co_return true;
 }
 

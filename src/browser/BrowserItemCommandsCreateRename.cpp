@@ -25,16 +25,16 @@ BrowserItemCommands::performFileOperation(
     TabPointer tab, QString statusText, QString path, std::function<Result<QList<QString>>()> operation,
     std::function<FileOperationHistory::Operation(const QList<QString>&)> history,
     std::function<QList<FileOperationTransfer>(const QList<QString>&)> movedFolders) {
-    if (m_host.isBusy())
+    if (m_queue.isBusy())
         co_return std::nullopt;
-    // Raised with no suspension after the guard, so a command arriving later finds the host busy.
-    m_host.beginFileOperation(statusText);
+    // Raised with no suspension after the guard, so a command arriving later finds the queue busy.
+    m_activity.begin(statusText);
     QPointer<BrowserItemCommands> self(this);
 
     // What moved is told from the produced items by looking at them, so on the same pool.
     using Outcome = std::pair<Result<QList<QString>>, QList<FileOperationTransfer>>;
     QFuture<Outcome> running =
-        QtConcurrent::run(m_host.poolFor(ThreadPools::userInitiated(), path), [operation, movedFolders] {
+        QtConcurrent::run(poolFor(ThreadPools::userInitiated(), path), [operation, movedFolders] {
             Outcome outcome{operation(), {}};
             if (outcome.first && movedFolders)
                 outcome.second = movedFolders(*outcome.first);
@@ -56,7 +56,7 @@ BrowserItemCommands::performFileOperation(
 
     if (!produced) {
         tab->browser().reportError(produced.error());
-        m_host.endFileOperation();
+        m_activity.end();
         co_return std::nullopt;
     }
     QSet<QString> wanted;
@@ -71,12 +71,12 @@ BrowserItemCommands::performFileOperation(
     // Busy until the entry is pushed: an undo asked the moment the item shows must undo this step, not
     // the one before it.
     if (!produced->isEmpty()) {
-        QCoro::Task<> recording = m_host.recordHistory(history(*produced));
+        QCoro::Task<> recording = m_history.recordHistoryAsynchronously(history(*produced));
         co_await std::move(recording);
         if (!self)
             co_return std::nullopt;
     }
-    m_host.endFileOperation();
+    m_activity.end();
     co_return PerformedFileOperation{*produced, std::move(relocations)};
 }
 
@@ -89,7 +89,7 @@ QCoro::Task<> BrowserItemCommands::createFile(QString name) {
 }
 
 QCoro::Task<> BrowserItemCommands::createItem(QString name, bool folder) {
-    const TabPointer tab = m_host.selectedTab();
+    const TabPointer tab = m_selection.selectedTab();
     const QString parent = tab->browser().currentURL();
     auto operation = [service = m_environment.fileOperationService, parent, name,
                       folder]() -> Result<QList<QString>> {
@@ -109,14 +109,14 @@ QCoro::Task<> BrowserItemCommands::createItem(QString name, bool folder) {
 }
 
 QCoro::Task<> BrowserItemCommands::renameSelection(QString name) {
-    const QStringList selected = m_host.selectedURLList();
+    const QStringList selected = m_selection.selectedURLList();
     if (selected.size() != 1)
         co_return;
     const QString source = selected.first();
     const QString current = PathCodec::fileName(WorkspacePaths::standardized(source));
     if (name.normalized(QString::NormalizationForm_C) == current.normalized(QString::NormalizationForm_C))
         co_return;
-    const TabPointer tab = m_host.selectedTab();
+    const TabPointer tab = m_selection.selectedTab();
     QPointer<BrowserItemCommands> self(this);
     auto operation = [service = m_environment.fileOperationService, source,
                       name]() -> Result<QList<QString>> {

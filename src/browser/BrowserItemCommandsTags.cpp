@@ -46,14 +46,14 @@ const QString updatingTagsText = u"タグを更新中…"_s;
 } // namespace
 
 QCoro::Task<bool> BrowserItemCommands::applyTags(QList<FinderTag> tags) {
-    const QStringList urls = m_host.selectedURLList();
-    if (urls.isEmpty() || m_host.isBusy() || anyInOneDrive(m_host.selectedItems()))
+    const QStringList urls = m_selection.selectedURLList();
+    if (urls.isEmpty() || m_queue.isBusy() || anyInOneDrive(m_selection.selectedItems()))
         co_return false;
     QPointer<BrowserItemCommands> self(this);
-    const TabPointer tab = m_host.selectedTab();
-    m_host.beginFileOperation(updatingTagsText);
+    const TabPointer tab = m_selection.selectedTab();
+    m_activity.begin(updatingTagsText);
     QFuture<QList<FileOperationItemFailure>> writing = QtConcurrent::run(
-        m_host.poolFor(ThreadPools::userInitiated(), urls.first()),
+        poolFor(ThreadPools::userInitiated(), urls.first()),
         [service = m_environment.fileTagService, tags, urls] { return service.setTags(tags, urls); });
     const QList<FileOperationItemFailure> failures = co_await writing;
     if (!self)
@@ -63,19 +63,19 @@ QCoro::Task<bool> BrowserItemCommands::applyTags(QList<FinderTag> tags) {
 }
 
 QCoro::Task<bool> BrowserItemCommands::toggleLabelColor(FinderTagColor color) {
-    const QList<FileItem> items = m_host.selectedItems();
-    if (items.isEmpty() || m_host.isBusy() || anyInOneDrive(items))
+    const QList<FileItem> items = m_selection.selectedItems();
+    if (items.isEmpty() || m_queue.isBusy() || anyInOneDrive(items))
         co_return false;
     QPointer<BrowserItemCommands> self(this);
-    const TabPointer tab = m_host.selectedTab();
-    m_host.beginFileOperation(updatingTagsText);
+    const TabPointer tab = m_selection.selectedTab();
+    m_activity.begin(updatingTagsText);
     QList<QString> urls;
     for (const FileItem& item : items)
         urls.append(item.url);
     // Each item's tags are read again right before its write: the listing may be older than tags
     // written elsewhere since, which a list computed from it would silently drop.
     QFuture<QList<FileOperationItemFailure>> writing = QtConcurrent::run(
-        m_host.poolFor(ThreadPools::userInitiated(), urls.first()),
+        poolFor(ThreadPools::userInitiated(), urls.first()),
         [service = m_environment.fileTagService, urls, color] {
             QList<FileOperationItemFailure> failures;
             for (const QString& url : urls) {
@@ -120,7 +120,7 @@ QCoro::Task<bool> BrowserItemCommands::finishTagUpdate(TabPointer tab, QList<QSt
         result.failures = failures;
         tab->browser().reportError(FileOperationBatchIssue{u"タグを更新"_s, result}.error());
     }
-    m_host.endFileOperation();
+    m_activity.end();
     co_return succeeded;
 }
 

@@ -36,14 +36,14 @@ bool BrowserItemCommands::isQuickLookVisible() const {
 bool BrowserItemCommands::canEmptyTrash() const {
     const QString trash = trashLocation();
     return m_environment.trashEmptier && !trash.isEmpty() &&
-           BrowserModel::standardizedLocation(m_host.selectedTab()->browser().currentURL()) == trash;
+           BrowserModel::standardizedLocation(m_selection.selectedTab()->browser().currentURL()) == trash;
 }
 
 QCoro::Task<> BrowserItemCommands::emptyTrash() {
     if (!canEmptyTrash())
         co_return;
     QPointer<BrowserItemCommands> self(this);
-    const TabPointer tab = m_host.selectedTab();
+    const TabPointer tab = m_selection.selectedTab();
     QCoro::Task<Result<void>> emptying = m_environment.trashEmptier->emptyTrash();
     const Result<void> emptied = co_await std::move(emptying);
     if (!self)
@@ -62,7 +62,7 @@ QCoro::Task<> BrowserItemCommands::reloadTabsShowingTrash() {
         co_return;
     QPointer<BrowserItemCommands> self(this);
     QList<TabPointer> showing;
-    for (const TabPointer& candidate : m_host.tabs()) {
+    for (const TabPointer& candidate : m_selection.tabs()) {
         if (BrowserModel::standardizedLocation(candidate->browser().currentURL()) == trash)
             showing.append(candidate);
     }
@@ -104,11 +104,11 @@ std::optional<QString> BrowserItemCommands::urlFollowingRemoval(const QList<QStr
 }
 
 QCoro::Task<> BrowserItemCommands::moveSelectionToTrash() {
-    const QList<QString> sources = BrowserTransfers::topLevelTransferURLs(m_host.selectedURLList());
+    const QList<QString> sources = BrowserTransfers::topLevelTransferURLs(m_selection.selectedURLList());
     if (sources.isEmpty())
         co_return;
     QPointer<BrowserItemCommands> self(this);
-    const TabPointer tab = m_host.selectedTab();
+    const TabPointer tab = m_selection.selectedTab();
     std::optional<QString> following;
     if (isQuickLookVisible())
         following = urlFollowingRemoval(sources, *tab);
@@ -131,7 +131,7 @@ QCoro::Task<> BrowserItemCommands::moveSelectionToTrash() {
                             [&](const FileItem& item) { return item.url == *following; }))
                 tab->setSelectedURLs({*following});
         }
-        m_environment.updateQuickLook([this] { return m_host.selectedURLList(); });
+        m_environment.updateQuickLook([this] { return m_selection.selectedURLList(); });
     }
     QSet<QString> trashed;
     for (const QString& url : result.succeededURLs)
@@ -145,7 +145,7 @@ QCoro::Task<> BrowserItemCommands::moveSelectionToTrash() {
     if (result.succeededURLs.isEmpty())
         co_return;
     // One look per item at where it went: off the main thread, on the pool of the items' mount.
-    QCoro::Task<> recording = m_host.recordHistory(
+    QCoro::Task<> recording = m_history.recordHistoryAsynchronously(
         FileOperationHistory::Operation::trash(result.successfulTransfers, result.recoveryURLs));
     co_await std::move(recording);
 }
@@ -159,7 +159,7 @@ QCoro::Task<FileOperationBatchResult> BrowserItemCommands::performManagedTrash(T
                                               const FileOperationManager::ProgressCallback& progress) {
             return executor.trash(sourceURLs, token, progress);
         });
-    QCoro::Task<FileOperationBatchResult> queued = m_host.enqueueFileOperation(
+    QCoro::Task<FileOperationBatchResult> queued = m_queue.enqueueFileOperation(
         ManagedFileOperationKind::trash, sourceURLs, std::nullopt, std::move(job));
     FileOperationBatchResult result = co_await std::move(queued);
     qCInfo(AppDiagnostics::fileOperations()).noquote()
@@ -168,7 +168,7 @@ QCoro::Task<FileOperationBatchResult> BrowserItemCommands::performManagedTrash(T
                .arg(result.failures.size());
     if (!self)
         co_return result;
-    QCoro::Task<> finished = m_host.finishManagedFileOperation(result, tab, trashActionWord, true);
+    QCoro::Task<> finished = m_queue.finishManagedFileOperation(result, tab, trashActionWord, true);
     co_await std::move(finished);
     co_return result;
 }

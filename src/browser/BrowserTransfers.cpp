@@ -11,9 +11,11 @@
 
 namespace sorvandel {
 
-BrowserTransfers::BrowserTransfers(BrowserTransferHost& host, Environment environment, QObject* parent)
+BrowserTransfers::BrowserTransfers(BrowserTransferHost& host, FileOperationActivity& activity,
+                                   Environment environment, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_activity(activity)
     , m_environment(std::move(environment)) {
     m_pasteboard = m_environment.pasteboard ? m_environment.pasteboard : &Pasteboard::general();
     m_fileOperationManager = std::make_unique<FileOperationManager>(
@@ -43,15 +45,6 @@ void BrowserTransfers::setIsPreparingFileOperation(bool value) {
     publish(this, m_isPreparingFileOperation, value, &BrowserTransfers::isPreparingFileOperationChanged);
 }
 
-void BrowserTransfers::setIsPerformingFileOperation(bool value) {
-    publish(this, m_isPerformingFileOperation, value, &BrowserTransfers::isPerformingFileOperationChanged);
-}
-
-void BrowserTransfers::setFileOperationStatusText(std::optional<QString> text) {
-    publish(this, m_fileOperationStatusText, std::move(text),
-            &BrowserTransfers::fileOperationStatusTextChanged);
-}
-
 void BrowserTransfers::setFileConflictRequest(std::optional<FileConflictRequest> request) {
     publish(this, m_fileConflictRequest, std::move(request), &BrowserTransfers::fileConflictRequestChanged);
 }
@@ -65,7 +58,7 @@ void BrowserTransfers::refreshFileHistoryActionNames() {
 }
 
 bool BrowserTransfers::isBusy() const {
-    return m_isPreparingFileOperation || m_isPerformingFileOperation || m_fileConflictRequest.has_value() ||
+    return m_isPreparingFileOperation || m_activity.isPerforming() || m_fileConflictRequest.has_value() ||
            m_unrecordedTransfers > 0 || m_fileOperationManager->isBusy();
 }
 
@@ -122,6 +115,13 @@ void BrowserTransfers::cancelFileConflict() {
     m_conflictContinuation.reset();
     setFileConflictRequest(std::nullopt);
     waiting.dismiss();
+}
+
+QCoro::Task<FileOperationBatchResult>
+BrowserTransfers::enqueueFileOperation(ManagedFileOperationKind kind, QStringList sourceURLs,
+                                       std::optional<QString> destination, FileOperationManager::Job job) {
+    return m_fileOperationManager->enqueue(kind, std::move(sourceURLs), std::move(destination),
+                                           std::move(job));
 }
 
 void BrowserTransfers::cancelCurrentFileOperation() {

@@ -12,7 +12,9 @@
 #include <optional>
 
 #include "browser/AnnouncedRelocations.h"
+#include "browser/BrowserFileCommandServices.h"
 #include "browser/FileConflictRequest.h"
+#include "browser/FileOperationActivity.h"
 #include "browser/FileTransferPayload.h"
 #include "browser/OneShotAnswer.h"
 #include "operations/FileConflictResolutionPlan.h"
@@ -83,24 +85,27 @@ struct BrowserTransfersEnvironment {
 
 // The file transfers of one workspace: the clipboard record of the last copy or cut, the queue of long
 // file operations and how each one ends, the name-conflict question, paste, drop and duplicate, and the
-// undo history (recording, undo, redo). Also the state every file command shares: the published flags
-// and status text, and the busy guard that keeps direct commands apart.
+// undo history (recording, undo, redo). Also the busy guard that keeps the file commands apart, which
+// reads the direct operation in progress (FileOperationActivity) besides the transfers' own state.
 //
-// Ownership: the workspace owns it and is its host. Every command keeps the tab it started on alive to
-// its end; a command whose transfers go away stops at its next suspension point.
+// Ownership: the workspace owns it and is its host; it lends the activity, which undo and redo raise.
+// The item commands reach the queue and the history through the two narrow interfaces it implements
+// (BrowserOperationQueue, BrowserUndoRecorder). Every command keeps the tab it started on alive to its
+// end; a command whose transfers go away stops at its next suspension point.
 //
 // Thread: main thread only. The conflict scan, the top-level reduction and the queued job run off it.
 //
 // Signals: each published property has a NOTIFY signal carrying the new value, emitted after it is
 // stored, on every assignment, followed by changed(). busyChanged() tells that isBusy() may have
 // changed without a published property (the queue, a transfer still to be recorded).
-class BrowserTransfers : public QObject {
+class BrowserTransfers : public QObject, public BrowserOperationQueue, public BrowserUndoRecorder {
     Q_OBJECT
 public:
     using TabPointer = std::shared_ptr<BrowserTab>;
     using Environment = BrowserTransfersEnvironment;
 
-    BrowserTransfers(BrowserTransferHost& host, Environment environment, QObject* parent = nullptr);
+    BrowserTransfers(BrowserTransferHost& host, FileOperationActivity& activity, Environment environment,
+                     QObject* parent = nullptr);
     ~BrowserTransfers() override;
 
     // ----- State and guards -----
@@ -109,27 +114,22 @@ public:
     const std::optional<FileTransferPayload>& transferPayload() const { return m_transferPayload; }
     // A paste or drop scans for name conflicts or waits for the answer to a conflict question.
     bool isPreparingFileOperation() const { return m_isPreparingFileOperation; }
-    // A direct operation runs (create, rename, batch rename, tags, colours, undo, redo, cloud requests).
-    bool isPerformingFileOperation() const { return m_isPerformingFileOperation; }
-    const std::optional<QString>& fileOperationStatusText() const { return m_fileOperationStatusText; }
     // The open name-conflict question, which the window shows as a sheet.
     const std::optional<FileConflictRequest>& fileConflictRequest() const { return m_fileConflictRequest; }
     // The names of the top undo and redo entries, refreshed after every change of the history.
     const std::optional<QString>& fileUndoActionName() const { return m_fileUndoActionName; }
     const std::optional<QString>& fileRedoActionName() const { return m_fileRedoActionName; }
 
-    // Published setters for the commands that share the flags: store, then announce the value and
-    // changed(). Clearing the preparing flag while pastes or drops wait for their turn hands it to the
-    // first of them instead (the flag stays set).
-    void setIsPreparingFileOperation(bool value);
-    void setIsPerformingFileOperation(bool value);
-    void setFileOperationStatusText(std::optional<QString> text);
+    // The published setter of the preparing flag: store, then announce the value and changed(). Clearing
+    // it while pastes or drops wait for their turn hands it to the first of them instead (the flag stays
+    // set).
+    void setIsPreparingFileOperation(bool value) override;
     // Copies the history's undo and redo names into the published names.
     void refreshFileHistoryActionNames();
 
-    // Something is prepared or performed, a question is open, or the queue runs or holds an operation.
-    // Commands that change files directly refuse to start while it holds.
-    bool isBusy() const;
+    // Something is prepared or performed (the activity), a question is open, or the queue runs or holds
+    // an operation. Commands that change files directly refuse to start while it holds.
+    bool isBusy() const override;
     // Nothing is prepared and no question is open; the queue does not count, so a paste or drop may be
     // prepared while other work runs and then waits in the queue. A paste or drop given while it does not
     // hold waits for its turn (takePreparationTurn) instead of being dropped.
@@ -205,7 +205,12 @@ public:
     // Reloads the acting tab and every other tab showing a changed folder, then selects the results (or,
     // after trashing, what was left behind) and reports skipped and failed items unless cancelled.
     QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
-                                             bool selectsRemainingSources);
+                                             bool selectsRemainingSources) override;
+    // Queues the job on the queue (fileOperationManager()).
+    QCoro::Task<FileOperationBatchResult> enqueueFileOperation(ManagedFileOperationKind kind,
+                                                               QStringList sourceURLs,
+                                                               std::optional<QString> destination,
+                                                               FileOperationManager::Job job) override;
     // The transfers of a move that moved a folder (by isDirectory: a transfer on a network mount counts
     // without a look; carrying references over to a moved file changes nothing).
     static QList<FileOperationTransfer> directoryRelocations(const QList<FileOperationTransfer>& transfers);
@@ -215,7 +220,9 @@ public:
     // Enters a finished operation into the history, its checks against the disk run off the main thread
     // (on the pool of the items' mount) and the entries pushed in the order they were asked for; a
     // failure clears the history and is shown.
-    QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation);
+    QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation) override;
+    // Empties the history and refreshes the published names.
+    void clearFileHistory() override;
     // Reverses (replays) the history's top step, follows folders it moved, reloads the tabs showing a
     // changed folder (every tab after a failure), reruns their subfolder searches and selects what the
     // step brought back; a failure is shown in the banner of the tab selected at that moment. Each
@@ -226,8 +233,6 @@ public:
 Q_SIGNALS:
     void transferPayloadChanged(const std::optional<sorvandel::FileTransferPayload>& transferPayload);
     void isPreparingFileOperationChanged(bool isPreparingFileOperation);
-    void isPerformingFileOperationChanged(bool isPerformingFileOperation);
-    void fileOperationStatusTextChanged(const std::optional<QString>& fileOperationStatusText);
     void fileConflictRequestChanged(const std::optional<sorvandel::FileConflictRequest>& fileConflictRequest);
     void fileUndoActionNameChanged(const std::optional<QString>& fileUndoActionName);
     void fileRedoActionNameChanged(const std::optional<QString>& fileRedoActionName);
@@ -302,6 +307,7 @@ private:
     QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer> transfers);
 
     BrowserTransferHost& m_host;
+    FileOperationActivity& m_activity;
     Environment m_environment;
     Pasteboard* m_pasteboard = nullptr;
     std::unique_ptr<FileOperationManager> m_fileOperationManager;
@@ -314,9 +320,7 @@ private:
     };
     mutable std::optional<PasteboardFiles> m_pasteboardFiles;
     bool m_isPreparingFileOperation = false;
-    bool m_isPerformingFileOperation = false;
     int m_unrecordedTransfers = 0; // see UnrecordedTransfer
-    std::optional<QString> m_fileOperationStatusText;
     std::optional<FileConflictRequest> m_fileConflictRequest;
     std::optional<QString> m_fileUndoActionName;
     std::optional<QString> m_fileRedoActionName;

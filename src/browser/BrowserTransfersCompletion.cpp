@@ -105,8 +105,7 @@ QCoro::Task<> BrowserTransfers::recordTransferHistory(FileTransferOperation oper
                                                       FileConflictResolutionPlan conflictResolution) {
     // Undo cannot bring back what a replacement overwrote, so the history does not pretend it can.
     if (conflictResolution.canReplace()) {
-        m_fileOperationHistory->removeAll();
-        refreshFileHistoryActionNames();
+        clearFileHistory();
         co_return;
     }
     if (operation == FileTransferOperation::move) {

@@ -37,6 +37,11 @@ QCoro::Task<> BrowserTransfers::recordHistoryAsynchronously(FileOperationHistory
         handleHistoryRecording(recorded);
 }
 
+void BrowserTransfers::clearFileHistory() {
+    m_fileOperationHistory->removeAll();
+    refreshFileHistoryActionNames();
+}
+
 void BrowserTransfers::handleHistoryRecording(const HistoryResult<void>& recorded) {
     if (!recorded) {
         m_fileOperationHistory->removeAll();
@@ -58,8 +63,7 @@ QCoro::Task<> BrowserTransfers::applyHistoryOperation(QString statusText,
                                                       FileOperationHistory::Direction direction) {
     if (isBusy())
         co_return;
-    setIsPerformingFileOperation(true);
-    setFileOperationStatusText(statusText);
+    m_activity.begin(statusText);
     QPointer<BrowserTransfers> self(this);
 
     QCoro::Task<HistoryResult<FileOperationHistoryResult>> performing =
@@ -79,8 +83,8 @@ QCoro::Task<> BrowserTransfers::applyHistoryOperation(QString statusText,
     if (!self)
         co_return;
     m_host.updateQuickLook();
-    setFileOperationStatusText(std::nullopt);
-    setIsPerformingFileOperation(false);
+    m_activity.setStatusText(std::nullopt);
+    m_activity.setPerforming(false);
 }
 
 QCoro::Task<> BrowserTransfers::applyDirectoryRelocations(QList<FileOperationTransfer> transfers) {

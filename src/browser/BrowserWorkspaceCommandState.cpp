@@ -1,4 +1,4 @@
-// Setting up the file commands (the transfers and their relay among them), the selection queries they
+// Setting up the file commands (the transfers and the relay of their changes), the selection queries they
 // share, and the tab reloads that follow an operation.
 
 #include "BrowserWorkspaceModel.h"
@@ -35,7 +35,7 @@ void BrowserWorkspaceModel::setUpFileCommands() {
         };
     }
     m_transfers = std::make_unique<BrowserTransfers>(
-        *m_transferHost,
+        *m_transferHost, *m_fileOperationActivity,
         BrowserTransfersEnvironment{m_configuration.pasteboard, m_environment.clock, m_environment.scheduler,
                                     *m_environment.fileOperationService,
                                     *m_environment.managedFileOperationExecutor});
@@ -63,21 +63,9 @@ void BrowserWorkspaceModel::setUpFileCommands() {
 
 void BrowserWorkspaceModel::relayTransfers() {
     const BrowserTransfers* transfers = m_transfers.get();
-    connect(transfers, &BrowserTransfers::transferPayloadChanged, this,
-            &BrowserWorkspaceModel::transferPayloadChanged);
-    connect(transfers, &BrowserTransfers::isPreparingFileOperationChanged, this,
-            &BrowserWorkspaceModel::isPreparingFileOperationChanged);
-    connect(transfers, &BrowserTransfers::isPerformingFileOperationChanged, this,
-            &BrowserWorkspaceModel::isPerformingFileOperationChanged);
-    connect(transfers, &BrowserTransfers::fileOperationStatusTextChanged, this,
-            &BrowserWorkspaceModel::fileOperationStatusTextChanged);
-    connect(transfers, &BrowserTransfers::fileConflictRequestChanged, this,
-            &BrowserWorkspaceModel::fileConflictRequestChanged);
-    connect(transfers, &BrowserTransfers::fileUndoActionNameChanged, this,
-            &BrowserWorkspaceModel::fileUndoActionNameChanged);
-    connect(transfers, &BrowserTransfers::fileRedoActionNameChanged, this,
-            &BrowserWorkspaceModel::fileRedoActionNameChanged);
     connect(transfers, &BrowserTransfers::changed, this, &BrowserWorkspaceModel::changed);
+    connect(m_fileOperationActivity.get(), &FileOperationActivity::changed, this,
+            &BrowserWorkspaceModel::changed);
     // The queue running dry or filling, or a transfer still to be recorded, changes isBusy, which the
     // menus read on every relay.
     connect(transfers, &BrowserTransfers::busyChanged, this, [this] { scheduleObjectWillChangeRelay(); });
@@ -166,6 +154,24 @@ QCoro::Task<> BrowserWorkspaceModel::refreshTab(TabPointer tab) {
     BrowserModel& browser = tab->browser();
     browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
     return awaitListingsAndSearches({tab}, {tab});
+}
+
+QCoro::Task<> BrowserWorkspaceModel::awaitListingsAndSearches(QList<TabPointer> listed,
+                                                              QList<TabPointer> searched) {
+    QPointer<BrowserWorkspaceModel> self(this);
+    for (const TabPointer& tab : std::as_const(listed)) {
+        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
+        co_await std::move(loaded);
+        if (!self)
+            co_return;
+    }
+    for (const TabPointer& tab : std::as_const(searched)) {
+        rerunSearch(*tab, std::nullopt, std::nullopt, false);
+        QCoro::Task<> idle = tab->waitUntilSearchIdle();
+        co_await std::move(idle);
+        if (!self)
+            co_return;
+    }
 }
 
 void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(

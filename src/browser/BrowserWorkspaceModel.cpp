@@ -113,10 +113,10 @@ public:
     }
     AnnouncedRelocations
     announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) override {
-        return m_workspace.announceDirectoryRelocations(transfers);
+        return m_workspace.m_relocations->announceDirectoryRelocations(transfers);
     }
     QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations) override {
-        return m_workspace.followDirectoryRelocations(std::move(relocations));
+        return m_workspace.m_relocations->followDirectoryRelocations(std::move(relocations));
     }
     void updateQuickLook() override { m_workspace.updateQuickLook(); }
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers) override {
@@ -127,76 +127,84 @@ private:
     BrowserWorkspaceModel& m_workspace;
 };
 
-// What the item commands reach of the workspace.
+// The selection the item commands and the cloud requests act on.
+class BrowserWorkspaceModel::SelectionSource final : public BrowserSelectionSource {
+public:
+    explicit SelectionSource(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
+    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
+    QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
+    QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
+// What the item commands reach of the workspace itself.
 class BrowserWorkspaceModel::ItemCommandHost final : public BrowserItemCommandHost {
 public:
     explicit ItemCommandHost(BrowserWorkspaceModel& workspace)
         : m_workspace(workspace) {}
 
-    QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
-    QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
-    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
-    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
-    QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
-        return m_workspace.poolFor(pool, path);
-    }
-    bool isBusy() const override { return m_workspace.isBusy(); }
-    void setIsPreparingFileOperation(bool value) override { m_workspace.setIsPreparingFileOperation(value); }
-    void beginFileOperation(const QString& statusText) override {
-        m_workspace.beginFileOperation(statusText);
-    }
-    void endFileOperation() override { m_workspace.endFileOperation(); }
     QCoro::Task<> refreshTab(TabPointer tab) override { return m_workspace.refreshTab(std::move(tab)); }
-    QCoro::Task<FileOperationBatchResult> enqueueFileOperation(ManagedFileOperationKind kind,
-                                                               QStringList sourceURLs,
-                                                               std::optional<QString> destination,
-                                                               FileOperationManager::Job job) override {
-        return m_workspace.fileOperationManager().enqueue(kind, std::move(sourceURLs), std::move(destination),
-                                                          std::move(job));
-    }
-    QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
-                                             bool selectsRemainingSources) override {
-        return m_workspace.finishManagedFileOperation(std::move(result), std::move(tab), std::move(action),
-                                                      selectsRemainingSources);
-    }
     AnnouncedRelocations
     announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) override {
-        return m_workspace.announceDirectoryRelocations(transfers);
+        return m_workspace.m_relocations->announceDirectoryRelocations(transfers);
     }
     QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations) override {
-        return m_workspace.followDirectoryRelocations(std::move(relocations));
+        return m_workspace.m_relocations->followDirectoryRelocations(std::move(relocations));
     }
     void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects) override {
         m_workspace.withdrawFileInfoRequest(affects);
-    }
-    QCoro::Task<> recordHistory(FileOperationHistory::Operation operation) override {
-        return m_workspace.recordHistoryAsynchronously(std::move(operation));
-    }
-    void clearFileHistory() override {
-        m_workspace.fileOperationHistory().removeAll();
-        m_workspace.refreshFileHistoryActionNames();
     }
 
 private:
     BrowserWorkspaceModel& m_workspace;
 };
 
-// What the cloud requests reach of the workspace.
-class BrowserWorkspaceModel::CloudRequestHost final : public BrowserCloudRequestHost {
+// What the relocations reach of the workspace.
+class BrowserWorkspaceModel::RelocationHost final : public BrowserRelocationHost {
 public:
-    explicit CloudRequestHost(BrowserWorkspaceModel& workspace)
+    explicit RelocationHost(BrowserWorkspaceModel& workspace)
         : m_workspace(workspace) {}
 
-    QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
-    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
-    QThreadPool* poolFor(QThreadPool* pool, const QString& path) const override {
-        return m_workspace.poolFor(pool, path);
+    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
+    void relocateClosedTabs(const std::function<QString(const QString& url)>& carry) override {
+        m_workspace.m_browserTabs->relocateClosedTabs(carry);
     }
-    bool isPerformingFileOperation() const override { return m_workspace.isPerformingFileOperation(); }
-    void beginFileOperation(const QString& statusText) override {
-        m_workspace.beginFileOperation(statusText);
+    void carryTransferPayload(const QList<FileOperationTransfer>& relocations) override {
+        m_workspace.m_transfers->carryTransferPayload(relocations);
     }
-    void endFileOperation() override { m_workspace.endFileOperation(); }
+    void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects) override {
+        m_workspace.withdrawFileInfoRequest(affects);
+    }
+    QCoro::Task<> awaitListingsAndSearches(QList<TabPointer> listed, QList<TabPointer> searched) override {
+        return m_workspace.awaitListingsAndSearches(std::move(listed), std::move(searched));
+    }
+    void updateQuickLook() override { m_workspace.updateQuickLook(); }
+    void persistSession() override { m_workspace.persistSession(); }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
+// What the open commands reach of the workspace.
+class BrowserWorkspaceModel::OpenHost final : public BrowserOpenHost {
+public:
+    explicit OpenHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    TabPointer tab(const QUuid& id) const override { return m_workspace.tab(id); }
+    QUuid addTab(const QString& folder, bool select) override {
+        return m_workspace.addTab(folder, m_workspace.newTabViewMode(), select);
+    }
+    void selectTab(const QUuid& id) override { m_workspace.selectTab(id); }
+    QStringList selectedDirectoryURLs() const override { return m_workspace.selectedDirectoryURLs(); }
+    void setFileInfoRequest(std::optional<FileInfoSnapshot> request) override {
+        m_workspace.setFileInfoRequest(std::move(request));
+    }
 
 private:
     BrowserWorkspaceModel& m_workspace;
@@ -259,7 +267,7 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     if (!m_environment.makeDirectoryService)
         m_environment.makeDirectoryService = [] { return std::make_shared<DirectoryService>(); };
     if (!m_environment.directoryExists)
-        m_environment.directoryExists = &BrowserWorkspaceModel::isDirectory;
+        m_environment.directoryExists = &BrowserTransfers::isDirectory;
     if (!m_environment.poolForPath)
         m_environment.poolForPath = &ThreadPools::forPath;
     if (!m_environment.updateQuickLook) {
@@ -306,27 +314,45 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     m_tabsHost = std::make_unique<TabsHost>(*this);
     m_browserTabs = std::make_unique<BrowserTabs>(*m_tabsHost);
     relayTabsAndPanes();
+    m_fileOperationActivity = std::make_unique<FileOperationActivity>();
+    m_selectionSource = std::make_unique<SelectionSource>(*this);
+    m_relocationHost = std::make_unique<RelocationHost>(*this);
+    m_relocations = std::make_unique<BrowserRelocations>(*m_relocationHost, m_configuration.sidebar);
     m_transferHost = std::make_unique<TransferHost>(*this);
     setUpFileCommands();
     setUpSelectionCommands();
     m_itemCommandHost = std::make_unique<ItemCommandHost>(*this);
+    const auto poolForPath = [this](QThreadPool* pool, const QString& path) { return poolFor(pool, path); };
     std::shared_ptr<FinderTrashEmptying> trashEmptier = m_configuration.trashEmptier;
     if (!trashEmptier)
         trashEmptier = std::make_shared<SystemFinderTrashEmptier>();
     m_itemCommands = std::make_unique<BrowserItemCommands>(
-        *m_itemCommandHost,
+        *m_itemCommandHost, *m_selectionSource, *m_transfers, *m_transfers, *m_fileOperationActivity,
         BrowserItemCommandsEnvironment{
             *m_environment.batchRenameService, *m_environment.fileTagService, *m_environment.archiveService,
             *m_environment.fileOperationService, *m_environment.managedFileOperationExecutor,
             std::move(trashEmptier),
             [sidebar = m_configuration.sidebar] { return sidebar ? sidebar->trashURL() : QString(); },
             m_environment.isQuickLookVisible, m_environment.setQuickLookKeepsOpenWhenSelectionEmpties,
-            m_environment.updateQuickLook});
-    m_cloudRequestHost = std::make_unique<CloudRequestHost>(*this);
+            m_environment.updateQuickLook, poolForPath});
     m_cloudRequests = std::make_unique<BrowserCloudRequests>(
-        *m_cloudRequestHost, BrowserCloudRequestsEnvironment{
-                                 m_environment.scheduler, m_environment.invalidateCloudStatus,
-                                 m_environment.requestCloudDownload, m_environment.requestCloudEviction});
+        *m_selectionSource, *m_fileOperationActivity,
+        BrowserCloudRequestsEnvironment{m_environment.scheduler, m_environment.invalidateCloudStatus,
+                                        m_environment.requestCloudDownload,
+                                        m_environment.requestCloudEviction, poolForPath});
+    m_openHost = std::make_unique<OpenHost>(*this);
+    m_openCommands = std::make_unique<BrowserOpenCommands>(
+        *m_openHost, *m_selectionSource, *m_preferences, *m_directorySizeCalculationManager,
+        BrowserOpenCommandsEnvironment{*m_environment.openWithService, m_environment.showItemsInFileManager,
+                                       m_environment.showItemPropertiesInFileManager,
+                                       m_environment.openTerminal,
+                                       [close = m_environment.browser.closePreviewPanel] {
+                                           if (close)
+                                               close();
+                                           else
+                                               QuickLookController::shared()->orderOut();
+                                       },
+                                       poolForPath});
 
     m_session->restore();
 
@@ -435,16 +461,6 @@ void BrowserWorkspaceModel::scheduleOneDriveColorRefresh() {
             m_oneDriveColorRefreshHandler();
         scheduleOneDriveColorRefresh();
     });
-}
-
-void BrowserWorkspaceModel::beginFileOperation(const QString& statusText) {
-    setIsPerformingFileOperation(true);
-    setFileOperationStatusText(statusText);
-}
-
-void BrowserWorkspaceModel::endFileOperation() {
-    setIsPerformingFileOperation(false);
-    setFileOperationStatusText(std::nullopt);
 }
 
 QThreadPool* BrowserWorkspaceModel::poolFor(QThreadPool* pool, const QString& path) const {

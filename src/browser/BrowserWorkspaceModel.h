@@ -16,7 +16,9 @@
 #include "browser/BrowserCloudRequests.h"
 #include "browser/BrowserItemCommands.h"
 #include "browser/BrowserModel.h"
+#include "browser/BrowserOpenCommands.h"
 #include "browser/BrowserPaneMap.h"
+#include "browser/BrowserRelocations.h"
 #include "browser/BrowserSession.h"
 #include "browser/BrowserSessionState.h"
 #include "browser/BrowserTab.h"
@@ -24,6 +26,7 @@
 #include "browser/BrowserTabs.h"
 #include "browser/BrowserTransfers.h"
 #include "browser/FileConflictRequest.h"
+#include "browser/FileOperationActivity.h"
 #include "browser/FileTransferPayload.h"
 #include "browser/OneShotAnswer.h"
 #include "browser/SavedWorkspace.h"
@@ -181,10 +184,15 @@ struct BrowserWorkspaceEnvironment {
 // serves as its host, forwards its methods for them to it, and relays its signals. A tab leaves the
 // workspace when it is closed (its loading, folder monitoring and recursive search stop at once).
 // The settings object and the per-folder store are borrowed unless the workspace made them itself.
-// The file transfers (clipboard, queue, conflict question, undo history) are a component of their own,
-// BrowserTransfers, which the workspace makes and serves as its host; the workspace's methods for them
-// forward to it, and its signals for them relay the component's. So do the session and the saved
-// workspaces (BrowserSession).
+// The file commands are components the workspace makes, owns and hands out, and callers use them and
+// their signals directly: the transfers (clipboard, queue, conflict question, paste, drop, undo
+// history; BrowserTransfers, whose host the workspace is), the item commands (create, rename, batch
+// rename, tags, archives, Trash; BrowserItemCommands) and the cloud requests (BrowserCloudRequests).
+// The workspace injects at their construction what each uses: the direct operation in progress they
+// share (FileOperationActivity), the selection (BrowserSelectionSource), and, for the item commands, the
+// transfers' queue and history (BrowserOperationQueue, BrowserUndoRecorder). The session and the saved
+// workspaces (BrowserSession) are a component too, whose methods the workspace forwards and whose
+// signals it relays.
 //
 // Order: panes are always walked primary, then secondary (BrowserPaneOrder), never in hash order. The
 // tab list `tabs()` is in order of creation; what a pane shows, and every positional operation, uses the
@@ -405,38 +413,13 @@ public:
 
     // ----- File commands: state and guards -----
 
-    // The file transfers: the clipboard record, the queue, the conflict question and the undo history,
-    // with the state every file command shares. The workspace forwards to it below.
+    // The file transfers: the clipboard record, the queue, the conflict question, paste, drop and
+    // duplicate, and the undo history, with the state every file command shares. Callers use it and
+    // its signals directly.
     BrowserTransfers& transfers() const { return *m_transfers; }
 
-    // The clipboard record of this instance's last copy or cut (see FileTransferPayload).
-    const std::optional<FileTransferPayload>& transferPayload() const {
-        return m_transfers->transferPayload();
-    }
-    // A paste or drop scans for name conflicts or waits for the answer to a conflict question.
-    bool isPreparingFileOperation() const { return m_transfers->isPreparingFileOperation(); }
-    // A direct operation runs (create, rename, batch rename, tags, colours, undo, redo, cloud requests).
-    bool isPerformingFileOperation() const { return m_transfers->isPerformingFileOperation(); }
-    const std::optional<QString>& fileOperationStatusText() const {
-        return m_transfers->fileOperationStatusText();
-    }
-    // The open name-conflict question, which the window shows as a sheet.
-    const std::optional<FileConflictRequest>& fileConflictRequest() const {
-        return m_transfers->fileConflictRequest();
-    }
-    // The names of the top undo and redo entries, refreshed after every change of the history.
-    const std::optional<QString>& fileUndoActionName() const { return m_transfers->fileUndoActionName(); }
-    const std::optional<QString>& fileRedoActionName() const { return m_transfers->fileRedoActionName(); }
-
-    // See BrowserTransfers::isBusy and canPrepareQueuedFileOperation.
-    bool isBusy() const { return m_transfers->isBusy(); }
-    bool canPrepareQueuedFileOperation() const { return m_transfers->canPrepareQueuedFileOperation(); }
     // Some selected item is not downloaded or is in an error state in the cloud.
     bool hasDownloadableCloudSelection() const;
-    // See BrowserTransfers::resolvedTransferPayload.
-    std::optional<FileTransferPayload> resolvedTransferPayload() const {
-        return m_transfers->resolvedTransferPayload();
-    }
     // The folders the selected items open into, in the order of selectedItems().
     QStringList selectedDirectoryURLs() const;
     // Whether selectedDirectoryURLs() would name any; stops at the first, builds no list.
@@ -459,57 +442,21 @@ public:
     const SelectionSummary& selectionSummary() const;
     bool canShareByMail() const { return m_environment.canShareByMail(); }
 
-    // Copy and cut, the clipboard record, the top-level reduction and the conflict question: see
-    // BrowserTransfers.
-    bool writeTransferPayload(const QList<QString>& urls, FileTransferOperation operation,
-                              BrowserModel* reportingTo = nullptr) {
-        return m_transfers->writeTransferPayload(urls, operation, reportingTo);
-    }
-    void writeSelectionToPasteboard(FileTransferOperation operation) {
-        m_transfers->writeSelectionToPasteboard(operation);
-    }
-    using FolderTest = BrowserTransfers::FolderTest;
-    static QList<QString> topLevelTransferURLs(const QList<QString>& urls,
-                                               FolderTest isFolder = &BrowserTransfers::isDirectory) {
-        return BrowserTransfers::topLevelTransferURLs(urls, isFolder);
-    }
-    static bool isDirectory(const QString& url) { return BrowserTransfers::isDirectory(url); }
-    void resolveFileConflict(FileConflictResolution resolution, bool appliesToAll) {
-        m_transfers->resolveFileConflict(resolution, appliesToAll);
-    }
-    void cancelFileConflict() { m_transfers->cancelFileConflict(); }
-    QCoro::Task<std::optional<FileConflictDecision>> askFileConflict(FileConflictRequest request) {
-        return m_transfers->askFileConflict(std::move(request));
-    }
-    void cancelCurrentFileOperation() { m_transfers->cancelCurrentFileOperation(); }
-
-    // ----- Batch rename, tags, archives, OneDrive colours, cloud requests -----
+    // ----- Item commands, OneDrive colours, cloud requests -----
     //
     // Each command runs on the main thread between its suspension points; the file work runs off it.
-    // A command that refuses to start (nothing fitting selected, or the workspace isBusy()) changes
+    // A command that refuses to start (nothing fitting selected, or the transfers are busy) changes
     // nothing and shows nothing. The tab selected at the start is the one reloaded and told of failures,
     // except for the cloud requests, which report to the tab selected at their end.
 
-    // The batch rename, tags and archives of the selection: see BrowserItemCommands.
-    QCoro::Task<bool> performBatchRename(BatchRenameRule rule) {
-        return m_itemCommands->performBatchRename(std::move(rule));
-    }
-    QCoro::Task<bool> applyTags(QList<FinderTag> tags) { return m_itemCommands->applyTags(std::move(tags)); }
-    QCoro::Task<bool> toggleLabelColor(FinderTagColor color) {
-        return m_itemCommands->toggleLabelColor(color);
-    }
-    using DirectoryHint = BrowserItemCommands::DirectoryHint;
-    static QString availableURL(const QString& named, const QString& in,
-                                DirectoryHint directoryHint = DirectoryHint::inferFromName) {
-        return BrowserItemCommands::availableURL(named, in, directoryHint);
-    }
-    QCoro::Task<std::optional<QString>> createZIPFromSelection() {
-        return m_itemCommands->createZIPFromSelection();
-    }
-    QCoro::Task<std::optional<QString>> extractSelectedZIP() { return m_itemCommands->extractSelectedZIP(); }
-    QCoro::Task<std::optional<QString>> extractZIP(QString archive) {
-        return m_itemCommands->extractZIP(std::move(archive));
-    }
+    // The direct file operation in progress and its status text, which every direct command raises.
+    FileOperationActivity& fileOperationActivity() const { return *m_fileOperationActivity; }
+    // Create and rename, batch rename, tags, ZIP archives and the Trash of the selection. Callers use it
+    // directly.
+    BrowserItemCommands& itemCommands() const { return *m_itemCommands; }
+    // Downloading the selected online-only files and freeing the local copies of the selected downloaded
+    // files. Callers use it directly.
+    BrowserCloudRequests& cloudRequests() const { return *m_cloudRequests; }
 
     // Writes the colour to every selected OneDrive folder, one after another through the colour writer,
     // then has the colour service re-read at once and reloads the tab. Refused when busy, when OneDrive
@@ -524,39 +471,8 @@ public:
     qint64 oneDriveColorRevision() const { return m_oneDriveColorRevision; }
     bool isCheckingOneDriveColors() const { return m_checkingOneDriveColors; }
 
-    // Ask the cloud service to download the selected online-only files or to free the local copies of
-    // the selected downloaded files (and those below selected folders): see BrowserCloudRequests.
-    QCoro::Task<> downloadSelectedCloudItems() { return m_cloudRequests->downloadSelectedCloudItems(); }
-    QCoro::Task<> freeUpSpaceForSelectedItems() { return m_cloudRequests->freeUpSpaceForSelectedItems(); }
-    static constexpr qsizetype cloudFolderScanLimit = BrowserCloudRequests::cloudFolderScanLimit;
+    // ----- After an operation -----
 
-    // ----- Transfers: paste, drop, duplicate, Trash -----
-    //
-    // Each command runs on the main thread between its suspension points; the conflict scan, the queued
-    // job and the Trash emptier run off it. The tab that starts a command is kept alive until the command
-    // ends; a command whose workspace goes away stops at its next suspension point.
-
-    // Paste, drop and duplicate: see BrowserTransfers.
-    QCoro::Task<> paste(std::optional<FileTransferOperation> as) { return m_transfers->paste(as); }
-    QCoro::Task<> dropItems(QList<QString> urls, QString destination, FileTransferOperation operation) {
-        return m_transfers->dropItems(std::move(urls), std::move(destination), operation);
-    }
-    QCoro::Task<> duplicateSelection() { return m_transfers->duplicateSelection(); }
-    // Moving to the Trash and emptying it: see BrowserItemCommands (the Trash folder is the sidebar's).
-    QCoro::Task<> moveSelectionToTrash() { return m_itemCommands->moveSelectionToTrash(); }
-    bool canEmptyTrash() const { return m_itemCommands->canEmptyTrash(); }
-    QCoro::Task<> emptyTrash() { return m_itemCommands->emptyTrash(); }
-    QCoro::Task<> reloadTabsShowingTrash() { return m_itemCommands->reloadTabsShowingTrash(); }
-
-    // Folders the program moved or renamed as announceDirectoryRelocations told every tab of them.
-    using AnnouncedRelocations = sorvandel::AnnouncedRelocations;
-
-    // See BrowserTransfers::finishManagedFileOperation.
-    QCoro::Task<> finishManagedFileOperation(FileOperationBatchResult result, TabPointer tab, QString action,
-                                             bool selectsRemainingSources) {
-        return m_transfers->finishManagedFileOperation(std::move(result), std::move(tab), std::move(action),
-                                                       selectsRemainingSources);
-    }
     // Reloads the tab, waits for the listing, reruns its search and waits for that.
     QCoro::Task<> refreshTab(TabPointer tab);
     // Waits for each tab of `listed` to finish its listing, then reruns the search of each tab of
@@ -565,82 +481,23 @@ public:
     // Lists again, a few times over the next seconds, the tabs showing folders the transfers touched
     // (and the selected tab) when a cloud provider keeps any of them.
     void scheduleFileProviderRefreshAfterTransfer(const QList<FileOperationTransfer>& transfers);
-    static std::optional<QString> urlFollowingRemoval(const QList<QString>& removed, const BrowserTab& tab) {
-        return BrowserItemCommands::urlFollowingRemoval(removed, tab);
-    }
 
-    // ----- Direct commands: create, rename, undo and redo -----
+    // ----- Open, select all, information, sizes, hand-offs; relocations -----
 
-    // Create and rename: see BrowserItemCommands.
-    QCoro::Task<> createFolder(QString name) { return m_itemCommands->createFolder(std::move(name)); }
-    QCoro::Task<> createFile(QString name) { return m_itemCommands->createFile(std::move(name)); }
-    QCoro::Task<> renameSelection(QString name) { return m_itemCommands->renameSelection(std::move(name)); }
-    // See BrowserTransfers::undoLastFileOperation.
-    QCoro::Task<> undoLastFileOperation() { return m_transfers->undoLastFileOperation(); }
-    QCoro::Task<> redoLastFileOperation() { return m_transfers->redoLastFileOperation(); }
-
-    // ----- Open, select all, information, sizes, hand-offs -----
-    //
-    // None tests isBusy(); all act on the selected tab's selection at the moment of the call, main thread.
-
-    // One folder is entered; one ZIP archive goes to the tab's archive handler; one file opens with its
-    // default application (never executed). Several items: one new tab per folder (the last selected),
-    // and every file opened with its default application.
-    void openSelection();
-    // Opens every selected item (folders too) with the application; returns at once, a failure is
-    // shown in the banner of the tab selected when the command started.
-    void openSelection(const OpenWithApplication& application);
-    // Selects every item the selected tab shows, recursive results included.
+    // Open, open with, open folders in new tabs, information, folder sizes, and the hand-offs to the
+    // file manager and the terminal. Callers use it directly.
+    BrowserOpenCommands& openCommands() const { return *m_openCommands; }
+    // Selects every item the selected tab shows, recursive results included. Main thread.
     void selectAllItems();
-    // One new tab per selected folder, the last one selected; files are ignored.
-    void openSelectedDirectoriesInNewTabs();
-    // Information on the selected items: the program's own panel (publishes fileInfoRequest(), none when
-    // reading the items' dates fails), or the file manager's properties windows by setting, falling back
-    // to the own panel where no file manager answers. Nothing with nothing selected.
-    void requestFileInfo();
-    // Starts counting the sizes of the selected items (title: the one item's name, else "N項目"); the
-    // caller then shows the folder-size window.
-    void requestDirectorySizeCalculation();
     DirectorySizeCalculationManager& directorySizeCalculationManager() const {
         return *m_directorySizeCalculationManager;
     }
     const OpenWithService& openWithService() const { return *m_environment.openWithService; }
-    // Shows the selected items (nothing selected: the tab's folder) in the file manager; where none
-    // answers, their folder opens in a new tab with them selected.
-    void revealSelectionInFinder();
-    void revealItems(const QList<QString>& urls);
-    // Opens the terminal of the settings at the first selected item when that is a folder (not a
-    // package), else at the selected tab's folder. The folder is checked and the terminal started off
-    // the main thread; a failure is shown afterwards in the banner of the tab that was selected.
-    void openInTerminal();
-    void openInTerminal(const QString& folder);
+    // Carrying every open reference over to folders the program moved or renamed. Callers use it
+    // directly.
+    BrowserRelocations& relocations() const { return *m_relocations; }
 
-    // ----- Relocation and history -----
-
-    // Announces folders the program moved, then follows them.
-    QCoro::Task<> applyDirectoryRelocations(QList<FileOperationTransfer> transfers);
-    // Every road that moves or renames folders passes here once, as soon as its work is done and before
-    // any tab is listed again: each tab hears of the relocations (standardized, deepest source first,
-    // without those that stayed in place), so that a view keeping paths of its own (the column view)
-    // carries them over rather than finding its folders gone. Told once per operation: a second telling
-    // would carry paths through the same moves again.
-    AnnouncedRelocations announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers);
-    // Carries tabs (location, history, selection, search), closed tabs, favourites and the clipboard
-    // record over to announced relocations; reloads the tabs showing a folder that held or holds a moved
-    // item unless they were listed again since; waits for reloads and searches, then saves the session.
-    QCoro::Task<> followDirectoryRelocations(AnnouncedRelocations relocations);
-    // The transfers standardized, without those that stayed in place, deepest source first (stable).
-    static QList<FileOperationTransfer> relocationList(const QList<FileOperationTransfer>& transfers);
-    // `url` carried through the first relocation of the list that holds it (whole path components).
-    static QString relocated(const QString& url, const QList<FileOperationTransfer>& through);
-    QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation) {
-        return m_transfers->recordHistoryAsynchronously(std::move(operation));
-    }
-
-    Pasteboard& pasteboard() const { return m_transfers->pasteboard(); }
     SidebarModel* sidebar() const { return m_configuration.sidebar; }
-    FileOperationManager& fileOperationManager() const { return m_transfers->fileOperationManager(); }
-    FileOperationHistory& fileOperationHistory() const { return m_transfers->fileOperationHistory(); }
     const FileOperationService& fileOperationService() const { return *m_environment.fileOperationService; }
     const ManagedFileOperationExecutor& managedFileOperationExecutor() const {
         return *m_environment.managedFileOperationExecutor;
@@ -695,13 +552,6 @@ Q_SIGNALS:
     void tabStripOverflowingPanesChanged(const sorvandel::BrowserPaneSet& panes);
     void savedWorkspacesChanged(const QList<sorvandel::SavedWorkspace>& savedWorkspaces);
     void activeWorkspaceIDChanged(const std::optional<QUuid>& activeWorkspaceID);
-    void transferPayloadChanged(const std::optional<sorvandel::FileTransferPayload>& transferPayload);
-    void isPreparingFileOperationChanged(bool isPreparingFileOperation);
-    void isPerformingFileOperationChanged(bool isPerformingFileOperation);
-    void fileOperationStatusTextChanged(const std::optional<QString>& fileOperationStatusText);
-    void fileConflictRequestChanged(const std::optional<sorvandel::FileConflictRequest>& fileConflictRequest);
-    void fileUndoActionNameChanged(const std::optional<QString>& fileUndoActionName);
-    void fileRedoActionNameChanged(const std::optional<QString>& fileRedoActionName);
     void changed();
 
 private:
@@ -744,23 +594,14 @@ private:
     class TransferHost;
     void setUpFileCommands();
     void relayTransfers();
-    void setIsPreparingFileOperation(bool value) { m_transfers->setIsPreparingFileOperation(value); }
-    void setIsPerformingFileOperation(bool value) { m_transfers->setIsPerformingFileOperation(value); }
-    void setFileOperationStatusText(std::optional<QString> text) {
-        m_transfers->setFileOperationStatusText(std::move(text));
-    }
-    void refreshFileHistoryActionNames() { m_transfers->refreshFileHistoryActionNames(); }
-    // The direct-operation state and its status text, raised and lowered together.
-    void beginFileOperation(const QString& statusText);
-    void endFileOperation();
 
     // Batch rename, tags, archives, OneDrive colours, cloud requests.
     void setUpSelectionCommands();
     bool showsOneDriveContent(const BrowserTab& tab) const;
     QCoro::Task<> checkOneDriveColors();
-    // The item commands and the cloud requests, components of their own.
+    // The item commands and the cloud requests, components of their own; the selection they read.
     class ItemCommandHost;
-    class CloudRequestHost;
+    class SelectionSource;
     QString homeDirectory() const;
     // The pool for work on `path` meant for the shared `pool`: a network mount's own for a path on one.
     QThreadPool* poolFor(QThreadPool* pool, const QString& path) const;
@@ -769,6 +610,9 @@ private:
     QThreadPool* poolForEither(QThreadPool* pool, const QString& first, const QString& second) const;
     // Withdraws an information request whose items moved or went away.
     void withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects);
+    // The relocations and the open commands, coordinators of their own.
+    class RelocationHost;
+    class OpenHost;
 
     Configuration m_configuration;
     Environment m_environment;
@@ -796,15 +640,22 @@ private:
     // Per tab, the connections that relay its changes; removing the entry disconnects them.
     QHash<QUuid, QList<QMetaObject::Connection>> m_tabSubscriptions;
 
-    // File commands. The host outlives the transfers, which it serves.
+    // File commands and coordinators. The activity, the hosts and the selection source outlive the
+    // components they serve; the relocations outlive the transfers and the item commands, which pass
+    // through them, and the transfers the item commands, which use their queue and history.
+    std::unique_ptr<FileOperationActivity> m_fileOperationActivity;
+    std::unique_ptr<BrowserSelectionSource> m_selectionSource;
+    std::unique_ptr<BrowserRelocationHost> m_relocationHost;
+    std::unique_ptr<BrowserRelocations> m_relocations;
     std::unique_ptr<BrowserTransferHost> m_transferHost;
     std::unique_ptr<BrowserTransfers> m_transfers;
     std::unique_ptr<BrowserItemCommandHost> m_itemCommandHost;
     std::unique_ptr<BrowserItemCommands> m_itemCommands;
-    std::unique_ptr<BrowserCloudRequestHost> m_cloudRequestHost;
     std::unique_ptr<BrowserCloudRequests> m_cloudRequests;
     std::unique_ptr<FileProviderRefresh> m_fileProviderRefresh;
     std::unique_ptr<DirectorySizeCalculationManager> m_directorySizeCalculationManager;
+    std::unique_ptr<BrowserOpenHost> m_openHost;
+    std::unique_ptr<BrowserOpenCommands> m_openCommands;
     // The last sorted selection: the selection of a large folder is sorted once, not again for the
     // preview panel, the copy command and the menus that follow. Kept by the tab and the set itself, so
     // that a changed selection (another set) is never answered from here.

@@ -23,12 +23,12 @@ namespace sorvandel {
 
 QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderColor color) {
     const QList<FileItem> items = selectedItems();
-    if (isBusy() || !m_preferences->usesOneDriveSignIn() ||
+    if (m_transfers->isBusy() || !m_preferences->usesOneDriveSignIn() ||
         !OneDriveColorEditing::canEdit(items, m_environment.oneDriveFolderMetadata))
         co_return false;
     QPointer<BrowserWorkspaceModel> self(this);
     const TabPointer tab = selectedTab();
-    beginFileOperation(u"OneDriveのフォルダーの色を保存中…"_s);
+    m_fileOperationActivity->begin(u"OneDriveのフォルダーの色を保存中…"_s);
 
     QPointer<AppPreferences> preferences(m_preferences);
     const std::function<bool()> isEnabled = [preferences] {
@@ -52,7 +52,7 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
                     std::unexpected(OneDriveColorWriteError::make(OneDriveColorWriteError::unavailable));
             } else {
                 const QString accountName = target->account ? target->account->displayName : QString();
-                setFileOperationStatusText(u"OneDriveの色を保存中（"_s + accountName + u"）…"_s);
+                m_fileOperationActivity->setStatusText(u"OneDriveの色を保存中（"_s + accountName + u"）…"_s);
                 QCoro::Task<Result<void>> writing =
                     m_environment.writeOneDriveFolderColor(color, *target, isEnabled);
                 written = co_await std::move(writing);
@@ -86,7 +86,7 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
     if (!result.failures.isEmpty())
         tab->browser().reportError(
             FileOperationBatchIssue{u"OneDriveのフォルダーの色を保存"_s, result}.error());
-    endFileOperation();
+    m_fileOperationActivity->end();
     co_return result.failures.isEmpty();
 }
 
@@ -100,7 +100,7 @@ bool BrowserWorkspaceModel::showsOneDriveContent(const BrowserTab& tab) const {
 }
 
 void BrowserWorkspaceModel::refreshOneDriveColors() {
-    if (m_checkingOneDriveColors || isBusy())
+    if (m_checkingOneDriveColors || m_transfers->isBusy())
         return;
     if (std::none_of(tabs().begin(), tabs().end(),
                      [this](const TabPointer& tab) { return showsOneDriveContent(*tab); }))

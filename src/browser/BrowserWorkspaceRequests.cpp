@@ -1,10 +1,14 @@
-// Requests the workspace makes of the window, and the resets of remembered per-folder view settings.
+// Requests the workspace makes of the window, the information request, select all, and the resets of
+// remembered per-folder view settings.
 
 #include "BrowserWorkspaceModel.h"
 
 #include "platform/PublishedProperty.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
+
+#include <QSet>
+#include <algorithm>
 
 namespace sorvandel {
 
@@ -80,6 +84,25 @@ void BrowserWorkspaceModel::resetAllDirectoryViewModes() {
     // After the tabs, so that what their observation just recorded is forgotten too.
     m_directoryViewPreferences->resetAllViewModes();
     scheduleSessionPersistence();
+}
+
+void BrowserWorkspaceModel::selectAllItems() {
+    const TabPointer tab = selectedTab();
+    const QList<FileItem> items = tab->itemsForSearch();
+    QSet<QString> all;
+    all.reserve(items.size());
+    for (const FileItem& item : items)
+        all.insert(item.url);
+    tab->setSelectedURLs(all);
+    updateQuickLook();
+}
+
+void BrowserWorkspaceModel::withdrawFileInfoRequest(const std::function<bool(const QString& url)>& affects) {
+    if (!m_fileInfoRequest)
+        return;
+    const QList<QString>& urls = m_fileInfoRequest->urls;
+    if (std::any_of(urls.begin(), urls.end(), affects))
+        setFileInfoRequest(std::nullopt);
 }
 
 } // namespace sorvandel

@@ -56,7 +56,7 @@ void BrowserWorkspaceModel::setUpSelectionCommands() {
     m_zipOpenHandler = [self](const QString& archive) {
         if (!self)
             return;
-        QCoro::Task<std::optional<QString>> extracting = self->extractZIP(archive);
+        QCoro::Task<std::optional<QString>> extracting = self->itemCommands().extractZIP(archive);
         Q_UNUSED(extracting);
     };
     m_oneDriveColorRefreshHandler = [self] {

@@ -1,19 +1,18 @@
 #include "window/FileConflictSheet.h"
 
-#include "browser/BrowserWorkspaceModel.h"
+#include "browser/BrowserTransfers.h"
 #include "window/FileConflictResolutionSheet.h"
 #include "window/SheetPresenter.h"
 
 namespace sorvandel {
 
-FileConflictSheet::FileConflictSheet(BrowserWorkspaceModel& workspace, SheetPresenter& sheets,
-                                     QObject* parent)
+FileConflictSheet::FileConflictSheet(BrowserTransfers& transfers, SheetPresenter& sheets, QObject* parent)
     : QObject(parent)
-    , m_workspace(workspace)
+    , m_transfers(transfers)
     , m_sheets(sheets) {
-    connect(&m_workspace, &BrowserWorkspaceModel::fileConflictRequestChanged, this,
+    connect(&m_transfers, &BrowserTransfers::fileConflictRequestChanged, this,
             &FileConflictSheet::requestChanged);
-    requestChanged(m_workspace.fileConflictRequest());
+    requestChanged(m_transfers.fileConflictRequest());
 }
 
 void FileConflictSheet::closeShown() {
@@ -44,14 +43,14 @@ void FileConflictSheet::requestChanged(const std::optional<FileConflictRequest>&
                     return;
                 m_sheet = nullptr;
                 m_shownID = {};
-                m_workspace.resolveFileConflict(resolution, appliesToAll);
+                m_transfers.resolveFileConflict(resolution, appliesToAll);
             });
     connect(sheet, &FileConflictResolutionSheet::cancelled, this, [this, id = request->id] {
         if (m_shownID != id)
             return;
         m_sheet = nullptr;
         m_shownID = {};
-        m_workspace.cancelFileConflict();
+        m_transfers.cancelFileConflict();
     });
     m_sheet = sheet;
     m_shownID = request->id;

@@ -9,10 +9,10 @@
 
 namespace sorvandel {
 
-class BrowserWorkspaceModel;
+class BrowserTransfers;
 class SheetPresenter;
 
-// Turns the workspace's open name-conflict question into the conflict sheet of the browser window, so
+// Turns the transfers' open name-conflict question into the conflict sheet of the browser window, so
 // that a paste or drop waiting for an answer always gets one: an answer resolves the question, every
 // other way of closing the sheet cancels it, a new question replaces the sheet shown and a withdrawn one
 // closes it without answering. Main thread; lives as long as the window.
@@ -20,7 +20,7 @@ class FileConflictSheet final : public QObject {
     Q_OBJECT
 
 public:
-    FileConflictSheet(BrowserWorkspaceModel& workspace, SheetPresenter& sheets, QObject* parent = nullptr);
+    FileConflictSheet(BrowserTransfers& transfers, SheetPresenter& sheets, QObject* parent = nullptr);
 
     FileConflictResolutionSheet* shownSheet() const { return m_sheet; }
 
@@ -28,7 +28,7 @@ private:
     void requestChanged(const std::optional<FileConflictRequest>& request);
     void closeShown();
 
-    BrowserWorkspaceModel& m_workspace;
+    BrowserTransfers& m_transfers;
     SheetPresenter& m_sheets;
     QPointer<FileConflictResolutionSheet> m_sheet;
     QUuid m_shownID;

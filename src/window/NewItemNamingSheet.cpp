@@ -39,7 +39,8 @@ void NewItemNamingSheet::open(bool folder) {
         if (m_prompt != prompt)
             return;
         m_prompt = nullptr;
-        QCoro::Task<> task = folder ? m_workspace.createFolder(name) : m_workspace.createFile(name);
+        QCoro::Task<> task = folder ? m_workspace.itemCommands().createFolder(name)
+                                    : m_workspace.itemCommands().createFile(name);
         Q_UNUSED(task);
     });
     connect(prompt, &NamingPromptSheet::cancelled, this, [this, prompt] {

@@ -120,7 +120,7 @@ StatusBarState PaneBars::statusBarState() const {
     const BrowserModel& browser = tab->browser();
     if (FileOperationManager* manager = m_bars.operationManager())
         state.activeRecord = manager->activeRecord();
-    state.fileOperationStatusText = m_bars.workspace().fileOperationStatusText();
+    state.fileOperationStatusText = m_bars.workspace().fileOperationActivity().statusText();
     const QList<FileItem>& presented = m_view->filteredItems();
     SearchStatusInputs inputs;
     inputs.selectionCount = int(tab->selectedURLs().size());

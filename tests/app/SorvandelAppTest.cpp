@@ -496,7 +496,7 @@ TEST_F(SorvandelAppTest, EmptyTrashAsksFirstAndACancelStillListsTheTrashAgain) {
     BrowserWorkspaceModel& workspace = *app.workspace();
     BrowserModel& browser = workspace.selectedTab()->browser();
     ASSERT_TRUE(waitUntil([&] { return browser.items().size() == 1 && !browser.isLoading(); }));
-    ASSERT_TRUE(workspace.canEmptyTrash());
+    ASSERT_TRUE(workspace.itemCommands().canEmptyTrash());
     SheetPresenter& sheets = *app.browserWindow()->sheets();
     // Asks, then answers with what `choose` does to the question.
     const auto answer = [&](const std::function<void(QMessageBox&)>& choose) {
@@ -787,12 +787,12 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     workspace.showTwoPanes(BrowserSplitAxis::horizontal);
     workspace.activatePane(BrowserPaneID::primary());
     auto gate = std::make_shared<OneShotAnswer<bool>>();
-    QCoro::Task<FileOperationBatchResult> queued = workspace.fileOperationManager().enqueue(
+    QCoro::Task<FileOperationBatchResult> queued = workspace.transfers().fileOperationManager().enqueue(
         ManagedFileOperationKind::copy, {home.path(u"a.txt"_s)}, home.root(),
         [gate](FileOperationCancellationTokenPtr, FileOperationManager::ProgressCallback) {
             return heldUntilAnswered(gate);
         });
-    ASSERT_TRUE(waitUntil([&] { return workspace.fileOperationManager().isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return workspace.transfers().fileOperationManager().isBusy(); }));
     state = agree("a busy queue and two panes");
     EXPECT_TRUE(state.operationQueueBusy);
     EXPECT_TRUE(state.isBusy);
@@ -820,7 +820,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
         EXPECT_EQ(app.browserWindow()->sheets()->currentSheet(), nullptr);
     }
     gate->resolve(true);
-    ASSERT_TRUE(waitUntil([&] { return !workspace.isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !workspace.transfers().isBusy(); }));
     workspace.showSinglePane();
 
     // The column view's menus are the same menu, over the clicked items.
@@ -1081,12 +1081,13 @@ TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal
     // What the bar shows each time the text changes: an undo with nothing to undo may end before this
     // turn does, so the bar is read as the text changes, not afterwards.
     QList<std::optional<QString>> shown;
-    QObject::connect(&workspace, &BrowserWorkspaceModel::fileOperationStatusTextChanged, bars, [&] {
-        bars->updateNow();
-        shown.append(bars->statusBarState().fileOperationStatusText);
-    });
-    QCoro::Task<> undoing = workspace.undoLastFileOperation();
-    ASSERT_TRUE(waitUntil([&] { return !workspace.isBusy(); }));
+    QObject::connect(&workspace.fileOperationActivity(), &FileOperationActivity::statusTextChanged, bars,
+                     [&] {
+                         bars->updateNow();
+                         shown.append(bars->statusBarState().fileOperationStatusText);
+                     });
+    QCoro::Task<> undoing = workspace.transfers().undoLastFileOperation();
+    ASSERT_TRUE(waitUntil([&] { return !workspace.transfers().isBusy(); }));
     EXPECT_EQ(shown, (QList<std::optional<QString>>{u"操作を取り消し中…"_s, std::nullopt}));
     EXPECT_FALSE(bars->statusBarState().fileOperationStatusText);
 

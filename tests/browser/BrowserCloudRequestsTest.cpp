@@ -1,4 +1,4 @@
-// The cloud requests on their own, against a fake of the workspace around them: which selected files
+// The cloud requests on their own, against a fake of the workspace's selection: which selected files
 // each command asks for, the shared direct-operation state, and the report of refused requests.
 #include "WorkspaceTestSupport.h"
 
@@ -13,24 +13,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One tab that never lists, the selection the test sets, and a direct-operation state it records.
-class FakeCloudRequestHost final : public BrowserCloudRequestHost {
+// One tab that never lists and the selection the test sets.
+class FakeWorkspaceSelection final : public BrowserSelectionSource {
 public:
-    QList<FileItem> selectedItems() const override { return selection; }
+    const QList<TabPointer>& tabs() const override { return allTabs; }
     TabPointer selectedTab() const override { return tab; }
-    QThreadPool* poolFor(QThreadPool* pool, const QString&) const override { return pool; }
-    bool isPerformingFileOperation() const override { return performing; }
-    void beginFileOperation(const QString& statusText) override {
-        performing = true;
-        statusTexts.append(statusText);
+    QList<FileItem> selectedItems() const override { return selection; }
+    QStringList selectedURLList() const override {
+        QStringList urls;
+        for (const FileItem& item : selection)
+            urls.append(item.url);
+        return urls;
     }
-    void endFileOperation() override { performing = false; }
 
     QList<FileItem> selection;
-    bool performing = false;
-    QStringList statusTexts;
     std::shared_ptr<ManualDirectoryService> listing = std::make_shared<ManualDirectoryService>();
     TabPointer tab = idleTab(u"/c"_s, listing);
+    QList<TabPointer> allTabs{tab};
 };
 
 FileItem cloudFile(const QString& name, CloudItemState state) {
@@ -55,11 +54,17 @@ protected:
             evictions.append(paths);
             return refusing(paths);
         };
-        requests = std::make_unique<BrowserCloudRequests>(host, environment);
+        // The status texts the direct operations in progress showed.
+        QObject::connect(&activity, &FileOperationActivity::statusTextChanged,
+                         [this](const std::optional<QString>& text) {
+                             if (text)
+                                 statusTexts.append(*text);
+                         });
+        requests = std::make_unique<BrowserCloudRequests>(workspace, activity, environment);
     }
     // The reloads the commands started end with the test, so that no listing waits on.
     ~BrowserCloudRequestsTest() override {
-        host.listing->completeAll(AppError::cancelled());
+        workspace.listing->completeAll(AppError::cancelled());
         flushTurns();
     }
 
@@ -73,7 +78,9 @@ protected:
     }
 
     ManualScheduler scheduler;
-    FakeCloudRequestHost host;
+    FakeWorkspaceSelection workspace;
+    FileOperationActivity activity;
+    QStringList statusTexts;
     QStringList refused;
     QList<QStringList> downloads;
     QList<QStringList> evictions;
@@ -91,41 +98,41 @@ TEST_F(BrowserCloudRequestsTest, EachCommandAsksForTheFilesItTakesAndNothingElse
     const FileItem downloading = cloudFile(u"downloading"_s, CloudItemState::of(Kind::downloading));
     const FileItem online = cloudFile(u"online"_s, CloudItemState::of(Kind::notDownloaded));
     const FileItem failed = cloudFile(u"failed"_s, CloudItemState::error(u"x"_s));
-    host.selection = {local, current, downloaded, downloading, online, failed};
+    workspace.selection = {local, current, downloaded, downloading, online, failed};
 
     ASSERT_TRUE(finishes(requests->downloadSelectedCloudItems()));
     ASSERT_TRUE(finishes(requests->freeUpSpaceForSelectedItems()));
     EXPECT_EQ(downloads, QList<QStringList>{(QStringList{online.url, failed.url})});
     EXPECT_EQ(evictions, QList<QStringList>{(QStringList{current.url, downloaded.url})});
-    EXPECT_EQ(host.statusTexts, (QStringList{u"ダウンロード中…"_s, u"空き領域を増やしています…"_s}));
-    EXPECT_FALSE(host.performing);
-    EXPECT_FALSE(host.tab->browser().errorMessage());
+    EXPECT_EQ(statusTexts, (QStringList{u"ダウンロード中…"_s, u"空き領域を増やしています…"_s}));
+    EXPECT_FALSE(activity.isPerforming());
+    EXPECT_FALSE(workspace.tab->browser().errorMessage());
 
     // Nothing the command takes, or a direct operation running: nothing is asked and nothing shown.
-    host.selection = {local, downloading};
+    workspace.selection = {local, downloading};
     ASSERT_TRUE(finishes(requests->downloadSelectedCloudItems()));
     ASSERT_TRUE(finishes(requests->freeUpSpaceForSelectedItems()));
-    host.selection = {online, current};
-    host.performing = true;
+    workspace.selection = {online, current};
+    activity.setPerforming(true);
     ASSERT_TRUE(finishes(requests->downloadSelectedCloudItems()));
     ASSERT_TRUE(finishes(requests->freeUpSpaceForSelectedItems()));
     EXPECT_EQ(downloads.size(), 1);
     EXPECT_EQ(evictions.size(), 1);
-    EXPECT_EQ(host.statusTexts.size(), 2);
+    EXPECT_EQ(statusTexts.size(), 2);
 }
 
 TEST_F(BrowserCloudRequestsTest, RefusedRequestsAreCountedAndTheFirstIsNamedOnTheTabSelectedAtTheEnd) {
     const FileItem first = cloudFile(u"一.txt"_s, CloudItemState::of(CloudItemState::Kind::notDownloaded));
     const FileItem second = cloudFile(u"二.txt"_s, CloudItemState::of(CloudItemState::Kind::notDownloaded));
-    host.selection = {first, second};
+    workspace.selection = {first, second};
     refused = {first.url, second.url};
 
     ASSERT_TRUE(finishes(requests->downloadSelectedCloudItems()));
-    const std::optional<QString> banner = host.tab->browser().errorMessage();
+    const std::optional<QString> banner = workspace.tab->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"2項目をダウンロードできませんでした。一.txt: 拒否されました。"_s))
         << banner->toStdString();
-    EXPECT_FALSE(host.performing);
+    EXPECT_FALSE(activity.isPerforming());
     // No folder was selected: no badge is asked again, now or later.
     scheduler.advance(std::chrono::seconds(30));
     EXPECT_TRUE(invalidated.isEmpty());

@@ -458,9 +458,9 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
     const auto startsFileWork = [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
         auto started = std::make_shared<bool>(false);
         const auto mark = [started] { *started = true; };
-        QObject::connect(&ws, &BrowserWorkspaceModel::isPreparingFileOperationChanged, &ws, mark);
-        QObject::connect(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged, &ws, mark);
-        QObject::connect(&ws.fileOperationManager(), &FileOperationManager::changed, &ws, mark);
+        QObject::connect(&ws.transfers(), &BrowserTransfers::isPreparingFileOperationChanged, &ws, mark);
+        QObject::connect(&ws.fileOperationActivity(), &FileOperationActivity::isPerformingChanged, &ws, mark);
+        QObject::connect(&ws.transfers().fileOperationManager(), &FileOperationManager::changed, &ws, mark);
         return [started] { return *started; };
     };
     const auto shows = [](const QString& url) {
@@ -478,9 +478,9 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
     // A file made and its creation recorded, for the undo; undone again, for the redo.
     const auto record = [this](BrowserWorkspaceModel& ws) {
         TempHomeTest::home.create({u"made.txt"_s});
-        QCoro::Task<> recording = ws.recordHistoryAsynchronously(
+        QCoro::Task<> recording = ws.transfers().recordHistoryAsynchronously(
             FileOperationHistory::Operation::createEmptyFile(TempHomeTest::home.path(u"made.txt"_s)));
-        return waitUntil([&] { return ws.fileUndoActionName().has_value(); });
+        return waitUntil([&] { return ws.transfers().fileUndoActionName().has_value(); });
     };
     const auto recorded = [&](BrowserWorkspaceModel& ws) -> std::function<bool()> {
         EXPECT_TRUE(record(ws));
@@ -488,8 +488,9 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
     };
     const auto recordedAndUndone = [&](BrowserWorkspaceModel& ws) -> std::function<bool()> {
         EXPECT_TRUE(record(ws));
-        QCoro::Task<> undo = ws.undoLastFileOperation();
-        EXPECT_TRUE(waitUntil([&] { return !ws.isBusy() && ws.fileRedoActionName(); }));
+        QCoro::Task<> undo = ws.transfers().undoLastFileOperation();
+        EXPECT_TRUE(
+            waitUntil([&] { return !ws.transfers().isBusy() && ws.transfers().fileRedoActionName(); }));
         return startsFileWork(ws);
     };
     const auto onSecondTab = [this](auto reached) {
@@ -535,23 +536,25 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
                             [this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
                                 return [this, &ws] {
                                     return harness->pasteboard.changeCount() > 0 &&
-                                           ws.transferPayload()->operation == FileTransferOperation::copy;
+                                           ws.transfers().transferPayload()->operation ==
+                                               FileTransferOperation::copy;
                                 };
                             })},
         {C::cut, selecting(oneFile,
                            [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
                                return [&ws] {
-                                   return ws.transferPayload()->operation == FileTransferOperation::move;
+                                   return ws.transfers().transferPayload()->operation ==
+                                          FileTransferOperation::move;
                                };
                            })},
         {C::paste,
          [&](BrowserWorkspaceModel& ws) {
-             ws.writeTransferPayload({file}, FileTransferOperation::copy);
+             ws.transfers().writeTransferPayload({file}, FileTransferOperation::copy);
              return startsFileWork(ws);
          }},
         {C::pasteAsMove,
          [&](BrowserWorkspaceModel& ws) {
-             ws.writeTransferPayload({file}, FileTransferOperation::copy);
+             ws.transfers().writeTransferPayload({file}, FileTransferOperation::copy);
              return startsFileWork(ws);
          }},
         {C::open, selecting({folder}, shows(folder))},
@@ -1083,7 +1086,7 @@ TEST_F(CommandTargetTest, ADisabledRowNeverRuns) {
         EXPECT_FALSE(BrowserCommandTable::run(command, target));
         QCoreApplication::processEvents();
         EXPECT_EQ(hooks, QStringList());
-        EXPECT_FALSE(ws.isBusy());
+        EXPECT_FALSE(ws.transfers().isBusy());
         EXPECT_FALSE(ws.fileInfoRequest());
         EXPECT_EQ(ws.tabs().size(), tabs);
         EXPECT_EQ(ws.newFolderRequest() + ws.renameRequest(), requests);
@@ -1110,25 +1113,26 @@ TEST_F(CommandTargetTest, WhileAQueuedCopyRunsEachSurfaceRunsByItsOwnRule) {
     BrowserWorkspaceModel& ws = make();
     ws.selectedTab()->setSelectedURLs({file});
     auto gate = std::make_shared<OneShotAnswer<bool>>();
-    QCoro::Task<FileOperationBatchResult> queued = ws.fileOperationManager().enqueue(
+    QCoro::Task<FileOperationBatchResult> queued = ws.transfers().fileOperationManager().enqueue(
         ManagedFileOperationKind::copy, {folder}, home,
         [gate](FileOperationCancellationTokenPtr, FileOperationManager::ProgressCallback) {
             return heldUntilAnswered(gate);
         });
-    ASSERT_TRUE(waitUntil([&] { return ws.isBusy(); }));
-    const qsizetype queuedBefore = ws.fileOperationManager().records().size();
+    ASSERT_TRUE(waitUntil([&] { return ws.transfers().isBusy(); }));
+    const qsizetype queuedBefore = ws.transfers().fileOperationManager().records().size();
 
     EXPECT_FALSE(BrowserCommandTable::run(C::newFolder, target));
     EXPECT_FALSE(BrowserCommandTable::run(C::moveToTrash, target));
-    EXPECT_EQ(ws.fileOperationManager().records().size(), queuedBefore);
+    EXPECT_EQ(ws.transfers().fileOperationManager().records().size(), queuedBefore);
     EXPECT_TRUE(BrowserCommandTable::run(C::newFolder, target.withSurface(S::itemMenu)));
     EXPECT_EQ(ws.newFolderRequest(), 1);
     EXPECT_FALSE(BrowserCommandTable::run(C::newFolder, target.withSurface(S::toolbar)));
     EXPECT_TRUE(BrowserCommandTable::run(C::moveToTrash, target.withSurface(S::toolbar)));
     // The trash waits in the queue behind the copy.
-    EXPECT_TRUE(waitUntil([&] { return ws.fileOperationManager().records().size() == queuedBefore + 1; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return ws.transfers().fileOperationManager().records().size() == queuedBefore + 1; }));
     gate->resolve(true);
-    EXPECT_TRUE(waitUntil([&] { return !ws.isBusy(); }));
+    EXPECT_TRUE(waitUntil([&] { return !ws.transfers().isBusy(); }));
 }
 
 // The selection's part of the state follows the selection, the listing under it and the search that

@@ -22,8 +22,13 @@ namespace {
 // One tab that lists only what the test hands it, the selection (the test's, or the tab's own when
 // `selectionFromTab`) and business the test sets, a queue that answers at once with the result the test
 // sets, an information request on `fileInfoURLs`, and every call that changes the host, in order.
-class FakeItemCommandHost final : public BrowserItemCommandHost {
+class FakeItemCommandHost final : public BrowserItemCommandHost,
+                                  public BrowserSelectionSource,
+                                  public BrowserOperationQueue,
+                                  public BrowserUndoRecorder {
 public:
+    using TabPointer = std::shared_ptr<BrowserTab>;
+
     QList<FileItem> selectedItems() const override {
         if (!selectionFromTab)
             return selection;
@@ -42,13 +47,10 @@ public:
     }
     const QList<TabPointer>& tabs() const override { return allTabs; }
     TabPointer selectedTab() const override { return tab; }
-    QThreadPool* poolFor(QThreadPool* pool, const QString&) const override { return pool; }
     bool isBusy() const override { return busy; }
     void setIsPreparingFileOperation(bool value) override {
         calls.append(value ? u"prepare"_s : u"prepared"_s);
     }
-    void beginFileOperation(const QString& statusText) override { calls.append(u"begin "_s + statusText); }
-    void endFileOperation() override { calls.append(u"end"_s); }
     QCoro::Task<> refreshTab(TabPointer) override {
         calls.append(u"refresh"_s);
         co_return;
@@ -79,7 +81,7 @@ public:
         if (std::any_of(fileInfoURLs.begin(), fileInfoURLs.end(), affects))
             calls.append(u"withdraw"_s);
     }
-    QCoro::Task<> recordHistory(FileOperationHistory::Operation operation) override {
+    QCoro::Task<> recordHistoryAsynchronously(FileOperationHistory::Operation operation) override {
         calls.append(u"record "_s + FileOperationHistoryEntry{operation, {}, {}, {}}.actionName());
         co_return;
     }
@@ -155,7 +157,18 @@ protected:
                 names.append(url.section(u'/', -1));
             host.calls.append(u"preview "_s + names.join(u','));
         };
-        commands = std::make_unique<BrowserItemCommands>(host, std::move(environment));
+        // The direct operation in progress, raised and lowered, among the host's calls.
+        QObject::connect(&activity, &FileOperationActivity::statusTextChanged,
+                         [this](const std::optional<QString>& text) {
+                             if (text)
+                                 host.calls.append(u"begin "_s + *text);
+                         });
+        QObject::connect(&activity, &FileOperationActivity::isPerformingChanged, [this](bool performing) {
+            if (!performing)
+                host.calls.append(u"end"_s);
+        });
+        commands =
+            std::make_unique<BrowserItemCommands>(host, host, host, host, activity, std::move(environment));
     }
     ~BrowserItemCommandsTest() override { flushTurns(); }
 
@@ -178,6 +191,7 @@ protected:
 
     TempTree tree{{u"f/a.txt"_s, u"f/a.zip"_s, u"f/b.zip"_s, u"f/d/"_s, u"trash/"_s}};
     FakeItemCommandHost host;
+    FileOperationActivity activity;
     std::shared_ptr<FakeTrashEmptier> emptier = std::make_shared<FakeTrashEmptier>(host.calls);
     QString trash = tree.path(u"trash"_s);
     bool previewUp = false;

@@ -64,10 +64,11 @@ protected:
     std::unique_ptr<BrowserTransfers> make(Pasteboard& on) {
         BrowserTransfersEnvironment environment;
         environment.pasteboard = &on;
-        return std::make_unique<BrowserTransfers>(host, environment);
+        return std::make_unique<BrowserTransfers>(host, activity, environment);
     }
 
     FakeTransferHost host;
+    FileOperationActivity activity;
     MemoryPasteboard pasteboard;
     std::unique_ptr<BrowserTransfers> transfers = make(pasteboard);
 };

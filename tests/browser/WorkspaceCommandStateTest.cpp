@@ -16,7 +16,7 @@ namespace {
 
 QCoro::Task<> collectDecision(BrowserWorkspaceModel& ws, FileConflictRequest request,
                               std::shared_ptr<std::optional<std::optional<FileConflictDecision>>> out) {
-    *out = co_await ws.askFileConflict(std::move(request));
+    *out = co_await ws.transfers().askFileConflict(std::move(request));
 }
 
 FileItem stateItem(const QString& path, CloudItemState state = {}) {
@@ -57,7 +57,7 @@ protected:
 TEST_F(WorkspaceCommandStateTest, TheWorkspaceRelaysItsTransfersAndTheirQuestion) {
     harness.completeListings();
     QStringList heard;
-    QObject::connect(&ws, &BrowserWorkspaceModel::fileConflictRequestChanged, &ws,
+    QObject::connect(&ws.transfers(), &BrowserTransfers::fileConflictRequestChanged, &ws,
                      [&heard] { heard.append(u"request"_s); });
     QObject::connect(&ws, &BrowserWorkspaceModel::changed, &ws, [&heard] { heard.append(u"changed"_s); });
 
@@ -65,10 +65,10 @@ TEST_F(WorkspaceCommandStateTest, TheWorkspaceRelaysItsTransfersAndTheirQuestion
     const FileConflictRequest asked = request(2);
     QCoro::Task<> waiting = collectDecision(ws, asked, answer);
     EXPECT_EQ(heard, (QStringList{u"request"_s, u"changed"_s}));
-    EXPECT_EQ(ws.fileConflictRequest(), asked);
     EXPECT_EQ(ws.transfers().fileConflictRequest(), asked);
-    EXPECT_TRUE(ws.isBusy());
-    EXPECT_FALSE(ws.canPrepareQueuedFileOperation());
+    EXPECT_EQ(ws.transfers().fileConflictRequest(), asked);
+    EXPECT_TRUE(ws.transfers().isBusy());
+    EXPECT_FALSE(ws.transfers().canPrepareQueuedFileOperation());
 
     harness.workspace.reset();
     flushTurns();

@@ -93,37 +93,37 @@ TEST_F(WorkspaceDirectCommandsTest, CreatingTakesTheFirstFreeNameSelectsTheNewIt
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/a.txt"_s});
     QList<std::optional<QString>> statusTexts;
-    QObject::connect(&ws, &BrowserWorkspaceModel::fileOperationStatusTextChanged,
+    QObject::connect(&ws.fileOperationActivity(), &FileOperationActivity::statusTextChanged,
                      [&](const std::optional<QString>& text) { statusTexts.append(text); });
 
-    ASSERT_TRUE(finishes(ws.createFolder(u"新規フォルダ"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().createFolder(u"新規フォルダ"_s)));
     EXPECT_TRUE(home.exists(u"work/新規フォルダ 2"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/新規フォルダ 2"_s}));
     EXPECT_EQ(statusTexts, (QList<std::optional<QString>>{u"フォルダを作成中…"_s, std::nullopt}));
-    EXPECT_EQ(ws.fileUndoActionName(), u"新規フォルダ"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"新規フォルダ"_s);
 
-    ASSERT_TRUE(finishes(ws.createFile(u"新規ファイル.txt"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().createFile(u"新規ファイル.txt"_s)));
     EXPECT_TRUE(home.exists(u"work/新規ファイル 2.txt"_s));
     EXPECT_EQ(home.read(u"work/新規ファイル.txt"_s), "kept");
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/新規ファイル 2.txt"_s}));
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
 
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     EXPECT_FALSE(home.exists(u"work/新規フォルダ 2"_s));
     EXPECT_TRUE(home.exists(u"work/新規フォルダ"_s));
 }
 
 TEST_F(WorkspaceDirectCommandsTest, ACommandArrivingWhileAnotherRunsIsDropped) {
     BrowserWorkspaceModel& ws = make();
-    QCoro::Task<> first = ws.createFolder(u"one"_s);
-    EXPECT_TRUE(ws.isBusy());
-    ASSERT_TRUE(finishes(ws.createFolder(u"two"_s)));
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    QCoro::Task<> first = ws.itemCommands().createFolder(u"one"_s);
+    EXPECT_TRUE(ws.transfers().isBusy());
+    ASSERT_TRUE(finishes(ws.itemCommands().createFolder(u"two"_s)));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     ASSERT_TRUE(finishes(std::move(first)));
     EXPECT_TRUE(home.exists(u"work/one"_s));
     EXPECT_FALSE(home.exists(u"work/two"_s));
-    EXPECT_EQ(ws.fileUndoActionName(), u"新規フォルダ"_s); // the undo did not run
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"新規フォルダ"_s); // the undo did not run
 }
 
 TEST_F(WorkspaceDirectCommandsTest, RenameDoesNothingWithoutOneSelectedItemOrWithTheSameName) {
@@ -131,7 +131,8 @@ TEST_F(WorkspaceDirectCommandsTest, RenameDoesNothingWithoutOneSelectedItemOrWit
     home.write(u"work/が.txt"_s, "x");
     BrowserWorkspaceModel& ws = make();
     int statusChanges = 0;
-    QObject::connect(&ws, &BrowserWorkspaceModel::fileOperationStatusTextChanged, [&] { ++statusChanges; });
+    QObject::connect(&ws.fileOperationActivity(), &FileOperationActivity::statusTextChanged,
+                     [&] { ++statusChanges; });
     const struct {
         QStringList selection;
         QString name;
@@ -143,25 +144,25 @@ TEST_F(WorkspaceDirectCommandsTest, RenameDoesNothingWithoutOneSelectedItemOrWit
     };
     for (const auto& c : cases) {
         select(ws, c.selection);
-        ASSERT_TRUE(finishes(ws.renameSelection(c.name)));
+        ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(c.name)));
     }
     EXPECT_EQ(statusChanges, 0);
     EXPECT_FALSE(home.exists(u"work/c.txt"_s));
-    EXPECT_FALSE(ws.fileUndoActionName());
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
 }
 
 TEST_F(WorkspaceDirectCommandsTest, AFailingRenameReloadsFirstThenShowsTheErrorAndKeepsTheSelection) {
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/a.txt"_s});
     ws.selectedTab()->browser().setErrorMessage(u"old"_s);
-    ASSERT_TRUE(finishes(ws.renameSelection(u"b.txt"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"b.txt"_s)));
     EXPECT_EQ(home.read(u"work/a.txt"_s), "alpha");
     EXPECT_EQ(home.read(u"work/b.txt"_s), "beta");
     ASSERT_TRUE(ws.selectedTab()->browser().errorMessage());
     EXPECT_NE(*ws.selectedTab()->browser().errorMessage(), u"old"_s);
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/a.txt"_s}));
-    EXPECT_FALSE(ws.fileUndoActionName());
-    EXPECT_FALSE(ws.isBusy());
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
+    EXPECT_FALSE(ws.transfers().isBusy());
 }
 
 TEST_F(WorkspaceDirectCommandsTest, RenamingAFolderCarriesTheTabsInsideItAndUndoBringsThemBack) {
@@ -169,22 +170,22 @@ TEST_F(WorkspaceDirectCommandsTest, RenamingAFolderCarriesTheTabsInsideItAndUndo
     BrowserWorkspaceModel& ws = make();
     const auto inside = openTab(ws, u"work/folder/inner"_s);
     select(ws, {u"work/folder"_s});
-    ASSERT_TRUE(finishes(ws.renameSelection(u"renamed"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"renamed"_s)));
     EXPECT_TRUE(home.exists(u"work/renamed/inner"_s));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/renamed/inner"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/renamed"_s}));
-    EXPECT_EQ(ws.fileUndoActionName(), u"名前の変更"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"名前の変更"_s);
 
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     EXPECT_TRUE(home.exists(u"work/folder/inner"_s));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/folder/inner"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/folder"_s}));
-    EXPECT_EQ(ws.fileRedoActionName(), u"名前の変更"_s);
-    EXPECT_FALSE(ws.fileUndoActionName());
+    EXPECT_EQ(ws.transfers().fileRedoActionName(), u"名前の変更"_s);
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
 
-    ASSERT_TRUE(finishes(ws.redoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().redoLastFileOperation()));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/renamed/inner"_s));
-    EXPECT_EQ(ws.fileUndoActionName(), u"名前の変更"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"名前の変更"_s);
 }
 
 TEST_F(WorkspaceDirectCommandsTest, RenamingAFileWithdrawsItsInformationButRelocatesNothing) {
@@ -192,9 +193,9 @@ TEST_F(WorkspaceDirectCommandsTest, RenamingAFileWithdrawsItsInformationButReloc
     const auto other = openTab(ws, u"work/folder"_s);
     harness.preferences.setFileInfoPresentation(FileInfoPresentation::sorvandel);
     select(ws, {u"work/a.txt"_s});
-    ws.requestFileInfo();
+    ws.openCommands().requestFileInfo();
     ASSERT_TRUE(ws.fileInfoRequest());
-    ASSERT_TRUE(finishes(ws.renameSelection(u"c.txt"_s)));
+    ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"c.txt"_s)));
     EXPECT_TRUE(home.exists(u"work/c.txt"_s));
     EXPECT_FALSE(ws.fileInfoRequest());
     EXPECT_EQ(other->browser().currentURL(), home.path(u"work/folder"_s));
@@ -221,11 +222,11 @@ TEST_F(WorkspaceDirectCommandsTest, CreateAndRenameOnANetworkMountRunInItsPoolNo
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/a.txt"_s});
 
-    QCoro::Task<> renaming = ws.renameSelection(u"c.txt"_s);
+    QCoro::Task<> renaming = ws.itemCommands().renameSelection(u"c.txt"_s);
     ThreadPools::userInitiated()->waitForDone(); // a rename sent to the shared pool has now run
     EXPECT_TRUE(home.exists(u"work/a.txt"_s));
     EXPECT_FALSE(home.exists(u"work/c.txt"_s));
-    EXPECT_TRUE(ws.isBusy());
+    EXPECT_TRUE(ws.transfers().isBusy());
 
     release();
     ASSERT_TRUE(finishes(std::move(renaming)));
@@ -233,7 +234,7 @@ TEST_F(WorkspaceDirectCommandsTest, CreateAndRenameOnANetworkMountRunInItsPoolNo
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/c.txt"_s}));
 
     hold();
-    QCoro::Task<> creating = ws.createFolder(u"new"_s);
+    QCoro::Task<> creating = ws.itemCommands().createFolder(u"new"_s);
     ThreadPools::userInitiated()->waitForDone();
     EXPECT_FALSE(home.exists(u"work/new"_s));
     release();
@@ -248,22 +249,23 @@ TEST_F(WorkspaceDirectCommandsTest, TheHistoryOfACreateOrARenameLooksAtTheItemOf
     const HistoryIdentityReads reads;
     BrowserWorkspaceModel& ws = make();
     std::optional<QString> namedWhenDone;
-    QObject::connect(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged, [&](bool performing) {
-        if (!performing)
-            namedWhenDone = ws.fileUndoActionName();
-    });
+    QObject::connect(&ws.fileOperationActivity(), &FileOperationActivity::isPerformingChanged,
+                     [&](bool performing) {
+                         if (!performing)
+                             namedWhenDone = ws.transfers().fileUndoActionName();
+                     });
     struct Case {
         const char* name;
         std::function<QCoro::Task<>()> run;
         QString undoName;
     };
     const Case cases[] = {
-        {"folder", [&] { return ws.createFolder(u"new"_s); }, u"新規フォルダ"_s},
-        {"file", [&] { return ws.createFile(u"new.txt"_s); }, u"新規ファイル"_s},
+        {"folder", [&] { return ws.itemCommands().createFolder(u"new"_s); }, u"新規フォルダ"_s},
+        {"file", [&] { return ws.itemCommands().createFile(u"new.txt"_s); }, u"新規ファイル"_s},
         {"rename",
          [&] {
              select(ws, {u"work/a.txt"_s});
-             return ws.renameSelection(u"c.txt"_s);
+             return ws.itemCommands().renameSelection(u"c.txt"_s);
          },
          u"名前の変更"_s},
     };
@@ -288,16 +290,16 @@ TEST_F(WorkspaceDirectCommandsTest, UndoReloadsEveryTabShowingTheFolderAndSelect
     const auto unrelated = openTab(ws, u"elsewhere"_s);
     unrelated->setSelectedURLs({home.path(u"elsewhere/x"_s)});
     select(ws, {u"work/a.txt"_s});
-    ASSERT_TRUE(finishes(ws.renameSelection(u"c.txt"_s)));
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"c.txt"_s)));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     EXPECT_TRUE(home.exists(u"work/a.txt"_s));
     for (const auto& tab : {ws.selectedTab(), twin}) {
         EXPECT_EQ(shownNames(*tab), (QStringList{u"a.txt"_s, u"b.txt"_s, u"folder"_s, u"other"_s}));
         EXPECT_EQ(tab->selectedURLs(), paths({u"work/a.txt"_s}));
     }
     EXPECT_EQ(unrelated->selectedURLs(), paths({u"elsewhere/x"_s})); // not refreshed, kept
-    EXPECT_FALSE(ws.isPerformingFileOperation());
-    EXPECT_FALSE(ws.fileOperationStatusText());
+    EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
+    EXPECT_FALSE(ws.fileOperationActivity().statusText());
     EXPECT_FALSE(harness.quickLook.isEmpty());
 }
 
@@ -313,13 +315,13 @@ TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsS
         {"nothing to redo", [](auto&, auto&) {}, true},
         {"item missing",
          [](WorkspaceDirectCommandsTest& t, BrowserWorkspaceModel& ws) {
-             ASSERT_TRUE(finishes(ws.createFolder(u"made"_s)));
+             ASSERT_TRUE(finishes(ws.itemCommands().createFolder(u"made"_s)));
              ASSERT_EQ(::rmdir(PathCodec::encode(t.home.path(u"work/made"_s)).constData()), 0);
          },
          false},
         {"folder not empty",
          [](WorkspaceDirectCommandsTest& t, BrowserWorkspaceModel& ws) {
-             ASSERT_TRUE(finishes(ws.createFolder(u"made"_s)));
+             ASSERT_TRUE(finishes(ws.itemCommands().createFolder(u"made"_s)));
              t.home.write(u"work/made/inside.txt"_s, "x");
          },
          false},
@@ -328,7 +330,7 @@ TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsS
              t.home.write(u"work/p1.txt"_s, "p");
              t.reload(ws);
              t.select(ws, {u"work/p1.txt"_s});
-             ASSERT_TRUE(finishes(ws.renameSelection(u"q1.txt"_s)));
+             ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"q1.txt"_s)));
              ASSERT_EQ(::unlink(PathCodec::encode(t.home.path(u"work/q1.txt"_s)).constData()), 0);
              t.home.write(u"work/q1.txt"_s, "another item");
          },
@@ -338,7 +340,7 @@ TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsS
              t.home.write(u"work/p2.txt"_s, "p");
              t.reload(ws);
              t.select(ws, {u"work/p2.txt"_s});
-             ASSERT_TRUE(finishes(ws.renameSelection(u"q2.txt"_s)));
+             ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"q2.txt"_s)));
              t.home.write(u"work/p2.txt"_s, "squatter");
          },
          false},
@@ -361,15 +363,16 @@ TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsS
         QObject::connect(&ws.selectedTab()->browser(), &BrowserModel::errorMessageChanged,
                          [&](const std::optional<QString>& message) { errorReports += message ? 1 : 0; });
 
-        ASSERT_TRUE(finishes(c.redo ? ws.redoLastFileOperation() : ws.undoLastFileOperation()));
+        ASSERT_TRUE(finishes(c.redo ? ws.transfers().redoLastFileOperation()
+                                    : ws.transfers().undoLastFileOperation()));
         EXPECT_TRUE(shownNames(*unrelated).contains(u"new.txt"_s));
         EXPECT_FALSE(shownNames(*ws.selectedTab()).contains(u"gone.txt"_s));
         EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/b.txt"_s}));
         EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
         EXPECT_EQ(errorReports, 1);
         EXPECT_FALSE(unrelated->browser().errorMessage());
-        EXPECT_FALSE(ws.isPerformingFileOperation());
-        EXPECT_FALSE(ws.fileOperationStatusText());
+        EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
+        EXPECT_FALSE(ws.fileOperationActivity().statusText());
         QFile::remove(home.path(u"elsewhere/new.txt"_s));
     }
 }
@@ -386,7 +389,7 @@ TEST_F(WorkspaceDirectCommandsTest, OpeningOneFolderEntersItAndSeveralItemsOpenT
     const qsizetype before = ws.tabs().size();
     const QStringList folders = ws.selectedDirectoryURLs(); // in listing order
     ASSERT_EQ(folders.size(), 2);
-    ws.openSelection();
+    ws.openCommands().openSelection();
     ASSERT_EQ(ws.tabs().size(), before + 2);
     EXPECT_EQ(ws.tabs().at(before)->browser().currentURL(), folders.at(0));
     EXPECT_EQ(ws.tabs().at(before + 1)->browser().currentURL(), folders.at(1));
@@ -400,7 +403,7 @@ TEST_F(WorkspaceDirectCommandsTest, OpeningOneFolderEntersItAndSeveralItemsOpenT
     ws.selectTab(origin);
     select(ws, {u"work/folder"_s});
     const qsizetype count = ws.tabs().size();
-    ws.openSelection();
+    ws.openCommands().openSelection();
     EXPECT_EQ(ws.tabs().size(), count);
     ASSERT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
     EXPECT_EQ(ws.selectedTab()->browser().currentURL(), home.path(u"work/folder"_s));
@@ -413,11 +416,11 @@ TEST_F(WorkspaceDirectCommandsTest, OneZipArchiveGoesToTheArchiveHandlerButAmong
     ws.setZipOpenHandler([&](const QString& archive) { extracted.append(archive); });
     reload(ws);
     select(ws, {u"work/pack.ZIP"_s});
-    ws.openSelection();
+    ws.openCommands().openSelection();
     EXPECT_EQ(extracted, QStringList{home.path(u"work/pack.ZIP"_s)});
 
     select(ws, {u"work/pack.ZIP"_s, u"work/a.txt"_s});
-    ws.openSelection();
+    ws.openCommands().openSelection();
     EXPECT_EQ(extracted.size(), 1);
 }
 
@@ -425,13 +428,14 @@ TEST_F(WorkspaceDirectCommandsTest, OpenWithHandsEverySelectedItemToTheApplicati
     const QString desktop = home.addRecordingApplication(u"viewer"_s, u"Viewer"_s, {u"text/plain"_s});
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/b.txt"_s, u"work/folder"_s});
-    ws.openSelection(OpenWithApplication{desktop, desktop, u"Viewer"_s});
+    ws.openCommands().openSelection(OpenWithApplication{desktop, desktop, u"Viewer"_s});
     const std::optional<QStringList> record = home.waitForRecord(u"viewer"_s);
     ASSERT_TRUE(record);
     EXPECT_EQ(QSet<QString>(record->begin() + 1, record->end()), paths({u"work/b.txt"_s, u"work/folder"_s}));
 
     select(ws, {});
-    ws.openSelection(OpenWithApplication{desktop, desktop, u"Viewer"_s}); // nothing: no selection
+    ws.openCommands().openSelection(
+        OpenWithApplication{desktop, desktop, u"Viewer"_s}); // nothing: no selection
 }
 
 TEST_F(WorkspaceDirectCommandsTest, SelectAllTakesEveryShownItemAndFolderSizesAreTitled) {
@@ -441,15 +445,15 @@ TEST_F(WorkspaceDirectCommandsTest, SelectAllTakesEveryShownItemAndFolderSizesAr
               paths({u"work/a.txt"_s, u"work/b.txt"_s, u"work/folder"_s, u"work/other"_s}));
     EXPECT_EQ(harness.quickLook.last().size(), 4);
 
-    ws.requestDirectorySizeCalculation();
+    ws.openCommands().requestDirectorySizeCalculation();
     EXPECT_EQ(ws.directorySizeCalculationManager().title(), u"4項目"_s);
     select(ws, {u"work/folder"_s});
-    ws.requestDirectorySizeCalculation();
+    ws.openCommands().requestDirectorySizeCalculation();
     EXPECT_EQ(ws.directorySizeCalculationManager().title(), u"folder"_s);
     ASSERT_TRUE(waitUntil([&] { return !ws.directorySizeCalculationManager().isRunning(); }));
 
     select(ws, {u"work/a.txt"_s});
-    ws.openSelectedDirectoriesInNewTabs(); // only files: nothing
+    ws.openCommands().openSelectedDirectoriesInNewTabs(); // only files: nothing
     EXPECT_EQ(ws.tabs().size(), 1);
 }
 
@@ -460,12 +464,12 @@ TEST_F(WorkspaceDirectCommandsTest, InformationGoesToTheFileManagerByItsSettingA
     select(ws, {u"work/b.txt"_s, u"work/a.txt"_s});
 
     harness.preferences.setFileInfoPresentation(FileInfoPresentation::sorvandel);
-    ws.requestFileInfo();
+    ws.openCommands().requestFileInfo();
     ASSERT_TRUE(ws.fileInfoRequest());
     EXPECT_EQ(ws.fileInfoRequest()->itemCount, 2);
 
     harness.preferences.setFileInfoPresentation(FileInfoPresentation::finder);
-    ws.requestFileInfo();
+    ws.openCommands().requestFileInfo();
     EXPECT_FALSE(ws.fileInfoRequest()); // cleared before the file manager is asked
     ASSERT_TRUE(waitUntil([&] { return !fileManager.calls.isEmpty(); }));
     EXPECT_EQ(fileManager.calls.first(),
@@ -474,7 +478,7 @@ TEST_F(WorkspaceDirectCommandsTest, InformationGoesToTheFileManagerByItsSettingA
     EXPECT_FALSE(ws.fileInfoRequest());
 
     fileManager.refuses = true;
-    ws.requestFileInfo();
+    ws.openCommands().requestFileInfo();
     ASSERT_TRUE(waitUntil([&] { return ws.fileInfoRequest().has_value(); }));
     EXPECT_EQ(ws.fileInfoRequest()->itemCount, 2);
 }
@@ -483,21 +487,21 @@ TEST_F(WorkspaceDirectCommandsTest, TrashingOrMovingAnItemWithdrawsItsInformatio
     BrowserWorkspaceModel& ws = make();
     harness.preferences.setFileInfoPresentation(FileInfoPresentation::sorvandel);
     select(ws, {u"work/folder"_s});
-    ws.requestFileInfo();
+    ws.openCommands().requestFileInfo();
     ASSERT_TRUE(ws.fileInfoRequest());
-    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations(
+    ASSERT_TRUE(finishes(ws.relocations().applyDirectoryRelocations(
         {FileOperationTransfer{home.path(u"work/other"_s), home.path(u"elsewhere/other"_s)}})));
     EXPECT_TRUE(ws.fileInfoRequest()); // another folder moved
-    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations(
+    ASSERT_TRUE(finishes(ws.relocations().applyDirectoryRelocations(
         {FileOperationTransfer{home.path(u"work"_s), home.path(u"elsewhere/work"_s)}})));
     EXPECT_FALSE(ws.fileInfoRequest()); // a folder holding it moved
 
     harness.workspace.reset();
     BrowserWorkspaceModel& again = make();
     select(again, {u"work/b.txt"_s});
-    again.requestFileInfo();
+    again.openCommands().requestFileInfo();
     ASSERT_TRUE(again.fileInfoRequest());
-    ASSERT_TRUE(finishes(again.moveSelectionToTrash()));
+    ASSERT_TRUE(finishes(again.itemCommands().moveSelectionToTrash()));
     EXPECT_FALSE(home.exists(u"work/b.txt"_s));
     EXPECT_FALSE(again.fileInfoRequest());
 }
@@ -510,9 +514,9 @@ TEST_F(WorkspaceDirectCommandsTest, RevealShowsTheSelectionOrTheFolderAndFallsBa
         FakeFileManager fileManager;
         ASSERT_TRUE(fileManager.registered);
         select(ws, {u"work/b.txt"_s, u"work/a.txt"_s});
-        ws.revealSelectionInFinder();
+        ws.openCommands().revealSelectionInFinder();
         select(ws, {});
-        ws.revealSelectionInFinder();
+        ws.openCommands().revealSelectionInFinder();
         ASSERT_TRUE(waitUntil([&] { return fileManager.calls.size() == 2; }));
         EXPECT_EQ(fileManager.calls.at(0),
                   (FakeFileManager::Call{u"ShowItems"_s, uris({u"work/a.txt"_s, u"work/b.txt"_s})}));
@@ -522,7 +526,7 @@ TEST_F(WorkspaceDirectCommandsTest, RevealShowsTheSelectionOrTheFolderAndFallsBa
     }
     // No file manager on the bus.
     select(ws, {u"work/a.txt"_s});
-    ws.revealSelectionInFinder();
+    ws.openCommands().revealSelectionInFinder();
     ASSERT_TRUE(waitUntil([&] { return ws.tabs().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return !ws.selectedTab()->selectedURLs().isEmpty(); }));
     EXPECT_EQ(ws.selectedTab()->browser().currentURL(), home.path(u"work"_s));
@@ -548,7 +552,7 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalStartsInTheFirstSelectedFolderEls
         SCOPED_TRACE(c.folder.toStdString());
         QFile::remove(home.recordPath(u"term"_s));
         select(ws, c.selection);
-        ws.openInTerminal();
+        ws.openCommands().openInTerminal();
         const std::optional<QStringList> record = home.waitForRecord(u"term"_s);
         ASSERT_TRUE(record);
         EXPECT_EQ(record->value(0), home.path(c.folder)); // the working folder
@@ -556,13 +560,13 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalStartsInTheFirstSelectedFolderEls
     // Of several selected items only the first in listing order counts.
     select(ws, {u"work/folder"_s, u"work/other"_s});
     QFile::remove(home.recordPath(u"term"_s));
-    ws.openInTerminal();
+    ws.openCommands().openInTerminal();
     const std::optional<QStringList> record = home.waitForRecord(u"term"_s);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->value(0), ws.selectedItems().first().url);
 
     harness.preferences.setCustomTerminalAppPath(home.path(u"work/a.txt"_s)); // neither program nor entry
-    ws.openInTerminal();
+    ws.openCommands().openInTerminal();
     EXPECT_TRUE(waitUntil([&] { return ws.selectedTab()->browser().errorMessage().has_value(); }));
 }
 
@@ -585,7 +589,7 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalsFolderIsLookedAtOffTheMainThread
     };
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/folder"_s});
-    ws.openInTerminal();
+    ws.openCommands().openInTerminal();
     ASSERT_TRUE(waitUntil([&] { return ws.selectedTab()->browser().errorMessage().has_value(); }));
     EXPECT_EQ(onMainThread, 0);
     EXPECT_EQ(onFolderPool, 1);

@@ -52,7 +52,7 @@ private:
             m_itemsRevision = m_tab.browser().itemsRevision();
             events.append(Event::listed);
             for (const FileColumnBrowserState::Column& column : m_state.columns) {
-                if (!BrowserWorkspaceModel::isDirectory(column.directoryURL))
+                if (!BrowserTransfers::isDirectory(column.directoryURL))
                     missing.append(column.directoryURL);
             }
         }
@@ -96,7 +96,7 @@ public:
         EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
     }
     QCoro::Task<> dropFolderIntoDst(BrowserWorkspaceModel& ws) {
-        return ws.dropItems({at(u"src/folder"_s)}, at(u"dst"_s), FileTransferOperation::move);
+        return ws.transfers().dropItems({at(u"src/folder"_s)}, at(u"dst"_s), FileTransferOperation::move);
     }
 
     QString root;
@@ -118,58 +118,59 @@ TEST_F(WorkspaceRelocationTest, EveryRoadThatMovesAFolderAnnouncesItBeforeAnyTab
         {"cut and paste",
          [](Test& t, BrowserWorkspaceModel& ws) {
              t.selectAt(ws, {u"src/folder"_s});
-             ws.writeSelectionToPasteboard(FileTransferOperation::move);
+             ws.transfers().writeSelectionToPasteboard(FileTransferOperation::move);
              t.showAt(ws, u"dst"_s);
          },
-         [](Test&, BrowserWorkspaceModel& ws) { return ws.paste(std::nullopt); }, u"src/folder"_s,
+         [](Test&, BrowserWorkspaceModel& ws) { return ws.transfers().paste(std::nullopt); }, u"src/folder"_s,
          u"dst/folder"_s},
         {"paste as move",
          [](Test& t, BrowserWorkspaceModel& ws) {
              t.selectAt(ws, {u"src/folder"_s});
-             ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+             ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
              t.showAt(ws, u"dst"_s);
          },
-         [](Test&, BrowserWorkspaceModel& ws) { return ws.paste(FileTransferOperation::move); },
+         [](Test&, BrowserWorkspaceModel& ws) { return ws.transfers().paste(FileTransferOperation::move); },
          u"src/folder"_s, u"dst/folder"_s},
         {"drop as move", [](Test&, BrowserWorkspaceModel&) {},
          [](Test& t, BrowserWorkspaceModel& ws) { return t.dropFolderIntoDst(ws); }, u"src/folder"_s,
          u"dst/folder"_s},
         {"undo of a move",
          [](Test& t, BrowserWorkspaceModel& ws) { ASSERT_TRUE(finishes(t.dropFolderIntoDst(ws))); },
-         [](Test&, BrowserWorkspaceModel& ws) { return ws.undoLastFileOperation(); }, u"dst/folder"_s,
-         u"src/folder"_s},
+         [](Test&, BrowserWorkspaceModel& ws) { return ws.transfers().undoLastFileOperation(); },
+         u"dst/folder"_s, u"src/folder"_s},
         {"redo of a move",
          [](Test& t, BrowserWorkspaceModel& ws) {
              ASSERT_TRUE(finishes(t.dropFolderIntoDst(ws)));
-             ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+             ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
          },
-         [](Test&, BrowserWorkspaceModel& ws) { return ws.redoLastFileOperation(); }, u"src/folder"_s,
-         u"dst/folder"_s},
+         [](Test&, BrowserWorkspaceModel& ws) { return ws.transfers().redoLastFileOperation(); },
+         u"src/folder"_s, u"dst/folder"_s},
         {"rename", [](Test& t, BrowserWorkspaceModel& ws) { t.selectAt(ws, {u"src/folder"_s}); },
-         [](Test&, BrowserWorkspaceModel& ws) { return ws.renameSelection(u"renamed"_s); }, u"src/folder"_s,
-         u"src/renamed"_s},
+         [](Test&, BrowserWorkspaceModel& ws) { return ws.itemCommands().renameSelection(u"renamed"_s); },
+         u"src/folder"_s, u"src/renamed"_s},
         {"undo of a rename",
          [](Test& t, BrowserWorkspaceModel& ws) {
              t.selectAt(ws, {u"src/folder"_s});
-             ASSERT_TRUE(finishes(ws.renameSelection(u"renamed"_s)));
+             ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"renamed"_s)));
          },
-         [](Test&, BrowserWorkspaceModel& ws) { return ws.undoLastFileOperation(); }, u"src/renamed"_s,
-         u"src/folder"_s},
+         [](Test&, BrowserWorkspaceModel& ws) { return ws.transfers().undoLastFileOperation(); },
+         u"src/renamed"_s, u"src/folder"_s},
         {"batch rename",
          [](Test& t, BrowserWorkspaceModel& ws) {
              t.selectAt(ws, {u"src/folder"_s, u"src/other"_s});
          },
          [](Test&, BrowserWorkspaceModel& ws) {
-             return ignoringResult(ws.performBatchRename(BatchRenameRule{.prefix = u"x-"_s}));
+             return ignoringResult(ws.itemCommands().performBatchRename(BatchRenameRule{.prefix = u"x-"_s}));
          },
          u"src/folder"_s, u"src/x-folder"_s},
         {"undo of a batch rename",
          [](Test& t, BrowserWorkspaceModel& ws) {
              t.selectAt(ws, {u"src/folder"_s, u"src/other"_s});
-             ASSERT_TRUE(finishes(ignoringResult(ws.performBatchRename(BatchRenameRule{.prefix = u"x-"_s}))));
+             ASSERT_TRUE(finishes(
+                 ignoringResult(ws.itemCommands().performBatchRename(BatchRenameRule{.prefix = u"x-"_s}))));
          },
-         [](Test&, BrowserWorkspaceModel& ws) { return ws.undoLastFileOperation(); }, u"src/x-folder"_s,
-         u"src/folder"_s},
+         [](Test&, BrowserWorkspaceModel& ws) { return ws.transfers().undoLastFileOperation(); },
+         u"src/x-folder"_s, u"src/folder"_s},
     };
     int index = 0;
     for (const Road& road : roads) {
@@ -194,7 +195,7 @@ TEST_F(WorkspaceRelocationTest, EveryRoadThatMovesAFolderAnnouncesItBeforeAnyTab
 
         ASSERT_TRUE(finishes(road.command(*this, ws)));
         ASSERT_TRUE(home.exists(root + u'/' + road.after + u"/inner"_s));
-        EXPECT_FALSE(ws.isBusy());
+        EXPECT_FALSE(ws.transfers().isBusy());
         for (ColumnFollower* follower : {actingColumns.get(), watcherColumns.get()}) {
             EXPECT_TRUE(follower->missing.isEmpty()) << follower->missing.join(u", "_s).toStdString();
             EXPECT_EQ(follower->folders().mid(1),
@@ -217,14 +218,14 @@ TEST_F(WorkspaceRelocationTest, ChainedRenamesCarryEachLocationThroughItsOwnRena
     const auto inA = openTab(ws, root + u"/src/a/in-a"_s);
     const auto inAB = openTab(ws, root + u"/src/ab/in-ab"_s);
     selectAt(ws, {u"src/a"_s, u"src/ab"_s});
-    ASSERT_TRUE(finishes(ignoringResult(
-        ws.performBatchRename(BatchRenameRule{.searchText = u"a"_s, .replacementText = u"ab"_s}))));
+    ASSERT_TRUE(finishes(ignoringResult(ws.itemCommands().performBatchRename(
+        BatchRenameRule{.searchText = u"a"_s, .replacementText = u"ab"_s}))));
     ASSERT_TRUE(home.exists(root + u"/src/ab/in-a"_s));
     ASSERT_TRUE(home.exists(root + u"/src/abb/in-ab"_s));
     EXPECT_EQ(inA->browser().currentURL(), at(u"src/ab/in-a"_s));
     EXPECT_EQ(inAB->browser().currentURL(), at(u"src/abb/in-ab"_s));
 
-    ASSERT_TRUE(finishes(ws.undoLastFileOperation()));
+    ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     ASSERT_TRUE(home.exists(root + u"/src/a/in-a"_s));
     EXPECT_EQ(inA->browser().currentURL(), at(u"src/a/in-a"_s));
     EXPECT_EQ(inAB->browser().currentURL(), at(u"src/ab/in-ab"_s));

@@ -77,7 +77,7 @@ TEST_F(WorkspaceSelectionCommandsTest, AvailableURLNumbersTheStemAndKeepsTheExte
     home.create({u"f/Photos/"_s, u"f/Budget.final/"_s, u"f/Photos.zip"_s, u"f/Photos 2.zip"_s,
                  u"f/アーカイブ.zip"_s, u"f/.hidden"_s, u"f/notes"_s, u"f/trailing."_s});
     ASSERT_EQ(::symlink("/nonexistent-target", home.path(u"f/link.txt"_s).toUtf8().constData()), 0);
-    using Hint = BrowserWorkspaceModel::DirectoryHint;
+    using Hint = BrowserItemCommands::DirectoryHint;
     const struct {
         QString name;
         Hint hint;
@@ -95,7 +95,7 @@ TEST_F(WorkspaceSelectionCommandsTest, AvailableURLNumbersTheStemAndKeepsTheExte
         {u"link.txt"_s, Hint::inferFromName, u"link 2.txt"_s},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(BrowserWorkspaceModel::availableURL(c.name, home.path(u"f"_s), c.hint),
+        EXPECT_EQ(BrowserItemCommands::availableURL(c.name, home.path(u"f"_s), c.hint),
                   home.path(u"f/"_s + c.expected))
             << c.name.toStdString();
     }
@@ -110,22 +110,22 @@ TEST_F(WorkspaceSelectionCommandsTest, BatchRenameRenamesSelectsAndRecordsOneSte
 
     select(ws, {u"src/a.txt"_s});
     bool done = true;
-    ASSERT_TRUE(runTo(ws.performBatchRename(rule), done));
+    ASSERT_TRUE(runTo(ws.itemCommands().performBatchRename(rule), done));
     EXPECT_FALSE(done); // one item is renamed in place, not in a batch
     EXPECT_TRUE(home.exists(u"src/a.txt"_s));
 
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
-    QSignalSpy status(&ws, &BrowserWorkspaceModel::fileOperationStatusTextChanged);
-    ASSERT_TRUE(runTo(ws.performBatchRename(rule), done));
+    QSignalSpy status(&ws.fileOperationActivity(), &FileOperationActivity::statusTextChanged);
+    ASSERT_TRUE(runTo(ws.itemCommands().performBatchRename(rule), done));
     EXPECT_TRUE(done);
     EXPECT_EQ(status.first().first().value<std::optional<QString>>(), u"2項目の名前を変更中…"_s);
     EXPECT_EQ(home.read(u"src/x-a.txt"_s), "alpha");
     EXPECT_EQ(home.read(u"src/x-b.txt"_s), "beta");
     EXPECT_EQ(ws.selectedTab()->selectedURLs(),
               (QSet<QString>{home.path(u"src/x-a.txt"_s), home.path(u"src/x-b.txt"_s)}));
-    EXPECT_EQ(ws.fileUndoActionName(), u"一括名前変更"_s);
-    EXPECT_FALSE(ws.isBusy());
-    EXPECT_FALSE(ws.fileOperationStatusText());
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"一括名前変更"_s);
+    EXPECT_FALSE(ws.transfers().isBusy());
+    EXPECT_FALSE(ws.fileOperationActivity().statusText());
 }
 
 TEST_F(WorkspaceSelectionCommandsTest, FailedBatchRenameReportsAndLeavesFilesAndHistory) {
@@ -135,14 +135,14 @@ TEST_F(WorkspaceSelectionCommandsTest, FailedBatchRenameReportsAndLeavesFilesAnd
     BatchRenameRule rule;
     rule.prefix = u"x-"_s;
     bool done = true;
-    ASSERT_TRUE(runTo(ws.performBatchRename(rule), done));
+    ASSERT_TRUE(runTo(ws.itemCommands().performBatchRename(rule), done));
     EXPECT_FALSE(done);
     EXPECT_EQ(home.read(u"src/a.txt"_s), "alpha");
     EXPECT_EQ(home.read(u"src/x-b.txt"_s), "in the way");
     EXPECT_FALSE(home.exists(u"src/x-a.txt"_s));
     EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
-    EXPECT_FALSE(ws.fileUndoActionName());
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
+    EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
 }
 
 // ----- Tags and label colours -----
@@ -162,14 +162,14 @@ TEST_F(WorkspaceSelectionCommandsTest, LabelColourKeepsTagsWrittenElsewhereAfter
 
     // Red is already there under another name: every red tag goes, the others stay.
     bool done = false;
-    ASSERT_TRUE(runTo(ws.toggleLabelColor(FinderTagColor::red), done));
+    ASSERT_TRUE(runTo(ws.itemCommands().toggleLabelColor(FinderTagColor::red), done));
     EXPECT_TRUE(done);
     EXPECT_EQ(*tags.tags(a), (QList<FinderTag>{FinderTag{u"Work"_s, FinderTagColor::none}}));
 
     ASSERT_TRUE(tags.setTags(
         {FinderTag{u"Work"_s, FinderTagColor::none}, FinderTag{u"Later"_s, FinderTagColor::blue}}, a));
     select(ws, {u"src/a.txt"_s});
-    ASSERT_TRUE(runTo(ws.toggleLabelColor(FinderTagColor::red), done));
+    ASSERT_TRUE(runTo(ws.itemCommands().toggleLabelColor(FinderTagColor::red), done));
     EXPECT_TRUE(done);
     EXPECT_EQ(*tags.tags(a), (QList<FinderTag>{FinderTag{u"Work"_s, FinderTagColor::none},
                                                FinderTag{u"Later"_s, FinderTagColor::blue},
@@ -180,10 +180,10 @@ TEST_F(WorkspaceSelectionCommandsTest, LabelColourKeepsTagsWrittenElsewhereAfter
         std::find_if(listed.begin(), listed.end(), [&](const FileItem& item) { return item.url == a; });
     ASSERT_NE(shown, listed.end());
     EXPECT_EQ(shown->tags.size(), 3);
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
 
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
-    ASSERT_TRUE(runTo(ws.toggleLabelColor(FinderTagColor::none), done));
+    ASSERT_TRUE(runTo(ws.itemCommands().toggleLabelColor(FinderTagColor::none), done));
     EXPECT_TRUE(done);
     EXPECT_TRUE(tags.tags(a)->isEmpty());
 }
@@ -210,14 +210,14 @@ TEST_F(WorkspaceSelectionCommandsTest, ApplyTagsWritesEveryItemAndReportsTheOnes
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
     const QList<FinderTag> wanted{FinderTag{u"Plan"_s, FinderTagColor::green}};
     bool done = true;
-    ASSERT_TRUE(runTo(ws.applyTags(wanted), done));
+    ASSERT_TRUE(runTo(ws.itemCommands().applyTags(wanted), done));
     EXPECT_FALSE(done);
     EXPECT_EQ(*FileTagService().tags(home.path(u"src/a.txt"_s)), wanted);
     EXPECT_TRUE(FileTagService().tags(b)->isEmpty());
     const std::optional<QString> banner = ws.selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"b.txt"_s)) << banner->toStdString();
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
 }
 
 // ----- ZIP archives -----
@@ -234,31 +234,32 @@ TEST_F(WorkspaceSelectionCommandsTest, ZipMakesAFreeNameSelectsItAndClearsTheHis
     BatchRenameRule rule;
     rule.suffix = u"-1"_s;
     bool renamed = false;
-    ASSERT_TRUE(runTo(ws.performBatchRename(rule), renamed));
-    ASSERT_TRUE(ws.fileUndoActionName());
+    ASSERT_TRUE(runTo(ws.itemCommands().performBatchRename(rule), renamed));
+    ASSERT_TRUE(ws.transfers().fileUndoActionName());
 
     select(ws, {u"src/Photos"_s});
     std::optional<QString> archive;
-    ASSERT_TRUE(runTo(ws.createZIPFromSelection(), archive));
+    ASSERT_TRUE(runTo(ws.itemCommands().createZIPFromSelection(), archive));
     ASSERT_EQ(archive, home.path(u"src/Photos 3.zip"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), QSet<QString>{*archive});
-    EXPECT_FALSE(ws.fileUndoActionName());
-    EXPECT_EQ(ws.fileOperationManager().records().last().kind, ManagedFileOperationKind::compress);
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
+    EXPECT_EQ(ws.transfers().fileOperationManager().records().last().kind,
+              ManagedFileOperationKind::compress);
 
     // Extracted beside the archive, into a folder named after it.
     select(ws, {u"src/Photos 3.zip"_s});
     std::optional<QString> folder;
-    ASSERT_TRUE(runTo(ws.extractSelectedZIP(), folder));
+    ASSERT_TRUE(runTo(ws.itemCommands().extractSelectedZIP(), folder));
     ASSERT_EQ(folder, home.path(u"src/Photos 3"_s));
     EXPECT_EQ(home.read(u"src/Photos 3/Photos/p.jpg"_s), "jpeg");
 
     // Two items make "アーカイブ.zip", then the next free name.
     for (const QString& expected : {u"アーカイブ.zip"_s, u"アーカイブ 2.zip"_s}) {
         select(ws, {u"src/a-1.txt"_s, u"src/b-1.txt"_s});
-        ASSERT_TRUE(runTo(ws.createZIPFromSelection(), archive));
+        ASSERT_TRUE(runTo(ws.itemCommands().createZIPFromSelection(), archive));
         EXPECT_EQ(archive, home.path(u"src/"_s + expected));
     }
-    EXPECT_FALSE(ws.isBusy());
+    EXPECT_FALSE(ws.transfers().isBusy());
 }
 
 // The free name of an archive and of its extraction folder is looked for on the folder's own pool: while
@@ -281,15 +282,15 @@ TEST_F(WorkspaceSelectionCommandsTest, AZipsFreeNameIsLookedForOnTheFoldersPool)
         folderPool->start([gate] { gate->acquire(); });
         select(ws, {extracting ? u"src/a 2.zip"_s : u"src/a.txt"_s});
         QCoro::Task<std::optional<QString>> command =
-            extracting ? ws.extractSelectedZIP() : ws.createZIPFromSelection();
+            extracting ? ws.itemCommands().extractSelectedZIP() : ws.itemCommands().createZIPFromSelection();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(ws.isPreparingFileOperation());
-        EXPECT_TRUE(ws.fileOperationManager().records().size() == (extracting ? 1 : 0));
+        EXPECT_TRUE(ws.transfers().isPreparingFileOperation());
+        EXPECT_TRUE(ws.transfers().fileOperationManager().records().size() == (extracting ? 1 : 0));
         gate->release();
         std::optional<QString> made;
         ASSERT_TRUE(runTo(std::move(command), made));
         EXPECT_EQ(made, home.path(extracting ? u"src/a 2"_s : u"src/a 2.zip"_s));
-        EXPECT_FALSE(ws.isBusy());
+        EXPECT_FALSE(ws.transfers().isBusy());
     }
 }
 
@@ -300,14 +301,14 @@ TEST_F(WorkspaceSelectionCommandsTest, TheHistoryOfABatchRenameAndATrashLooksAtT
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
     bool renamed = false;
-    ASSERT_TRUE(runTo(ws.performBatchRename(BatchRenameRule{.prefix = u"x-"_s}), renamed));
+    ASSERT_TRUE(runTo(ws.itemCommands().performBatchRename(BatchRenameRule{.prefix = u"x-"_s}), renamed));
     ASSERT_TRUE(renamed);
-    EXPECT_EQ(ws.fileUndoActionName(), u"一括名前変更"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"一括名前変更"_s);
     EXPECT_EQ(reads.elsewhere, 2);
 
     select(ws, {u"src/x-a.txt"_s, u"src/x-b.txt"_s});
-    ASSERT_TRUE(finishes(ws.moveSelectionToTrash()));
-    EXPECT_EQ(ws.fileUndoActionName(), u"ゴミ箱に移動"_s);
+    ASSERT_TRUE(finishes(ws.itemCommands().moveSelectionToTrash()));
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱に移動"_s);
     EXPECT_EQ(reads.elsewhere, 4);
     EXPECT_EQ(reads.onMainThread, 0);
 }
@@ -324,7 +325,7 @@ TEST_F(WorkspaceSelectionCommandsTest, AnExtractionThatLeftEntriesOutSaysSoInThe
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     BrowserWorkspaceModel& ws = make();
     std::optional<QString> folder;
-    ASSERT_TRUE(runTo(ws.extractZIP(home.path(u"src/twice.zip"_s)), folder));
+    ASSERT_TRUE(runTo(ws.itemCommands().extractZIP(home.path(u"src/twice.zip"_s)), folder));
     ASSERT_EQ(folder, home.path(u"src/twice"_s));
     EXPECT_EQ(home.read(u"src/twice/a.txt"_s), "first");
     const std::optional<QString> banner = ws.selectedTab()->browser().errorMessage();
@@ -340,10 +341,10 @@ TEST_F(WorkspaceSelectionCommandsTest, OnlyOneSelectedZipNameIsExtracted) {
     for (const QStringList& selection :
          {QStringList{u"src/notes.zip.txt"_s}, QStringList{}, QStringList{u"src/a.txt"_s, u"src/b.txt"_s}}) {
         select(ws, selection);
-        ASSERT_TRUE(runTo(ws.extractSelectedZIP(), folder));
+        ASSERT_TRUE(runTo(ws.itemCommands().extractSelectedZIP(), folder));
         EXPECT_FALSE(folder);
     }
-    EXPECT_TRUE(ws.fileOperationManager().records().isEmpty());
+    EXPECT_TRUE(ws.transfers().fileOperationManager().records().isEmpty());
 }
 
 TEST_F(WorkspaceSelectionCommandsTest, CancelledZipLeavesNothingHalfMade) {
@@ -365,18 +366,19 @@ TEST_F(WorkspaceSelectionCommandsTest, CancelledZipLeavesNothingHalfMade) {
 
     std::optional<QString> archive = u"untouched"_s;
     bool cancelled = false;
-    ASSERT_TRUE(runTo(ws.createZIPFromSelection(), archive, [&] {
-        if (*started && !cancelled && ws.fileOperationManager().activeRecord()) {
-            ws.cancelCurrentFileOperation();
+    ASSERT_TRUE(runTo(ws.itemCommands().createZIPFromSelection(), archive, [&] {
+        if (*started && !cancelled && ws.transfers().fileOperationManager().activeRecord()) {
+            ws.transfers().cancelCurrentFileOperation();
             cancelled = true;
             release->release();
         }
     }));
     EXPECT_FALSE(archive);
     EXPECT_EQ(names(home.path(u"src"_s)), before);
-    EXPECT_EQ(ws.fileOperationManager().records().last().state, ManagedFileOperationState::cancelled);
+    EXPECT_EQ(ws.transfers().fileOperationManager().records().last().state,
+              ManagedFileOperationState::cancelled);
     EXPECT_FALSE(ws.selectedTab()->browser().errorMessage()); // a cancel is no failure
-    EXPECT_FALSE(ws.isBusy());
+    EXPECT_FALSE(ws.transfers().isBusy());
 }
 
 // ----- Refusals while busy -----
@@ -393,36 +395,36 @@ TEST_F(WorkspaceSelectionCommandsTest, CommandsThatChangeFilesRefuseWhileTheQueu
     };
     BrowserWorkspaceModel& ws = make();
     auto gate = std::make_shared<QSemaphore>();
-    QCoro::Task<FileOperationBatchResult> blocker = ws.fileOperationManager().enqueue(
+    QCoro::Task<FileOperationBatchResult> blocker = ws.transfers().fileOperationManager().enqueue(
         ManagedFileOperationKind::copy, {home.path(u"src/a.txt"_s)}, std::nullopt,
         FileOperationManager::blockingJob([gate](const auto&, const auto&) {
             gate->acquire();
             return FileOperationBatchResult{};
         }));
-    ASSERT_TRUE(ws.isBusy());
-    QSignalSpy performing(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged);
-    const qsizetype records = ws.fileOperationManager().records().size();
+    ASSERT_TRUE(ws.transfers().isBusy());
+    QSignalSpy performing(&ws.fileOperationActivity(), &FileOperationActivity::isPerformingChanged);
+    const qsizetype records = ws.transfers().fileOperationManager().records().size();
 
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
     bool done = true;
-    ASSERT_TRUE(runTo(ws.performBatchRename(BatchRenameRule{.prefix = u"x"_s}), done));
+    ASSERT_TRUE(runTo(ws.itemCommands().performBatchRename(BatchRenameRule{.prefix = u"x"_s}), done));
     EXPECT_FALSE(done);
-    ASSERT_TRUE(runTo(ws.applyTags({}), done));
+    ASSERT_TRUE(runTo(ws.itemCommands().applyTags({}), done));
     EXPECT_FALSE(done);
-    ASSERT_TRUE(runTo(ws.toggleLabelColor(FinderTagColor::red), done));
+    ASSERT_TRUE(runTo(ws.itemCommands().toggleLabelColor(FinderTagColor::red), done));
     EXPECT_FALSE(done);
     ASSERT_TRUE(runTo(ws.setOneDriveFolderColor(OneDriveFolderColor::blue), done));
     EXPECT_FALSE(done);
     std::optional<QString> made = u"untouched"_s;
-    ASSERT_TRUE(runTo(ws.createZIPFromSelection(), made));
+    ASSERT_TRUE(runTo(ws.itemCommands().createZIPFromSelection(), made));
     EXPECT_FALSE(made);
     made = u"untouched"_s;
-    ASSERT_TRUE(runTo(ws.extractZIP(home.path(u"src/c.zip"_s)), made));
+    ASSERT_TRUE(runTo(ws.itemCommands().extractZIP(home.path(u"src/c.zip"_s)), made));
     EXPECT_FALSE(made);
 
     EXPECT_EQ(performing.count(), 0);
     EXPECT_EQ(writes, 0);
-    EXPECT_EQ(ws.fileOperationManager().records().size(), records);
+    EXPECT_EQ(ws.transfers().fileOperationManager().records().size(), records);
     EXPECT_EQ(names(home.path(u"src"_s)), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c.zip"_s}));
     gate->release();
     EXPECT_TRUE(finishes([](QCoro::Task<FileOperationBatchResult> t) -> QCoro::Task<> {
@@ -447,13 +449,13 @@ TEST_F(WorkspaceSelectionCommandsTest, RefusedEvictionTouchesNothingAndReportsOn
 
     // A plain local file is neither downloaded nor freed: nothing happens at all.
     select(ws, {u"src/a.txt"_s});
-    QSignalSpy performing(&ws, &BrowserWorkspaceModel::isPerformingFileOperationChanged);
-    EXPECT_TRUE(finishes(ws.downloadSelectedCloudItems()));
-    EXPECT_TRUE(finishes(ws.freeUpSpaceForSelectedItems()));
+    QSignalSpy performing(&ws.fileOperationActivity(), &FileOperationActivity::isPerformingChanged);
+    EXPECT_TRUE(finishes(ws.cloudRequests().downloadSelectedCloudItems()));
+    EXPECT_TRUE(finishes(ws.cloudRequests().freeUpSpaceForSelectedItems()));
     EXPECT_EQ(performing.count(), 0);
 
     select(ws, {u"src/cloud"_s});
-    EXPECT_TRUE(finishes(ws.freeUpSpaceForSelectedItems()));
+    EXPECT_TRUE(finishes(ws.cloudRequests().freeUpSpaceForSelectedItems()));
     EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
     const std::optional<QString> banner = ws.selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
@@ -466,14 +468,14 @@ TEST_F(WorkspaceSelectionCommandsTest, RefusedEvictionTouchesNothingAndReportsOn
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_EQ(after.st_blocks, before.st_blocks);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
 
     // A download of a folder with nothing online-only asks nothing, reports nothing, and asks the
     // folder's badge again over the next 30 seconds.
     invalidated.clear();
     reload(ws);
     select(ws, {u"src/cloud"_s});
-    EXPECT_TRUE(finishes(ws.downloadSelectedCloudItems()));
+    EXPECT_TRUE(finishes(ws.cloudRequests().downloadSelectedCloudItems()));
     EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
     EXPECT_FALSE(ws.selectedTab()->browser().errorMessage());
     EXPECT_EQ(invalidated.size(), 1);
@@ -522,7 +524,7 @@ protected:
                 writes.append(target.folderPath.section(u'/', -1));
                 EXPECT_EQ(color, OneDriveFolderColor::teal);
                 EXPECT_TRUE(isEnabled());
-                EXPECT_TRUE(harness.workspace->isPerformingFileOperation());
+                EXPECT_TRUE(harness.workspace->fileOperationActivity().isPerforming());
                 if (target.folderPath.endsWith(u"C"_s))
                     co_return std::unexpected(
                         OneDriveColorWriteError::make(OneDriveColorWriteError::cancelled));
@@ -580,7 +582,7 @@ TEST_F(WorkspaceOneDriveColorTest, WritesFolderAfterFolderAndStopsWhenTheSignInI
     for (const QString& name : {u"A"_s, u"Bad"_s, u"C"_s, u"D"_s})
         all.insert(u"/od/"_s + name);
     ws.selectedTab()->setSelectedURLs(all);
-    QSignalSpy status(&ws, &BrowserWorkspaceModel::fileOperationStatusTextChanged);
+    QSignalSpy status(&ws.fileOperationActivity(), &FileOperationActivity::statusTextChanged);
     const int listed = listingsOf(u"/od"_s);
 
     bool done = true;
@@ -600,7 +602,7 @@ TEST_F(WorkspaceOneDriveColorTest, WritesFolderAfterFolderAndStopsWhenTheSignInI
         texts.append(emitted.first().value<std::optional<QString>>().value_or(QString()));
     EXPECT_EQ(texts.first(), u"OneDriveのフォルダーの色を保存中…"_s);
     EXPECT_TRUE(texts.contains(u"OneDriveの色を保存中（個人用 — a@b.c）…"_s));
-    EXPECT_FALSE(ws.isPerformingFileOperation());
+    EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
 
     // Signed out: refused before anything is written.
     writes.clear();
@@ -637,12 +639,12 @@ TEST_F(WorkspaceOneDriveColorTest, PeriodicCheckReloadsOnlyCloudTabsAndOnlyWhenT
 
     // While the queue holds work no check starts.
     auto gate = std::make_shared<QSemaphore>();
-    QCoro::Task<FileOperationBatchResult> blocker =
-        ws.fileOperationManager().enqueue(ManagedFileOperationKind::copy, {u"/od/A"_s}, std::nullopt,
-                                          FileOperationManager::blockingJob([gate](const auto&, const auto&) {
-                                              gate->acquire();
-                                              return FileOperationBatchResult{};
-                                          }));
+    QCoro::Task<FileOperationBatchResult> blocker = ws.transfers().fileOperationManager().enqueue(
+        ManagedFileOperationKind::copy, {u"/od/A"_s}, std::nullopt,
+        FileOperationManager::blockingJob([gate](const auto&, const auto&) {
+            gate->acquire();
+            return FileOperationBatchResult{};
+        }));
     revision = 5;
     ws.refreshOneDriveColors();
     EXPECT_FALSE(ws.isCheckingOneDriveColors());

@@ -34,16 +34,16 @@ bool runAnswering(BrowserWorkspaceModel& ws, QCoro::Task<> command,
     auto done = std::make_shared<bool>(false);
     auto continuation = command.then([done] { *done = true; });
     return waitUntil([&] {
-        if (ws.fileConflictRequest()) {
+        if (ws.transfers().fileConflictRequest()) {
             if (questionSizes)
-                questionSizes->append(ws.fileConflictRequest()->conflicts.size());
+                questionSizes->append(ws.transfers().fileConflictRequest()->conflicts.size());
             if (answers.isEmpty() || !answers.first()) {
                 if (!answers.isEmpty())
                     answers.removeFirst();
-                ws.cancelFileConflict();
+                ws.transfers().cancelFileConflict();
             } else {
                 const FileConflictDecision decision = *answers.takeFirst();
-                ws.resolveFileConflict(decision.resolution, decision.appliesToAll);
+                ws.transfers().resolveFileConflict(decision.resolution, decision.appliesToAll);
             }
         }
         return *done;
@@ -79,24 +79,24 @@ TEST_F(WorkspaceTransferTest, CopyAndPasteIntoAnotherFolderReloadsSelectsAndReco
     BrowserWorkspaceModel& ws = make();
     const auto watcher = openTab(ws, u"dst"_s);
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
-    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
     showFolder(ws, u"dst"_s);
 
-    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt)));
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().paste(std::nullopt)));
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "alpha");
     EXPECT_EQ(home.read(u"dst/b.txt"_s), "beta");
     EXPECT_TRUE(home.exists(u"src/a.txt"_s));
     EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"dst/a.txt"_s, u"dst/b.txt"_s}));
     EXPECT_EQ(shownNames(*watcher), (QStringList{u"a.txt"_s, u"b.txt"_s})); // the other tab was refreshed
     EXPECT_TRUE(watcher->selectedURLs().isEmpty());
-    EXPECT_EQ(ws.fileUndoActionName(), u"コピー"_s);
-    EXPECT_TRUE(ws.transferPayload()); // a copy can be pasted again
-    EXPECT_FALSE(ws.isBusy());
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"コピー"_s);
+    EXPECT_TRUE(ws.transfers().transferPayload()); // a copy can be pasted again
+    EXPECT_FALSE(ws.transfers().isBusy());
 
     // Into the folder the items came from: no question (an item is no conflict with itself), and
     // keep-both names.
     showFolder(ws, u"src"_s);
-    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt)));
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().paste(std::nullopt)));
     EXPECT_EQ(ws.selectedTab()->itemsForSearch().size(), 4);
     EXPECT_EQ(ws.selectedTab()->selectedURLs().size(), 2);
     EXPECT_FALSE(ws.selectedTab()->selectedURLs().contains(home.path(u"src/a.txt"_s)));
@@ -107,21 +107,21 @@ TEST_F(WorkspaceTransferTest, CutThenPasteMovesAndClearsThePasteboardSoASecondPa
     BrowserWorkspaceModel& ws = make();
     const auto follower = openTab(ws, u"src/folder"_s);
     select(ws, {u"src/a.txt"_s, u"src/folder"_s, u"src/folder/inner"_s});
-    ws.writeSelectionToPasteboard(FileTransferOperation::move);
-    EXPECT_EQ(ws.transferPayload()->urls.size(), 2);
+    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::move);
+    EXPECT_EQ(ws.transfers().transferPayload()->urls.size(), 2);
     showFolder(ws, u"dst"_s);
 
-    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt)));
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().paste(std::nullopt)));
     EXPECT_FALSE(home.exists(u"src/a.txt"_s));
     EXPECT_TRUE(home.exists(u"dst/folder/inner"_s));
-    EXPECT_FALSE(ws.transferPayload());
+    EXPECT_FALSE(ws.transfers().transferPayload());
     EXPECT_FALSE(harness.pasteboard.mimeData());
-    EXPECT_EQ(ws.fileUndoActionName(), u"移動"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"移動"_s);
     // The tab inside the moved folder followed it.
     EXPECT_EQ(follower->browser().currentURL(), home.path(u"dst/folder"_s));
 
     const int count = harness.pasteboard.changeCount();
-    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt)));
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().paste(std::nullopt)));
     EXPECT_EQ(harness.pasteboard.changeCount(), count);
 }
 
@@ -130,15 +130,15 @@ TEST_F(WorkspaceTransferTest, AMovePasteKeepsWhatWasLeftBehindAsACutOnlyWhileThe
     harness.preferences.setFileConflictBehavior(FileConflictBehavior::skip);
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s});
-    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
     showFolder(ws, u"dst"_s);
 
-    ASSERT_TRUE(runAnswering(ws, ws.paste(FileTransferOperation::move))); // paste as move
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().paste(FileTransferOperation::move))); // paste as move
     EXPECT_FALSE(home.exists(u"src/a.txt"_s));
     EXPECT_EQ(home.read(u"dst/b.txt"_s), "other");
-    ASSERT_TRUE(ws.transferPayload());
-    EXPECT_EQ(ws.transferPayload()->operation, FileTransferOperation::move);
-    EXPECT_EQ(ws.transferPayload()->urls, QList<QString>{home.path(u"src/b.txt"_s)});
+    ASSERT_TRUE(ws.transfers().transferPayload());
+    EXPECT_EQ(ws.transfers().transferPayload()->operation, FileTransferOperation::move);
+    EXPECT_EQ(ws.transfers().transferPayload()->urls, QList<QString>{home.path(u"src/b.txt"_s)});
     EXPECT_EQ(FileDragDrop::URLs(harness.pasteboard), QList<QString>{home.path(u"src/b.txt"_s)});
     const auto& banner = ws.selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
@@ -147,13 +147,13 @@ TEST_F(WorkspaceTransferTest, AMovePasteKeepsWhatWasLeftBehindAsACutOnlyWhileThe
 
     // Someone else writes while the next move runs: the pasteboard is left alone, the record dropped.
     harness.preferences.setFileConflictBehavior(FileConflictBehavior::keepBoth);
-    auto paste = ws.paste(std::nullopt);
+    auto paste = ws.transfers().paste(std::nullopt);
     auto text = std::make_unique<QMimeData>();
     text->setText(u"elsewhere"_s);
     harness.pasteboard.setMimeData(std::move(text));
     ASSERT_TRUE(runAnswering(ws, std::move(paste)));
     EXPECT_FALSE(home.exists(u"src/b.txt"_s));
-    EXPECT_FALSE(ws.transferPayload());
+    EXPECT_FALSE(ws.transfers().transferPayload());
     EXPECT_EQ(harness.pasteboard.mimeData()->text(), u"elsewhere"_s);
 }
 
@@ -165,11 +165,11 @@ TEST_F(WorkspaceTransferTest, TheReportOfASkippedItemOutlastsTheFollowingOfAMove
     BrowserWorkspaceModel& ws = make();
     const auto follower = openTab(ws, u"src/folder"_s);
     select(ws, {u"src/folder"_s, u"src/b.txt"_s});
-    ws.writeSelectionToPasteboard(FileTransferOperation::move);
+    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::move);
     showFolder(ws, u"dst"_s);
     const FileConflictDecision skip{FileConflictResolution::skip, false};
 
-    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt), {skip}));
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().paste(std::nullopt), {skip}));
     EXPECT_TRUE(home.exists(u"dst/folder/inner.txt"_s));
     EXPECT_EQ(home.read(u"dst/b.txt"_s), "other");
     EXPECT_EQ(follower->browser().currentURL(), home.path(u"dst/folder"_s));
@@ -181,10 +181,11 @@ TEST_F(WorkspaceTransferTest, TheReportOfASkippedItemOutlastsTheFollowingOfAMove
     // A drop-move from the shown folder into another one.
     showFolder(ws, u"src"_s);
     home.write(u"dst/folder/b.txt"_s, "inside");
-    ASSERT_TRUE(runAnswering(ws,
-                             ws.dropItems({home.path(u"src/more"_s), home.path(u"src/b.txt"_s)},
-                                          home.path(u"dst/folder"_s), FileTransferOperation::move),
-                             {skip}));
+    ASSERT_TRUE(
+        runAnswering(ws,
+                     ws.transfers().dropItems({home.path(u"src/more"_s), home.path(u"src/b.txt"_s)},
+                                              home.path(u"dst/folder"_s), FileTransferOperation::move),
+                     {skip}));
     EXPECT_TRUE(home.exists(u"dst/folder/more"_s));
     EXPECT_TRUE(home.exists(u"src/b.txt"_s));
     EXPECT_EQ(shownNames(*ws.selectedTab()), (QStringList{u"a.txt"_s, u"b.txt"_s}));
@@ -200,34 +201,34 @@ TEST_F(WorkspaceTransferTest, ConflictQuestionsSettleOneOrAllAndACancelTransfers
         home.write(u"dst/"_s + name, "old");
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"src/a.txt"_s, u"src/b.txt"_s, u"src/c.txt"_s});
-    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
     showFolder(ws, u"dst"_s);
 
     // The second of three questions cancelled: nothing at all, also not the first answer.
     QList<qsizetype> sizes;
-    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt),
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().paste(std::nullopt),
                              {FileConflictDecision{FileConflictResolution::keepBoth, false}, std::nullopt},
                              &sizes));
     EXPECT_EQ(sizes, (QList<qsizetype>{3, 2}));
     EXPECT_EQ(shownNames(*ws.selectedTab()), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}));
-    EXPECT_FALSE(ws.isPreparingFileOperation());
+    EXPECT_FALSE(ws.transfers().isPreparingFileOperation());
 
     // Skip the first alone, then keep both for all that remain: one question less.
     sizes.clear();
-    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt),
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().paste(std::nullopt),
                              {FileConflictDecision{FileConflictResolution::skip, false},
                               FileConflictDecision{FileConflictResolution::keepBoth, true}},
                              &sizes));
     EXPECT_EQ(sizes, (QList<qsizetype>{3, 2}));
     EXPECT_EQ(ws.selectedTab()->itemsForSearch().size(), 5);
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
-    EXPECT_EQ(ws.fileUndoActionName(), u"コピー"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"コピー"_s);
 
     // A replacement answered for all overwrites and clears the history instead of recording.
-    ASSERT_TRUE(runAnswering(ws, ws.paste(std::nullopt),
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().paste(std::nullopt),
                              {FileConflictDecision{FileConflictResolution::replace, true}}));
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "alpha");
-    EXPECT_FALSE(ws.fileUndoActionName());
+    EXPECT_FALSE(ws.transfers().fileUndoActionName());
 }
 
 // A paste is in the queue at once, waiting, while its items are looked at on their pool: held there (a
@@ -257,22 +258,22 @@ TEST_F(WorkspaceTransferTest, APasteWaitsInTheQueueWhileItsItemsAreLookedAt) {
         });
         return hold;
     };
-    const FileOperationManager& queue = ws.fileOperationManager();
+    const FileOperationManager& queue = ws.transfers().fileOperationManager();
     const auto copyFromSource = [&](const QString& name) {
         showFolder(ws, u"src"_s);
         select(ws, {u"src/"_s + name});
-        ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+        ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
         showFolder(ws, u"dst"_s);
     };
 
     copyFromSource(u"a.txt"_s);
     std::shared_ptr<Hold> hold = holdSourcePool();
-    QCoro::Task<> pasting = ws.paste(std::nullopt);
+    QCoro::Task<> pasting = ws.transfers().paste(std::nullopt);
     QCoreApplication::processEvents();
     ASSERT_EQ(queue.records().size(), 1);
     EXPECT_EQ(queue.records().first().state, ManagedFileOperationState::queued);
     EXPECT_EQ(queue.records().first().sourceNames, QStringList{u"a.txt"_s});
-    EXPECT_TRUE(ws.isBusy());
+    EXPECT_TRUE(ws.transfers().isBusy());
     hold->gate.release();
     ASSERT_TRUE(runAnswering(ws, std::move(pasting)));
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "alpha");
@@ -281,17 +282,17 @@ TEST_F(WorkspaceTransferTest, APasteWaitsInTheQueueWhileItsItemsAreLookedAt) {
     // b.txt conflicts. The scan for conflicts is held; the waiting paste is cancelled meanwhile.
     copyFromSource(u"b.txt"_s);
     std::shared_ptr<Hold> first = holdSourcePool();
-    QCoro::Task<> cancelled = ws.paste(std::nullopt);
+    QCoro::Task<> cancelled = ws.transfers().paste(std::nullopt);
     std::shared_ptr<Hold> second = holdSourcePool();
     first->gate.release();
-    ASSERT_TRUE(waitUntil([&] { return second->holding && ws.isPreparingFileOperation(); }));
+    ASSERT_TRUE(waitUntil([&] { return second->holding && ws.transfers().isPreparingFileOperation(); }));
     ASSERT_EQ(queue.records().size(), 2);
-    ws.fileOperationManager().cancelOperation(queue.records().first().id);
+    ws.transfers().fileOperationManager().cancelOperation(queue.records().first().id);
     second->gate.release();
     bool asked = false;
     ASSERT_TRUE(waitUntil([&] {
-        asked = asked || ws.fileConflictRequest().has_value();
-        return !ws.isBusy();
+        asked = asked || ws.transfers().fileConflictRequest().has_value();
+        return !ws.transfers().isBusy();
     }));
     EXPECT_FALSE(asked);
     EXPECT_EQ(queue.records().first().state, ManagedFileOperationState::cancelled);
@@ -306,17 +307,17 @@ TEST_F(WorkspaceTransferTest, APasteOrDropWhileAnotherIsPreparedWaitsForItsTurn)
     home.write(u"dst/b.txt"_s, "old");
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"src/a.txt"_s});
-    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
     showFolder(ws, u"dst"_s);
-    QCoro::Task<> first = ws.paste(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return ws.fileConflictRequest().has_value(); }));
-    const QUuid asked = ws.fileConflictRequest()->id;
-    QCoro::Task<> second = ws.paste(std::nullopt);
-    QCoro::Task<> dropped =
-        ws.dropItems({home.path(u"src/b.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::copy);
+    QCoro::Task<> first = ws.transfers().paste(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return ws.transfers().fileConflictRequest().has_value(); }));
+    const QUuid asked = ws.transfers().fileConflictRequest()->id;
+    QCoro::Task<> second = ws.transfers().paste(std::nullopt);
+    QCoro::Task<> dropped = ws.transfers().dropItems({home.path(u"src/b.txt"_s)}, home.path(u"dst"_s),
+                                                     FileTransferOperation::copy);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ws.fileConflictRequest()->id, asked);
-    EXPECT_EQ(ws.fileOperationManager().records().size(), 3);
+    EXPECT_EQ(ws.transfers().fileConflictRequest()->id, asked);
+    EXPECT_EQ(ws.transfers().fileOperationManager().records().size(), 3);
 
     const auto inTurn = [](QCoro::Task<> a, QCoro::Task<> b, QCoro::Task<> c) -> QCoro::Task<> {
         co_await std::move(a);
@@ -334,34 +335,34 @@ TEST_F(WorkspaceTransferTest, APasteOrDropWhileAnotherIsPreparedWaitsForItsTurn)
     EXPECT_EQ(home.read(u"dst/aのコピー.txt"_s), "alpha");
     EXPECT_FALSE(home.exists(u"dst/aのコピー 2.txt"_s));
     EXPECT_EQ(home.read(u"dst/b.txt"_s), "beta");
-    EXPECT_FALSE(ws.isPreparingFileOperation());
+    EXPECT_FALSE(ws.transfers().isPreparingFileOperation());
 }
 
 TEST_F(WorkspaceTransferTest, AFailedScanIsReportedAndNothingIsQueued) {
     BrowserWorkspaceModel& ws = make();
-    ASSERT_TRUE(runAnswering(
-        ws, ws.dropItems({home.path(u"src/gone.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::copy)));
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().dropItems({home.path(u"src/gone.txt"_s)}, home.path(u"dst"_s),
+                                                          FileTransferOperation::copy)));
     EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
-    EXPECT_TRUE(ws.fileOperationManager().records().isEmpty());
-    EXPECT_FALSE(ws.isPreparingFileOperation());
+    EXPECT_TRUE(ws.transfers().fileOperationManager().records().isEmpty());
+    EXPECT_FALSE(ws.transfers().isPreparingFileOperation());
 }
 
 TEST_F(WorkspaceTransferTest, DropMovesIntoTheGivenFolderAndDuplicateMakesKeepBothCopies) {
     BrowserWorkspaceModel& ws = make();
-    ASSERT_TRUE(runAnswering(
-        ws, ws.dropItems({home.path(u"src/a.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::move)));
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().dropItems({home.path(u"src/a.txt"_s)}, home.path(u"dst"_s),
+                                                          FileTransferOperation::move)));
     EXPECT_TRUE(home.exists(u"dst/a.txt"_s));
     EXPECT_FALSE(home.exists(u"src/a.txt"_s));
     EXPECT_EQ(shownNames(*ws.selectedTab()), QStringList{u"b.txt"_s}); // the source folder was reloaded
 
     home.write(u"src/c.txt"_s, "gamma");
     select(ws, {u"src/b.txt"_s, u"src/c.txt"_s});
-    ASSERT_TRUE(runAnswering(ws, ws.duplicateSelection()));
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().duplicateSelection()));
     EXPECT_EQ(ws.selectedTab()->itemsForSearch().size(), 4);
     EXPECT_EQ(ws.selectedTab()->selectedURLs().size(), 2);
     for (const QString& copy : ws.selectedTab()->selectedURLs())
         EXPECT_TRUE(PathCodec::fileName(copy).contains(u"のコピー"_s)) << copy.toStdString();
-    EXPECT_EQ(ws.fileUndoActionName(), u"複製"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"複製"_s);
 }
 
 // A dangling symbolic link is an item like any other: it travels with the rest of the selection instead of
@@ -374,8 +375,9 @@ TEST_F(WorkspaceTransferTest, ADanglingLinkTravelsWithTheRestOfTheSelection) {
         SCOPED_TRACE(int(operation));
         const QString destination = operation == FileTransferOperation::copy ? u"dst"_s : u"dst/moved"_s;
         home.create({destination + u"/"_s});
-        ASSERT_TRUE(runAnswering(ws, ws.dropItems({home.path(u"src/a.txt"_s), home.path(u"src/dangling"_s)},
-                                                  home.path(destination), operation)));
+        ASSERT_TRUE(runAnswering(
+            ws, ws.transfers().dropItems({home.path(u"src/a.txt"_s), home.path(u"src/dangling"_s)},
+                                         home.path(destination), operation)));
         EXPECT_FALSE(ws.selectedTab()->browser().errorMessage())
             << ws.selectedTab()->browser().errorMessage()->toStdString();
         EXPECT_TRUE(home.exists(destination + u"/a.txt"_s));
@@ -401,28 +403,28 @@ TEST_F(WorkspaceTransferTest, AnUndoAskedAsSoonAsACopyLooksDoneUndoesThatCopy) {
         auto done = std::make_shared<bool>(false);
         auto continuation = command.then([done] { *done = true; });
         EXPECT_TRUE(waitUntil([&] {
-            if (ws.isBusy())
+            if (ws.transfers().isBusy())
                 started = true;
             else if (started && !undo)
-                undo = ws.undoLastFileOperation();
+                undo = ws.transfers().undoLastFileOperation();
             return *done && undo;
         }));
         ASSERT_TRUE(undo);
         EXPECT_TRUE(finishes(std::move(*undo)));
     };
-    ASSERT_TRUE(runAnswering(
-        ws, ws.dropItems({home.path(u"src/a.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::copy)));
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().dropItems({home.path(u"src/a.txt"_s)}, home.path(u"dst"_s),
+                                                          FileTransferOperation::copy)));
     ASSERT_TRUE(home.exists(u"dst/a.txt"_s));
 
-    runUndoingAtOnce(
-        ws.dropItems({home.path(u"src/b.txt"_s)}, home.path(u"dst"_s), FileTransferOperation::copy));
+    runUndoingAtOnce(ws.transfers().dropItems({home.path(u"src/b.txt"_s)}, home.path(u"dst"_s),
+                                              FileTransferOperation::copy));
     EXPECT_FALSE(home.exists(u"dst/b.txt"_s)) << "the drop was not undone";
     EXPECT_TRUE(home.exists(u"dst/a.txt"_s)) << "the step before the drop was undone";
 
     select(ws, {u"src/b.txt"_s});
-    ws.writeSelectionToPasteboard(FileTransferOperation::copy);
+    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
     showFolder(ws, u"dst"_s);
-    runUndoingAtOnce(ws.paste(std::nullopt));
+    runUndoingAtOnce(ws.transfers().paste(std::nullopt));
     EXPECT_FALSE(home.exists(u"dst/b.txt"_s)) << "the paste was not undone";
     EXPECT_TRUE(home.exists(u"dst/a.txt"_s)) << "the step before the paste was undone";
 }
@@ -435,7 +437,7 @@ TEST_F(WorkspaceTransferTest, DuplicateCopiesTheTopLevelIntoTheFolderItWasAskedI
     BrowserWorkspaceModel& ws = make();
     const BrowserWorkspaceModel::TabPointer asked = ws.selectedTab();
     select(ws, {u"src/dir"_s, u"src/dir/inner.txt"_s});
-    QCoro::Task<> duplicating = ws.duplicateSelection();
+    QCoro::Task<> duplicating = ws.transfers().duplicateSelection();
     ws.addTab(home.path(u"dst"_s), BrowserViewMode::list, true);
     ASSERT_NE(ws.selectedTab(), asked);
     ASSERT_TRUE(runAnswering(ws, std::move(duplicating)));
@@ -459,7 +461,7 @@ TEST_F(WorkspaceTransferTest, TrashingAFolderAndAFileInsideItTrashesTheFolderAnd
     harness.executor = executor;
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"src/dir"_s, u"src/dir/inner.txt"_s, u"src/a.txt"_s, u"src/b.txt"_s});
-    ASSERT_TRUE(runAnswering(ws, ws.moveSelectionToTrash()));
+    ASSERT_TRUE(runAnswering(ws, ws.itemCommands().moveSelectionToTrash()));
     EXPECT_FALSE(home.exists(u"src/dir"_s));
     EXPECT_FALSE(home.exists(u"src/a.txt"_s));
     EXPECT_TRUE(home.exists(u"src/b.txt"_s));
@@ -469,7 +471,7 @@ TEST_F(WorkspaceTransferTest, TrashingAFolderAndAFileInsideItTrashesTheFolderAnd
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"2項目をゴミ箱に移動しました。 1項目を処理できませんでした。 b.txt: "_s))
         << banner->toStdString();
-    EXPECT_EQ(ws.fileUndoActionName(), u"ゴミ箱に移動"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱に移動"_s);
 }
 
 TEST_F(WorkspaceTransferTest, TheItemFollowingARemovalComesAfterTheLastRemovedElseBeforeTheFirst) {
@@ -492,7 +494,7 @@ TEST_F(WorkspaceTransferTest, TheItemFollowingARemovalComesAfterTheLastRemovedEl
             removed.append(home.path(u"five/"_s + name));
         const auto expected =
             c.following ? std::optional(home.path(u"five/"_s + *c.following)) : std::nullopt;
-        EXPECT_EQ(BrowserWorkspaceModel::urlFollowingRemoval(removed, *ws.selectedTab()), expected)
+        EXPECT_EQ(BrowserItemCommands::urlFollowingRemoval(removed, *ws.selectedTab()), expected)
             << c.removed.join(u',').toStdString();
     }
 }
@@ -500,7 +502,7 @@ TEST_F(WorkspaceTransferTest, TheItemFollowingARemovalComesAfterTheLastRemovedEl
 TEST_F(WorkspaceTransferTest, RelocationGoesByWholeComponentsDeepestSourceFirst) {
     const QList<FileOperationTransfer> given = {
         {u"/r/A"_s, u"/r/X"_s}, {u"/r/A/B/."_s, u"/r/X/C"_s}, {u"/r/same"_s, u"/r/./same"_s}};
-    const QList<FileOperationTransfer> list = BrowserWorkspaceModel::relocationList(given);
+    const QList<FileOperationTransfer> list = BrowserRelocations::relocationList(given);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list.first().sourceURL, u"/r/A/B"_s);
     struct Case {
@@ -512,7 +514,7 @@ TEST_F(WorkspaceTransferTest, RelocationGoesByWholeComponentsDeepestSourceFirst)
         {u"/r/Ab/h"_s, u"/r/Ab/h"_s},   {u"/r/other"_s, u"/r/other"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BrowserWorkspaceModel::relocated(c.url, list), c.expected) << c.url.toStdString();
+        EXPECT_EQ(BrowserRelocations::relocated(c.url, list), c.expected) << c.url.toStdString();
 }
 
 TEST_F(WorkspaceTransferTest, RelocationCarriesTabsSelectionsClosedTabsAndTheClipboardRecord) {
@@ -524,28 +526,31 @@ TEST_F(WorkspaceTransferTest, RelocationCarriesTabsSelectionsClosedTabsAndTheCli
     parent->setSelectedURLs(paths({u"Proj"_s}));
     const QUuid closing = openTab(ws, u"Proj"_s)->id();
     ws.closeTab(closing);
-    ws.writeTransferPayload({home.path(u"Proj/sub/f"_s)}, FileTransferOperation::copy);
+    ws.transfers().writeTransferPayload({home.path(u"Proj/sub/f"_s)}, FileTransferOperation::copy);
     const int writes = harness.sessionDefaults.writeCount();
 
     ASSERT_EQ(::rename(PathCodec::encode(home.path(u"Proj"_s)).constData(),
                        PathCodec::encode(home.path(u"Renamed"_s)).constData()),
               0);
-    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations({{home.path(u"Proj"_s), home.path(u"Renamed"_s)}})));
+    ASSERT_TRUE(finishes(
+        ws.relocations().applyDirectoryRelocations({{home.path(u"Proj"_s), home.path(u"Renamed"_s)}})));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"Renamed/sub"_s));
     EXPECT_EQ(sibling->browser().currentURL(), home.path(u"Project"_s));
     EXPECT_EQ(parent->selectedURLs(), paths({u"Renamed"_s})); // survives the reload of its folder
     EXPECT_EQ(ws.closedTabs().first().url, home.path(u"Renamed"_s));
-    EXPECT_EQ(ws.transferPayload()->urls, QList<QString>{home.path(u"Renamed/sub/f"_s)});
+    EXPECT_EQ(ws.transfers().transferPayload()->urls, QList<QString>{home.path(u"Renamed/sub/f"_s)});
     EXPECT_EQ(FileDragDrop::URLs(harness.pasteboard), QList<QString>{home.path(u"Renamed/sub/f"_s)});
     EXPECT_GT(harness.sessionDefaults.writeCount(), writes);
 
     // A record made before someone else wrote to the pasteboard is dropped, not rewritten.
     harness.pasteboard.clear();
-    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations({{home.path(u"Renamed"_s), home.path(u"Again"_s)}})));
-    EXPECT_FALSE(ws.transferPayload());
+    ASSERT_TRUE(finishes(
+        ws.relocations().applyDirectoryRelocations({{home.path(u"Renamed"_s), home.path(u"Again"_s)}})));
+    EXPECT_FALSE(ws.transfers().transferPayload());
     // Only transfers onto their own place: nothing happens, the session is not saved.
     const int before = harness.sessionDefaults.writeCount();
-    ASSERT_TRUE(finishes(ws.applyDirectoryRelocations({{home.path(u"x"_s), home.path(u"./x"_s)}})));
+    ASSERT_TRUE(
+        finishes(ws.relocations().applyDirectoryRelocations({{home.path(u"x"_s), home.path(u"./x"_s)}})));
     EXPECT_EQ(harness.sessionDefaults.writeCount(), before);
 }
 
@@ -586,14 +591,14 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesOnlyThisUsersTrashesAndRelo
     harness.configuration.sidebar = &sidebar;
     harness.configuration.trashEmptier = emptier;
     BrowserWorkspaceModel& ws = make();
-    EXPECT_FALSE(ws.canEmptyTrash());
-    ASSERT_TRUE(finishes(ws.emptyTrash())); // refused outside the Trash
+    EXPECT_FALSE(ws.itemCommands().canEmptyTrash());
+    ASSERT_TRUE(finishes(ws.itemCommands().emptyTrash())); // refused outside the Trash
     EXPECT_TRUE(home.exists(u".local/share/Trash/files/old.txt"_s));
 
     const auto other = openTab(ws, u".local/share/Trash/files"_s);
     showFolder(ws, u".local/share/Trash/files"_s);
-    ASSERT_TRUE(ws.canEmptyTrash());
-    ASSERT_TRUE(finishes(ws.emptyTrash()));
+    ASSERT_TRUE(ws.itemCommands().canEmptyTrash());
+    ASSERT_TRUE(finishes(ws.itemCommands().emptyTrash()));
     EXPECT_FALSE(home.exists(u".local/share/Trash/files/old.txt"_s));
     EXPECT_FALSE(home.exists(u".local/share/Trash/info/old.txt.trashinfo"_s));
     EXPECT_FALSE(home.exists(u"vol/.Trash-"_s + uid + u"/files/v"_s));
@@ -648,7 +653,7 @@ TEST_F(WorkspaceTransferTest, AFailedEmptyingIsShownInTheBanner) {
     home.create({u".local/share/Trash/files/"_s});
     BrowserWorkspaceModel& ws = make();
     showFolder(ws, u".local/share/Trash/files"_s);
-    ASSERT_TRUE(finishes(ws.emptyTrash()));
+    ASSERT_TRUE(finishes(ws.itemCommands().emptyTrash()));
     const auto& banner = ws.selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"ゴミ箱を空にできませんでした。"_s));

@@ -20,7 +20,7 @@ QCoro::Task<> ask(BrowserWorkspaceModel& workspace, int conflicts, std::shared_p
     FileConflictRequest request{QUuid::createUuid(), FileTransferOperation::copy, {}};
     for (int i = 0; i < conflicts; ++i)
         request.conflicts.append({u"/a/%1"_s.arg(i), u"/b/%1"_s.arg(i)});
-    *out = co_await workspace.askFileConflict(std::move(request));
+    *out = co_await workspace.transfers().askFileConflict(std::move(request));
 }
 
 // A paste waiting on the workspace's question always gets its answer through the window's sheet.
@@ -30,7 +30,7 @@ TEST(FileConflictSheetTest, TheSheetAnswersCancelsOrGoesWithTheQuestion) {
     QWidget window;
     window.show();
     SheetPresenter sheets(&window);
-    FileConflictSheet binder(workspace, sheets);
+    FileConflictSheet binder(workspace.transfers(), sheets);
 
     // Answered with a button: the decision reaches the waiting command and the question closes.
     auto answered = std::make_shared<Outcome>();
@@ -41,7 +41,7 @@ TEST(FileConflictSheetTest, TheSheetAnswersCancelsOrGoesWithTheQuestion) {
     flushTurns();
     ASSERT_TRUE(answered->has_value());
     EXPECT_EQ(**answered, (FileConflictDecision{FileConflictResolution::replace, true}));
-    EXPECT_FALSE(workspace.fileConflictRequest());
+    EXPECT_FALSE(workspace.transfers().fileConflictRequest());
     EXPECT_EQ(binder.shownSheet(), nullptr);
 
     // Escape cancels: the command resumes without a decision.
@@ -53,14 +53,14 @@ TEST(FileConflictSheetTest, TheSheetAnswersCancelsOrGoesWithTheQuestion) {
     flushTurns();
     ASSERT_TRUE(escaped->has_value());
     EXPECT_FALSE(escaped->value().has_value());
-    EXPECT_FALSE(workspace.fileConflictRequest());
+    EXPECT_FALSE(workspace.transfers().fileConflictRequest());
 
     // Withdrawn by the workspace: the sheet closes and answers nothing more.
     auto withdrawn = std::make_shared<Outcome>();
     ask(workspace, 1, withdrawn);
     flushTurns();
     ASSERT_NE(binder.shownSheet(), nullptr);
-    workspace.cancelFileConflict();
+    workspace.transfers().cancelFileConflict();
     flushTurns();
     EXPECT_EQ(binder.shownSheet(), nullptr);
     EXPECT_FALSE(sheets.isBusy());

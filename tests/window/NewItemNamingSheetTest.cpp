@@ -45,7 +45,7 @@ TEST(NewItemNamingSheetTest, ThePromptCreatesWithTheNameGivenAndOtherClosesCreat
     EXPECT_EQ(binder.shownPrompt()->name(), u"新規フォルダ"_s);
     binder.shownPrompt()->setName(u"資料"_s);
     binder.shownPrompt()->findChild<QPushButton*>(u"namingPromptCreateButton"_s)->click();
-    ASSERT_TRUE(waitUntil([&] { return home.exists(u"work/資料"_s) && !workspace.isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return home.exists(u"work/資料"_s) && !workspace.transfers().isBusy(); }));
     EXPECT_EQ(binder.shownPrompt(), nullptr);
     EXPECT_FALSE(home.exists(u"work/新規ファイル.txt"_s));
     EXPECT_FALSE(sheets.isBusy());

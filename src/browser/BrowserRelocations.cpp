@@ -1,11 +1,11 @@
 // Carrying every open reference over to folders the program moved or renamed.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserRelocations.h"
 
+#include "browser/BrowserTab.h"
 #include "browser/WorkspacePaths.h"
 #include "operations/OperationPaths.h"
 #include "platform/PathCodec.h"
-#include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
 
 #include <QPointer>
@@ -16,8 +16,13 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
+BrowserRelocations::BrowserRelocations(BrowserRelocationHost& host, SidebarModel* sidebar, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_sidebar(sidebar) {}
+
 QList<FileOperationTransfer>
-BrowserWorkspaceModel::relocationList(const QList<FileOperationTransfer>& transfers) {
+BrowserRelocations::relocationList(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> list;
     for (const FileOperationTransfer& transfer : transfers) {
         FileOperationTransfer standardized{WorkspacePaths::standardized(transfer.sourceURL),
@@ -34,33 +39,33 @@ BrowserWorkspaceModel::relocationList(const QList<FileOperationTransfer>& transf
     return list;
 }
 
-QString BrowserWorkspaceModel::relocated(const QString& url, const QList<FileOperationTransfer>& through) {
+QString BrowserRelocations::relocated(const QString& url, const QList<FileOperationTransfer>& through) {
     return WorkspacePaths::relocated(url, through);
 }
 
-QCoro::Task<> BrowserWorkspaceModel::applyDirectoryRelocations(QList<FileOperationTransfer> transfers) {
+QCoro::Task<> BrowserRelocations::applyDirectoryRelocations(QList<FileOperationTransfer> transfers) {
     return followDirectoryRelocations(announceDirectoryRelocations(transfers));
 }
 
-BrowserWorkspaceModel::AnnouncedRelocations
-BrowserWorkspaceModel::announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) {
+AnnouncedRelocations
+BrowserRelocations::announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> relocations = relocationList(transfers);
     if (!relocations.isEmpty()) {
-        for (const TabPointer& tab : tabs())
+        for (const TabPointer& tab : m_host.tabs())
             tab->announceRelocations(relocations);
     }
     return AnnouncedRelocations(std::move(relocations));
 }
 
-QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocations announced) {
+QCoro::Task<> BrowserRelocations::followDirectoryRelocations(AnnouncedRelocations announced) {
     const QList<FileOperationTransfer> relocations = announced.transfers();
     if (relocations.isEmpty())
         co_return;
-    QPointer<BrowserWorkspaceModel> self(this);
+    QPointer<BrowserRelocations> self(this);
 
     QList<TabPointer> awaited;
     QList<TabPointer> searchedAgain;
-    for (const TabPointer& tab : QList<TabPointer>(tabs())) {
+    for (const TabPointer& tab : QList<TabPointer>(m_host.tabs())) {
         // Read first: a change of location clears both.
         const QString searchText = tab->searchText();
         const QSet<QString> selected = tab->selectedURLs();
@@ -95,19 +100,18 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
         }
     }
 
-    m_browserTabs->relocateClosedTabs(
-        [&relocations](const QString& url) { return relocated(url, relocations); });
+    m_host.relocateClosedTabs([&relocations](const QString& url) { return relocated(url, relocations); });
 
-    if (SidebarModel* sidebar = m_configuration.sidebar)
-        sidebar->rebaseFavorites(relocations);
+    if (m_sidebar)
+        m_sidebar->rebaseFavorites(relocations);
 
-    m_transfers->carryTransferPayload(relocations);
+    m_host.carryTransferPayload(relocations);
 
     // The information shown about a moved item is withdrawn rather than rewritten.
-    withdrawFileInfoRequest(
+    m_host.withdrawFileInfoRequest(
         [&](const QString& url) { return relocated(url, relocations) != WorkspacePaths::standardized(url); });
 
-    QCoro::Task<> settled = awaitListingsAndSearches(awaited, searchedAgain);
+    QCoro::Task<> settled = m_host.awaitListingsAndSearches(awaited, searchedAgain);
     co_await std::move(settled);
     if (!self)
         co_return;
@@ -117,30 +121,12 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
         touched.insert(tab->id());
     for (const TabPointer& tab : std::as_const(searchedAgain))
         touched.insert(tab->id());
-    for (const TabPointer& tab : tabs()) {
+    for (const TabPointer& tab : m_host.tabs()) {
         if (touched.contains(tab->id()))
             tab->deselectItemsNotShown();
     }
-    updateQuickLook();
-    persistSession();
-}
-
-QCoro::Task<> BrowserWorkspaceModel::awaitListingsAndSearches(QList<TabPointer> listed,
-                                                              QList<TabPointer> searched) {
-    QPointer<BrowserWorkspaceModel> self(this);
-    for (const TabPointer& tab : std::as_const(listed)) {
-        QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
-        co_await std::move(loaded);
-        if (!self)
-            co_return;
-    }
-    for (const TabPointer& tab : std::as_const(searched)) {
-        rerunSearch(*tab, std::nullopt, std::nullopt, false);
-        QCoro::Task<> idle = tab->waitUntilSearchIdle();
-        co_await std::move(idle);
-        if (!self)
-            co_return;
-    }
+    m_host.updateQuickLook();
+    m_host.persistSession();
 }
 
 } // namespace sorvandel

@@ -1,7 +1,8 @@
 // Handing the selection to other programs: the desktop's file manager and the terminal of the settings.
 
-#include "BrowserWorkspaceModel.h"
+#include "BrowserOpenCommands.h"
 
+#include "browser/BrowserTab.h"
 #include "browser/WorkspacePaths.h"
 #include "files/TerminalAppService.h"
 #include "platform/MainThread.h"
@@ -14,17 +15,17 @@
 
 namespace sorvandel {
 
-void BrowserWorkspaceModel::revealSelectionInFinder() {
-    QStringList urls = selectedURLList();
+void BrowserOpenCommands::revealSelectionInFinder() {
+    QStringList urls = m_selection.selectedURLList();
     if (urls.isEmpty())
-        urls.append(selectedTab()->browser().currentURL());
+        urls.append(m_selection.selectedTab()->browser().currentURL());
     revealItems(urls);
 }
 
-void BrowserWorkspaceModel::revealItems(const QList<QString>& urls) {
+void BrowserOpenCommands::revealItems(const QList<QString>& urls) {
     if (urls.isEmpty())
         return;
-    QPointer<BrowserWorkspaceModel> self(this);
+    QPointer<BrowserOpenCommands> self(this);
     m_environment.showItemsInFileManager(urls, [self, urls](bool accepted) {
         if (accepted || !self)
             return;
@@ -37,7 +38,7 @@ void BrowserWorkspaceModel::revealItems(const QList<QString>& urls) {
             if (PathCodec::parent(item) == folder)
                 selection.insert(item);
         }
-        const TabPointer tab = self->tab(self->addTab(folder, self->newTabViewMode(), true));
+        const TabPointer tab = self->m_host.tab(self->m_host.addTab(folder, true));
         if (!tab)
             return;
         QCoro::Task<> selecting = [](TabPointer tab, QSet<QString> selection) -> QCoro::Task<> {
@@ -49,23 +50,23 @@ void BrowserWorkspaceModel::revealItems(const QList<QString>& urls) {
     });
 }
 
-void BrowserWorkspaceModel::openInTerminal() {
-    const QList<FileItem> items = selectedItems();
+void BrowserOpenCommands::openInTerminal() {
+    const QList<FileItem> items = m_selection.selectedItems();
     if (!items.isEmpty() && items.first().isDirectory && !items.first().isPackage) {
         openInTerminal(items.first().url);
         return;
     }
-    openInTerminal(selectedTab()->browser().currentURL());
+    openInTerminal(m_selection.selectedTab()->browser().currentURL());
 }
 
-void BrowserWorkspaceModel::openInTerminal(const QString& folder) {
-    const QString identifier = m_preferences->terminalAppBundleIdentifier();
-    const QString customPath = m_preferences->customTerminalAppPath();
-    QPointer<BrowserModel> browser(&selectedTab()->browser());
+void BrowserOpenCommands::openInTerminal(const QString& folder) {
+    const QString identifier = m_preferences.terminalAppBundleIdentifier();
+    const QString customPath = m_preferences.customTerminalAppPath();
+    QPointer<BrowserModel> browser(&m_selection.selectedTab()->browser());
     const OwnerGuard owner(this);
     // The folder is looked at before the terminal starts there: on its own pool, so that a server that
     // stopped answering holds neither the window nor another folder's work.
-    poolFor(ThreadPools::utility(), folder)
+    m_environment.poolFor(ThreadPools::utility(), folder)
         ->start([open = m_environment.openTerminal, folder, identifier, customPath, owner, browser] {
             const QString application = TerminalAppService::resolvedApplicationURL(identifier, customPath);
             const Result<void> opened = open(folder, application);
