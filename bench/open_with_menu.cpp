@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "browser/BrowserCommandDispatcher.h"
 #include "files/OpenWithService.h"
 #include "platform/Locale.h"
 #include "platform/PathCodec.h"
@@ -48,6 +49,22 @@ struct SampleFolder {
     }
 };
 
+// The window's part of the menu: the applications found by the desktop's own service.
+class DesktopApplications final : public BrowserCommandDispatcher {
+public:
+    explicit DesktopApplications(const OpenWithService& service)
+        : BrowserCommandDispatcher({})
+        , m_service(service) {}
+
+    void openWithApplications(const CommandContext& context, QObject* receiver,
+                              std::function<void(QList<OpenWithApplication>)> done) override {
+        m_service.applicationsInBackground(context.items, receiver, std::move(done));
+    }
+
+private:
+    const OpenWithService& m_service;
+};
+
 SampleFolder& sample() {
     static SampleFolder folder;
     return folder;
@@ -68,13 +85,9 @@ void rightClickWithManySelected(benchmark::State& state, int skipped) {
     if (skipped >= 0)
         selection.remove(folder.items[skipped].url);
     inputs.selection = selection;
-    inputs.actions.open = [] {};
-    inputs.actions.openWith = [](const OpenWithApplication&) {};
-    inputs.actions.openWithApplications = [&service](const QStringList& items, QObject* receiver,
-                                                     std::function<void(QList<OpenWithApplication>)> done) {
-        service.applicationsInBackground(items, receiver, std::move(done));
-    };
+    DesktopApplications dispatcher(service);
     FileTableView view;
+    view.controller().setDispatcher(&dispatcher);
     view.resize(1080, 680);
     view.setInputs(inputs);
     view.show();

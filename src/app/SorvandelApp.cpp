@@ -190,6 +190,12 @@ BrowserWindow* SorvandelApp::browserWindow() const {
     return qobject_cast<BrowserWindow*>(m_windows->window(AppWindowIdentifiers::main));
 }
 
+BrowserCommandDispatcher& SorvandelApp::dispatcher() {
+    if (!m_dispatcher)
+        m_dispatcher = std::make_unique<BrowserCommandDispatcher>(commandTarget());
+    return *m_dispatcher;
+}
+
 BrowserWindow* SorvandelApp::makeBrowserWindow() {
     ContentView::Factories factories;
     factories.setUpPane = [this](BrowserPaneView* pane) { setUpPane(pane); };
@@ -199,7 +205,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
             [this](double fraction) { m_workspace->setSplitFraction(fraction); });
     connect(content, &ContentView::paneActivated, this,
             [this](const BrowserPaneID& paneID) { m_workspace->activatePane(paneID); });
-    auto* window = new BrowserWindow(content);
+    auto* window = new BrowserWindow(content, dispatcher());
     m_window = window;
     BrowserWindowBars::Environment bars;
     bars.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
@@ -240,75 +246,8 @@ SettingsView* SorvandelApp::makeSettingsWindow() {
 
 void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     const BrowserPaneID paneID = pane->paneID();
-    PaneCommands commands;
-    commands.activatePane = [this, paneID] { m_workspace->activatePane(paneID); };
-    BrowserWorkspaceModel* workspace = m_workspace.get();
-    // The item and column menus and the pane's keys reach the window's commands through their rows,
-    // under the item menu's rules (the keys' own commands have none of their own).
-    const BrowserCommandTarget target = commandTarget().withSurface(BrowserCommandSurface::itemMenu);
-    const auto row = [target](BrowserCommand command) {
-        return [target, command] { BrowserCommandTable::run(command, target); };
-    };
-    using C = BrowserCommand;
-    commands.activateOtherPane = row(C::switchPane);
-    commands.requestRename = row(C::rename);
-    commands.showInfo = row(C::showInfo);
-    commands.openSelection = row(C::open);
-    commands.selectAllItems = row(C::selectAll);
-    commands.goBack = row(C::goBack);
-    commands.goForward = row(C::goForward);
-    commands.goUp = row(C::goUp);
-    commands.quickLook = row(C::quickLook);
-    commands.closeQuickLook = row(C::closeQuickLook);
-    commands.renameSelection = [workspace](const QString& name) {
-        QCoro::Task<> task = workspace->itemCommands().renameSelection(name);
-    };
-    commands.openSelectedDirectoriesInNewTabs = row(C::openSelectedDirectoriesInNewTabs);
-    commands.openSelectedDirectoriesInNewWindows = row(C::openSelectedDirectoriesInNewWindows);
-    commands.moveSelectionToTrash = row(C::moveToTrash);
-    commands.moveSelectionToTrashByKey = [standard = commandTarget()] {
-        BrowserCommandTable::run(C::moveToTrash, standard);
-    };
-    commands.copySelection = row(C::copy);
-    commands.cutSelection = row(C::cut);
-    commands.paste = row(C::paste);
-    // A paste given while another is prepared waits for its turn, so only the pasteboard decides.
-    commands.canPaste = [workspace] { return workspace->transfers().resolvedTransferPayload().has_value(); };
-    commands.addSelectedDirectoriesToFavorites = row(C::addToFavorites);
-    // The items a pane's menu acts on, which a column's menu has not selected yet.
-    commands.openWithApplications = [workspace](const QStringList& items, QObject* receiver,
-                                                std::function<void(QList<OpenWithApplication>)> done) {
-        workspace->openWithService().applicationsInBackground(items, receiver, std::move(done));
-    };
-    commands.openWith = [target](const OpenWithApplication& application) {
-        BrowserCommandTable::run(C::openWith, target.withApplication(application));
-    };
-    commands.calculateSize = row(C::calculateSize);
-    commands.newFolder = row(C::newFolder);
-    commands.newFile = row(C::newFile);
-    commands.revealInFinder = row(C::revealInFinder);
-    commands.openInTerminal = row(C::openInTerminal);
-    commands.compressSelection = row(C::createZIP);
-    commands.keepSelectionOnDevice = row(C::downloadCloudItems);
-    commands.freeUpSpaceOfSelection = row(C::freeUpSpace);
-    commands.shareSelection = row(C::share);
-    commands.openSelectionOnline = row(C::openOnline);
-    commands.toggleLabelColor = [target](FinderTagColor color) {
-        BrowserCommandTable::run(C::setLabelColor, target.withLabelColor(color));
-    };
-    commands.setOneDriveFolderColor = [target](OneDriveFolderColor color) {
-        BrowserCommandTable::run(C::setOneDriveColor, target.withOneDriveColor(color));
-    };
-    commands.dropItems = [workspace](const QList<QString>& paths, const QString& destination,
-                                     FileTransferOperation operation) {
-        QCoro::Task<> task = workspace->transfers().dropItems(paths, destination, operation);
-    };
-    commands.rememberViewMode = [this](BrowserViewMode mode, const QString& folder) {
-        m_workspace->directoryViewPreferences().setViewMode(mode, folder);
-    };
-    commands.editTags = row(C::editTags);
     pane->setTabStrip(new TabStrip(*m_workspace, paneID));
-    auto* view = new BrowserPaneController(pane, *m_preferences, std::move(commands), {},
+    auto* view = new BrowserPaneController(pane, *m_preferences, dispatcher(), {},
                                            [this] { return m_window && m_window->sheets()->isBusy(); });
     m_paneViews.append(view);
     view->setPreviewPaneSetting(

@@ -16,6 +16,7 @@ class BrowserPaneView;
 class BrowserWindow;
 class BrowserWindowBars;
 class BrowserPaneController;
+class BrowserCommandDispatcher;
 class BrowserWorkspaceModel;
 class FeatureSheets;
 class FileOperationManagerView;
@@ -69,6 +70,8 @@ public:
     void calculateSelectionSizes();
     // The view of a visible pane, else nullptr.
     BrowserPaneController* paneController(const BrowserPaneID& paneID) const;
+    // The browser window's command dispatcher.
+    BrowserCommandDispatcher& dispatcher();
 
     // Whether this process still writes its session (switched off for good by the full reset).
     bool sessionPersistenceEnabled() const { return m_sessionPersistenceEnabled; }
@@ -104,6 +107,9 @@ private:
     // The workspace side of a volume's loss and return resolves tab locations with its own resolver.
     std::unique_ptr<SessionFileReferenceResolver> m_volumeRecoveryResolver;
     std::unique_ptr<BrowserWorkspaceModel> m_workspace;
+    // The window's one way to its commands, made with the first window; the windows' views keep a
+    // reference to it, so it outlives them.
+    std::unique_ptr<BrowserCommandDispatcher> m_dispatcher;
     std::unique_ptr<FileColumnWidthPreferencesStore> m_columnWidths;
     std::unique_ptr<SoftwareUpdaterModel> m_updater;
     std::unique_ptr<WindowRegistry> m_windows;

@@ -4,6 +4,7 @@
 // Ctrl rather than Alt: window managers take an Alt drag or click for moving the window.
 
 #include "files/QuickLookController.h"
+#include "platform/StoredCallback.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "views/FileColumnList.h"
 #include "views/FileColumnRowDelegate.h"
@@ -63,14 +64,14 @@ void FileColumnView::moveSelection(FileColumnNavigationCommand command) {
             const QSet<QString> selection = column.selection;
             const QString folder = column.directoryURL;
             render();
-            FileBrowserActions::call(inputs().setSelection, selection);
+            callStored(inputs().setSelection, selection);
             activateSelection(selection, folder);
         } else if (!column.items.isEmpty()) {
             handleSelection({column.items.first().url}, next);
         } else {
             const QString folder = column.directoryURL;
             render();
-            FileBrowserActions::call(inputs().setSelection, QSet<QString>{});
+            callStored(inputs().setSelection, QSet<QString>{});
             activateSelection({}, folder);
         }
         requestFocus(next);
@@ -146,7 +147,7 @@ bool FileColumnView::monitorTakesKey(QObject* receiver) const {
     const bool ownWindow = widget ? widget->window() == own : (handle && handle == own->windowHandle());
     if (!ownWindow && !QuickLookController::shared()->isPanelVisible())
         return false;
-    if (FileBrowserActions::call(inputs().columns.sheetShown))
+    if (callStored(inputs().columns.sheetShown))
         return false;
     if (!own->isActiveWindow() && !QuickLookController::shared()->isPanelVisible())
         return false;
@@ -156,7 +157,7 @@ bool FileColumnView::monitorTakesKey(QObject* receiver) const {
 bool FileColumnView::handleKey(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (inputs().commandForKey(event) == BrowserCommand::quickLook) {
-        FileBrowserActions::call(inputs().actions.quickLook);
+        m_controller->run(BrowserCommand::quickLook);
         return true;
     }
     switch (event->key()) {

@@ -36,62 +36,21 @@ bool isFarFrom(const QPoint& a, const QPoint& b, double distance) {
 }
 
 // Every command of the menu runs on exactly the clicked items in the clicked column's folder: the window
-// brings the tab there, selects them and then runs the command.
-FileBrowserActions routedActions(const FileBrowserActions& actions, FileColumnView* view,
-                                 const QSet<QString>& urls, const QString& folder, int index) {
+// brings the tab there, selects them and then runs the command. A OneDrive colour goes to the selection
+// directly, once the clicked items are selected.
+std::function<void(BrowserCommand, std::function<void()>)>
+columnRoute(FileColumnView* view, const QSet<QString>& urls, const QString& folder, int index) {
     const QPointer<FileColumnView> guard(view);
-    auto route = [&](const std::function<void()>& command) -> std::function<void()> {
-        if (!command)
-            return {};
-        return [guard, urls, folder, command] {
-            if (guard)
-                guard->perform(urls, folder, command);
-        };
-    };
-    FileBrowserActions routed = actions;
-    routed.open = route(actions.open);
-    routed.openInNewTab = route(actions.openInNewTab);
-    routed.openInNewWindow = route(actions.openInNewWindow);
-    routed.quickLook = route(actions.quickLook);
-    routed.showInfo = route(actions.showInfo);
-    routed.calculateSize = route(actions.calculateSize);
-    routed.rename = route(actions.rename);
-    routed.copy = route(actions.copy);
-    routed.cut = route(actions.cut);
-    routed.paste = route(actions.paste);
-    routed.compress = route(actions.compress);
-    routed.moveToTrash = route(actions.moveToTrash);
-    routed.revealInFinder = route(actions.revealInFinder);
-    routed.openInTerminal = route(actions.openInTerminal);
-    routed.newFolder = route(actions.newFolder);
-    routed.newFile = route(actions.newFile);
-    routed.addToFavorites = route(actions.addToFavorites);
-    routed.keepOnDevice = route(actions.keepOnDevice);
-    routed.freeUpSpace = route(actions.freeUpSpace);
-    routed.share = route(actions.share);
-    routed.openOnline = route(actions.openOnline);
-    if (actions.openWith) {
-        routed.openWith = [guard, urls, folder, openWith = actions.openWith](const OpenWithApplication& app) {
-            if (guard)
-                guard->perform(urls, folder, [openWith, app] { openWith(app); });
-        };
-    }
-    if (actions.setLabelColor) {
-        routed.setLabelColor = [guard, urls, folder, set = actions.setLabelColor](FinderTagColor colour) {
-            if (guard)
-                guard->perform(urls, folder, [set, colour] { set(colour); });
-        };
-    }
-    if (actions.setOneDriveColor) {
-        // The colour goes to the selection directly, once the clicked items are selected.
-        routed.setOneDriveColor = [guard, urls, index,
-                                   set = actions.setOneDriveColor](OneDriveFolderColor c) {
+    return [guard, urls, folder, index](BrowserCommand command, std::function<void()> run) {
+        if (command == BrowserCommand::setOneDriveColor) {
             if (guard)
                 guard->handleSelection(urls, index);
-            set(c);
-        };
-    }
-    return routed;
+            run();
+            return;
+        }
+        if (guard)
+            guard->perform(urls, folder, std::move(run));
+    };
 }
 
 } // namespace
@@ -234,7 +193,9 @@ std::unique_ptr<QMenu> FileColumnList::makeContextMenu(const QList<FileItem>& ta
     FileContextMenuContext context;
     context.items = targets;
     context.currentDirectory = m_directory;
-    context.actions = routedActions(m_owner->inputs().actions, m_owner, urls, m_directory, m_index);
+    context.dispatcher = m_owner->controller().dispatcher();
+    context.commands = m_owner->inputs().commands;
+    context.route = columnRoute(m_owner, urls, m_directory, m_index);
     return FileItemViewHooks::contextMenu(std::move(context), m_owner->contextMenuCustomizer());
 }
 

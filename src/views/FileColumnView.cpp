@@ -3,6 +3,7 @@
 #include "files/DirectoryService.h"
 #include "files/FileItemSort.h"
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "platform/ThreadPools.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "preferences/UserFacingErrorFormatter.h"
@@ -166,7 +167,7 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
         generation = m_state.beginLoadingChildren(*item, index);
     cancelSupersededListings();
     render();
-    FileBrowserActions::call(inputs().setSelection, selection);
+    callStored(inputs().setSelection, selection);
     activateSelection(selection, folder);
     // A single file shows in the preview column: bring that into view, after the scroll to the last
     // column that this render may have asked for, so that this one wins.
@@ -196,19 +197,19 @@ void FileColumnView::publishSelectionFromColumn(int index) {
     const QSet<QString> selection = m_state.columns[index].selection;
     const QString folder = m_state.columns[index].directoryURL;
     render();
-    FileBrowserActions::call(inputs().setSelection, selection);
+    callStored(inputs().setSelection, selection);
     activateSelection(selection, folder);
     requestFocus(index);
 }
 
 void FileColumnView::perform(const QSet<QString>& urls, const QString& folder, std::function<void()> action) {
     noteOwnNavigation(folder);
-    FileBrowserActions::call(inputs().columns.onPerformAction, urls, folder, std::move(action));
+    callStored(inputs().columns.onPerformAction, urls, folder, std::move(action));
 }
 
 void FileColumnView::activateSelection(const QSet<QString>& selection, const QString& folder) {
     noteOwnNavigation(folder);
-    FileBrowserActions::call(inputs().columns.onActivateSelection, selection, folder);
+    callStored(inputs().columns.onActivateSelection, selection, folder);
 }
 
 void FileColumnView::noteOwnNavigation(const QString& folder) {
@@ -356,7 +357,7 @@ void FileColumnView::render() {
         FileColumnPane* pane = m_panes[index];
         pane->list()->rowDelegate()->setMetrics(inputs().fileFontSize, inputs().uiZoomScale,
                                                 inputs().displayDensity);
-        pane->list()->setRowAppearance(metricScale(), inputs().actions.oneDriveDefaultFolderAppearance);
+        pane->list()->setRowAppearance(metricScale(), inputs().commands.oneDriveDefaultFolderAppearance);
         pane->showColumn(m_state.columns[index], index, index == focused);
         // The last column's divider separates it from the preview column.
         pane->setShowsDivider(index + 1 < count || inputs().columns.showsPreviewColumn);
@@ -407,9 +408,8 @@ void FileColumnView::renderPreview() {
     auto* layout = new QHBoxLayout(m_previewColumn);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_previewPane =
-        new PermanentPreviewPane([this] { FileBrowserActions::call(inputs().columns.onEditPreviewTags); },
-                                 m_previewLoaders, m_previewColumn);
+    m_previewPane = new PermanentPreviewPane([this] { callStored(inputs().columns.onEditPreviewTags); },
+                                             m_previewLoaders, m_previewColumn);
     // The pane's own fixed width is the side pane's; here the column width rules.
     m_previewPane->setMinimumWidth(0);
     m_previewPane->setMaximumWidth(QWIDGETSIZE_MAX);

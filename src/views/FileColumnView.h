@@ -7,8 +7,8 @@
 #include "platform/Clock.h"
 #include "preferences/DisplayDensity.h"
 #include "preferences/FileSortOption.h"
-#include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
+#include "views/FileItemCommandState.h"
 #include "views/FileItemViewController.h"
 #include "views/FileItemViewHooks.h"
 #include "views/FileItemViewInputs.h"
@@ -46,15 +46,16 @@ struct FileColumnFocusRequest {
 // a FileColumnBrowserState; it lists every column but the first itself, through `DirectoryLoading`, and
 // applies a result only while the column still waits for that listing (a superseded listing is also
 // cancelled, so holding an arrow key across many folders never piles up work). A selection in a column
-// becomes the tab's selection through `onActivateSelection`; commands run through `onPerformAction` or
-// the action bundle; it changes no file itself. Widths come from the column-width store (never below
-// 220 points), per folder or shared, dragged on each column's grip and fitted by a double click on it.
-// While the preview column is on, the preview pane follows the last column (no grip; the shared width,
-// else the default width) and selecting a single file scrolls to it. Arrow keys and Space reach it through
-// the application's KeyRouter while its pane is active; row clicks, the context menu, file drags and drops
-// reach it through the columns' lists, and what they do alike with the other item views (the slow second
-// click that renames, the right button, the side buttons, drag and drop decisions, the name field) is
-// decided by its FileItemViewController. objectName "fileColumnView". Main thread only.
+// becomes the tab's selection through `onActivateSelection`; commands run through the window's
+// dispatcher, a column menu's once `onPerformAction` has selected its items; it changes no file itself.
+// Widths come from the column-width store (never below 220 points), per folder or shared, dragged on each
+// column's grip and fitted by a double click on it. While the preview column is on, the preview pane follows
+// the last column (no grip; the shared width, else the default width) and selecting a single file scrolls to
+// it. Arrow keys and Space reach it through the application's KeyRouter while its pane is active; row clicks,
+// the context menu, file drags and drops reach it through the columns' lists, and what they do alike with the
+// other item views (the slow second click that renames, the right button, the side buttons, drag and drop
+// decisions, the name field) is decided by its FileItemViewController. objectName "fileColumnView". Main
+// thread only.
 class FileColumnView final : public QScrollArea, private FileItemRenameSurface {
     Q_OBJECT
 

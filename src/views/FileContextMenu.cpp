@@ -3,7 +3,6 @@
 #include "cloud/OneDriveOnlineMenu.h"
 #include "files/SharedFileIconCache.h"
 #include "platform/DesktopWords.h"
-#include "platform/StoredCallback.h"
 #include "views/FileItemStyling.h"
 
 #include <QPixmap>
@@ -15,27 +14,49 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using Argument = decltype(CommandContext::argument);
+
+// Runs a window command of the menu with its argument, through the context's route.
+std::function<void()> commandRun(const FileContextMenuContext& context, BrowserCommand command,
+                                 Argument argument = {}) {
+    CommandContext commandContext = context.commands.context();
+    commandContext.argument = std::move(argument);
+    std::function<void()> run = [dispatcher = context.dispatcher, command, commandContext] {
+        if (dispatcher)
+            dispatcher->run(command, commandContext);
+    };
+    if (!context.route)
+        return run;
+    return [route = context.route, command, run = std::move(run)] { route(command, run); };
+}
+
+// Whether the window command is enabled in the menu: the row's item-menu rule over `state`, asked of the
+// window's dispatcher.
+bool isOffered(const FileContextMenuContext& context, BrowserCommand command,
+               const BrowserCommandState& state) {
+    return context.dispatcher && context.dispatcher->isEnabled(
+                                     command, {.surface = BrowserCommandSurface::itemMenu, .state = state});
+}
+
 // An entry for a window command: its row's title unless the menu words it otherwise, enabled when the
-// row is over `state`, the menu's own condition `also` holds and the window offers the command. It
-// carries the row's command in its "browserCommand" property.
+// row is over `state` and the menu's own condition `also` holds. It carries the row's command in its
+// "browserCommand" property.
 QAction* addCommand(QMenu& menu, const char* objectName, BrowserCommand command,
-                    const BrowserCommandState& state, std::function<void()> run, bool also = true,
+                    const FileContextMenuContext& context, const BrowserCommandState& state, bool also = true,
                     const QString& title = {}) {
     QAction* action =
         menu.addAction(title.isEmpty() ? QString::fromUtf16(BrowserCommandTable::row(command).title) : title);
     action->setObjectName(QString::fromLatin1(objectName));
-    // A command the window does not offer (yet) is shown but cannot be chosen.
-    action->setEnabled(also && bool(run) &&
-                       BrowserCommandTable::isEnabled(command, state, BrowserCommandSurface::itemMenu));
+    action->setEnabled(also && isOffered(context, command, state));
     action->setProperty("browserCommand", int(command));
-    QObject::connect(action, &QAction::triggered, &menu, [run = std::move(run)] { callStored(run); });
+    QObject::connect(action, &QAction::triggered, &menu, commandRun(context, command));
     return action;
 }
 
 // A submenu's entry for a window command, as addCommand() makes it.
-void markCommand(QAction* parent, BrowserCommand command, const BrowserCommandState& state, bool also) {
-    parent->setEnabled(also &&
-                       BrowserCommandTable::isEnabled(command, state, BrowserCommandSurface::itemMenu));
+void markCommand(QAction* parent, BrowserCommand command, const FileContextMenuContext& context,
+                 const BrowserCommandState& state, bool also) {
+    parent->setEnabled(also && isOffered(context, command, state));
     parent->setProperty("browserCommand", int(command));
 }
 
@@ -62,7 +83,7 @@ void fillOpenWithMenu(QMenu* submenu, const QList<OpenWithApplication>& applicat
         QAction* entry = submenu->addAction(application.name);
         entry->setData(application.url);
         QObject::connect(entry, &QAction::triggered, submenu,
-                         [open = context.actions.openWith, application] { callStored(open, application); });
+                         commandRun(context, BrowserCommand::openWith, application));
         const QPointer<QAction> guard(entry);
         const QString asked = application.url;
         auto arrived = [guard, asked](const FileIconImage& image) {
@@ -88,42 +109,49 @@ void addOpenWithMenu(QMenu& menu, const FileContextMenuContext& context, const B
     submenu->setObjectName(u"openWithMenu"_s);
     QAction* parent = submenu->menuAction();
     parent->setObjectName(u"openWithAction"_s);
-    markCommand(parent, BrowserCommand::openWith, state, bool(context.actions.openWith));
+    markCommand(parent, BrowserCommand::openWith, context, state, true);
     menu.addAction(parent);
-    if (!parent->isEnabled() || !context.actions.openWithApplications) {
+    if (!parent->isEnabled()) {
         fillOpenWithMenu(submenu, {}, context);
         return;
     }
     QAction* waiting = submenu->addAction(u"読み込み中…"_s);
     waiting->setObjectName(u"openWithLoading"_s);
     waiting->setEnabled(false);
-    QStringList items;
-    items.reserve(context.items.size());
+    CommandContext asked = context.commands.context();
+    asked.items.reserve(context.items.size());
     for (const FileItem& item : context.items)
-        items.append(item.url);
+        asked.items.append(item.url);
     const QPointer<QMenu> guard(submenu);
-    // The answer is filled in with the bundle and the icons; the items stay behind, so that the shown
-    // menu holds no share of the pane's listing.
-    const FileContextMenuContext filling{.actions = context.actions,
+    // The answer is filled in with the window's part and the icons; the items stay behind, so that the
+    // shown menu holds no share of the pane's listing.
+    const FileContextMenuContext filling{.dispatcher = context.dispatcher,
+                                         .commands = context.commands,
+                                         .route = context.route,
                                          .applicationIcon = context.applicationIcon};
-    FileBrowserActions::call(context.actions.openWithApplications, items, submenu,
-                             [guard, filling](const QList<OpenWithApplication>& applications) {
-                                 if (guard)
-                                     fillOpenWithMenu(guard, applications, filling);
-                             });
+    context.dispatcher->openWithApplications(
+        asked, submenu, [guard, filling](const QList<OpenWithApplication>& applications) {
+            if (guard)
+                fillOpenWithMenu(guard, applications, filling);
+        });
 }
 
 void addLabelMenu(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
     const bool anyInOneDrive = std::any_of(context.items.begin(), context.items.end(),
                                            [](const FileItem& item) { return item.isInOneDrive; });
     if (anyInOneDrive) {
+        const auto setColour =
+            [context = FileContextMenuContext{.dispatcher = context.dispatcher,
+                                              .commands = context.commands,
+                                              .route = context.route}](OneDriveFolderColor colour) {
+                commandRun(context, BrowserCommand::setOneDriveColor, colour)();
+            };
         QAction* colours =
-            OneDriveColorMenu::make(context.items.toList(), context.actions.allowsOneDriveColorChanges,
-                                    context.actions.setOneDriveColor, &menu, context.metadataLookup);
+            OneDriveColorMenu::make(context.items.toList(), context.commands.allowsOneDriveColorChanges,
+                                    setColour, &menu, context.metadataLookup);
         colours->setObjectName(u"oneDriveColorAction"_s);
         // The submenu says in its tooltip why it is off.
-        markCommand(colours, BrowserCommand::setOneDriveColor, state,
-                    colours->isEnabled() && bool(context.actions.setOneDriveColor));
+        markCommand(colours, BrowserCommand::setOneDriveColor, context, state, colours->isEnabled());
         menu.addAction(colours);
         return;
     }
@@ -141,22 +169,21 @@ void addLabelMenu(QMenu& menu, const FileContextMenuContext& context, const Brow
         if (colour != FinderTagColor::none)
             entry->setIcon(FileItemStyling::swatch(FileItemStyling::tagColor(colour)));
         QObject::connect(entry, &QAction::triggered, submenu,
-                         [set = context.actions.setLabelColor, colour] { callStored(set, colour); });
+                         commandRun(context, BrowserCommand::setLabelColor, colour));
     }
     QAction* parent = submenu->menuAction();
     parent->setObjectName(u"labelAction"_s);
-    markCommand(parent, BrowserCommand::setLabelColor, state, bool(context.actions.setLabelColor));
+    markCommand(parent, BrowserCommand::setLabelColor, context, state, true);
     menu.addAction(parent);
 }
 
 void addOneDriveBlock(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
-    const FileBrowserActions& actions = context.actions;
     menu.addSeparator();
     // Its own OneDrive rule (commandState()), busy or not.
-    addCommand(menu, "keepOnDeviceAction", BrowserCommand::downloadCloudItems, state, actions.keepOnDevice,
+    addCommand(menu, "keepOnDeviceAction", BrowserCommand::downloadCloudItems, context, state,
                state.hasDownloadableCloudSelection, u"このデバイス上で常に保持する"_s);
-    addCommand(menu, "freeUpSpaceAction", BrowserCommand::freeUpSpace, state, actions.freeUpSpace);
-    addCommand(menu, "shareAction", BrowserCommand::share, state, actions.share);
+    addCommand(menu, "freeUpSpaceAction", BrowserCommand::freeUpSpace, context, state);
+    addCommand(menu, "shareAction", BrowserCommand::share, context, state);
 }
 
 // "オンラインで開く" where the items (or the folder) are in a OneDrive container; its title and whether
@@ -183,8 +210,8 @@ void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const Bro
         if (online)
             menu.addAction(online);
     } else if (const std::optional<OneDriveOnlineMenu::Item> item = OneDriveOnlineMenu::item(paths)) {
-        online = addCommand(menu, "openOnlineAction", BrowserCommand::openOnline, state,
-                            context.actions.openOnline, item->enabled, item->title);
+        online = addCommand(menu, "openOnlineAction", BrowserCommand::openOnline, context, state,
+                            item->enabled, item->title);
         online->setToolTip(item->toolTip);
     }
     if (online) {
@@ -197,7 +224,7 @@ void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const Bro
 
 BrowserCommandState commandState(const FileContextMenuContext& context) {
     const FileItemSubset& items = context.items;
-    BrowserCommandState state = context.actions.commandState;
+    BrowserCommandState state = context.commands.state;
     state.selectionCount = int(items.size());
     state.hasSelectedDirectories =
         std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.canNavigate(); });
@@ -215,46 +242,45 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     // A disabled OneDrive colour entry says why in its tooltip.
     menu->setToolTipsVisible(true);
     const FileItemSubset& items = context.items;
-    const FileBrowserActions& actions = context.actions;
     const bool hasSelection = !items.isEmpty();
     const bool anyInOneDrive =
         std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isInOneDrive; });
     const BrowserCommandState state = commandState(context);
     using C = BrowserCommand;
 
-    addCommand(*menu, "openAction", C::open, state, actions.open, true, u"開く"_s);
-    addCommand(*menu, "openInNewTabAction", C::openSelectedDirectoriesInNewTabs, state, actions.openInNewTab,
-               true, u"新規タブで開く"_s);
-    addCommand(*menu, "openInNewWindowAction", C::openSelectedDirectoriesInNewWindows, state,
-               actions.openInNewWindow, true, u"新規ウィンドウで開く"_s);
+    addCommand(*menu, "openAction", C::open, context, state, true, u"開く"_s);
+    addCommand(*menu, "openInNewTabAction", C::openSelectedDirectoriesInNewTabs, context, state, true,
+               u"新規タブで開く"_s);
+    addCommand(*menu, "openInNewWindowAction", C::openSelectedDirectoriesInNewWindows, context, state, true,
+               u"新規ウィンドウで開く"_s);
     addOpenWithMenu(*menu, context, state);
-    addCommand(*menu, "quickLookAction", C::quickLook, state, actions.quickLook);
-    addCommand(*menu, "showInfoAction", C::showInfo, state, actions.showInfo);
-    addCommand(*menu, "calculateSizeAction", C::calculateSize, state, actions.calculateSize);
-    addCommand(*menu, "renameAction", C::rename, state, actions.rename, true, u"名前を変更..."_s);
+    addCommand(*menu, "quickLookAction", C::quickLook, context, state);
+    addCommand(*menu, "showInfoAction", C::showInfo, context, state);
+    addCommand(*menu, "calculateSizeAction", C::calculateSize, context, state);
+    addCommand(*menu, "renameAction", C::rename, context, state, true, u"名前を変更..."_s);
     addLabelMenu(*menu, context, state);
     menu->addSeparator();
     // The window's copy and cut stay enabled for a focused text field; the menu has nothing to copy
     // without items, and pastes only what can be pasted now.
-    addCommand(*menu, "copyAction", C::copy, state, actions.copy, hasSelection);
-    addCommand(*menu, "cutAction", C::cut, state, actions.cut, hasSelection, u"移動用にカット"_s);
-    addCommand(*menu, "pasteAction", C::paste, state, actions.paste, actions.canPaste);
+    addCommand(*menu, "copyAction", C::copy, context, state, hasSelection);
+    addCommand(*menu, "cutAction", C::cut, context, state, hasSelection, u"移動用にカット"_s);
+    addCommand(*menu, "pasteAction", C::paste, context, state, context.commands.canPaste);
     if (FileContextMenuRules::canCompress(items))
-        addCommand(*menu, "compressAction", C::createZIP, state, actions.compress, true, u"圧縮"_s);
+        addCommand(*menu, "compressAction", C::createZIP, context, state, true, u"圧縮"_s);
     menu->addSeparator();
     if (FileContextMenuRules::offersMoveToTrash(items, context.currentDirectory))
-        addCommand(*menu, "moveToTrashAction", C::moveToTrash, state, actions.moveToTrash);
+        addCommand(*menu, "moveToTrashAction", C::moveToTrash, context, state);
     menu->addSeparator();
-    addCommand(*menu, "revealInFinderAction", C::revealInFinder, state, actions.revealInFinder, true,
+    addCommand(*menu, "revealInFinderAction", C::revealInFinder, context, state, true,
                DesktopWords::revealInFileManager);
     addOnlineItem(*menu, context, state);
-    addCommand(*menu, "openInTerminalAction", C::openInTerminal, state, actions.openInTerminal);
-    addCommand(*menu, "addToFavoritesAction", C::addToFavorites, state, actions.addToFavorites);
+    addCommand(*menu, "openInTerminalAction", C::openInTerminal, context, state);
+    addCommand(*menu, "addToFavoritesAction", C::addToFavorites, context, state);
     if (anyInOneDrive)
         addOneDriveBlock(*menu, context, state);
     menu->addSeparator();
-    addCommand(*menu, "newFolderAction", C::newFolder, state, actions.newFolder, true, u"新規フォルダ..."_s);
-    addCommand(*menu, "newFileAction", C::newFile, state, actions.newFile, true, u"新規ファイル..."_s);
+    addCommand(*menu, "newFolderAction", C::newFolder, context, state, true, u"新規フォルダ..."_s);
+    addCommand(*menu, "newFileAction", C::newFile, context, state, true, u"新規ファイル..."_s);
     return menu;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "files/SharedFileIconCache.h"
-#include "views/FileBrowserActions.h"
 #include "views/FileContextMenuRules.h"
+#include "views/FileItemCommandState.h"
 #include "views/FileItemSubset.h"
 
 #include <QStringList>
@@ -14,12 +14,17 @@ class QObject;
 namespace sorvandel {
 
 // What one item menu is built from: the selected items in display order (the views select the clicked
-// item first), the pane's folder and its action bundle. The items are a share of the view's rows, not
-// copies; the menu reads them only while it is built.
+// item first), the pane's folder, the window's dispatcher and the pane's part of the commands. The items
+// are a share of the view's rows, not copies; the menu reads them only while it is built.
 struct FileContextMenuContext {
     FileItemSubset items;
     QString currentDirectory;
-    FileBrowserActions actions;
+    // The window's dispatcher, which outlives the menu; none: every window command of the menu is off.
+    BrowserCommandDispatcher* dispatcher = nullptr;
+    FileItemCommandState commands;
+    // Runs a chosen entry's command (`run`): at once when unset. A column's menu first brings the tab to
+    // the column's folder with the menu's items selected.
+    std::function<void(BrowserCommand command, std::function<void()> run)> route;
     // Overridable for tests: OneDrive metadata, the cloud-content question and the "オンラインで開く" item.
     FileContextMenuRules::MetadataLookup metadataLookup = FileContextMenuRules::standardMetadataLookup();
     FileContextMenuRules::CloudContentQuestion cloudContentQuestion =

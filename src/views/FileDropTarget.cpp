@@ -60,7 +60,7 @@ void FileDropTarget::drop(QDropEvent* event, const FileDropMenuPresenter& dropMe
     // the focus (the drag's source). No activation of its own: the drop's action activates the pane.
     m_view->setFocus(Qt::OtherFocusReason);
     FileItemViewHooks::deliverDrop(event, *action, place.destination, event->position().toPoint(), m_view,
-                                   dropMenu, m_controller.inputs().actions);
+                                   dropMenu, m_controller);
 }
 
 void FileDropTarget::setOutline(const QRect& outline) {

@@ -3,6 +3,7 @@
 
 #include "operations/FileDragDrop.h"
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "views/FileDragSelection.h"
 #include "views/FileIconDelegate.h"
 #include "views/FileIconLayout.h"
@@ -34,34 +35,34 @@ void FileIconView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     // "Plain" allows Shift only.
     const bool plain = !(modifiers & commandModifiers);
-    const FileBrowserActions& actions = inputs().actions;
     auto renameSelection = [&] {
         if (selectedItems().size() == 1)
-            FileBrowserActions::call(actions.rename);
+            m_controller->run(BrowserCommand::rename);
     };
-    auto whenSelected = [&](const std::function<void()>& action) {
+    auto whenSelected = [&](BrowserCommand command) {
         if (!selectedItems().isEmpty())
-            FileBrowserActions::call(action);
+            m_controller->run(command);
     };
     // The keys are the command table's, with the user's choices.
     if (const std::optional<BrowserCommand> command = inputs().commandForKey(event)) {
         switch (*command) {
         case BrowserCommand::selectAll:
-            if (!actions.selectAll)
+            // Without the window's command the view selects its items itself.
+            if (!m_controller->dispatcher())
                 break;
-            return FileBrowserActions::call(actions.selectAll);
+            return m_controller->run(BrowserCommand::selectAll);
         case BrowserCommand::rename:
             return renameSelection();
         case BrowserCommand::open:
-            return whenSelected(actions.open);
+            return whenSelected(BrowserCommand::open);
         case BrowserCommand::goBack:
             return m_controller->goBack();
         case BrowserCommand::goForward:
             return m_controller->goForward();
         case BrowserCommand::quickLook:
-            return whenSelected(actions.quickLook);
+            return whenSelected(BrowserCommand::quickLook);
         case BrowserCommand::showInfo:
-            return whenSelected(actions.showInfo);
+            return whenSelected(BrowserCommand::showInfo);
         default:
             break;
         }
@@ -142,7 +143,7 @@ void FileIconView::wheelEvent(QWheelEvent* event) {
         return;
     if (const std::optional<double> scale =
             FileIconLayout::zoomedScale(inputs().icons.iconZoomScale, FileIconLayout::zoomFactor(delta)))
-        FileBrowserActions::call(inputs().icons.onIconZoomScaleChange, *scale);
+        callStored(inputs().icons.onIconZoomScaleChange, *scale);
 }
 
 void FileIconView::showContextMenu(int item, const QPoint& globalPosition) {

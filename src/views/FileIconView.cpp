@@ -134,7 +134,7 @@ void FileIconView::applyGeometry() {
 void FileIconView::applyItems() {
     const bool locationChanged = inputs().showsRelativePath != m_appliedShowsRelativePath;
     m_appliedShowsRelativePath = inputs().showsRelativePath;
-    const OneDriveDefaultFolderAppearance appearance = inputs().actions.oneDriveDefaultFolderAppearance;
+    const OneDriveDefaultFolderAppearance appearance = inputs().commands.oneDriveDefaultFolderAppearance;
     const bool appearanceChanged = appearance != m_model->oneDriveDefaultAppearance();
     FileListModel::Change change = FileListModel::Change::none;
     {

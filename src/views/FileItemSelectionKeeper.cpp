@@ -138,7 +138,8 @@ FileContextMenuContext FileItemSelectionKeeper::menuContext(FileItemSelectionSur
     FileContextMenuContext context;
     context.items = selectedItems(surface);
     context.currentDirectory = m_controller.inputs().currentDirectory;
-    context.actions = m_controller.inputs().actions;
+    context.dispatcher = m_controller.dispatcher();
+    context.commands = m_controller.inputs().commands;
     return context;
 }
 

@@ -44,8 +44,14 @@ bool FileItemViewController::publishSelection(const QSet<QString>& selection) {
     return true;
 }
 
+void FileItemViewController::run(BrowserCommand command) {
+    if (m_dispatcher)
+        m_dispatcher->run(command, m_inputs.commands.context());
+}
+
 void FileItemViewController::activate() {
-    callStored(m_inputs.onActivate);
+    if (m_dispatcher && m_inputs.commands.pane)
+        m_dispatcher->activatePane(*m_inputs.commands.pane);
 }
 
 bool FileItemViewController::handleSideButton(Qt::MouseButton button) {
@@ -61,12 +67,14 @@ bool FileItemViewController::handleSideButton(Qt::MouseButton button) {
 
 void FileItemViewController::goBack() {
     activate();
-    callStored(m_inputs.onNavigateBack);
+    if (m_dispatcher)
+        m_dispatcher->run(BrowserCommand::goBack, {.surface = BrowserCommandSurface::itemMenu});
 }
 
 void FileItemViewController::goForward() {
     activate();
-    callStored(m_inputs.onNavigateForward);
+    if (m_dispatcher)
+        m_dispatcher->run(BrowserCommand::goForward, {.surface = BrowserCommandSurface::itemMenu});
 }
 
 void FileItemViewController::open(const FileItem& item) {
@@ -88,7 +96,7 @@ void FileItemViewController::leftPressOnItem(FileItemViewSurface& surface, bool 
     // Run in the controller's context, so that a surface gone meanwhile ends the pending rename too.
     m_slowRename.schedule(this, [this, alive, &surface] {
         if (alive && surface.selectedCount() == 1)
-            callStored(m_inputs.actions.rename);
+            run(BrowserCommand::rename);
     });
 }
 

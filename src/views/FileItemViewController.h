@@ -55,6 +55,13 @@ public:
     // view, whose columns each show a part of the tab's state, does not.
     FileItemSelectionKeeper& selection() { return m_selection; }
 
+    // The window's dispatcher, given once after the view is made; it outlives the view. Without one the
+    // view's commands do nothing.
+    void setDispatcher(BrowserCommandDispatcher* dispatcher) { m_dispatcher = dispatcher; }
+    BrowserCommandDispatcher* dispatcher() const { return m_dispatcher; }
+    // Runs a command of the view's controls (its pane made active first).
+    void run(BrowserCommand command);
+
     // The pane becomes active (a press, a focus taken by the user, a command).
     void activate();
     // The side buttons of the mouse: the pane goes back or forward. False for any other button.
@@ -108,6 +115,7 @@ public:
 
 private:
     Scheduler& m_scheduler;
+    BrowserCommandDispatcher* m_dispatcher = nullptr;
     FileItemViewInputs m_inputs;
     bool m_hasInputs = false;
     SlowClickRename m_slowRename{m_scheduler};

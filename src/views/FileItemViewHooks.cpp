@@ -3,7 +3,6 @@
 #include "operations/FileDragDrop.h"
 #include "operations/FileRightDragStarter.h"
 #include "operations/ui/FileTransferDropMenu.h"
-#include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
 #include "views/FileDragSelection.h"
 #include "views/FileItemViewController.h"
@@ -117,7 +116,8 @@ std::optional<Qt::DropAction> dropAction(const QList<QString>& paths, const QStr
 }
 
 void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destination, const QPoint& position,
-                 QWidget* view, const FileDropMenuPresenter& dropMenu, const FileBrowserActions& actions) {
+                 QWidget* view, const FileDropMenuPresenter& dropMenu,
+                 const FileItemViewController& controller) {
     const QList<QString> paths = FileDragDrop::URLs(event->mimeData());
     FileTransferOperation operation =
         action == Qt::CopyAction ? FileTransferOperation::copy : FileTransferOperation::move;
@@ -132,7 +132,8 @@ void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destin
             return;
         operation = *chosen;
     }
-    FileBrowserActions::call(actions.dropItems, paths, destination, operation);
+    if (BrowserCommandDispatcher* dispatcher = controller.dispatcher())
+        dispatcher->dropItems(controller.inputs().commands.context(), paths, destination, operation);
 }
 
 QList<int> selectedRows(const QItemSelectionModel& selection) {

@@ -23,7 +23,6 @@ class QPixmap;
 
 namespace sorvandel {
 
-struct FileBrowserActions;
 struct FileContextMenuContext;
 class FileItemViewController;
 
@@ -57,10 +56,12 @@ std::optional<Qt::DropAction> dropAction(const QList<QString>& paths, const QStr
                                          Qt::DropActions possible, Qt::KeyboardModifiers modifiers);
 
 // Accepts `event` (telling the source "copied", so that it never deletes its originals) and hands the
-// dropped paths to `actions.dropItems`; a right-button drag first asks copy or move through `dropMenu`
-// at `position` and does nothing when that is cancelled.
+// dropped paths to the window through the view's controller (which makes its pane active first); a
+// right-button drag first asks copy or move through `dropMenu` at `position` and does nothing when that
+// is cancelled.
 void deliverDrop(QDropEvent* event, Qt::DropAction action, const QString& destination, const QPoint& position,
-                 QWidget* view, const FileDropMenuPresenter& dropMenu, const FileBrowserActions& actions);
+                 QWidget* view, const FileDropMenuPresenter& dropMenu,
+                 const FileItemViewController& controller);
 
 // The rows that `selection` holds, ascending, each once.
 QList<int> selectedRows(const QItemSelectionModel& selection);

@@ -7,7 +7,7 @@
 #include "preferences/FileSortOption.h"
 #include "preferences/ListViewColumnConfiguration.h"
 #include "preferences/ShortcutChoice.h"
-#include "views/FileBrowserActions.h"
+#include "views/FileItemCommandState.h"
 #include "views/FileListColumns.h"
 
 #include <QList>
@@ -45,11 +45,6 @@ struct FileItemViewInputs {
     FileSortOption sortOption = FileSortOption::name;
     bool sortsAscending = true;
     bool isActive = false;
-    std::function<void()> onActivate;
-    // Back and forward in the tab's history (the side buttons of the mouse, Ctrl with Left or Right),
-    // called once the view has made its pane active.
-    std::function<void()> onNavigateBack;
-    std::function<void()> onNavigateForward;
     std::function<void(const FileItem&)> onOpen;
     // The item whose name is edited in place, and the end of that edit.
     std::optional<QString> renamingURL;
@@ -58,7 +53,7 @@ struct FileItemViewInputs {
     // The user's keys for renaming and for the information, which the views take themselves.
     ShortcutChoice renameShortcutChoice = ShortcutChoice::standard;
     ShortcutChoice infoShortcutChoice = ShortcutChoice::standard;
-    FileBrowserActions actions;
+    FileItemCommandState commands;
 
     // The command of a key pressed in the view, by the command table's keys under those choices.
     std::optional<BrowserCommand> commandForKey(const QKeyEvent* event) const;
@@ -67,7 +62,6 @@ struct FileItemViewInputs {
     struct List {
         ListViewColumnConfiguration columnConfiguration{defaultFileListColumns(), {}};
         std::function<void(const ListViewColumnConfiguration&)> onColumnConfigurationChange;
-        std::function<void()> onNavigateUp;
         std::function<void(FileSortOption, bool)> onSortChange;
         std::function<void(const FileItem&)> onOpenDirectory; // the Right key; unset: onOpen serves
     } list;

@@ -2,6 +2,7 @@
 // text size), external configuration changes, rescaling, publishing the user's moves and resizes, the
 // header's column menu and the name column that fills the width.
 
+#include "platform/StoredCallback.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
 #include "views/FileTableView.h"
@@ -200,7 +201,7 @@ void FileTableView::publishColumnConfiguration(const std::optional<QList<FileLis
     if (next == inputs().list.columnConfiguration)
         return;
     m_appliedColumnConfiguration = next;
-    FileBrowserActions::call(inputs().list.onColumnConfigurationChange, next);
+    callStored(inputs().list.onColumnConfigurationChange, next);
 }
 
 void FileTableView::onSectionMoved() {
@@ -282,7 +283,7 @@ void FileTableView::toggleColumn(FileListColumn column) {
     if (columns == inputs().list.columnConfiguration.visibleColumns)
         return;
     m_appliedColumnConfiguration = {columns, inputs().list.columnConfiguration.widthsAtEighteenPoints};
-    FileBrowserActions::call(inputs().list.onColumnConfigurationChange, m_appliedColumnConfiguration);
+    callStored(inputs().list.onColumnConfigurationChange, m_appliedColumnConfiguration);
 }
 
 void FileTableView::layoutNameColumn() {

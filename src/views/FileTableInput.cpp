@@ -67,18 +67,17 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
     m_controller->cancelSlowRename();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & navigationModifiers;
     const int key = event->key();
-    const FileBrowserActions& actions = inputs().actions;
-    auto openSelection = [&] {
+    const auto whenSelected = [&](BrowserCommand command) {
         if (!selectedItems().isEmpty())
-            FileBrowserActions::call(actions.open);
+            m_controller->run(command);
     };
     auto renameSelection = [&] {
         if (selectedItems().size() == 1)
-            FileBrowserActions::call(actions.rename);
+            m_controller->run(BrowserCommand::rename);
     };
     if (modifiers == Qt::NoModifier) {
         if (key == Qt::Key_Left) {
-            FileBrowserActions::call(inputs().list.onNavigateUp);
+            m_controller->run(BrowserCommand::goUp);
             return;
         }
         if (key == Qt::Key_Right && openSelectedDirectory())
@@ -90,25 +89,22 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
     if (const std::optional<BrowserCommand> command = inputs().commandForKey(event)) {
         switch (*command) {
         case BrowserCommand::selectAll:
-            if (!actions.selectAll)
+            // Without the window's command the view selects its rows itself.
+            if (!m_controller->dispatcher())
                 break;
-            return FileBrowserActions::call(actions.selectAll);
+            return m_controller->run(BrowserCommand::selectAll);
         case BrowserCommand::rename:
             return renameSelection();
         case BrowserCommand::open:
-            return openSelection();
+            return whenSelected(BrowserCommand::open);
         case BrowserCommand::goBack:
             return m_controller->goBack();
         case BrowserCommand::goForward:
             return m_controller->goForward();
         case BrowserCommand::quickLook:
-            if (!selectedItems().isEmpty())
-                FileBrowserActions::call(actions.quickLook);
-            return;
+            return whenSelected(BrowserCommand::quickLook);
         case BrowserCommand::showInfo:
-            if (!selectedItems().isEmpty())
-                FileBrowserActions::call(actions.showInfo);
-            return;
+            return whenSelected(BrowserCommand::showInfo);
         default:
             break;
         }
@@ -188,7 +184,7 @@ void FileTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     m_marquee.reset();
     const int row = rowAt(event->position().toPoint().y());
     if (row < 0) {
-        FileBrowserActions::call(inputs().list.onNavigateUp);
+        m_controller->run(BrowserCommand::goUp);
         return;
     }
     m_controller->selection().open(*this, row);

@@ -1,6 +1,7 @@
 #include "views/FileTableView.h"
 
 #include "platform/PathCodec.h"
+#include "platform/StoredCallback.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
@@ -109,7 +110,7 @@ void FileTableView::setInputs(FileItemViewInputs next) {
 }
 
 void FileTableView::applyItems() {
-    const OneDriveDefaultFolderAppearance appearance = inputs().actions.oneDriveDefaultFolderAppearance;
+    const OneDriveDefaultFolderAppearance appearance = inputs().commands.oneDriveDefaultFolderAppearance;
     const bool appearanceChanged = appearance != m_model->oneDriveDefaultAppearance();
     const bool locationChanged = updateLocationColumnVisibility();
     bool sortChanged = false;
@@ -177,7 +178,7 @@ void FileTableView::onSortIndicatorChanged(int section, Qt::SortOrder order) {
     }
     m_sortOption = *option;
     m_sortsAscending = order == Qt::AscendingOrder;
-    FileBrowserActions::call(inputs().list.onSortChange, m_sortOption, m_sortsAscending);
+    callStored(inputs().list.onSortChange, m_sortOption, m_sortsAscending);
 }
 
 bool FileTableView::openSelectedDirectory() {
@@ -185,7 +186,7 @@ bool FileTableView::openSelectedDirectory() {
     if (items.size() != 1 || !items.first().canNavigate())
         return false;
     if (inputs().list.onOpenDirectory)
-        FileBrowserActions::call(inputs().list.onOpenDirectory, items.first());
+        callStored(inputs().list.onOpenDirectory, items.first());
     else
         m_controller->open(items.first());
     return true;

@@ -7,9 +7,9 @@
 #include "preferences/FileSortOption.h"
 #include "preferences/ListViewColumnConfiguration.h"
 #include "preferences/ShortcutChoice.h"
-#include "views/FileBrowserActions.h"
 #include "views/FileContextMenu.h"
 #include "views/FileDropTarget.h"
+#include "views/FileItemCommandState.h"
 #include "views/FileItemViewController.h"
 #include "views/FileItemViewHooks.h"
 #include "views/FileItemViewInputs.h"
@@ -36,7 +36,8 @@ class InlineRenameKeeper;
 // in step with the inputs through change sets, the table's selection and the binding in step both ways
 // (its own changes are never written back), reports header sorts without sorting, opens items, edits a
 // name in place when `renamingURL` names a row, carries file drags and drops, and offers the context menu
-// built from the action bundle. It changes no file: everything leaves through the callbacks. What it does
+// of the window's commands. It changes no file: everything leaves through the callbacks and the window's
+// dispatcher. What it does
 // alike with the other item views (the slow second click, the right button, the side buttons, drag and
 // drop decisions, the name field) is decided by its FileItemViewController. objectName "fileTable". Main
 // thread only.

@@ -1,6 +1,6 @@
 #include "window/BrowserKeyboardShortcutMonitor.h"
 
-#include "browser/BrowserCommandTable.h"
+#include "browser/BrowserCommandDispatcher.h"
 #include "files/QuickLookController.h"
 #include "platform/StoredCallback.h"
 #include "views/FileItemViewHooks.h"
@@ -37,7 +37,7 @@ KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const Ke
                                                     : KeyMonitorAction::pass;
     }
     // The preview window shows without the keyboard: its closing key reaches it from here.
-    if (context.showsQuickLook && inputs.onCloseQuickLook &&
+    if (context.showsQuickLook && inputs.canCloseQuickLook &&
         QKeySequence(QKeyCombination(significant, Qt::Key(key))) ==
             BrowserCommandTable::row(BrowserCommand::closeQuickLook).key)
         return KeyMonitorAction::closeQuickLook;
@@ -70,9 +70,11 @@ KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const Ke
 }
 
 BrowserKeyboardShortcutMonitor::BrowserKeyboardShortcutMonitor(QWidget* pane,
+                                                               BrowserCommandDispatcher& dispatcher,
                                                                std::function<bool()> sheetShown)
     : QObject(pane)
     , m_pane(pane)
+    , m_dispatcher(dispatcher)
     , m_sheetShown(std::move(sheetShown)) {
     KeyRouter::instance().addHandler(
         this, KeyRouter::paneMonitor,
@@ -102,45 +104,51 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
 
     const KeyMonitorAction action =
         decideKeyMonitorAction(m_inputs, context, event->key(), event->modifiers());
-    // Callbacks run from copies: a callback may update the window, which hands the monitor new inputs
-    // and so destroys the ones being run.
-    auto call = [](const std::function<void()>& callback) {
-        callStored(callback);
+    if (action != KeyMonitorAction::selectAllText)
+        return perform(action, event);
+    if (auto* line = qobject_cast<QLineEdit*>(focus))
+        line->selectAll();
+    else if (auto* text = qobject_cast<QTextEdit*>(focus))
+        text->selectAll();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        plain->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus))
+        spin->selectAll();
+    else
+        return false;
+    return true;
+}
+
+bool BrowserKeyboardShortcutMonitor::perform(KeyMonitorAction action, QKeyEvent* event) {
+    // The keys act on the active pane, which is this one.
+    const auto run = [this](BrowserCommand command,
+                            BrowserCommandSurface surface = BrowserCommandSurface::itemMenu) {
+        m_dispatcher.run(command, {.surface = surface});
         return true;
     };
     switch (action) {
     case KeyMonitorAction::pass:
-        return false;
     case KeyMonitorAction::selectAllText:
-        if (auto* line = qobject_cast<QLineEdit*>(focus))
-            line->selectAll();
-        else if (auto* text = qobject_cast<QTextEdit*>(focus))
-            text->selectAll();
-        else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
-            plain->selectAll();
-        else if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus))
-            spin->selectAll();
-        else
-            return false;
-        return true;
+        return false;
     case KeyMonitorAction::verticalNavigation:
-        return callStored(m_inputs.verticalNavigation, event);
+        return event && callStored(m_inputs.verticalNavigation, event);
     case KeyMonitorAction::switchPane:
-        return call(m_inputs.onSwitchPane);
+        return run(BrowserCommand::switchPane);
     case KeyMonitorAction::selectAll:
-        return call(m_inputs.onSelectAll);
+        return run(BrowserCommand::selectAll);
     case KeyMonitorAction::moveToTrash:
-        return call(m_inputs.onMoveToTrash);
+        // The trash key keeps the window's rule (not while busy), where the item menu's entry trashes.
+        return run(BrowserCommand::moveToTrash, BrowserCommandSurface::standard);
     case KeyMonitorAction::open:
-        return call(m_inputs.onOpen);
+        return run(BrowserCommand::open);
     case KeyMonitorAction::navigateBack:
-        return call(m_inputs.onNavigateBack);
+        return run(BrowserCommand::goBack);
     case KeyMonitorAction::navigateForward:
-        return call(m_inputs.onNavigateForward);
+        return run(BrowserCommand::goForward);
     case KeyMonitorAction::rename:
-        return call(m_inputs.onRename);
+        return run(BrowserCommand::rename);
     case KeyMonitorAction::closeQuickLook:
-        return call(m_inputs.onCloseQuickLook);
+        return run(BrowserCommand::closeQuickLook);
     }
     return false;
 }

@@ -11,6 +11,8 @@ class QWidget;
 
 namespace sorvandel {
 
+class BrowserCommandDispatcher;
+
 // What the monitor does with one key.
 enum class KeyMonitorAction {
     pass,
@@ -26,22 +28,16 @@ enum class KeyMonitorAction {
     closeQuickLook,
 };
 
-// The inputs the window hands a pane's monitor on every update.
+// The state the window hands a pane's monitor on every update; the keys run their commands through the
+// window's dispatcher.
 struct KeyMonitorInputs {
     bool isActive = false;
     ShortcutChoice renameShortcutChoice = ShortcutChoice::standard;
-    std::function<void()> onSelectAll;
-    std::function<void()> onRename;
-    std::function<void()> onOpen;
     bool canOpenSelection = false;
-    std::function<void()> onMoveToTrash;
     bool canMoveSelectionToTrash = false;
-    std::function<void()> onNavigateBack;
-    std::function<void()> onNavigateForward;
-    // Closes the preview window; unset: its key passes on.
-    std::function<void()> onCloseQuickLook;
+    // Whether the key that closes the preview window is taken here; false: it passes on.
+    bool canCloseQuickLook = true;
     bool canSwitchPane = false;
-    std::function<void()> onSwitchPane;
     // The active list's Up and Down: true when it recognised the key and moved. Absent while the pane
     // shows no list (or the focus is in another item view, which keeps its own arrows).
     std::function<bool(QKeyEvent*)> verticalNavigation;
@@ -65,16 +61,22 @@ KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const Ke
                                         int key, Qt::KeyboardModifiers modifiers);
 
 // The invisible key monitor of one pane: a KeyRouter handler that, while its pane is the active pane and
-// its window shows no sheet, turns the keys of the table into the window's callbacks and swallows them;
-// everything else passes on to the menus and the focused view. Lives as long as its pane. Main thread.
+// its window shows no sheet, turns the keys of the table into the window's commands (through its
+// dispatcher, on the active pane: the trash key under the menu bar's rule, the others under the item
+// menu's) and swallows them; everything else passes on to the menus and the focused view. Lives as long
+// as its pane; the dispatcher outlives it. Main thread.
 class BrowserKeyboardShortcutMonitor final : public QObject {
     Q_OBJECT
 public:
     // `pane` is the pane's view; `sheetShown` tells whether the window shows a sheet.
-    BrowserKeyboardShortcutMonitor(QWidget* pane, std::function<bool()> sheetShown);
+    BrowserKeyboardShortcutMonitor(QWidget* pane, BrowserCommandDispatcher& dispatcher,
+                                   std::function<bool()> sheetShown);
 
     void setInputs(KeyMonitorInputs inputs) { m_inputs = std::move(inputs); }
     const KeyMonitorInputs& inputs() const { return m_inputs; }
+    // Does what the monitor decided for a key (`event` is the key, for the list's arrows); returns
+    // whether the key is taken.
+    bool perform(KeyMonitorAction action, QKeyEvent* event = nullptr);
 
     // Whether the focused widget is a text field that edits (a non-read-only line edit, text edit, plain
     // text edit or spin box; an item view that is editing has given the focus to such an editor).
@@ -84,6 +86,7 @@ private:
     bool handle(QKeyEvent* event, QObject* receiver);
 
     QPointer<QWidget> m_pane;
+    BrowserCommandDispatcher& m_dispatcher;
     std::function<bool()> m_sheetShown;
     KeyMonitorInputs m_inputs;
 };

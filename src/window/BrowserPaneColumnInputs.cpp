@@ -4,7 +4,6 @@
 
 #include "browser/BrowserTab.h"
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileColumnView.h"
 #include "window/BrowserPaneController.h"
@@ -28,14 +27,12 @@ void goToColumnFolder(BrowserModel& browser, const QString& folder) {
 // runs `action`; nothing when the tab ends up elsewhere. The selection is made within the turn of the
 // listing's commit, so that a key read right after the folder shows (Return, to rename) finds it.
 void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder, QSet<QString> selection,
-                          const std::function<void(BrowserViewMode, const QString&)>& rememberViewMode,
-                          std::function<void()> action) {
+                          BrowserCommandDispatcher& dispatcher, std::function<void()> action) {
     BrowserModel& browser = tab->browser();
     const bool there = BrowserModel::standardizedLocation(browser.currentURL()) == folder;
     if (!there) {
         // The folder keeps the column view: the tab would otherwise take the folder's own mode there.
-        if (rememberViewMode)
-            rememberViewMode(BrowserViewMode::columns, folder);
+        dispatcher.rememberViewMode(BrowserViewMode::columns, folder);
         goToColumnFolder(browser, folder);
     }
     std::weak_ptr<BrowserTab> weakTab = tab;
@@ -66,15 +63,14 @@ void BrowserPaneController::activateColumnSelection(const QSet<QString>& selecti
         m_tab->setSelectedURLs(selection);
         return;
     }
-    selectInColumnFolder(m_tab, target, selection, m_commands.rememberViewMode, {});
+    selectInColumnFolder(m_tab, target, selection, m_dispatcher, {});
 }
 
 void BrowserPaneController::performColumnAction(const QSet<QString>& selection, const QString& folder,
                                                 std::function<void()> action) {
     if (!m_tab)
         return;
-    selectInColumnFolder(m_tab, PathCodec::standardize(folder), selection, m_commands.rememberViewMode,
-                         std::move(action));
+    selectInColumnFolder(m_tab, PathCodec::standardize(folder), selection, m_dispatcher, std::move(action));
 }
 
 void BrowserPaneController::openFromColumn(const FileItem& item) {
@@ -85,7 +81,7 @@ void BrowserPaneController::openFromColumn(const FileItem& item) {
         return;
     }
     const QString target = PathCodec::standardize(*item.navigationURL);
-    callStored(m_commands.rememberViewMode, BrowserViewMode::columns, target);
+    m_dispatcher.rememberViewMode(BrowserViewMode::columns, target);
     goToColumnFolder(m_tab->browser(), target);
 }
 

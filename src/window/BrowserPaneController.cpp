@@ -2,7 +2,6 @@
 
 #include "platform/NameCollator.h"
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileColumnView.h"
 #include "views/FileIconView.h"
@@ -56,12 +55,12 @@ QCoro::Task<> selectRememberedFocus(std::shared_ptr<BrowserTab> tab, QString tar
 } // namespace
 
 BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferences& preferences,
-                                             PaneCommands commands, ItemViewFactory makeItemView,
-                                             std::function<bool()> sheetShown)
+                                             BrowserCommandDispatcher& dispatcher,
+                                             ItemViewFactory makeItemView, std::function<bool()> sheetShown)
     : QObject(pane)
     , m_pane(pane)
     , m_preferences(preferences)
-    , m_commands(std::move(commands))
+    , m_dispatcher(dispatcher)
     , m_makeItemView(std::move(makeItemView))
     , m_sheetShown(sheetShown ? std::move(sheetShown) : [] { return false; }) {
     setObjectName(QStringLiteral("browserPaneController"));
@@ -73,7 +72,7 @@ BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferenc
                 return new FileColumnView(m_columnWidths);
             return new FileTableView();
         };
-    m_monitor = new BrowserKeyboardShortcutMonitor(pane, m_sheetShown);
+    m_monitor = new BrowserKeyboardShortcutMonitor(pane, m_dispatcher, m_sheetShown);
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserPaneController::scheduleSynchronize);
 }
 
@@ -112,9 +111,13 @@ void BrowserPaneController::takeFocusForActivePane() {
     list->setFocus(Qt::OtherFocusReason);
 }
 
-void BrowserPaneController::setCommands(PaneCommands commands) {
-    m_commands = std::move(commands);
-    scheduleSynchronize();
+CommandContext BrowserPaneController::paneContext() const {
+    return {.pane = paneID(), .surface = BrowserCommandSurface::itemMenu};
+}
+
+std::function<void()> BrowserPaneController::paneCommand(BrowserCommand command) const {
+    return
+        [dispatcher = &m_dispatcher, context = paneContext(), command] { dispatcher->run(command, context); };
 }
 
 void BrowserPaneController::observe() {
@@ -214,13 +217,8 @@ void BrowserPaneController::updatePreviewPane() {
     const bool shows =
         m_showsPreviewPane && m_showsPreviewPane() && m_tab->viewMode() != BrowserViewMode::columns;
     if (shows && !m_pane->previewPane()) {
-        QPointer<BrowserPaneController> self(this);
-        m_pane->setPreviewPane(new PermanentPreviewPane(
-            [self] {
-                if (self)
-                    callStored(self->activatingFirst(self->m_commands.editTags));
-            },
-            m_previewLoaders));
+        m_pane->setPreviewPane(
+            new PermanentPreviewPane(paneCommand(BrowserCommand::editTags), m_previewLoaders));
     }
     m_pane->setShowsPreviewPane(shows);
     auto* pane = qobject_cast<PermanentPreviewPane*>(m_pane->previewPane());
@@ -233,8 +231,7 @@ void BrowserPaneController::updatePreviewPane() {
     // The tag button runs the tag editor's row: pressable only while that row is enabled.
     BrowserCommandState state = m_state.commands;
     state.selectionCount = int(selection.size());
-    pane->setCanEditTags(bool(m_commands.editTags) &&
-                         BrowserCommandTable::isEnabled(BrowserCommand::editTags, state));
+    pane->setCanEditTags(m_dispatcher.isEnabled(BrowserCommand::editTags, {.state = state}));
 }
 
 const QList<FileItem>& BrowserPaneController::filteredItems() {
@@ -262,6 +259,16 @@ ItemAreaPlaceholders BrowserPaneController::placeholdersFor(const BrowserTab& ta
     return placeholders;
 }
 
+FileItemViewController* BrowserPaneController::itemViewController(QWidget* view) {
+    if (auto* table = qobject_cast<FileTableView*>(view))
+        return &table->controller();
+    if (auto* icons = qobject_cast<FileIconView*>(view))
+        return &icons->controller();
+    if (auto* columns = qobject_cast<FileColumnView*>(view))
+        return &columns->controller();
+    return nullptr;
+}
+
 FileTableView* BrowserPaneController::itemView() const {
     return m_pane ? qobject_cast<FileTableView*>(m_pane->itemView()) : nullptr;
 }
@@ -283,6 +290,8 @@ void BrowserPaneController::ensureItemView() {
     m_shownTabID = id;
     m_shownMode = mode;
     QWidget* view = m_makeItemView(mode);
+    if (FileItemViewController* controller = itemViewController(view))
+        controller->setDispatcher(&m_dispatcher);
     m_pane->setItemView(view);
     Q_EMIT itemViewReplaced(view);
 }
@@ -301,52 +310,19 @@ void BrowserPaneController::applyInputs() {
 
 void BrowserPaneController::setSelection(const QSet<QString>& selection) {
     // The pane first becomes active, then the tab takes the selection.
-    callStored(m_commands.activatePane);
+    m_dispatcher.activatePane(paneID());
     if (m_tab)
         m_tab->setSelectedURLs(selection);
 }
 
-FileBrowserActions BrowserPaneController::fileActions() {
-    FileBrowserActions actions;
-    QPointer<BrowserPaneController> self(this);
-    actions.open = activatingFirst(m_commands.openSelection);
-    actions.selectAll = activatingFirst(m_commands.selectAllItems);
-    actions.openInNewTab = activatingFirst(m_commands.openSelectedDirectoriesInNewTabs);
-    actions.openInNewWindow = activatingFirst(m_commands.openSelectedDirectoriesInNewWindows);
-    actions.openWithApplications = activatingFirst(m_commands.openWithApplications);
-    actions.openWith = activatingFirst(m_commands.openWith);
-    actions.calculateSize = activatingFirst(m_commands.calculateSize);
-    actions.newFolder = activatingFirst(m_commands.newFolder);
-    actions.newFile = activatingFirst(m_commands.newFile);
-    // The view that took the drop makes its pane active before the workspace copies or moves.
-    actions.dropItems = activatingFirst(m_commands.dropItems);
-    actions.quickLook = activatingFirst(m_commands.quickLook);
-    actions.showInfo = activatingFirst(m_commands.showInfo);
-    if (canRename()) {
-        actions.rename = activatingFirst(std::function<void()>([self] {
-            if (self)
-                self->requestRename();
-        }));
-    }
-    actions.moveToTrash = activatingFirst(m_commands.moveSelectionToTrash);
-    actions.copy = activatingFirst(m_commands.copySelection);
-    actions.cut = activatingFirst(m_commands.cutSelection);
-    actions.paste = activatingFirst(m_commands.paste);
-    actions.canPaste = callStored(m_commands.canPaste);
-    actions.commandState = m_state.commands;
-    actions.addToFavorites = activatingFirst(m_commands.addSelectedDirectoriesToFavorites);
-    actions.revealInFinder = activatingFirst(m_commands.revealInFinder);
-    actions.openInTerminal = activatingFirst(m_commands.openInTerminal);
-    actions.compress = activatingFirst(m_commands.compressSelection);
-    actions.keepOnDevice = activatingFirst(m_commands.keepSelectionOnDevice);
-    actions.freeUpSpace = activatingFirst(m_commands.freeUpSpaceOfSelection);
-    actions.share = activatingFirst(m_commands.shareSelection);
-    actions.openOnline = activatingFirst(m_commands.openSelectionOnline);
-    actions.setLabelColor = activatingFirst(m_commands.toggleLabelColor);
-    actions.setOneDriveColor = activatingFirst(m_commands.setOneDriveFolderColor);
-    actions.allowsOneDriveColorChanges = m_preferences.usesOneDriveSignIn();
-    actions.oneDriveDefaultFolderAppearance = m_preferences.oneDriveDefaultFolderAppearance();
-    return actions;
+FileItemCommandState BrowserPaneController::itemCommandState() const {
+    FileItemCommandState commands;
+    commands.pane = paneID();
+    commands.state = m_state.commands;
+    commands.canPaste = m_dispatcher.canPaste();
+    commands.allowsOneDriveColorChanges = m_preferences.usesOneDriveSignIn();
+    commands.oneDriveDefaultFolderAppearance = m_preferences.oneDriveDefaultFolderAppearance();
+    return commands;
 }
 
 void BrowserPaneController::updateMonitor() {
@@ -354,31 +330,16 @@ void BrowserPaneController::updateMonitor() {
         return;
     KeyMonitorInputs inputs;
     inputs.isActive = m_state.isActive;
-    // Without a rename command the rename keys pass on.
-    inputs.renameShortcutChoice =
-        canRename() ? m_preferences.shortcutChoice(ShortcutAction::rename) : ShortcutChoice::disabled;
-    inputs.onSelectAll = m_commands.selectAllItems;
-    QPointer<BrowserPaneController> self(this);
-    inputs.onRename = [self] {
-        if (self)
-            self->requestRename();
-    };
-    inputs.onOpen = m_commands.openSelection;
+    inputs.renameShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::rename);
     BrowserCommandState state = m_state.commands;
     state.selectionCount = int(m_tab->selectedURLs().size());
-    inputs.canOpenSelection =
-        BrowserCommandTable::isEnabled(BrowserCommand::open, state) && bool(m_commands.openSelection);
-    inputs.onMoveToTrash = m_commands.moveSelectionToTrashByKey ? m_commands.moveSelectionToTrashByKey
-                                                                : m_commands.moveSelectionToTrash;
-    inputs.canMoveSelectionToTrash =
-        BrowserCommandTable::isEnabled(BrowserCommand::moveToTrash, state) && bool(inputs.onMoveToTrash);
-    inputs.onNavigateBack = m_commands.goBack;
-    inputs.onNavigateForward = m_commands.goForward;
-    inputs.onCloseQuickLook = m_commands.closeQuickLook;
+    const auto enabled = [this, &state](BrowserCommand command) {
+        return m_dispatcher.isEnabled(command, {.state = state});
+    };
+    inputs.canOpenSelection = enabled(BrowserCommand::open);
+    inputs.canMoveSelectionToTrash = enabled(BrowserCommand::moveToTrash);
     state.hasOtherPane = m_state.visiblePaneCount > 1;
-    inputs.canSwitchPane = BrowserCommandTable::isEnabled(BrowserCommand::switchPane, state) &&
-                           bool(m_commands.activateOtherPane);
-    inputs.onSwitchPane = m_commands.activateOtherPane;
+    inputs.canSwitchPane = enabled(BrowserCommand::switchPane);
     QPointer<FileTableView> table = itemView();
     inputs.verticalNavigation = [table](QKeyEvent* event) {
         if (!table || !table->isVisible())
@@ -396,7 +357,7 @@ void BrowserPaneController::updateMonitor() {
 }
 
 void BrowserPaneController::answerRenameRequest() {
-    if (m_state.isActive && canRename()) {
+    if (m_state.isActive) {
         beginRename();
         return;
     }
@@ -404,17 +365,8 @@ void BrowserPaneController::answerRenameRequest() {
     scheduleSynchronize();
 }
 
-bool BrowserPaneController::canRename() const {
-    return bool(m_commands.renameSelection);
-}
-
 void BrowserPaneController::requestRename() {
-    if (m_commands.requestRename) {
-        callStored(m_commands.requestRename);
-        return;
-    }
-    if (canRename() && m_tab && m_tab->selectedURLs().size() == 1)
-        beginRename();
+    m_dispatcher.run(BrowserCommand::rename, {.surface = BrowserCommandSurface::itemMenu});
 }
 
 void BrowserPaneController::beginRename() {
@@ -430,8 +382,7 @@ void BrowserPaneController::commitInlineRename(const QString& name) {
     scheduleSynchronize();
     if (trimmed.isEmpty())
         return;
-    callStored(m_commands.activatePane);
-    callStored(m_commands.renameSelection, trimmed);
+    m_dispatcher.renameSelection(paneContext(), trimmed);
 }
 
 void BrowserPaneController::openItem(BrowserTab& tab, const FileItem& item) {

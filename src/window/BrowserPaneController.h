@@ -1,10 +1,11 @@
 #pragma once
 
+#include "browser/BrowserCommandDispatcher.h"
 #include "browser/BrowserTab.h"
 #include "files/FileItem.h"
 #include "panels/PermanentPreviewPane.h"
 #include "preferences/BrowserPaneLayout.h"
-#include "views/FileBrowserActions.h"
+#include "views/FileItemCommandState.h"
 #include "window/BrowserKeyboardShortcutMonitor.h"
 #include "window/BrowserPaneView.h"
 #include "window/FileItemPresentationCache.h"
@@ -21,71 +22,9 @@ class AppPreferences;
 class FileColumnView;
 class FileColumnWidthPreferencesStore;
 class FileIconView;
+class FileItemViewController;
 class FileTableView;
 struct FileItemViewInputs;
-
-// The commands of the workspace that a pane's view calls. The window fills them from its workspace; an
-// unset command is not offered: its menu entry is disabled and its key passes on.
-struct PaneCommands {
-    // Makes the pane the active pane (also when it already is: the workspace records it).
-    std::function<void()> activatePane;
-    // The selection commands act on the selected tab of the active pane; the pane is made active first.
-    // The window runs each through its row of the command table.
-    std::function<void()> selectAllItems;
-    std::function<void()> openSelection;
-    std::function<void(const QString& name)> renameSelection;
-    // Asks the active pane to edit the one selected item in place; unset: this pane answers itself.
-    std::function<void()> requestRename;
-    std::function<void()> moveSelectionToTrash;
-    // The pane's trash key, under the window's rule (not while busy) where the item menu's entry also
-    // trashes while busy; unset: the key uses moveSelectionToTrash.
-    std::function<void()> moveSelectionToTrashByKey;
-    // The selection to the clipboard as a copy or as a cut (nothing when it reduces to no item).
-    std::function<void()> copySelection, cutSelection;
-    // Pastes the clipboard's items into the tab's folder; the clipboard's own operation applies.
-    std::function<void()> paste;
-    // Whether a paste can start now: something to paste and no operation being prepared or asking.
-    std::function<bool()> canPaste;
-    // Adds the selected folders to the sidebar's favourites in order; files are never added.
-    std::function<void()> addSelectedDirectoriesToFavorites;
-    std::function<void()> openSelectedDirectoriesInNewTabs;
-    std::function<void()> showInfo;
-    std::function<void()> revealInFinder;
-    std::function<void()> openInTerminal;
-    std::function<void()> activateOtherPane;
-    // Back and forward in the active pane's history (its keys, and the item views' side buttons once they
-    // have made the pane active); up to the parent folder, selecting the
-    // folder left (the list's Left key, which makes its pane active first).
-    std::function<void()> goBack, goForward, goUp;
-    // Shows the selection in the preview window, or closes it (the views' Space key).
-    std::function<void()> quickLook;
-    // Closes the preview window (the window's key for it while it is up).
-    std::function<void()> closeQuickLook;
-    // Opens the tag editor for the active pane's selection (the preview pane's tag button, which makes
-    // its pane active first).
-    std::function<void()> editTags;
-    // Commands on the selection that change files; each starts the workspace's command as a task.
-    std::function<void()> compressSelection, keepSelectionOnDevice, freeUpSpaceOfSelection;
-    std::function<void(FinderTagColor)> toggleLabelColor;
-    std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
-    // The selection to the mail client, or (else the folder) to the OneDrive web site.
-    std::function<void()> shareSelection, openSelectionOnline;
-    // One new window per selected folder (the window may ask first); unset: no such command.
-    std::function<void()> openSelectedDirectoriesInNewWindows;
-    // As FileBrowserActions::openWithApplications: found off the main thread.
-    std::function<void(const QStringList& items, QObject* receiver,
-                       std::function<void(QList<OpenWithApplication>)> done)>
-        openWithApplications;
-    std::function<void(const OpenWithApplication&)> openWith;
-    std::function<void()> calculateSize;
-    std::function<void()> newFolder;
-    std::function<void()> newFile;
-    // Items dropped on the pane's view, into `destination`.
-    std::function<void(const QList<QString>& paths, const QString& destination, FileTransferOperation)>
-        dropItems;
-    // Remembers a view mode for a folder, so that the tab keeps it when it goes there.
-    std::function<void(BrowserViewMode, const QString& folder)> rememberViewMode;
-};
 
 // What the pane's view reads of the window on every update.
 struct PaneState {
@@ -101,7 +40,9 @@ struct PaneState {
 // bound to the tab through the view's inputs and selection binding; draws the placeholders and the error
 // banner; keeps the pane's transient editing state (the item renamed in place); turns the item view's reports
 // into navigation (open, enter a folder with its remembered selection, go to the parent selecting the
-// folder left, rename commit) and into the pane's action bundle and key monitor inputs.
+// folder left, rename commit) and into the state of the item view's commands and the key monitor. Its
+// commands go through the window's dispatcher, which outlives it: those of the pane's controls make the pane
+// active first.
 //
 // Synchronizing is coalesced: every change of the tab, its browser or the settings schedules one pass on
 // the next turn of the main loop. The navigation hand-offs that select after a load run as coroutines
@@ -114,8 +55,9 @@ public:
     // and the list otherwise.
     using ItemViewFactory = std::function<QWidget*(BrowserViewMode mode)>;
 
-    BrowserPaneController(BrowserPaneView* pane, AppPreferences& preferences, PaneCommands commands,
-                          ItemViewFactory makeItemView = {}, std::function<bool()> sheetShown = {});
+    BrowserPaneController(BrowserPaneView* pane, AppPreferences& preferences,
+                          BrowserCommandDispatcher& dispatcher, ItemViewFactory makeItemView = {},
+                          std::function<bool()> sheetShown = {});
     ~BrowserPaneController() override;
 
     BrowserPaneView* pane() const { return m_pane; }
@@ -129,7 +71,6 @@ public:
     // once (not on the next turn like other updates), unless a text field has it.
     void setState(const PaneState& state);
     const PaneState& state() const { return m_state; }
-    void setCommands(PaneCommands commands);
     // The process's column-width store for the column view (may stay unset: default widths, unsaved).
     void setColumnWidthStore(FileColumnWidthPreferencesStore* store) { m_columnWidths = store; }
 
@@ -164,7 +105,10 @@ public:
     FileColumnView* columnView() const;
     BrowserKeyboardShortcutMonitor* keyMonitor() const { return m_monitor; }
     const std::optional<QString>& inlineRenamingURL() const { return m_inlineRenamingURL; }
-    FileBrowserActions fileActions();
+    // The pane's part of its item view's commands, as the view gets it on every update.
+    FileItemCommandState itemCommandState() const;
+    // The controller of an item view (list, icons or columns), else none.
+    static FileItemViewController* itemViewController(QWidget* view);
     static ItemAreaPlaceholders placeholdersFor(const BrowserTab& tab, bool presentsNoItems);
 
     // The item views' reports.
@@ -196,9 +140,8 @@ public:
     void beginRename();
     // The workspace asked for a rename: the active pane edits in place, any other pane ends its edit.
     void answerRenameRequest();
-    // A rename request: only with exactly one item selected, and only while renaming is offered.
+    // A rename request (the rename row, which the workspace answers through answerRenameRequest).
     void requestRename();
-    bool canRename() const;
 
 Q_SIGNALS:
     // The item view was made anew (tab or mode changed).
@@ -218,22 +161,14 @@ private:
     void updatePreviewPane();
     void resetTabScopedEditingState();
     void setSelection(const QSet<QString>& selection);
-    // Wraps a command: the pane first becomes active, then the command runs with the arguments. None for
-    // no command.
-    template <typename... Args>
-    std::function<void(Args...)> activatingFirst(std::function<void(Args...)> command) const {
-        if (!command)
-            return {};
-        return [activate = m_commands.activatePane, command = std::move(command)](Args... arguments) {
-            if (activate)
-                activate();
-            command(std::forward<Args>(arguments)...);
-        };
-    }
+    // The context of this pane's controls: the pane becomes active first, the item menu's rules apply.
+    CommandContext paneContext() const;
+    // Runs a command from this pane's control.
+    std::function<void()> paneCommand(BrowserCommand command) const;
 
     QPointer<BrowserPaneView> m_pane;
     AppPreferences& m_preferences;
-    PaneCommands m_commands;
+    BrowserCommandDispatcher& m_dispatcher;
     ItemViewFactory m_makeItemView;
     std::function<bool()> m_sheetShown;
     FileColumnWidthPreferencesStore* m_columnWidths = nullptr;

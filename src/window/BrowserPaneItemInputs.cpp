@@ -3,7 +3,6 @@
 // callbacks that reach the tab and the workspace, then the few values only the shown view reads.
 
 #include "browser/BrowserTab.h"
-#include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileItemViewInputs.h"
 #include "window/BrowserPaneController.h"
@@ -34,11 +33,6 @@ FileItemViewInputs BrowserPaneController::itemViewInputs(BrowserViewMode shownVi
     inputs.sortOption = tab->sortOption();
     inputs.sortsAscending = tab->sortsAscending();
     inputs.isActive = m_state.isActive;
-    inputs.onActivate = m_commands.activatePane;
-    // The side buttons and keys go back and forward through the command table's rows, which act on the
-    // active pane: the view makes its pane active first.
-    inputs.onNavigateBack = m_commands.goBack;
-    inputs.onNavigateForward = m_commands.goForward;
     inputs.onOpen = [weakTab](const FileItem& item) {
         if (auto t = weakTab.lock())
             openItem(*t, item);
@@ -56,7 +50,7 @@ FileItemViewInputs BrowserPaneController::itemViewInputs(BrowserViewMode shownVi
     };
     inputs.renameShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::rename);
     inputs.infoShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::info);
-    inputs.actions = fileActions();
+    inputs.commands = itemCommandState();
 
     switch (shownView) {
     case BrowserViewMode::icons:
@@ -76,7 +70,6 @@ FileItemViewInputs BrowserPaneController::itemViewInputs(BrowserViewMode shownVi
                 if (auto t = weakTab.lock())
                     t->setListColumnConfiguration(configuration);
             };
-        inputs.list.onNavigateUp = activatingFirst(m_commands.goUp);
         inputs.list.onSortChange = [weakTab](FileSortOption option, bool ascending) {
             if (auto t = weakTab.lock()) {
                 t->setSortOption(option);
@@ -97,9 +90,8 @@ void BrowserPaneController::fillColumnInputs(FileItemViewInputs& inputs) {
     QPointer<BrowserPaneController> self(this);
     // The window answers a column's selection through onActivateSelection, which knows the column's
     // folder: the binding only makes the pane active.
-    inputs.setSelection = [self](const QSet<QString>&) {
-        if (self && self->m_commands.activatePane)
-            callStored(self->m_commands.activatePane);
+    inputs.setSelection = [dispatcher = &m_dispatcher, pane = paneID()](const QSet<QString>&) {
+        dispatcher->activatePane(pane);
     };
     inputs.onOpen = [self](const FileItem& item) {
         if (self)
@@ -123,7 +115,7 @@ void BrowserPaneController::fillColumnInputs(FileItemViewInputs& inputs) {
     if (inputs.columns.showsPreviewColumn)
         inputs.columns.previewURLs = memoizedSortedSelection();
     inputs.columns.previewItem = previewItem(*tab);
-    inputs.columns.onEditPreviewTags = activatingFirst(m_commands.editTags);
+    inputs.columns.onEditPreviewTags = paneCommand(BrowserCommand::editTags);
 }
 
 } // namespace sorvandel

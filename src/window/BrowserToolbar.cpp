@@ -97,8 +97,9 @@ QList<ToolbarAction> primaryControls(const QList<ToolbarAction>& items) {
 
 } // namespace ToolbarRules
 
-BrowserToolbar::BrowserToolbar(QWidget* parent)
-    : QWidget(parent) {
+BrowserToolbar::BrowserToolbar(BrowserCommandDispatcher* dispatcher, QWidget* parent)
+    : QWidget(parent)
+    , m_dispatcher(dispatcher) {
     setObjectName(u"browserToolbar"_s);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 10, 2);
@@ -122,10 +123,7 @@ QToolButton* BrowserToolbar::commandButton(BrowserCommand command, const QString
                                            QWidget* parent) {
     QToolButton* button =
         iconButton(symbol, QString::fromUtf16(BrowserCommandTable::row(command).title), name, parent);
-    connect(button, &QToolButton::clicked, this, [this, command] {
-        // From a copy: the command may hand the toolbar new commands.
-        callStored(m_commands.run, command);
-    });
+    connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
     m_commandButtons.append({button, command});
     return button;
 }
@@ -155,14 +153,19 @@ QAction* BrowserToolbar::commandItem(QMenu& menu, const QString& name, BrowserCo
     QAction* item = menu.addAction(QString::fromUtf16(BrowserCommandTable::row(command).title));
     item->setObjectName(name);
     item->setEnabled(commandEnabled(command));
-    // From a copy: the command may hand the toolbar new commands.
-    connect(item, &QAction::triggered, this, [this, command] { callStored(m_commands.run, command); });
+    connect(item, &QAction::triggered, this, [this, command] { runCommand(command); });
     return item;
 }
 
 bool BrowserToolbar::commandEnabled(BrowserCommand command) const {
-    return m_commands.run &&
-           BrowserCommandTable::isEnabled(command, m_state.commands, BrowserCommandSurface::toolbar);
+    return m_dispatcher && m_dispatcher->isEnabled(command, {.surface = BrowserCommandSurface::toolbar,
+                                                             .state = m_state.commands});
+}
+
+void BrowserToolbar::runCommand(BrowserCommand command, decltype(CommandContext::argument) argument) const {
+    if (m_dispatcher)
+        m_dispatcher->run(command,
+                          {.surface = BrowserCommandSurface::toolbar, .argument = std::move(argument)});
 }
 
 void BrowserToolbar::run(const std::function<void()>& command) const {
@@ -295,7 +298,7 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
             picker->layout()->addWidget(button);
         }
         connect(m_viewModeButtons, &QButtonGroup::idClicked, this,
-                [this](int id) { callStored(m_commands.setViewMode, BrowserViewMode(id)); });
+                [this](int id) { runCommand(BrowserCommand::setViewMode, BrowserViewMode(id)); });
         m_primaryLayout->addWidget(picker);
         break;
     }
@@ -344,7 +347,7 @@ void BrowserToolbar::rebuildWorkspacePicker() {
         m_workspacePicker->layout()->addWidget(segment);
         const QUuid id = choice.id;
         connect(segment, &QToolButton::clicked, this, [this, id] {
-            callStored(m_commands.selectWorkspace, id);
+            runCommand(BrowserCommand::selectWorkspace, id);
             // The picker shows the model's choice, also when the switch was refused.
             refresh();
         });
@@ -369,11 +372,10 @@ void BrowserToolbar::rebuildOrganizeMenu() {
     const ToolbarEnables enabled = ToolbarRules::enables(m_state);
     if (enabled.showsOneDriveColors) {
         const QList<FileItem> items = callStored(m_commands.selectedItems);
-        const bool allowed = enabled.oneDriveColors && commandEnabled(C::setOneDriveColor) &&
-                             bool(m_commands.setOneDriveFolderColor);
+        const bool allowed = enabled.oneDriveColors && commandEnabled(C::setOneDriveColor);
         QAction* colours = OneDriveColorMenu::make(
             items, allowed,
-            [this](OneDriveFolderColor colour) { callStored(m_commands.setOneDriveFolderColor, colour); },
+            [this](OneDriveFolderColor colour) { runCommand(BrowserCommand::setOneDriveColor, colour); },
             menu);
         colours->setObjectName(u"oneDriveColorsAction"_s);
         colours->setProperty("browserCommand", int(C::setOneDriveColor));
@@ -406,7 +408,7 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
         item->setProperty("browserCommand", int(BrowserCommand::setSortOption));
         const FileSortOption option = choice.option;
         connect(item, &QAction::triggered, this,
-                [this, option] { callStored(m_commands.setSortOption, option); });
+                [this, option] { runCommand(BrowserCommand::setSortOption, option); });
     }
     QMenu* order = menu->addMenu(u"順序"_s);
     auto* orderGroup = new QActionGroup(order);
@@ -416,8 +418,10 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
         orderGroup->addAction(item);
         m_displayActions.insert(ascending ? u"ascending"_s : u"descending"_s, item);
         item->setProperty("browserCommand", int(BrowserCommand::setSortsAscending));
-        connect(item, &QAction::triggered, this,
-                [this, ascending] { callStored(m_commands.setSortsAscending, ascending); });
+        connect(item, &QAction::triggered, this, [this, ascending] {
+            runCommand(BrowserCommand::setSortsAscending,
+                       ascending ? SortOrder::ascending : SortOrder::descending);
+        });
     }
     menu->addSeparator();
     QAction* hidden = menu->addAction(u"隠しファイルを表示"_s);
@@ -425,8 +429,7 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
     hidden->setCheckable(true);
     m_displayActions.insert(u"hidden"_s, hidden);
     hidden->setProperty("browserCommand", int(BrowserCommand::toggleHiddenFiles));
-    connect(hidden, &QAction::triggered, this,
-            [this] { callStored(m_commands.run, BrowserCommand::toggleHiddenFiles); });
+    connect(hidden, &QAction::triggered, this, [this] { runCommand(BrowserCommand::toggleHiddenFiles); });
     return menu;
 }
 
@@ -448,7 +451,7 @@ void BrowserToolbar::refresh() {
     if (m_paneLayout) {
         m_paneLayout->setIcon(SymbolIcons::icon(m_state.showsTwoPanes ? u"rectangle.split.2x1.fill"_s
                                                                       : u"rectangle.split.2x1"_s));
-        m_paneLayout->setEnabled(bool(m_commands.run));
+        m_paneLayout->setEnabled(m_dispatcher != nullptr);
     }
     if (m_viewModeButtons) {
         if (QAbstractButton* shown = m_viewModeButtons->button(int(m_state.viewMode)))
@@ -458,10 +461,7 @@ void BrowserToolbar::refresh() {
         for (QAbstractButton* segment : m_workspaceButtons->buttons()) {
             const QUuid id = segment->property("workspaceID").toUuid();
             segment->setChecked(m_state.activeWorkspaceID == id);
-            segment->setEnabled(m_commands.selectWorkspace &&
-                                BrowserCommandTable::isEnabled(BrowserCommand::selectWorkspace,
-                                                               m_state.commands,
-                                                               BrowserCommandSurface::toolbar));
+            segment->setEnabled(commandEnabled(BrowserCommand::selectWorkspace));
         }
     }
     if (!m_displayActions.isEmpty()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/BrowserCommandTable.h"
+#include "browser/BrowserCommandDispatcher.h"
 #include "cloud/OneDriveFolderColor.h"
 #include "files/FileItem.h"
 #include "preferences/BrowserPaneLayout.h"
@@ -50,24 +50,11 @@ struct ToolbarState {
     friend bool operator==(const ToolbarState&, const ToolbarState&) = default;
 };
 
-// What the toolbar's controls do. Each acts on the active pane's tab; the commands of the organise menu
-// that the menu marks as activating make the pane active themselves. An unset command leaves its control
-// disabled.
+// What the toolbar's controls do beyond the command table's rows, which they run through the window's
+// dispatcher. An unset command leaves its control disabled.
 struct ToolbarCommands {
-    // Runs a row of the command table: the navigation buttons, new folder and file, the trash button,
-    // the pane-layout menu's items and every item of the organise menu call nothing else.
-    std::function<void(BrowserCommand)> run;
-    // Run the OneDrive colour row with the colour chosen in the organise menu's submenu, and the
-    // workspace row with the picker's segment.
-    std::function<void(OneDriveFolderColor)> setOneDriveFolderColor;
-    std::function<void(const QUuid&)> selectWorkspace;
     std::function<void()> toggleFileOperations;
     std::function<void()> openWorkspaceSettings;
-    // Run the rows that take an argument: the view-mode picker's, and the display menu's sort key and order
-    // (its hidden-files item runs its row through `run`).
-    std::function<void(BrowserViewMode)> setViewMode;
-    std::function<void(FileSortOption)> setSortOption;
-    std::function<void(bool)> setSortsAscending;
     // The selected items the OneDrive colour submenu marks; read when the menu opens.
     std::function<QList<FileItem>()> selectedItems;
 };
@@ -92,11 +79,15 @@ QList<ToolbarAction> primaryControls(const QList<ToolbarAction>& items);
 // The window toolbar's content for the active pane: the navigation group at the leading edge (back,
 // forward, up, reload and, in the Trash, empty Trash) and the primary group at the trailing edge. The
 // primary group is rebuilt when the stored items or the saved workspaces change; otherwise setState()
-// only updates labels, checks and enabled states. Main thread only.
+// only updates labels, checks and enabled states. The controls of command table rows (navigation, new
+// folder and file, trash, the pane-layout menu, the view-mode and workspace pickers, the organise and
+// display menus) run their rows through the window's dispatcher under the toolbar's rules; without a
+// dispatcher they stay off. Main thread only.
 class BrowserToolbar final : public QWidget {
     Q_OBJECT
 public:
-    explicit BrowserToolbar(QWidget* parent = nullptr);
+    // `dispatcher` outlives the toolbar.
+    explicit BrowserToolbar(BrowserCommandDispatcher* dispatcher = nullptr, QWidget* parent = nullptr);
 
     void setState(const ToolbarState& state);
     void setCommands(ToolbarCommands commands);
@@ -120,9 +111,12 @@ private:
     // A menu item of a command table row, enabled by the row's test as the state is now.
     QAction* commandItem(QMenu& menu, const QString& name, BrowserCommand command);
     bool commandEnabled(BrowserCommand command) const;
+    // Runs a row under the toolbar's rules with its argument.
+    void runCommand(BrowserCommand command, decltype(CommandContext::argument) argument = {}) const;
     void refresh();
     void run(const std::function<void()>& command) const;
 
+    BrowserCommandDispatcher* m_dispatcher;
     ToolbarState m_state;
     ToolbarCommands m_commands;
     std::optional<QList<ToolbarAction>> m_builtItems;

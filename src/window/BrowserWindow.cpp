@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
-BrowserWindow::BrowserWindow(ContentView* content, QWidget* parent)
+BrowserWindow::BrowserWindow(ContentView* content, BrowserCommandDispatcher& dispatcher, QWidget* parent)
     : QMainWindow(parent)
     , m_content(content)
     , m_sheets(new SheetPresenter(this, this)) {
@@ -28,7 +28,7 @@ BrowserWindow::BrowserWindow(ContentView* content, QWidget* parent)
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, toolbar);
 
-    m_toolbar = new BrowserToolbar(toolbar);
+    m_toolbar = new BrowserToolbar(&dispatcher, toolbar);
     toolbar->addWidget(m_toolbar);
 }
 

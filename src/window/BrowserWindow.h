@@ -4,6 +4,7 @@
 
 namespace sorvandel {
 
+class BrowserCommandDispatcher;
 class BrowserToolbar;
 class ContentView;
 class SheetPresenter;
@@ -13,7 +14,8 @@ class SheetPresenter;
 class BrowserWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit BrowserWindow(ContentView* content, QWidget* parent = nullptr);
+    // The toolbar runs its commands through `dispatcher`, which outlives the window.
+    BrowserWindow(ContentView* content, BrowserCommandDispatcher& dispatcher, QWidget* parent = nullptr);
 
     // The window toolbar's content; the active pane fills it.
     BrowserToolbar* toolbar() const { return m_toolbar; }

@@ -121,32 +121,13 @@ void BrowserWindowBars::refresh() {
 ToolbarCommands BrowserWindowBars::toolbarCommands() {
     ToolbarCommands commands;
     BrowserWorkspaceModel* workspace = &m_workspace;
-    // The toolbar's controls run under the toolbar's own rules.
-    const BrowserCommandTarget toolbar =
-        m_environment.commandTarget.withSurface(BrowserCommandSurface::toolbar);
-    commands.run = [target = toolbar](BrowserCommand command) { BrowserCommandTable::run(command, target); };
-    commands.selectWorkspace = [target = toolbar](const QUuid& id) {
-        BrowserCommandTable::run(BrowserCommand::selectWorkspace, target.withSavedWorkspace(id));
-    };
     if (m_environment.openWindow) {
         commands.openWorkspaceSettings = [open = m_environment.openWindow] {
             open(AppWindowIdentifiers::workspaceSettings);
         };
     }
-    commands.setViewMode = [target = toolbar](BrowserViewMode mode) {
-        BrowserCommandTable::run(BrowserCommand::setViewMode, target.withViewMode(mode));
-    };
-    commands.setSortOption = [target = toolbar](FileSortOption option) {
-        BrowserCommandTable::run(BrowserCommand::setSortOption, target.withSortOption(option));
-    };
-    commands.setSortsAscending = [target = toolbar](bool ascending) {
-        BrowserCommandTable::run(BrowserCommand::setSortsAscending, target.withSortsAscending(ascending));
-    };
     commands.selectedItems = [workspace] { return workspace->selectedItems(); };
     commands.toggleFileOperations = m_environment.toggleFileOperations;
-    commands.setOneDriveFolderColor = [target = toolbar](OneDriveFolderColor color) {
-        BrowserCommandTable::run(BrowserCommand::setOneDriveColor, target.withOneDriveColor(color));
-    };
     return commands;
 }
 

@@ -15,7 +15,6 @@
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/ui/SidebarView.h"
-#include "views/FileBrowserActions.h"
 #include "views/FileColumnList.h"
 #include "views/FileColumnView.h"
 #include "views/FileContextMenu.h"
@@ -452,9 +451,9 @@ TEST_F(SorvandelAppTest, PaneFileCommandsAndToolbarButtonsAreConnected) {
     BrowserPaneController* pane = app.paneController(BrowserPaneID::primary());
     ASSERT_NE(pane, nullptr);
 
-    const FileBrowserActions actions = pane->fileActions();
-    EXPECT_TRUE(actions.copy && actions.cut && actions.paste && actions.moveToTrash &&
-                actions.addToFavorites);
+    pane->synchronizeNow();
+    ASSERT_NE(pane->itemView(), nullptr);
+    EXPECT_EQ(pane->itemView()->controller().dispatcher(), &app.dispatcher());
 
     // The tab menu offers the selected folder; only folders become favourites.
     tab->setSelectedURLs({home.path(u"メモ.txt"_s)});
@@ -464,7 +463,7 @@ TEST_F(SorvandelAppTest, PaneFileCommandsAndToolbarButtonsAreConnected) {
     flushTurns();
     EXPECT_TRUE(app.menus()->action(u"openSelectedDirectoriesInNewTabs"_s)->isEnabled());
     const qsizetype favourites = app.sidebar().favorites().size();
-    pane->fileActions().addToFavorites();
+    pane->itemView()->controller().run(BrowserCommand::addToFavorites);
     const QList<SidebarLocation>& after = app.sidebar().favorites();
     EXPECT_EQ(after.size(), favourites + 1);
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const SidebarLocation& entry) {
@@ -540,7 +539,8 @@ FileContextMenuContext menuContext(const BrowserPaneController& pane) {
     FileContextMenuContext context;
     context.items = pane.itemView()->selectedItems();
     context.currentDirectory = pane.itemView()->inputs().currentDirectory;
-    context.actions = pane.itemView()->inputs().actions;
+    context.dispatcher = pane.itemView()->controller().dispatcher();
+    context.commands = pane.itemView()->inputs().commands;
     context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
     return context;
 }
@@ -721,8 +721,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
         EXPECT_EQ(keys.canMoveSelectionToTrash,
                   BrowserCommandTable::isEnabled(BrowserCommand::moveToTrash, state));
         EXPECT_EQ(keys.canSwitchPane, BrowserCommandTable::isEnabled(BrowserCommand::switchPane, state));
-        EXPECT_TRUE(keys.onSelectAll && keys.onRename && keys.onNavigateBack && keys.onNavigateForward &&
-                    keys.onSwitchPane && keys.onCloseQuickLook);
+        EXPECT_TRUE(keys.canCloseQuickLook);
         shown.insert({BrowserCommand::open, BrowserCommand::moveToTrash, BrowserCommand::switchPane,
                       BrowserCommand::selectAll, BrowserCommand::rename, BrowserCommand::goBack,
                       BrowserCommand::goForward, BrowserCommand::closeQuickLook});
@@ -894,24 +893,23 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
         [&] { return app.windows().window(AppWindowIdentifiers::directorySizeCalculation) != nullptr; }));
 
     // The pane's keys.
-    KeyMonitorInputs keys = pane->keyMonitor()->inputs();
-    keys.onSelectAll();
+    pane->keyMonitor()->perform(KeyMonitorAction::selectAll);
     EXPECT_EQ(tab->selectedURLs().size(), 2);
     tab->browser().navigate(home.path(u"Folder"_s));
     ASSERT_TRUE(waitUntil([&] { return !tab->browser().isLoading(); }));
     flushTurns();
-    pane->keyMonitor()->inputs().onNavigateBack();
+    pane->keyMonitor()->perform(KeyMonitorAction::navigateBack);
     ASSERT_TRUE(
         waitUntil([&] { return tab->browser().currentURL() == home.root() && !tab->browser().isLoading(); }));
     flushTurns();
-    pane->keyMonitor()->inputs().onNavigateForward();
+    pane->keyMonitor()->perform(KeyMonitorAction::navigateForward);
     ASSERT_TRUE(waitUntil([&] { return tab->browser().currentURL() == home.path(u"Folder"_s); }));
     workspace.showTwoPanes(BrowserSplitAxis::horizontal);
     workspace.activatePane(BrowserPaneID::primary());
     flushTurns();
     pane = app.paneController(BrowserPaneID::primary());
     ASSERT_TRUE(pane->keyMonitor()->inputs().canSwitchPane);
-    pane->keyMonitor()->inputs().onSwitchPane();
+    pane->keyMonitor()->perform(KeyMonitorAction::switchPane);
     EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
 
     // A chip's new tab opens its folder.

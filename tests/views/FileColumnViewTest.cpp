@@ -6,6 +6,7 @@
 #include "platform/DefaultsStore.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingDispatcher.h"
 #include "views/FileColumnList.h"
 #include "views/FileColumnResizeHandle.h"
 #include "views/FileColumnRowDelegate.h"
@@ -58,7 +59,6 @@ struct ColumnReports {
     QList<std::pair<QSet<QString>, QString>> performed;
     QStringList calls;
     QStringList opened;
-    QList<std::tuple<QList<QString>, QString, FileTransferOperation>> drops;
 };
 
 class FileColumnViewTest : public ::testing::Test {
@@ -68,6 +68,11 @@ protected:
     std::shared_ptr<ManualDirectoryService> loader = std::make_shared<ManualDirectoryService>();
     ManualScheduler scheduler;
     ColumnReports reports;
+    // The window offers the commands the test looks at.
+    sorvandel::testing::RecordingDispatcher dispatcher{reports.calls,
+                                                       {BrowserCommand::rename, BrowserCommand::open,
+                                                        BrowserCommand::quickLook, BrowserCommand::copy,
+                                                        BrowserCommand::newFolder}};
     std::unique_ptr<FileColumnView> view;
     FileItemViewInputs current;
     QStringList menuTitles;
@@ -76,6 +81,7 @@ protected:
 
     void SetUp() override {
         view = std::make_unique<FileColumnView>(&widths, loader, scheduler, nullptr, instantLazyServices());
+        view->controller().setDispatcher(&dispatcher);
         view->resize(902, 400);
         view->setMenuPresenter([this](QMenu& menu, const QPoint&) {
             menuTitles.clear();
@@ -125,18 +131,6 @@ protected:
             run();
         };
         in.onOpen = [this](const FileItem& item) { reports.opened.append(item.url); };
-        in.onActivate = [this] { reports.calls.append(u"activate"_s); };
-        in.onNavigateBack = [this] { reports.calls.append(u"back"_s); };
-        in.onNavigateForward = [this] { reports.calls.append(u"forward"_s); };
-        in.actions.rename = [this] { reports.calls.append(u"rename"_s); };
-        in.actions.open = [this] { reports.calls.append(u"open"_s); };
-        in.actions.quickLook = [this] { reports.calls.append(u"quickLook"_s); };
-        in.actions.copy = [this] { reports.calls.append(u"copy"_s); };
-        in.actions.newFolder = [this] { reports.calls.append(u"newFolder"_s); };
-        in.actions.dropItems = [this](const QList<QString>& paths, const QString& destination,
-                                      FileTransferOperation operation) {
-            reports.drops.append({paths, destination, operation});
-        };
         return in;
     }
 
@@ -366,6 +360,7 @@ TEST_F(FileColumnViewTest, ArrowKeysAndSpaceFollowTheKeyTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         view = std::make_unique<FileColumnView>(&widths, loader, scheduler, nullptr, instantLazyServices());
+        view->controller().setDispatcher(&dispatcher);
         apply(inputs());
         EXPECT_EQ(key(c.key, c.modifiers), c.taken);
     }
@@ -561,11 +556,11 @@ TEST_F(FileColumnViewTest, DropsGoIntoFolderRowsOrTheColumnsFolder) {
     EXPECT_TRUE(drop(list, dragged, rowCentre(1, 1), {}));
     EXPECT_TRUE(drop(list, dragged, below, Qt::ControlModifier));
     EXPECT_TRUE(drop(view->columnList(0), dragged, rowCentre(0, 1), {}, Qt::CopyAction));
-    ASSERT_EQ(reports.drops.size(), 4);
-    EXPECT_EQ(reports.drops[0], std::make_tuple(dragged, u"/r/a/x"_s, FileTransferOperation::move));
-    EXPECT_EQ(reports.drops[1], std::make_tuple(dragged, u"/r/a"_s, FileTransferOperation::move));
-    EXPECT_EQ(reports.drops[2], std::make_tuple(dragged, u"/r/a"_s, FileTransferOperation::copy));
-    EXPECT_EQ(reports.drops[3], std::make_tuple(dragged, u"/r/b"_s, FileTransferOperation::copy));
+    ASSERT_EQ(dispatcher.drops.size(), 4);
+    EXPECT_EQ(dispatcher.drops[0], std::make_tuple(dragged, u"/r/a/x"_s, FileTransferOperation::move));
+    EXPECT_EQ(dispatcher.drops[1], std::make_tuple(dragged, u"/r/a"_s, FileTransferOperation::move));
+    EXPECT_EQ(dispatcher.drops[2], std::make_tuple(dragged, u"/r/a"_s, FileTransferOperation::copy));
+    EXPECT_EQ(dispatcher.drops[3], std::make_tuple(dragged, u"/r/b"_s, FileTransferOperation::copy));
 }
 
 TEST_F(FileColumnViewTest, MouseOnRowsDragsPastTheStartDistanceAndBlankSpaceClears) {
@@ -665,8 +660,8 @@ TEST_F(FileColumnViewTest, RowsShowTheirHighlightsAndLookRight) {
 
     // The OneDrive folder colour rule reaches every column, whose rows keep their selection.
     EXPECT_EQ(view->columnList(1)->listModel()->oneDriveDefaultAppearance(),
-              in.actions.oneDriveDefaultFolderAppearance);
-    in.actions.oneDriveDefaultFolderAppearance = OneDriveDefaultFolderAppearance::finder;
+              in.commands.oneDriveDefaultFolderAppearance);
+    in.commands.oneDriveDefaultFolderAppearance = OneDriveDefaultFolderAppearance::finder;
     apply(in);
     for (int column = 0; column < 2; ++column) {
         EXPECT_EQ(view->columnList(column)->listModel()->oneDriveDefaultAppearance(),
@@ -1024,13 +1019,8 @@ TEST_F(FileColumnViewTest, TheListsOwnKeysSelectThroughTheColumnViewAndItsWrites
 
 TEST_F(FileColumnViewTest, TheOpenWithEntriesAreTheApplicationsOfTheMenusTargets) {
     FileItemViewInputs in = inputs();
-    QList<QStringList> askedFor;
-    in.actions.openWithApplications = [&](const QStringList& items, QObject*,
-                                          std::function<void(QList<OpenWithApplication>)> done) {
-        askedFor.append(items);
-        done({{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}});
-    };
-    in.actions.openWith = [](const OpenWithApplication&) {};
+    dispatcher.offered.insert(BrowserCommand::openWith);
+    const QList<QStringList>& askedFor = dispatcher.askedApplicationsFor;
     apply(in);
     show();
     view->handleSelection({u"/r/c.txt"_s}, 0);

@@ -1,6 +1,7 @@
 #include "views/FileContextMenu.h"
 
 #include "support/QtPrinters.h"
+#include "support/RecordingDispatcher.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -21,8 +22,20 @@ FileItem item(const QString& name, bool folder = false) {
     return entry;
 }
 
+// The window of the menus: it offers every command, so the entries show the menu's own rules.
+struct MenuWindow {
+    QStringList calls;
+    sorvandel::testing::RecordingDispatcher dispatcher{calls, sorvandel::testing::everyBrowserCommand()};
+};
+
+MenuWindow& menuWindow() {
+    static MenuWindow shared;
+    return shared;
+}
+
 FileContextMenuContext context(const QList<FileItem>& items) {
     FileContextMenuContext result;
+    result.dispatcher = &menuWindow().dispatcher;
     result.items = items;
     result.currentDirectory = u"/d"_s;
     result.metadataLookup = [](const QString&) { return std::nullopt; };
@@ -31,20 +44,7 @@ FileContextMenuContext context(const QList<FileItem>& items) {
     result.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
         return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
     };
-    // Every command offered, so the entries show the menu's own rules.
-    FileBrowserActions& a = result.actions;
-    for (std::function<void()>* command : {&a.open,           &a.openInNewTab,   &a.openInNewWindow,
-                                           &a.quickLook,      &a.showInfo,       &a.calculateSize,
-                                           &a.rename,         &a.copy,           &a.cut,
-                                           &a.paste,          &a.compress,       &a.moveToTrash,
-                                           &a.revealInFinder, &a.openInTerminal, &a.newFolder,
-                                           &a.newFile,        &a.addToFavorites, &a.keepOnDevice,
-                                           &a.freeUpSpace,    &a.share,          &a.openOnline})
-        *command = [] {};
-    a.commandState.canShareByMail = true;
-    a.openWith = [](const OpenWithApplication&) {};
-    a.setLabelColor = [](FinderTagColor) {};
-    a.setOneDriveColor = [](OneDriveFolderColor) {};
+    result.commands.state.canShareByMail = true;
     return result;
 }
 
@@ -190,26 +190,17 @@ TEST(FileContextMenu, EntriesAndTheirEnabledStates) {
     };
     for (const Case& c : cases) {
         FileContextMenuContext menuContext = context(c.items);
-        menuContext.actions.canPaste = c.canPaste;
+        menuContext.commands.canPaste = c.canPaste;
         const std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
         EXPECT_EQ(shown(*menu), c.entries) << c.what;
     }
 }
 
-TEST(FileContextMenu, EntriesCallTheirBundleMembers) {
-    QStringList calls;
+TEST(FileContextMenu, EntriesRunTheirRowsThroughTheWindowsDispatcher) {
+    QStringList& calls = menuWindow().calls;
+    sorvandel::testing::RecordingDispatcher& dispatcher = menuWindow().dispatcher;
     FileContextMenuContext menuContext = context({item(u"a.txt"_s)});
-    FileBrowserActions& actions = menuContext.actions;
-    actions.open = [&] { calls.append(u"open"_s); };
-    actions.moveToTrash = [&] { calls.append(u"trash"_s); };
-    actions.setLabelColor = [&](FinderTagColor colour) { calls.append(u"label %1"_s.arg(int(colour))); };
-    QStringList askedFor;
-    actions.openWithApplications = [&](const QStringList& items, QObject*,
-                                       std::function<void(QList<OpenWithApplication>)> done) {
-        askedFor = items;
-        done({{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}});
-    };
-    actions.openWith = [&](const OpenWithApplication& application) { calls.append(application.name); };
+    menuContext.commands.pane = BrowserPaneID::secondary();
     const std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
     // Entries that say why they are off (the OneDrive colours) show it.
     EXPECT_TRUE(menu->toolTipsVisible());
@@ -221,45 +212,56 @@ TEST(FileContextMenu, EntriesCallTheirBundleMembers) {
     EXPECT_FALSE(labels->actions()[6]->icon().isNull());
     labels->actions()[6]->trigger();
     QMenu* openWith = find(*menu, u"openWithAction"_s)->menu();
+    ASSERT_TRUE(dispatcher.answerApplications);
+    dispatcher.answerApplications({{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}});
     ASSERT_EQ(openWith->actions().size(), 1);
     openWith->actions()[0]->trigger();
-    EXPECT_EQ(calls, (QStringList{u"open"_s, u"trash"_s, u"label 6"_s, u"エディタ"_s}));
-    EXPECT_EQ(askedFor, QStringList{menuContext.items.first().url}) << "the menu's own items";
+    // Each makes the menu's pane active first; the search for applications did too.
+    EXPECT_EQ(calls, (QStringList{u"activate"_s, u"activate"_s, u"open"_s, u"activate"_s, u"moveToTrash"_s,
+                                  u"activate"_s, u"setLabelColor"_s, u"activate"_s, u"openWith"_s}));
+    EXPECT_EQ(dispatcher.askedApplicationsFor.last(), QStringList{menuContext.items.first().url})
+        << "the menu's own items";
+    ASSERT_EQ(dispatcher.contexts.size(), 4);
+    for (const CommandContext& ran : dispatcher.contexts) {
+        EXPECT_EQ(ran.pane, BrowserPaneID::secondary());
+        EXPECT_EQ(ran.surface, BrowserCommandSurface::itemMenu);
+    }
+    EXPECT_EQ(std::get<FinderTagColor>(dispatcher.contexts[2].argument), FinderTagColor(6));
+    EXPECT_EQ(std::get<OpenWithApplication>(dispatcher.contexts[3].argument).name, u"エディタ"_s);
 }
 
 TEST(FileContextMenu, CommandsTheWindowDoesNotOfferAreDisabled) {
     FileContextMenuContext menuContext = context({item(u"a.txt"_s)});
-    menuContext.actions = {};
-    menuContext.actions.open = [] {};
+    QStringList calls;
+    sorvandel::testing::RecordingDispatcher openOnly(calls, {BrowserCommand::open});
+    menuContext.dispatcher = &openOnly;
     const std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
     EXPECT_TRUE(find(*menu, u"openAction"_s)->isEnabled());
     for (const QString& name : {u"copyAction"_s, u"moveToTrashAction"_s, u"newFolderAction"_s,
                                 u"revealInFinderAction"_s, u"labelAction"_s, u"openWithAction"_s})
         EXPECT_FALSE(find(*menu, name)->isEnabled()) << name.toStdString();
+    // Without a window nothing is.
+    menuContext.dispatcher = nullptr;
+    const std::unique_ptr<QMenu> alone = FileContextMenu::make(menuContext);
+    EXPECT_FALSE(find(*alone, u"openAction"_s)->isEnabled());
 }
 
 // The applications are found off the main thread: the menu shows at once with a waiting entry, which
 // the applications replace when they arrive; an answer for a menu already closed is dropped.
 TEST(FileContextMenu, OpenWithShowsAtOnceAndFillsWhenTheApplicationsArrive) {
+    sorvandel::testing::RecordingDispatcher& dispatcher = menuWindow().dispatcher;
     FileContextMenuContext menuContext = context({item(u"a.txt"_s)});
-    std::function<void(QList<OpenWithApplication>)> answer;
-    QObject* answerFor = nullptr;
-    menuContext.actions.openWithApplications = [&](const QStringList&, QObject* receiver,
-                                                   std::function<void(QList<OpenWithApplication>)> done) {
-        answerFor = receiver;
-        answer = std::move(done);
-    };
     const QList<OpenWithApplication> editor{{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s}};
     std::unique_ptr<QMenu> menu = FileContextMenu::make(menuContext);
     QMenu* openWith = find(*menu, u"openWithAction"_s)->menu();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answerFor, openWith);
+    ASSERT_TRUE(dispatcher.answerApplications);
+    EXPECT_EQ(dispatcher.applicationsReceiver, openWith);
     EXPECT_EQ(shown(*openWith), QStringList{u"(読み込み中…)"_s});
-    answer(editor);
+    dispatcher.answerApplications(editor);
     EXPECT_EQ(shown(*openWith), QStringList{u"エディタ"_s});
 
     menu = FileContextMenu::make(menuContext);
-    const auto late = answer;
+    const auto late = dispatcher.answerApplications;
     menu.reset();
     late(editor);
 }
@@ -412,8 +414,8 @@ TEST(FileContextMenu, CommandEntriesFollowTheirRowsOverTheWorkspaceStateAndTheCl
         SCOPED_TRACE(c.what);
         FileContextMenuContext menuContext = context(c.items);
         // The workspace has selected three other items.
-        menuContext.actions.commandState.selectionCount = 3;
-        menuContext.actions.commandState.isBusy = c.busy;
+        menuContext.commands.state.selectionCount = 3;
+        menuContext.commands.state.isBusy = c.busy;
         const BrowserCommandState state = FileContextMenu::commandState(menuContext);
         EXPECT_EQ(state.selectionCount, c.items.size());
         EXPECT_EQ(state.isBusy, c.busy);

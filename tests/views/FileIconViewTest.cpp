@@ -4,6 +4,7 @@
 #include "InstantLazyServices.h"
 #include "operations/FileDragDrop.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingDispatcher.h"
 #include "views/FileDragSelection.h"
 #include "views/FileIconDelegate.h"
 #include "views/InlineFilenameEditor.h"
@@ -47,7 +48,6 @@ struct IconReports {
     int cancels = 0;
     QStringList calls;
     QList<double> zooms;
-    QList<std::tuple<QList<QString>, QString, FileTransferOperation>> drops;
 };
 
 // Counts the row changes and resets the grid receives.
@@ -62,6 +62,10 @@ class FileIconViewTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
     IconReports reports;
+    // The window offers the commands the test looks at.
+    sorvandel::testing::RecordingDispatcher dispatcher{
+        reports.calls,
+        {BrowserCommand::rename, BrowserCommand::open, BrowserCommand::quickLook, BrowserCommand::showInfo}};
     std::unique_ptr<FileIconView> view;
     QStringList shownMenuTitles;
     int shownMenus = 0;
@@ -71,6 +75,7 @@ protected:
 
     void SetUp() override {
         view = std::make_unique<FileIconView>(scheduler, nullptr, instantLazyServices());
+        view->controller().setDispatcher(&dispatcher);
         // Four 100-point items and their spacing fit in a row: 8 + 4 × 104 + 8 plus the scroll bar.
         view->resize(460, 420);
         view->setMenuPresenter([this](QMenu& menu, const QPoint&) {
@@ -110,16 +115,6 @@ protected:
         in.onOpen = [this](const FileItem& item) { reports.opened.append(item.url); };
         in.onRenameCommit = [this](const QString& name) { reports.commits.append(name); };
         in.onRenameCancel = [this] { ++reports.cancels; };
-        in.onNavigateBack = [this] { reports.calls.append(u"back"_s); };
-        in.onNavigateForward = [this] { reports.calls.append(u"forward"_s); };
-        in.actions.rename = [this] { reports.calls.append(u"rename"_s); };
-        in.actions.open = [this] { reports.calls.append(u"open"_s); };
-        in.actions.quickLook = [this] { reports.calls.append(u"quickLook"_s); };
-        in.actions.showInfo = [this] { reports.calls.append(u"showInfo"_s); };
-        in.actions.dropItems = [this](const QList<QString>& paths, const QString& destination,
-                                      FileTransferOperation operation) {
-            reports.drops.append({paths, destination, operation});
-        };
         return in;
     }
 
@@ -269,8 +264,8 @@ TEST_F(FileIconViewTest, KeysOfTheGrid) {
         {ShortcutChoice::alternate, Qt::Key_Return, {}, {u"open"_s}},
         {ShortcutChoice::alternate, Qt::Key_F2, {}, {u"rename"_s}},
         {ShortcutChoice::disabled, Qt::Key_Return, {}, {}},
-        {ShortcutChoice::standard, Qt::Key_Left, Qt::ControlModifier, {u"back"_s}},
-        {ShortcutChoice::standard, Qt::Key_Right, Qt::ControlModifier, {u"forward"_s}},
+        {ShortcutChoice::standard, Qt::Key_Left, Qt::ControlModifier, {u"goBack"_s}},
+        {ShortcutChoice::standard, Qt::Key_Right, Qt::ControlModifier, {u"goForward"_s}},
         {ShortcutChoice::standard, Qt::Key_Down, Qt::ControlModifier, {u"open"_s}},
         {ShortcutChoice::standard, Qt::Key_Space, {}, {u"quickLook"_s}},
         {ShortcutChoice::standard, Qt::Key_I, Qt::ControlModifier, {u"showInfo"_s}},
@@ -381,10 +376,10 @@ TEST_F(FileIconViewTest, DropsGoIntoFolderItemsOrTheShownFolder) {
     EXPECT_TRUE(drop(dragged, centre(0), {}));
     EXPECT_TRUE(drop(dragged, centre(2), {}));
     EXPECT_TRUE(drop(dragged, empty, Qt::ControlModifier));
-    ASSERT_EQ(reports.drops.size(), 3);
-    EXPECT_EQ(reports.drops[0], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::move));
-    EXPECT_EQ(reports.drops[1], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::move));
-    EXPECT_EQ(reports.drops[2], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::copy));
+    ASSERT_EQ(dispatcher.drops.size(), 3);
+    EXPECT_EQ(dispatcher.drops[0], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::move));
+    EXPECT_EQ(dispatcher.drops[1], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::move));
+    EXPECT_EQ(dispatcher.drops[2], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::copy));
 }
 
 TEST_F(FileIconViewTest, InlineRenameEditsTheNamedItemAndReportsTheOutcome) {

@@ -3,6 +3,7 @@
 #include "InstantLazyServices.h"
 #include "SelfReplacingCallback.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingDispatcher.h"
 #include "views/FileListModel.h"
 
 #include <QApplication>
@@ -88,6 +89,9 @@ protected:
     FileItemViewController controller{scheduler};
     FakeSurface surface;
     QStringList calls;
+    sorvandel::testing::RecordingDispatcher dispatcher{calls};
+
+    FileItemViewControllerTest() { controller.setDispatcher(&dispatcher); }
     const std::chrono::milliseconds doubleClick{QApplication::styleHints()->mouseDoubleClickInterval()};
 
     FileItemViewInputs inputs() {
@@ -95,17 +99,11 @@ protected:
         in.items = {FileItem{}};
         in.currentDirectory = u"/d"_s;
         in.isActive = true;
-        in.onActivate = [this] { calls.append(u"activate"_s); };
-        in.onNavigateBack = [this] { calls.append(u"back"_s); };
-        in.onNavigateForward = [this] { calls.append(u"forward"_s); };
+        in.commands.pane = BrowserPaneID::primary();
         in.onOpen = [this](const FileItem&) { calls.append(u"open"_s); };
         in.setSelection = [this](const QSet<QString>&) { calls.append(u"select"_s); };
         in.onRenameCommit = [this](const QString& name) { calls.append(u"commit "_s + name); };
         in.onRenameCancel = [this] { calls.append(u"cancel"_s); };
-        in.actions.rename = [this] { calls.append(u"rename"_s); };
-        in.actions.dropItems = [this](const QList<QString>&, const QString&, FileTransferOperation) {
-            calls.append(u"drop"_s);
-        };
         return in;
     }
 };
@@ -178,7 +176,7 @@ TEST_F(FileItemViewControllerTest, SideButtonsMakeThePaneActiveThenGoBackOrForwa
     EXPECT_TRUE(controller.handleSideButton(Qt::ForwardButton));
     EXPECT_FALSE(controller.handleSideButton(Qt::MiddleButton));
     EXPECT_FALSE(controller.handleSideButton(Qt::LeftButton));
-    EXPECT_EQ(calls, (QStringList{u"activate"_s, u"back"_s, u"activate"_s, u"forward"_s}));
+    EXPECT_EQ(calls, (QStringList{u"activate"_s, u"goBack"_s, u"activate"_s, u"goForward"_s}));
 }
 
 TEST_F(FileItemViewControllerTest, ASlowSecondClickOnTheOnlySelectedItemRenames) {
@@ -394,16 +392,6 @@ TEST_F(FileItemViewControllerTest, ACallbackThatReplacesTheInputsHoldingItRunsTo
     };
     const auto replaceInputs = [this] { controller.setInputs(inputs()); };
     const Case cases[] = {
-        {"a press activates",
-         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
-             in.onActivate = selfReplacingCallback<>(lifetime, std::move(replace));
-         },
-         [this] { controller.leftPress(onItem(0)); }},
-        {"a side button goes back",
-         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
-             in.onNavigateBack = selfReplacingCallback<>(lifetime, std::move(replace));
-         },
-         [this] { controller.handleSideButton(Qt::BackButton); }},
         {"a selection is published",
          [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
              in.setSelection = selfReplacingCallback<const QSet<QString>&>(lifetime, std::move(replace));
@@ -419,15 +407,6 @@ TEST_F(FileItemViewControllerTest, ACallbackThatReplacesTheInputsHoldingItRunsTo
              in.onRenameCommit = selfReplacingCallback<const QString&>(lifetime, std::move(replace));
          },
          [this] { controller.renameEnded(u"x"_s); }},
-        {"a slow second click renames",
-         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
-             in.actions.rename = selfReplacingCallback<>(lifetime, std::move(replace));
-         },
-         [this] {
-             surface.selected = {1};
-             controller.leftPressOnItem(surface, true, true);
-             scheduler.advance(doubleClick);
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,6 +418,18 @@ TEST_F(FileItemViewControllerTest, ACallbackThatReplacesTheInputsHoldingItRunsTo
         EXPECT_EQ(lifetime->calls, 1);
         EXPECT_FALSE(lifetime->destroyedWhileRunning);
     }
+
+    // A side button and a slow second click run their commands through the window's dispatcher,
+    // which new inputs do not replace.
+    dispatcher.answers[BrowserCommand::goBack] = replaceInputs;
+    dispatcher.answers[BrowserCommand::rename] = replaceInputs;
+    controller.setInputs(inputs());
+    calls.clear();
+    controller.handleSideButton(Qt::BackButton);
+    surface.selected = {1};
+    controller.leftPressOnItem(surface, true, true);
+    scheduler.advance(doubleClick);
+    EXPECT_EQ(calls, (QStringList{u"activate"_s, u"goBack"_s, u"activate"_s, u"rename"_s}));
 }
 
 namespace {

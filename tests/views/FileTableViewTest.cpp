@@ -5,6 +5,7 @@
 #include "SelfReplacingCallback.h"
 #include "operations/FileDragDrop.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingDispatcher.h"
 #include "views/FileDragSelection.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
@@ -53,13 +54,16 @@ struct TableReports {
     int cancels = 0;
     QStringList calls; // bundle and navigation callbacks by name
     QList<ListViewColumnConfiguration> configurations;
-    QList<std::tuple<QList<QString>, QString, FileTransferOperation>> drops;
 };
 
 class FileTableViewTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
     TableReports reports;
+    // The window offers the commands the test looks at.
+    sorvandel::testing::RecordingDispatcher dispatcher{
+        reports.calls,
+        {BrowserCommand::rename, BrowserCommand::open, BrowserCommand::quickLook, BrowserCommand::showInfo}};
     std::unique_ptr<FileTableView> view;
     QList<QMenu*> shownMenus;
     QStringList shownMenuTitles;
@@ -67,6 +71,7 @@ protected:
 
     void SetUp() override {
         view = std::make_unique<FileTableView>(scheduler, nullptr, instantLazyServices());
+        view->controller().setDispatcher(&dispatcher);
         view->resize(1100, 400);
         view->setMenuPresenter([this](QMenu& menu, const QPoint&) {
             QStringList titles;
@@ -107,19 +112,8 @@ protected:
         };
         in.onRenameCommit = [this](const QString& name) { reports.commits.append(name); };
         in.onRenameCancel = [this] { ++reports.cancels; };
-        in.list.onNavigateUp = [this] { reports.calls.append(u"up"_s); };
-        in.onNavigateBack = [this] { reports.calls.append(u"back"_s); };
-        in.onNavigateForward = [this] { reports.calls.append(u"forward"_s); };
         in.list.onColumnConfigurationChange = [this](const ListViewColumnConfiguration& configuration) {
             reports.configurations.append(configuration);
-        };
-        in.actions.rename = [this] { reports.calls.append(u"rename"_s); };
-        in.actions.open = [this] { reports.calls.append(u"open"_s); };
-        in.actions.quickLook = [this] { reports.calls.append(u"quickLook"_s); };
-        in.actions.showInfo = [this] { reports.calls.append(u"showInfo"_s); };
-        in.actions.dropItems = [this](const QList<QString>& paths, const QString& destination,
-                                      FileTransferOperation operation) {
-            reports.drops.append({paths, destination, operation});
         };
         return in;
     }
@@ -321,7 +315,7 @@ TEST_F(FileTableViewTest, OpensByDoubleClickAndRight) {
 
     // A double click below the rows goes up.
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, view->viewport()->height() - 5));
-    EXPECT_EQ(reports.calls, QStringList{u"up"_s});
+    EXPECT_EQ(reports.calls, QStringList{u"goUp"_s});
     EXPECT_EQ(reports.opened.size(), 1);
 }
 
@@ -340,7 +334,8 @@ TEST_F(FileTableViewTest, KeysOfTheList) {
     QTest::keyClick(view.get(), Qt::Key_I, Qt::ControlModifier);
     QTest::keyClick(view.get(), Qt::Key_Left, Qt::ControlModifier);
     QTest::keyClick(view.get(), Qt::Key_Left);
-    EXPECT_EQ(reports.calls, (QStringList{u"rename"_s, u"quickLook"_s, u"showInfo"_s, u"back"_s, u"up"_s}));
+    EXPECT_EQ(reports.calls,
+              (QStringList{u"rename"_s, u"quickLook"_s, u"showInfo"_s, u"goBack"_s, u"goUp"_s}));
 
     reports.calls.clear();
     current.renameShortcutChoice = ShortcutChoice::alternate;
@@ -551,10 +546,10 @@ TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
     EXPECT_TRUE(view->hasFocus());
     EXPECT_TRUE(drop(dragged, cell(2, ColumnIdentifier::name), Qt::ControlModifier));
     EXPECT_TRUE(drop(dragged, QPoint(200, view->viewport()->height() - 5), {}));
-    ASSERT_EQ(reports.drops.size(), 3);
-    EXPECT_EQ(reports.drops[0], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::move));
-    EXPECT_EQ(reports.drops[1], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::copy));
-    EXPECT_EQ(reports.drops[2], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::move));
+    ASSERT_EQ(dispatcher.drops.size(), 3);
+    EXPECT_EQ(dispatcher.drops[0], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::move));
+    EXPECT_EQ(dispatcher.drops[1], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::copy));
+    EXPECT_EQ(dispatcher.drops[2], std::make_tuple(dragged, u"/d"_s, FileTransferOperation::move));
 
     // A right-button drag leaves the choice to the menu; cancelling it drops nothing.
     std::optional<FileTransferOperation> answer = FileTransferOperation::copy;
@@ -571,8 +566,8 @@ TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
     EXPECT_TRUE(drop(dragged, cell(0, ColumnIdentifier::kind), {}));
     FileRightDragSession::setActive(false);
     EXPECT_EQ(asked, 2);
-    ASSERT_EQ(reports.drops.size(), 4);
-    EXPECT_EQ(reports.drops[3], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::copy));
+    ASSERT_EQ(dispatcher.drops.size(), 4);
+    EXPECT_EQ(dispatcher.drops[3], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::copy));
 }
 
 // The window answers a header click by sorting the tab, which hands the view new inputs: the callback that

@@ -16,6 +16,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/PathCodec.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingDispatcher.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 #include "views/InstantLazyServices.h"
@@ -152,10 +153,8 @@ protected:
     void SetUp() override {
         pane = std::make_unique<BrowserPaneView>(BrowserPaneID::primary(), true);
         pane->resize(800, 500);
-        PaneCommands commands;
-        commands.activatePane = [this] { calls.append(u"activate"_s); };
-        commands.renameSelection = [this](const QString& name) { calls.append(u"rename "_s + name); };
-        view = new BrowserPaneController(pane.get(), preferences, commands, [this](BrowserViewMode) {
+        answerRenames(view);
+        view = new BrowserPaneController(pane.get(), preferences, dispatcher, [this](BrowserViewMode) {
             ++madeViews;
             return new FileTableView(Scheduler::mainThread(), nullptr,
                                      sorvandel::testing::instantLazyServices());
@@ -164,6 +163,14 @@ protected:
     void TearDown() override {
         pane.reset();
         flushTurns();
+    }
+
+    // The rename row as the workspace answers it: the pane edits the one selected item in place.
+    void answerRenames(BrowserPaneController*& controller) {
+        dispatcher.answers[BrowserCommand::rename] = [&controller] {
+            if (controller && controller->tab() && controller->tab()->selectedURLs().size() == 1)
+                controller->beginRename();
+        };
     }
 
     QStringList tableRows() {
@@ -184,6 +191,7 @@ protected:
     std::unique_ptr<BrowserPaneView> pane;
     BrowserPaneController* view = nullptr;
     QStringList calls;
+    sorvandel::testing::RecordingDispatcher dispatcher{calls};
     int madeViews = 0;
 };
 
@@ -194,11 +202,7 @@ protected:
 TEST_F(BrowserPaneControllerTest, TheSideButtonsOfEveryItemViewGoThroughThePanesCommands) {
     BrowserPaneView anyPane(BrowserPaneID::primary(), true);
     anyPane.resize(800, 500);
-    PaneCommands commands;
-    commands.activatePane = [this] { calls.append(u"activate"_s); };
-    commands.goBack = [this] { calls.append(u"back"_s); };
-    commands.goForward = [this] { calls.append(u"forward"_s); };
-    auto* controller = new BrowserPaneController(&anyPane, preferences, commands, anyItemView);
+    auto* controller = new BrowserPaneController(&anyPane, preferences, dispatcher, anyItemView);
     TabFixture fixture(tree.path(u"a"_s));
     controller->setTab(fixture.tab);
     for (const BrowserViewMode mode :
@@ -218,16 +222,14 @@ TEST_F(BrowserPaneControllerTest, TheSideButtonsOfEveryItemViewGoThroughThePanes
         calls.clear();
         QTest::mouseClick(viewport, Qt::BackButton, {}, QPoint(5, 5));
         QTest::mouseClick(viewport, Qt::ForwardButton, {}, QPoint(5, 5));
-        EXPECT_EQ(calls, (QStringList{u"activate"_s, u"back"_s, u"activate"_s, u"forward"_s}));
+        EXPECT_EQ(calls, (QStringList{u"activate"_s, u"goBack"_s, u"activate"_s, u"goForward"_s}));
     }
 }
 
 TEST_F(BrowserPaneControllerTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom) {
     BrowserPaneView iconPane(BrowserPaneID::primary(), true);
     iconPane.resize(800, 500);
-    PaneCommands commands;
-    commands.activatePane = [this] { calls.append(u"activate"_s); };
-    auto* controller = new BrowserPaneController(&iconPane, preferences, commands, anyItemView);
+    auto* controller = new BrowserPaneController(&iconPane, preferences, dispatcher, anyItemView);
     TabFixture first(tree.path(u"a"_s));
     first.tab->setViewMode(BrowserViewMode::icons);
     controller->setTab(first.tab);
@@ -449,13 +451,13 @@ TEST_F(BrowserPaneControllerTest, RenameCommitTrimsTheNameAndBlankNamesChangeNot
     EXPECT_EQ(view->inlineRenamingURL(), tree.path(u"a/notes.txt"_s));
     view->commitInlineRename(u"  new.txt \n"_s);
     EXPECT_FALSE(view->inlineRenamingURL().has_value());
-    EXPECT_EQ(calls, (QStringList{u"activate"_s, u"rename new.txt"_s}));
+    EXPECT_EQ(calls, (QStringList{u"rename"_s, u"activate"_s, u"rename new.txt"_s}));
 
     calls.clear();
     view->requestRename();
     view->commitInlineRename(u"   "_s);
     EXPECT_FALSE(view->inlineRenamingURL().has_value());
-    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(calls, QStringList{u"rename"_s});
 
     // Two selected items: a rename request does nothing.
     fixture.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s), tree.path(u"a/Report.txt"_s)});
@@ -509,34 +511,42 @@ TEST_F(BrowserPaneControllerTest, APaneMadeActiveTakesTheFocusAtOnceButLeavesATe
     EXPECT_TRUE(field->hasFocus());
 }
 
-TEST_F(BrowserPaneControllerTest, PaneActionsActivateFirstAndCommandsNotOfferedStayUnset) {
+// The item view runs its commands through the window's dispatcher, handed over when the view is made:
+// the pane first becomes active.
+TEST_F(BrowserPaneControllerTest, TheItemViewsCommandsGoThroughTheDispatcherWithThePaneFirst) {
     TabFixture fixture(tree.path(u"a"_s));
     view->setTab(fixture.tab);
     fixture.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s)});
+    view->synchronizeNow();
+    ASSERT_NE(view->itemView(), nullptr);
+    FileItemViewController& controller = view->itemView()->controller();
+    ASSERT_EQ(controller.dispatcher(), &dispatcher);
     calls.clear();
-    FileBrowserActions actions = view->fileActions();
-    actions.rename();
-    EXPECT_EQ(calls, QStringList{u"activate"_s});
+    controller.run(BrowserCommand::rename);
+    EXPECT_EQ(calls, (QStringList{u"activate"_s, u"rename"_s}));
     EXPECT_EQ(view->inlineRenamingURL(), tree.path(u"a/notes.txt"_s));
-    EXPECT_FALSE(actions.copy);
-    EXPECT_FALSE(actions.paste);
-    EXPECT_FALSE(actions.moveToTrash);
-    EXPECT_FALSE(actions.dropItems);
-    EXPECT_FALSE(actions.canPaste);
+    ASSERT_EQ(dispatcher.contexts.size(), 1);
+    EXPECT_EQ(dispatcher.contexts[0].pane, BrowserPaneID::primary());
+    EXPECT_EQ(dispatcher.contexts[0].surface, BrowserCommandSurface::itemMenu);
+    // The view's part of the commands: its pane, and nothing on the pasteboard.
+    const FileItemCommandState& commands = view->itemView()->inputs().commands;
+    EXPECT_EQ(commands.pane, BrowserPaneID::primary());
+    EXPECT_FALSE(commands.canPaste);
 }
 
 TEST_F(BrowserPaneControllerTest, TheColumnViewFollowsGoingUpAndReturnsToTheSelectionLeft) {
     TempTree columnTree({u"top/b/one.txt"_s, u"top/b/two.txt"_s, u"top/c/"_s, u"top/notes.txt"_s});
     BrowserPaneView columnPane(BrowserPaneID::primary(), true);
     columnPane.resize(1000, 500);
-    PaneCommands commands;
-    commands.activatePane = [this] { calls.append(u"activate"_s); };
-    QStringList columnFolders;
-    commands.rememberViewMode = [&](BrowserViewMode mode, const QString& folder) {
-        if (mode == BrowserViewMode::columns)
-            columnFolders.append(folder);
+    auto* controller = new BrowserPaneController(&columnPane, preferences, dispatcher, columnOrTableView);
+    const auto columnFolders = [&] {
+        QStringList folders;
+        for (const auto& [mode, folder] : dispatcher.remembered) {
+            if (mode == BrowserViewMode::columns)
+                folders.append(folder);
+        }
+        return folders;
     };
-    auto* controller = new BrowserPaneController(&columnPane, preferences, commands, columnOrTableView);
     TabFixture fixture(columnTree.path(u"top"_s));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     tab->setViewMode(BrowserViewMode::columns);
@@ -568,7 +578,7 @@ TEST_F(BrowserPaneControllerTest, TheColumnViewFollowsGoingUpAndReturnsToTheSele
     settle();
     EXPECT_EQ(tab->browser().currentURL(), columnTree.path(u"top/b"_s));
     EXPECT_EQ(tab->selectedURLs(), QSet<QString>{columnTree.path(u"top/b/two.txt"_s)});
-    EXPECT_EQ(columnFolders, QStringList{columnTree.path(u"top/b"_s)});
+    EXPECT_EQ(columnFolders(), QStringList{columnTree.path(u"top/b"_s)});
     ASSERT_EQ(controller->columnView(), columns);
 
     // Going to the parent (the menu's command) lands in top with b selected: the root column takes that
@@ -607,11 +617,10 @@ TEST_F(BrowserPaneControllerTest, ARenameAskedForAsTheParentShowsInTheColumnView
     TempTree columnTree({u"top/b/one.txt"_s, u"top/notes.txt"_s});
     BrowserPaneView columnPane(BrowserPaneID::primary(), true);
     columnPane.resize(1000, 500);
-    PaneCommands commands;
-    commands.activatePane = [this] { calls.append(u"activate"_s); };
-    commands.renameSelection = [this](const QString& name) { calls.append(u"rename "_s + name); };
-    auto* controller =
-        new BrowserPaneController(&columnPane, preferences, commands, [](BrowserViewMode) -> QWidget* {
+    BrowserPaneController* controller = nullptr;
+    answerRenames(controller);
+    controller =
+        new BrowserPaneController(&columnPane, preferences, dispatcher, [](BrowserViewMode) -> QWidget* {
             return new FileColumnView(nullptr, {}, Scheduler::mainThread(), nullptr,
                                       sorvandel::testing::instantLazyServices());
         });
@@ -798,10 +807,8 @@ TEST_F(BrowserPaneControllerTest, InTheColumnModeThePreviewSettingShowsTheSelect
     TempTree columnTree({u"top/b/one.txt"_s, u"top/notes.txt"_s, u"top/zeta.txt"_s});
     BrowserPaneView columnPane(BrowserPaneID::primary(), true);
     columnPane.resize(1000, 500);
-    PaneCommands commands;
-    commands.activatePane = [this] { calls.append(u"activate"_s); };
-    commands.editTags = [this] { calls.append(u"editTags"_s); };
-    auto* controller = new BrowserPaneController(&columnPane, preferences, commands, columnOrTableView);
+    dispatcher.offered = {BrowserCommand::editTags};
+    auto* controller = new BrowserPaneController(&columnPane, preferences, dispatcher, columnOrTableView);
     bool showsPreview = true;
     controller->setPreviewPaneSetting(
         [&] { return showsPreview; },

@@ -1,6 +1,7 @@
 #include "window/BrowserToolbar.h"
 
 #include "support/QtPrinters.h"
+#include "support/RecordingDispatcher.h"
 
 #include <QLayout>
 #include <QMenu>
@@ -108,20 +109,18 @@ TEST(BrowserToolbarTest, ThePrimaryGroupFollowsTheStoredItemsAndTheTrashButtonIt
 }
 
 TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
-    BrowserToolbar toolbar;
-    QStringList calls;
-    ToolbarCommands commands;
-    commands.run = [&](BrowserCommand command) {
-        calls.append(QString::fromUtf16(BrowserCommandTable::row(command).name));
-    };
-    commands.selectWorkspace = [&](const QUuid& id) { calls.append(u"workspace "_s + id.toString()); };
     ToolbarState state = idleAt({u"/d/a"_s, u"/d/b"_s});
     state.items = allCases<ToolbarAction>();
-    toolbar.setState(state);
-    // Without commands every command button stays off, whatever the state says.
-    EXPECT_FALSE(toolbar.findChild<QToolButton*>(u"backButton"_s)->isEnabled());
-    EXPECT_FALSE(toolbar.findChild<QToolButton*>(u"newFolderButton"_s)->isEnabled());
-    toolbar.setCommands(commands);
+    {
+        // Without a window's dispatcher every command button stays off, whatever the state says.
+        BrowserToolbar alone;
+        alone.setState(state);
+        EXPECT_FALSE(alone.findChild<QToolButton*>(u"backButton"_s)->isEnabled());
+        EXPECT_FALSE(alone.findChild<QToolButton*>(u"newFolderButton"_s)->isEnabled());
+    }
+    QStringList calls;
+    sorvandel::testing::RecordingDispatcher dispatcher(calls, sorvandel::testing::everyBrowserCommand());
+    BrowserToolbar toolbar(&dispatcher);
     state.items = allCases<ToolbarAction>();
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
@@ -161,8 +160,11 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     QAction* batch = organize->findChild<QAction*>(u"batchRenameAction"_s);
     EXPECT_TRUE(batch->isEnabled());
     batch->trigger();
-    EXPECT_EQ(calls, (QStringList{u"goBack"_s, u"workspace "_s + second.toString(), u"showStackedPanes"_s,
+    EXPECT_EQ(calls, (QStringList{u"goBack"_s, u"selectWorkspace"_s, u"showStackedPanes"_s,
                                   u"showSinglePane"_s, u"batchRename"_s}));
+    EXPECT_EQ(std::get<QUuid>(dispatcher.contexts[1].argument), second);
+    for (const CommandContext& context : dispatcher.contexts)
+        EXPECT_EQ(context.surface, BrowserCommandSurface::toolbar);
 }
 
 // The picker is named for what it chooses, and each of its buttons for its own view.
@@ -186,11 +188,9 @@ TEST(BrowserToolbarTest, EachViewModeButtonNamesItsView) {
 // The navigation buttons, new folder and file, the trash button and the organise menu's items are rows
 // of the command table: each follows its row's enabled test and runs its row.
 TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {
-    BrowserToolbar toolbar;
-    QList<BrowserCommand> ran;
-    ToolbarCommands commands;
-    commands.run = [&](BrowserCommand command) { ran.append(command); };
-    toolbar.setCommands(commands);
+    QStringList ran;
+    sorvandel::testing::RecordingDispatcher dispatcher(ran, sorvandel::testing::everyBrowserCommand());
+    BrowserToolbar toolbar(&dispatcher);
     ToolbarState state = idleAt({u"/d/a.zip"_s});
     state.items = allCases<ToolbarAction>();
     state.commands.canEmptyTrash = state.commands.hasDownloadableCloudSelection = true;
@@ -211,7 +211,7 @@ TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {
                 if (triggers && enabled) {
                     ran.clear();
                     button->click();
-                    EXPECT_EQ(ran, QList<BrowserCommand>{command});
+                    EXPECT_EQ(ran, QStringList{QString::fromUtf16(BrowserCommandTable::row(command).name)});
                 }
             } else {
                 auto* item = qobject_cast<QAction*>(control);
@@ -220,7 +220,7 @@ TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {
                 if (triggers && enabled) {
                     ran.clear();
                     item->trigger();
-                    EXPECT_EQ(ran, QList<BrowserCommand>{command});
+                    EXPECT_EQ(ran, QStringList{QString::fromUtf16(BrowserCommandTable::row(command).name)});
                 }
             }
         }

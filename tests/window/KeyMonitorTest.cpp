@@ -3,6 +3,7 @@
 #include "window/SheetPresenter.h"
 
 #include "support/QtPrinters.h"
+#include "support/RecordingDispatcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,8 +40,7 @@ KeyMonitorInputs inputsFor(const Flags& flags) {
     inputs.canSwitchPane = flags.canSwitch;
     if (flags.list)
         inputs.verticalNavigation = [](QKeyEvent*) { return true; };
-    if (flags.canCloseQuickLook)
-        inputs.onCloseQuickLook = [] {};
+    inputs.canCloseQuickLook = flags.canCloseQuickLook;
     return inputs;
 }
 
@@ -161,30 +161,30 @@ TEST(BrowserKeyboardShortcutMonitor, ActsBeforeMenusOnlyInItsWindowWithoutASheet
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
 
-    BrowserKeyboardShortcutMonitor monitor(pane, [&] { return sheets.isBusy(); });
-    int opened = 0;
-    int selectedAll = 0;
+    QStringList ran;
+    sorvandel::testing::RecordingDispatcher dispatcher(ran);
+    BrowserKeyboardShortcutMonitor monitor(pane, dispatcher, [&] { return sheets.isBusy(); });
+    const auto opened = [&] { return ran.count(u"open"_s); };
+    const auto selectedAll = [&] { return ran.count(u"selectAll"_s); };
     KeyMonitorInputs inputs = inputsFor({});
-    inputs.onOpen = [&] { ++opened; };
-    inputs.onSelectAll = [&] { ++selectedAll; };
     monitor.setInputs(inputs);
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(opened(), 1);
     EXPECT_EQ(menuOpened, 0);
 
     inputs.canOpenSelection = false;
     monitor.setInputs(inputs);
     QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(opened(), 1);
     EXPECT_EQ(menuOpened, 1);
 
     field->setFocus();
     field->setText(u"abc"_s);
     field->deselect();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(selectedAll, 0);
+    EXPECT_EQ(selectedAll(), 0);
     EXPECT_EQ(field->selectedText(), u"abc"_s);
 
     // A sheet is up: the key reaches the sheet untouched.
@@ -193,7 +193,7 @@ TEST(BrowserKeyboardShortcutMonitor, ActsBeforeMenusOnlyInItsWindowWithoutASheet
     sheets.present(dialog);
     dialogField->setFocus();
     QTest::keyClick(dialogField, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(selectedAll, 0);
+    EXPECT_EQ(selectedAll(), 0);
     dialog->reject();
 
     // Another window's keys pass.
@@ -201,11 +201,11 @@ TEST(BrowserKeyboardShortcutMonitor, ActsBeforeMenusOnlyInItsWindowWithoutASheet
     auto* otherList = new QListWidget(&other);
     other.show();
     QTest::keyClick(otherList, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(selectedAll, 0);
+    EXPECT_EQ(selectedAll(), 0);
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(selectedAll, 1);
+    EXPECT_EQ(selectedAll(), 1);
 }
 
 // A focused text field (the search field, an inline rename) keeps the keys it edits with: neither the
@@ -234,12 +234,10 @@ TEST(KeyRouter, ATextFieldKeepsItsEditingKeys) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     SheetPresenter sheets(&window);
-    BrowserKeyboardShortcutMonitor monitor(pane, [&] { return sheets.isBusy(); });
     QStringList monitorRan;
+    sorvandel::testing::RecordingDispatcher dispatcher(monitorRan);
+    BrowserKeyboardShortcutMonitor monitor(pane, dispatcher, [&] { return sheets.isBusy(); });
     KeyMonitorInputs inputs = inputsFor({});
-    inputs.onMoveToTrash = [&] { monitorRan.append(u"trash"_s); };
-    inputs.onSelectAll = [&] { monitorRan.append(u"select all"_s); };
-    inputs.onNavigateBack = [&] { monitorRan.append(u"back"_s); };
     monitor.setInputs(inputs);
 
     field->setFocus();
@@ -263,7 +261,9 @@ TEST(KeyRouter, ATextFieldKeepsItsEditingKeys) {
     // A read-only field edits nothing: the command gets the key.
     field->setReadOnly(true);
     QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_EQ(monitorRan, QStringList{u"trash"_s});
+    EXPECT_EQ(monitorRan, QStringList{u"moveToTrash"_s});
+    // The trash key keeps the menu bar's rule; the other keys take the item menu's.
+    EXPECT_EQ(dispatcher.contexts.last().surface, BrowserCommandSurface::standard);
     field->setReadOnly(false);
 
     list->setFocus();
@@ -271,7 +271,9 @@ TEST(KeyRouter, ATextFieldKeepsItsEditingKeys) {
     monitorRan.clear();
     QTest::keyClick(list, Qt::Key_Backspace, Qt::ControlModifier);
     QTest::keyClick(list, Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(monitorRan, (QStringList{u"trash"_s, u"back"_s}));
+    EXPECT_EQ(monitorRan, (QStringList{u"moveToTrash"_s, u"goBack"_s}));
+    EXPECT_EQ(dispatcher.contexts.last().surface, BrowserCommandSurface::itemMenu);
+    EXPECT_FALSE(dispatcher.contexts.last().pane);
     inputs.canMoveSelectionToTrash = false;
     monitor.setInputs(inputs);
     QTest::keyClick(list, Qt::Key_Backspace, Qt::ControlModifier);
