@@ -97,10 +97,7 @@ void addOpenWithMenu(QMenu& menu, const FileContextMenuContext& context, const B
     QAction* waiting = submenu->addAction(u"読み込み中…"_s);
     waiting->setObjectName(u"openWithLoading"_s);
     waiting->setEnabled(false);
-    QStringList items;
-    items.reserve(context.items.size());
-    for (const FileItem& item : context.items)
-        items.append(item.url);
+    const QStringList items = context.items.urls();
     const QPointer<QMenu> guard(submenu);
     // The answer is filled in with the bundle and the icons; the items stay behind, so that the shown
     // menu holds no share of the pane's listing.
@@ -113,10 +110,9 @@ void addOpenWithMenu(QMenu& menu, const FileContextMenuContext& context, const B
                              });
 }
 
-void addLabelMenu(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
-    const bool anyInOneDrive = std::any_of(context.items.begin(), context.items.end(),
-                                           [](const FileItem& item) { return item.isInOneDrive; });
-    if (anyInOneDrive) {
+void addLabelMenu(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state,
+                  const FileContextMenuRules::ItemFacts& facts) {
+    if (facts.hasOneDriveItem) {
         QAction* colours =
             OneDriveColorMenu::make(context.items.toList(), context.actions.allowsOneDriveColorChanges,
                                     context.actions.setOneDriveColor, &menu, context.metadataLookup);
@@ -161,20 +157,17 @@ void addOneDriveBlock(QMenu& menu, const FileContextMenuContext& context, const 
 
 // "オンラインで開く" where the items (or the folder) are in a OneDrive container; its title and whether
 // it can open come from the OneDrive rules, the opening from the command's row.
-void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
+void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state,
+                   const FileContextMenuRules::ItemFacts& facts) {
     // Most menus are outside OneDrive: the paths of a large selection are listed only when one is in it.
     // A listed item knows that already (the listing marks the items in a OneDrive container), so a large
     // selection's paths are not searched on every right-click.
     const bool inOneDrive = context.items.isEmpty()
                                 ? FileItem::oneDriveContainerName(context.currentDirectory).has_value()
-                                : std::any_of(context.items.begin(), context.items.end(),
-                                              [](const FileItem& item) { return item.isInOneDrive; });
+                                : facts.hasOneDriveItem;
     if (!inOneDrive && !context.makeOnlineItem)
         return;
-    QStringList paths;
-    paths.reserve(context.items.size());
-    for (const FileItem& item : context.items)
-        paths.append(item.url);
+    QStringList paths = context.items.urls();
     if (paths.isEmpty() && !context.currentDirectory.isEmpty())
         paths.append(context.currentDirectory);
     QAction* online = nullptr;
@@ -193,20 +186,29 @@ void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const Bro
     }
 }
 
-} // namespace
+FileContextMenuRules::ItemFacts factsOf(const FileContextMenuContext& context) {
+    return context.itemFacts ? *context.itemFacts : FileContextMenuRules::ItemFacts::of(context.items);
+}
 
-BrowserCommandState commandState(const FileContextMenuContext& context) {
+BrowserCommandState commandState(const FileContextMenuContext& context,
+                                 const FileContextMenuRules::ItemFacts& facts) {
     const FileItemSubset& items = context.items;
     BrowserCommandState state = context.actions.commandState;
     state.selectionCount = int(items.size());
-    state.hasSelectedDirectories =
-        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.canNavigate(); });
+    state.hasSelectedDirectories = facts.hasNavigable;
     state.selectionIsOneZIP = items.size() == 1 && BrowserCommandTable::isZIPPath(items.first().url);
+    // Only OneDrive items can be kept on the device: a selection without one is not walked again.
     state.hasDownloadableCloudSelection =
+        facts.hasOneDriveItem &&
         FileContextMenuRules::canKeepOnDevice(oneDriveItemsOf(items), context.cloudContentQuestion);
-    state.hasEvictableCloudSelection =
-        std::any_of(items.begin(), items.end(), &BrowserCommandTable::isEvictableCloudItem);
+    state.hasEvictableCloudSelection = facts.hasEvictableCloudItem;
     return state;
+}
+
+} // namespace
+
+BrowserCommandState commandState(const FileContextMenuContext& context) {
+    return commandState(context, factsOf(context));
 }
 
 std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
@@ -217,9 +219,8 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     const FileItemSubset& items = context.items;
     const FileBrowserActions& actions = context.actions;
     const bool hasSelection = !items.isEmpty();
-    const bool anyInOneDrive =
-        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isInOneDrive; });
-    const BrowserCommandState state = commandState(context);
+    const FileContextMenuRules::ItemFacts facts = factsOf(context);
+    const BrowserCommandState state = commandState(context, facts);
     using C = BrowserCommand;
 
     addCommand(*menu, "openAction", C::open, state, actions.open, true, u"開く"_s);
@@ -232,25 +233,25 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     addCommand(*menu, "showInfoAction", C::showInfo, state, actions.showInfo);
     addCommand(*menu, "calculateSizeAction", C::calculateSize, state, actions.calculateSize);
     addCommand(*menu, "renameAction", C::rename, state, actions.rename, true, u"名前を変更..."_s);
-    addLabelMenu(*menu, context, state);
+    addLabelMenu(*menu, context, state, facts);
     menu->addSeparator();
     // The window's copy and cut stay enabled for a focused text field; the menu has nothing to copy
     // without items, and pastes only what can be pasted now.
     addCommand(*menu, "copyAction", C::copy, state, actions.copy, hasSelection);
     addCommand(*menu, "cutAction", C::cut, state, actions.cut, hasSelection, u"移動用にカット"_s);
     addCommand(*menu, "pasteAction", C::paste, state, actions.paste, actions.canPaste);
-    if (FileContextMenuRules::canCompress(items))
+    if (facts.canCompress())
         addCommand(*menu, "compressAction", C::createZIP, state, actions.compress, true, u"圧縮"_s);
     menu->addSeparator();
-    if (FileContextMenuRules::offersMoveToTrash(items, context.currentDirectory))
+    if (facts.offersMoveToTrash(context.currentDirectory))
         addCommand(*menu, "moveToTrashAction", C::moveToTrash, state, actions.moveToTrash);
     menu->addSeparator();
     addCommand(*menu, "revealInFinderAction", C::revealInFinder, state, actions.revealInFinder, true,
                DesktopWords::revealInFileManager);
-    addOnlineItem(*menu, context, state);
+    addOnlineItem(*menu, context, state, facts);
     addCommand(*menu, "openInTerminalAction", C::openInTerminal, state, actions.openInTerminal);
     addCommand(*menu, "addToFavoritesAction", C::addToFavorites, state, actions.addToFavorites);
-    if (anyInOneDrive)
+    if (facts.hasOneDriveItem)
         addOneDriveBlock(*menu, context, state);
     menu->addSeparator();
     addCommand(*menu, "newFolderAction", C::newFolder, state, actions.newFolder, true, u"新規フォルダ..."_s);

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QObject;
@@ -18,6 +19,9 @@ namespace sorvandel {
 // copies; the menu reads them only while it is built.
 struct FileContextMenuContext {
     FileItemSubset items;
+    // What the menu reads of `items`, when whoever took them knows it already (a view keeps it for its
+    // selection until that changes); none: the menu walks the items itself.
+    std::optional<FileContextMenuRules::ItemFacts> itemFacts;
     QString currentDirectory;
     FileBrowserActions actions;
     // Overridable for tests: OneDrive metadata, the cloud-content question and the "オンラインで開く" item.
