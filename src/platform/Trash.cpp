@@ -1,4 +1,5 @@
 #include "Trash.h"
+#include "platform/TrashLocations.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -211,15 +212,40 @@ QString homeTrashPath() {
 }
 
 bool isInTrash(const QString& path) {
-    const auto within = [&path](const QString& folder) {
-        return path == folder || path.startsWith(folder + u'/');
-    };
-    if (within(homeTrashFilesPath()))
-        return true;
+    return Locations().contains(path);
+}
+
+Locations::Locations()
+    : m_homeFiles(homeTrashFilesPath())
+    , m_homeFilesFolder(m_homeFiles + u'/') {
     const QString uid = QString::number(::geteuid());
-    for (const QString& marker : {u"/.Trash-"_s + uid + u"/files"_s, u"/.Trash/"_s + uid + u"/files"_s}) {
+    m_markers[0] = u"/.Trash-"_s + uid + u"/files"_s;
+    m_markers[1] = u"/.Trash/"_s + uid + u"/files"_s;
+}
+
+bool Locations::contains(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QStringView name = QStringView(path).sliced(slash + 1);
+    if (slash <= 0 || name == u"files")
+        return containsPath(path);
+    // Within a folder that is in a trash everything is; elsewhere a name without '/' other than "files"
+    // neither is nor completes a trash's files folder.
+    const QStringView folder = QStringView(path).first(slash);
+    if (!m_lastFolder || *m_lastFolder != folder) {
+        m_lastFolder = folder.toString();
+        m_lastFolderInTrash = containsPath(folder);
+    }
+    return m_lastFolderInTrash;
+}
+
+bool Locations::containsPath(QStringView path) const {
+    if (path == m_homeFiles || path.startsWith(m_homeFilesFolder))
+        return true;
+    for (const QString& marker : m_markers) {
+        // The files folder the marker ends, or something inside it.
         const qsizetype at = path.indexOf(marker);
-        if (at >= 0 && within(path.left(at + marker.size())))
+        const qsizetype end = at + marker.size();
+        if (at >= 0 && (end == path.size() || path.at(end) == u'/'))
             return true;
     }
     return false;

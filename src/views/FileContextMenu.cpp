@@ -119,9 +119,7 @@ void addOpenWithMenu(QMenu& menu, const FileContextMenuContext& context, const B
     waiting->setObjectName(u"openWithLoading"_s);
     waiting->setEnabled(false);
     CommandContext asked = context.commands.context();
-    asked.items.reserve(context.items.size());
-    for (const FileItem& item : context.items)
-        asked.items.append(item.url);
+    asked.items = context.items.urls();
     const QPointer<QMenu> guard(submenu);
     // The answer is filled in with the window's part and the icons; the items stay behind, so that the
     // shown menu holds no share of the pane's listing.
@@ -136,10 +134,9 @@ void addOpenWithMenu(QMenu& menu, const FileContextMenuContext& context, const B
         });
 }
 
-void addLabelMenu(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
-    const bool anyInOneDrive = std::any_of(context.items.begin(), context.items.end(),
-                                           [](const FileItem& item) { return item.isInOneDrive; });
-    if (anyInOneDrive) {
+void addLabelMenu(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state,
+                  const FileContextMenuRules::ItemFacts& facts) {
+    if (facts.hasOneDriveItem) {
         const auto setColour =
             [context = FileContextMenuContext{.dispatcher = context.dispatcher,
                                               .commands = context.commands,
@@ -188,20 +185,17 @@ void addOneDriveBlock(QMenu& menu, const FileContextMenuContext& context, const 
 
 // "オンラインで開く" where the items (or the folder) are in a OneDrive container; its title and whether
 // it can open come from the OneDrive rules, the opening from the command's row.
-void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state) {
+void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const BrowserCommandState& state,
+                   const FileContextMenuRules::ItemFacts& facts) {
     // Most menus are outside OneDrive: the paths of a large selection are listed only when one is in it.
     // A listed item knows that already (the listing marks the items in a OneDrive container), so a large
     // selection's paths are not searched on every right-click.
     const bool inOneDrive = context.items.isEmpty()
                                 ? FileItem::oneDriveContainerName(context.currentDirectory).has_value()
-                                : std::any_of(context.items.begin(), context.items.end(),
-                                              [](const FileItem& item) { return item.isInOneDrive; });
+                                : facts.hasOneDriveItem;
     if (!inOneDrive && !context.makeOnlineItem)
         return;
-    QStringList paths;
-    paths.reserve(context.items.size());
-    for (const FileItem& item : context.items)
-        paths.append(item.url);
+    QStringList paths = context.items.urls();
     if (paths.isEmpty() && !context.currentDirectory.isEmpty())
         paths.append(context.currentDirectory);
     QAction* online = nullptr;
@@ -220,20 +214,29 @@ void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const Bro
     }
 }
 
-} // namespace
+FileContextMenuRules::ItemFacts factsOf(const FileContextMenuContext& context) {
+    return context.itemFacts ? *context.itemFacts : FileContextMenuRules::ItemFacts::of(context.items);
+}
 
-BrowserCommandState commandState(const FileContextMenuContext& context) {
+BrowserCommandState commandState(const FileContextMenuContext& context,
+                                 const FileContextMenuRules::ItemFacts& facts) {
     const FileItemSubset& items = context.items;
     BrowserCommandState state = context.commands.state;
     state.selectionCount = int(items.size());
-    state.hasSelectedDirectories =
-        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.canNavigate(); });
+    state.hasSelectedDirectories = facts.hasNavigable;
     state.selectionIsOneZIP = items.size() == 1 && BrowserCommandTable::isZIPPath(items.first().url);
+    // Only OneDrive items can be kept on the device: a selection without one is not walked again.
     state.hasDownloadableCloudSelection =
+        facts.hasOneDriveItem &&
         FileContextMenuRules::canKeepOnDevice(oneDriveItemsOf(items), context.cloudContentQuestion);
-    state.hasEvictableCloudSelection =
-        std::any_of(items.begin(), items.end(), &BrowserCommandTable::isEvictableCloudItem);
+    state.hasEvictableCloudSelection = facts.hasEvictableCloudItem;
     return state;
+}
+
+} // namespace
+
+BrowserCommandState commandState(const FileContextMenuContext& context) {
+    return commandState(context, factsOf(context));
 }
 
 std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
@@ -243,9 +246,8 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     menu->setToolTipsVisible(true);
     const FileItemSubset& items = context.items;
     const bool hasSelection = !items.isEmpty();
-    const bool anyInOneDrive =
-        std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isInOneDrive; });
-    const BrowserCommandState state = commandState(context);
+    const FileContextMenuRules::ItemFacts facts = factsOf(context);
+    const BrowserCommandState state = commandState(context, facts);
     using C = BrowserCommand;
 
     addCommand(*menu, "openAction", C::open, context, state, true, u"開く"_s);
@@ -258,25 +260,25 @@ std::unique_ptr<QMenu> make(const FileContextMenuContext& context) {
     addCommand(*menu, "showInfoAction", C::showInfo, context, state);
     addCommand(*menu, "calculateSizeAction", C::calculateSize, context, state);
     addCommand(*menu, "renameAction", C::rename, context, state, true, u"名前を変更..."_s);
-    addLabelMenu(*menu, context, state);
+    addLabelMenu(*menu, context, state, facts);
     menu->addSeparator();
     // The window's copy and cut stay enabled for a focused text field; the menu has nothing to copy
     // without items, and pastes only what can be pasted now.
     addCommand(*menu, "copyAction", C::copy, context, state, hasSelection);
     addCommand(*menu, "cutAction", C::cut, context, state, hasSelection, u"移動用にカット"_s);
     addCommand(*menu, "pasteAction", C::paste, context, state, context.commands.canPaste);
-    if (FileContextMenuRules::canCompress(items))
+    if (facts.canCompress())
         addCommand(*menu, "compressAction", C::createZIP, context, state, true, u"圧縮"_s);
     menu->addSeparator();
-    if (FileContextMenuRules::offersMoveToTrash(items, context.currentDirectory))
+    if (facts.offersMoveToTrash(context.currentDirectory))
         addCommand(*menu, "moveToTrashAction", C::moveToTrash, context, state);
     menu->addSeparator();
     addCommand(*menu, "revealInFinderAction", C::revealInFinder, context, state, true,
                DesktopWords::revealInFileManager);
-    addOnlineItem(*menu, context, state);
+    addOnlineItem(*menu, context, state, facts);
     addCommand(*menu, "openInTerminalAction", C::openInTerminal, context, state);
     addCommand(*menu, "addToFavoritesAction", C::addToFavorites, context, state);
-    if (anyInOneDrive)
+    if (facts.hasOneDriveItem)
         addOneDriveBlock(*menu, context, state);
     menu->addSeparator();
     addCommand(*menu, "newFolderAction", C::newFolder, context, state, true, u"新規フォルダ..."_s);

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QObject;
@@ -18,6 +19,9 @@ namespace sorvandel {
 // are a share of the view's rows, not copies; the menu reads them only while it is built.
 struct FileContextMenuContext {
     FileItemSubset items;
+    // What the menu reads of `items`, when whoever took them knows it already (a view keeps it for its
+    // selection until that changes); none: the menu walks the items itself.
+    std::optional<FileContextMenuRules::ItemFacts> itemFacts;
     QString currentDirectory;
     // The window's dispatcher, which outlives the menu; none: every window command of the menu is off.
     BrowserCommandDispatcher* dispatcher = nullptr;

@@ -1,9 +1,11 @@
 #include "views/FileContextMenuRules.h"
 
+#include "browser/BrowserCommandTable.h"
 #include "browser/OneDriveColorEditing.h"
 #include "cloud/OneDriveFolderCloudStatusCache.h"
 #include "cloud/OneDriveFolderColorService.h"
 #include "platform/Trash.h"
+#include "platform/TrashLocations.h"
 #include "views/FileItemStyling.h"
 
 #include <QMenu>
@@ -32,15 +34,33 @@ bool canEditOneDriveColors(const QList<FileItem>& items, const MetadataLookup& l
     return OneDriveColorEditing::canEdit(items, lookup);
 }
 
-bool offersMoveToTrash(const FileItemSubset& items, const QString& currentDirectory) {
-    if (items.isEmpty())
+ItemFacts ItemFacts::of(const FileItemSubset& items) {
+    ItemFacts facts;
+    facts.count = items.size();
+    Trash::Locations trash;
+    for (const FileItem& item : items) {
+        facts.hasNavigable = facts.hasNavigable || item.canNavigate();
+        facts.hasArchive = facts.hasArchive || item.isCompressedArchive();
+        facts.hasTrashed = facts.hasTrashed || trash.contains(item.url);
+        facts.hasOneDriveItem = facts.hasOneDriveItem || item.isInOneDrive;
+        facts.hasEvictableCloudItem =
+            facts.hasEvictableCloudItem || BrowserCommandTable::isEvictableCloudItem(item);
+    }
+    return facts;
+}
+
+bool ItemFacts::offersMoveToTrash(const QString& currentDirectory) const {
+    if (count == 0)
         return !Trash::isInTrash(currentDirectory);
-    return std::none_of(items.begin(), items.end(),
-                        [](const FileItem& item) { return Trash::isInTrash(item.url); });
+    return !hasTrashed;
+}
+
+bool offersMoveToTrash(const FileItemSubset& items, const QString& currentDirectory) {
+    return ItemFacts::of(items).offersMoveToTrash(currentDirectory);
 }
 
 bool canCompress(const FileItemSubset& items) {
-    return !items.isEmpty() && std::ranges::none_of(items, &FileItem::isCompressedArchive);
+    return ItemFacts::of(items).canCompress();
 }
 
 bool canKeepOnDevice(const QList<FileItem>& items, const CloudContentQuestion& question) {

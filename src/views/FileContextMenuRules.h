@@ -30,6 +30,27 @@ CloudContentQuestion standardCloudContentQuestion();
 // account. False for none.
 bool canEditOneDriveColors(const QList<FileItem>& items,
                            const MetadataLookup& lookup = standardMetadataLookup());
+// What the rules and the menu read of the items, found in one walk over them: a large selection is
+// looked at once per selection, and its menu reads only these.
+struct ItemFacts {
+    qsizetype count = 0;
+    // Some item opens into a folder (FileItem::canNavigate).
+    bool hasNavigable = false;
+    // Some item is an archive file (FileItem::isCompressedArchive).
+    bool hasArchive = false;
+    // Some item is in a trash (Trash::isInTrash).
+    bool hasTrashed = false;
+    bool hasOneDriveItem = false;
+    // Some item's space in the cloud can be freed (BrowserCommandTable::isEvictableCloudItem).
+    bool hasEvictableCloudItem = false;
+
+    static ItemFacts of(const FileItemSubset& items);
+    // canCompress() and offersMoveToTrash() below, for the items these facts are of.
+    bool canCompress() const { return count > 0 && !hasArchive; }
+    bool offersMoveToTrash(const QString& currentDirectory) const;
+    friend bool operator==(const ItemFacts&, const ItemFacts&) = default;
+};
+
 // No item is an archive file (folders always pass). False for none.
 bool canCompress(const FileItemSubset& items);
 // Whether the menu offers "ゴミ箱に入れる": not for items that are in a trash already (nor, with no items,

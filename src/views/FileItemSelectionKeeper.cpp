@@ -26,6 +26,8 @@ QList<int> FileItemSelectionKeeper::rowsOf(const FileListModel& model, const QSe
 }
 
 bool FileItemSelectionKeeper::follow(FileItemSelectionSurface& surface, bool rowsChanged) {
+    if (rowsChanged)
+        m_menuFacts.reset();
     const QSet<QString>& selection = m_controller.inputs().selection;
     if (selection == m_lastShown && !rowsChanged)
         return false;
@@ -137,6 +139,9 @@ FileContextMenuContext FileItemSelectionKeeper::menuContext(FileItemSelectionSur
         publish(surface);
     FileContextMenuContext context;
     context.items = selectedItems(surface);
+    if (!m_menuFacts || !m_menuFacts->items.picksSameAs(context.items))
+        m_menuFacts = MenuFacts{context.items, FileContextMenuRules::ItemFacts::of(context.items)};
+    context.itemFacts = m_menuFacts->facts;
     context.currentDirectory = m_controller.inputs().currentDirectory;
     context.dispatcher = m_controller.dispatcher();
     context.commands = m_controller.inputs().commands;

@@ -50,7 +50,9 @@ public:
     void open(FileItemSelectionSurface& surface, int row);
     // What the item menu at `row` (-1: the empty space) is built from: the row is selected alone unless
     // it is selected (the empty space selects nothing), the binding holds the selection before the menu
-    // is built, and the menu takes the selected items in row order without copying them.
+    // is built, and the menu takes the selected items in row order without copying them, with their
+    // facts (FileContextMenuRules::ItemFacts) found once for as long as the same rows of the same
+    // listing are selected.
     FileContextMenuContext menuContext(FileItemSelectionSurface& surface, int row);
 
     // The rows of `model` that list `paths`, ascending.
@@ -69,6 +71,13 @@ private:
     // compare a selection of 20,000 paths again.
     bool m_bindingHolds = false;
     bool m_publishPending = false;
+    // The facts of the items the last menu was built for. It holds a share of their listing, and is
+    // dropped when the rows change.
+    struct MenuFacts {
+        FileItemSubset items;
+        FileContextMenuRules::ItemFacts facts;
+    };
+    std::optional<MenuFacts> m_menuFacts;
 };
 
 } // namespace sorvandel

@@ -2,6 +2,7 @@
 
 #include "views/SymbolIcons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -37,6 +38,12 @@ QColor oneDriveColor(OneDriveFolderColor color) {
 }
 
 QIcon swatch(const QColor& color) {
+    // Every item menu shows a row of them: each colour is painted once. Never freed, so that no pixmap
+    // is destroyed after the application object.
+    static QHash<QRgb, QIcon>& painted = *new QHash<QRgb, QIcon>;
+    const QRgb key = color.rgba();
+    if (const auto found = painted.constFind(key); found != painted.constEnd())
+        return *found;
     QIcon icon;
     for (qreal ratio : {1.0, 2.0}) {
         QPixmap pixmap(QSize(12, 12) * ratio);
@@ -50,6 +57,7 @@ QIcon swatch(const QColor& color) {
         painter.end();
         icon.addPixmap(pixmap);
     }
+    painted.insert(key, icon);
     return icon;
 }
 

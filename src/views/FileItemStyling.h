@@ -27,7 +27,7 @@ QString cloudStateText(const CloudItemState& state);
 QColor tagColor(FinderTagColor color);
 // A OneDrive folder colour as an opaque sRGB colour.
 QColor oneDriveColor(OneDriveFolderColor color);
-// A 12 x 12 disc in `color`: the swatch of colour menus.
+// A 12 x 12 disc in `color`: the swatch of colour menus, painted once per colour. Main thread.
 QIcon swatch(const QColor& color);
 
 std::optional<QColor> iconTintColor(const FileItem& item, OneDriveDefaultFolderAppearance oneDriveDefault);

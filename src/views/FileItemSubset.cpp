@@ -30,6 +30,14 @@ QList<FileItem> FileItemSubset::toList() const {
     return items;
 }
 
+QStringList FileItemSubset::urls() const {
+    QStringList urls;
+    urls.reserve(size());
+    for (const FileItem& item : *this)
+        urls.append(item.url);
+    return urls;
+}
+
 bool operator==(const FileItemSubset& a, const FileItemSubset& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }

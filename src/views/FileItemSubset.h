@@ -3,6 +3,7 @@
 #include "files/FileItem.h"
 
 #include <QList>
+#include <QStringList>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -68,6 +69,15 @@ public:
     const_iterator end() const { return {this, size()}; }
     // The items as a list of their own (shared with the source when they are all of it, in order).
     QList<FileItem> toList() const;
+    // The items' paths, in order.
+    QStringList urls() const;
+    // Whether `other` picks the same positions out of the same share of a list (no item is compared):
+    // whatever was derived from one holds for the other. A share held keeps its storage from being
+    // reused, so equal storage is the same list.
+    bool picksSameAs(const FileItemSubset& other) const {
+        return m_source.constData() == other.m_source.constData() &&
+               m_source.size() == other.m_source.size() && m_positions == other.m_positions;
+    }
 
     friend bool operator==(const FileItemSubset& a, const FileItemSubset& b);
 

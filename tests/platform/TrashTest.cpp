@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 #include "platform/Clock.h"
 #include "platform/PathCodec.h"
+#include "platform/TrashLocations.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -79,4 +80,27 @@ TEST_F(TrashTest, RecordsLeftByAKilledTrashingAreRemovedByTheirMarkers) {
                          u"running.txt.trashinfo"_s};
     expected.sort();
     EXPECT_EQ(left, expected);
+}
+
+// Many paths asked in a row, most in one folder, are decided as isInTrash() decides each: a name "files"
+// next to ordinary names, and a folder whose answer differs from the last one's.
+TEST_F(TrashTest, LocationsDecideEachPathAsIsInTrashDoes) {
+    const QString files = Trash::homeTrashFilesPath();
+    const QString other = u"/mnt/v/.Trash-"_s + QString::number(::geteuid());
+    struct Case {
+        QString path;
+        bool inTrash;
+    };
+    const Case cases[] = {
+        {other + u"/a"_s, false},      {other + u"/files"_s, true},   {other + u"/b"_s, false},
+        {other + u"/filesX"_s, false}, {other + u"/files/c"_s, true}, {other + u"/filesX/c"_s, false},
+        {files + u"/x"_s, true},       {files + u"/y"_s, true},       {files, true},
+        {files + u"X"_s, false},       {u"/d/a.txt"_s, false},        {u"/a"_s, false},
+    };
+    Trash::Locations locations;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(Trash::isInTrash(c.path), c.inTrash);
+        EXPECT_EQ(locations.contains(c.path), c.inTrash);
+    }
 }

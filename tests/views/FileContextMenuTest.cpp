@@ -292,6 +292,8 @@ TEST(FileContextMenu, ItemsInATrashAreNotOfferedToTheTrash) {
         {u"/mnt/v/.Trash/"_s + uid + u"/files/a"_s, u"/mnt/v/.Trash/"_s + uid + u"/files"_s, false},
         {{}, u"/h/data/Trash/files"_s, false},
         {u"/h/data/Trash/filesX/a"_s, u"/h/data/Trash/filesX"_s, true},
+        {u"/mnt/v/.Trash-"_s + uid + u"/files"_s, u"/mnt/v/.Trash-"_s + uid, false},
+        {u"/mnt/v/.Trash-"_s + uid + u"/filesX/a"_s, u"/mnt/v/.Trash-"_s + uid + u"/filesX"_s, true},
         {u"/d/a.txt"_s, u"/d"_s, true},
         {{}, u"/d"_s, true},
     };

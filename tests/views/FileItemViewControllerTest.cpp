@@ -449,6 +449,8 @@ public:
             FileItem item = itemAt(u"/d/"_s + name);
             item.name = name;
             item.isDirectory = !name.contains(u'.');
+            if (item.isDirectory)
+                item.navigationURL = item.url;
             items.append(item);
         }
         return items;
@@ -500,12 +502,7 @@ protected:
         controller.setInputs(current);
         return keeper.follow(view, rowsChanged);
     }
-    QStringList urls(const FileItemSubset& items) const {
-        QStringList result;
-        for (const FileItem& item : items)
-            result.append(item.url);
-        return result;
-    }
+    QStringList urls(const FileItemSubset& items) const { return items.urls(); }
 };
 
 } // namespace
@@ -630,6 +627,39 @@ TEST_F(FileItemSelectionKeeperTest, TheMenuTakesTheSelectedRowsOrThePressedRow) 
     const FileContextMenuContext context = keeper.menuContext(view, 1);
     view.model.apply(FakeSelectionView::rows({u"a"_s, u"b2.txt"_s, u"c.txt"_s, u"d.txt"_s}), 2);
     EXPECT_EQ(urls(context.items), (QStringList{u"/d/b.txt"_s, u"/d/d.txt"_s}));
+}
+
+// The menu's item facts are kept while the same rows of the same listing are selected, and follow every
+// change: of the selection, and of the rows under an unchanged selection (new items at the same places).
+TEST_F(FileItemSelectionKeeperTest, TheMenusItemFactsFollowTheSelectionAndTheRows) {
+    using Facts = FileContextMenuRules::ItemFacts;
+    const auto factsAt = [this](int row) {
+        const FileContextMenuContext context = keeper.menuContext(view, row);
+        EXPECT_TRUE(context.itemFacts.has_value());
+        EXPECT_EQ(context.itemFacts.value_or(Facts{}), Facts::of(context.items));
+        return context.itemFacts.value_or(Facts{});
+    };
+    hand({u"/d/a"_s, u"/d/b.txt"_s}, true);
+    Facts facts = factsAt(0);
+    EXPECT_EQ(facts.count, 2);
+    EXPECT_TRUE(facts.hasNavigable);
+    EXPECT_FALSE(facts.hasArchive);
+    EXPECT_EQ(factsAt(1), facts) << "asked again of the same selection";
+
+    hand({u"/d/b.txt"_s, u"/d/c.txt"_s});
+    facts = factsAt(2);
+    EXPECT_EQ(facts.count, 2);
+    EXPECT_FALSE(facts.hasNavigable);
+
+    // The same rows stay selected while the listing under them changes, before the window hands anything.
+    view.model.apply(FakeSelectionView::rows({u"a"_s, u"b.zip"_s, u"c"_s, u"d.txt"_s}), 2);
+    facts = factsAt(2);
+    EXPECT_TRUE(facts.hasArchive);
+    EXPECT_TRUE(facts.hasNavigable);
+
+    // The press on an unselected row selects it alone.
+    facts = factsAt(3);
+    EXPECT_EQ(facts, (Facts{.count = 1}));
 }
 
 // A press selects the pressed item alone unless it is selected (the binding hears it at once), and a
