@@ -17,7 +17,7 @@ namespace sorvandel {
 void BrowserWorkspaceModel::revealSelectionInFinder() {
     QStringList urls = selectedURLList();
     if (urls.isEmpty())
-        urls.append(selectedTab()->browser().currentURL());
+        urls.append(m_browserTabs->selectedTab()->browser().currentURL());
     revealItems(urls);
 }
 
@@ -37,7 +37,8 @@ void BrowserWorkspaceModel::revealItems(const QList<QString>& urls) {
             if (PathCodec::parent(item) == folder)
                 selection.insert(item);
         }
-        const TabPointer tab = self->tab(self->addTab(folder, self->newTabViewMode(), true));
+        const TabPointer tab = self->m_browserTabs->tab(
+            self->m_browserTabs->addTab(folder, self->m_browserTabs->newTabViewMode(), true));
         if (!tab)
             return;
         QCoro::Task<> selecting = [](TabPointer tab, QSet<QString> selection) -> QCoro::Task<> {
@@ -55,13 +56,13 @@ void BrowserWorkspaceModel::openInTerminal() {
         openInTerminal(items.first().url);
         return;
     }
-    openInTerminal(selectedTab()->browser().currentURL());
+    openInTerminal(m_browserTabs->selectedTab()->browser().currentURL());
 }
 
 void BrowserWorkspaceModel::openInTerminal(const QString& folder) {
     const QString identifier = m_preferences->terminalAppBundleIdentifier();
     const QString customPath = m_preferences->customTerminalAppPath();
-    QPointer<BrowserModel> browser(&selectedTab()->browser());
+    QPointer<BrowserModel> browser(&m_browserTabs->selectedTab()->browser());
     const OwnerGuard owner(this);
     // The folder is looked at before the terminal starts there: on its own pool, so that a server that
     // stopped answering holds neither the window nor another folder's work.

@@ -39,7 +39,7 @@ void BrowserWorkspaceModel::openSelection() {
     if (items.isEmpty())
         return;
     if (items.size() == 1) {
-        selectedTab()->browser().openItem(items.first());
+        m_browserTabs->selectedTab()->browser().openItem(items.first());
         return;
     }
     QStringList folders;
@@ -51,12 +51,12 @@ void BrowserWorkspaceModel::openSelection() {
             files.append(item.url);
     }
     // Taken before any tab is added: the files open, and report, on the tab the command came from.
-    const TabPointer source = selectedTab();
+    const TabPointer source = m_browserTabs->selectedTab();
     std::optional<QUuid> last;
     for (const QString& folder : std::as_const(folders))
-        last = addTab(folder, newTabViewMode(), false);
+        last = m_browserTabs->addTab(folder, m_browserTabs->newTabViewMode(), false);
     if (last)
-        selectTab(*last);
+        m_browserTabs->selectTab(*last);
     if (files.isEmpty())
         return;
     closePreviewPanel(m_environment);
@@ -74,13 +74,13 @@ void BrowserWorkspaceModel::openSelection(const OpenWithApplication& application
     const QList<FileItem> items = selectedItems();
     if (std::any_of(items.begin(), items.end(), [](const FileItem& item) { return !item.navigationURL; }))
         closePreviewPanel(m_environment);
-    QCoro::Task<> task =
-        openWith(QPointer<BrowserModel>(&selectedTab()->browser()), openWithService(), urls, application);
+    QCoro::Task<> task = openWith(QPointer<BrowserModel>(&m_browserTabs->selectedTab()->browser()),
+                                  openWithService(), urls, application);
     Q_UNUSED(task);
 }
 
 void BrowserWorkspaceModel::selectAllItems() {
-    const TabPointer tab = selectedTab();
+    const TabPointer tab = m_browserTabs->selectedTab();
     const QList<FileItem> items = tab->itemsForSearch();
     QSet<QString> all;
     all.reserve(items.size());
@@ -96,8 +96,8 @@ void BrowserWorkspaceModel::openSelectedDirectoriesInNewTabs() {
         return;
     QUuid last;
     for (const QString& folder : folders)
-        last = addTab(folder, newTabViewMode(), false);
-    selectTab(last);
+        last = m_browserTabs->addTab(folder, m_browserTabs->newTabViewMode(), false);
+    m_browserTabs->selectTab(last);
 }
 
 void BrowserWorkspaceModel::requestFileInfo() {

@@ -46,7 +46,7 @@ BrowserWorkspaceModel::AnnouncedRelocations
 BrowserWorkspaceModel::announceDirectoryRelocations(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> relocations = relocationList(transfers);
     if (!relocations.isEmpty()) {
-        for (const TabPointer& tab : tabs())
+        for (const TabPointer& tab : m_browserTabs->tabs())
             tab->announceRelocations(relocations);
     }
     return AnnouncedRelocations(std::move(relocations));
@@ -60,7 +60,7 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
 
     QList<TabPointer> awaited;
     QList<TabPointer> searchedAgain;
-    for (const TabPointer& tab : QList<TabPointer>(tabs())) {
+    for (const TabPointer& tab : QList<TabPointer>(m_browserTabs->tabs())) {
         // Read first: a change of location clears both.
         const QString searchText = tab->searchText();
         const QSet<QString> selected = tab->selectedURLs();
@@ -117,12 +117,12 @@ QCoro::Task<> BrowserWorkspaceModel::followDirectoryRelocations(AnnouncedRelocat
         touched.insert(tab->id());
     for (const TabPointer& tab : std::as_const(searchedAgain))
         touched.insert(tab->id());
-    for (const TabPointer& tab : tabs()) {
+    for (const TabPointer& tab : m_browserTabs->tabs()) {
         if (touched.contains(tab->id()))
             tab->deselectItemsNotShown();
     }
     updateQuickLook();
-    persistSession();
+    m_session->persistSession();
 }
 
 QCoro::Task<> BrowserWorkspaceModel::awaitListingsAndSearches(QList<TabPointer> listed,

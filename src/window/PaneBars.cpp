@@ -175,7 +175,7 @@ void PaneBars::makeCommands() {
         workspace->activityStore().recordSearch(text);
     };
     address.run = [target, workspace, paneID = m_view->paneID()](BrowserCommand command) {
-        workspace->activatePane(paneID);
+        workspace->browserTabs().activatePane(paneID);
         BrowserCommandTable::run(command, target);
     };
     m_addressBar->setCommands(std::move(address));
