@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     configuration.directoryViewPreferences = &folders;
     configuration.pasteboard = &pasteboard;
     BrowserWorkspaceModel workspace(configuration);
-    BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    BrowserWorkspaceModel::TabPointer tab = workspace.browserTabs().selectedTab();
     if (!runUntil([&] { return settled(tab->browser(), source); }))
         return 1;
     const qsizetype count = tab->itemsForSearch().size();

@@ -69,7 +69,7 @@ struct Window {
         configuration.sessionPersistenceEnabled = false;
         app = std::make_unique<SorvandelApp>(configuration);
         app->buildWindows();
-        const BrowserWorkspaceModel::TabPointer tab = app->workspace()->selectedTab();
+        const BrowserWorkspaceModel::TabPointer tab = app->workspace()->browserTabs().selectedTab();
         while (tab->browser().isLoading() || tab->browser().items().size() < itemCount)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         settleFully();
@@ -133,7 +133,7 @@ void BM_RightClickOn20000Selected(benchmark::State& state) {
         longest.take(shown);
         longestUntilIdle.take(idle);
         idleTotal += idle;
-        if (w.app->workspace()->selectedTab()->selectedURLs().size() != itemCount)
+        if (w.app->workspace()->browserTabs().selectedTab()->selectedURLs().size() != itemCount)
             state.SkipWithError("the selection was lost");
     }
     state.counters["longest_ms"] = longest.value;
@@ -145,7 +145,7 @@ void BM_SelectAll20000(benchmark::State& state) {
     Window& w = window();
     Longest longest;
     for (auto _ : state) {
-        w.app->workspace()->selectedTab()->setSelectedURLs({});
+        w.app->workspace()->browserTabs().selectedTab()->setSelectedURLs({});
         settleFully();
         QElapsedTimer timer;
         timer.start();

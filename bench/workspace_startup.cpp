@@ -27,8 +27,9 @@ const QString sessionKey = u"BrowserSession.v1"_s;
 void settle(const BrowserWorkspaceModel& workspace) {
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const bool loading = std::any_of(workspace.tabs().begin(), workspace.tabs().end(),
-                                         [](const auto& tab) { return tab->browser().isLoading(); });
+        const QList<BrowserWorkspaceModel::TabPointer>& tabs = workspace.browserTabs().tabs();
+        const bool loading =
+            std::any_of(tabs.begin(), tabs.end(), [](const auto& tab) { return tab->browser().isLoading(); });
         if (!loading)
             return;
     }
@@ -55,29 +56,30 @@ void BM_StartupRestoring30Tabs(benchmark::State& state) {
         BrowserWorkspaceConfiguration fresh = configuration; // the benchmark runs more than once
         fresh.sessionRestorationEnabled = false;
         BrowserWorkspaceModel writer(fresh);
+        BrowserTabs& tabs = writer.browserTabs();
         for (int i = 0; i < restoredTabs; ++i) {
             const QString folder = root.path() + u"/area-%1/フォルダ-%2"_s.arg(i % 5).arg(i);
             QDir().mkpath(folder);
             for (int f = 0; f < 20; ++f)
                 QDir().mkpath(folder + u"/item-%1"_s.arg(f));
-            writer.addTab(folder, BrowserViewMode::list, false);
+            tabs.addTab(folder, BrowserViewMode::list, false);
             if (i % 3 == 0)
                 folderSettings.setViewMode(BrowserViewMode::icons, folder);
         }
-        writer.setTabPinned(writer.tabs().at(1)->id(), true);
-        writer.showTwoPanes(BrowserSplitAxis::horizontal); // opens a copy in the second pane
-        writer.closeTab(writer.tabs().first()->id());
-        writer.closeTab(writer.tabs().at(2)->id());
+        tabs.setTabPinned(tabs.tabs().at(1)->id(), true);
+        tabs.showTwoPanes(BrowserSplitAxis::horizontal); // opens a copy in the second pane
+        tabs.closeTab(tabs.tabs().first()->id());
+        tabs.closeTab(tabs.tabs().at(2)->id());
         for (int i = 2; i < restoredTabs; i += 2)
-            writer.moveTabToOtherPane(writer.tabs().at(i)->id());
+            tabs.moveTabToOtherPane(tabs.tabs().at(i)->id());
         settle(writer);
-        written = writer.tabs().size();
+        written = tabs.tabs().size();
     }
 
     for (auto _ : state) {
         auto workspace = std::make_unique<BrowserWorkspaceModel>(configuration);
         state.PauseTiming();
-        if (written != restoredTabs || workspace->tabs().size() != written) {
+        if (written != restoredTabs || workspace->browserTabs().tabs().size() != written) {
             state.SkipWithError("the session was not restored");
             return;
         }

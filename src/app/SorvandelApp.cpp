@@ -108,11 +108,12 @@ void SorvandelApp::buildWindows() {
     // Tabs on a volume that goes away are marked disconnected, and come back with it.
     m_volumeRecoveryResolver = std::make_unique<SessionFileReferenceResolver>();
     connect(m_sidebar.get(), &SidebarModel::unmountedVolume, this, [this](const QString& volume) {
-        BrowserVolumeRecovery::handleUnmountedVolume(m_workspace->tabs(), volume, *m_volumeRecoveryResolver);
+        BrowserVolumeRecovery::handleUnmountedVolume(m_workspace->browserTabs().tabs(), volume,
+                                                     *m_volumeRecoveryResolver);
     });
     connect(m_sidebar.get(), &SidebarModel::mountedVolume, this, [this](const QString& volume) {
-        QCoro::Task<> task = BrowserVolumeRecovery::handleMountedVolume(m_workspace->tabs(), volume,
-                                                                        *m_volumeRecoveryResolver);
+        QCoro::Task<> task = BrowserVolumeRecovery::handleMountedVolume(m_workspace->browserTabs().tabs(),
+                                                                        volume, *m_volumeRecoveryResolver);
         Q_UNUSED(task);
     });
     connect(m_workspace.get(), &BrowserWorkspaceModel::renameRequestChanged, this, [this] {
@@ -122,7 +123,7 @@ void SorvandelApp::buildWindows() {
 
     m_windows->declare(AppWindowIdentifiers::mainWindow(), [this] { return makeBrowserWindow(); });
     m_windows->declare(AppWindowIdentifiers::workspaceSettingsWindow(), [this] {
-        auto* savedWorkspaces = new WorkspaceSavedWorkspaces(*m_workspace);
+        auto* savedWorkspaces = new WorkspaceSavedWorkspaces(m_workspace->session());
         auto* view = new WorkspaceSettingsView(savedWorkspaces);
         savedWorkspaces->setParent(view);
         return view;
@@ -202,9 +203,9 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     factories.makeSharedSidebar = [this] { return makeSidebar(std::nullopt); };
     auto* content = new ContentView(std::move(factories));
     connect(content, &ContentView::splitFractionCommitted, this,
-            [this](double fraction) { m_workspace->setSplitFraction(fraction); });
+            [this](double fraction) { m_workspace->browserTabs().setSplitFraction(fraction); });
     connect(content, &ContentView::paneActivated, this,
-            [this](const BrowserPaneID& paneID) { m_workspace->activatePane(paneID); });
+            [this](const BrowserPaneID& paneID) { m_workspace->browserTabs().activatePane(paneID); });
     auto* window = new BrowserWindow(content, dispatcher());
     m_window = window;
     BrowserWindowBars::Environment bars;
@@ -253,7 +254,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     view->setPreviewPaneSetting(
         [] { return BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()); });
     view->setColumnWidthStore(m_columnWidths.get());
-    view->setTab(m_workspace->selectedTab(paneID));
+    view->setTab(m_workspace->browserTabs().selectedTab(paneID));
     view->setState(paneState(paneID));
     if (pane->showsSidebar())
         pane->setSidebar(makeSidebar(paneID));
@@ -295,7 +296,7 @@ BrowserPaneController* SorvandelApp::paneController(const BrowserPaneID& paneID)
 }
 
 PaneState SorvandelApp::paneState(const BrowserPaneID& paneID) const {
-    const BrowserPaneLayout& layout = m_workspace->paneLayout();
+    const BrowserPaneLayout& layout = m_workspace->browserTabs().paneLayout();
     PaneState state;
     state.isActive = layout.activePaneID == paneID;
     state.visiblePaneCount = int(layout.visiblePanes.size());
@@ -308,13 +309,13 @@ void SorvandelApp::workspaceChanged() {
     BrowserWindow* window = m_window;
     if (!window)
         return;
-    const BrowserPaneLayout& layout = m_workspace->paneLayout();
+    const BrowserPaneLayout& layout = m_workspace->browserTabs().paneLayout();
     window->content()->setPaneLayout(layout);
     for (BrowserPaneController* view : paneViews()) {
-        view->setTab(m_workspace->selectedTab(view->paneID()));
+        view->setTab(m_workspace->browserTabs().selectedTab(view->paneID()));
         view->setState(paneState(view->paneID()));
     }
-    window->setFolder(m_workspace->selectedTab()->browser().currentURL());
+    window->setFolder(m_workspace->browserTabs().selectedTab()->browser().currentURL());
     refreshMenus();
 }
 
@@ -340,7 +341,7 @@ BrowserCommandTarget SorvandelApp::commandTarget() {
     };
     target.closeQuickLook = [] { QuickLookController::shared()->orderOut(); };
     target.goUpSelectingFolderLeft = [workspace] {
-        BrowserPaneController::navigateListToParent(workspace->selectedTab());
+        BrowserPaneController::navigateListToParent(workspace->browserTabs().selectedTab());
     };
     target.confirmEmptyTrash = [this] { confirmAndEmptyTrash(); };
     target.calculateSizes = [this] { calculateSelectionSizes(); };
@@ -350,7 +351,7 @@ BrowserCommandTarget SorvandelApp::commandTarget() {
     const auto featureSheet = [this](void (FeatureSheets::*show)(const BrowserPaneID&)) {
         return [this, show] {
             if (m_featureSheets)
-                (m_featureSheets->*show)(m_workspace->paneLayout().activePaneID);
+                (m_featureSheets->*show)(m_workspace->browserTabs().paneLayout().activePaneID);
         };
     };
     target.showBatchRename = featureSheet(&FeatureSheets::showBatchRename);
@@ -406,9 +407,9 @@ void SorvandelApp::refreshMenus() {
     MenuState state;
     state.commands = BrowserCommandState::of(*m_workspace);
     state.canCheckForUpdates = m_updater->canCheckForUpdates();
-    const BrowserWorkspaceModel::TabPointer tab = m_workspace->selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = m_workspace->browserTabs().selectedTab();
     for (const BrowserWorkspaceModel::TabPointer& paneTab :
-         m_workspace->tabs(m_workspace->paneLayout().activePaneID))
+         m_workspace->browserTabs().tabs(m_workspace->browserTabs().paneLayout().activePaneID))
         state.activePaneTabTitles.append(ContentView::windowTitle(paneTab->browser().currentURL()));
     state.sortOption = tab->sortOption();
     state.sortsAscending = tab->sortsAscending();
@@ -517,8 +518,8 @@ void SorvandelApp::resetAll() {
     m_sessionPersistenceEnabled = false;
     if (m_workspace) {
         // The running workspace would otherwise write the session back on its next change.
-        m_workspace->switchOffSessionPersistence();
-        m_workspace->emptyClosedTabs();
+        m_workspace->session().switchOffPersistence();
+        m_workspace->browserTabs().clearClosedTabs();
         m_workspace->resetAllListColumnConfigurations();
     }
     m_configuration.preferencesDefaults->remove(sessionKey());

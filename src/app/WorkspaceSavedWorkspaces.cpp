@@ -1,41 +1,41 @@
 #include "app/WorkspaceSavedWorkspaces.h"
 
-#include "browser/BrowserWorkspaceModel.h"
+#include "browser/BrowserSession.h"
 
 namespace sorvandel {
 
-WorkspaceSavedWorkspaces::WorkspaceSavedWorkspaces(BrowserWorkspaceModel& workspace, QObject* parent)
+WorkspaceSavedWorkspaces::WorkspaceSavedWorkspaces(BrowserSession& session, QObject* parent)
     : SavedWorkspaceManaging(parent)
-    , m_workspace(workspace) {
-    connect(&workspace, &BrowserWorkspaceModel::savedWorkspacesChanged, this,
+    , m_session(session) {
+    connect(&session, &BrowserSession::savedWorkspacesChanged, this,
             &SavedWorkspaceManaging::savedWorkspacesChanged);
-    connect(&workspace, &BrowserWorkspaceModel::activeWorkspaceIDChanged, this,
+    connect(&session, &BrowserSession::activeWorkspaceIDChanged, this,
             &SavedWorkspaceManaging::savedWorkspacesChanged);
 }
 
 QList<SavedWorkspace> WorkspaceSavedWorkspaces::savedWorkspaces() const {
-    return m_workspace.savedWorkspaces();
+    return m_session.savedWorkspaces();
 }
 
 std::optional<QUuid> WorkspaceSavedWorkspaces::activeWorkspaceID() const {
-    return m_workspace.activeWorkspaceID();
+    return m_session.activeWorkspaceID();
 }
 
 bool WorkspaceSavedWorkspaces::workspaceNameIsAvailable(const QString& name,
                                                         const std::optional<QUuid>& excluding) const {
-    return m_workspace.workspaceNameIsAvailable(name, excluding);
+    return m_session.workspaceNameIsAvailable(name, excluding);
 }
 
 std::optional<QUuid> WorkspaceSavedWorkspaces::createWorkspace(const QString& named) {
-    return m_workspace.createWorkspace(named);
+    return m_session.createWorkspace(named);
 }
 
 bool WorkspaceSavedWorkspaces::renameWorkspace(const QUuid& id, const QString& to) {
-    return m_workspace.renameWorkspace(id, to);
+    return m_session.renameWorkspace(id, to);
 }
 
 std::optional<QUuid> WorkspaceSavedWorkspaces::duplicateWorkspace(const QUuid& id) {
-    return m_workspace.duplicateWorkspace(id);
+    return m_session.duplicateWorkspace(id);
 }
 
 void WorkspaceSavedWorkspaces::moveWorkspaces(const QList<int>& fromOffsets, int toOffset) {
@@ -43,11 +43,11 @@ void WorkspaceSavedWorkspaces::moveWorkspaces(const QList<int>& fromOffsets, int
     offsets.reserve(fromOffsets.size());
     for (int offset : fromOffsets)
         offsets.append(offset);
-    m_workspace.moveWorkspaces(offsets, toOffset);
+    m_session.moveWorkspaces(offsets, toOffset);
 }
 
 bool WorkspaceSavedWorkspaces::deleteWorkspace(const QUuid& id) {
-    return m_workspace.deleteWorkspace(id);
+    return m_session.deleteWorkspace(id);
 }
 
 } // namespace sorvandel

@@ -4,15 +4,15 @@
 
 namespace sorvandel {
 
-class BrowserWorkspaceModel;
+class BrowserSession;
 
-// The workspace model's saved workspaces as the workspace-settings window reaches them. Borrows the
-// model, which must outlive this object (the window it serves is closed before the model goes); relays
-// every change of the list or of the workspace in use. Main thread only.
+// The session's saved workspaces as the workspace-settings window reaches them. Borrows the session,
+// which must outlive this object (the window it serves is closed before the workspace that owns the
+// session goes); relays every change of the list or of the workspace in use. Main thread only.
 class WorkspaceSavedWorkspaces final : public SavedWorkspaceManaging {
     Q_OBJECT
 public:
-    explicit WorkspaceSavedWorkspaces(BrowserWorkspaceModel& workspace, QObject* parent = nullptr);
+    explicit WorkspaceSavedWorkspaces(BrowserSession& session, QObject* parent = nullptr);
 
     QList<SavedWorkspace> savedWorkspaces() const override;
     std::optional<QUuid> activeWorkspaceID() const override;
@@ -24,7 +24,7 @@ public:
     bool deleteWorkspace(const QUuid& id) override;
 
 private:
-    BrowserWorkspaceModel& m_workspace;
+    BrowserSession& m_session;
 };
 
 } // namespace sorvandel

@@ -55,7 +55,7 @@ void BrowserCommandDispatcher::run(BrowserCommand command, const CommandContext&
 
 void BrowserCommandDispatcher::activatePane(const BrowserPaneID& pane) {
     if (m_target.workspace)
-        m_target.workspace->activatePane(pane);
+        m_target.workspace->browserTabs().activatePane(pane);
 }
 
 void BrowserCommandDispatcher::renameSelection(const CommandContext& context, const QString& name) {

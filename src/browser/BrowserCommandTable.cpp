@@ -67,10 +67,10 @@ using Shares = BrowserCommandTarget::NetworkShareRequests;
 // A view mode chosen in a control takes effect on the next turn, once the control's own click has ended,
 // in the pane and tab that were active when it was chosen.
 void setViewModeLater(BrowserWorkspaceModel& workspace, BrowserViewMode mode) {
-    const BrowserPaneID pane = workspace.paneLayout().activePaneID;
-    std::weak_ptr<BrowserTab> weakTab = workspace.selectedTab();
+    const BrowserPaneID pane = workspace.browserTabs().paneLayout().activePaneID;
+    std::weak_ptr<BrowserTab> weakTab = workspace.browserTabs().selectedTab();
     QTimer::singleShot(0, &workspace, [workspace = &workspace, pane, weakTab, mode] {
-        workspace->activatePane(pane);
+        workspace->browserTabs().activatePane(pane);
         if (const std::shared_ptr<BrowserTab> tab = weakTab.lock())
             tab->setViewMode(mode);
     });
@@ -85,17 +85,17 @@ void callForShare(const Target& target, std::function<void(const NetworkShare&)>
 
 // The folder a folder command acts on: the target's, else the selected tab's.
 QString folderOf(const Target& target) {
-    return target.folder ? *target.folder : ws(target).selectedTab()->browser().currentURL();
+    return target.folder ? *target.folder : ws(target).browserTabs().selectedTab()->browser().currentURL();
 }
 
 // The tab a tab command acts on: the target's, else the selected tab.
 QUuid tabOf(const Target& target) {
-    return target.tab ? *target.tab : ws(target).selectedTabID();
+    return target.tab ? *target.tab : ws(target).browserTabs().selectedTabID();
 }
 
 // One zoom step of `delta` percent for the target's tab.
 void stepZoom(const Target& target, int delta) {
-    const BrowserWorkspaceModel::TabPointer tab = ws(target).tab(tabOf(target));
+    const BrowserWorkspaceModel::TabPointer tab = ws(target).browserTabs().tab(tabOf(target));
     if (!tab)
         return;
     if (tab->viewMode() == BrowserViewMode::icons) {
@@ -113,7 +113,7 @@ QStringList itemsOf(const Target& target) {
         return *target.items;
     QStringList items = ws(target).selectedURLList();
     if (items.isEmpty())
-        items.append(ws(target).selectedTab()->browser().currentURL());
+        items.append(ws(target).browserTabs().selectedTab()->browser().currentURL());
     return items;
 }
 
@@ -146,13 +146,15 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const Target& t) { ws(t).requestNewFile(); },
          {{{S::itemMenu, always}}}},
         {C::newTab, u"newTab", u"新規タブ", KeyTable::newTab, none, always,
-         [](const Target& t) { ws(t).addTab(std::nullopt, ws(t).newTabViewMode(), true); }},
+         [](const Target& t) {
+             ws(t).browserTabs().addTab(std::nullopt, ws(t).browserTabs().newTabViewMode(), true);
+         }},
         {C::closeTab, u"closeTab", u"タブを閉じる", KeyTable::closeTab, none,
          [](const State& s) { return s.canCloseSelectedTab; },
          [](const Target& t) {
              // The workspace keeps a pinned tab and the last tab of a pane itself.
-             if (t.tab || ws(t).canCloseSelectedTab())
-                 ws(t).closeTab(tabOf(t));
+             if (t.tab || ws(t).browserTabs().canCloseSelectedTab())
+                 ws(t).browserTabs().closeTab(tabOf(t));
          }},
         {C::duplicateTab,
          u"duplicateTab",
@@ -160,9 +162,10 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          always,
-         [](const Target& t) { ws(t).duplicateSelectedTab(); }},
+         [](const Target& t) { ws(t).browserTabs().duplicateSelectedTab(); }},
         {C::reopenClosedTab, u"reopenClosedTab", u"閉じたタブを再度開く", KeyTable::reopenClosedTab, none,
-         [](const State& s) { return s.hasClosedTabs; }, [](const Target& t) { ws(t).reopenClosedTab(); }},
+         [](const State& s) { return s.hasClosedTabs; },
+         [](const Target& t) { ws(t).browserTabs().reopenClosedTab(); }},
         {C::openSelectedDirectoriesInNewTabs,
          u"openSelectedDirectoriesInNewTabs",
          u"選択したフォルダを新規タブで開く",
@@ -178,11 +181,11 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const State& s) { return s.hasSelectedDirectories; },
          [](const Target& t) { call(t.openSelectedDirectoriesInNewWindows); }},
         {C::previousTab, u"previousTab", u"前のタブ", KeyTable::previousTab, none, always,
-         [](const Target& t) { ws(t).selectPreviousTab(); }},
+         [](const Target& t) { ws(t).browserTabs().selectPreviousTab(); }},
         {C::nextTab, u"nextTab", u"次のタブ", KeyTable::nextTab, none, always,
-         [](const Target& t) { ws(t).selectNextTab(); }},
+         [](const Target& t) { ws(t).browserTabs().selectNextTab(); }},
         {C::lastTab, u"lastTab", u"最後のタブ", KeyTable::lastTab, none, always,
-         [](const Target& t) { ws(t).selectLastTab(); }},
+         [](const Target& t) { ws(t).browserTabs().selectLastTab(); }},
         {C::undo, u"undo", u"取り消す", KeyTable::undo, none,
          [](const State& s) { return s.fileUndoActionName && !s.isBusy; },
          [](const Target& t) { start(ws(t).transfers().undoLastFileOperation()); }},
@@ -272,7 +275,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
         {C::resetZoom, u"resetZoom", u"表示倍率を100%に戻す", KeyTable::resetZoom, none, always,
          [](const Target& t) {
              // An icon view has its own zoom; every other view follows the interface zoom.
-             const BrowserWorkspaceModel::TabPointer tab = ws(t).selectedTab();
+             const BrowserWorkspaceModel::TabPointer tab = ws(t).browserTabs().selectedTab();
              if (tab->viewMode() == BrowserViewMode::icons)
                  tab->setIconZoomScale(1.0);
              else
@@ -287,10 +290,10 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const Target& t) { ws(t).requestPathFocus(); }},
         {C::goBack, u"goBack", u"戻る", KeyTable::back, none,
          [](const State& s) { return s.canGoBack && !s.isLoading; },
-         [](const Target& t) { ws(t).selectedTab()->browser().goBack(); }},
+         [](const Target& t) { ws(t).browserTabs().selectedTab()->browser().goBack(); }},
         {C::goForward, u"goForward", u"進む", KeyTable::forward, none,
          [](const State& s) { return s.canGoForward && !s.isLoading; },
-         [](const Target& t) { ws(t).selectedTab()->browser().goForward(); }},
+         [](const Target& t) { ws(t).browserTabs().selectedTab()->browser().goForward(); }},
         // Going up stays on while the folder loads: a folder whose server stopped answering never ends
         // loading, and going up is the way out of it.
         {C::goUp, u"goUp", u"親フォルダへ移動", KeyTable::up, none, [](const State& s) { return s.canGoUp; },
@@ -302,7 +305,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          none,
          [](const State& s) { return s.canGoUp; },
          [](const Target& t) {
-             BrowserModel& browser = ws(t).selectedTab()->browser();
+             BrowserModel& browser = ws(t).browserTabs().selectedTab()->browser();
              if (browser.canGoUp())
                  browser.navigate(PathCodec::parent(browser.currentURL()));
          }},
@@ -312,7 +315,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          navigationIdle,
-         [](const Target& t) { ws(t).reloadTab(ws(t).selectedTab()->id()); }},
+         [](const Target& t) { ws(t).reloadTab(ws(t).browserTabs().selectedTab()->id()); }},
         {C::emptyTrash,
          u"emptyTrash",
          u"ゴミ箱を空にする",
@@ -422,7 +425,9 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          always,
-         [](const Target& t) { ws(t).addTab(folderOf(t), ws(t).newTabViewMode(), true); }},
+         [](const Target& t) {
+             ws(t).browserTabs().addTab(folderOf(t), ws(t).browserTabs().newTabViewMode(), true);
+         }},
         {C::openFolderInNewWindow,
          u"openFolderInNewWindow",
          u"新規ウィンドウで開く",
@@ -447,7 +452,8 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
         {C::selectAll, u"selectAll", u"すべてを選択", KeyTable::selectAll, none, always,
          [](const Target& t) { ws(t).selectAllItems(); }},
         {C::switchPane, u"switchPane", u"もう一方のペインに切り替える", KeyTable::switchPane, none,
-         [](const State& s) { return s.hasOtherPane; }, [](const Target& t) { ws(t).activateOtherPane(); }},
+         [](const State& s) { return s.hasOtherPane; },
+         [](const Target& t) { ws(t).browserTabs().activateOtherPane(); }},
         {C::batchRename,
          u"batchRename",
          u"名前の一括変更…",
@@ -489,21 +495,21 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          always,
-         [](const Target& t) { ws(t).showSinglePane(); }},
+         [](const Target& t) { ws(t).browserTabs().showSinglePane(); }},
         {C::showSideBySidePanes,
          u"showSideBySidePanes",
          u"左右2ペイン",
          {},
          none,
          always,
-         [](const Target& t) { ws(t).showTwoPanes(BrowserSplitAxis::horizontal); }},
+         [](const Target& t) { ws(t).browserTabs().showTwoPanes(BrowserSplitAxis::horizontal); }},
         {C::showStackedPanes,
          u"showStackedPanes",
          u"上下2ペイン",
          {},
          none,
          always,
-         [](const Target& t) { ws(t).showTwoPanes(BrowserSplitAxis::vertical); }},
+         [](const Target& t) { ws(t).browserTabs().showTwoPanes(BrowserSplitAxis::vertical); }},
         {C::selectWorkspace,
          u"selectWorkspace",
          u"ワークスペース",
@@ -513,7 +519,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const Target& t) {
              // A refused switch is the workspace's to tell: the picker shows the model's choice.
              if (t.savedWorkspace)
-                 ws(t).selectWorkspace(*t.savedWorkspace);
+                 ws(t).session().selectWorkspace(*t.savedWorkspace);
          }},
         {C::applySavedSearch,
          u"applySavedSearch",
@@ -533,8 +539,8 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          always,
          [](const Target& t) {
              const QUuid id = tabOf(t);
-             if (const BrowserWorkspaceModel::TabPointer tab = ws(t).tab(id))
-                 ws(t).setTabPinned(id, !tab->isPinned());
+             if (const BrowserWorkspaceModel::TabPointer tab = ws(t).browserTabs().tab(id))
+                 ws(t).browserTabs().setTabPinned(id, !tab->isPinned());
          }},
         {C::openTabInNewWindow,
          u"openTabInNewWindow",
@@ -552,14 +558,14 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          {},
          none,
          [](const State& s) { return s.canMoveTabToOtherPane; },
-         [](const Target& t) { ws(t).moveTabToOtherPane(tabOf(t)); }},
+         [](const Target& t) { ws(t).browserTabs().moveTabToOtherPane(tabOf(t)); }},
         {C::closeOtherTabs,
          u"closeOtherTabs",
          u"ほかのタブを閉じる",
          {},
          none,
          [](const State& s) { return s.canCloseSelectedTab; },
-         [](const Target& t) { ws(t).closeOtherTabs(tabOf(t)); }},
+         [](const Target& t) { ws(t).browserTabs().closeOtherTabs(tabOf(t)); }},
         {C::setDefaultListColumns,
          u"setDefaultListColumns",
          u"現在のカラム設定を全ディレクトリに反映する",
@@ -634,7 +640,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          always,
          [](const Target& t) {
              if (t.sortOption)
-                 ws(t).selectedTab()->setSortOption(*t.sortOption);
+                 ws(t).browserTabs().selectedTab()->setSortOption(*t.sortOption);
          }},
         {C::setSortsAscending,
          u"setSortsAscending",
@@ -644,7 +650,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          always,
          [](const Target& t) {
              if (t.sortsAscending)
-                 ws(t).selectedTab()->setSortsAscending(*t.sortsAscending);
+                 ws(t).browserTabs().selectedTab()->setSortsAscending(*t.sortsAscending);
          }},
         {C::toggleHiddenFiles,
          u"toggleHiddenFiles",
@@ -664,7 +670,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          always,
          [](const Target& t) {
              if (t.tabIndex)
-                 ws(t).selectTab(qsizetype(*t.tabIndex));
+                 ws(t).browserTabs().selectTab(qsizetype(*t.tabIndex));
          }},
         {C::zoomIn, u"zoomIn", u"拡大", {}, none, always, [](const Target& t) { stepZoom(t, 10); }},
         {C::zoomOut, u"zoomOut", u"縮小", {}, none, always, [](const Target& t) { stepZoom(t, -10); }},
@@ -674,7 +680,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
 } // namespace
 
 BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspace) {
-    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.browserTabs().selectedTab();
     const BrowserModel& browser = tab->browser();
     BrowserCommandState state;
     // Derived once per change of the selection or of the items it is taken from.
@@ -688,10 +694,10 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     state.canPrepareQueuedFileOperation = workspace.transfers().canPrepareQueuedFileOperation();
     state.operationQueueBusy = workspace.transfers().fileOperationManager().isBusy();
     state.hasTransferPayload = workspace.transfers().resolvedTransferPayload().has_value();
-    state.canCloseSelectedTab = workspace.canCloseSelectedTab();
+    state.canCloseSelectedTab = workspace.browserTabs().canCloseSelectedTab();
     state.tabIsPinned = tab->isPinned();
-    state.canMoveTabToOtherPane = workspace.canMoveTabToOtherPane(tab->id());
-    state.hasClosedTabs = workspace.canReopenClosedTab();
+    state.canMoveTabToOtherPane = workspace.browserTabs().canMoveTabToOtherPane(tab->id());
+    state.hasClosedTabs = workspace.browserTabs().canReopenClosedTab();
     state.fileUndoActionName = workspace.transfers().fileUndoActionName();
     state.fileRedoActionName = workspace.transfers().fileRedoActionName();
     state.canGoBack = !browser.backStack().isEmpty();
@@ -700,20 +706,20 @@ BrowserCommandState BrowserCommandState::of(const BrowserWorkspaceModel& workspa
     state.isLoading = browser.isLoading();
     state.canEmptyTrash = workspace.itemCommands().canEmptyTrash();
     state.canShareByMail = workspace.canShareByMail();
-    state.hasOtherPane = workspace.paneLayout().visiblePanes.size() > 1;
+    state.hasOtherPane = workspace.browserTabs().paneLayout().visiblePanes.size() > 1;
     return state;
 }
 
 BrowserCommandState BrowserCommandState::forTab(const BrowserWorkspaceModel& workspace,
                                                 const QUuid& tab) const {
     BrowserCommandState state = *this;
-    const BrowserWorkspaceModel::TabPointer shown = workspace.tab(tab);
-    const std::optional<BrowserPaneID> pane = workspace.pane(tab);
+    const BrowserWorkspaceModel::TabPointer shown = workspace.browserTabs().tab(tab);
+    const std::optional<BrowserPaneID> pane = workspace.browserTabs().pane(tab);
     if (!shown || !pane)
         return state;
     state.tabIsPinned = shown->isPinned();
-    state.canCloseSelectedTab = workspace.tabs(*pane).size() >= 2 && !state.tabIsPinned;
-    state.canMoveTabToOtherPane = workspace.canMoveTabToOtherPane(tab);
+    state.canCloseSelectedTab = workspace.browserTabs().tabs(*pane).size() >= 2 && !state.tabIsPinned;
+    state.canMoveTabToOtherPane = workspace.browserTabs().canMoveTabToOtherPane(tab);
     return state;
 }
 

@@ -100,7 +100,9 @@ struct BrowserSessionEnvironment {
 // into the workspace it leaves, then has the host replace the tabs, the panes and the selected tab, then
 // publishes the new active identifier, writes it, has the host observe the new tabs and saves the session.
 //
-// Ownership: borrows the host and the environment's stores; owns its session and workspace stores.
+// Ownership: the workspace (BrowserWorkspaceModel) makes and owns it, is its host, and hands it out
+// (session()) to the application and the workspace-settings window. Borrows the host and the
+// environment's stores; owns its session and workspace stores.
 //
 // Signals: each published property has a NOTIFY signal carrying the new value, emitted after it is
 // stored on every assignment (equal values included), followed by changed().

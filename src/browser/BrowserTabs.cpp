@@ -105,6 +105,20 @@ bool BrowserTabs::canCloseSelectedTab() const {
     return tabs(m_paneLayout.activePaneID).size() >= 2 && !selectedTab()->isPinned();
 }
 
+BrowserViewMode BrowserTabs::newTabViewMode() const {
+    switch (m_host.newTabViewPreference()) {
+    case NewTabViewPreference::inheritCurrent:
+        return selectedTab()->viewMode();
+    case NewTabViewPreference::list:
+        return BrowserViewMode::list;
+    case NewTabViewPreference::icons:
+        return BrowserViewMode::icons;
+    case NewTabViewPreference::columns:
+        return BrowserViewMode::columns;
+    }
+    return BrowserViewMode::list;
+}
+
 QList<QUuid> BrowserTabs::pinnedTabsFirst(const QList<QUuid>& ids) const {
     QList<BrowserPaneTab> paneTabs;
     paneTabs.reserve(m_tabs.size());
@@ -206,10 +220,11 @@ void BrowserTabs::setTabPinned(const QUuid& id, bool pinned) {
     m_host.persistSession();
 }
 
-void BrowserTabs::openLocationFromPinnedTab(const QString& url, const BrowserTab& sourceTab,
-                                            BrowserViewMode viewMode) {
+void BrowserTabs::openLocationFromPinnedTab(const QString& url, const BrowserTab& sourceTab) {
     if (!sourceTab.isPinned())
         return;
+    // Decided by the tab selected when the location was asked for, before the pinned tab is selected.
+    const BrowserViewMode viewMode = newTabViewMode();
     const std::optional<BrowserPaneID> holder = pane(sourceTab.id());
     if (!holder)
         return;

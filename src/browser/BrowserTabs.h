@@ -18,6 +18,7 @@
 #include "preferences/BrowserPaneLayout.h"
 #include "preferences/BrowserViewMode.h"
 #include "preferences/FileSortOption.h"
+#include "preferences/NewTabViewPreference.h"
 
 namespace sorvandel {
 
@@ -35,7 +36,8 @@ struct ClosedBrowserTab {
 using BrowserPaneSet = std::set<BrowserPaneID, BrowserPaneOrder>;
 
 // What the tabs and panes reach of the workspace around them: making a tab, relaying a tab's changes
-// while it is open, whether a folder exists, the settings' sort, the preview panel and the session.
+// while it is open, whether a folder exists, the settings' sort and new-tab view, the preview panel and
+// the session.
 // Main thread; it outlives the tabs and panes.
 class BrowserTabsHost {
 public:
@@ -55,6 +57,8 @@ public:
     // The sort of the settings, which a new tab takes when the selected tab is pinned.
     virtual FileSortOption defaultSortOption() const = 0;
     virtual bool defaultSortsAscending() const = 0;
+    // The view of a tab opened by a command, as the settings choose it.
+    virtual NewTabViewPreference newTabViewPreference() const = 0;
     // Lets the preview panel follow the selected tab's selection.
     virtual void updateQuickLook() = 0;
     // Writes the session at once.
@@ -67,10 +71,12 @@ public:
 // each pane's tabs were last activated; the stack of closed tabs; and the tabs handed to and taken from
 // other windows.
 //
-// Ownership: the workspace owns it and is its host. It holds the open tabs (std::shared_ptr, so a
-// coroutine may keep a tab alive across an await); the host makes them and observes each while it is in
-// the list. A tab leaving the list (closed, or taken by another window) stops its loading, folder
-// monitoring and recursive search at once, and the host stops observing it before the list is announced.
+// Ownership: the workspace (BrowserWorkspaceModel) makes and owns it, is its host, and hands it out
+// (browserTabs()) to whoever works on the tabs and panes: the window's strips and bars, the command
+// table, the sidebar and the application. It holds the open tabs (std::shared_ptr, so a coroutine may
+// keep a tab alive across an await); the host makes them and observes each while it is in the list. A tab
+// leaving the list (closed, or taken by another window) stops its loading, folder monitoring and recursive
+// search at once, and the host stops observing it before the list is announced.
 //
 // Order: panes are always walked primary, then secondary (BrowserPaneOrder), never in hash order. The
 // tab list `tabs()` is in order of creation or arrival; what a pane shows, and every positional
@@ -86,7 +92,9 @@ public:
 // Thread: main thread only.
 //
 // Signals: each published property has a NOTIFY signal carrying the new value, emitted after it is
-// stored, on every assignment (equal values included), followed by changed().
+// stored, on every assignment (equal values included), followed by changed(). They cover the arrangement
+// only: a change inside a tab (its folder, its selection) is announced by the tab and its browser, and
+// relayed by the workspace's changed().
 class BrowserTabs : public QObject {
     Q_OBJECT
 public:
@@ -135,6 +143,8 @@ public:
     std::optional<BrowserPaneID> pane(const QUuid& holdingTab) const;
     // The active pane shows two or more tabs and the selected tab is not pinned.
     bool canCloseSelectedTab() const;
+    // The view mode of a tab opened by a command: the host's setting, or the selected tab's for "inherit".
+    BrowserViewMode newTabViewMode() const;
     // The ids reordered so that the pinned tabs come first, each group in its given order.
     QList<QUuid> pinnedTabsFirst(const QList<QUuid>& ids) const;
 
@@ -156,8 +166,9 @@ public:
     // Pins or unpins and reorders the tab's pane pinned first; nothing when the flag is unchanged.
     void setTabPinned(const QUuid& id, bool pinned);
     // Opens `url` from a pinned tab, which keeps its folder: a new selected tab at the end of the pinned
-    // tab's pane, which becomes active. Nothing for an unpinned tab or one in no pane.
-    void openLocationFromPinnedTab(const QString& url, const BrowserTab& sourceTab, BrowserViewMode viewMode);
+    // tab's pane, which becomes active, in the view mode of a tab opened by a command (as the selected
+    // tab at the call decides it). Nothing for an unpinned tab or one in no pane.
+    void openLocationFromPinnedTab(const QString& url, const BrowserTab& sourceTab);
 
     // ----- Closing and reopening -----
 

@@ -57,7 +57,7 @@ void BrowserWorkspaceModel::setUpFileCommands() {
     if (!m_environment.canShareByMail)
         m_environment.canShareByMail = &MailShare::isAvailable;
     m_fileProviderRefresh = std::make_unique<FileProviderRefresh>(
-        [this] { return tabs(); }, [this] { return m_preferences->showsHiddenFiles(); },
+        [this] { return m_browserTabs->tabs(); }, [this] { return m_preferences->showsHiddenFiles(); },
         FileProviderRefreshEnvironment{m_environment.scheduler, m_environment.browser.homeDirectory, {}});
 }
 
@@ -125,7 +125,7 @@ BrowserWorkspaceModel::SelectionSummary summarize(const BrowserTab& tab) {
 } // namespace
 
 const BrowserWorkspaceModel::SelectionSummary& BrowserWorkspaceModel::selectionSummary() const {
-    const TabPointer tab = selectedTab();
+    const TabPointer tab = m_browserTabs->selectedTab();
     const BrowserModel& browser = tab->browser();
     const SelectionSummaryMemo* memo = m_selectionSummary ? &*m_selectionSummary : nullptr;
     const bool current = memo && memo->tab == tab->id() && memo->browser == &browser &&
@@ -199,7 +199,7 @@ void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(
             PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL))));
     }
     FileProviderRefresh::TabList tabs;
-    for (const TabPointer& tab : this->tabs()) {
+    for (const TabPointer& tab : m_browserTabs->tabs()) {
         const QStringList folder =
             WorkspacePaths::components(BrowserModel::standardizedLocation(tab->browser().currentURL()));
         if (std::any_of(parents.begin(), parents.end(), [&](const QStringList& parent) {
@@ -208,7 +208,7 @@ void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(
             }))
             tabs.append(tab);
     }
-    const TabPointer selected = selectedTab();
+    const TabPointer selected = m_browserTabs->selectedTab();
     if (std::none_of(tabs.begin(), tabs.end(),
                      [&](const TabPointer& t) { return t->id() == selected->id(); }))
         tabs.append(selected);

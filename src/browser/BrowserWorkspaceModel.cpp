@@ -44,20 +44,6 @@ void deleteOnMainThread(BrowserTab* tab) {
         application, [tab] { delete tab; }, Qt::QueuedConnection);
 }
 
-BrowserViewMode viewModeOf(NewTabViewPreference preference, BrowserViewMode inherited) {
-    switch (preference) {
-    case NewTabViewPreference::inheritCurrent:
-        return inherited;
-    case NewTabViewPreference::list:
-        return BrowserViewMode::list;
-    case NewTabViewPreference::icons:
-        return BrowserViewMode::icons;
-    case NewTabViewPreference::columns:
-        return BrowserViewMode::columns;
-    }
-    return BrowserViewMode::list;
-}
-
 ListViewColumnConfiguration defaultListColumns() {
     return {ListViewColumnConfiguration::normalizedColumns(AppPreferences::defaultColumns()),
             ListViewColumnConfiguration::normalizedWidths({})};
@@ -84,8 +70,11 @@ public:
     }
     FileSortOption defaultSortOption() const override { return m_workspace.m_preferences->fileSortOption(); }
     bool defaultSortsAscending() const override { return m_workspace.m_preferences->sortsAscending(); }
+    NewTabViewPreference newTabViewPreference() const override {
+        return m_workspace.m_preferences->newTabViewPreference();
+    }
     void updateQuickLook() override { m_workspace.updateQuickLook(); }
-    void persistSession() override { m_workspace.persistSession(); }
+    void persistSession() override { m_workspace.m_session->persistSession(); }
 
 private:
     BrowserWorkspaceModel& m_workspace;
@@ -97,8 +86,8 @@ public:
     explicit TransferHost(BrowserWorkspaceModel& workspace)
         : m_workspace(workspace) {}
 
-    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
-    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
+    const QList<TabPointer>& tabs() const override { return m_workspace.m_browserTabs->tabs(); }
+    TabPointer selectedTab() const override { return m_workspace.m_browserTabs->selectedTab(); }
     QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
     FileConflictBehavior fileConflictBehavior() const override {
         return m_workspace.m_preferences->fileConflictBehavior();
@@ -133,8 +122,8 @@ public:
     explicit SelectionSource(BrowserWorkspaceModel& workspace)
         : m_workspace(workspace) {}
 
-    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
-    TabPointer selectedTab() const override { return m_workspace.selectedTab(); }
+    const QList<TabPointer>& tabs() const override { return m_workspace.browserTabs().tabs(); }
+    TabPointer selectedTab() const override { return m_workspace.browserTabs().selectedTab(); }
     QList<FileItem> selectedItems() const override { return m_workspace.selectedItems(); }
     QStringList selectedURLList() const override { return m_workspace.selectedURLList(); }
 
@@ -170,7 +159,7 @@ public:
     explicit RelocationHost(BrowserWorkspaceModel& workspace)
         : m_workspace(workspace) {}
 
-    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
+    const QList<TabPointer>& tabs() const override { return m_workspace.browserTabs().tabs(); }
     void relocateClosedTabs(const std::function<QString(const QString& url)>& carry) override {
         m_workspace.m_browserTabs->relocateClosedTabs(carry);
     }
@@ -184,7 +173,7 @@ public:
         return m_workspace.awaitListingsAndSearches(std::move(listed), std::move(searched));
     }
     void updateQuickLook() override { m_workspace.updateQuickLook(); }
-    void persistSession() override { m_workspace.persistSession(); }
+    void persistSession() override { m_workspace.session().persistSession(); }
 
 private:
     BrowserWorkspaceModel& m_workspace;
@@ -196,11 +185,11 @@ public:
     explicit OpenHost(BrowserWorkspaceModel& workspace)
         : m_workspace(workspace) {}
 
-    TabPointer tab(const QUuid& id) const override { return m_workspace.tab(id); }
+    TabPointer tab(const QUuid& id) const override { return m_workspace.browserTabs().tab(id); }
     QUuid addTab(const QString& folder, bool select) override {
-        return m_workspace.addTab(folder, m_workspace.newTabViewMode(), select);
+        return m_workspace.browserTabs().addTab(folder, m_workspace.browserTabs().newTabViewMode(), select);
     }
-    void selectTab(const QUuid& id) override { m_workspace.selectTab(id); }
+    void selectTab(const QUuid& id) override { m_workspace.browserTabs().selectTab(id); }
     QStringList selectedDirectoryURLs() const override { return m_workspace.selectedDirectoryURLs(); }
     void setFileInfoRequest(std::optional<FileInfoSnapshot> request) override {
         m_workspace.setFileInfoRequest(std::move(request));
@@ -216,12 +205,12 @@ public:
     explicit SessionHost(BrowserWorkspaceModel& workspace)
         : m_workspace(workspace) {}
 
-    const QList<TabPointer>& tabs() const override { return m_workspace.tabs(); }
-    const QUuid& selectedTabID() const override { return m_workspace.selectedTabID(); }
-    const BrowserPaneLayout& paneLayout() const override { return m_workspace.paneLayout(); }
-    const BrowserPaneTabIDs& paneTabIDs() const override { return m_workspace.paneTabIDs(); }
+    const QList<TabPointer>& tabs() const override { return m_workspace.m_browserTabs->tabs(); }
+    const QUuid& selectedTabID() const override { return m_workspace.m_browserTabs->selectedTabID(); }
+    const BrowserPaneLayout& paneLayout() const override { return m_workspace.m_browserTabs->paneLayout(); }
+    const BrowserPaneTabIDs& paneTabIDs() const override { return m_workspace.m_browserTabs->paneTabIDs(); }
     const BrowserPaneSelectedTabIDs& paneSelectedTabIDs() const override {
-        return m_workspace.paneSelectedTabIDs();
+        return m_workspace.m_browserTabs->paneSelectedTabIDs();
     }
     TabPointer makeTab(const QUuid& id, const QString& location,
                        const BrowserTabSettings& settings) override {
@@ -230,21 +219,21 @@ public:
     void replaceTabs(QList<TabPointer> tabs) override {
         for (const QUuid& id : m_workspace.m_tabSubscriptions.keys())
             m_workspace.stopObserving(id);
-        m_workspace.setTabs(std::move(tabs));
+        m_workspace.m_browserTabs->setTabs(std::move(tabs));
     }
     void replacePanes(const BrowserPaneLayout& layout, BrowserPaneTabIDs paneTabIDs,
                       BrowserPaneSelectedTabIDs paneSelectedTabIDs) override {
-        m_workspace.setPaneLayout(layout);
-        m_workspace.setPaneTabIDs(std::move(paneTabIDs));
-        m_workspace.setPaneSelectedTabIDs(std::move(paneSelectedTabIDs));
+        m_workspace.m_browserTabs->setPaneLayout(layout);
+        m_workspace.m_browserTabs->setPaneTabIDs(std::move(paneTabIDs));
+        m_workspace.m_browserTabs->setPaneSelectedTabIDs(std::move(paneSelectedTabIDs));
     }
-    void setSelectedTabID(const QUuid& id) override { m_workspace.setSelectedTabID(id); }
+    void setSelectedTabID(const QUuid& id) override { m_workspace.m_browserTabs->setSelectedTabID(id); }
     void observeTabs(const QList<TabPointer>& tabs) override {
         for (const TabPointer& tab : tabs)
             m_workspace.observe(tab, true);
     }
     void showBanner(const QString& message) override {
-        m_workspace.selectedTab()->browser().setErrorMessage(message);
+        m_workspace.m_browserTabs->selectedTab()->browser().setErrorMessage(message);
     }
 
 private:
@@ -305,7 +294,7 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
                                                   m_configuration.sessionRestorationEnabled,
                                                   m_configuration.initialURL, m_preferences, m_resolver,
                                                   m_environment.clock, m_environment.directoryExists});
-    relaySession();
+    connect(m_session.get(), &BrowserSession::changed, this, &BrowserWorkspaceModel::changed);
     m_recursiveSearchService = m_configuration.recursiveSearchService;
     if (!m_recursiveSearchService)
         m_recursiveSearchService = std::make_shared<RecursiveFileSearchService>();
@@ -356,21 +345,12 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
 
     m_session->restore();
 
-    for (const TabPointer& tab : tabs())
+    for (const TabPointer& tab : m_browserTabs->tabs())
         observe(tab, true);
     observePreferences();
     if (m_configuration.browserLoadImmediately)
         scheduleOneDriveColorRefresh();
     m_session->finishLaunch();
-}
-
-void BrowserWorkspaceModel::relaySession() {
-    const BrowserSession* session = m_session.get();
-    connect(session, &BrowserSession::savedWorkspacesChanged, this,
-            &BrowserWorkspaceModel::savedWorkspacesChanged);
-    connect(session, &BrowserSession::activeWorkspaceIDChanged, this,
-            &BrowserWorkspaceModel::activeWorkspaceIDChanged);
-    connect(session, &BrowserSession::changed, this, &BrowserWorkspaceModel::changed);
 }
 
 BrowserWorkspaceModel::~BrowserWorkspaceModel() {
@@ -383,7 +363,7 @@ BrowserWorkspaceModel::~BrowserWorkspaceModel() {
 // ----- Lookups -----
 
 QList<FileItem> BrowserWorkspaceModel::selectedItems() const {
-    const TabPointer tab = selectedTab();
+    const TabPointer tab = m_browserTabs->selectedTab();
     const QSet<QString>& selected = tab->selectedURLs();
     QList<FileItem> items;
     if (selected.isEmpty())
@@ -396,7 +376,7 @@ QList<FileItem> BrowserWorkspaceModel::selectedItems() const {
 }
 
 QStringList BrowserWorkspaceModel::selectedURLList() const {
-    const TabPointer tab = selectedTab();
+    const TabPointer tab = m_browserTabs->selectedTab();
     const QSet<QString>& selected = tab->selectedURLs();
     // Equal sets that share their data are the same selection; comparing them costs nothing.
     if (m_sortedSelection && m_sortedSelection->tab == tab->id() && m_sortedSelection->selection == selected)
@@ -407,23 +387,12 @@ QStringList BrowserWorkspaceModel::selectedURLList() const {
     return sorted;
 }
 
-BrowserViewMode BrowserWorkspaceModel::newTabViewMode() const {
-    return viewModeOf(m_preferences->newTabViewPreference(), selectedTab()->viewMode());
-}
-
 // ----- Tabs -----
 
+// The workspace's changed() stays the one signal for any change of the window's state: the tabs' own
+// announcements are repeated on it; their published properties are read from the component.
 void BrowserWorkspaceModel::relayTabsAndPanes() {
-    const BrowserTabs* tabs = m_browserTabs.get();
-    connect(tabs, &BrowserTabs::tabsChanged, this, &BrowserWorkspaceModel::tabsChanged);
-    connect(tabs, &BrowserTabs::selectedTabIDChanged, this, &BrowserWorkspaceModel::selectedTabIDChanged);
-    connect(tabs, &BrowserTabs::paneLayoutChanged, this, &BrowserWorkspaceModel::paneLayoutChanged);
-    connect(tabs, &BrowserTabs::paneTabIDsChanged, this, &BrowserWorkspaceModel::paneTabIDsChanged);
-    connect(tabs, &BrowserTabs::paneSelectedTabIDsChanged, this,
-            &BrowserWorkspaceModel::paneSelectedTabIDsChanged);
-    connect(tabs, &BrowserTabs::tabStripOverflowingPanesChanged, this,
-            &BrowserWorkspaceModel::tabStripOverflowingPanesChanged);
-    connect(tabs, &BrowserTabs::changed, this, &BrowserWorkspaceModel::changed);
+    connect(m_browserTabs.get(), &BrowserTabs::changed, this, &BrowserWorkspaceModel::changed);
 }
 
 BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::makeTab(const QUuid& id, const QString& location,

@@ -177,48 +177,39 @@ struct BrowserWorkspaceEnvironment {
 // command acts on; the order in which each pane's tabs were last activated; the stack of closed tabs;
 // and the requests the model makes of the window.
 //
-// Ownership: the workspace makes and observes its tabs (std::shared_ptr, so a coroutine may keep a tab
-// alive across an await; the last reference is always released on the main thread). The tabs and panes
-// (the tab list, selection, pins, closing and the closed-tab stack, the panes, and the tabs handed between
-// windows) are a component of their own, BrowserTabs, which holds the tabs; the workspace makes it and
-// serves as its host, forwards its methods for them to it, and relays its signals. A tab leaves the
-// workspace when it is closed (its loading, folder monitoring and recursive search stop at once).
-// The settings object and the per-folder store are borrowed unless the workspace made them itself.
-// The file commands are components the workspace makes, owns and hands out, and callers use them and
-// their signals directly: the transfers (clipboard, queue, conflict question, paste, drop, undo
-// history; BrowserTransfers, whose host the workspace is), the item commands (create, rename, batch
-// rename, tags, archives, Trash; BrowserItemCommands) and the cloud requests (BrowserCloudRequests).
-// The workspace injects at their construction what each uses: the direct operation in progress they
-// share (FileOperationActivity), the selection (BrowserSelectionSource), and, for the item commands, the
-// transfers' queue and history (BrowserOperationQueue, BrowserUndoRecorder). The session and the saved
-// workspaces (BrowserSession) are a component too, whose methods the workspace forwards and whose
-// signals it relays.
+// Ownership: the workspace makes and owns its components, serves as the host of each, and hands them
+// out; a caller uses the component itself and its signals, never a copy of its methods here. The tabs and
+// panes (the tab list, selection, pins, closing and the closed-tab stack, the panes, and the tabs handed
+// between windows) are BrowserTabs (browserTabs()), which holds the tabs; the workspace makes each tab for
+// it (std::shared_ptr, so a coroutine may keep a tab alive across an await; the last reference is always
+// released on the main thread) and observes it while it is open. A tab leaves the workspace when it is
+// closed (its loading, folder monitoring and recursive search stop at once). The session and the saved
+// workspaces are BrowserSession (session()). The file commands are the transfers (clipboard, queue,
+// conflict question, paste, drop, undo history; BrowserTransfers, transfers()), the item commands
+// (create, rename, batch rename, tags, archives, Trash; BrowserItemCommands) and the cloud requests
+// (BrowserCloudRequests). The workspace injects at their construction what each uses: the direct
+// operation in progress they share (FileOperationActivity), the selection (BrowserSelectionSource), and,
+// for the item commands, the transfers' queue and history (BrowserOperationQueue, BrowserUndoRecorder).
+// Each component lives as long as the workspace. The settings object and the per-folder store are
+// borrowed unless the workspace made them itself.
 //
-// Order: panes are always walked primary, then secondary (BrowserPaneOrder), never in hash order. The
-// tab list `tabs()` is in order of creation; what a pane shows, and every positional operation, uses the
-// pane's own list `paneTabIDs()`.
-//
-// Invariants kept by every operation: `tabs()` is never empty and its identifiers are unique; every tab
-// stands in one visible pane's list (a restore may leave the fallback tab in two), pinned tabs first;
-// `selectedTabID()` names a tab of the active pane.
+// Order: panes are always walked primary, then secondary (BrowserPaneOrder), never in hash order.
 //
 // Thread: main thread only.
 //
 // Signals: each published property has a NOTIFY signal carrying the new value, emitted after it is
-// stored, on every assignment (equal values included), followed by changed(). Every change of a tab or
-// its browser is relayed as one changed() per turn of the main loop, however many there were. The
-// requests (search focus, path focus, new folder, new file, rename) only ever increase; the window
-// reacts to each new value and never resets them.
+// stored, on every assignment (equal values included), followed by changed(). The components announce
+// their own properties on their own signals; the workspace's changed() follows every changed() of the
+// tabs and panes and of the session, and relays every change of a tab or its browser as one changed()
+// per turn of the main loop, however many there were. The requests (search focus, path focus, new
+// folder, new file, rename) only ever increase; the window reacts to each new value and never resets
+// them.
 class BrowserWorkspaceModel : public QObject {
     Q_OBJECT
 public:
     using Configuration = BrowserWorkspaceConfiguration;
     using Environment = BrowserWorkspaceEnvironment;
     using TabPointer = std::shared_ptr<BrowserTab>;
-
-    static constexpr qsizetype closedTabCapacity = BrowserTabs::closedTabCapacity;
-    static constexpr double minimumSplitFraction = BrowserTabs::minimumSplitFraction;
-    static constexpr double maximumSplitFraction = BrowserTabs::maximumSplitFraction;
 
     static constexpr std::chrono::milliseconds oneDriveColorRefreshInterval{3000};
 
@@ -233,18 +224,17 @@ public:
                                    QObject* parent = nullptr);
     ~BrowserWorkspaceModel() override;
 
+    // ----- Components -----
+
+    // The tabs and panes: the tab list, selection, pins, closing and the closed-tab stack, the panes and
+    // the tabs handed between windows. Made with the workspace and living as long as it.
+    BrowserTabs& browserTabs() const { return *m_browserTabs; }
+    // The session (restore, saving) and the saved workspaces. Made with the workspace and living as long
+    // as it.
+    BrowserSession& session() const { return *m_session; }
+
     // ----- Published properties -----
 
-    // Every open tab in order of creation or arrival.
-    const QList<TabPointer>& tabs() const { return m_browserTabs->tabs(); }
-    // The tab the window's commands act on: the selected tab of the active pane.
-    const QUuid& selectedTabID() const { return m_browserTabs->selectedTabID(); }
-    const BrowserPaneLayout& paneLayout() const { return m_browserTabs->paneLayout(); }
-    // Each pane's tabs in strip order, pinned first.
-    const BrowserPaneTabIDs& paneTabIDs() const { return m_browserTabs->paneTabIDs(); }
-    const BrowserPaneSelectedTabIDs& paneSelectedTabIDs() const {
-        return m_browserTabs->paneSelectedTabIDs();
-    }
     const BrowserPaneSearchFocusRequest& searchFocusRequest() const { return m_searchFocusRequest; }
     int pathFocusRequest() const { return m_pathFocusRequest; }
     int newFolderRequest() const { return m_newFolderRequest; }
@@ -254,75 +244,13 @@ public:
     const std::optional<FileInfoSnapshot>& fileInfoRequest() const { return m_fileInfoRequest; }
     // The window clears it when the panel closes.
     void setFileInfoRequest(std::optional<FileInfoSnapshot> request);
-    const BrowserPaneSet& tabStripOverflowingPanes() const {
-        return m_browserTabs->tabStripOverflowingPanes();
-    }
-
-    const QList<SavedWorkspace>& savedWorkspaces() const { return m_session->savedWorkspaces(); }
-    const std::optional<QUuid>& activeWorkspaceID() const { return m_session->activeWorkspaceID(); }
-
-    // The divider writes the fraction itself: bounded to 0.2–0.8, then the session is saved.
-    void setSplitFraction(double fraction) { m_browserTabs->setSplitFraction(fraction); }
 
     // ----- Lookups -----
 
-    // The tab with the id, or null.
-    TabPointer tab(const QUuid& id) const { return m_browserTabs->tab(id); }
-    // The tab whose id is selectedTabID(), else the first tab. Never null.
-    TabPointer selectedTab() const { return m_browserTabs->selectedTab(); }
-    // The pane's selected tab: its entry in paneSelectedTabIDs() (else selectedTabID()), else selectedTab().
-    TabPointer selectedTab(const BrowserPaneID& pane) const { return m_browserTabs->selectedTab(pane); }
-    // The pane's tabs in strip order (all tabs when the pane has no list); never empty.
-    QList<TabPointer> tabs(const BrowserPaneID& pane) const { return m_browserTabs->tabs(pane); }
-    // The first pane, primary first, whose list holds the id.
-    std::optional<BrowserPaneID> pane(const QUuid& holdingTab) const {
-        return m_browserTabs->pane(holdingTab);
-    }
-    // The active pane shows two or more tabs and the selected tab is not pinned.
-    bool canCloseSelectedTab() const { return m_browserTabs->canCloseSelectedTab(); }
     // The selected tab's shown items that are selected, in the order shown.
     QList<FileItem> selectedItems() const;
     // The selected tab's selected paths, sorted by the localized standard comparison (file2 before file10).
     QStringList selectedURLList() const;
-    // The view mode of a tab opened by a command: the setting, or the selected tab's for "inherit".
-    BrowserViewMode newTabViewMode() const;
-    const QList<ClosedBrowserTab>& closedTabs() const { return m_browserTabs->closedTabs(); }
-    bool canReopenClosedTab() const { return m_browserTabs->canReopenClosedTab(); }
-
-    // ----- Tab list, selection, pins; closing and reopening; panes: see BrowserTabs -----
-
-    QUuid addTab(const std::optional<QString>& url, BrowserViewMode viewMode, bool select) {
-        return m_browserTabs->addTab(url, viewMode, select);
-    }
-    QUuid duplicateSelectedTab() { return m_browserTabs->duplicateSelectedTab(); }
-    void selectTab(const QUuid& id) { m_browserTabs->selectTab(id); }
-    void selectTab(qsizetype at) { m_browserTabs->selectTab(at); }
-    void selectLastTab() { m_browserTabs->selectLastTab(); }
-    void selectNextTab() { m_browserTabs->selectNextTab(); }
-    void selectPreviousTab() { m_browserTabs->selectPreviousTab(); }
-    void setTabPinned(const QUuid& id, bool pinned) { m_browserTabs->setTabPinned(id, pinned); }
-
-    void closeTab(const QUuid& id) { m_browserTabs->closeTab(id); }
-    void closeOtherTabs(const QUuid& keeping) { m_browserTabs->closeOtherTabs(keeping); }
-    std::optional<QUuid> reopenClosedTab() { return m_browserTabs->reopenClosedTab(); }
-
-    void showTwoPanes(BrowserSplitAxis axis) { m_browserTabs->showTwoPanes(axis); }
-    void showSinglePane() { m_browserTabs->showSinglePane(); }
-    void activatePane(const BrowserPaneID& pane) { m_browserTabs->activatePane(pane); }
-    bool activateOtherPane() { return m_browserTabs->activateOtherPane(); }
-    void selectTab(const QUuid& id, const BrowserPaneID& pane) { m_browserTabs->selectTab(id, pane); }
-    void activatePane(const BrowserPaneID& pane, const QUuid& selectingTab) {
-        m_browserTabs->activatePane(pane, selectingTab);
-    }
-    bool moveTab(const QUuid& id, const std::optional<QUuid>& before, const BrowserPaneID& destination) {
-        return m_browserTabs->moveTab(id, before, destination);
-    }
-    bool canMoveTabToOtherPane(const QUuid& id) const { return m_browserTabs->canMoveTabToOtherPane(id); }
-    bool moveTabToOtherPane(const QUuid& id) { return m_browserTabs->moveTabToOtherPane(id); }
-    void setTabStripOverflow(bool overflowing, const BrowserPaneID& pane) {
-        m_browserTabs->setTabStripOverflow(overflowing, pane);
-    }
-
     // ----- Requests to the window and resets -----
 
     // Sets the selected tab's search scope and asks the window to focus the active pane's search field.
@@ -357,11 +285,6 @@ public:
     void resetAllListColumnConfigurations();
     // Puts the saved search into the selected tab, starts it at once and saves the session.
     void applySavedSearch(const SavedSearch& search);
-    // Opens the location requested in a pinned tab in a new selected tab of the pinned tab's pane, in the
-    // view mode of a tab opened by a command.
-    void openLocationFromPinnedTab(const QString& url, BrowserTab& sourceTab) {
-        m_browserTabs->openLocationFromPinnedTab(url, sourceTab, newTabViewMode());
-    }
 
     // Set by the workspace's actions: opening a ZIP archive in a tab, and the periodic OneDrive colour
     // refresh (called every 3 seconds while browsers load at once). Main thread.
@@ -373,43 +296,6 @@ public:
     }
 
     WorkspaceActivityStore& activityStore() const { return *m_activityStore; }
-
-    // ----- Saved workspaces -----
-    //
-    // The named workspaces, shared with other running instances: see BrowserSession.
-
-    bool workspaceNameIsAvailable(const QString& name, const std::optional<QUuid>& excluding = {}) const {
-        return m_session->workspaceNameIsAvailable(name, excluding);
-    }
-    std::optional<QUuid> createWorkspace(const QString& named) { return m_session->createWorkspace(named); }
-    bool renameWorkspace(const QUuid& id, const QString& to) { return m_session->renameWorkspace(id, to); }
-    std::optional<QUuid> duplicateWorkspace(const QUuid& id) { return m_session->duplicateWorkspace(id); }
-    void moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizetype toOffset) {
-        m_session->moveWorkspaces(fromOffsets, toOffset);
-    }
-    bool selectWorkspace(const QUuid& id) { return m_session->selectWorkspace(id); }
-    bool deleteWorkspace(const QUuid& id) { return m_session->deleteWorkspace(id); }
-    QString availableWorkspaceName(const QString& startingWith) const {
-        return m_session->availableWorkspaceName(startingWith);
-    }
-    static QString savedWorkspacesUnreadableMessage() {
-        return BrowserSession::savedWorkspacesUnreadableMessage();
-    }
-
-    // ----- Tabs between windows: see BrowserTabs -----
-
-    std::optional<BrowserTabTransferState> transferState(const QUuid& ofTab) const {
-        return m_browserTabs->transferState(ofTab);
-    }
-    bool insertTransferredTab(const BrowserTabTransferState& state, const std::optional<QUuid>& before,
-                              const BrowserPaneID& in) {
-        return m_browserTabs->insertTransferredTab(state, before, in);
-    }
-    bool insertTransferredTab(const QByteArray& envelope, const std::optional<QUuid>& before,
-                              const BrowserPaneID& in) {
-        return m_browserTabs->insertTransferredTab(envelope, before, in);
-    }
-    bool detachTab(const QUuid& id) { return m_browserTabs->detachTab(id); }
 
     // ----- File commands: state and guards -----
 
@@ -504,67 +390,25 @@ public:
     }
 
     // ----- Session -----
-    //
-    // The restore at start-up and the saved record: see BrowserSession.
 
-    static std::optional<qint64> storedSessionVersion(const DefaultsStore& defaults, const QString& key) {
-        return BrowserSession::storedSessionVersion(defaults, key);
-    }
-    static std::optional<BrowserSessionState> restoreState(const DefaultsStore& defaults,
-                                                           const QString& key) {
-        return BrowserSession::restoreState(defaults, key);
-    }
-    static QList<SavedWorkspace> loadSavedWorkspaces(const DefaultsStore& defaults, const QString& key) {
-        return BrowserSession::loadSavedWorkspaces(defaults, key);
-    }
-    static RestoredBrowserLocation
-    restoredLocation(const SavedBrowserTab& savedTab, const QString& fallback,
-                     const SessionFileReferenceResolving& resolver,
-                     const std::function<bool(const QString&)>& directoryExists) {
-        return BrowserSession::restoredLocation(savedTab, fallback, resolver, directoryExists);
-    }
-
+    // Where the session and the saved workspaces are stored.
     DefaultsStore& defaults() const { return *m_configuration.defaults; }
     const QString& sessionKey() const { return m_configuration.sessionKey; }
-    bool sessionPersistenceEnabled() const { return m_session->persistenceEnabled(); }
-    void switchOffSessionPersistence() { m_session->switchOffPersistence(); }
-    // For the reset of all data; announced, so that every window redraws without the closed tabs.
-    void emptyClosedTabs() { m_browserTabs->clearClosedTabs(); }
-    void persistSession() { m_session->persistSession(); }
-    BrowserSessionState sessionState() const { return m_session->sessionState(); }
-    void scheduleSessionPersistence() { m_session->schedulePersistence(); }
 
     AppPreferences& preferences() const { return *m_preferences; }
     DirectoryViewPreferencesStore& directoryViewPreferences() const { return *m_directoryViewPreferences; }
 
 Q_SIGNALS:
-    void tabsChanged(const QList<std::shared_ptr<sorvandel::BrowserTab>>& tabs);
-    void selectedTabIDChanged(const QUuid& selectedTabID);
-    void paneLayoutChanged(const sorvandel::BrowserPaneLayout& paneLayout);
-    void paneTabIDsChanged(const sorvandel::BrowserPaneTabIDs& paneTabIDs);
-    void paneSelectedTabIDsChanged(const sorvandel::BrowserPaneSelectedTabIDs& paneSelectedTabIDs);
     void searchFocusRequestChanged(const sorvandel::BrowserPaneSearchFocusRequest& request);
     void pathFocusRequestChanged(int request);
     void newFolderRequestChanged(int request);
     void newFileRequestChanged(int request);
     void renameRequestChanged(int request);
     void fileInfoRequestChanged(const std::optional<sorvandel::FileInfoSnapshot>& request);
-    void tabStripOverflowingPanesChanged(const sorvandel::BrowserPaneSet& panes);
-    void savedWorkspacesChanged(const QList<sorvandel::SavedWorkspace>& savedWorkspaces);
-    void activeWorkspaceIDChanged(const std::optional<QUuid>& activeWorkspaceID);
     void changed();
 
 private:
     using TabSettings = BrowserTabSettings;
-
-    // The tabs and panes replaced whole (restore, switch of saved workspace): see BrowserTabs.
-    void setTabs(QList<TabPointer> tabs) { m_browserTabs->setTabs(std::move(tabs)); }
-    void setSelectedTabID(const QUuid& id) { m_browserTabs->setSelectedTabID(id); }
-    void setPaneLayout(const BrowserPaneLayout& layout) { m_browserTabs->setPaneLayout(layout); }
-    void setPaneTabIDs(BrowserPaneTabIDs ids) { m_browserTabs->setPaneTabIDs(std::move(ids)); }
-    void setPaneSelectedTabIDs(BrowserPaneSelectedTabIDs ids) {
-        m_browserTabs->setPaneSelectedTabIDs(std::move(ids));
-    }
 
     // Tabs: made and observed here for the tabs and panes, which hold them.
     class TabsHost;
@@ -588,7 +432,6 @@ private:
 
     // The session and saved workspaces, a component of their own.
     class SessionHost;
-    void relaySession();
 
     // File commands: the transfers and the flags they share with the other commands.
     class TransferHost;

@@ -37,7 +37,7 @@ void BrowserWorkspaceModel::observe(const TabPointer& tab, bool applyingStoredDi
     browser.navigationRequestHandler = [self, weakTab](const QString& location) {
         if (!self || !weakTab || !weakTab->isPinned())
             return false;
-        self->openLocationFromPinnedTab(location, *weakTab);
+        self->m_browserTabs->openLocationFromPinnedTab(location, *weakTab);
         return true;
     };
     browser.zipOpenHandler = [self](const QString& archive) {
@@ -77,7 +77,7 @@ void BrowserWorkspaceModel::observe(const TabPointer& tab, bool applyingStoredDi
                                }));
     connections.append(
         connect(observed, &BrowserTab::viewModeChanged, this, [this, observed, state](BrowserViewMode mode) {
-            scheduleSessionPersistence();
+            m_session->schedulePersistence();
             if (!state->applying)
                 m_directoryViewPreferences->setViewMode(mode, observed->browser().currentURL());
         }));
@@ -87,7 +87,7 @@ void BrowserWorkspaceModel::observe(const TabPointer& tab, bool applyingStoredDi
                 m_directoryViewPreferences->setIconZoomScale(scale, observed->browser().currentURL());
         }));
     const auto sortChanged = [this, observed, state] {
-        scheduleSessionPersistence();
+        m_session->schedulePersistence();
         if (state->applying)
             return;
         const QString folder = observed->browser().currentURL();
@@ -109,10 +109,10 @@ void BrowserWorkspaceModel::observe(const TabPointer& tab, bool applyingStoredDi
     connections.append(connect(observed, &BrowserTab::detailedSearchCriteriaChanged, this, [this, observed] {
         observed->setSelectedURLs({});
         rerunSearch(*observed, std::nullopt, std::nullopt, true);
-        scheduleSessionPersistence();
+        m_session->schedulePersistence();
     }));
     connections.append(
-        connect(observed, &BrowserTab::isPinnedChanged, this, [this] { scheduleSessionPersistence(); }));
+        connect(observed, &BrowserTab::isPinnedChanged, this, [this] { m_session->schedulePersistence(); }));
     connections.append(
         connect(observed, &BrowserTab::searchScopeChanged, this, [this, weakTab](BrowserSearchScope scope) {
             QMetaObject::invokeMethod(
@@ -126,7 +126,7 @@ void BrowserWorkspaceModel::observe(const TabPointer& tab, bool applyingStoredDi
                 Qt::QueuedConnection);
         }));
     connections.append(connect(observed, &BrowserTab::selectedURLsChanged, this, [this, observed] {
-        if (observed->id() != selectedTabID())
+        if (observed->id() != m_browserTabs->selectedTabID())
             return;
         scheduleObjectWillChangeRelay();
         updateQuickLook();
@@ -153,7 +153,7 @@ void BrowserWorkspaceModel::handleFolderChange(BrowserTab& tab, const QString& u
     tab.setSearchText(QString());
     m_activityStore->recordLocation(locationURL(url));
     tab.sessionURL(url);
-    persistSession();
+    m_session->persistSession();
 
     const auto stored = m_directoryViewPreferences->settings(url);
     const BrowserViewMode viewMode = stored && stored->viewMode ? *stored->viewMode : BrowserViewMode::list;
@@ -183,14 +183,14 @@ void BrowserWorkspaceModel::observePreferences() {
             if (value == *lastHidden)
                 return;
             *lastHidden = value;
-            for (const TabPointer& tab : tabs()) {
+            for (const TabPointer& tab : m_browserTabs->tabs()) {
                 BrowserModel& browser = tab->browser();
                 if (browser.showsHiddenFiles() != value) {
                     browser.setShowsHiddenFiles(value);
                     browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
                 }
             }
-            for (const TabPointer& tab : tabs())
+            for (const TabPointer& tab : m_browserTabs->tabs())
                 tab->updateRecursiveSearch(std::nullopt, std::nullopt, value, true);
         }));
     auto lastDSStore = std::make_shared<bool>(preferences->showsDSStoreFiles());
@@ -199,7 +199,7 @@ void BrowserWorkspaceModel::observePreferences() {
             if (value == *lastDSStore)
                 return;
             *lastDSStore = value;
-            for (const TabPointer& tab : tabs()) {
+            for (const TabPointer& tab : m_browserTabs->tabs()) {
                 BrowserModel& browser = tab->browser();
                 if (browser.showsDSStoreFiles() != value) {
                     browser.setShowsDSStoreFiles(value);
@@ -209,7 +209,7 @@ void BrowserWorkspaceModel::observePreferences() {
         }));
     const auto columnsChanged = [this] {
         const ListViewColumnConfiguration configuration = defaultListColumnConfiguration();
-        for (const TabPointer& tab : tabs()) {
+        for (const TabPointer& tab : m_browserTabs->tabs()) {
             const auto stored = m_directoryViewPreferences->settings(tab->browser().currentURL());
             if (!stored || !stored->listColumnConfiguration)
                 tab->setListColumnConfiguration(configuration);
@@ -236,12 +236,12 @@ BrowserWorkspaceModel::resolvedListColumnConfiguration(const QString& forFolder)
 
 void BrowserWorkspaceModel::setListColumnConfigurationOfAllTabs(
     const ListViewColumnConfiguration& configuration) {
-    for (const TabPointer& tab : tabs())
+    for (const TabPointer& tab : m_browserTabs->tabs())
         tab->setListColumnConfiguration(configuration);
 }
 
 void BrowserWorkspaceModel::setDefaultListColumnConfiguration(const QUuid& fromTab) {
-    const TabPointer source = tab(fromTab);
+    const TabPointer source = m_browserTabs->tab(fromTab);
     if (!source)
         return;
     const ListViewColumnConfiguration configuration = source->listColumnConfiguration();
@@ -252,20 +252,20 @@ void BrowserWorkspaceModel::setDefaultListColumnConfiguration(const QUuid& fromT
 }
 
 void BrowserWorkspaceModel::saveListColumnConfigurationForDirectory(const QUuid& fromTab) {
-    if (const TabPointer source = tab(fromTab)) {
+    if (const TabPointer source = m_browserTabs->tab(fromTab)) {
         m_directoryViewPreferences->setListColumnConfiguration(source->listColumnConfiguration(),
                                                                source->browser().currentURL());
     }
 }
 
 void BrowserWorkspaceModel::resetListColumnConfigurationToDefault(const QUuid& fromTab) {
-    const TabPointer source = tab(fromTab);
+    const TabPointer source = m_browserTabs->tab(fromTab);
     if (!source)
         return;
     const QString folder = BrowserModel::standardizedLocation(source->browser().currentURL());
     m_directoryViewPreferences->removeListColumnConfiguration(folder);
     const ListViewColumnConfiguration configuration = defaultListColumnConfiguration();
-    for (const TabPointer& tab : tabs()) {
+    for (const TabPointer& tab : m_browserTabs->tabs()) {
         if (BrowserModel::standardizedLocation(tab->browser().currentURL()) == folder)
             tab->setListColumnConfiguration(configuration);
     }
@@ -279,12 +279,12 @@ void BrowserWorkspaceModel::resetAllListColumnConfigurations() {
 }
 
 void BrowserWorkspaceModel::applySavedSearch(const SavedSearch& search) {
-    const TabPointer target = selectedTab();
+    const TabPointer target = m_browserTabs->selectedTab();
     target->setSearchText(search.query);
     target->setSearchScope(search.scope);
     target->setDetailedSearchCriteria(search.criteria);
     rerunSearch(*target, std::nullopt, std::nullopt, false);
-    persistSession();
+    m_session->persistSession();
 }
 
 } // namespace sorvandel

@@ -102,7 +102,7 @@ bool BrowserWorkspaceModel::showsOneDriveContent(const BrowserTab& tab) const {
 void BrowserWorkspaceModel::refreshOneDriveColors() {
     if (m_checkingOneDriveColors || m_transfers->isBusy())
         return;
-    if (std::none_of(tabs().begin(), tabs().end(),
+    if (std::none_of(m_browserTabs->tabs().begin(), m_browserTabs->tabs().end(),
                      [this](const TabPointer& tab) { return showsOneDriveContent(*tab); }))
         return;
     m_checkingOneDriveColors = true;
@@ -120,7 +120,7 @@ QCoro::Task<> BrowserWorkspaceModel::checkOneDriveColors() {
         co_return;
     if (revision != m_oneDriveColorRevision) {
         m_oneDriveColorRevision = revision;
-        const QList<TabPointer> open = tabs();
+        const QList<TabPointer> open = m_browserTabs->tabs();
         for (const TabPointer& tab : open) {
             if (!showsOneDriveContent(*tab))
                 continue;

@@ -13,14 +13,14 @@
 namespace sorvandel {
 
 void BrowserWorkspaceModel::requestSearchFocus(BrowserSearchScope scope) {
-    selectedTab()->setSearchScope(scope);
-    m_searchFocusRequest = {m_searchFocusRequest.sequence + 1, paneLayout().activePaneID};
+    m_browserTabs->selectedTab()->setSearchScope(scope);
+    m_searchFocusRequest = {m_searchFocusRequest.sequence + 1, m_browserTabs->paneLayout().activePaneID};
     Q_EMIT searchFocusRequestChanged(m_searchFocusRequest);
     Q_EMIT changed();
 }
 
 void BrowserWorkspaceModel::requestRename() {
-    if (selectedTab()->selectedURLs().size() != 1)
+    if (m_browserTabs->selectedTab()->selectedURLs().size() != 1)
         return;
     Q_EMIT renameRequestChanged(++m_renameRequest);
     Q_EMIT changed();
@@ -47,18 +47,18 @@ void BrowserWorkspaceModel::requestNewFile() {
 
 void BrowserWorkspaceModel::setDetailedSearchCriteria(const DetailedSearchCriteria& criteria,
                                                       const QUuid& forTab) {
-    const TabPointer found = tab(forTab);
+    const TabPointer found = m_browserTabs->tab(forTab);
     if (!found)
         return;
     found->setDetailedSearchCriteria(criteria);
-    persistSession();
+    m_session->persistSession();
 }
 
 void BrowserWorkspaceModel::resetAllIconZoomScales() {
     m_directoryViewPreferences->resetAllIconZoomScales();
     // The tabs' observation records 1.0 for each folder shown, so open folders keep a remembered zoom.
     for (const BrowserPaneID& pane : {BrowserPaneID::primary(), BrowserPaneID::secondary()}) {
-        for (const TabPointer& tab : tabs(pane))
+        for (const TabPointer& tab : m_browserTabs->tabs(pane))
             tab->setIconZoomScale(1.0);
     }
 }
@@ -77,13 +77,13 @@ void BrowserWorkspaceModel::resetAllDirectoryViewModes() {
         defaultMode = BrowserViewMode::columns;
         break;
     }
-    for (const TabPointer& tab : tabs()) {
+    for (const TabPointer& tab : m_browserTabs->tabs()) {
         if (tab->viewMode() != defaultMode)
             tab->setViewMode(defaultMode);
     }
     // After the tabs, so that what their observation just recorded is forgotten too.
     m_directoryViewPreferences->resetAllViewModes();
-    scheduleSessionPersistence();
+    m_session->schedulePersistence();
 }
 
 void BrowserWorkspaceModel::selectAllItems() {

@@ -39,7 +39,7 @@ BrowserWindowBars::BrowserWindowBars(BrowserWindow* window, BrowserWorkspaceMode
         // Every visible pane edits its path, the active pane last: its field keeps the keyboard focus,
         // and the others end editing as their fields lose it.
         QList<PaneBars*> panes = allPaneBars();
-        const BrowserPaneID active = m_workspace.paneLayout().activePaneID;
+        const BrowserPaneID active = m_workspace.browserTabs().paneLayout().activePaneID;
         std::stable_partition(panes.begin(), panes.end(),
                               [&](PaneBars* pane) { return pane->view()->paneID() != active; });
         for (PaneBars* pane : panes)
@@ -89,14 +89,14 @@ void BrowserWindowBars::toggleShowsPreviewPane(DefaultsStore& defaults) {
 }
 
 ToolbarState BrowserWindowBars::toolbarState() const {
-    const BrowserWorkspaceModel::TabPointer tab = m_workspace.selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = m_workspace.browserTabs().selectedTab();
     ToolbarState state;
     state.commands = BrowserCommandState::of(m_workspace);
     state.items = m_preferences.toolbarItems();
-    for (const SavedWorkspace& saved : m_workspace.savedWorkspaces())
+    for (const SavedWorkspace& saved : m_workspace.session().savedWorkspaces())
         state.workspaces.append({saved.id, saved.name});
-    state.activeWorkspaceID = m_workspace.activeWorkspaceID();
-    state.showsTwoPanes = m_workspace.paneLayout().visiblePanes.size() == 2;
+    state.activeWorkspaceID = m_workspace.session().activeWorkspaceID();
+    state.showsTwoPanes = m_workspace.browserTabs().paneLayout().visiblePanes.size() == 2;
     // The items themselves only where the colour rule needs them: with a OneDrive item selected.
     state.selectionInOneDrive = m_workspace.selectionSummary().hasOneDriveItem;
     state.usesOneDriveSignIn = m_preferences.usesOneDriveSignIn();

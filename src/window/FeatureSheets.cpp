@@ -28,7 +28,7 @@ void FeatureSheets::present(QPointer<QDialog>& flag, QDialog* sheet) {
 }
 
 void FeatureSheets::showBatchRename(const BrowserPaneID& pane) {
-    m_workspace.activatePane(pane);
+    m_workspace.browserTabs().activatePane(pane);
     if (m_batchRename)
         return;
     BrowserWorkspaceModel* workspace = &m_workspace;
@@ -48,7 +48,7 @@ void FeatureSheets::showBatchRename(const BrowserPaneID& pane) {
 }
 
 void FeatureSheets::showTagEditor(const BrowserPaneID& pane) {
-    m_workspace.activatePane(pane);
+    m_workspace.browserTabs().activatePane(pane);
     if (m_tagEditor)
         return;
     TagEditorView::ApplyTags apply;
@@ -64,10 +64,10 @@ void FeatureSheets::showTagEditor(const BrowserPaneID& pane) {
 }
 
 void FeatureSheets::showDetailedSearch(const BrowserPaneID& pane) {
-    m_workspace.activatePane(pane);
+    m_workspace.browserTabs().activatePane(pane);
     if (m_detailedSearch)
         return;
-    const BrowserWorkspaceModel::TabPointer tab = m_workspace.selectedTab(pane);
+    const BrowserWorkspaceModel::TabPointer tab = m_workspace.browserTabs().selectedTab(pane);
     if (!tab)
         return;
     BrowserWorkspaceModel* workspace = &m_workspace;
@@ -86,22 +86,22 @@ void FeatureSheets::showDetailedSearch(const BrowserPaneID& pane) {
 }
 
 void FeatureSheets::showActivityHistory(const BrowserPaneID& pane) {
-    m_workspace.activatePane(pane);
+    m_workspace.browserTabs().activatePane(pane);
     if (m_activityHistory)
         return;
     BrowserWorkspaceModel* workspace = &m_workspace;
     ActivityHistoryView::Callbacks callbacks;
     callbacks.onSearch = [workspace, pane](const QString& query) {
-        if (const BrowserWorkspaceModel::TabPointer tab = workspace->selectedTab(pane))
+        if (const BrowserWorkspaceModel::TabPointer tab = workspace->browserTabs().selectedTab(pane))
             tab->setSearchText(query);
     };
     callbacks.onLocation = [workspace, pane](const QString& location) {
-        if (const BrowserWorkspaceModel::TabPointer tab = workspace->selectedTab(pane))
+        if (const BrowserWorkspaceModel::TabPointer tab = workspace->browserTabs().selectedTab(pane))
             tab->browser().navigate(location);
     };
     // The saved search goes to the sheet's pane, made active again, through its row.
     callbacks.onSavedSearch = [workspace, pane](const SavedSearch& search) {
-        workspace->activatePane(pane);
+        workspace->browserTabs().activatePane(pane);
         BrowserCommandTarget target;
         target.workspace = workspace;
         BrowserCommandTable::run(BrowserCommand::applySavedSearch, target.withSavedSearch(search));

@@ -15,7 +15,7 @@ NewItemNamingSheet::NewItemNamingSheet(BrowserWorkspaceModel& workspace, SheetPr
     connect(&m_workspace, &BrowserWorkspaceModel::newFolderRequestChanged, this, [this] { open(true); });
     connect(&m_workspace, &BrowserWorkspaceModel::newFileRequestChanged, this, [this] { open(false); });
     // The prompt names an item of the tab it was asked in.
-    connect(&m_workspace, &BrowserWorkspaceModel::selectedTabIDChanged, this, [this] { closeShown(); });
+    connect(&m_workspace.browserTabs(), &BrowserTabs::selectedTabIDChanged, this, [this] { closeShown(); });
 }
 
 void NewItemNamingSheet::closeShown() {

@@ -179,7 +179,7 @@ void PaneBars::connectBars() {
             [workspace](const QString& text) { workspace->activityStore().recordSearch(text); });
     connect(address, &AddressBar::commandRequested, this,
             [target, workspace, paneID = m_view->paneID()](BrowserCommand command) {
-                workspace->activatePane(paneID);
+                workspace->browserTabs().activatePane(paneID);
                 BrowserCommandTable::run(command, target);
             });
 

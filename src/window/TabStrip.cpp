@@ -90,7 +90,7 @@ TabStrip::TabStrip(BrowserWorkspaceModel& workspace, BrowserPaneID paneID, TabSt
     connect(m_newTabButton, &QToolButton::clicked, this, [this] {
         if (!m_workspace)
             return;
-        m_workspace->activatePane(m_paneID);
+        m_workspace->browserTabs().activatePane(m_paneID);
         BrowserCommandTable::run(BrowserCommand::newTab, commandTarget({}));
     });
     m_rowLayout->addWidget(m_newTabButton);
@@ -114,7 +114,7 @@ void TabStrip::leaveOverflowingPanes() {
         m_workspace.data(),
         [workspace = m_workspace, pane = m_paneID] {
             if (workspace)
-                workspace->setTabStripOverflow(false, pane);
+                workspace->browserTabs().setTabStripOverflow(false, pane);
         },
         Qt::QueuedConnection);
 }
@@ -143,8 +143,8 @@ TabStripMetrics TabStrip::metrics() const {
 bool TabStrip::reservesScrollbarSpace() const {
     if (!m_workspace)
         return false;
-    for (const BrowserPaneID& pane : m_workspace->paneLayout().visiblePanes) {
-        if (m_workspace->tabStripOverflowingPanes().contains(pane))
+    for (const BrowserPaneID& pane : m_workspace->browserTabs().paneLayout().visiblePanes) {
+        if (m_workspace->browserTabs().tabStripOverflowingPanes().contains(pane))
             return true;
     }
     return false;
@@ -171,7 +171,7 @@ void TabStrip::refresh() {
     updateButtons();
     updateHeights();
     measure();
-    const QUuid selected = m_workspace->selectedTab(m_paneID)->id();
+    const QUuid selected = m_workspace->browserTabs().selectedTab(m_paneID)->id();
     if (m_shownSelection && *m_shownSelection != selected)
         scrollToSelected(true);
     m_shownSelection = selected;
@@ -179,9 +179,9 @@ void TabStrip::refresh() {
 
 void TabStrip::updateButtons() {
     BrowserWorkspaceModel& workspace = *m_workspace;
-    const QList<BrowserWorkspaceModel::TabPointer> tabs = workspace.tabs(m_paneID);
-    const QUuid selected = workspace.selectedTab(m_paneID)->id();
-    const bool twoPanes = workspace.paneLayout().visiblePanes.size() == 2;
+    const QList<BrowserWorkspaceModel::TabPointer> tabs = workspace.browserTabs().tabs(m_paneID);
+    const QUuid selected = workspace.browserTabs().selectedTab(m_paneID)->id();
+    const bool twoPanes = workspace.browserTabs().paneLayout().visiblePanes.size() == 2;
     // Each tab's menu reads the command table's rows over the workspace with that tab's own values.
     const BrowserCommandState state = BrowserCommandState::of(workspace);
     const auto enabled = [](BrowserCommand command, const BrowserCommandState& tabState) {
@@ -236,7 +236,8 @@ BrowserCommandTarget TabStrip::commandTarget(const std::optional<QUuid>& tab) {
         if (!self || !self->m_workspace)
             return;
         QWidget* window = QApplication::activeWindow() ? QApplication::activeWindow() : self->window();
-        moveTabToNewWindow(*self->m_workspace, self->m_workspace->tab(id), window, self->m_environment);
+        moveTabToNewWindow(*self->m_workspace, self->m_workspace->browserTabs().tab(id), window,
+                           self->m_environment);
     };
     return target;
 }
@@ -245,7 +246,7 @@ void TabStrip::connectButton(TabButton* tabButton, const QUuid& id) {
     const BrowserPaneID pane = m_paneID;
     connect(tabButton, &TabButton::selectRequested, this, [this, pane, id] {
         if (m_workspace)
-            m_workspace->activatePane(pane, id);
+            m_workspace->browserTabs().activatePane(pane, id);
     });
     // The tab's commands run their rows on this tab.
     connect(tabButton, &TabButton::commandRequested, this, [this, pane, id](BrowserCommand command) {
@@ -253,8 +254,8 @@ void TabStrip::connectButton(TabButton* tabButton, const QUuid& id) {
             return;
         if (command == BrowserCommand::duplicateTab) {
             // The row duplicates the selected tab: this one, in its pane, made active.
-            m_workspace->activatePane(pane);
-            m_workspace->selectTab(id, pane);
+            m_workspace->browserTabs().activatePane(pane);
+            m_workspace->browserTabs().selectTab(id, pane);
         }
         BrowserCommandTable::run(command, commandTarget(id));
     });
@@ -274,8 +275,8 @@ void TabStrip::connectButton(TabButton* tabButton, const QUuid& id) {
 void TabStrip::startDrag(const QUuid& tabID) {
     if (!m_workspace)
         return;
-    const BrowserWorkspaceModel::TabPointer tab = m_workspace->tab(tabID);
-    const std::optional<BrowserTabTransferState> state = m_workspace->transferState(tabID);
+    const BrowserWorkspaceModel::TabPointer tab = m_workspace->browserTabs().tab(tabID);
+    const std::optional<BrowserTabTransferState> state = m_workspace->browserTabs().transferState(tabID);
     TabButton* source = button(tabID);
     if (!tab || !state || !source || tab->isPinned())
         return;
@@ -283,11 +284,11 @@ void TabStrip::startDrag(const QUuid& tabID) {
     TabDragSession::Callbacks callbacks;
     callbacks.detachToNewWindow = [workspace, tabID, environment = m_environment](QWidget* window) {
         if (workspace)
-            moveTabToNewWindow(*workspace, workspace->tab(tabID), window, environment);
+            moveTabToNewWindow(*workspace, workspace->browserTabs().tab(tabID), window, environment);
     };
     callbacks.removeFromSourceWindow = [workspace, tabID](QWidget* window) {
         // The other instance has the tab now; a window never gives up its last tab, so it closes.
-        if (workspace && !workspace->detachTab(tabID) && window)
+        if (workspace && !workspace->browserTabs().detachTab(tabID) && window)
             window->close();
     };
     // The strip may be gone when the drag returns.
@@ -304,7 +305,7 @@ void TabStrip::moveTabToNewWindow(BrowserWorkspaceModel& workspace, const std::s
     callStored(environment.openInNewInstance, tab->browser().currentURL(), [guard, window, id](bool started) {
         if (!started || !guard)
             return;
-        if (!guard->detachTab(id) && window)
+        if (!guard->browserTabs().detachTab(id) && window)
             window->close();
     });
 }
@@ -313,7 +314,7 @@ void TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const QUui
                           bool placeAfter) {
     if (!m_workspace)
         return;
-    const QList<BrowserWorkspaceModel::TabPointer> tabs = m_workspace->tabs(m_paneID);
+    const QList<BrowserWorkspaceModel::TabPointer> tabs = m_workspace->browserTabs().tabs(m_paneID);
     qsizetype index = -1;
     for (qsizetype i = 0; i < tabs.size(); ++i) {
         if (tabs.at(i)->id() == relativeTo)
@@ -338,7 +339,7 @@ bool TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const std:
                 << u"セッションバスがないため、ほかのインスタンスのタブを受け取りません"_s;
             return false;
         }
-        if (!m_workspace->insertTransferredTab(envelope.tab, before, m_paneID))
+        if (!m_workspace->browserTabs().insertTransferredTab(envelope.tab, before, m_paneID))
             return false;
         if (!session.acknowledge(envelope))
             qCWarning(AppDiagnostics::browsing()).noquote() << u"タブの受け取りを知らせられませんでした"_s;
@@ -350,9 +351,9 @@ bool TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const std:
         qCWarning(AppDiagnostics::browsing()).noquote() << u"ドラッグ中でないタブの記録を無視しました"_s;
         return false;
     }
-    if (!m_workspace->tab(envelope.tab.id))
+    if (!m_workspace->browserTabs().tab(envelope.tab.id))
         return false;
-    m_workspace->moveTab(envelope.tab.id, before, m_paneID);
+    m_workspace->browserTabs().moveTab(envelope.tab.id, before, m_paneID);
     return true;
 }
 
@@ -369,7 +370,8 @@ bool TabStrip::receiveTab(const QByteArray& envelope, const std::optional<QUuid>
 
 void TabStrip::updateHeights() {
     setFixedHeight(reservesScrollbarSpace() ? overflowingStripHeight : stripHeight);
-    const bool overflowing = m_workspace && m_workspace->tabStripOverflowingPanes().contains(m_paneID);
+    const bool overflowing =
+        m_workspace && m_workspace->browserTabs().tabStripOverflowingPanes().contains(m_paneID);
     m_scrollArea->setFixedHeight(overflowing ? overflowingStripHeight : stripHeight);
 }
 
@@ -384,7 +386,7 @@ void TabStrip::measure() {
     // Not from inside the layout pass that measured it.
     QTimer::singleShot(0, this, [this, overflowing] {
         if (m_workspace)
-            m_workspace->setTabStripOverflow(overflowing, m_paneID);
+            m_workspace->browserTabs().setTabStripOverflow(overflowing, m_paneID);
     });
 }
 
@@ -392,7 +394,7 @@ void TabStrip::scrollToSelected(bool animated) {
     QTimer::singleShot(0, this, [this, animated] {
         if (!m_workspace)
             return;
-        TabButton* selected = button(m_workspace->selectedTab(m_paneID)->id());
+        TabButton* selected = button(m_workspace->browserTabs().selectedTab(m_paneID)->id());
         if (!selected)
             return;
         QScrollBar* bar = m_scrollArea->horizontalScrollBar();

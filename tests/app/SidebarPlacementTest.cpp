@@ -83,28 +83,30 @@ TEST_F(SidebarPlacementTest, OneSidebarBesideOnePaneTheLeftOfTwoOrBothStackedPan
     keepScreenshot(window, u"single"_s);
 
     // Side by side: the left pane's only.
-    workspace.showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     flushTurns();
     EXPECT_EQ(sidebarsIn(window).size(), 1);
     EXPECT_EQ(sidebarsIn(content->pane(BrowserPaneID::primary())).size(), 1);
     EXPECT_EQ(sidebarsIn(content->pane(BrowserPaneID::secondary())).size(), 0);
     // A click on the left pane's sidebar acts on the active right pane: the sidebar is no part of the
     // pane's content, so the press does not make the left pane active first.
-    workspace.activatePane(BrowserPaneID::secondary());
+    workspace.browserTabs().activatePane(BrowserPaneID::secondary());
     flushTurns();
     clickRow(sidebarsIn(content->pane(BrowserPaneID::primary())).first(), u"作業"_s);
     ASSERT_TRUE(waitUntil([&] {
-        return workspace.selectedTab(BrowserPaneID::secondary())->browser().currentURL() ==
+        return workspace.browserTabs().selectedTab(BrowserPaneID::secondary())->browser().currentURL() ==
                home.path(u"作業"_s);
     }));
-    EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
-    EXPECT_EQ(workspace.selectedTab(BrowserPaneID::primary())->browser().currentURL(), home.root());
-    workspace.selectedTab(BrowserPaneID::secondary())->browser().navigate(home.root());
-    ASSERT_TRUE(
-        waitUntil([&] { return !workspace.selectedTab(BrowserPaneID::secondary())->browser().isLoading(); }));
+    EXPECT_EQ(workspace.browserTabs().paneLayout().activePaneID, BrowserPaneID::secondary());
+    EXPECT_EQ(workspace.browserTabs().selectedTab(BrowserPaneID::primary())->browser().currentURL(),
+              home.root());
+    workspace.browserTabs().selectedTab(BrowserPaneID::secondary())->browser().navigate(home.root());
+    ASSERT_TRUE(waitUntil([&] {
+        return !workspace.browserTabs().selectedTab(BrowserPaneID::secondary())->browser().isLoading();
+    }));
 
     // Stacked: one shared column beside both, neither pane has its own.
-    workspace.showTwoPanes(BrowserSplitAxis::vertical);
+    workspace.browserTabs().showTwoPanes(BrowserSplitAxis::vertical);
     flushTurns();
     EXPECT_EQ(sidebarsIn(window).size(), 1);
     EXPECT_EQ(sidebarsIn(content->pane(BrowserPaneID::primary())).size(), 0);
@@ -132,13 +134,14 @@ TEST_F(SidebarPlacementTest, OneSidebarBesideOnePaneTheLeftOfTwoOrBothStackedPan
     keepScreenshot(window, u"stacked"_s);
 
     // A click on a favourite navigates the active pane's selected tab, here the lower pane.
-    workspace.activatePane(BrowserPaneID::secondary());
+    workspace.browserTabs().activatePane(BrowserPaneID::secondary());
     flushTurns();
     SidebarView* sidebar = sidebarsIn(column).first();
     clickRow(sidebar, u"作業"_s);
     ASSERT_TRUE(waitUntil([&] { return window->windowTitle() == u"作業"_s; }));
-    EXPECT_EQ(workspace.selectedTab(BrowserPaneID::secondary())->browser().currentURL(),
+    EXPECT_EQ(workspace.browserTabs().selectedTab(BrowserPaneID::secondary())->browser().currentURL(),
               home.path(u"作業"_s));
-    EXPECT_EQ(workspace.selectedTab(BrowserPaneID::primary())->browser().currentURL(), home.root());
+    EXPECT_EQ(workspace.browserTabs().selectedTab(BrowserPaneID::primary())->browser().currentURL(),
+              home.root());
     ASSERT_TRUE(waitUntil([&] { return !sidebar->controller()->pendingSidebarSelection(); }));
 }

@@ -131,16 +131,16 @@ TEST_F(SorvandelAppTest, MenuItemsRaiseTheWorkspacesRequests) {
 
     menus.action(u"searchSubfolders"_s)->trigger();
     EXPECT_EQ(workspace.searchFocusRequest().sequence, 1);
-    EXPECT_EQ(workspace.selectedTab()->searchScope(), BrowserSearchScope::subfolders);
+    EXPECT_EQ(workspace.browserTabs().selectedTab()->searchScope(), BrowserSearchScope::subfolders);
     menus.action(u"searchCurrentFolder"_s)->trigger();
     EXPECT_EQ(workspace.searchFocusRequest().sequence, 2);
-    EXPECT_EQ(workspace.selectedTab()->searchScope(), BrowserSearchScope::currentFolder);
+    EXPECT_EQ(workspace.browserTabs().selectedTab()->searchScope(), BrowserSearchScope::currentFolder);
 }
 
 TEST_F(SorvandelAppTest, ResetZoomResetsAnIconViewsZoomOrElseTheInterfaceZoom) {
     SorvandelApp app(ordinary());
     app.buildWindows();
-    const BrowserWorkspaceModel::TabPointer tab = app.workspace()->selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = app.workspace()->browserTabs().selectedTab();
     app.preferences().setUiZoomPercent(150);
     tab->setViewMode(BrowserViewMode::icons);
     tab->setIconZoomScale(2.5);
@@ -163,8 +163,8 @@ TEST_F(SorvandelAppTest, ResetAllRestoresSettingsAndSwitchesSessionSavingOff) {
     app.preferences().setShowsHiddenFiles(true);
     ASSERT_TRUE(app.sessionPersistenceEnabled());
     BrowserWorkspaceModel& workspace = *app.workspace();
-    workspace.addTab(std::nullopt, BrowserViewMode::list, true);
-    workspace.closeTab(workspace.selectedTabID());
+    workspace.browserTabs().addTab(std::nullopt, BrowserViewMode::list, true);
+    workspace.browserTabs().closeTab(workspace.browserTabs().selectedTabID());
     flushTurns();
     ASSERT_TRUE(app.menus()->action(u"reopenClosedTab"_s)->isEnabled());
 
@@ -177,10 +177,10 @@ TEST_F(SorvandelAppTest, ResetAllRestoresSettingsAndSwitchesSessionSavingOff) {
     EXPECT_TRUE(suite.contains(SorvandelApp::sessionKey() + u".workspaces"_s));
 
     // The running workspace must not write the session back on its next change either.
-    app.workspace()->addTab(std::nullopt, BrowserViewMode::list, true);
+    app.workspace()->browserTabs().addTab(std::nullopt, BrowserViewMode::list, true);
     QCoreApplication::processEvents();
     EXPECT_FALSE(suite.contains(SorvandelApp::sessionKey()));
-    EXPECT_FALSE(app.workspace()->canReopenClosedTab());
+    EXPECT_FALSE(app.workspace()->browserTabs().canReopenClosedTab());
 }
 
 TEST_F(SorvandelAppTest, TheSettingsResetsActOnTheWorkspaceAndTheSidebar) {
@@ -189,7 +189,7 @@ TEST_F(SorvandelAppTest, TheSettingsResetsActOnTheWorkspaceAndTheSidebar) {
     SorvandelApp app(ordinary());
     app.buildWindows();
     BrowserWorkspaceModel& workspace = *app.workspace();
-    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.browserTabs().selectedTab();
     const ListViewColumnConfiguration defaultColumns = tab->listColumnConfiguration();
     // The buttons that act at once are clicked in the Settings window; the others follow the window's
     // own confirmation, which its own tests drive, and are called as the window calls them.
@@ -250,7 +250,7 @@ TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     };
     ASSERT_TRUE(
         waitUntil([&] { return rows(BrowserPaneID::primary()) == QList<QString>{home.path(u"書類"_s)}; }));
-    EXPECT_EQ(view(BrowserPaneID::primary())->tab(), workspace.selectedTab());
+    EXPECT_EQ(view(BrowserPaneID::primary())->tab(), workspace.browserTabs().selectedTab());
 
     // The toolbar's pane-layout menu splits side by side: the second pane shows a copy of the tab.
     auto* layoutButton = window->findChild<QToolButton*>(u"paneLayoutMenu"_s);
@@ -265,13 +265,13 @@ TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     EXPECT_FALSE(content->pane(BrowserPaneID::secondary())->showsSidebar());
     BrowserPaneController* secondary = view(BrowserPaneID::secondary());
     ASSERT_NE(secondary, nullptr);
-    EXPECT_EQ(secondary->tab(), workspace.selectedTab(BrowserPaneID::secondary()));
+    EXPECT_EQ(secondary->tab(), workspace.browserTabs().selectedTab(BrowserPaneID::secondary()));
     EXPECT_NE(secondary->tab(), view(BrowserPaneID::primary())->tab());
     ASSERT_TRUE(
         waitUntil([&] { return rows(BrowserPaneID::secondary()) == QList<QString>{home.path(u"書類"_s)}; }));
 
     // Activating the other pane moves the outline, the title and the key monitor with it.
-    workspace.activateOtherPane();
+    workspace.browserTabs().activateOtherPane();
     flushTurns();
     EXPECT_TRUE(content->pane(BrowserPaneID::secondary())->showsActiveOutline());
     EXPECT_FALSE(content->pane(BrowserPaneID::primary())->showsActiveOutline());
@@ -284,7 +284,7 @@ TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     // A divider commit reaches the workspace, clamped.
     content->splitter()->setFraction(0.5);
     content->splitter()->propose(0.95);
-    EXPECT_DOUBLE_EQ(workspace.paneLayout().splitFraction, 0.8);
+    EXPECT_DOUBLE_EQ(workspace.browserTabs().paneLayout().splitFraction, 0.8);
 
     // Stacked, then one pane again.
     layoutMenu->findChild<QAction*>(u"stackedPanesAction"_s)->trigger();
@@ -294,7 +294,7 @@ TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     layoutMenu->findChild<QAction*>(u"singlePaneAction"_s)->trigger();
     flushTurns();
     EXPECT_EQ(content->pane(BrowserPaneID::secondary()), nullptr);
-    EXPECT_EQ(view(BrowserPaneID::primary())->tab(), workspace.selectedTab());
+    EXPECT_EQ(view(BrowserPaneID::primary())->tab(), workspace.browserTabs().selectedTab());
 }
 
 TEST_F(SorvandelAppTest, TheWorkspaceSettingsWindowShowsAndChangesTheWorkspacesSavedWorkspaces) {
@@ -305,16 +305,16 @@ TEST_F(SorvandelAppTest, TheWorkspaceSettingsWindowShowsAndChangesTheWorkspacesS
     ASSERT_NE(window, nullptr);
     auto* list = window->findChild<QListWidget*>(u"workspaceSettingsList"_s);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->count(), workspace.savedWorkspaces().size());
+    EXPECT_EQ(list->count(), workspace.session().savedWorkspaces().size());
 
     // A workspace made by the model appears in the window; one moved in the window moves in the model.
-    const std::optional<QUuid> made = workspace.createWorkspace(u"仕事"_s);
+    const std::optional<QUuid> made = workspace.session().createWorkspace(u"仕事"_s);
     ASSERT_TRUE(made);
     ASSERT_EQ(list->count(), 2);
     auto* managing = window->findChild<SavedWorkspaceManaging*>();
     ASSERT_NE(managing, nullptr);
     managing->moveWorkspaces({1}, 0);
-    EXPECT_EQ(workspace.savedWorkspaces().first().id, *made);
+    EXPECT_EQ(workspace.session().savedWorkspaces().first().id, *made);
     EXPECT_EQ(app.windows().open(AppWindowIdentifiers::workspaceSettings), window);
 }
 
@@ -324,7 +324,7 @@ TEST_F(SorvandelAppTest, EachPaneHasBarsThatAnswerTheWorkspacesRequests) {
     app.buildWindows();
     BrowserWorkspaceModel& workspace = *app.workspace();
     ContentView* content = app.browserWindow()->content();
-    workspace.showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     flushTurns();
     auto bar = [&](const BrowserPaneID& pane) { return content->pane(pane)->findChild<AddressBar*>(); };
     ASSERT_NE(bar(BrowserPaneID::primary()), nullptr);
@@ -332,7 +332,7 @@ TEST_F(SorvandelAppTest, EachPaneHasBarsThatAnswerTheWorkspacesRequests) {
 
     // A path request reaches every pane, the active one last: its field keeps the focus, and the other
     // pane's editing ends as its field loses it. A search request reaches the pane it names.
-    ASSERT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::primary());
+    ASSERT_EQ(workspace.browserTabs().paneLayout().activePaneID, BrowserPaneID::primary());
     QSignalSpy secondaryLost(bar(BrowserPaneID::secondary())->pathField(), &AddressPathField::focusLost);
     workspace.requestPathFocus();
     EXPECT_TRUE(bar(BrowserPaneID::primary())->isEditingPath());
@@ -340,13 +340,13 @@ TEST_F(SorvandelAppTest, EachPaneHasBarsThatAnswerTheWorkspacesRequests) {
     EXPECT_EQ(bar(BrowserPaneID::secondary())->isEditingPath(), secondaryLost.isEmpty());
     workspace.requestSearchFocus(BrowserSearchScope::subfolders);
     EXPECT_FALSE(bar(BrowserPaneID::primary())->isEditingPath());
-    EXPECT_EQ(workspace.selectedTab()->searchScope(), BrowserSearchScope::subfolders);
+    EXPECT_EQ(workspace.browserTabs().selectedTab()->searchScope(), BrowserSearchScope::subfolders);
 
     // The status bar counts the pane's listing; the banner's button clears the browser's error.
     auto* count = content->pane(BrowserPaneID::primary())->findChild<QLabel*>(u"statusCountText"_s);
     ASSERT_NE(count, nullptr);
     EXPECT_TRUE(waitUntil([&] { return count->text() == u"1項目"_s; })) << count->text().toStdString();
-    BrowserModel& browser = workspace.selectedTab(BrowserPaneID::primary())->browser();
+    BrowserModel& browser = workspace.browserTabs().selectedTab(BrowserPaneID::primary())->browser();
     browser.setErrorMessage(u"フォルダを開けません"_s);
     flushTurns();
     content->pane(BrowserPaneID::primary())->findChild<QToolButton*>(u"dismissErrorButton"_s)->click();
@@ -360,10 +360,11 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     BrowserWorkspaceModel& workspace = *app.workspace();
     BrowserWindow* window = app.browserWindow();
     BrowserPaneController* view = app.paneController(BrowserPaneID::primary());
-    ASSERT_TRUE(waitUntil([&] { return workspace.selectedTab()->browser().items().size() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return workspace.browserTabs().selectedTab()->browser().items().size() == 2; }));
 
     // The preview pane is on by default and shows the one selected item's information.
-    workspace.selectedTab()->setSelectedURLs({home.path(u"メモ.txt"_s)});
+    workspace.browserTabs().selectedTab()->setSelectedURLs({home.path(u"メモ.txt"_s)});
     view->synchronizeNow();
     PermanentPreviewPane* pane = view->previewPane();
     ASSERT_NE(pane, nullptr);
@@ -400,7 +401,8 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     EXPECT_EQ(history->objectName(), u"activityHistoryView"_s);
     history->reject();
     flushTurns();
-    workspace.selectedTab()->setSelectedURLs({home.path(u"メモ.txt"_s), home.path(u"表.csv"_s)});
+    workspace.browserTabs().selectedTab()->setSelectedURLs(
+        {home.path(u"メモ.txt"_s), home.path(u"表.csv"_s)});
     flushTurns();
     QDialog* rename = open(u"batchRenameAction"_s);
     ASSERT_NE(rename, nullptr);
@@ -424,8 +426,8 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     EXPECT_FALSE(organize->findChild<QAction*>(u"previewPaneAction"_s)->isChecked());
 
     // The search field's scope menu opens the detailed search for its own pane, which becomes active.
-    workspace.showTwoPanes(BrowserSplitAxis::horizontal);
-    workspace.activatePane(BrowserPaneID::primary());
+    workspace.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace.browserTabs().activatePane(BrowserPaneID::primary());
     flushTurns();
     PaneBars* other = app.paneController(BrowserPaneID::secondary())->findChild<PaneBars*>();
     ASSERT_NE(other, nullptr);
@@ -434,7 +436,7 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     ASSERT_TRUE(detailed && detailed->isEnabled());
     detailed->trigger();
     flushTurns();
-    EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
+    EXPECT_EQ(workspace.browserTabs().paneLayout().activePaneID, BrowserPaneID::secondary());
     ASSERT_NE(window->sheets()->currentSheet(), nullptr);
     EXPECT_EQ(window->sheets()->currentSheet()->objectName(), u"detailedSearchView"_s);
 }
@@ -446,7 +448,7 @@ TEST_F(SorvandelAppTest, PaneFileCommandsAndToolbarButtonsAreConnected) {
     SorvandelApp app(ordinary());
     app.buildWindows();
     BrowserWorkspaceModel& workspace = *app.workspace();
-    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.browserTabs().selectedTab();
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2; }));
     BrowserPaneController* pane = app.paneController(BrowserPaneID::primary());
     ASSERT_NE(pane, nullptr);
@@ -493,7 +495,7 @@ TEST_F(SorvandelAppTest, EmptyTrashAsksFirstAndACancelStillListsTheTrashAgain) {
     SorvandelApp app(configuration);
     app.buildWindows();
     BrowserWorkspaceModel& workspace = *app.workspace();
-    BrowserModel& browser = workspace.selectedTab()->browser();
+    BrowserModel& browser = workspace.browserTabs().selectedTab()->browser();
     ASSERT_TRUE(waitUntil([&] { return browser.items().size() == 1 && !browser.isLoading(); }));
     ASSERT_TRUE(workspace.itemCommands().canEmptyTrash());
     SheetPresenter& sheets = *app.browserWindow()->sheets();
@@ -604,7 +606,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     SorvandelApp app(ordinary());
     app.buildWindows();
     BrowserWorkspaceModel& workspace = *app.workspace();
-    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.browserTabs().selectedTab();
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
     BrowserToolbar* toolbar = app.browserWindow()->toolbar();
     const auto button = [&](const QString& name) { return toolbar->findChild<QToolButton*>(name); };
@@ -638,7 +640,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
                 shown.insert(BrowserCommand(command.toInt()));
         }
         // The active pane's item menu for its selection, as its view builds it.
-        BrowserPaneController* pane = app.paneController(workspace.paneLayout().activePaneID);
+        BrowserPaneController* pane = app.paneController(workspace.browserTabs().paneLayout().activePaneID);
         pane->synchronizeNow();
         const std::unique_ptr<QMenu> menu = itemMenu(*pane);
         // A pane without an item view (still loading) offers no item menu of its own.
@@ -684,7 +686,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
         auto* strip = pane->pane()->findChild<TabStrip*>();
         strip->updateNow();
         const std::unique_ptr<QMenu> tabMenu(
-            strip->button(workspace.selectedTab()->id())->makeContextMenu(nullptr));
+            strip->button(workspace.browserTabs().selectedTab()->id())->makeContextMenu(nullptr));
         for (QAction* entry : tabMenu->actions()) {
             if (entry->isSeparator())
                 continue;
@@ -744,7 +746,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     ASSERT_TRUE(requestsNewFolder([&] { button(u"newFolderButton"_s)->click(); }));
     ASSERT_TRUE(requestsNewFolder([&] {
         const std::unique_ptr<QMenu> menu =
-            itemMenu(*app.paneController(workspace.paneLayout().activePaneID));
+            itemMenu(*app.paneController(workspace.browserTabs().paneLayout().activePaneID));
         menu->findChild<QAction*>(u"newFolderAction"_s)->trigger();
     }));
 
@@ -783,8 +785,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     EXPECT_TRUE(state.hasSelectedDirectories);
 
     // A queued operation runs, with two panes.
-    workspace.showTwoPanes(BrowserSplitAxis::horizontal);
-    workspace.activatePane(BrowserPaneID::primary());
+    workspace.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace.browserTabs().activatePane(BrowserPaneID::primary());
     auto gate = std::make_shared<OneShotAnswer<bool>>();
     QCoro::Task<FileOperationBatchResult> queued = workspace.transfers().fileOperationManager().enqueue(
         ManagedFileOperationKind::copy, {home.path(u"a.txt"_s)}, home.root(),
@@ -802,7 +804,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     EXPECT_TRUE(button(u"trashButton"_s)->isEnabled());
     EXPECT_FALSE(app.menus()->action(u"moveToTrash"_s)->isEnabled());
     {
-        BrowserPaneController* active = app.paneController(workspace.paneLayout().activePaneID);
+        BrowserPaneController* active = app.paneController(workspace.browserTabs().paneLayout().activePaneID);
         const std::unique_ptr<QMenu> menu = itemMenu(*active);
         for (const char* entry : {"moveToTrashAction", "newFolderAction", "newFileAction", "compressAction"})
             EXPECT_TRUE(menu->findChild<QAction*>(QString::fromLatin1(entry))->isEnabled()) << entry;
@@ -820,7 +822,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     }
     gate->resolve(true);
     ASSERT_TRUE(waitUntil([&] { return !workspace.transfers().isBusy(); }));
-    workspace.showSinglePane();
+    workspace.browserTabs().showSinglePane();
 
     // The column view's menus are the same menu, over the clicked items.
     tab->setViewMode(BrowserViewMode::columns);
@@ -872,7 +874,7 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
     SorvandelApp app(ordinary());
     app.buildWindows();
     BrowserWorkspaceModel& workspace = *app.workspace();
-    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.browserTabs().selectedTab();
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
     BrowserPaneController* pane = app.paneController(BrowserPaneID::primary());
     const auto entry = [&](const QString& name) {
@@ -904,33 +906,33 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
     flushTurns();
     pane->keyMonitor()->perform(KeyMonitorAction::navigateForward);
     ASSERT_TRUE(waitUntil([&] { return tab->browser().currentURL() == home.path(u"Folder"_s); }));
-    workspace.showTwoPanes(BrowserSplitAxis::horizontal);
-    workspace.activatePane(BrowserPaneID::primary());
+    workspace.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace.browserTabs().activatePane(BrowserPaneID::primary());
     flushTurns();
     pane = app.paneController(BrowserPaneID::primary());
     ASSERT_TRUE(pane->keyMonitor()->inputs().canSwitchPane);
     pane->keyMonitor()->perform(KeyMonitorAction::switchPane);
-    EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
+    EXPECT_EQ(workspace.browserTabs().paneLayout().activePaneID, BrowserPaneID::secondary());
 
     // A chip's new tab opens its folder.
     PaneBars* bars = pane->findChild<PaneBars*>();
     bars->updateNow();
-    const qsizetype tabs = workspace.tabs().size();
+    const qsizetype tabs = workspace.browserTabs().tabs().size();
     QToolButton* chip = bars->addressBar()->findChildren<QToolButton*>(u"pathChip"_s).last();
     Q_EMIT chip->customContextMenuRequested(QPoint());
     auto* chipMenu = bars->addressBar()->findChild<QMenu*>(u"pathChipMenu"_s);
     chipMenu->findChild<QAction*>(u"openChipInNewTab"_s)->trigger();
     delete chipMenu;
-    ASSERT_EQ(workspace.tabs().size(), tabs + 1);
-    EXPECT_EQ(workspace.selectedTab()->browser().currentURL(), home.path(u"Folder"_s));
+    ASSERT_EQ(workspace.browserTabs().tabs().size(), tabs + 1);
+    EXPECT_EQ(workspace.browserTabs().selectedTab()->browser().currentURL(), home.path(u"Folder"_s));
 
     // The list's Left key goes up through its row in the list's own pane, which it makes active first.
-    ASSERT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::secondary());
+    ASSERT_EQ(workspace.browserTabs().paneLayout().activePaneID, BrowserPaneID::secondary());
     ASSERT_EQ(tab->browser().currentURL(), home.path(u"Folder"_s));
     pane->synchronizeNow();
     ASSERT_NE(pane->itemView(), nullptr);
     QTest::keyClick(pane->itemView(), Qt::Key_Left);
-    EXPECT_EQ(workspace.paneLayout().activePaneID, BrowserPaneID::primary());
+    EXPECT_EQ(workspace.browserTabs().paneLayout().activePaneID, BrowserPaneID::primary());
     EXPECT_TRUE(waitUntil([&] {
         return tab->browser().currentURL() == home.root() &&
                tab->selectedURLs() == QSet<QString>{home.path(u"Folder"_s)};
@@ -945,7 +947,7 @@ TEST_F(SorvandelAppTest, AKeyChangedInTheSettingsChangesEverySurface) {
     SorvandelApp app(ordinary());
     app.buildWindows();
     BrowserWorkspaceModel& workspace = *app.workspace();
-    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.browserTabs().selectedTab();
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
     tab->setSelectedURLs({home.path(u"a.txt"_s)});
     BrowserPaneController* pane = app.paneController(BrowserPaneID::primary());
@@ -1002,38 +1004,39 @@ TEST_F(SorvandelAppTest, TheSidebarAndTheSheetsReachTheirCommandsThroughTheirRow
     SorvandelApp app(ordinary());
     app.buildWindows();
     BrowserWorkspaceModel& workspace = *app.workspace();
-    const BrowserWorkspaceModel::TabPointer tab = workspace.selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = workspace.browserTabs().selectedTab();
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
     ASSERT_TRUE(app.sidebar().addFavorite(home.path(u"Folder"_s)));
     const auto revealedIn = [&](qsizetype tabsBefore, const QString& folder, const QString& item) {
         return waitUntil([&] {
-            const BrowserWorkspaceModel::TabPointer shown = workspace.selectedTab();
-            return workspace.tabs().size() == tabsBefore + 1 && shown->browser().currentURL() == folder &&
-                   !shown->browser().isLoading() && shown->selectedURLs() == QSet<QString>{item};
+            const BrowserWorkspaceModel::TabPointer shown = workspace.browserTabs().selectedTab();
+            return workspace.browserTabs().tabs().size() == tabsBefore + 1 &&
+                   shown->browser().currentURL() == folder && !shown->browser().isLoading() &&
+                   shown->selectedURLs() == QSet<QString>{item};
         });
     };
 
-    qsizetype tabs = workspace.tabs().size();
+    qsizetype tabs = workspace.browserTabs().tabs().size();
     sidebarMenu(app.browserWindow(), u"Folder"_s)->findChild<QAction*>(u"openInNewTab"_s)->trigger();
-    ASSERT_EQ(workspace.tabs().size(), tabs + 1);
-    EXPECT_EQ(workspace.selectedTab()->browser().currentURL(), home.path(u"Folder"_s));
+    ASSERT_EQ(workspace.browserTabs().tabs().size(), tabs + 1);
+    EXPECT_EQ(workspace.browserTabs().selectedTab()->browser().currentURL(), home.path(u"Folder"_s));
 
     // The favourite itself, not the new tab's selection.
-    tabs = workspace.tabs().size();
+    tabs = workspace.browserTabs().tabs().size();
     sidebarMenu(app.browserWindow(), u"Folder"_s)->findChild<QAction*>(u"revealInFinder"_s)->trigger();
     EXPECT_TRUE(revealedIn(tabs, home.root(), home.path(u"Folder"_s)));
 
     // The panel's items, though the selection changes while it is up.
-    workspace.selectedTab()->setSelectedURLs({home.path(u"a.txt"_s)});
+    workspace.browserTabs().selectedTab()->setSelectedURLs({home.path(u"a.txt"_s)});
     flushTurns();
     app.menus()->action(u"showInfo"_s)->trigger();
     SheetPresenter& sheets = *app.browserWindow()->sheets();
     ASSERT_TRUE(waitUntil([&] { return sheets.currentSheet() != nullptr; }));
     QPointer<QWidget> panel = sheets.currentSheet();
-    workspace.selectedTab()->setSelectedURLs({});
+    workspace.browserTabs().selectedTab()->setSelectedURLs({});
     flushTurns();
     ASSERT_TRUE(panel);
-    tabs = workspace.tabs().size();
+    tabs = workspace.browserTabs().tabs().size();
     panel->findChild<QPushButton*>(u"revealInFinderButton"_s)->click();
     EXPECT_TRUE(revealedIn(tabs, home.root(), home.path(u"a.txt"_s)));
     if (sheets.currentSheet())
@@ -1043,7 +1046,7 @@ TEST_F(SorvandelAppTest, TheSidebarAndTheSheetsReachTheirCommandsThroughTheirRow
     // A saved search from the activity history, then from the sidebar's row.
     const auto searches = [&](const QString& query) {
         return waitUntil([&] {
-            const BrowserWorkspaceModel::TabPointer shown = workspace.selectedTab();
+            const BrowserWorkspaceModel::TabPointer shown = workspace.browserTabs().selectedTab();
             return shown->searchText() == query && shown->searchScope() == BrowserSearchScope::subfolders;
         });
     };
@@ -1071,7 +1074,7 @@ TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal
     SorvandelApp app(ordinary());
     app.buildWindows();
     BrowserWorkspaceModel& workspace = *app.workspace();
-    BrowserModel& browser = workspace.selectedTab()->browser();
+    BrowserModel& browser = workspace.browserTabs().selectedTab()->browser();
     ASSERT_TRUE(waitUntil([&] { return !browser.isLoading(); }));
     PaneBars* bars = app.paneController(BrowserPaneID::primary())->findChild<PaneBars*>();
     ASSERT_NE(bars, nullptr);

@@ -24,7 +24,7 @@ protected:
         target.workspace = workspace;
         // The hooks note the pane active when they run.
         const auto note = [this](const QString& name) {
-            return [this, name] { ran.append(name + u' ' + workspace->paneLayout().activePaneID.rawValue); };
+            return [this, name] { ran.append(name + u' ' + workspace->browserTabs().paneLayout().activePaneID.rawValue); };
         };
         target.toggleQuickLook = note(u"quick look"_s);
         target.togglePreviewPane = note(u"preview pane"_s);
@@ -81,8 +81,8 @@ TEST_F(DispatcherTest, ADisabledCommandRunsNothingAnEnabledOneRunsItsRow) {
 
 TEST_F(DispatcherTest, TheControlsPaneIsActiveBeforeItsCommandRuns) {
     dispatcher->run(C::showSideBySidePanes, {});
-    ASSERT_EQ(workspace->paneLayout().visiblePanes.size(), 2);
-    ASSERT_EQ(workspace->paneLayout().activePaneID, primary);
+    ASSERT_EQ(workspace->browserTabs().paneLayout().visiblePanes.size(), 2);
+    ASSERT_EQ(workspace->browserTabs().paneLayout().activePaneID, primary);
 
     dispatcher->run(C::togglePreviewPane, {.pane = secondary});
     EXPECT_EQ(ran, QStringList{u"preview pane secondary"_s});
@@ -91,6 +91,6 @@ TEST_F(DispatcherTest, TheControlsPaneIsActiveBeforeItsCommandRuns) {
     EXPECT_EQ(ran, (QStringList{u"preview pane secondary"_s, u"preview pane secondary"_s}));
     // The pane becomes active even where its command turns out disabled, as the control's click does.
     dispatcher->run(C::quickLook, {.pane = primary});
-    EXPECT_EQ(workspace->paneLayout().activePaneID, primary);
+    EXPECT_EQ(workspace->browserTabs().paneLayout().activePaneID, primary);
     EXPECT_EQ(ran.size(), 2);
 }

@@ -348,7 +348,7 @@ protected:
         BrowserWorkspaceModel& made = harness->make();
         harness->listing->complete(0, QList<FileItem>{fileItem(file), folderItem(folder), fileItem(archive),
                                                       cloudItem(cloud), oneDriveFolder(drive)});
-        second = made.addTab(folder, BrowserViewMode::list, false);
+        second = made.browserTabs().addTab(folder, BrowserViewMode::list, false);
         harness->completeListings();
         target.workspace = &made;
         const auto count = [this](const QString& name) { return [this, name] { hooks.append(name); }; };
@@ -429,7 +429,7 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
     };
     const auto selecting = [](QSet<QString> selection, auto reached) {
         return [selection, reached](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-            ws.selectedTab()->setSelectedURLs(selection);
+            ws.browserTabs().selectedTab()->setSelectedURLs(selection);
             return reached(ws);
         };
     };
@@ -441,13 +441,13 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
     };
     const auto tabCount = [](int change) {
         return [change](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-            const qsizetype before = ws.tabs().size();
-            return [&ws, before, change] { return ws.tabs().size() == before + change; };
+            const qsizetype before = ws.browserTabs().tabs().size();
+            return [&ws, before, change] { return ws.browserTabs().tabs().size() == before + change; };
         };
     };
     const auto selectsAnotherTab = [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-        const QUuid before = ws.selectedTabID();
-        return [&ws, before] { return ws.selectedTabID() != before; };
+        const QUuid before = ws.browserTabs().selectedTabID();
+        return [&ws, before] { return ws.browserTabs().selectedTabID() != before; };
     };
     const auto hook = [this](const QString& name) {
         return [this, name](BrowserWorkspaceModel&) -> std::function<bool()> {
@@ -465,13 +465,15 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
     };
     const auto shows = [](const QString& url) {
         return [url](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-            return [&ws, url] { return ws.selectedTab()->browser().currentURL() == url; };
+            return [&ws, url] { return ws.browserTabs().selectedTab()->browser().currentURL() == url; };
         };
     };
     const auto requestsSearch = [](BrowserSearchScope scope) {
         return [scope](BrowserWorkspaceModel& ws) -> std::function<bool()> {
             auto spy = std::make_shared<QSignalSpy>(&ws, &BrowserWorkspaceModel::searchFocusRequestChanged);
-            return [&ws, spy, scope] { return spy->size() == 1 && ws.selectedTab()->searchScope() == scope; };
+            return [&ws, spy, scope] {
+                return spy->size() == 1 && ws.browserTabs().selectedTab()->searchScope() == scope;
+            };
         };
     };
     const QSet<QString> oneFile{file};
@@ -509,7 +511,8 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
     const auto showsTwoPanes = [](BrowserSplitAxis axis) {
         return [axis](BrowserWorkspaceModel& ws) -> std::function<bool()> {
             return [&ws, axis] {
-                return ws.paneLayout().visiblePanes.size() == 2 && ws.paneLayout().splitAxis == axis;
+                return ws.browserTabs().paneLayout().visiblePanes.size() == 2 &&
+                       ws.browserTabs().paneLayout().splitAxis == axis;
             };
         };
     };
@@ -522,7 +525,7 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         {C::duplicateTab, tabCount(1)},
         {C::reopenClosedTab,
          [&](BrowserWorkspaceModel& ws) {
-             ws.closeTab(second);
+             ws.browserTabs().closeTab(second);
              return tabCount(1)(ws);
          }},
         {C::openSelectedDirectoriesInNewTabs, selecting({folder}, tabCount(1))},
@@ -581,15 +584,15 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         {C::goToFolder, counter(&BrowserWorkspaceModel::pathFocusRequest)},
         {C::goBack,
          [&](BrowserWorkspaceModel& ws) {
-             ws.selectedTab()->browser().navigate(folder);
+             ws.browserTabs().selectedTab()->browser().navigate(folder);
              harness->completeListings();
              return shows(home)(ws);
          }},
         {C::goForward,
          [&](BrowserWorkspaceModel& ws) {
-             ws.selectedTab()->browser().navigate(folder);
+             ws.browserTabs().selectedTab()->browser().navigate(folder);
              harness->completeListings();
-             ws.selectedTab()->browser().goBack();
+             ws.browserTabs().selectedTab()->browser().goBack();
              harness->completeListings();
              return shows(folder)(ws);
          }},
@@ -602,7 +605,7 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
          }},
         {C::emptyTrash,
          [&](BrowserWorkspaceModel& ws) {
-             ws.selectedTab()->browser().navigate(sidebar->trashURL());
+             ws.browserTabs().selectedTab()->browser().navigate(sidebar->trashURL());
              harness->completeListings();
              return hook(u"empty trash"_s)(ws);
          }},
@@ -631,9 +634,10 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         {C::openOnline, hook(u"online "_s + home)},
         {C::openFolderInNewTab,
          [&](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             const qsizetype before = ws.tabs().size();
+             const qsizetype before = ws.browserTabs().tabs().size();
              return [&ws, before] {
-                 return ws.tabs().size() == before + 1 && ws.selectedTab()->browser().currentURL() == home;
+                 return ws.browserTabs().tabs().size() == before + 1 &&
+                        ws.browserTabs().selectedTab()->browser().currentURL() == home;
              };
          }},
         {C::copyPath,
@@ -645,13 +649,13 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
          }},
         {C::selectAll,
          [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             return [&ws] { return ws.selectedTab()->selectedURLs().size() == 5; };
+             return [&ws] { return ws.browserTabs().selectedTab()->selectedURLs().size() == 5; };
          }},
         {C::switchPane,
          [](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             ws.showTwoPanes(BrowserSplitAxis::horizontal);
-             const BrowserPaneID before = ws.paneLayout().activePaneID;
-             return [&ws, before] { return ws.paneLayout().activePaneID != before; };
+             ws.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+             const BrowserPaneID before = ws.browserTabs().paneLayout().activePaneID;
+             return [&ws, before] { return ws.browserTabs().paneLayout().activePaneID != before; };
          }},
         {C::batchRename, selecting({file, archive}, hook(u"batch rename"_s))},
         {C::editTags, selecting(oneFile, hook(u"tag editor"_s))},
@@ -661,9 +665,11 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
         {C::showSinglePane,
          [](BrowserWorkspaceModel& ws) -> std::
                                            function<bool()> {
-                                               ws.showTwoPanes(BrowserSplitAxis::horizontal);
-                                               return
-                                                   [&ws] { return ws.paneLayout().visiblePanes.size() == 1; };
+                                               ws.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+                                               return [&ws] {
+                                                   return ws.browserTabs().paneLayout().visiblePanes.size() ==
+                                                          1;
+                                               };
                                            }},
         {C::showSideBySidePanes, showsTwoPanes(BrowserSplitAxis::horizontal)},
         {C::showStackedPanes, showsTwoPanes(BrowserSplitAxis::vertical)},
@@ -671,10 +677,11 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
          [this](BrowserWorkspaceModel& ws) -> std::
                                                function<bool()> {
                                                    const std::optional<QUuid> other =
-                                                       ws.createWorkspace(u"仕事"_s);
+                                                       ws.session().createWorkspace(u"仕事"_s);
                                                    target.savedWorkspace = other;
                                                    return [&ws, other] {
-                                                       return other && ws.activeWorkspaceID() == other;
+                                                       return other &&
+                                                              ws.session().activeWorkspaceID() == other;
                                                    };
                                                }},
         {C::applySavedSearch,
@@ -688,7 +695,7 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
                                                    target.savedSearch = search;
                                                    return [&ws] {
                                                        const BrowserWorkspaceModel::TabPointer tab =
-                                                           ws.selectedTab();
+                                                           ws.browserTabs().selectedTab();
                                                        return tab->searchText() == u"請求"_s &&
                                                               tab->searchScope() ==
                                                                   BrowserSearchScope::subfolders;
@@ -696,35 +703,37 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
                                                }},
         // The tab commands act on the second tab, which is not the selected one.
         {C::togglePinTab, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             return [this, &ws] { return ws.tab(second)->isPinned(); };
+             return [this, &ws] { return ws.browserTabs().tab(second)->isPinned(); };
          })},
         {C::openTabInNewWindow, onSecondTab([this](BrowserWorkspaceModel&) -> std::function<bool()> {
              return [this] { return hooks.contains(u"tab window "_s + second.toString()); };
          })},
         {C::moveTabToOtherPane, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             ws.showTwoPanes(BrowserSplitAxis::horizontal);
-             return [this, &ws] { return ws.pane(second) == BrowserPaneID::secondary(); };
+             ws.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+             return [this, &ws] { return ws.browserTabs().pane(second) == BrowserPaneID::secondary(); };
          })},
         {C::closeOtherTabs, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             return [this, &ws] { return ws.tabs().size() == 1 && ws.selectedTabID() == second; };
+             return [this, &ws] {
+                 return ws.browserTabs().tabs().size() == 1 && ws.browserTabs().selectedTabID() == second;
+             };
          })},
         {C::setDefaultListColumns, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             ws.tab(second)->setListColumnConfiguration(customColumns);
+             ws.browserTabs().tab(second)->setListColumnConfiguration(customColumns);
              return [&ws] { return ws.preferences().visibleColumns() == customColumns.visibleColumns; };
          })},
         {C::saveListColumnsForDirectory,
          onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             ws.tab(second)->setListColumnConfiguration(customColumns);
+             ws.browserTabs().tab(second)->setListColumnConfiguration(customColumns);
              return [&ws] {
                  const auto stored = ws.directoryViewPreferences().settings(folder);
                  return stored && stored->listColumnConfiguration == customColumns;
              };
          })},
         {C::resetListColumns, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             ws.tab(second)->setListColumnConfiguration(customColumns);
+             ws.browserTabs().tab(second)->setListColumnConfiguration(customColumns);
              return [this, &ws] {
-                 return ws.tab(second)->listColumnConfiguration() ==
-                        ws.selectedTab()->listColumnConfiguration();
+                 return ws.browserTabs().tab(second)->listColumnConfiguration() ==
+                        ws.browserTabs().selectedTab()->listColumnConfiguration();
              };
          })},
         {C::openFolderInNewWindow, hook(u"folder window "_s + home)},
@@ -739,7 +748,7 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
                                                function<bool()> {
                                                    target.viewMode = BrowserViewMode::columns;
                                                    return [&ws] {
-                                                       return ws.selectedTab()->viewMode() ==
+                                                       return ws.browserTabs().selectedTab()->viewMode() ==
                                                               BrowserViewMode::columns;
                                                    };
                                                }},
@@ -748,20 +757,19 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
                                                function<bool()> {
                                                    target.sortOption = FileSortOption::fileSize;
                                                    return [&ws] {
-                                                       return ws.selectedTab()->sortOption() ==
+                                                       return ws.browserTabs().selectedTab()->sortOption() ==
                                                               FileSortOption::fileSize;
                                                    };
                                                }},
         {C::setSortsAscending,
-         [this](BrowserWorkspaceModel& ws) -> std::
-                                               function<bool()> {
-                                                   target.sortsAscending =
-                                                       !ws.selectedTab()->sortsAscending();
-                                                   return [this, &ws] {
-                                                       return ws.selectedTab()->sortsAscending() ==
-                                                              *target.sortsAscending;
-                                                   };
-                                               }},
+         [this](BrowserWorkspaceModel& ws)
+             -> std::
+                 function<bool()> {
+                     target.sortsAscending = !ws.browserTabs().selectedTab()->sortsAscending();
+                     return [this, &ws] {
+                         return ws.browserTabs().selectedTab()->sortsAscending() == *target.sortsAscending;
+                     };
+                 }},
         {C::toggleHiddenFiles,
          [](BrowserWorkspaceModel& ws) -> std::
                                            function<bool()> {
@@ -774,14 +782,16 @@ TEST_F(CommandTargetTest, EveryRowReachesItsCommand) {
          [this](BrowserWorkspaceModel& ws) -> std::
                                                function<bool()> {
                                                    target.tabIndex = 1;
-                                                   return
-                                                       [this, &ws] { return ws.selectedTabID() == second; };
+                                                   return [this, &ws] {
+                                                       return ws.browserTabs().selectedTabID() == second;
+                                                   };
                                                }},
         // A pane's zoom steps its own tab's: the second tab shows icons, the selected one a list.
         {C::zoomIn, onSecondTab([this](BrowserWorkspaceModel& ws) -> std::function<bool()> {
-             ws.tab(second)->setViewMode(BrowserViewMode::icons);
+             ws.browserTabs().tab(second)->setViewMode(BrowserViewMode::icons);
              return [this, &ws] {
-                 return ws.tab(second)->iconZoomScale() == 1.1 && ws.preferences().uiZoomPercent() == 100;
+                 return ws.browserTabs().tab(second)->iconZoomScale() == 1.1 &&
+                        ws.preferences().uiZoomPercent() == 100;
              };
          })},
         {C::zoomOut,
@@ -827,22 +837,22 @@ TEST_F(CommandTargetTest, AReloadInACloudFolderSchedulesTheFollowUpReloads) {
 // A tab command given a tab (a tab button's) acts on that tab, not on the selected one.
 TEST_F(CommandTargetTest, ATabCommandActsOnTheTargetsTab) {
     BrowserWorkspaceModel& ws = make();
-    const QUuid selected = ws.selectedTabID();
+    const QUuid selected = ws.browserTabs().selectedTabID();
     ASSERT_NE(selected, second);
     BrowserCommandTable::run(BrowserCommand::closeTab, target.withTab(second));
-    EXPECT_FALSE(ws.tab(second));
-    EXPECT_EQ(ws.selectedTabID(), selected);
+    EXPECT_FALSE(ws.browserTabs().tab(second));
+    EXPECT_EQ(ws.browserTabs().selectedTabID(), selected);
     // The last tab of its pane stays.
     BrowserCommandTable::run(BrowserCommand::closeTab, target.withTab(selected));
-    EXPECT_TRUE(ws.tab(selected));
+    EXPECT_TRUE(ws.browserTabs().tab(selected));
 }
 
 // The state a tab button's menu reads has that tab's own values.
 TEST_F(CommandTargetTest, TheStateOfATabHasItsOwnValues) {
     BrowserWorkspaceModel& ws = make();
-    ws.setTabPinned(second, true);
+    ws.browserTabs().setTabPinned(second, true);
     const BrowserCommandState state = BrowserCommandState::of(ws);
-    EXPECT_EQ(state.forTab(ws, ws.selectedTabID()), state);
+    EXPECT_EQ(state.forTab(ws, ws.browserTabs().selectedTabID()), state);
     EXPECT_FALSE(state.tabIsPinned);
     const BrowserCommandState pinned = state.forTab(ws, second);
     EXPECT_TRUE(pinned.tabIsPinned);
@@ -853,7 +863,7 @@ TEST_F(CommandTargetTest, TheStateOfATabHasItsOwnValues) {
 // A folder command given a folder (a breadcrumb chip's) acts on that folder, not on the tab's.
 TEST_F(CommandTargetTest, AFolderCommandActsOnTheTargetsFolder) {
     BrowserWorkspaceModel& ws = make();
-    ws.selectedTab()->setSelectedURLs({file});
+    ws.browserTabs().selectedTab()->setSelectedURLs({file});
     BrowserCommandTarget chip = target;
     chip.folder = folder;
     BrowserCommandTable::run(BrowserCommand::openInTerminal, chip);
@@ -876,17 +886,17 @@ TEST_F(CommandTargetTest, AnItemCommandActsOnTheTargetsItems) {
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(BrowserCommandTable::row(c.command).name).toStdString());
         BrowserWorkspaceModel& ws = make();
-        ws.selectedTab()->setSelectedURLs({file});
+        ws.browserTabs().selectedTab()->setSelectedURLs({file});
         BrowserCommandTable::run(c.command, target.withItems({elsewhere, archive}));
         EXPECT_EQ(hooks, QStringList{c.hook});
     }
 
     BrowserWorkspaceModel& ws = make();
-    ws.selectedTab()->setSelectedURLs({file});
+    ws.browserTabs().selectedTab()->setSelectedURLs({file});
     BrowserCommandTable::run(BrowserCommand::openFolderInNewTab, target.withFolder(folder));
     harness->completeListings();
-    EXPECT_EQ(ws.tabs().size(), 3);
-    EXPECT_EQ(ws.selectedTab()->browser().currentURL(), folder);
+    EXPECT_EQ(ws.browserTabs().tabs().size(), 3);
+    EXPECT_EQ(ws.browserTabs().selectedTab()->browser().currentURL(), folder);
 }
 
 // The state read from the workspace: the selection, the Trash and the operation queue.
@@ -898,11 +908,11 @@ TEST_F(CommandTargetTest, TheStateIsReadFromTheWorkspace) {
     EXPECT_TRUE(state.canPrepareQueuedFileOperation);
     EXPECT_FALSE(state.operationQueueBusy);
 
-    ws.selectedTab()->setSelectedURLs({archive});
+    ws.browserTabs().selectedTab()->setSelectedURLs({archive});
     state = BrowserCommandState::of(ws);
     EXPECT_TRUE(state.selectionIsOneZIP);
     EXPECT_FALSE(state.hasSelectedDirectories);
-    ws.selectedTab()->setSelectedURLs({folder, cloud});
+    ws.browserTabs().selectedTab()->setSelectedURLs({folder, cloud});
     state = BrowserCommandState::of(ws);
     EXPECT_EQ(state.selectionCount, 2);
     EXPECT_TRUE(state.hasSelectedDirectories);
@@ -1036,7 +1046,7 @@ TEST(BrowserCommandTable, ThePanesKeysAreTheTablesUnderTheUsersChoices) {
 // tab in one pane, not the Trash. A row the table ran anyway would reach the workspace or a window hook.
 TEST_F(CommandTargetTest, ADisabledRowNeverRuns) {
     BrowserWorkspaceModel& ws = make();
-    ws.closeTab(second);
+    ws.browserTabs().closeTab(second);
     harness->completeListings();
     const BrowserCommandState state = BrowserCommandState::forTarget(target);
     const std::set<BrowserCommand> disabled{
@@ -1079,7 +1089,7 @@ TEST_F(CommandTargetTest, ADisabledRowNeverRuns) {
     // reopenClosedTab is on: the second tab was just closed.
     ASSERT_EQ(off, disabled) << names(off).toStdString();
 
-    const qsizetype tabs = ws.tabs().size();
+    const qsizetype tabs = ws.browserTabs().tabs().size();
     const int requests = ws.newFolderRequest() + ws.renameRequest();
     for (BrowserCommand command : disabled) {
         SCOPED_TRACE(QString::fromUtf16(BrowserCommandTable::row(command).name).toStdString());
@@ -1088,10 +1098,10 @@ TEST_F(CommandTargetTest, ADisabledRowNeverRuns) {
         EXPECT_EQ(hooks, QStringList());
         EXPECT_FALSE(ws.transfers().isBusy());
         EXPECT_FALSE(ws.fileInfoRequest());
-        EXPECT_EQ(ws.tabs().size(), tabs);
+        EXPECT_EQ(ws.browserTabs().tabs().size(), tabs);
         EXPECT_EQ(ws.newFolderRequest() + ws.renameRequest(), requests);
-        EXPECT_EQ(ws.paneLayout().visiblePanes.size(), 1);
-        EXPECT_EQ(ws.selectedTab()->browser().currentURL(), home);
+        EXPECT_EQ(ws.browserTabs().paneLayout().visiblePanes.size(), 1);
+        EXPECT_EQ(ws.browserTabs().selectedTab()->browser().currentURL(), home);
     }
 }
 
@@ -1111,7 +1121,7 @@ QCoro::Task<FileOperationBatchResult> heldUntilAnswered(std::shared_ptr<OneShotA
 TEST_F(CommandTargetTest, WhileAQueuedCopyRunsEachSurfaceRunsByItsOwnRule) {
     using S = BrowserCommandSurface;
     BrowserWorkspaceModel& ws = make();
-    ws.selectedTab()->setSelectedURLs({file});
+    ws.browserTabs().selectedTab()->setSelectedURLs({file});
     auto gate = std::make_shared<OneShotAnswer<bool>>();
     QCoro::Task<FileOperationBatchResult> queued = ws.transfers().fileOperationManager().enqueue(
         ManagedFileOperationKind::copy, {folder}, home,
@@ -1139,7 +1149,7 @@ TEST_F(CommandTargetTest, WhileAQueuedCopyRunsEachSurfaceRunsByItsOwnRule) {
 // filters what of it is shown.
 TEST_F(CommandTargetTest, TheSelectionsStateFollowsTheSelectionTheItemsAndTheSearch) {
     BrowserWorkspaceModel& ws = make();
-    const BrowserWorkspaceModel::TabPointer tab = ws.selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = ws.browserTabs().selectedTab();
     const auto flags = [&] {
         const BrowserCommandState state = BrowserCommandState::of(ws);
         return std::tuple{state.selectionCount, state.hasDownloadableCloudSelection,

@@ -38,11 +38,13 @@ public:
     }
     FileSortOption defaultSortOption() const override { return FileSortOption::modificationDate; }
     bool defaultSortsAscending() const override { return false; }
+    NewTabViewPreference newTabViewPreference() const override { return newTabView; }
     void updateQuickLook() override { events.append(u"quick look"_s); }
     void persistSession() override { events.append(u"save"_s); }
 
     std::shared_ptr<ManualDirectoryService> listing = std::make_shared<ManualDirectoryService>();
     QSet<QString> existing;
+    NewTabViewPreference newTabView = NewTabViewPreference::inheritCurrent;
     mutable QStringList asked;
     QStringList events;
 };
@@ -287,6 +289,39 @@ TEST(BrowserTabsTest, PinnedTabsStayInFrontAcrossSplitMoveAndJoin) {
     EXPECT_EQ(w.paneList(primary), w.ids({u"P"_s, u"Q"_s, u"A"_s, u"R"_s, u"B2"_s, u"B"_s}));
     EXPECT_EQ(w.tabs.paneLayout().visiblePanes, QList<BrowserPaneID>{primary});
     EXPECT_EQ(w.tabs.selectedTabID(), w.id[u"P"_s]);
+}
+
+// A tab opened by a command takes the settings' view, or for "inherit" the view of the tab selected
+// when it is asked for, also when a pinned tab hands its location to a new tab.
+TEST(BrowserTabsTest, ANewTabTakesTheSettingsViewOrTheSelectedTabs) {
+    const struct {
+        NewTabViewPreference setting;
+        BrowserViewMode opened;
+    } cases[] = {{NewTabViewPreference::inheritCurrent, BrowserViewMode::columns},
+                 {NewTabViewPreference::list, BrowserViewMode::list},
+                 {NewTabViewPreference::icons, BrowserViewMode::icons},
+                 {NewTabViewPreference::columns, BrowserViewMode::columns}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.setting));
+        Window w({u"A"_s, u"P"_s});
+        w.host.newTabView = c.setting;
+        w.tabs.tab(w.id[u"A"_s])->setViewMode(BrowserViewMode::columns);
+        const std::shared_ptr<BrowserTab> pinned = w.tabs.tab(w.id[u"P"_s]);
+        pinned->setViewMode(BrowserViewMode::icons);
+        w.tabs.setTabPinned(pinned->id(), true);
+        EXPECT_EQ(w.tabs.newTabViewMode(), c.opened);
+
+        // An unpinned tab keeps its location to itself.
+        const Arrangement before(w.tabs);
+        w.tabs.openLocationFromPinnedTab(u"/f/X"_s, *w.tabs.tab(w.id[u"A"_s]));
+        EXPECT_EQ(Arrangement(w.tabs), before);
+
+        w.tabs.openLocationFromPinnedTab(u"/f/X/../Y"_s, *pinned);
+        const std::shared_ptr<BrowserTab> opened = w.tabs.selectedTab();
+        EXPECT_EQ(opened->browser().currentURL(), u"/f/Y"_s);
+        EXPECT_EQ(opened->viewMode(), c.opened);
+        EXPECT_EQ(w.paneList(primary), (QList<QUuid>{pinned->id(), w.id[u"A"_s], opened->id()}));
+    }
 }
 
 TEST(BrowserTabsTest, ATabGoesToAnotherWindowAndTheEmptiedPaneJoins) {

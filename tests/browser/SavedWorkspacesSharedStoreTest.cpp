@@ -138,24 +138,24 @@ protected:
 TEST_F(TwoInstancesTest, InterleavedEditsKeepEachOthersWorkspaces) {
     BrowserWorkspaceModel& one = first.make();
     BrowserWorkspaceModel& two = second.make();
-    const QUuid shared = *one.activeWorkspaceID();
-    ASSERT_EQ(two.activeWorkspaceID(), shared);
+    const QUuid shared = *one.session().activeWorkspaceID();
+    ASSERT_EQ(two.session().activeWorkspaceID(), shared);
 
     // Creates in both: neither write drops the other's workspace.
-    const auto work = one.createWorkspace(u"Work"_s);
-    const auto play = two.createWorkspace(u"Play"_s);
+    const auto work = one.session().createWorkspace(u"Work"_s);
+    const auto play = two.session().createWorkspace(u"Play"_s);
     ASSERT_TRUE(work && play);
     EXPECT_EQ(storedNames(*firstStore), (QStringList{u"デフォルト"_s, u"Work"_s, u"Play"_s}));
-    EXPECT_EQ(namesOf(two.savedWorkspaces()), storedNames(*firstStore));
+    EXPECT_EQ(namesOf(two.session().savedWorkspaces()), storedNames(*firstStore));
 
     // Renames in both: each keeps the other's.
-    EXPECT_TRUE(two.renameWorkspace(*play, u"Games"_s));
-    EXPECT_TRUE(one.renameWorkspace(*work, u"Job"_s));
+    EXPECT_TRUE(two.session().renameWorkspace(*play, u"Games"_s));
+    EXPECT_TRUE(one.session().renameWorkspace(*work, u"Job"_s));
     EXPECT_EQ(storedNames(*secondStore), (QStringList{u"デフォルト"_s, u"Job"_s, u"Games"_s}));
 
     // A session save (a new tab) in one and a create in the other: the saved tabs stay.
-    one.addTab(u"/a"_s, BrowserViewMode::icons, true);
-    const auto later = two.createWorkspace(u"Later"_s);
+    one.browserTabs().addTab(u"/a"_s, BrowserViewMode::icons, true);
+    const auto later = two.session().createWorkspace(u"Later"_s);
     ASSERT_TRUE(later);
     const auto stored = SavedWorkspaceStore::loadSavedWorkspaces(*secondStore, listKey);
     ASSERT_NE(find(stored, shared), nullptr);
@@ -163,25 +163,25 @@ TEST_F(TwoInstancesTest, InterleavedEditsKeepEachOthersWorkspaces) {
 
     // A delete in one while the other renames the same workspace: the rename is kept, and the deleting
     // instance sees it back.
-    EXPECT_TRUE(two.renameWorkspace(*play, u"Fun"_s));
-    EXPECT_TRUE(one.deleteWorkspace(*play));
+    EXPECT_TRUE(two.session().renameWorkspace(*play, u"Fun"_s));
+    EXPECT_TRUE(one.session().deleteWorkspace(*play));
     const auto kept = SavedWorkspaceStore::loadSavedWorkspaces(*secondStore, listKey);
     ASSERT_NE(find(kept, *play), nullptr);
     EXPECT_EQ(find(kept, *play)->name, u"Fun"_s);
-    EXPECT_EQ(namesOf(one.savedWorkspaces()), namesOf(kept));
+    EXPECT_EQ(namesOf(one.session().savedWorkspaces()), namesOf(kept));
 
     // A delete of a workspace nobody else changed goes through, and the other instance takes it in.
-    EXPECT_TRUE(one.deleteWorkspace(*work));
-    two.addTab(u"/b"_s, BrowserViewMode::list, true);
+    EXPECT_TRUE(one.session().deleteWorkspace(*work));
+    two.browserTabs().addTab(u"/b"_s, BrowserViewMode::list, true);
     EXPECT_EQ(find(SavedWorkspaceStore::loadSavedWorkspaces(*firstStore, listKey), *work), nullptr);
-    EXPECT_EQ(find(two.savedWorkspaces(), *work), nullptr);
-    EXPECT_EQ(namesOf(two.savedWorkspaces()), storedNames(*firstStore));
+    EXPECT_EQ(find(two.session().savedWorkspaces(), *work), nullptr);
+    EXPECT_EQ(namesOf(two.session().savedWorkspaces()), storedNames(*firstStore));
 }
 
 TEST_F(TwoInstancesTest, AFurtherWindowThatSwitchesWritesNothingOfItsOwnTabs) {
     BrowserWorkspaceModel& one = first.make();
-    const QUuid active = *one.activeWorkspaceID();
-    const auto other = one.createWorkspace(u"Other"_s);
+    const QUuid active = *one.session().activeWorkspaceID();
+    const auto other = one.session().createWorkspace(u"Other"_s);
     ASSERT_TRUE(other);
     const SavedWorkspace before =
         *find(SavedWorkspaceStore::loadSavedWorkspaces(*firstStore, listKey), active);
@@ -191,14 +191,14 @@ TEST_F(TwoInstancesTest, AFurtherWindowThatSwitchesWritesNothingOfItsOwnTabs) {
     second.configuration.sessionPersistenceEnabled = false;
     second.configuration.sessionRestorationEnabled = false;
     BrowserWorkspaceModel& further = second.make();
-    ASSERT_TRUE(further.selectWorkspace(*other));
+    ASSERT_TRUE(further.session().selectWorkspace(*other));
     EXPECT_EQ(*find(SavedWorkspaceStore::loadSavedWorkspaces(*firstStore, listKey), active), before);
     EXPECT_EQ(firstStore->string(activeKey), JsonDates::uuidString(active));
 
-    further.addTab(u"/a"_s, BrowserViewMode::columns, true);
+    further.browserTabs().addTab(u"/a"_s, BrowserViewMode::columns, true);
     const SavedWorkspace otherBefore =
         *find(SavedWorkspaceStore::loadSavedWorkspaces(*firstStore, listKey), *other);
-    ASSERT_TRUE(further.selectWorkspace(active));
+    ASSERT_TRUE(further.session().selectWorkspace(active));
     EXPECT_EQ(*find(SavedWorkspaceStore::loadSavedWorkspaces(*firstStore, listKey), *other), otherBefore);
 }
 
@@ -215,12 +215,12 @@ TEST(SavedWorkspaceLaunch, ALaunchWithoutRestoringChangesNoSavedWorkspace) {
 
     BrowserWorkspaceModel& ws = harness.make();
     harness.completeListings();
-    EXPECT_EQ(ws.activeWorkspaceID(), work.id);
+    EXPECT_EQ(ws.session().activeWorkspaceID(), work.id);
     EXPECT_EQ(SavedWorkspaceStore::loadSavedWorkspaces(harness.sessionDefaults, listKey),
               QList<SavedWorkspace>{work});
 
     // The user's own change is what updates it.
-    ws.addTab(u"/b"_s, BrowserViewMode::list, true);
+    ws.browserTabs().addTab(u"/b"_s, BrowserViewMode::list, true);
     const auto stored = SavedWorkspaceStore::loadSavedWorkspaces(harness.sessionDefaults, listKey);
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().tabs.size(), 2);
@@ -230,15 +230,15 @@ TEST(SavedWorkspaceLaunch, ALaunchWithoutRestoringChangesNoSavedWorkspace) {
 TEST(SavedWorkspaceNames, OnlyLetterCaseIsFolded) {
     WorkspaceHarness harness;
     BrowserWorkspaceModel& ws = harness.make();
-    ASSERT_TRUE(ws.createWorkspace(u"さぎょう"_s));
-    ASSERT_TRUE(ws.createWorkspace(u"Work"_s));
-    EXPECT_TRUE(ws.workspaceNameIsAvailable(u"サギョウ"_s));
-    EXPECT_TRUE(ws.workspaceNameIsAvailable(u"Ｗｏｒｋ"_s));
-    EXPECT_TRUE(ws.createWorkspace(u"サギョウ"_s));
-    EXPECT_FALSE(ws.workspaceNameIsAvailable(u"wORK"_s));
-    EXPECT_FALSE(ws.workspaceNameIsAvailable(u"さぎょう"_s));
+    ASSERT_TRUE(ws.session().createWorkspace(u"さぎょう"_s));
+    ASSERT_TRUE(ws.session().createWorkspace(u"Work"_s));
+    EXPECT_TRUE(ws.session().workspaceNameIsAvailable(u"サギョウ"_s));
+    EXPECT_TRUE(ws.session().workspaceNameIsAvailable(u"Ｗｏｒｋ"_s));
+    EXPECT_TRUE(ws.session().createWorkspace(u"サギョウ"_s));
+    EXPECT_FALSE(ws.session().workspaceNameIsAvailable(u"wORK"_s));
+    EXPECT_FALSE(ws.session().workspaceNameIsAvailable(u"さぎょう"_s));
     // One name in two Unicode forms is one name.
-    EXPECT_FALSE(ws.workspaceNameIsAvailable(u"さ\u304D\u3099ょう"_s));
+    EXPECT_FALSE(ws.session().workspaceNameIsAvailable(u"さ\u304D\u3099ょう"_s));
 }
 
 TEST(SavedWorkspaceDecoding, GoodEntriesAreReadAndEachBadOneIsKeptAsideOnce) {
@@ -301,18 +301,18 @@ TEST(SavedWorkspaceDecoding, GoodEntriesAreReadAndEachBadOneIsKeptAsideOnce) {
         BrowserWorkspaceModel& ws = harness.make();
         QStringList expected = test.names;
         expected.append(u"デフォルト"_s);
-        EXPECT_EQ(namesOf(ws.savedWorkspaces()), expected);
+        EXPECT_EQ(namesOf(ws.session().savedWorkspaces()), expected);
         EXPECT_EQ(storedNames(harness.sessionDefaults), expected);
         EXPECT_EQ(harness.sessionDefaults.object(listKey + u".unreadable"_s),
                   QVariant(QByteArray("earlier")));
         EXPECT_EQ(harness.sessionDefaults.object(listKey + u".unreadable.2"_s), test.keptAside);
-        EXPECT_EQ(ws.selectedTab()->browser().errorMessage(),
-                  BrowserWorkspaceModel::savedWorkspacesUnreadableMessage());
+        EXPECT_EQ(ws.browserTabs().selectedTab()->browser().errorMessage(),
+                  BrowserSession::savedWorkspacesUnreadableMessage());
 
         // Said once: the next launch reads a clean list.
         harness.workspace.reset();
         BrowserWorkspaceModel& again = harness.make();
-        EXPECT_EQ(again.selectedTab()->browser().errorMessage(), std::nullopt);
+        EXPECT_EQ(again.browserTabs().selectedTab()->browser().errorMessage(), std::nullopt);
         EXPECT_FALSE(harness.sessionDefaults.contains(listKey + u".unreadable.3"_s));
     }
 }

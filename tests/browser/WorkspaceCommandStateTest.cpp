@@ -36,7 +36,7 @@ protected:
     void showAndSelect(const QList<FileItem>& items, const QSet<QString>& selected) {
         harness.listing->complete(0, items);
         flushTurns();
-        ws.selectedTab()->setSelectedURLs(selected);
+        ws.browserTabs().selectedTab()->setSelectedURLs(selected);
     }
 
     FileConflictRequest request(int conflicts = 1) const {
@@ -96,7 +96,7 @@ TEST_F(WorkspaceCommandStateTest, SelectionQueriesForCloudItemsAndFolders) {
         {{broken.url}, true, {}},
     };
     for (const Case& c : cases) {
-        ws.selectedTab()->setSelectedURLs(c.selected);
+        ws.browserTabs().selectedTab()->setSelectedURLs(c.selected);
         EXPECT_EQ(ws.hasDownloadableCloudSelection(), c.downloadable);
         EXPECT_EQ(ws.selectedDirectoryURLs(), c.directories);
     }

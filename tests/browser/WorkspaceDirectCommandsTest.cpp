@@ -98,14 +98,14 @@ TEST_F(WorkspaceDirectCommandsTest, CreatingTakesTheFirstFreeNameSelectsTheNewIt
 
     ASSERT_TRUE(finishes(ws.itemCommands().createFolder(u"新規フォルダ"_s)));
     EXPECT_TRUE(home.exists(u"work/新規フォルダ 2"_s));
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/新規フォルダ 2"_s}));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"work/新規フォルダ 2"_s}));
     EXPECT_EQ(statusTexts, (QList<std::optional<QString>>{u"フォルダを作成中…"_s, std::nullopt}));
     EXPECT_EQ(ws.transfers().fileUndoActionName(), u"新規フォルダ"_s);
 
     ASSERT_TRUE(finishes(ws.itemCommands().createFile(u"新規ファイル.txt"_s)));
     EXPECT_TRUE(home.exists(u"work/新規ファイル 2.txt"_s));
     EXPECT_EQ(home.read(u"work/新規ファイル.txt"_s), "kept");
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/新規ファイル 2.txt"_s}));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"work/新規ファイル 2.txt"_s}));
     EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
 
     ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
@@ -154,13 +154,13 @@ TEST_F(WorkspaceDirectCommandsTest, RenameDoesNothingWithoutOneSelectedItemOrWit
 TEST_F(WorkspaceDirectCommandsTest, AFailingRenameReloadsFirstThenShowsTheErrorAndKeepsTheSelection) {
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/a.txt"_s});
-    ws.selectedTab()->browser().setErrorMessage(u"old"_s);
+    ws.browserTabs().selectedTab()->browser().setErrorMessage(u"old"_s);
     ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"b.txt"_s)));
     EXPECT_EQ(home.read(u"work/a.txt"_s), "alpha");
     EXPECT_EQ(home.read(u"work/b.txt"_s), "beta");
-    ASSERT_TRUE(ws.selectedTab()->browser().errorMessage());
-    EXPECT_NE(*ws.selectedTab()->browser().errorMessage(), u"old"_s);
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/a.txt"_s}));
+    ASSERT_TRUE(ws.browserTabs().selectedTab()->browser().errorMessage());
+    EXPECT_NE(*ws.browserTabs().selectedTab()->browser().errorMessage(), u"old"_s);
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"work/a.txt"_s}));
     EXPECT_FALSE(ws.transfers().fileUndoActionName());
     EXPECT_FALSE(ws.transfers().isBusy());
 }
@@ -173,13 +173,13 @@ TEST_F(WorkspaceDirectCommandsTest, RenamingAFolderCarriesTheTabsInsideItAndUndo
     ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"renamed"_s)));
     EXPECT_TRUE(home.exists(u"work/renamed/inner"_s));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/renamed/inner"_s));
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/renamed"_s}));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"work/renamed"_s}));
     EXPECT_EQ(ws.transfers().fileUndoActionName(), u"名前の変更"_s);
 
     ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     EXPECT_TRUE(home.exists(u"work/folder/inner"_s));
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"work/folder/inner"_s));
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/folder"_s}));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"work/folder"_s}));
     EXPECT_EQ(ws.transfers().fileRedoActionName(), u"名前の変更"_s);
     EXPECT_FALSE(ws.transfers().fileUndoActionName());
 
@@ -231,7 +231,7 @@ TEST_F(WorkspaceDirectCommandsTest, CreateAndRenameOnANetworkMountRunInItsPoolNo
     release();
     ASSERT_TRUE(finishes(std::move(renaming)));
     EXPECT_TRUE(home.exists(u"work/c.txt"_s));
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/c.txt"_s}));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"work/c.txt"_s}));
 
     hold();
     QCoro::Task<> creating = ws.itemCommands().createFolder(u"new"_s);
@@ -293,7 +293,7 @@ TEST_F(WorkspaceDirectCommandsTest, UndoReloadsEveryTabShowingTheFolderAndSelect
     ASSERT_TRUE(finishes(ws.itemCommands().renameSelection(u"c.txt"_s)));
     ASSERT_TRUE(finishes(ws.transfers().undoLastFileOperation()));
     EXPECT_TRUE(home.exists(u"work/a.txt"_s));
-    for (const auto& tab : {ws.selectedTab(), twin}) {
+    for (const auto& tab : {ws.browserTabs().selectedTab(), twin}) {
         EXPECT_EQ(shownNames(*tab), (QStringList{u"a.txt"_s, u"b.txt"_s, u"folder"_s, u"other"_s}));
         EXPECT_EQ(tab->selectedURLs(), paths({u"work/a.txt"_s}));
     }
@@ -360,15 +360,15 @@ TEST_F(WorkspaceDirectCommandsTest, EveryFailureOfTheHistoryReloadsAllTabsAndIsS
         select(ws, {u"work/gone.txt"_s, u"work/b.txt"_s});
         ASSERT_EQ(::unlink(PathCodec::encode(home.path(u"work/gone.txt"_s)).constData()), 0);
         int errorReports = 0;
-        QObject::connect(&ws.selectedTab()->browser(), &BrowserModel::errorMessageChanged,
+        QObject::connect(&ws.browserTabs().selectedTab()->browser(), &BrowserModel::errorMessageChanged,
                          [&](const std::optional<QString>& message) { errorReports += message ? 1 : 0; });
 
         ASSERT_TRUE(finishes(c.redo ? ws.transfers().redoLastFileOperation()
                                     : ws.transfers().undoLastFileOperation()));
         EXPECT_TRUE(shownNames(*unrelated).contains(u"new.txt"_s));
-        EXPECT_FALSE(shownNames(*ws.selectedTab()).contains(u"gone.txt"_s));
-        EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/b.txt"_s}));
-        EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
+        EXPECT_FALSE(shownNames(*ws.browserTabs().selectedTab()).contains(u"gone.txt"_s));
+        EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"work/b.txt"_s}));
+        EXPECT_TRUE(ws.browserTabs().selectedTab()->browser().errorMessage());
         EXPECT_EQ(errorReports, 1);
         EXPECT_FALSE(unrelated->browser().errorMessage());
         EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
@@ -383,30 +383,30 @@ TEST_F(WorkspaceDirectCommandsTest, OpeningOneFolderEntersItAndSeveralItemsOpenT
     home.addRecordingApplication(u"recorder"_s, u"Recorder"_s, {u"text/plain"_s});
     home.setDefaultApplication(u"text/plain"_s, u"recorder"_s);
     BrowserWorkspaceModel& ws = make();
-    const QUuid origin = ws.selectedTabID();
+    const QUuid origin = ws.browserTabs().selectedTabID();
 
     select(ws, {u"work/folder"_s, u"work/other"_s, u"work/a.txt"_s});
-    const qsizetype before = ws.tabs().size();
+    const qsizetype before = ws.browserTabs().tabs().size();
     const QStringList folders = ws.selectedDirectoryURLs(); // in listing order
     ASSERT_EQ(folders.size(), 2);
     ws.openCommands().openSelection();
-    ASSERT_EQ(ws.tabs().size(), before + 2);
-    EXPECT_EQ(ws.tabs().at(before)->browser().currentURL(), folders.at(0));
-    EXPECT_EQ(ws.tabs().at(before + 1)->browser().currentURL(), folders.at(1));
-    EXPECT_EQ(ws.selectedTabID(), ws.tabs().at(before + 1)->id());
-    EXPECT_EQ(ws.tab(origin)->browser().currentURL(), home.path(u"work"_s));
+    ASSERT_EQ(ws.browserTabs().tabs().size(), before + 2);
+    EXPECT_EQ(ws.browserTabs().tabs().at(before)->browser().currentURL(), folders.at(0));
+    EXPECT_EQ(ws.browserTabs().tabs().at(before + 1)->browser().currentURL(), folders.at(1));
+    EXPECT_EQ(ws.browserTabs().selectedTabID(), ws.browserTabs().tabs().at(before + 1)->id());
+    EXPECT_EQ(ws.browserTabs().tab(origin)->browser().currentURL(), home.path(u"work"_s));
     const std::optional<QStringList> record = home.waitForRecord(u"recorder"_s);
     ASSERT_TRUE(record);
     // Local items reach the program as paths.
     EXPECT_EQ(record->mid(1), QStringList{home.path(u"work/a.txt"_s)});
 
-    ws.selectTab(origin);
+    ws.browserTabs().selectTab(origin);
     select(ws, {u"work/folder"_s});
-    const qsizetype count = ws.tabs().size();
+    const qsizetype count = ws.browserTabs().tabs().size();
     ws.openCommands().openSelection();
-    EXPECT_EQ(ws.tabs().size(), count);
-    ASSERT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
-    EXPECT_EQ(ws.selectedTab()->browser().currentURL(), home.path(u"work/folder"_s));
+    EXPECT_EQ(ws.browserTabs().tabs().size(), count);
+    ASSERT_TRUE(finishes(ws.browserTabs().selectedTab()->browser().waitUntilLoaded()));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->browser().currentURL(), home.path(u"work/folder"_s));
 }
 
 TEST_F(WorkspaceDirectCommandsTest, OneZipArchiveGoesToTheArchiveHandlerButAmongOthersOpensLikeAFile) {
@@ -441,7 +441,7 @@ TEST_F(WorkspaceDirectCommandsTest, OpenWithHandsEverySelectedItemToTheApplicati
 TEST_F(WorkspaceDirectCommandsTest, SelectAllTakesEveryShownItemAndFolderSizesAreTitled) {
     BrowserWorkspaceModel& ws = make();
     ws.selectAllItems();
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(),
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(),
               paths({u"work/a.txt"_s, u"work/b.txt"_s, u"work/folder"_s, u"work/other"_s}));
     EXPECT_EQ(harness.quickLook.last().size(), 4);
 
@@ -454,7 +454,7 @@ TEST_F(WorkspaceDirectCommandsTest, SelectAllTakesEveryShownItemAndFolderSizesAr
 
     select(ws, {u"work/a.txt"_s});
     ws.openCommands().openSelectedDirectoriesInNewTabs(); // only files: nothing
-    EXPECT_EQ(ws.tabs().size(), 1);
+    EXPECT_EQ(ws.browserTabs().tabs().size(), 1);
 }
 
 TEST_F(WorkspaceDirectCommandsTest, InformationGoesToTheFileManagerByItsSettingAndFallsBackToTheOwnPanel) {
@@ -522,15 +522,15 @@ TEST_F(WorkspaceDirectCommandsTest, RevealShowsTheSelectionOrTheFolderAndFallsBa
                   (FakeFileManager::Call{u"ShowItems"_s, uris({u"work/a.txt"_s, u"work/b.txt"_s})}));
         EXPECT_EQ(fileManager.calls.at(1), (FakeFileManager::Call{u"ShowItems"_s, uris({u"work"_s})}));
         flushTurns();
-        EXPECT_EQ(ws.tabs().size(), 1);
+        EXPECT_EQ(ws.browserTabs().tabs().size(), 1);
     }
     // No file manager on the bus.
     select(ws, {u"work/a.txt"_s});
     ws.openCommands().revealSelectionInFinder();
-    ASSERT_TRUE(waitUntil([&] { return ws.tabs().size() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return !ws.selectedTab()->selectedURLs().isEmpty(); }));
-    EXPECT_EQ(ws.selectedTab()->browser().currentURL(), home.path(u"work"_s));
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"work/a.txt"_s}));
+    ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !ws.browserTabs().selectedTab()->selectedURLs().isEmpty(); }));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->browser().currentURL(), home.path(u"work"_s));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"work/a.txt"_s}));
 }
 
 TEST_F(WorkspaceDirectCommandsTest, TheTerminalStartsInTheFirstSelectedFolderElseInTheTabsFolder) {
@@ -567,7 +567,7 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalStartsInTheFirstSelectedFolderEls
 
     harness.preferences.setCustomTerminalAppPath(home.path(u"work/a.txt"_s)); // neither program nor entry
     ws.openCommands().openInTerminal();
-    EXPECT_TRUE(waitUntil([&] { return ws.selectedTab()->browser().errorMessage().has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return ws.browserTabs().selectedTab()->browser().errorMessage().has_value(); }));
 }
 
 // The folder is looked at and the terminal started off the main thread, on the folder's own pool; a
@@ -590,7 +590,7 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalsFolderIsLookedAtOffTheMainThread
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/folder"_s});
     ws.openCommands().openInTerminal();
-    ASSERT_TRUE(waitUntil([&] { return ws.selectedTab()->browser().errorMessage().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().selectedTab()->browser().errorMessage().has_value(); }));
     EXPECT_EQ(onMainThread, 0);
     EXPECT_EQ(onFolderPool, 1);
 }

@@ -89,11 +89,11 @@ public:
         QSet<QString> urls;
         for (const QString& r : relative)
             urls.insert(at(r));
-        ws.selectedTab()->setSelectedURLs(urls);
+        ws.browserTabs().selectedTab()->setSelectedURLs(urls);
     }
     void showAt(BrowserWorkspaceModel& ws, const QString& relative) {
-        ws.selectedTab()->browser().navigate(at(relative));
-        EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
+        ws.browserTabs().selectedTab()->browser().navigate(at(relative));
+        EXPECT_TRUE(finishes(ws.browserTabs().selectedTab()->browser().waitUntilLoaded()));
     }
     QCoro::Task<> dropFolderIntoDst(BrowserWorkspaceModel& ws) {
         return ws.transfers().dropItems({at(u"src/folder"_s)}, at(u"dst"_s), FileTransferOperation::move);
@@ -182,7 +182,7 @@ TEST_F(WorkspaceRelocationTest, EveryRoadThatMovesAFolderAnnouncesItBeforeAnyTab
         if (::testing::Test::HasFatalFailure())
             return;
         ASSERT_TRUE(home.exists(root + u'/' + road.before + u"/inner"_s));
-        const BrowserWorkspaceModel::TabPointer acting = ws.selectedTab();
+        const BrowserWorkspaceModel::TabPointer acting = ws.browserTabs().selectedTab();
         const QStringList columns = {road.before, road.before + u"/inner"_s};
         const auto follow = [&](BrowserTab& tab) {
             QStringList folders = {tab.browser().currentURL()};

@@ -121,7 +121,7 @@ TEST_F(WorkspaceSelectionCommandsTest, BatchRenameRenamesSelectsAndRecordsOneSte
     EXPECT_EQ(status.first().first().value<std::optional<QString>>(), u"2項目の名前を変更中…"_s);
     EXPECT_EQ(home.read(u"src/x-a.txt"_s), "alpha");
     EXPECT_EQ(home.read(u"src/x-b.txt"_s), "beta");
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(),
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(),
               (QSet<QString>{home.path(u"src/x-a.txt"_s), home.path(u"src/x-b.txt"_s)}));
     EXPECT_EQ(ws.transfers().fileUndoActionName(), u"一括名前変更"_s);
     EXPECT_FALSE(ws.transfers().isBusy());
@@ -140,7 +140,7 @@ TEST_F(WorkspaceSelectionCommandsTest, FailedBatchRenameReportsAndLeavesFilesAnd
     EXPECT_EQ(home.read(u"src/a.txt"_s), "alpha");
     EXPECT_EQ(home.read(u"src/x-b.txt"_s), "in the way");
     EXPECT_FALSE(home.exists(u"src/x-a.txt"_s));
-    EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
+    EXPECT_TRUE(ws.browserTabs().selectedTab()->browser().errorMessage());
     EXPECT_FALSE(ws.transfers().fileUndoActionName());
     EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
 }
@@ -175,7 +175,7 @@ TEST_F(WorkspaceSelectionCommandsTest, LabelColourKeepsTagsWrittenElsewhereAfter
                                                FinderTag{u"Later"_s, FinderTagColor::blue},
                                                FinderTag{u"レッド"_s, FinderTagColor::red}}));
     // The tab was reloaded and shows them.
-    const QList<FileItem>& listed = ws.selectedTab()->browser().items();
+    const QList<FileItem>& listed = ws.browserTabs().selectedTab()->browser().items();
     const auto shown =
         std::find_if(listed.begin(), listed.end(), [&](const FileItem& item) { return item.url == a; });
     ASSERT_NE(shown, listed.end());
@@ -214,7 +214,7 @@ TEST_F(WorkspaceSelectionCommandsTest, ApplyTagsWritesEveryItemAndReportsTheOnes
     EXPECT_FALSE(done);
     EXPECT_EQ(*FileTagService().tags(home.path(u"src/a.txt"_s)), wanted);
     EXPECT_TRUE(FileTagService().tags(b)->isEmpty());
-    const std::optional<QString> banner = ws.selectedTab()->browser().errorMessage();
+    const std::optional<QString> banner = ws.browserTabs().selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"b.txt"_s)) << banner->toStdString();
     EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
@@ -241,7 +241,7 @@ TEST_F(WorkspaceSelectionCommandsTest, ZipMakesAFreeNameSelectsItAndClearsTheHis
     std::optional<QString> archive;
     ASSERT_TRUE(runTo(ws.itemCommands().createZIPFromSelection(), archive));
     ASSERT_EQ(archive, home.path(u"src/Photos 3.zip"_s));
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(), QSet<QString>{*archive});
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), QSet<QString>{*archive});
     EXPECT_FALSE(ws.transfers().fileUndoActionName());
     EXPECT_EQ(ws.transfers().fileOperationManager().records().last().kind,
               ManagedFileOperationKind::compress);
@@ -328,7 +328,7 @@ TEST_F(WorkspaceSelectionCommandsTest, AnExtractionThatLeftEntriesOutSaysSoInThe
     ASSERT_TRUE(runTo(ws.itemCommands().extractZIP(home.path(u"src/twice.zip"_s)), folder));
     ASSERT_EQ(folder, home.path(u"src/twice"_s));
     EXPECT_EQ(home.read(u"src/twice/a.txt"_s), "first");
-    const std::optional<QString> banner = ws.selectedTab()->browser().errorMessage();
+    const std::optional<QString> banner = ws.browserTabs().selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"それぞれ最初の項目だけを展開しました: ./a.txt"_s))
         << banner->toStdString();
@@ -377,7 +377,7 @@ TEST_F(WorkspaceSelectionCommandsTest, CancelledZipLeavesNothingHalfMade) {
     EXPECT_EQ(names(home.path(u"src"_s)), before);
     EXPECT_EQ(ws.transfers().fileOperationManager().records().last().state,
               ManagedFileOperationState::cancelled);
-    EXPECT_FALSE(ws.selectedTab()->browser().errorMessage()); // a cancel is no failure
+    EXPECT_FALSE(ws.browserTabs().selectedTab()->browser().errorMessage()); // a cancel is no failure
     EXPECT_FALSE(ws.transfers().isBusy());
 }
 
@@ -456,8 +456,8 @@ TEST_F(WorkspaceSelectionCommandsTest, RefusedEvictionTouchesNothingAndReportsOn
 
     select(ws, {u"src/cloud"_s});
     EXPECT_TRUE(finishes(ws.cloudRequests().freeUpSpaceForSelectedItems()));
-    EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
-    const std::optional<QString> banner = ws.selectedTab()->browser().errorMessage();
+    EXPECT_TRUE(finishes(ws.browserTabs().selectedTab()->browser().waitUntilLoaded()));
+    const std::optional<QString> banner = ws.browserTabs().selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"1項目の空き領域を増やせませんでした。one.txt: "_s))
         << banner->toStdString();
@@ -476,8 +476,8 @@ TEST_F(WorkspaceSelectionCommandsTest, RefusedEvictionTouchesNothingAndReportsOn
     reload(ws);
     select(ws, {u"src/cloud"_s});
     EXPECT_TRUE(finishes(ws.cloudRequests().downloadSelectedCloudItems()));
-    EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
-    EXPECT_FALSE(ws.selectedTab()->browser().errorMessage());
+    EXPECT_TRUE(finishes(ws.browserTabs().selectedTab()->browser().waitUntilLoaded()));
+    EXPECT_FALSE(ws.browserTabs().selectedTab()->browser().errorMessage());
     EXPECT_EQ(invalidated.size(), 1);
     harness.scheduler.advance(std::chrono::seconds(30));
     EXPECT_EQ(invalidated.size(), 6);
@@ -564,7 +564,7 @@ protected:
     BrowserWorkspaceModel& make() {
         BrowserWorkspaceModel& ws = harness.make();
         answerListings();
-        EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
+        EXPECT_TRUE(finishes(ws.browserTabs().selectedTab()->browser().waitUntilLoaded()));
         return ws;
     }
 
@@ -581,7 +581,7 @@ TEST_F(WorkspaceOneDriveColorTest, WritesFolderAfterFolderAndStopsWhenTheSignInI
     QSet<QString> all;
     for (const QString& name : {u"A"_s, u"Bad"_s, u"C"_s, u"D"_s})
         all.insert(u"/od/"_s + name);
-    ws.selectedTab()->setSelectedURLs(all);
+    ws.browserTabs().selectedTab()->setSelectedURLs(all);
     QSignalSpy status(&ws.fileOperationActivity(), &FileOperationActivity::statusTextChanged);
     const int listed = listingsOf(u"/od"_s);
 
@@ -593,7 +593,7 @@ TEST_F(WorkspaceOneDriveColorTest, WritesFolderAfterFolderAndStopsWhenTheSignInI
     EXPECT_EQ(writes, (QStringList{u"A"_s, u"C"_s}));
     EXPECT_EQ(refreshes, QList<bool>{true});
     EXPECT_EQ(listingsOf(u"/od"_s), listed + 1);
-    const std::optional<QString> banner = ws.selectedTab()->browser().errorMessage();
+    const std::optional<QString> banner = ws.browserTabs().selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"1項目"_s)) << banner->toStdString();
     EXPECT_TRUE(banner->contains(u"Bad"_s)) << banner->toStdString();
@@ -614,9 +614,9 @@ TEST_F(WorkspaceOneDriveColorTest, WritesFolderAfterFolderAndStopsWhenTheSignInI
 
 TEST_F(WorkspaceOneDriveColorTest, PeriodicCheckReloadsOnlyCloudTabsAndOnlyWhenTheRevisionMoved) {
     BrowserWorkspaceModel& ws = make();
-    const QUuid plainID = ws.addTab(u"/plain"_s, BrowserViewMode::list, false);
+    const QUuid plainID = ws.browserTabs().addTab(u"/plain"_s, BrowserViewMode::list, false);
     answerListings();
-    ASSERT_TRUE(finishes(ws.tab(plainID)->browser().waitUntilLoaded()));
+    ASSERT_TRUE(finishes(ws.browserTabs().tab(plainID)->browser().waitUntilLoaded()));
     const auto tick = [&] {
         ws.refreshOneDriveColors();
         return waitUntil([&] {

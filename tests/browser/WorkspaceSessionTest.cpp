@@ -62,26 +62,26 @@ TEST(WorkspaceConstruction, NothingStoredOpensOneTabAndMakesTheDefaultWorkspace)
     harness.folderSettings.setSortsAscending(false, u"/home/user"_s);
     BrowserWorkspaceModel& ws = harness.make();
 
-    ASSERT_EQ(ws.tabs().size(), 1);
-    const auto tab = ws.tabs().first();
+    ASSERT_EQ(ws.browserTabs().tabs().size(), 1);
+    const auto tab = ws.browserTabs().tabs().first();
     EXPECT_EQ(tab->browser().currentURL(), u"/home/user"_s);
     EXPECT_EQ(tab->viewMode(), BrowserViewMode::list);
     EXPECT_EQ(tab->sortOption(), FileSortOption::kind);
     EXPECT_FALSE(tab->sortsAscending()); // the folder's remembered direction
-    EXPECT_EQ(ws.paneLayout(), BrowserPaneLayout::single());
-    EXPECT_EQ(ws.paneTabIDs(), (BrowserPaneTabIDs{{primary, {tab->id()}}}));
+    EXPECT_EQ(ws.browserTabs().paneLayout(), BrowserPaneLayout::single());
+    EXPECT_EQ(ws.browserTabs().paneTabIDs(), (BrowserPaneTabIDs{{primary, {tab->id()}}}));
     EXPECT_EQ(harness.listing->calls.size(), 1u); // listing asynchronously
 
-    ASSERT_EQ(ws.savedWorkspaces().size(), 1);
-    EXPECT_EQ(ws.savedWorkspaces().first().name, u"デフォルト"_s);
-    EXPECT_EQ(ws.activeWorkspaceID(), ws.savedWorkspaces().first().id);
-    const auto storedList = BrowserWorkspaceModel::loadSavedWorkspaces(
+    ASSERT_EQ(ws.session().savedWorkspaces().size(), 1);
+    EXPECT_EQ(ws.session().savedWorkspaces().first().name, u"デフォルト"_s);
+    EXPECT_EQ(ws.session().activeWorkspaceID(), ws.session().savedWorkspaces().first().id);
+    const auto storedList = BrowserSession::loadSavedWorkspaces(
         harness.sessionDefaults, SavedWorkspaceStore::workspacesKey(sessionKey));
     ASSERT_EQ(storedList.size(), 1);
     EXPECT_EQ(storedList.first().tabs.first().path, u"/home/user"_s);
     EXPECT_EQ(harness.sessionDefaults.object(SavedWorkspaceStore::activeWorkspaceIDKey(sessionKey)),
-              QVariant(ws.activeWorkspaceID()->toString(QUuid::WithoutBraces).toUpper()));
-    const auto stored = BrowserWorkspaceModel::restoreState(harness.sessionDefaults, sessionKey);
+              QVariant(ws.session().activeWorkspaceID()->toString(QUuid::WithoutBraces).toUpper()));
+    const auto stored = BrowserSession::restoreState(harness.sessionDefaults, sessionKey);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->version, 5);
     EXPECT_EQ(stored->tabs.first().id, tab->id());
@@ -148,26 +148,27 @@ TEST(WorkspaceConstruction, StoredSessionsRestoreAsTheyMay) {
             harness.sessionDefaults.set(sessionKey, *c.stored);
         BrowserWorkspaceModel& ws = harness.make();
         if (c.folders.isEmpty()) {
-            ASSERT_EQ(ws.tabs().size(), 1);
-            EXPECT_EQ(ws.tabs().first()->browser().currentURL(), home);
-            EXPECT_FALSE(ws.tabs().first()->id() == uuid(1) || ws.tabs().first()->id() == uuid(2));
+            ASSERT_EQ(ws.browserTabs().tabs().size(), 1);
+            EXPECT_EQ(ws.browserTabs().tabs().first()->browser().currentURL(), home);
+            EXPECT_FALSE(ws.browserTabs().tabs().first()->id() == uuid(1) ||
+                         ws.browserTabs().tabs().first()->id() == uuid(2));
         } else {
-            EXPECT_EQ(foldersOf(ws.tabs()), c.folders);
-            EXPECT_EQ(ws.selectedTabID(), uuid(*c.selected));
-            EXPECT_EQ(ws.paneTabIDs().at(primary), idsOf(ws.tabs()));
+            EXPECT_EQ(foldersOf(ws.browserTabs().tabs()), c.folders);
+            EXPECT_EQ(ws.browserTabs().selectedTabID(), uuid(*c.selected));
+            EXPECT_EQ(ws.browserTabs().paneTabIDs().at(primary), idsOf(ws.browserTabs().tabs()));
         }
-        ws.addTab(std::nullopt, BrowserViewMode::list, true);
+        ws.browserTabs().addTab(std::nullopt, BrowserViewMode::list, true);
         const auto after = harness.sessionDefaults.data(sessionKey);
         if (c.writesSession) {
             ASSERT_TRUE(after);
             const auto written = BrowserSessionState::decode(*after);
             ASSERT_TRUE(written);
             EXPECT_EQ(written->version, 5);
-            EXPECT_EQ(written->tabs.size(), ws.tabs().size());
+            EXPECT_EQ(written->tabs.size(), ws.browserTabs().tabs().size());
         } else {
             EXPECT_EQ(after, c.stored);
         }
-        EXPECT_EQ(ws.sessionPersistenceEnabled(), c.writesSession);
+        EXPECT_EQ(ws.session().persistenceEnabled(), c.writesSession);
     }
 }
 
@@ -177,7 +178,7 @@ TEST(WorkspaceConstruction, AMissingFolderOpensTheInitialFolderAndKeepsItsRefere
     harness.sessionDefaults.set(sessionKey,
                                 session(5, {savedTab(1, u"/gone/./x"_s), savedTab(2, u"a/b"_s)}, 1));
     BrowserWorkspaceModel& ws = harness.make();
-    const BrowserSessionState written = ws.sessionState();
+    const BrowserSessionState written = ws.session().sessionState();
     ASSERT_EQ(written.tabs.size(), 2);
     EXPECT_EQ(written.tabs.at(0).reference.path, u"/gone/x"_s);    // still saved, standardized
     EXPECT_EQ(written.tabs.at(1).reference.path, u"/home/user"_s); // a relative path is lost
@@ -188,9 +189,9 @@ TEST(WorkspaceConstruction, AMissingFolderOpensTheInitialFolderAndKeepsItsRefere
 
     // Until the user navigates in the tab.
     harness.completeListings();
-    ws.tabs().first()->browser().navigate(u"/home"_s);
+    ws.browserTabs().tabs().first()->browser().navigate(u"/home"_s);
     harness.completeListings();
-    EXPECT_EQ(ws.sessionState().tabs.at(0).reference.path, u"/home"_s);
+    EXPECT_EQ(ws.session().sessionState().tabs.at(0).reference.path, u"/home"_s);
 }
 
 TEST(WorkspaceConstruction, StoredPanesAreCutDownToTheRestoredTabsAndRepaired) {
@@ -205,12 +206,13 @@ TEST(WorkspaceConstruction, StoredPanesAreCutDownToTheRestoredTabsAndRepaired) {
         {u"paneSelectedTabIDs"_s, QJsonArray{u"primary"_s, text(9), u"secondary"_s, text(3)}}};
     harness.sessionDefaults.set(sessionKey, session(5, tabs, 1, panes));
     BrowserWorkspaceModel& ws = harness.make();
-    EXPECT_EQ(ws.tabs().size(), 4); // the missing folder's tab opens at home
-    EXPECT_EQ(ws.paneTabIDs().at(primary), (QList<QUuid>{uuid(1), uuid(4)}));
-    EXPECT_EQ(ws.paneTabIDs().at(secondary), (QList<QUuid>{uuid(2), uuid(3)}));
-    EXPECT_EQ(ws.paneSelectedTabIDs().at(primary), uuid(1));
-    EXPECT_EQ(ws.selectedTabID(), uuid(3)); // the active pane's selection wins over "selectedTabID"
-    EXPECT_EQ(ws.paneLayout().splitAxis, BrowserSplitAxis::vertical);
+    EXPECT_EQ(ws.browserTabs().tabs().size(), 4); // the missing folder's tab opens at home
+    EXPECT_EQ(ws.browserTabs().paneTabIDs().at(primary), (QList<QUuid>{uuid(1), uuid(4)}));
+    EXPECT_EQ(ws.browserTabs().paneTabIDs().at(secondary), (QList<QUuid>{uuid(2), uuid(3)}));
+    EXPECT_EQ(ws.browserTabs().paneSelectedTabIDs().at(primary), uuid(1));
+    EXPECT_EQ(ws.browserTabs().selectedTabID(),
+              uuid(3)); // the active pane's selection wins over "selectedTabID"
+    EXPECT_EQ(ws.browserTabs().paneLayout().splitAxis, BrowserSplitAxis::vertical);
 
     // A layout without pane lists restores as if it had neither.
     WorkspaceHarness other;
@@ -219,8 +221,8 @@ TEST(WorkspaceConstruction, StoredPanesAreCutDownToTheRestoredTabsAndRepaired) {
         sessionKey,
         session(5, tabs, 2, {{u"paneLayout"_s, layout({u"primary"_s, u"secondary"_s}, u"secondary"_s)}}));
     BrowserWorkspaceModel& single = other.make();
-    EXPECT_EQ(single.paneLayout(), BrowserPaneLayout::single());
-    EXPECT_EQ(single.selectedTabID(), uuid(2));
+    EXPECT_EQ(single.browserTabs().paneLayout(), BrowserPaneLayout::single());
+    EXPECT_EQ(single.browserTabs().selectedTabID(), uuid(2));
 }
 
 TEST(WorkspaceConstruction, AnActiveWorkspaceIsAlwaysSettled) {
@@ -250,15 +252,15 @@ TEST(WorkspaceConstruction, AnActiveWorkspaceIsAlwaysSettled) {
                                     *SavedWorkspaceListCoding::encode({existing}));
         harness.sessionDefaults.set(SavedWorkspaceStore::activeWorkspaceIDKey(sessionKey), c.storedActive);
         BrowserWorkspaceModel& ws = harness.make();
-        ASSERT_EQ(ws.savedWorkspaces().size(), c.count);
-        ASSERT_TRUE(ws.activeWorkspaceID());
+        ASSERT_EQ(ws.session().savedWorkspaces().size(), c.count);
+        ASSERT_TRUE(ws.session().activeWorkspaceID());
         const auto active =
-            std::find_if(ws.savedWorkspaces().begin(), ws.savedWorkspaces().end(),
-                         [&](const SavedWorkspace& w) { return w.id == *ws.activeWorkspaceID(); });
-        ASSERT_NE(active, ws.savedWorkspaces().end());
+            std::find_if(ws.session().savedWorkspaces().begin(), ws.session().savedWorkspaces().end(),
+                         [&](const SavedWorkspace& w) { return w.id == *ws.session().activeWorkspaceID(); });
+        ASSERT_NE(active, ws.session().savedWorkspaces().end());
         EXPECT_EQ(active->name, c.expectedName);
         // A workspace made now holds the live tabs; a stored one keeps its own until the user changes them.
-        EXPECT_EQ(active->tabs.first().id, c.count == 1 ? uuid(51) : ws.tabs().first()->id());
+        EXPECT_EQ(active->tabs.first().id, c.count == 1 ? uuid(51) : ws.browserTabs().tabs().first()->id());
     }
 }
 
@@ -267,7 +269,7 @@ TEST(WorkspaceConstruction, AnUnreadableWorkspaceListIsKeptAside) {
     const QByteArray broken = R"([{"id":"00000000-0000-0000-0000-000000000001","name":"x"}])";
     harness.sessionDefaults.set(SavedWorkspaceStore::workspacesKey(sessionKey), broken);
     BrowserWorkspaceModel& ws = harness.make();
-    EXPECT_EQ(ws.savedWorkspaces().size(), 1);
+    EXPECT_EQ(ws.session().savedWorkspaces().size(), 1);
     EXPECT_EQ(harness.sessionDefaults.data(SavedWorkspaceStore::workspacesKey(sessionKey) + u".unreadable"_s),
               broken);
 }
@@ -335,7 +337,7 @@ protected:
 };
 
 TEST_F(WorkspaceSessionTest, SavedAtMostOncePerTurnAndNeverAtQuit) {
-    const auto tab = ws().selectedTab();
+    const auto tab = ws().browserTabs().selectedTab();
     flushTurns();
     const int before = writes();
     for (int i = 0; i < 100; ++i) {
@@ -357,10 +359,10 @@ TEST_F(WorkspaceSessionTest, SavedAtMostOncePerTurnAndNeverAtQuit) {
 }
 
 TEST_F(WorkspaceSessionTest, TheResetSwitchesSavingOffForTheProcess) {
-    ws().switchOffSessionPersistence();
+    ws().session().switchOffPersistence();
     const int before = writes();
-    ws().addTab(u"/a"_s, BrowserViewMode::list, true);
-    ws().selectedTab()->setViewMode(BrowserViewMode::icons);
+    ws().browserTabs().addTab(u"/a"_s, BrowserViewMode::list, true);
+    ws().browserTabs().selectedTab()->setViewMode(BrowserViewMode::icons);
     flushTurns();
     EXPECT_EQ(writes(), before); // neither the session nor the active workspace
 }
@@ -370,7 +372,7 @@ TEST_F(WorkspaceSessionTest, FolderChangesApplyTheFoldersSettingsWithoutWritingT
     harness.folderSettings.setViewMode(BrowserViewMode::icons, u"/b"_s);
     harness.folderSettings.setSortOption(FileSortOption::fileSize, u"/b"_s);
     harness.folderSettings.setSortsAscending(false, u"/b"_s);
-    const auto tab = ws().selectedTab();
+    const auto tab = ws().browserTabs().selectedTab();
     harness.completeListings();
     tab->setViewMode(BrowserViewMode::icons);
     tab->setIconZoomScale(2.0);
@@ -387,7 +389,7 @@ TEST_F(WorkspaceSessionTest, FolderChangesApplyTheFoldersSettingsWithoutWritingT
     EXPECT_TRUE(tab->selectedURLs().isEmpty());
     EXPECT_FALSE(harness.folderSettings.settings(u"/a"_s));
     EXPECT_EQ(ws().activityStore().locationHistory().first(), QUrl(u"file:///a"_s));
-    EXPECT_EQ(ws().sessionState().tabs.first().reference.path, u"/a"_s);
+    EXPECT_EQ(ws().session().sessionState().tabs.first().reference.path, u"/a"_s);
 
     go(tab, u"/b"_s);
     EXPECT_EQ(tab->viewMode(), BrowserViewMode::icons);
@@ -402,7 +404,7 @@ TEST_F(WorkspaceSessionTest, FolderChangesApplyTheFoldersSettingsWithoutWritingT
 }
 
 TEST_F(WorkspaceSessionTest, UserChangesAreRememberedPerFolder) {
-    const auto tab = ws().selectedTab();
+    const auto tab = ws().browserTabs().selectedTab();
     flushTurns();
     int before = writes();
     tab->setViewMode(BrowserViewMode::icons);
@@ -424,7 +426,7 @@ TEST_F(WorkspaceSessionTest, UserChangesAreRememberedPerFolder) {
     EXPECT_EQ(stored->sortsAscending, false);
 
     before = writes();
-    ws().setTabPinned(ws().addTab(u"/a"_s, BrowserViewMode::list, true), true);
+    ws().browserTabs().setTabPinned(ws().browserTabs().addTab(u"/a"_s, BrowserViewMode::list, true), true);
     EXPECT_GT(writes(), before);
 
     // The reset of zooms: the folders shown keep 1.0, others none.
@@ -435,21 +437,21 @@ TEST_F(WorkspaceSessionTest, UserChangesAreRememberedPerFolder) {
 }
 
 TEST_F(WorkspaceSessionTest, SelectionsOfOtherTabsDoNotReachTheWindowOrQuickLook) {
-    const QUuid other = ws().addTab(u"/a"_s, BrowserViewMode::list, false);
+    const QUuid other = ws().browserTabs().addTab(u"/a"_s, BrowserViewMode::list, false);
     flushTurns();
     QSignalSpy changed(&ws(), &BrowserWorkspaceModel::changed);
     const qsizetype previews = harness.quickLook.size();
-    ws().tab(other)->setSelectedURLs({u"/a/x"_s});
+    ws().browserTabs().tab(other)->setSelectedURLs({u"/a/x"_s});
     EXPECT_EQ(harness.quickLook.size(), previews);
     for (int i = 0; i < 10; ++i)
-        ws().selectedTab()->setSelectedURLs({u"/home/user/%1"_s.arg(i)});
+        ws().browserTabs().selectedTab()->setSelectedURLs({u"/home/user/%1"_s.arg(i)});
     EXPECT_EQ(harness.quickLook.size(), previews + 10);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(WorkspaceSessionTest, SearchEditsRerunTheSearch) {
-    const auto tab = ws().selectedTab();
+    const auto tab = ws().browserTabs().selectedTab();
     harness.completeListings();
     tab->setSelectedURLs({u"/home/user/f"_s});
     tab->setSearchScope(BrowserSearchScope::subfolders);
@@ -472,9 +474,9 @@ TEST_F(WorkspaceSessionTest, SearchEditsRerunTheSearch) {
 }
 
 TEST_F(WorkspaceSessionTest, SettingsReachEveryTab) {
-    const QUuid second = ws().addTab(u"/a"_s, BrowserViewMode::list, false);
+    const QUuid second = ws().browserTabs().addTab(u"/a"_s, BrowserViewMode::list, false);
     harness.completeListings();
-    ws().tab(second)->browser().setShowsHiddenFiles(true);
+    ws().browserTabs().tab(second)->browser().setShowsHiddenFiles(true);
     const std::size_t listings = harness.listing->calls.size();
     harness.preferences.setShowsHiddenFiles(true);
     EXPECT_EQ(harness.listing->calls.size(), listings + 1); // only the tab that hid them reloads
@@ -485,102 +487,102 @@ TEST_F(WorkspaceSessionTest, SettingsReachEveryTab) {
 
     ListViewColumnConfiguration own{{FileListColumn::name, FileListColumn::fileSize}, {}};
     harness.folderSettings.setListColumnConfiguration(own, u"/a"_s);
-    ws().tab(second)->setListColumnConfiguration(own);
+    ws().browserTabs().tab(second)->setListColumnConfiguration(own);
     harness.preferences.setVisibleColumns({FileListColumn::kind});
-    EXPECT_EQ(ws().selectedTab()->listColumnConfiguration().visibleColumns,
+    EXPECT_EQ(ws().browserTabs().selectedTab()->listColumnConfiguration().visibleColumns,
               (QList<FileListColumn>{FileListColumn::name, FileListColumn::kind}));
-    EXPECT_EQ(ws().tab(second)->listColumnConfiguration(), own);
+    EXPECT_EQ(ws().browserTabs().tab(second)->listColumnConfiguration(), own);
 
     ws().setDefaultListColumnConfiguration(second);
     EXPECT_FALSE(harness.folderSettings.settings(u"/a"_s));
-    for (const auto& tab : ws().tabs())
+    for (const auto& tab : ws().browserTabs().tabs())
         EXPECT_EQ(tab->listColumnConfiguration(), own);
 }
 
 TEST_F(WorkspaceSessionTest, APinnedTabOpensOtherFoldersInANewTabOfItsPane) {
-    const auto pinned = ws().selectedTab();
-    ws().setTabPinned(pinned->id(), true);
-    ws().showTwoPanes(BrowserSplitAxis::horizontal);
-    ws().activatePane(secondary);
+    const auto pinned = ws().browserTabs().selectedTab();
+    ws().browserTabs().setTabPinned(pinned->id(), true);
+    ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+    ws().browserTabs().activatePane(secondary);
     harness.completeListings();
     harness.folderSettings.setViewMode(BrowserViewMode::columns, u"/a"_s);
     pinned->browser().navigate(u"/a"_s);
     EXPECT_EQ(pinned->browser().currentURL(), u"/home/user"_s);
-    EXPECT_EQ(ws().paneLayout().activePaneID, primary);
-    const auto opened = ws().selectedTab();
+    EXPECT_EQ(ws().browserTabs().paneLayout().activePaneID, primary);
+    const auto opened = ws().browserTabs().selectedTab();
     EXPECT_NE(opened, pinned);
     EXPECT_EQ(opened->browser().currentURL(), u"/a"_s);
     EXPECT_EQ(opened->viewMode(), BrowserViewMode::columns);
-    EXPECT_EQ(ws().paneTabIDs().at(primary).last(), opened->id());
+    EXPECT_EQ(ws().browserTabs().paneTabIDs().at(primary).last(), opened->id());
 }
 
 TEST_F(WorkspaceSessionTest, SavedWorkspaceNames) {
-    const auto created = ws().createWorkspace(u"  Work \n"_s);
+    const auto created = ws().session().createWorkspace(u"  Work \n"_s);
     ASSERT_TRUE(created);
-    EXPECT_EQ(ws().savedWorkspaces().last().name, u"Work"_s);
-    EXPECT_FALSE(ws().createWorkspace(u"   "_s));
-    EXPECT_FALSE(ws().workspaceNameIsAvailable(u"work"_s));
-    EXPECT_TRUE(ws().renameWorkspace(*created, u"WORK"_s));
+    EXPECT_EQ(ws().session().savedWorkspaces().last().name, u"Work"_s);
+    EXPECT_FALSE(ws().session().createWorkspace(u"   "_s));
+    EXPECT_FALSE(ws().session().workspaceNameIsAvailable(u"work"_s));
+    EXPECT_TRUE(ws().session().renameWorkspace(*created, u"WORK"_s));
     const int before = writes();
-    EXPECT_TRUE(ws().renameWorkspace(*created, u"WORK"_s));
+    EXPECT_TRUE(ws().session().renameWorkspace(*created, u"WORK"_s));
     EXPECT_EQ(writes(), before);
-    EXPECT_FALSE(ws().renameWorkspace(*created, u"デフォルト"_s));
-    EXPECT_FALSE(ws().renameWorkspace(QUuid::createUuid(), u"Free"_s));
+    EXPECT_FALSE(ws().session().renameWorkspace(*created, u"デフォルト"_s));
+    EXPECT_FALSE(ws().session().renameWorkspace(QUuid::createUuid(), u"Free"_s));
 
-    const auto first = ws().duplicateWorkspace(*created);
-    const auto second = ws().duplicateWorkspace(*created);
+    const auto first = ws().session().duplicateWorkspace(*created);
+    const auto second = ws().session().duplicateWorkspace(*created);
     ASSERT_TRUE(first && second);
-    const auto& workspaces = ws().savedWorkspaces();
+    const auto& workspaces = ws().session().savedWorkspaces();
     EXPECT_EQ(workspaces.at(2).name, u"WORKのコピー"_s);
     EXPECT_EQ(workspaces.at(3).name, u"WORKのコピー 2"_s);
     EXPECT_NE(workspaces.at(2).tabs.first().id, workspaces.at(1).tabs.first().id);
     EXPECT_EQ(workspaces.at(2).paneTabIDs.at(primary), QList<QUuid>{workspaces.at(2).tabs.first().id});
     EXPECT_EQ(workspaces.at(2).selectedTabID, workspaces.at(2).tabs.first().id);
-    EXPECT_EQ(ws().activeWorkspaceID(), workspaces.first().id); // nothing switched
+    EXPECT_EQ(ws().session().activeWorkspaceID(), workspaces.first().id); // nothing switched
 }
 
 TEST_F(WorkspaceSessionTest, ReorderingSavedWorkspacesLikeListRows) {
     for (const QString& name : {u"B"_s, u"C"_s, u"D"_s})
-        ws().createWorkspace(name);
+        ws().session().createWorkspace(name);
     const auto names = [this] {
         QStringList list;
-        for (const auto& workspace : ws().savedWorkspaces())
+        for (const auto& workspace : ws().session().savedWorkspaces())
             list.append(workspace.name);
         return list;
     };
     const QStringList start = names();
     const int before = writes();
-    ws().moveWorkspaces({7, -1}, 0);
+    ws().session().moveWorkspaces({7, -1}, 0);
     EXPECT_EQ(names(), start);
     EXPECT_EQ(writes(), before);
-    QSignalSpy published(&ws(), &BrowserWorkspaceModel::savedWorkspacesChanged);
-    ws().moveWorkspaces({0}, 4); // the first row to the end
+    QSignalSpy published(&ws().session(), &BrowserSession::savedWorkspacesChanged);
+    ws().session().moveWorkspaces({0}, 4); // the first row to the end
     EXPECT_EQ(names(), (QStringList{u"B"_s, u"C"_s, u"D"_s, u"デフォルト"_s}));
     EXPECT_EQ(published.count(), 2);
-    ws().moveWorkspaces({1, 3}, 1);
+    ws().session().moveWorkspaces({1, 3}, 1);
     EXPECT_EQ(names(), (QStringList{u"B"_s, u"C"_s, u"デフォルト"_s, u"D"_s}));
-    ws().moveWorkspaces({2}, 0);
+    ws().session().moveWorkspaces({2}, 0);
     EXPECT_EQ(names(), (QStringList{u"デフォルト"_s, u"B"_s, u"C"_s, u"D"_s}));
 }
 
 TEST_F(WorkspaceSessionTest, SwitchingWorkspacesAndBack) {
-    const QUuid original = *ws().activeWorkspaceID();
-    ws().addTab(u"/a"_s, BrowserViewMode::icons, true);
-    const QList<QUuid> liveTabs = idsOf(ws().tabs());
-    const auto created = ws().createWorkspace(u"Other"_s);
-    EXPECT_TRUE(ws().selectWorkspace(original)); // already active: nothing changes
-    EXPECT_EQ(idsOf(ws().tabs()), liveTabs);
+    const QUuid original = *ws().session().activeWorkspaceID();
+    ws().browserTabs().addTab(u"/a"_s, BrowserViewMode::icons, true);
+    const QList<QUuid> liveTabs = idsOf(ws().browserTabs().tabs());
+    const auto created = ws().session().createWorkspace(u"Other"_s);
+    EXPECT_TRUE(ws().session().selectWorkspace(original)); // already active: nothing changes
+    EXPECT_EQ(idsOf(ws().browserTabs().tabs()), liveTabs);
 
-    ASSERT_TRUE(ws().selectWorkspace(*created));
-    EXPECT_EQ(ws().activeWorkspaceID(), *created);
-    ASSERT_EQ(ws().tabs().size(), 1);
-    EXPECT_EQ(ws().tabs().first()->browser().currentURL(), u"/home/user"_s);
+    ASSERT_TRUE(ws().session().selectWorkspace(*created));
+    EXPECT_EQ(ws().session().activeWorkspaceID(), *created);
+    ASSERT_EQ(ws().browserTabs().tabs().size(), 1);
+    EXPECT_EQ(ws().browserTabs().tabs().first()->browser().currentURL(), u"/home/user"_s);
     EXPECT_EQ(harness.sessionDefaults.object(SavedWorkspaceStore::activeWorkspaceIDKey(sessionKey)),
               QVariant(created->toString(QUuid::WithoutBraces).toUpper()));
 
-    ASSERT_TRUE(ws().selectWorkspace(original));
-    EXPECT_EQ(idsOf(ws().tabs()), liveTabs);
-    EXPECT_EQ(ws().selectedTab()->viewMode(), BrowserViewMode::icons);
+    ASSERT_TRUE(ws().session().selectWorkspace(original));
+    EXPECT_EQ(idsOf(ws().browserTabs().tabs()), liveTabs);
+    EXPECT_EQ(ws().browserTabs().selectedTab()->viewMode(), BrowserViewMode::icons);
 }
 
 TEST_F(WorkspaceSessionTest, SwitchingToPartlyDeletedFoldersAndDeleting) {
@@ -598,32 +600,32 @@ TEST_F(WorkspaceSessionTest, SwitchingToPartlyDeletedFoldersAndDeleting) {
     harness.sessionDefaults.set(SavedWorkspaceStore::workspacesKey(sessionKey),
                                 *SavedWorkspaceListCoding::encode({stored}));
     harness.make();
-    const QUuid current = *ws().activeWorkspaceID();
+    const QUuid current = *ws().session().activeWorkspaceID();
     ASSERT_NE(current, uuid(60));
 
-    ASSERT_TRUE(ws().selectWorkspace(uuid(60)));
-    EXPECT_EQ(idsOf(ws().tabs()), (QList<QUuid>{uuid(61), uuid(63)}));
-    EXPECT_EQ(ws().paneLayout().visiblePanes, QList<BrowserPaneID>{primary});
-    EXPECT_EQ(ws().paneLayout().splitFraction, 0.4);
-    EXPECT_EQ(ws().selectedTabID(), uuid(63));
+    ASSERT_TRUE(ws().session().selectWorkspace(uuid(60)));
+    EXPECT_EQ(idsOf(ws().browserTabs().tabs()), (QList<QUuid>{uuid(61), uuid(63)}));
+    EXPECT_EQ(ws().browserTabs().paneLayout().visiblePanes, QList<BrowserPaneID>{primary});
+    EXPECT_EQ(ws().browserTabs().paneLayout().splitFraction, 0.4);
+    EXPECT_EQ(ws().browserTabs().selectedTabID(), uuid(63));
 
     // All folders gone: refused, nothing changes; so is deleting the active workspace that would switch to
     // it.
     harness.existing.clear();
-    EXPECT_FALSE(ws().selectWorkspace(current));
-    EXPECT_EQ(ws().activeWorkspaceID(), uuid(60));
-    EXPECT_FALSE(ws().deleteWorkspace(uuid(60)));
+    EXPECT_FALSE(ws().session().selectWorkspace(current));
+    EXPECT_EQ(ws().session().activeWorkspaceID(), uuid(60));
+    EXPECT_FALSE(ws().session().deleteWorkspace(uuid(60)));
     harness.existing = {u"/home/user"_s};
-    EXPECT_TRUE(ws().deleteWorkspace(uuid(60)));
-    EXPECT_EQ(ws().activeWorkspaceID(), current);
-    EXPECT_EQ(ws().savedWorkspaces().size(), 1);
-    EXPECT_FALSE(ws().deleteWorkspace(current)); // the last one
+    EXPECT_TRUE(ws().session().deleteWorkspace(uuid(60)));
+    EXPECT_EQ(ws().session().activeWorkspaceID(), current);
+    EXPECT_EQ(ws().session().savedWorkspaces().size(), 1);
+    EXPECT_FALSE(ws().session().deleteWorkspace(current)); // the last one
 }
 
 TEST_F(WorkspaceSessionTest, ReceivingATabFromAnotherWindow) {
     harness.folderSettings.setViewMode(BrowserViewMode::list, u"/b"_s);
-    const QUuid pinned = ws().addTab(u"/a"_s, BrowserViewMode::list, false);
-    ws().setTabPinned(pinned, true);
+    const QUuid pinned = ws().browserTabs().addTab(u"/a"_s, BrowserViewMode::list, false);
+    ws().browserTabs().setTabPinned(pinned, true);
     BrowserTabTransferState state;
     state.id = uuid(70);
     state.directoryPath = u"/b/"_s;
@@ -650,22 +652,23 @@ TEST_F(WorkspaceSessionTest, ReceivingATabFromAnotherWindow) {
         SCOPED_TRACE(refusal.name);
         BrowserTabTransferState changed = state;
         refusal.change(changed);
-        EXPECT_FALSE(ws().insertTransferredTab(changed, refusal.before, refusal.pane));
-        EXPECT_EQ(ws().tabs().size(), 2);
+        EXPECT_FALSE(ws().browserTabs().insertTransferredTab(changed, refusal.before, refusal.pane));
+        EXPECT_EQ(ws().browserTabs().tabs().size(), 2);
     }
-    EXPECT_FALSE(
-        ws().insertTransferredTab(QByteArray(R"({"sourceProcessIdentifier":1})"), std::nullopt, primary));
+    EXPECT_FALSE(ws().browserTabs().insertTransferredTab(QByteArray(R"({"sourceProcessIdentifier":1})"),
+                                                         std::nullopt, primary));
 
     BrowserTabTransferEnvelope envelope{42, QUuid::createUuid(), state};
-    ASSERT_TRUE(ws().insertTransferredTab(*envelope.encode(), pinned, primary));
-    const auto arrived = ws().tab(uuid(70));
+    ASSERT_TRUE(ws().browserTabs().insertTransferredTab(*envelope.encode(), pinned, primary));
+    const auto arrived = ws().browserTabs().tab(uuid(70));
     ASSERT_TRUE(arrived);
     // Before the pinned tab: first among the unpinned ones.
-    EXPECT_EQ(ws().paneTabIDs().at(primary), (QList<QUuid>{pinned, uuid(70), ws().tabs().first()->id()}));
+    EXPECT_EQ(ws().browserTabs().paneTabIDs().at(primary),
+              (QList<QUuid>{pinned, uuid(70), ws().browserTabs().tabs().first()->id()}));
     EXPECT_EQ(arrived->viewMode(), BrowserViewMode::icons); // kept, whatever the folder remembers here
     EXPECT_EQ(arrived->iconZoomScale(), 1.5);
     EXPECT_EQ(arrived->selectedURLs(), QSet<QString>{u"/b/y"_s});
-    EXPECT_EQ(ws().selectedTabID(), uuid(70));
+    EXPECT_EQ(ws().browserTabs().selectedTabID(), uuid(70));
     harness.scheduler.advance(BrowserTab::searchDebounce);
     flushTurns();
     harness.scheduler.advance(BrowserTab::searchDebounce);
@@ -674,45 +677,45 @@ TEST_F(WorkspaceSessionTest, ReceivingATabFromAnotherWindow) {
 }
 
 TEST_F(WorkspaceSessionTest, LettingATabGoToAnotherWindow) {
-    const QUuid first = ws().selectedTabID();
-    EXPECT_FALSE(ws().detachTab(first)); // the window's only tab
-    const QUuid pinned = ws().addTab(u"/a"_s, BrowserViewMode::list, false);
-    ws().setTabPinned(pinned, true);
-    EXPECT_FALSE(ws().detachTab(pinned));
-    EXPECT_FALSE(ws().detachTab(QUuid::createUuid()));
+    const QUuid first = ws().browserTabs().selectedTabID();
+    EXPECT_FALSE(ws().browserTabs().detachTab(first)); // the window's only tab
+    const QUuid pinned = ws().browserTabs().addTab(u"/a"_s, BrowserViewMode::list, false);
+    ws().browserTabs().setTabPinned(pinned, true);
+    EXPECT_FALSE(ws().browserTabs().detachTab(pinned));
+    EXPECT_FALSE(ws().browserTabs().detachTab(QUuid::createUuid()));
 
     // The only tab of the second pane: back to one pane with the first pane's tabs and selection.
-    ws().showTwoPanes(BrowserSplitAxis::horizontal);
-    const QUuid copy = ws().paneTabIDs().at(secondary).first();
-    const auto leaving = ws().tab(copy);
+    ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+    const QUuid copy = ws().browserTabs().paneTabIDs().at(secondary).first();
+    const auto leaving = ws().browserTabs().tab(copy);
     harness.completeListings();
     ASSERT_TRUE(leaving->browser().monitoredURL());
-    EXPECT_TRUE(ws().detachTab(copy));
+    EXPECT_TRUE(ws().browserTabs().detachTab(copy));
     EXPECT_FALSE(leaving->browser().monitoredURL());
-    EXPECT_EQ(ws().paneLayout().visiblePanes, QList<BrowserPaneID>{primary});
-    EXPECT_EQ(ws().paneTabIDs().at(primary), (QList<QUuid>{pinned, first}));
-    EXPECT_TRUE(ws().closedTabs().isEmpty()); // not reopenable
+    EXPECT_EQ(ws().browserTabs().paneLayout().visiblePanes, QList<BrowserPaneID>{primary});
+    EXPECT_EQ(ws().browserTabs().paneTabIDs().at(primary), (QList<QUuid>{pinned, first}));
+    EXPECT_TRUE(ws().browserTabs().closedTabs().isEmpty()); // not reopenable
 
     // The only tab of the first pane: the second pane's tabs move into "primary".
-    const QUuid b = ws().addTab(u"/b"_s, BrowserViewMode::list, false);
-    ws().showTwoPanes(BrowserSplitAxis::horizontal);
-    const QUuid copy2 = ws().paneTabIDs().at(secondary).first();
-    ASSERT_TRUE(ws().moveTab(b, std::nullopt, secondary));
-    ASSERT_TRUE(ws().moveTab(first, std::nullopt, secondary));
-    ws().setTabPinned(pinned, false);
-    ws().activatePane(secondary, b);
-    ASSERT_EQ(ws().paneTabIDs().at(primary), QList<QUuid>{pinned});
-    EXPECT_TRUE(ws().detachTab(pinned));
-    EXPECT_EQ(ws().paneTabIDs(), (BrowserPaneTabIDs{{primary, {copy2, b, first}}}));
-    EXPECT_EQ(ws().selectedTabID(), b);
+    const QUuid b = ws().browserTabs().addTab(u"/b"_s, BrowserViewMode::list, false);
+    ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+    const QUuid copy2 = ws().browserTabs().paneTabIDs().at(secondary).first();
+    ASSERT_TRUE(ws().browserTabs().moveTab(b, std::nullopt, secondary));
+    ASSERT_TRUE(ws().browserTabs().moveTab(first, std::nullopt, secondary));
+    ws().browserTabs().setTabPinned(pinned, false);
+    ws().browserTabs().activatePane(secondary, b);
+    ASSERT_EQ(ws().browserTabs().paneTabIDs().at(primary), QList<QUuid>{pinned});
+    EXPECT_TRUE(ws().browserTabs().detachTab(pinned));
+    EXPECT_EQ(ws().browserTabs().paneTabIDs(), (BrowserPaneTabIDs{{primary, {copy2, b, first}}}));
+    EXPECT_EQ(ws().browserTabs().selectedTabID(), b);
 
     // An unselected tab: its pane selects the most recently activated remaining tab.
-    ws().selectTab(first);
-    ws().selectTab(copy2);
-    ws().selectTab(b);
-    EXPECT_TRUE(ws().detachTab(copy2));
-    EXPECT_EQ(ws().selectedTabID(), b);
-    EXPECT_EQ(ws().paneSelectedTabIDs().at(primary), b);
+    ws().browserTabs().selectTab(first);
+    ws().browserTabs().selectTab(copy2);
+    ws().browserTabs().selectTab(b);
+    EXPECT_TRUE(ws().browserTabs().detachTab(copy2));
+    EXPECT_EQ(ws().browserTabs().selectedTabID(), b);
+    EXPECT_EQ(ws().browserTabs().paneSelectedTabIDs().at(primary), b);
 }
 
 } // namespace

@@ -190,26 +190,26 @@ public:
     // The workspace, its first tab listed.
     BrowserWorkspaceModel& make() {
         BrowserWorkspaceModel& made = harness.make();
-        EXPECT_TRUE(finishes(made.selectedTab()->browser().waitUntilLoaded()));
+        EXPECT_TRUE(finishes(made.browserTabs().selectedTab()->browser().waitUntilLoaded()));
         return made;
     }
     // A further tab at `folder`, listed, not selected.
     BrowserWorkspaceModel::TabPointer openTab(BrowserWorkspaceModel& ws, const QString& folder) {
         const BrowserWorkspaceModel::TabPointer tab =
-            ws.tab(ws.addTab(home.path(folder), BrowserViewMode::list, false));
+            ws.browserTabs().tab(ws.browserTabs().addTab(home.path(folder), BrowserViewMode::list, false));
         EXPECT_TRUE(finishes(tab->browser().waitUntilLoaded()));
         return tab;
     }
     void select(BrowserWorkspaceModel& ws, const QStringList& relative) {
-        ws.selectedTab()->setSelectedURLs(paths(relative));
+        ws.browserTabs().selectedTab()->setSelectedURLs(paths(relative));
     }
     // The selected tab goes to `folder` and lists it.
     void showFolder(BrowserWorkspaceModel& ws, const QString& folder) {
-        ws.selectedTab()->browser().navigate(home.path(folder));
-        EXPECT_TRUE(finishes(ws.selectedTab()->browser().waitUntilLoaded()));
+        ws.browserTabs().selectedTab()->browser().navigate(home.path(folder));
+        EXPECT_TRUE(finishes(ws.browserTabs().selectedTab()->browser().waitUntilLoaded()));
     }
     void reload(BrowserWorkspaceModel& ws) {
-        BrowserModel& browser = ws.selectedTab()->browser();
+        BrowserModel& browser = ws.browserTabs().selectedTab()->browser();
         browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
         EXPECT_TRUE(finishes(browser.waitUntilLoaded()));
     }

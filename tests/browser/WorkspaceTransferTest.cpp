@@ -86,7 +86,7 @@ TEST_F(WorkspaceTransferTest, CopyAndPasteIntoAnotherFolderReloadsSelectsAndReco
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "alpha");
     EXPECT_EQ(home.read(u"dst/b.txt"_s), "beta");
     EXPECT_TRUE(home.exists(u"src/a.txt"_s));
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"dst/a.txt"_s, u"dst/b.txt"_s}));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"dst/a.txt"_s, u"dst/b.txt"_s}));
     EXPECT_EQ(shownNames(*watcher), (QStringList{u"a.txt"_s, u"b.txt"_s})); // the other tab was refreshed
     EXPECT_TRUE(watcher->selectedURLs().isEmpty());
     EXPECT_EQ(ws.transfers().fileUndoActionName(), u"コピー"_s);
@@ -97,9 +97,9 @@ TEST_F(WorkspaceTransferTest, CopyAndPasteIntoAnotherFolderReloadsSelectsAndReco
     // keep-both names.
     showFolder(ws, u"src"_s);
     ASSERT_TRUE(runAnswering(ws, ws.transfers().paste(std::nullopt)));
-    EXPECT_EQ(ws.selectedTab()->itemsForSearch().size(), 4);
-    EXPECT_EQ(ws.selectedTab()->selectedURLs().size(), 2);
-    EXPECT_FALSE(ws.selectedTab()->selectedURLs().contains(home.path(u"src/a.txt"_s)));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->itemsForSearch().size(), 4);
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs().size(), 2);
+    EXPECT_FALSE(ws.browserTabs().selectedTab()->selectedURLs().contains(home.path(u"src/a.txt"_s)));
 }
 
 TEST_F(WorkspaceTransferTest, CutThenPasteMovesAndClearsThePasteboardSoASecondPasteDoesNothing) {
@@ -140,7 +140,7 @@ TEST_F(WorkspaceTransferTest, AMovePasteKeepsWhatWasLeftBehindAsACutOnlyWhileThe
     EXPECT_EQ(ws.transfers().transferPayload()->operation, FileTransferOperation::move);
     EXPECT_EQ(ws.transfers().transferPayload()->urls, QList<QString>{home.path(u"src/b.txt"_s)});
     EXPECT_EQ(FileDragDrop::URLs(harness.pasteboard), QList<QString>{home.path(u"src/b.txt"_s)});
-    const auto& banner = ws.selectedTab()->browser().errorMessage();
+    const auto& banner = ws.browserTabs().selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"1項目を移動しました。 1項目をスキップしました。"_s))
         << banner->toStdString();
@@ -173,7 +173,7 @@ TEST_F(WorkspaceTransferTest, TheReportOfASkippedItemOutlastsTheFollowingOfAMove
     EXPECT_TRUE(home.exists(u"dst/folder/inner.txt"_s));
     EXPECT_EQ(home.read(u"dst/b.txt"_s), "other");
     EXPECT_EQ(follower->browser().currentURL(), home.path(u"dst/folder"_s));
-    const auto& pasted = ws.selectedTab()->browser().errorMessage();
+    const auto& pasted = ws.browserTabs().selectedTab()->browser().errorMessage();
     ASSERT_TRUE(pasted);
     EXPECT_TRUE(pasted->contains(u"1項目を移動しました。 1項目をスキップしました。"_s))
         << pasted->toStdString();
@@ -188,8 +188,8 @@ TEST_F(WorkspaceTransferTest, TheReportOfASkippedItemOutlastsTheFollowingOfAMove
                      {skip}));
     EXPECT_TRUE(home.exists(u"dst/folder/more"_s));
     EXPECT_TRUE(home.exists(u"src/b.txt"_s));
-    EXPECT_EQ(shownNames(*ws.selectedTab()), (QStringList{u"a.txt"_s, u"b.txt"_s}));
-    const auto& dropped = ws.selectedTab()->browser().errorMessage();
+    EXPECT_EQ(shownNames(*ws.browserTabs().selectedTab()), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+    const auto& dropped = ws.browserTabs().selectedTab()->browser().errorMessage();
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(dropped->contains(u"1項目を移動しました。 1項目をスキップしました。"_s))
         << dropped->toStdString();
@@ -210,7 +210,7 @@ TEST_F(WorkspaceTransferTest, ConflictQuestionsSettleOneOrAllAndACancelTransfers
                              {FileConflictDecision{FileConflictResolution::keepBoth, false}, std::nullopt},
                              &sizes));
     EXPECT_EQ(sizes, (QList<qsizetype>{3, 2}));
-    EXPECT_EQ(shownNames(*ws.selectedTab()), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}));
+    EXPECT_EQ(shownNames(*ws.browserTabs().selectedTab()), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}));
     EXPECT_FALSE(ws.transfers().isPreparingFileOperation());
 
     // Skip the first alone, then keep both for all that remain: one question less.
@@ -220,7 +220,7 @@ TEST_F(WorkspaceTransferTest, ConflictQuestionsSettleOneOrAllAndACancelTransfers
                               FileConflictDecision{FileConflictResolution::keepBoth, true}},
                              &sizes));
     EXPECT_EQ(sizes, (QList<qsizetype>{3, 2}));
-    EXPECT_EQ(ws.selectedTab()->itemsForSearch().size(), 5);
+    EXPECT_EQ(ws.browserTabs().selectedTab()->itemsForSearch().size(), 5);
     EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
     EXPECT_EQ(ws.transfers().fileUndoActionName(), u"コピー"_s);
 
@@ -342,7 +342,7 @@ TEST_F(WorkspaceTransferTest, AFailedScanIsReportedAndNothingIsQueued) {
     BrowserWorkspaceModel& ws = make();
     ASSERT_TRUE(runAnswering(ws, ws.transfers().dropItems({home.path(u"src/gone.txt"_s)}, home.path(u"dst"_s),
                                                           FileTransferOperation::copy)));
-    EXPECT_TRUE(ws.selectedTab()->browser().errorMessage());
+    EXPECT_TRUE(ws.browserTabs().selectedTab()->browser().errorMessage());
     EXPECT_TRUE(ws.transfers().fileOperationManager().records().isEmpty());
     EXPECT_FALSE(ws.transfers().isPreparingFileOperation());
 }
@@ -353,14 +353,15 @@ TEST_F(WorkspaceTransferTest, DropMovesIntoTheGivenFolderAndDuplicateMakesKeepBo
                                                           FileTransferOperation::move)));
     EXPECT_TRUE(home.exists(u"dst/a.txt"_s));
     EXPECT_FALSE(home.exists(u"src/a.txt"_s));
-    EXPECT_EQ(shownNames(*ws.selectedTab()), QStringList{u"b.txt"_s}); // the source folder was reloaded
+    EXPECT_EQ(shownNames(*ws.browserTabs().selectedTab()),
+              QStringList{u"b.txt"_s}); // the source folder was reloaded
 
     home.write(u"src/c.txt"_s, "gamma");
     select(ws, {u"src/b.txt"_s, u"src/c.txt"_s});
     ASSERT_TRUE(runAnswering(ws, ws.transfers().duplicateSelection()));
-    EXPECT_EQ(ws.selectedTab()->itemsForSearch().size(), 4);
-    EXPECT_EQ(ws.selectedTab()->selectedURLs().size(), 2);
-    for (const QString& copy : ws.selectedTab()->selectedURLs())
+    EXPECT_EQ(ws.browserTabs().selectedTab()->itemsForSearch().size(), 4);
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs().size(), 2);
+    for (const QString& copy : ws.browserTabs().selectedTab()->selectedURLs())
         EXPECT_TRUE(PathCodec::fileName(copy).contains(u"のコピー"_s)) << copy.toStdString();
     EXPECT_EQ(ws.transfers().fileUndoActionName(), u"複製"_s);
 }
@@ -378,8 +379,8 @@ TEST_F(WorkspaceTransferTest, ADanglingLinkTravelsWithTheRestOfTheSelection) {
         ASSERT_TRUE(runAnswering(
             ws, ws.transfers().dropItems({home.path(u"src/a.txt"_s), home.path(u"src/dangling"_s)},
                                          home.path(destination), operation)));
-        EXPECT_FALSE(ws.selectedTab()->browser().errorMessage())
-            << ws.selectedTab()->browser().errorMessage()->toStdString();
+        EXPECT_FALSE(ws.browserTabs().selectedTab()->browser().errorMessage())
+            << ws.browserTabs().selectedTab()->browser().errorMessage()->toStdString();
         EXPECT_TRUE(home.exists(destination + u"/a.txt"_s));
         struct stat status {};
         ASSERT_EQ(::lstat(PathCodec::encode(home.path(destination + u"/dangling"_s)).constData(), &status),
@@ -435,11 +436,11 @@ TEST_F(WorkspaceTransferTest, AnUndoAskedAsSoonAsACopyLooksDoneUndoesThatCopy) {
 TEST_F(WorkspaceTransferTest, DuplicateCopiesTheTopLevelIntoTheFolderItWasAskedIn) {
     home.create({u"src/dir/inner.txt"_s});
     BrowserWorkspaceModel& ws = make();
-    const BrowserWorkspaceModel::TabPointer asked = ws.selectedTab();
+    const BrowserWorkspaceModel::TabPointer asked = ws.browserTabs().selectedTab();
     select(ws, {u"src/dir"_s, u"src/dir/inner.txt"_s});
     QCoro::Task<> duplicating = ws.transfers().duplicateSelection();
-    ws.addTab(home.path(u"dst"_s), BrowserViewMode::list, true);
-    ASSERT_NE(ws.selectedTab(), asked);
+    ws.browserTabs().addTab(home.path(u"dst"_s), BrowserViewMode::list, true);
+    ASSERT_NE(ws.browserTabs().selectedTab(), asked);
     ASSERT_TRUE(runAnswering(ws, std::move(duplicating)));
     EXPECT_TRUE(home.exists(u"src/dirのコピー/inner.txt"_s));
     EXPECT_FALSE(home.exists(u"src/innerのコピー.txt"_s));
@@ -466,8 +467,8 @@ TEST_F(WorkspaceTransferTest, TrashingAFolderAndAFileInsideItTrashesTheFolderAnd
     EXPECT_FALSE(home.exists(u"src/a.txt"_s));
     EXPECT_TRUE(home.exists(u"src/b.txt"_s));
     EXPECT_TRUE(home.exists(u".local/share/Trash/files/dir/inner.txt"_s));
-    EXPECT_EQ(ws.selectedTab()->selectedURLs(), paths({u"src/b.txt"_s}));
-    const auto& banner = ws.selectedTab()->browser().errorMessage();
+    EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"src/b.txt"_s}));
+    const auto& banner = ws.browserTabs().selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"2項目をゴミ箱に移動しました。 1項目を処理できませんでした。 b.txt: "_s))
         << banner->toStdString();
@@ -494,7 +495,7 @@ TEST_F(WorkspaceTransferTest, TheItemFollowingARemovalComesAfterTheLastRemovedEl
             removed.append(home.path(u"five/"_s + name));
         const auto expected =
             c.following ? std::optional(home.path(u"five/"_s + *c.following)) : std::nullopt;
-        EXPECT_EQ(BrowserItemCommands::urlFollowingRemoval(removed, *ws.selectedTab()), expected)
+        EXPECT_EQ(BrowserItemCommands::urlFollowingRemoval(removed, *ws.browserTabs().selectedTab()), expected)
             << c.removed.join(u',').toStdString();
     }
 }
@@ -525,7 +526,7 @@ TEST_F(WorkspaceTransferTest, RelocationCarriesTabsSelectionsClosedTabsAndTheCli
     const auto sibling = openTab(ws, u"Project"_s);
     parent->setSelectedURLs(paths({u"Proj"_s}));
     const QUuid closing = openTab(ws, u"Proj"_s)->id();
-    ws.closeTab(closing);
+    ws.browserTabs().closeTab(closing);
     ws.transfers().writeTransferPayload({home.path(u"Proj/sub/f"_s)}, FileTransferOperation::copy);
     const int writes = harness.sessionDefaults.writeCount();
 
@@ -537,7 +538,7 @@ TEST_F(WorkspaceTransferTest, RelocationCarriesTabsSelectionsClosedTabsAndTheCli
     EXPECT_EQ(inside->browser().currentURL(), home.path(u"Renamed/sub"_s));
     EXPECT_EQ(sibling->browser().currentURL(), home.path(u"Project"_s));
     EXPECT_EQ(parent->selectedURLs(), paths({u"Renamed"_s})); // survives the reload of its folder
-    EXPECT_EQ(ws.closedTabs().first().url, home.path(u"Renamed"_s));
+    EXPECT_EQ(ws.browserTabs().closedTabs().first().url, home.path(u"Renamed"_s));
     EXPECT_EQ(ws.transfers().transferPayload()->urls, QList<QString>{home.path(u"Renamed/sub/f"_s)});
     EXPECT_EQ(FileDragDrop::URLs(harness.pasteboard), QList<QString>{home.path(u"Renamed/sub/f"_s)});
     EXPECT_GT(harness.sessionDefaults.writeCount(), writes);
@@ -605,9 +606,9 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesOnlyThisUsersTrashesAndRelo
     EXPECT_TRUE(home.exists(u".local/share/Trash/files"_s));
     EXPECT_TRUE(home.exists(u"outside/precious"_s));
     EXPECT_TRUE(home.exists(u"vol/keep.txt"_s));
-    EXPECT_TRUE(ws.selectedTab()->itemsForSearch().isEmpty());
+    EXPECT_TRUE(ws.browserTabs().selectedTab()->itemsForSearch().isEmpty());
     EXPECT_TRUE(other->itemsForSearch().isEmpty());
-    EXPECT_FALSE(ws.selectedTab()->browser().errorMessage());
+    EXPECT_FALSE(ws.browserTabs().selectedTab()->browser().errorMessage());
     harness.workspace.reset();
     settleBackgroundWork();
 }
@@ -654,7 +655,7 @@ TEST_F(WorkspaceTransferTest, AFailedEmptyingIsShownInTheBanner) {
     BrowserWorkspaceModel& ws = make();
     showFolder(ws, u".local/share/Trash/files"_s);
     ASSERT_TRUE(finishes(ws.itemCommands().emptyTrash()));
-    const auto& banner = ws.selectedTab()->browser().errorMessage();
+    const auto& banner = ws.browserTabs().selectedTab()->browser().errorMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"ゴミ箱を空にできませんでした。"_s));
     harness.workspace.reset();

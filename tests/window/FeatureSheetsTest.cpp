@@ -42,7 +42,7 @@ protected:
 
 TEST_F(FeatureSheetsTest, EachSheetOpensOnceAndItsAnswersReachTheTab) {
     FeatureSheets features(workspace(), sheets);
-    const BrowserWorkspaceModel::TabPointer tab = workspace().selectedTab();
+    const BrowserWorkspaceModel::TabPointer tab = workspace().browserTabs().selectedTab();
 
     // The detailed search writes the pane's tab through the workspace.
     features.showDetailedSearch(BrowserPaneID::primary());
@@ -83,8 +83,9 @@ TEST(FeatureSheetsCommandTest, TheConnectedRenameGetsTheRuleForTheActivePanesSel
     WorkspaceHarness harness(configuration);
     harness.diskListing = std::make_shared<DirectoryService>();
     BrowserWorkspaceModel& workspace = harness.make();
-    ASSERT_TRUE(waitUntil([&] { return workspace.selectedTab()->browser().items().size() == 2; }));
-    workspace.selectedTab()->setSelectedURLs({tree.path(u"a.txt"_s), tree.path(u"b.txt"_s)});
+    ASSERT_TRUE(
+        waitUntil([&] { return workspace.browserTabs().selectedTab()->browser().items().size() == 2; }));
+    workspace.browserTabs().selectedTab()->setSelectedURLs({tree.path(u"a.txt"_s), tree.path(u"b.txt"_s)});
     QWidget window;
     window.show();
     SheetPresenter sheets(&window);

@@ -23,7 +23,7 @@ TEST(NewItemNamingSheetTest, ThePromptCreatesWithTheNameGivenAndOtherClosesCreat
     harness.diskListing = std::make_shared<DirectoryService>();
     harness.configuration.initialURL = home.path(u"work"_s);
     BrowserWorkspaceModel& workspace = harness.make();
-    ASSERT_TRUE(finishes(workspace.selectedTab()->browser().waitUntilLoaded()));
+    ASSERT_TRUE(finishes(workspace.browserTabs().selectedTab()->browser().waitUntilLoaded()));
     QWidget window;
     window.show();
     SheetPresenter sheets(&window);

@@ -33,7 +33,7 @@ QStringList titles(const TabStrip& strip) {
 
 QStringList folders(const BrowserWorkspaceModel& workspace, const BrowserPaneID& pane) {
     QStringList result;
-    for (const auto& tab : workspace.tabs(pane))
+    for (const auto& tab : workspace.browserTabs().tabs(pane))
         result.append(tab->browser().currentURL());
     return result;
 }
@@ -81,11 +81,11 @@ struct Instance {
     BrowserWorkspaceModel& ws() { return *harness.workspace; }
     void openTabs(const QStringList& paths) {
         for (const QString& path : paths)
-            ws().addTab(path, BrowserViewMode::list, false);
+            ws().browserTabs().addTab(path, BrowserViewMode::list, false);
         strip->updateNow();
     }
     QUuid tabAt(qsizetype index, const BrowserPaneID& pane = primary) {
-        return ws().tabs(pane).at(index)->id();
+        return ws().browserTabs().tabs(pane).at(index)->id();
     }
 
     // Starts a drag of the tab the way a press and move on it would, without the platform's drag loop.
@@ -93,14 +93,15 @@ struct Instance {
         TabDragSession::Callbacks callbacks;
         callbacks.detachToNewWindow = [this, id](QWidget* w) {
             events.append(u"detachToNewWindow"_s);
-            TabStrip::moveTabToNewWindow(ws(), ws().tab(id), w, environmentForMoves());
+            TabStrip::moveTabToNewWindow(ws(), ws().browserTabs().tab(id), w, environmentForMoves());
         };
         callbacks.removeFromSourceWindow = [this, id](QWidget* w) {
             events.append(u"remove"_s);
-            if (!ws().detachTab(id) && w)
+            if (!ws().browserTabs().detachTab(id) && w)
                 w->close();
         };
-        std::optional<QByteArray> data = session->begin(*ws().transferState(id), window.get(), callbacks);
+        std::optional<QByteArray> data =
+            session->begin(*ws().browserTabs().transferState(id), window.get(), callbacks);
         EXPECT_TRUE(data.has_value());
         return data.value_or(QByteArray());
     }
@@ -165,12 +166,12 @@ TEST_F(TabStripTest, ShowsThePaneTabsWithTheirTitlesCloseButtonsAndPins) {
     EXPECT_FALSE(only->closeButton()->isVisibleTo(only));
     QTest::mouseDClick(only, Qt::LeftButton);
     flushTurns();
-    EXPECT_EQ(app.ws().tabs().size(), 1);
+    EXPECT_EQ(app.ws().browserTabs().tabs().size(), 1);
 
     app.openTabs({u"/"_s, u"sorvandel-virtual://applications"_s, u"/a"_s});
     EXPECT_EQ(titles(*app.strip), (QStringList{u"user"_s, u"/"_s, u"アプリケーション"_s, u"a"_s}));
     const QUuid pinned = app.tabAt(3);
-    app.ws().setTabPinned(pinned, true);
+    app.ws().browserTabs().setTabPinned(pinned, true);
     app.strip->updateNow();
     // Pinned first, with the pin, no close button and no drag.
     TabButton* pin = app.strip->buttons().first();
@@ -193,7 +194,7 @@ TEST_F(TabStripTest, ShowsThePaneTabsWithTheirTitlesCloseButtonsAndPins) {
     TabButton* root = app.strip->button(app.tabAt(2));
     ASSERT_TRUE(root->inputs().canClose);
     QTest::mouseClick(root, Qt::LeftButton, {}, QPoint(30, 10));
-    EXPECT_EQ(app.ws().selectedTabID(), app.tabAt(2));
+    EXPECT_EQ(app.ws().browserTabs().selectedTabID(), app.tabAt(2));
     app.strip->updateNow();
     EXPECT_EQ(root->accessibleValue(), u"選択中"_s);
     QTest::mouseDClick(root, Qt::LeftButton, {}, QPoint(30, 10));
@@ -218,12 +219,12 @@ TEST_F(TabStripTest, TheContextMenuFollowsTheTabAndThePanes) {
                                                u"タブを閉じる"_s, u"ほかのタブを閉じる"_s}));
 
     // Pinned, icons, two panes, and a closed tab to reopen.
-    app.ws().closeTab(app.tabAt(1));
+    app.ws().browserTabs().closeTab(app.tabAt(1));
     app.openTabs({u"/b"_s, u"/c"_s});
     const QUuid id = app.tabAt(0);
-    app.ws().tab(id)->setViewMode(BrowserViewMode::icons);
-    app.ws().setTabPinned(id, true);
-    app.ws().showTwoPanes(BrowserSplitAxis::horizontal);
+    app.ws().browserTabs().tab(id)->setViewMode(BrowserViewMode::icons);
+    app.ws().browserTabs().setTabPinned(id, true);
+    app.ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     app.strip->updateNow();
     menu.reset(app.strip->button(id)->makeContextMenu(nullptr));
     EXPECT_EQ(menuEntries(*menu),
@@ -233,26 +234,26 @@ TEST_F(TabStripTest, TheContextMenuFollowsTheTabAndThePanes) {
 
     // The menu's commands act on the workspace.
     menu->findChild<QAction*>(u"togglePinTabAction"_s)->trigger();
-    EXPECT_FALSE(app.ws().tab(id)->isPinned());
+    EXPECT_FALSE(app.ws().browserTabs().tab(id)->isPinned());
     app.strip->updateNow();
     menu.reset(app.strip->button(id)->makeContextMenu(nullptr));
     menu->findChild<QAction*>(u"moveTabToOtherPaneAction"_s)->trigger();
-    EXPECT_EQ(app.ws().pane(id), secondary);
+    EXPECT_EQ(app.ws().browserTabs().pane(id), secondary);
     app.strip->updateNow();
     menu.reset(app.strip->buttons().first()->makeContextMenu(nullptr));
     menu->findChild<QAction*>(u"closeOtherTabsAction"_s)->trigger();
-    EXPECT_EQ(app.ws().tabs(primary).size(), 1);
+    EXPECT_EQ(app.ws().browserTabs().tabs(primary).size(), 1);
 }
 
 TEST_F(TabStripTest, TheNewTabButtonOpensATabInItsPaneAtTheSelectedFolder) {
     Instance app(100, bus);
-    app.ws().showTwoPanes(BrowserSplitAxis::horizontal);
+    app.ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     TabStrip* second = app.makeStrip(secondary, app.window.get());
-    app.ws().activatePane(primary);
+    app.ws().browserTabs().activatePane(primary);
     QTest::mouseClick(second->newTabButton(), Qt::LeftButton);
-    EXPECT_EQ(app.ws().paneLayout().activePaneID, secondary);
-    EXPECT_EQ(app.ws().tabs(secondary).size(), 2);
-    EXPECT_EQ(app.ws().selectedTab()->browser().currentURL(), u"/home/user"_s);
+    EXPECT_EQ(app.ws().browserTabs().paneLayout().activePaneID, secondary);
+    EXPECT_EQ(app.ws().browserTabs().tabs(secondary).size(), 2);
+    EXPECT_EQ(app.ws().browserTabs().selectedTab()->browser().currentURL(), u"/home/user"_s);
     second->updateNow();
     EXPECT_EQ(second->buttons().size(), 2);
     EXPECT_EQ(second->newTabButton()->toolTip(), u"新規タブ"_s);
@@ -260,15 +261,16 @@ TEST_F(TabStripTest, TheNewTabButtonOpensATabInItsPaneAtTheSelectedFolder) {
 
 TEST_F(TabStripTest, AnOverflowingStripIsReportedAndEveryStripGrows) {
     Instance app(100, bus);
-    app.ws().showTwoPanes(BrowserSplitAxis::horizontal);
+    app.ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     TabStrip* second = app.makeStrip(secondary, app.window.get());
     second->setGeometry(0, 60, 900, TabStrip::stripHeight);
     app.window->resize(300, 120);
     app.strip->resize(300, TabStrip::stripHeight);
-    app.ws().activatePane(primary);
+    app.ws().browserTabs().activatePane(primary);
     app.openTabs({u"/a"_s, u"/b"_s, u"/c"_s, u"/a"_s, u"/b"_s});
-    ASSERT_TRUE(waitUntil([&] { return app.ws().tabStripOverflowingPanes().contains(primary); }));
-    EXPECT_FALSE(app.ws().tabStripOverflowingPanes().contains(secondary));
+    ASSERT_TRUE(
+        waitUntil([&] { return app.ws().browserTabs().tabStripOverflowingPanes().contains(primary); }));
+    EXPECT_FALSE(app.ws().browserTabs().tabStripOverflowingPanes().contains(secondary));
     EXPECT_TRUE(app.strip->metrics().isOverflowing());
     app.strip->updateNow();
     second->updateNow();
@@ -278,8 +280,8 @@ TEST_F(TabStripTest, AnOverflowingStripIsReportedAndEveryStripGrows) {
     EXPECT_EQ(second->scrollArea()->height(), TabStrip::stripHeight);
 
     // The selected last tab was scrolled into view.
-    TabButton* last = app.strip->button(app.ws().selectedTab(primary)->id());
-    app.ws().selectTab(app.tabAt(5), primary);
+    TabButton* last = app.strip->button(app.ws().browserTabs().selectedTab(primary)->id());
+    app.ws().browserTabs().selectTab(app.tabAt(5), primary);
     app.strip->updateNow();
     last = app.strip->button(app.tabAt(5));
     ASSERT_TRUE(waitUntil([&] {
@@ -289,12 +291,12 @@ TEST_F(TabStripTest, AnOverflowingStripIsReportedAndEveryStripGrows) {
 
     // Wide enough again: out of the set. A strip that goes takes its pane out as well.
     app.strip->resize(2000, TabStrip::stripHeight);
-    ASSERT_TRUE(waitUntil([&] { return app.ws().tabStripOverflowingPanes().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return app.ws().browserTabs().tabStripOverflowingPanes().empty(); }));
     app.strip->resize(300, TabStrip::stripHeight);
-    ASSERT_TRUE(waitUntil([&] { return !app.ws().tabStripOverflowingPanes().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app.ws().browserTabs().tabStripOverflowingPanes().empty(); }));
     delete app.strip;
     app.strip = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return app.ws().tabStripOverflowingPanes().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return app.ws().browserTabs().tabStripOverflowingPanes().empty(); }));
 }
 
 TEST_F(TabStripTest, ADropOnATabGoesAfterItFrom45PixelsOnWhateverItsWidth) {
@@ -311,11 +313,11 @@ TEST_F(TabStripTest, ADropOnATabGoesAfterItFrom45PixelsOnWhateverItsWidth) {
     for (const Case& step : {Case{44, {a, home, b, c}}, Case{45, {a, b, home, c}}, Case{50, {a, b, home, c}},
                              Case{199, {a, b, home, c}}}) {
         SCOPED_TRACE(step.x);
-        ASSERT_TRUE(app.ws().moveTab(home, a, primary) || app.tabAt(0) == home);
+        ASSERT_TRUE(app.ws().browserTabs().moveTab(home, a, primary) || app.tabAt(0) == home);
         const QByteArray envelope = app.beginDrag(home);
         EXPECT_TRUE(drop(target, envelope, QPoint(step.x, 10)));
         QList<QUuid> order;
-        for (const auto& tab : app.ws().tabs(primary))
+        for (const auto& tab : app.ws().browserTabs().tabs(primary))
             order.append(tab->id());
         EXPECT_EQ(order, step.order);
         // Handled inside this process: nothing more happens after the wait, wherever the drag ended.
@@ -337,7 +339,7 @@ TEST_F(TabStripTest, ADropOnATabGoesAfterItFrom45PixelsOnWhateverItsWidth) {
 TEST_F(TabStripTest, ADropFromThisProcessMovesOnlyThePendingDragsTab) {
     Instance app(100, bus);
     app.openTabs({u"/a"_s, u"/b"_s});
-    app.ws().showTwoPanes(BrowserSplitAxis::horizontal);
+    app.ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     TabStrip* second = app.makeStrip(secondary, app.window.get());
     const QUuid a = app.tabAt(1);
     const QByteArray envelope = app.beginDrag(a);
@@ -347,13 +349,13 @@ TEST_F(TabStripTest, ADropFromThisProcessMovesOnlyThePendingDragsTab) {
     forged.dragToken = QUuid::createUuid();
     LogCapture log;
     EXPECT_FALSE(second->receiveTab(forged, std::nullopt));
-    EXPECT_EQ(app.ws().pane(a), primary);
+    EXPECT_EQ(app.ws().browserTabs().pane(a), primary);
     EXPECT_FALSE(log.messages(u"com.zefin.Sorvandel.browsing"_s).isEmpty());
     EXPECT_FALSE(app.session->pendingDrag()->dropWasHandled);
 
     // The pending drag's own record moves the tab into the other pane.
     EXPECT_TRUE(drop(second->scrollArea()->viewport(), envelope, QPoint(400, 10)));
-    EXPECT_EQ(app.ws().pane(a), secondary);
+    EXPECT_EQ(app.ws().browserTabs().pane(a), secondary);
     EXPECT_TRUE(app.session->pendingDrag()->dropWasHandled);
 
     // Bytes that are not a tab record are refused.
@@ -366,7 +368,7 @@ TEST_F(TabStripTest, ATabDroppedOnAnotherInstanceArrivesThereAndLeavesTheSender)
     sender.openTabs({u"/a"_s});
     receiver.openTabs({u"/b"_s});
     const QUuid moving = sender.tabAt(1);
-    sender.ws().tab(moving)->setSelectedURLs({u"/a/x"_s});
+    sender.ws().browserTabs().tab(moving)->setSelectedURLs({u"/a/x"_s});
     // Another instance's record is outside data: a selection outside the tab's folder does not travel.
     BrowserTabTransferEnvelope envelope = *BrowserTabTransferEnvelope::decode(sender.beginDrag(moving));
     envelope.tab.selectedPaths = {u"/a/x"_s, u"/etc/passwd"_s, u"/a/../b/y"_s};
@@ -375,9 +377,9 @@ TEST_F(TabStripTest, ATabDroppedOnAnotherInstanceArrivesThereAndLeavesTheSender)
     QSignalSpy posted(&bus, &DistributedNotificationCenter::received);
     const QUuid b = receiver.tabAt(1);
     EXPECT_TRUE(drop(receiver.strip->button(b), bytes, QPoint(10, 10)));
-    ASSERT_TRUE(receiver.ws().tab(moving));
+    ASSERT_TRUE(receiver.ws().browserTabs().tab(moving));
     EXPECT_EQ(receiver.tabAt(1), moving); // before "b"
-    EXPECT_EQ(receiver.ws().tab(moving)->selectedURLs(), QSet<QString>{u"/a/x"_s});
+    EXPECT_EQ(receiver.ws().browserTabs().tab(moving)->selectedURLs(), QSet<QString>{u"/a/x"_s});
     sender.session->scheduleRelease(QPoint(5000, 5000));
 
     // The acknowledgement names the sender and its token; the sender lets the tab go, once.
@@ -386,11 +388,11 @@ TEST_F(TabStripTest, ATabDroppedOnAnotherInstanceArrivesThereAndLeavesTheSender)
     EXPECT_EQ(posted.first().at(1).toString(),
               u"100:"_s + envelope.dragToken.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(sender.events, QStringList{u"remove"_s});
-    EXPECT_FALSE(sender.ws().tab(moving));
+    EXPECT_FALSE(sender.ws().browserTabs().tab(moving));
     EXPECT_FALSE(sender.session->pendingDrag());
     sender.harness.scheduler.advance(TabDragSession::releaseDelay);
     EXPECT_TRUE(sender.launches.isEmpty());
-    EXPECT_EQ(receiver.ws().tabs().size(), 3);
+    EXPECT_EQ(receiver.ws().browserTabs().tabs().size(), 3);
 
     // The same record again: the receiver has the tab and refuses it, sending nothing.
     posted.clear();
@@ -400,11 +402,11 @@ TEST_F(TabStripTest, ATabDroppedOnAnotherInstanceArrivesThereAndLeavesTheSender)
 
     // The window's only tab: the sender's window closes when it goes.
     Instance lone(300, bus);
-    receiver.ws().closeTab(moving);
+    receiver.ws().browserTabs().closeTab(moving);
     const QUuid only = lone.tabAt(0);
     EXPECT_TRUE(drop(receiver.strip->scrollArea()->viewport(), lone.beginDrag(only), QPoint(880, 10)));
     ASSERT_TRUE(waitUntil([&] { return !lone.window->isVisible(); }));
-    EXPECT_EQ(lone.ws().tabs().size(), 1);
+    EXPECT_EQ(lone.ws().browserTabs().tabs().size(), 1);
 }
 
 TEST_F(TabStripTest, AcknowledgementsOfOtherDragsAreIgnored) {
@@ -448,7 +450,7 @@ TEST_F(TabStripTest, TheEndOfADragDecidesAfterHalfASecond) {
         const QUuid id = app.tabAt(1);
         const BrowserTabTransferEnvelope envelope = *BrowserTabTransferEnvelope::decode(app.beginDrag(id));
         // One drag at a time.
-        EXPECT_FALSE(app.session->begin(*app.ws().transferState(app.tabAt(0)), app.window.get(),
+        EXPECT_FALSE(app.session->begin(*app.ws().browserTabs().transferState(app.tabAt(0)), app.window.get(),
                                         {[](QWidget*) {}, [](QWidget*) {}}));
         if (c.handledHere)
             app.session->markDropHandled(id, envelope.dragToken);
@@ -469,7 +471,7 @@ TEST_F(TabStripTest, TheEndOfADragDecidesAfterHalfASecond) {
             EXPECT_EQ(app.launches, QStringList{u"/a"_s});
             ASSERT_EQ(app.completions.size(), 1);
             app.completions.first()(true);
-            EXPECT_FALSE(app.ws().tab(id));
+            EXPECT_FALSE(app.ws().browserTabs().tab(id));
         }
     }
 }
@@ -478,25 +480,26 @@ TEST_F(TabStripTest, MovingATabToANewWindowWaitsForTheStart) {
     Instance app(100, bus);
     app.openTabs({u"/a"_s, u"/b"_s});
     const QUuid a = app.tabAt(1), b = app.tabAt(2);
-    app.ws().setTabPinned(b, true);
+    app.ws().browserTabs().setTabPinned(b, true);
     TabStripEnvironment environment = app.environmentForMoves();
-    TabStrip::moveTabToNewWindow(app.ws(), app.ws().tab(b), app.window.get(), environment);
+    TabStrip::moveTabToNewWindow(app.ws(), app.ws().browserTabs().tab(b), app.window.get(), environment);
     EXPECT_TRUE(app.launches.isEmpty()); // pinned
 
-    TabStrip::moveTabToNewWindow(app.ws(), app.ws().tab(a), app.window.get(), environment);
+    TabStrip::moveTabToNewWindow(app.ws(), app.ws().browserTabs().tab(a), app.window.get(), environment);
     ASSERT_EQ(app.launches, QStringList{u"/a"_s});
     app.completions.takeFirst()(false); // the start failed: the tab stays
-    EXPECT_TRUE(app.ws().tab(a));
-    TabStrip::moveTabToNewWindow(app.ws(), app.ws().tab(a), app.window.get(), environment);
+    EXPECT_TRUE(app.ws().browserTabs().tab(a));
+    TabStrip::moveTabToNewWindow(app.ws(), app.ws().browserTabs().tab(a), app.window.get(), environment);
     app.completions.takeFirst()(true);
-    EXPECT_FALSE(app.ws().tab(a));
+    EXPECT_FALSE(app.ws().browserTabs().tab(a));
 
     // The last tab: the workspace keeps it and the window closes.
-    app.ws().setTabPinned(b, false);
-    app.ws().closeTab(b);
-    TabStrip::moveTabToNewWindow(app.ws(), app.ws().selectedTab(), app.window.get(), environment);
+    app.ws().browserTabs().setTabPinned(b, false);
+    app.ws().browserTabs().closeTab(b);
+    TabStrip::moveTabToNewWindow(app.ws(), app.ws().browserTabs().selectedTab(), app.window.get(),
+                                 environment);
     app.completions.takeFirst()(true);
-    EXPECT_EQ(app.ws().tabs().size(), 1);
+    EXPECT_EQ(app.ws().browserTabs().tabs().size(), 1);
     EXPECT_FALSE(app.window->isVisible());
 }
 
@@ -508,7 +511,7 @@ TEST_F(TabStripTest, WithoutASessionBusNoTabComesFromAnotherInstance) {
     sender.openTabs({u"/a"_s});
     EXPECT_FALSE(
         drop(receiver.strip->scrollArea()->viewport(), sender.beginDrag(sender.tabAt(1)), QPoint(500, 10)));
-    EXPECT_EQ(receiver.ws().tabs().size(), 1);
+    EXPECT_EQ(receiver.ws().browserTabs().tabs().size(), 1);
     EXPECT_GE(log.messages(u"com.zefin.Sorvandel.browsing"_s).size(), 2);
 }
 

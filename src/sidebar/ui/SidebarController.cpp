@@ -123,7 +123,7 @@ QList<SidebarRow> SidebarController::rows() const {
     SidebarRowInputs inputs;
     inputs.showsFrequentlyUsed = m_preferences.showsFrequentlyUsed();
     inputs.savedSearches = m_activityStore.savedSearches();
-    inputs.currentFolder = m_workspace.selectedTab()->browser().currentURL();
+    inputs.currentFolder = m_workspace.browserTabs().selectedTab()->browser().currentURL();
     return sidebarRows(m_sidebar, inputs);
 }
 
@@ -158,10 +158,10 @@ void SidebarController::select(const std::optional<QString>& url, Qt::KeyboardMo
         return;
     const QString target = BrowserModel::standardizedLocation(*url);
     if (commandKeyHeld(modifiers) && opensInNewTabWithCommandClick(target)) {
-        m_workspace.addTab(target, m_workspace.newTabViewMode(), true);
+        m_workspace.browserTabs().addTab(target, m_workspace.browserTabs().newTabViewMode(), true);
         return;
     }
-    std::shared_ptr<BrowserTab> tab = m_workspace.selectedTab();
+    std::shared_ptr<BrowserTab> tab = m_workspace.browserTabs().selectedTab();
     // Highlighted before the navigation starts, so the row shows it at once.
     setPendingSelection(target);
     tab->browser().navigate(target);
@@ -183,7 +183,7 @@ void SidebarController::settleAndClear(std::shared_ptr<BrowserTab> tab, QString 
 void SidebarController::followHostPane() {
     if (!m_hostPane)
         return;
-    std::shared_ptr<BrowserTab> tab = m_workspace.selectedTab(*m_hostPane);
+    std::shared_ptr<BrowserTab> tab = m_workspace.browserTabs().selectedTab(*m_hostPane);
     if (m_hostTabID && *m_hostTabID == tab->id())
         return;
     if (m_hostTabID)
@@ -246,7 +246,8 @@ void SidebarController::hideFrequentlyUsedLocation(const QString& url) {
 }
 
 void SidebarController::addCurrentFolder(const QString& group) {
-    m_sidebar.addFavorite(m_workspace.selectedTab()->browser().currentURL(), std::nullopt, group);
+    m_sidebar.addFavorite(m_workspace.browserTabs().selectedTab()->browser().currentURL(), std::nullopt,
+                          group);
 }
 
 void SidebarController::moveFavoriteRows(const QList<int>& fromOffsets, int toOffset) {
@@ -379,7 +380,7 @@ void SidebarController::openShare(const NetworkShare& share, bool inNewWindow) {
 void SidebarController::recordPendingShare(const NetworkShare& share, bool opensInNewWindow) {
     // Recorded before the connect call, so an error that call reports drops this request.
     m_pendingShareURL = NetworkShareCatalog::normalizedRemoteURL(share.remoteURL);
-    m_pendingSharePane = m_workspace.paneLayout().activePaneID;
+    m_pendingSharePane = m_workspace.browserTabs().paneLayout().activePaneID;
     m_pendingShareOpensInNewWindow = opensInNewWindow;
     m_sidebar.connectNetworkShare(share.remoteURL);
 }
@@ -411,9 +412,9 @@ void SidebarController::completePendingNetworkShareTab(const QList<NetworkShare>
         openInNewWindow(mountPath);
         return;
     }
-    m_workspace.activatePane(pane);
+    m_workspace.browserTabs().activatePane(pane);
     // The view mode is read after the activation: the pane's own tab may decide it.
-    m_workspace.addTab(mountPath, m_workspace.newTabViewMode(), true);
+    m_workspace.browserTabs().addTab(mountPath, m_workspace.browserTabs().newTabViewMode(), true);
 }
 
 QMessageBox* SidebarController::connectionErrorAlert() const {

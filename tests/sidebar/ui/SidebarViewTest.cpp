@@ -171,7 +171,7 @@ protected:
             titles.append(place.title);
         return titles;
     }
-    QString selectedFolder() { return workspace().selectedTab()->browser().currentURL(); }
+    QString selectedFolder() { return workspace().browserTabs().selectedTab()->browser().currentURL(); }
 
     WorkspaceHarness harness;
     VolumeSnapshot snapshot;
@@ -232,7 +232,7 @@ TEST_F(SidebarViewTest, ListsItsSectionsInOrderAndEachOnlyWhenItHasSomething) {
 TEST_F(SidebarViewTest, AddButtonsAddTheSelectedTabsFolderUnlessItIsAFavouriteAlready) {
     build();
     ASSERT_TRUE(model->addFavorite(path(u"b"_s), std::nullopt, u"仕事"_s));
-    workspace().selectedTab()->browser().navigate(path(u"a"_s));
+    workspace().browserTabs().selectedTab()->browser().navigate(path(u"a"_s));
     harness.completeListings();
     flush();
     auto* workAdd = view->findChild<QToolButton*>(u"addFavoriteButton.仕事"_s);
@@ -244,7 +244,7 @@ TEST_F(SidebarViewTest, AddButtonsAddTheSelectedTabsFolderUnlessItIsAFavouriteAl
     EXPECT_FALSE(view->findChild<QToolButton*>(u"addFavoriteButton"_s)->isEnabled());
     EXPECT_FALSE(view->findChild<QToolButton*>(u"addFavoriteButton.仕事"_s)->isEnabled());
     // In the Applications folder the buttons are on and add nothing.
-    workspace().selectedTab()->browser().navigate(VirtualLocation::applicationsURL());
+    workspace().browserTabs().selectedTab()->browser().navigate(VirtualLocation::applicationsURL());
     harness.completeListings();
     flush();
     auto* firstAdd = view->findChild<QToolButton*>(u"addFavoriteButton"_s);
@@ -337,7 +337,7 @@ TEST_F(SidebarViewTest, FavouriteMenusFollowTheSeparatorsOfTheirGroup) {
     EXPECT_EQ(newWindows, QStringList{path(u"a"_s)});
     choose(row(u"a"_s), u"openInNewTab"_s);
     EXPECT_EQ(selectedFolder(), path(u"a"_s));
-    EXPECT_EQ(workspace().tabs().size(), 2);
+    EXPECT_EQ(workspace().browserTabs().tabs().size(), 2);
 
     choose(row(u"b"_s), u"removeSeparatorAbove"_s);
     choose(row(u"仕事"_s), u"removeFavoriteGroup"_s);
@@ -395,12 +395,12 @@ TEST_F(SidebarViewTest, AClickNavigatesTheActivePaneAndHighlightsTheRowUntilEver
     // Ctrl on a favourite opens a selected tab and highlights nothing; on a volume it is a plain click.
     click(row(u"a"_s), Qt::ControlModifier);
     flush();
-    EXPECT_EQ(workspace().tabs().size(), 2);
+    EXPECT_EQ(workspace().browserTabs().tabs().size(), 2);
     EXPECT_EQ(selectedFolder(), path(u"a"_s));
     EXPECT_EQ(controller().pendingSidebarSelection(), std::nullopt);
     harness.completeListings();
     click(row(u"USB"_s), Qt::ControlModifier);
-    EXPECT_EQ(workspace().tabs().size(), 2);
+    EXPECT_EQ(workspace().browserTabs().tabs().size(), 2);
     EXPECT_EQ(controller().pendingSidebarSelection(), path(u"c"_s));
     harness.completeListings();
     flush();
@@ -415,15 +415,17 @@ TEST_F(SidebarViewTest, AClickNavigatesTheActivePaneAndHighlightsTheRowUntilEver
 TEST_F(SidebarViewTest, WithTwoPanesAClickActsOnTheActivePanesTab) {
     build(BrowserPaneID::primary());
     ASSERT_TRUE(model->addFavorite(path(u"a"_s)));
-    workspace().showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     harness.completeListings();
-    workspace().activatePane(BrowserPaneID::secondary());
+    workspace().browserTabs().activatePane(BrowserPaneID::secondary());
     flush();
     click(row(u"a"_s));
     harness.completeListings();
     flush();
-    EXPECT_EQ(workspace().selectedTab(BrowserPaneID::secondary())->browser().currentURL(), path(u"a"_s));
-    EXPECT_EQ(workspace().selectedTab(BrowserPaneID::primary())->browser().currentURL(), home.root());
+    EXPECT_EQ(workspace().browserTabs().selectedTab(BrowserPaneID::secondary())->browser().currentURL(),
+              path(u"a"_s));
+    EXPECT_EQ(workspace().browserTabs().selectedTab(BrowserPaneID::primary())->browser().currentURL(),
+              home.root());
     EXPECT_EQ(controller().pendingSidebarSelection(), std::nullopt);
 }
 
@@ -434,7 +436,7 @@ TEST_F(SidebarViewTest, SavedSearchesApplyToTheSelectedTabWithoutSelectingARow) 
         {SavedSearch{id, u"報告書"_s, u"report"_s, BrowserSearchScope::currentFolder, {}}});
     flush();
     click(row(u"報告書"_s));
-    EXPECT_EQ(workspace().selectedTab()->searchText(), u"report"_s);
+    EXPECT_EQ(workspace().browserTabs().selectedTab()->searchText(), u"report"_s);
     EXPECT_EQ(controller().pendingSidebarSelection(), std::nullopt);
     EXPECT_EQ(menuOf(row(u"報告書"_s)), QStringList{u"removeSavedSearch"_s});
     choose(row(u"報告書"_s), u"removeSavedSearch"_s);
@@ -448,7 +450,7 @@ TEST_F(SidebarViewTest, TheHostingPanesOtherTabClearsItsSidebarsHighlight) {
     click(row(u"a"_s));
     ASSERT_EQ(controller().pendingSidebarSelection(), path(u"a"_s));
     // The pane shows another tab while the folder still loads: the highlight goes at once.
-    workspace().addTab(path(u"b"_s), BrowserViewMode::list, true);
+    workspace().browserTabs().addTab(path(u"b"_s), BrowserViewMode::list, true);
     flush();
     EXPECT_EQ(controller().pendingSidebarSelection(), std::nullopt);
 }
@@ -472,9 +474,9 @@ protected:
 
 TEST_F(SidebarShareTest, ASharesTabOpensInThePaneOfTheRequestOnceItIsMounted) {
     build();
-    workspace().showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     harness.completeListings();
-    ASSERT_EQ(workspace().paneLayout().activePaneID, BrowserPaneID::primary());
+    ASSERT_EQ(workspace().browserTabs().paneLayout().activePaneID, BrowserPaneID::primary());
     const NetworkShare share = remembered(u"smb://NAS/Docs/"_s, u"Docs"_s);
     controller().openNetworkShareInNewTab(share);
     EXPECT_EQ(mounter.mounted, QStringList{u"smb://NAS/Docs/"_s});
@@ -483,11 +485,11 @@ TEST_F(SidebarShareTest, ASharesTabOpensInThePaneOfTheRequestOnceItIsMounted) {
     // The remembered share was published unmounted: still pending.
     EXPECT_TRUE(controller().pendingNetworkShareTabPaneID());
 
-    workspace().activatePane(BrowserPaneID::secondary());
-    const qsizetype tabs = workspace().tabs(BrowserPaneID::primary()).size();
+    workspace().browserTabs().activatePane(BrowserPaneID::secondary());
+    const qsizetype tabs = workspace().browserTabs().tabs(BrowserPaneID::primary()).size();
     mountSucceeds(u"smb://nas/Docs"_s, path(u"c"_s), u"Docs"_s);
-    EXPECT_EQ(workspace().paneLayout().activePaneID, BrowserPaneID::primary());
-    EXPECT_EQ(workspace().tabs(BrowserPaneID::primary()).size(), tabs + 1);
+    EXPECT_EQ(workspace().browserTabs().paneLayout().activePaneID, BrowserPaneID::primary());
+    EXPECT_EQ(workspace().browserTabs().tabs(BrowserPaneID::primary()).size(), tabs + 1);
     EXPECT_EQ(selectedFolder(), path(u"c"_s));
     EXPECT_FALSE(controller().pendingNetworkShareTabRemoteURL());
 
@@ -513,13 +515,13 @@ TEST_F(SidebarShareTest, OnlyTheLastRequestOpensAndAnErrorDropsIt) {
     // A's mount arrives: nothing opens, B still waits.
     snapshot.networkShares = {NetworkShare{u"smb://nas/a"_s, path(u"a"_s), u"a"_s}};
     rescan();
-    EXPECT_EQ(workspace().tabs().size(), 1);
+    EXPECT_EQ(workspace().browserTabs().tabs().size(), 1);
     EXPECT_TRUE(newWindows.isEmpty());
     EXPECT_EQ(controller().pendingNetworkShareTabRemoteURL(), u"smb://nas/b"_s);
     snapshot.networkShares.append(NetworkShare{u"SMB://NAS/b/"_s, path(u"b"_s), u"b"_s});
     rescan();
     EXPECT_EQ(newWindows, QStringList{path(u"b"_s)});
-    EXPECT_EQ(workspace().tabs().size(), 1);
+    EXPECT_EQ(workspace().browserTabs().tabs().size(), 1);
 
     // An error of any share drops the request; the alert shows it until "OK".
     controller().openNetworkShareInNewTab(remembered(u"smb://nas/c"_s, u"c"_s));
@@ -534,7 +536,7 @@ TEST_F(SidebarShareTest, OnlyTheLastRequestOpensAndAnErrorDropsIt) {
     EXPECT_EQ(model->connectionErrorMessage(), std::nullopt);
     snapshot.networkShares.append(NetworkShare{u"smb://nas/c"_s, path(u"c"_s), u"c"_s});
     rescan();
-    EXPECT_EQ(workspace().tabs().size(), 1);
+    EXPECT_EQ(workspace().browserTabs().tabs().size(), 1);
 }
 
 TEST_F(SidebarShareTest, AClickOnAnUnmountedShareConnectsAndWithCtrlOpensItsTab) {
