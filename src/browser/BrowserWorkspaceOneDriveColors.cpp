@@ -27,7 +27,7 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
         !OneDriveColorEditing::canEdit(items, m_environment.oneDriveFolderMetadata))
         co_return false;
     QPointer<BrowserWorkspaceModel> self(this);
-    const TabPointer tab = selectedTab();
+    const TabPointer tab = m_browserTabs->selectedTab();
     m_fileOperationActivity->begin(u"OneDriveのフォルダーの色を保存中…"_s);
 
     QPointer<AppPreferences> preferences(m_preferences);

@@ -87,7 +87,7 @@ void BrowserWorkspaceModel::resetAllDirectoryViewModes() {
 }
 
 void BrowserWorkspaceModel::selectAllItems() {
-    const TabPointer tab = selectedTab();
+    const TabPointer tab = m_browserTabs->selectedTab();
     const QList<FileItem> items = tab->itemsForSearch();
     QSet<QString> all;
     all.reserve(items.size());
