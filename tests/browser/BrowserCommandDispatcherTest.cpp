@@ -24,7 +24,9 @@ protected:
         target.workspace = workspace;
         // The hooks note the pane active when they run.
         const auto note = [this](const QString& name) {
-            return [this, name] { ran.append(name + u' ' + workspace->browserTabs().paneLayout().activePaneID.rawValue); };
+            return [this, name] {
+                ran.append(name + u' ' + workspace->browserTabs().paneLayout().activePaneID.rawValue);
+            };
         };
         target.toggleQuickLook = note(u"quick look"_s);
         target.togglePreviewPane = note(u"preview pane"_s);

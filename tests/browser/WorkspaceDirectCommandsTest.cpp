@@ -567,7 +567,8 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalStartsInTheFirstSelectedFolderEls
 
     harness.preferences.setCustomTerminalAppPath(home.path(u"work/a.txt"_s)); // neither program nor entry
     ws.openCommands().openInTerminal();
-    EXPECT_TRUE(waitUntil([&] { return ws.browserTabs().selectedTab()->browser().errorMessage().has_value(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return ws.browserTabs().selectedTab()->browser().errorMessage().has_value(); }));
 }
 
 // The folder is looked at and the terminal started off the main thread, on the folder's own pool; a
@@ -590,7 +591,8 @@ TEST_F(WorkspaceDirectCommandsTest, TheTerminalsFolderIsLookedAtOffTheMainThread
     BrowserWorkspaceModel& ws = make();
     select(ws, {u"work/folder"_s});
     ws.openCommands().openInTerminal();
-    ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().selectedTab()->browser().errorMessage().has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return ws.browserTabs().selectedTab()->browser().errorMessage().has_value(); }));
     EXPECT_EQ(onMainThread, 0);
     EXPECT_EQ(onFolderPool, 1);
 }

@@ -495,7 +495,8 @@ TEST_F(WorkspaceTransferTest, TheItemFollowingARemovalComesAfterTheLastRemovedEl
             removed.append(home.path(u"five/"_s + name));
         const auto expected =
             c.following ? std::optional(home.path(u"five/"_s + *c.following)) : std::nullopt;
-        EXPECT_EQ(BrowserItemCommands::urlFollowingRemoval(removed, *ws.browserTabs().selectedTab()), expected)
+        EXPECT_EQ(BrowserItemCommands::urlFollowingRemoval(removed, *ws.browserTabs().selectedTab()),
+                  expected)
             << c.removed.join(u',').toStdString();
     }
 }
