@@ -14,6 +14,7 @@
 #include "platform/Trash.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
+#include "sidebar/ui/SidebarItemModel.h"
 #include "sidebar/ui/SidebarView.h"
 #include "views/FileColumnList.h"
 #include "views/FileColumnView.h"
