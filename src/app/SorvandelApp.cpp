@@ -506,7 +506,7 @@ ResetActions SorvandelApp::resetActions() {
     };
     actions.onResetListColumnConfiguration = [this] {
         if (m_workspace)
-            m_workspace->resetAllListColumnConfigurations();
+            m_workspace->listColumns().resetAll();
     };
     return actions;
 }
@@ -520,7 +520,7 @@ void SorvandelApp::resetAll() {
         // The running workspace would otherwise write the session back on its next change.
         m_workspace->session().switchOffPersistence();
         m_workspace->browserTabs().clearClosedTabs();
-        m_workspace->resetAllListColumnConfigurations();
+        m_workspace->listColumns().resetAll();
     }
     m_configuration.preferencesDefaults->remove(sessionKey());
 }

@@ -166,7 +166,7 @@ QCoro::Task<> BrowserWorkspaceModel::awaitListingsAndSearches(QList<TabPointer> 
             co_return;
     }
     for (const TabPointer& tab : std::as_const(searched)) {
-        rerunSearch(*tab, std::nullopt, std::nullopt, false);
+        m_observation->rerunSearch(*tab, std::nullopt, std::nullopt, false);
         QCoro::Task<> idle = tab->waitUntilSearchIdle();
         co_await std::move(idle);
         if (!self)

@@ -62,9 +62,9 @@ public:
         return m_workspace.makeTab(id, location, settings);
     }
     void observe(const TabPointer& tab, bool applyingStoredDirectorySettings) override {
-        m_workspace.observe(tab, applyingStoredDirectorySettings);
+        m_workspace.m_observation->observe(tab, applyingStoredDirectorySettings);
     }
-    void stopObserving(const QUuid& id) override { m_workspace.stopObserving(id); }
+    void stopObserving(const QUuid& id) override { m_workspace.m_observation->stopObserving(id); }
     bool directoryExists(const QString& path) const override {
         return m_workspace.m_environment.directoryExists(path);
     }
@@ -199,6 +199,23 @@ private:
     BrowserWorkspaceModel& m_workspace;
 };
 
+// What the observation of the tabs reaches of the workspace.
+class BrowserWorkspaceModel::ObservationHost final : public BrowserTabObservationHost {
+public:
+    explicit ObservationHost(BrowserWorkspaceModel& workspace)
+        : m_workspace(workspace) {}
+
+    void relayChange() override { m_workspace.scheduleObjectWillChangeRelay(); }
+    void updateQuickLook() override { m_workspace.updateQuickLook(); }
+    void openZipArchive(const QString& archive) override {
+        if (m_workspace.m_zipOpenHandler)
+            m_workspace.m_zipOpenHandler(archive);
+    }
+
+private:
+    BrowserWorkspaceModel& m_workspace;
+};
+
 // What the session reaches of the workspace.
 class BrowserWorkspaceModel::SessionHost final : public BrowserSessionHost {
 public:
@@ -217,8 +234,7 @@ public:
         return m_workspace.makeTab(id, location, settings);
     }
     void replaceTabs(QList<TabPointer> tabs) override {
-        for (const QUuid& id : m_workspace.m_tabSubscriptions.keys())
-            m_workspace.stopObserving(id);
+        m_workspace.m_observation->stopObservingAll();
         m_workspace.m_browserTabs->setTabs(std::move(tabs));
     }
     void replacePanes(const BrowserPaneLayout& layout, BrowserPaneTabIDs paneTabIDs,
@@ -230,7 +246,7 @@ public:
     void setSelectedTabID(const QUuid& id) override { m_workspace.m_browserTabs->setSelectedTabID(id); }
     void observeTabs(const QList<TabPointer>& tabs) override {
         for (const TabPointer& tab : tabs)
-            m_workspace.observe(tab, true);
+            m_workspace.m_observation->observe(tab, true);
     }
     void showBanner(const QString& message) override {
         m_workspace.m_browserTabs->selectedTab()->browser().setErrorMessage(message);
@@ -302,6 +318,12 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
                                                                m_configuration.sessionKey + u".activity"_s);
     m_tabsHost = std::make_unique<TabsHost>(*this);
     m_browserTabs = std::make_unique<BrowserTabs>(*m_tabsHost);
+    m_listColumns =
+        std::make_unique<BrowserListColumns>(*m_preferences, *m_directoryViewPreferences, *m_browserTabs);
+    m_observationHost = std::make_unique<ObservationHost>(*this);
+    m_observation = std::make_unique<BrowserTabObservation>(*m_observationHost, *m_browserTabs, *m_session,
+                                                            *m_listColumns, *m_directoryViewPreferences,
+                                                            *m_activityStore, *m_preferences);
     relayTabsAndPanes();
     m_fileOperationActivity = std::make_unique<FileOperationActivity>();
     m_selectionSource = std::make_unique<SelectionSource>(*this);
@@ -346,18 +368,15 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     m_session->restore();
 
     for (const TabPointer& tab : m_browserTabs->tabs())
-        observe(tab, true);
-    observePreferences();
+        m_observation->observe(tab, true);
+    m_observation->observePreferences();
     if (m_configuration.browserLoadImmediately)
         scheduleOneDriveColorRefresh();
     m_session->finishLaunch();
 }
 
 BrowserWorkspaceModel::~BrowserWorkspaceModel() {
-    for (auto it = m_tabSubscriptions.begin(); it != m_tabSubscriptions.end(); ++it) {
-        for (const QMetaObject::Connection& connection : std::as_const(it.value()))
-            QObject::disconnect(connection);
-    }
+    m_observation->stopObservingAll();
 }
 
 // ----- Lookups -----

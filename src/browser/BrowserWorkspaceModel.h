@@ -15,6 +15,7 @@
 
 #include "browser/BrowserCloudRequests.h"
 #include "browser/BrowserItemCommands.h"
+#include "browser/BrowserListColumns.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserOpenCommands.h"
 #include "browser/BrowserPaneMap.h"
@@ -22,6 +23,7 @@
 #include "browser/BrowserSession.h"
 #include "browser/BrowserSessionState.h"
 #include "browser/BrowserTab.h"
+#include "browser/BrowserTabObservation.h"
 #include "browser/BrowserTabTransferState.h"
 #include "browser/BrowserTabs.h"
 #include "browser/BrowserTransfers.h"
@@ -270,19 +272,10 @@ public:
     // Sets the open tabs to the default view mode and forgets every folder's view mode.
     void resetAllDirectoryViewModes();
 
-    // ----- Observation, list columns, saved searches -----
+    // ----- List columns, saved searches -----
 
-    // The folder's own list columns from the per-folder store, else the settings' default columns.
-    ListViewColumnConfiguration resolvedListColumnConfiguration(const QString& forFolder) const;
-    // Makes the tab's columns the default: clears every folder's own columns, writes the settings and
-    // gives every tab these columns.
-    void setDefaultListColumnConfiguration(const QUuid& fromTab);
-    // Stores the tab's columns for its folder; other tabs keep theirs until their folder changes.
-    void saveListColumnConfigurationForDirectory(const QUuid& fromTab);
-    // Forgets the tab's folder's own columns and gives the default to every tab showing that folder.
-    void resetListColumnConfigurationToDefault(const QUuid& fromTab);
-    // Forgets every folder's columns, restores the factory default columns and gives them to every tab.
-    void resetAllListColumnConfigurations();
+    // The list view's columns of every tab. Made with the workspace and living as long as it.
+    BrowserListColumns& listColumns() const { return *m_listColumns; }
     // Puts the saved search into the selected tab, starts it at once and saves the session.
     void applySavedSearch(const SavedSearch& search);
 
@@ -419,16 +412,9 @@ private:
     // Construction.
     void scheduleOneDriveColorRefresh();
 
-    // Observation.
-    void observe(const TabPointer& tab, bool applyingStoredDirectorySettings);
-    void observePreferences();
-    void stopObserving(const QUuid& id);
+    // Observation, a coordinator of its own.
+    class ObservationHost;
     void scheduleObjectWillChangeRelay();
-    void handleFolderChange(BrowserTab& tab, const QString& url, bool& applying);
-    void rerunSearch(BrowserTab& tab, std::optional<QString> query, std::optional<BrowserSearchScope> scope,
-                     bool debounces);
-    ListViewColumnConfiguration defaultListColumnConfiguration() const;
-    void setListColumnConfigurationOfAllTabs(const ListViewColumnConfiguration& configuration);
 
     // The session and saved workspaces, a component of their own.
     class SessionHost;
@@ -468,11 +454,11 @@ private:
     std::unique_ptr<WorkspaceActivityStore> m_activityStore;
     std::function<void(const QString&)> m_zipOpenHandler;
     std::function<void()> m_oneDriveColorRefreshHandler;
-    QList<QMetaObject::Connection> m_preferenceSubscriptions;
 
     // The tabs and panes. The host outlives the component, which it serves.
     std::unique_ptr<BrowserTabsHost> m_tabsHost;
     std::unique_ptr<BrowserTabs> m_browserTabs;
+    std::unique_ptr<BrowserListColumns> m_listColumns;
     BrowserPaneSearchFocusRequest m_searchFocusRequest;
     int m_pathFocusRequest = 0;
     int m_newFolderRequest = 0;
@@ -480,8 +466,9 @@ private:
     int m_renameRequest = 0;
     std::optional<FileInfoSnapshot> m_fileInfoRequest;
 
-    // Per tab, the connections that relay its changes; removing the entry disconnects them.
-    QHash<QUuid, QList<QMetaObject::Connection>> m_tabSubscriptions;
+    // Ends before the tabs and the stores it observes and writes.
+    std::unique_ptr<BrowserTabObservationHost> m_observationHost;
+    std::unique_ptr<BrowserTabObservation> m_observation;
 
     // File commands and coordinators. The activity, the hosts and the selection source outlive the
     // components they serve; the relocations outlive the transfers and the item commands, which pass

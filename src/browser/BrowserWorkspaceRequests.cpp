@@ -105,4 +105,13 @@ void BrowserWorkspaceModel::withdrawFileInfoRequest(const std::function<bool(con
         setFileInfoRequest(std::nullopt);
 }
 
+void BrowserWorkspaceModel::applySavedSearch(const SavedSearch& search) {
+    const TabPointer target = m_browserTabs->selectedTab();
+    target->setSearchText(search.query);
+    target->setSearchScope(search.scope);
+    target->setDetailedSearchCriteria(search.criteria);
+    m_observation->rerunSearch(*target, std::nullopt, std::nullopt, false);
+    m_session->persistSession();
+}
+
 } // namespace sorvandel

@@ -493,7 +493,7 @@ TEST_F(WorkspaceSessionTest, SettingsReachEveryTab) {
               (QList<FileListColumn>{FileListColumn::name, FileListColumn::kind}));
     EXPECT_EQ(ws().browserTabs().tab(second)->listColumnConfiguration(), own);
 
-    ws().setDefaultListColumnConfiguration(second);
+    ws().listColumns().makeDefault(second);
     EXPECT_FALSE(harness.folderSettings.settings(u"/a"_s));
     for (const auto& tab : ws().browserTabs().tabs())
         EXPECT_EQ(tab->listColumnConfiguration(), own);
