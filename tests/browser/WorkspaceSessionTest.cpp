@@ -499,6 +499,39 @@ TEST_F(WorkspaceSessionTest, SettingsReachEveryTab) {
         EXPECT_EQ(tab->listColumnConfiguration(), own);
 }
 
+// A folder's own columns reach only the tabs showing that folder, and forgetting them gives those tabs,
+// and no others, the default back.
+TEST_F(WorkspaceSessionTest, AFoldersOwnListColumnsStayWithThatFolder) {
+    const QUuid atA = ws().browserTabs().addTab(u"/a"_s, BrowserViewMode::list, false);
+    const QUuid alsoAtA = ws().browserTabs().addTab(u"/a/"_s, BrowserViewMode::list, false);
+    const QUuid atB = ws().browserTabs().addTab(u"/b"_s, BrowserViewMode::list, false);
+    harness.completeListings();
+    const ListViewColumnConfiguration standard = ws().listColumns().defaultConfiguration();
+    const ListViewColumnConfiguration own{{FileListColumn::name, FileListColumn::fileSize}, {}};
+    const ListViewColumnConfiguration otherOwn{{FileListColumn::name, FileListColumn::kind}, {}};
+
+    ws().browserTabs().tab(atA)->setListColumnConfiguration(own);
+    ws().listColumns().saveForFolder(atA);
+    ws().browserTabs().tab(atB)->setListColumnConfiguration(otherOwn);
+    ws().listColumns().saveForFolder(atB);
+    EXPECT_EQ(ws().listColumns().resolved(u"/a"_s), own);
+    EXPECT_EQ(ws().listColumns().resolved(u"/c"_s), standard);
+    ws().listColumns().saveForFolder(QUuid::createUuid()); // an unknown tab stores nothing
+
+    ws().browserTabs().tab(alsoAtA)->setListColumnConfiguration(own);
+    ws().listColumns().resetFolderToDefault(atA);
+    EXPECT_EQ(ws().listColumns().resolved(u"/a"_s), standard);
+    EXPECT_EQ(ws().browserTabs().tab(atA)->listColumnConfiguration(), standard);
+    EXPECT_EQ(ws().browserTabs().tab(alsoAtA)->listColumnConfiguration(), standard);
+    EXPECT_EQ(ws().browserTabs().tab(atB)->listColumnConfiguration(), otherOwn);
+    EXPECT_EQ(ws().listColumns().resolved(u"/b"_s), otherOwn);
+
+    ws().listColumns().resetAll();
+    EXPECT_EQ(ws().listColumns().resolved(u"/b"_s), ws().listColumns().defaultConfiguration());
+    EXPECT_EQ(ws().browserTabs().tab(atB)->listColumnConfiguration(),
+              ws().listColumns().defaultConfiguration());
+}
+
 TEST_F(WorkspaceSessionTest, APinnedTabOpensOtherFoldersInANewTabOfItsPane) {
     const auto pinned = ws().browserTabs().selectedTab();
     ws().browserTabs().setTabPinned(pinned->id(), true);
