@@ -24,14 +24,16 @@ namespace {
 class ActivityHistoryViewTest : public ::testing::Test {
 protected:
     std::unique_ptr<ActivityHistoryView> open() {
-        ActivityHistoryView::Callbacks callbacks;
-        callbacks.onSearch = [this](const QString& query) { calls.append(u"search "_s + query); };
-        callbacks.onLocation = [this](const QString& folder) { calls.append(u"location "_s + folder); };
-        callbacks.onSavedSearch = [this](const SavedSearch& search) {
-            calls.append(u"saved "_s + search.id.toString(QUuid::WithoutBraces));
-        };
-        callbacks.onClose = [this] { calls.append(u"close"_s); };
-        auto sheet = std::make_unique<ActivityHistoryView>(store, callbacks);
+        auto sheet = std::make_unique<ActivityHistoryView>(store);
+        QObject::connect(sheet.get(), &ActivityHistoryView::searchChosen,
+                         [this](const QString& query) { calls.append(u"search "_s + query); });
+        QObject::connect(sheet.get(), &ActivityHistoryView::locationChosen,
+                         [this](const QString& folder) { calls.append(u"location "_s + folder); });
+        QObject::connect(sheet.get(), &ActivityHistoryView::savedSearchChosen,
+                         [this](const SavedSearch& search) {
+                             calls.append(u"saved "_s + search.id.toString(QUuid::WithoutBraces));
+                         });
+        QObject::connect(sheet.get(), &ActivityHistoryView::closed, [this] { calls.append(u"close"_s); });
         sheet->show();
         return sheet;
     }
