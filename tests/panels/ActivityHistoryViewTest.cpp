@@ -97,6 +97,21 @@ TEST_F(ActivityHistoryViewTest, ChoosingAnEntryReportsItThenCloses) {
     EXPECT_EQ(calls, (QStringList{u"location "_s + folder, u"close"_s}));
 }
 
+// A receiver may end the sheet from the announcement itself, row and all: the sheet does nothing more
+// (the sanitizer build reports any use of it afterwards), and so announces no closing either.
+TEST_F(ActivityHistoryViewTest, AReceiverMayDeleteTheSheetFromTheChoice) {
+    store.recordSearch(u"report"_s);
+    auto* sheet = new ActivityHistoryView(store);
+    QObject::connect(sheet, &ActivityHistoryView::closed, [this] { calls.append(u"close"_s); });
+    QObject::connect(sheet, &ActivityHistoryView::searchChosen, [this, sheet](const QString& query) {
+        calls.append(u"search "_s + query);
+        delete sheet;
+    });
+    sheet->show();
+    sheet->pages()->widget(0)->findChild<QPushButton*>(u"searchHistoryRow"_s)->click();
+    EXPECT_EQ(calls, QStringList{u"search report"_s});
+}
+
 TEST_F(ActivityHistoryViewTest, DeletingASavedSearchKeepsTheSheetOpenAndTheOtherNamesake) {
     const SavedSearch first = saved(u"同じ"_s);
     const SavedSearch second = saved(u"同じ"_s);
