@@ -69,26 +69,24 @@ SidebarController::SidebarController(BrowserWorkspaceModel& workspace, AppPrefer
         m_environment.commands.workspace = &workspace;
     if (!m_environment.commands.openOnline)
         m_environment.commands.openOnline = [](const QStringList& items) { OneDriveOnlineMenu::open(items); };
+    // The factories live in the controller and are called only by it; the saves reach it while it lives.
     if (!m_environment.makeFavoriteEditor) {
-        QPointer<SidebarController> self(this);
-        m_environment.makeFavoriteEditor = [self](const SidebarLocation& favorite) -> QDialog* {
+        m_environment.makeFavoriteEditor = [this](const SidebarLocation& favorite) -> QDialog* {
             auto* sheet = new FavoriteEditorView(favorite);
-            connect(sheet, &FavoriteEditorView::saved, self.data(),
-                    [self, favorite](const QString& name, const QString& group,
+            connect(sheet, &FavoriteEditorView::saved, this,
+                    [this, favorite](const QString& name, const QString& group,
                                      const std::optional<QString>& url) {
-                        self->saveFavorite(favorite, name, group, url);
+                        saveFavorite(favorite, name, group, url);
                     });
             return sheet;
         };
     }
     if (!m_environment.makeGroupRename) {
-        SidebarModel* model = &m_sidebar;
-        QPointer<SidebarController> self(this);
-        m_environment.makeGroupRename = [self, model](const QString& group,
-                                                      const QStringList& existingNames) -> QDialog* {
+        m_environment.makeGroupRename = [this](const QString& group,
+                                               const QStringList& existingNames) -> QDialog* {
             auto* sheet = new FavoriteGroupRenameView(group, existingNames);
-            connect(sheet, &FavoriteGroupRenameView::saved, self.data(),
-                    [model, group](const QString& name) { model->renameFavoriteGroup(group, name); });
+            connect(sheet, &FavoriteGroupRenameView::saved, this,
+                    [this, group](const QString& name) { m_sidebar.renameFavoriteGroup(group, name); });
             return sheet;
         };
     }
