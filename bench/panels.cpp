@@ -83,7 +83,7 @@ double waitForPreview(const BatchRenameView& sheet) {
 
 void BM_BatchRenamePreviewKeystroke(benchmark::State& state) {
     const QStringList paths = sample().paths;
-    BatchRenameView sheet([paths] { return paths; }, {}, {});
+    BatchRenameView sheet([paths] { return paths; }, {});
     sheet.show();
     waitForPreview(sheet);
     settle();
@@ -138,7 +138,7 @@ void BM_OpenTagEditor(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        auto sheet = std::make_unique<TagEditorView>(folder.paths, TagEditorView::ApplyTags{}, [] {});
+        auto sheet = std::make_unique<TagEditorView>(folder.paths, TagEditorView::ApplyTags{});
         sheet->show();
         const double built = timer.nsecsElapsed() / 1e6;
         mainThread = std::max(mainThread, built);

@@ -265,17 +265,17 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
 QWidget* SorvandelApp::makeSidebar(const std::optional<BrowserPaneID>& hostPane) {
     SidebarEnvironment environment;
     environment.commands = commandTarget();
+    auto* controller =
+        new SidebarController(*m_workspace, *m_preferences, *m_sidebar, hostPane, std::move(environment));
     // The window may not exist yet while its first pane is made.
-    environment.presentSheet = [this](QDialog* dialog) {
+    QObject::connect(controller, &SidebarController::sheetRequested, controller, [this](QDialog* dialog) {
         if (m_window) {
             m_window->sheets()->present(dialog);
             return;
         }
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
-    };
-    auto* controller =
-        new SidebarController(*m_workspace, *m_preferences, *m_sidebar, hostPane, std::move(environment));
+    });
     return new SidebarView(controller);
 }
 

@@ -4,12 +4,12 @@
 #include "panels/PanelStyle.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "views/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -73,10 +73,9 @@ QString ActivityHistoryView::locationText(const QUrl& url) {
     return encoded;
 }
 
-ActivityHistoryView::ActivityHistoryView(WorkspaceActivityStore& store, Callbacks callbacks, QWidget* parent)
+ActivityHistoryView::ActivityHistoryView(WorkspaceActivityStore& store, QWidget* parent)
     : QDialog(parent)
     , m_store(store)
-    , m_callbacks(std::move(callbacks))
     , m_rebuild(this, [this] { rebuild(); }) {
     setObjectName(u"activityHistoryView"_s);
     setWindowTitle(u"履歴と保存済み検索"_s);
@@ -111,7 +110,7 @@ void ActivityHistoryView::fillSearches() {
     for (const QString& query : m_store.searchHistory()) {
         QPushButton* row = plainButton(query, u"searchHistoryRow"_s);
         connect(row, &QPushButton::clicked, this,
-                [this, query] { choose([&] { callStored(m_callbacks.onSearch, query); }); });
+                [this, query] { choose([&] { Q_EMIT searchChosen(query); }); });
         m_searchPage->addWidget(row);
     }
     m_searchPage->addStretch(1);
@@ -127,7 +126,7 @@ void ActivityHistoryView::fillLocations() {
         const QString location = locationText(url);
         QPushButton* row = plainButton(location, u"locationHistoryRow"_s);
         connect(row, &QPushButton::clicked, this,
-                [this, location] { choose([&] { callStored(m_callbacks.onLocation, location); }); });
+                [this, location] { choose([&] { Q_EMIT locationChosen(location); }); });
         m_locationPage->addWidget(row);
     }
     m_locationPage->addStretch(1);
@@ -146,7 +145,7 @@ void ActivityHistoryView::fillSavedSearches() {
         layout->setContentsMargins(0, 0, 0, 0);
         QPushButton* apply = plainButton(search.name, u"applySavedSearchButton"_s);
         connect(apply, &QPushButton::clicked, this,
-                [this, search] { choose([&] { callStored(m_callbacks.onSavedSearch, search); }); });
+                [this, search] { choose([&] { Q_EMIT savedSearchChosen(search); }); });
         auto* remove = new QToolButton;
         remove->setObjectName(u"deleteSavedSearchButton"_s);
         remove->setAutoRaise(true);
@@ -168,11 +167,13 @@ void ActivityHistoryView::fillSavedSearches() {
     m_savedPage->addStretch(1);
 }
 
-void ActivityHistoryView::choose(const std::function<void()>& report) {
+void ActivityHistoryView::choose(const std::function<void()>& announce) {
     if (m_closed)
         return;
-    report();
-    closeSheet();
+    const QPointer<ActivityHistoryView> self(this);
+    announce();
+    if (self)
+        closeSheet();
 }
 
 void ActivityHistoryView::reject() {
@@ -183,8 +184,10 @@ void ActivityHistoryView::closeSheet() {
     if (m_closed)
         return;
     m_closed = true;
-    callStored(m_callbacks.onClose);
-    QDialog::done(QDialog::Accepted);
+    const QPointer<ActivityHistoryView> self(this);
+    Q_EMIT closed();
+    if (self)
+        QDialog::done(QDialog::Accepted);
 }
 
 } // namespace sorvandel

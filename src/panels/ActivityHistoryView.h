@@ -13,22 +13,14 @@ namespace sorvandel {
 
 class WorkspaceActivityStore;
 
-// The sheet of recent searches, recently visited folders and saved searches. Choosing an entry reports
-// it through its callback and then closes the sheet; a saved search's delete button removes it from the
-// store and leaves the sheet open. The pages follow the store while the sheet is up. Escape (the
-// presenter's dismissal) closes it. Main thread only; the store must outlive the sheet.
+// The sheet of recent searches, recently visited folders and saved searches. Choosing an entry announces
+// it by its signal and then closes the sheet; a saved search's delete button removes it from the store
+// and leaves the sheet open. The pages follow the store while the sheet is up. Escape (the presenter's
+// dismissal) closes it. Main thread only; the store must outlive the sheet.
 class ActivityHistoryView final : public QDialog {
     Q_OBJECT
 public:
-    struct Callbacks {
-        std::function<void(const QString& query)> onSearch;
-        // A folder: a standardized path, or the program's virtual location URL.
-        std::function<void(const QString& location)> onLocation;
-        std::function<void(const SavedSearch& search)> onSavedSearch;
-        std::function<void()> onClose;
-    };
-
-    ActivityHistoryView(WorkspaceActivityStore& store, Callbacks callbacks, QWidget* parent = nullptr);
+    explicit ActivityHistoryView(WorkspaceActivityStore& store, QWidget* parent = nullptr);
 
     // A visited folder as shown and handed on: the file URL's plain path, no percent escapes.
     static QString locationText(const QUrl& url);
@@ -39,15 +31,23 @@ public:
 
     void reject() override;
 
+Q_SIGNALS:
+    // An entry was chosen; the sheet closes next, unless a receiver ended it (with deleteLater).
+    void searchChosen(const QString& query);
+    // A folder: a standardized path, or the program's virtual location URL.
+    void locationChosen(const QString& location);
+    void savedSearchChosen(const SavedSearch& search);
+    // The sheet is closing, by any way; emitted once.
+    void closed();
+
 private:
     void fillSearches();
     void fillLocations();
     void fillSavedSearches();
-    void choose(const std::function<void()>& report);
+    void choose(const std::function<void()>& announce);
     void closeSheet();
 
     WorkspaceActivityStore& m_store;
-    Callbacks m_callbacks;
     QTabWidget* m_pages;
     QVBoxLayout* m_searchPage;
     QVBoxLayout* m_locationPage;

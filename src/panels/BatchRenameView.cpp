@@ -3,7 +3,6 @@
 #include "panels/PanelStyle.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "platform/ThreadPools.h"
 #include "views/SymbolIcons.h"
 
@@ -159,12 +158,11 @@ bool BatchRenameView::canRename(bool isApplying, qsizetype rowCount, bool anyRow
 }
 
 BatchRenameView::BatchRenameView(std::function<QStringList()> selectedURLList,
-                                 PerformBatchRename performBatchRename, std::function<void()> onClose,
-                                 BatchRenameService service, QWidget* parent)
+                                 PerformBatchRename performBatchRename, BatchRenameService service,
+                                 QWidget* parent)
     : QDialog(parent)
     , m_selectedURLList(std::move(selectedURLList))
     , m_perform(std::move(performBatchRename))
-    , m_onClose(std::move(onClose))
     , m_service(std::move(service)) {
     setObjectName(u"batchRenameView"_s);
     setWindowTitle(u"名前の一括変更"_s);
@@ -349,7 +347,9 @@ void BatchRenameView::updateRenameButton() {
 QCoro::Task<> BatchRenameView::rename() {
     setApplying(true);
     QPointer<BatchRenameView> self(this);
-    QCoro::Task<bool> running = m_perform(m_rule);
+    // The command from a copy: the sheet may close, and go, while it runs.
+    const PerformBatchRename command = m_perform;
+    QCoro::Task<bool> running = command(m_rule);
     const bool renamed = co_await std::move(running);
     if (!self)
         co_return;
@@ -372,8 +372,10 @@ void BatchRenameView::closeSheet() {
     if (m_closed)
         return;
     m_closed = true;
-    callStored(m_onClose);
-    QDialog::done(QDialog::Rejected);
+    const QPointer<BatchRenameView> self(this);
+    Q_EMIT closed();
+    if (self)
+        QDialog::done(QDialog::Rejected);
 }
 
 } // namespace sorvandel

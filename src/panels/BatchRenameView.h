@@ -93,9 +93,10 @@ class BatchRenameView final : public QDialog {
 public:
     using PerformBatchRename = std::function<QCoro::Task<bool>(BatchRenameRule rule)>;
 
+    // `selectedURLList` reads the selection now; `performBatchRename` is the command "名前を変更" runs
+    // (kept, and run from a copy).
     BatchRenameView(std::function<QStringList()> selectedURLList, PerformBatchRename performBatchRename,
-                    std::function<void()> onClose, BatchRenameService service = {},
-                    QWidget* parent = nullptr);
+                    BatchRenameService service = {}, QWidget* parent = nullptr);
 
     // "名前を変更" is enabled: not renaming, some rows, and no row with an error.
     static bool canRename(bool isApplying, const QList<BatchRenamePreviewItem>& rows);
@@ -114,6 +115,8 @@ public:
 Q_SIGNALS:
     // The table now shows the preview of the current fields.
     void previewUpdated();
+    // The sheet is closing (Escape, "キャンセル" or a successful rename); emitted once.
+    void closed();
 
 private:
     void setRule(BatchRenameRule rule);
@@ -127,7 +130,6 @@ private:
 
     std::function<QStringList()> m_selectedURLList;
     PerformBatchRename m_perform;
-    std::function<void()> m_onClose;
     BatchRenameService m_service;
     BatchRenameRule m_rule;
     bool m_applying = false;

@@ -2,7 +2,6 @@
 
 #include "files/WorkspaceActivityStore.h"
 #include "panels/PanelStyle.h"
-#include "platform/StoredCallback.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimeZone>
@@ -93,15 +93,13 @@ std::optional<QString> DetailedSearchView::savedSearchName(const QString& typed)
     return name;
 }
 
-DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, QString query,
-                                       BrowserSearchScope scope, WorkspaceActivityStore& activityStore,
-                                       std::function<void()> onClose, QWidget* parent)
+DetailedSearchView::DetailedSearchView(CriteriaSource criteria, QString query, BrowserSearchScope scope,
+                                       WorkspaceActivityStore& activityStore, QWidget* parent)
     : QDialog(parent)
     , m_criteria(std::move(criteria))
     , m_query(std::move(query))
     , m_scope(scope)
-    , m_store(activityStore)
-    , m_onClose(std::move(onClose)) {
+    , m_store(activityStore) {
     setObjectName(u"detailedSearchView"_s);
     setWindowTitle(u"詳細検索"_s);
     QVBoxLayout* column = PanelStyle::sheetColumn(this, 500);
@@ -183,7 +181,7 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
     setFixedWidth(500);
 
     // The size texts start from the tab's bounds once; afterwards they are the user's.
-    const DetailedSearchCriteria initial = callStored(m_criteria.get);
+    const DetailedSearchCriteria initial = current();
     m_minimumField->setText(megabytesText(initial.minimumSize));
     m_maximumField->setText(megabytesText(initial.maximumSize));
     showCriteria();
@@ -191,7 +189,7 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
     connect(m_kindPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0 || index >= int(std::size(allKinds)))
             return;
-        DetailedSearchCriteria criteria = callStored(m_criteria.get);
+        DetailedSearchCriteria criteria = current();
         criteria.kind = allKinds[index];
         write(criteria);
     });
@@ -199,7 +197,7 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
     // number removes the bound while it stands.
     const auto applySize = [this](std::optional<qint64> DetailedSearchCriteria::*bound) {
         return [this, bound](const QString& text) {
-            DetailedSearchCriteria criteria = callStored(m_criteria.get);
+            DetailedSearchCriteria criteria = current();
             criteria.*bound = parseMegabytes(text);
             write(criteria);
         };
@@ -207,7 +205,7 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
     connect(m_minimumField, &QLineEdit::textEdited, this, applySize(&DetailedSearchCriteria::minimumSize));
     connect(m_maximumField, &QLineEdit::textEdited, this, applySize(&DetailedSearchCriteria::maximumSize));
     connect(m_tagField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        DetailedSearchCriteria criteria = callStored(m_criteria.get);
+        DetailedSearchCriteria criteria = current();
         criteria.requiredTag = text;
         write(criteria);
     });
@@ -217,7 +215,7 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
             [this](bool on) { setDate(&DetailedSearchCriteria::modifiedBefore, on); });
     const auto pick = [this](std::optional<QDateTime> DetailedSearchCriteria::*field) {
         return [this, field](QDate date) {
-            DetailedSearchCriteria criteria = callStored(m_criteria.get);
+            DetailedSearchCriteria criteria = current();
             const QDateTime previous = (criteria.*field).value_or(now());
             criteria.*field = QDateTime(date, previous.time(), previous.timeZone());
             write(criteria);
@@ -232,13 +230,20 @@ DetailedSearchView::DetailedSearchView(DetailedSearchCriteriaBinding criteria, Q
     connect(m_saveButton, &QPushButton::clicked, this, &DetailedSearchView::saveSearch);
 }
 
+DetailedSearchCriteria DetailedSearchView::current() const {
+    const CriteriaSource read = m_criteria;
+    return read ? read() : DetailedSearchCriteria{};
+}
+
 void DetailedSearchView::write(const DetailedSearchCriteria& criteria) {
-    callStored(m_criteria.set, criteria);
-    showCriteria();
+    const QPointer<DetailedSearchView> self(this);
+    Q_EMIT criteriaEdited(criteria);
+    if (self)
+        showCriteria();
 }
 
 void DetailedSearchView::showCriteria() {
-    const DetailedSearchCriteria criteria = callStored(m_criteria.get);
+    const DetailedSearchCriteria criteria = current();
     const QSignalBlocker kindBlocker(m_kindPicker);
     const auto kindIndex =
         std::find(std::begin(allKinds), std::end(allKinds), criteria.kind) - std::begin(allKinds);
@@ -260,7 +265,7 @@ void DetailedSearchView::showCriteria() {
 }
 
 void DetailedSearchView::setDate(std::optional<QDateTime> DetailedSearchCriteria::*field, bool enabled) {
-    DetailedSearchCriteria criteria = callStored(m_criteria.get);
+    DetailedSearchCriteria criteria = current();
     if (enabled)
         criteria.*field = now();
     else
@@ -269,12 +274,12 @@ void DetailedSearchView::setDate(std::optional<QDateTime> DetailedSearchCriteria
 }
 
 void DetailedSearchView::applySizes() {
-    DetailedSearchCriteria criteria = callStored(m_criteria.get);
+    DetailedSearchCriteria criteria = current();
     criteria.minimumSize = parseMegabytes(m_minimumField->text());
-    callStored(m_criteria.set, criteria);
-    criteria = callStored(m_criteria.get);
+    Q_EMIT criteriaEdited(criteria);
+    criteria = current();
     criteria.maximumSize = parseMegabytes(m_maximumField->text());
-    callStored(m_criteria.set, criteria);
+    Q_EMIT criteriaEdited(criteria);
 }
 
 void DetailedSearchView::clearCriteria() {
@@ -291,7 +296,7 @@ void DetailedSearchView::saveSearch() {
         search.name = *name;
         search.query = m_query;
         search.scope = m_scope;
-        search.criteria = callStored(m_criteria.get);
+        search.criteria = current();
         QList<SavedSearch> searches = m_store.savedSearches();
         searches.append(search);
         m_store.setSavedSearches(searches);
@@ -310,8 +315,10 @@ void DetailedSearchView::closeSheet(bool applyingSizes) {
     m_closed = true;
     if (applyingSizes)
         applySizes();
-    callStored(m_onClose);
-    QDialog::done(QDialog::Accepted);
+    const QPointer<DetailedSearchView> self(this);
+    Q_EMIT closed();
+    if (self)
+        QDialog::done(QDialog::Accepted);
 }
 
 } // namespace sorvandel

@@ -18,13 +18,6 @@ namespace sorvandel {
 
 class WorkspaceActivityStore;
 
-// Reads a tab's detailed criteria and hands a whole changed record back (the window's binding to the
-// workspace).
-struct DetailedSearchCriteriaBinding {
-    std::function<DetailedSearchCriteria()> get;
-    std::function<void(const DetailedSearchCriteria&)> set;
-};
-
 // The sheet that edits a tab's detailed search filters and saves the tab's search under a name. Every
 // criterion reaches the tab as it is edited, the sizes at each keystroke; "閉じる" and saving apply the
 // size fields once more as they stand (a bound shown rounded is stored as shown), and Escape closes it
@@ -33,9 +26,11 @@ struct DetailedSearchCriteriaBinding {
 class DetailedSearchView final : public QDialog {
     Q_OBJECT
 public:
-    DetailedSearchView(DetailedSearchCriteriaBinding criteria, QString query, BrowserSearchScope scope,
-                       WorkspaceActivityStore& activityStore, std::function<void()> onClose,
-                       QWidget* parent = nullptr);
+    // The tab's criteria in force now; a plain read, called again after each edit is announced.
+    using CriteriaSource = std::function<DetailedSearchCriteria()>;
+
+    DetailedSearchView(CriteriaSource criteria, QString query, BrowserSearchScope scope,
+                       WorkspaceActivityStore& activityStore, QWidget* parent = nullptr);
 
     // A size field's text as a byte bound: the whole text must be a number in the C library's syntax in
     // the C locale (no leading blank, nothing left over); megabytes × 1,000,000 truncated toward zero.
@@ -47,7 +42,7 @@ public:
     // The name to save under (trimmed); nullopt when blank.
     static std::optional<QString> savedSearchName(const QString& typed);
 
-    // Writes both size fields through the binding, the minimum first.
+    // Announces both size fields as edits, the minimum first.
     void applySizes();
 
     // The moment a date toggle switched on stores; the clock by default.
@@ -55,7 +50,15 @@ public:
 
     void reject() override;
 
+Q_SIGNALS:
+    // The whole record with one criterion changed. The owner stores it before the sheet reads the
+    // criteria again, so it connects directly (not queued).
+    void criteriaEdited(const DetailedSearchCriteria& criteria);
+    // The sheet is closing, by "閉じる" or Escape; emitted once.
+    void closed();
+
 private:
+    DetailedSearchCriteria current() const;
     void write(const DetailedSearchCriteria& criteria);
     void showCriteria();
     void setDate(std::optional<QDateTime> DetailedSearchCriteria::*field, bool enabled);
@@ -63,11 +66,10 @@ private:
     void saveSearch();
     void closeSheet(bool applyingSizes);
 
-    DetailedSearchCriteriaBinding m_criteria;
+    CriteriaSource m_criteria;
     QString m_query;
     BrowserSearchScope m_scope;
     WorkspaceActivityStore& m_store;
-    std::function<void()> m_onClose;
     bool m_closed = false;
 
     QComboBox* m_kindPicker;

@@ -3,7 +3,6 @@
 #include "panels/PanelStyle.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "platform/ThreadPools.h"
 
 #include <QDir>
@@ -97,13 +96,10 @@ bool FavoriteEditorView::canSave(const QString& name, bool pathIsMissing) {
     return !name.trimmed().isEmpty() && !pathIsMissing;
 }
 
-FavoriteEditorView::FavoriteEditorView(SidebarLocation favorite, SaveHandler onSave,
-                                       std::function<void()> onClose, QWidget* parent, FolderCheck isFolder,
+FavoriteEditorView::FavoriteEditorView(SidebarLocation favorite, QWidget* parent, FolderCheck isFolder,
                                        FolderChooser chooseFolder)
     : QDialog(parent)
     , m_favorite(std::move(favorite))
-    , m_onSave(std::move(onSave))
-    , m_onClose(std::move(onClose))
     , m_isFolder(isFolder ? std::move(isFolder) : FolderCheck(standsFolderAt))
     , m_chooseFolder(std::move(chooseFolder))
     , m_home(PathCodec::standardize(QDir::homePath())) {
@@ -211,14 +207,17 @@ void FavoriteEditorView::save() {
         return;
     const std::optional<QString> url =
         m_pathField ? editedURL(m_favorite, m_pathField->text(), m_home) : std::nullopt;
-    callStored(m_onSave, m_nameField->text(), m_groupField->text(), url);
-    accept();
+    const QPointer<FavoriteEditorView> self(this);
+    Q_EMIT saved(m_nameField->text(), m_groupField->text(), url);
+    if (self)
+        accept();
 }
 
 void FavoriteEditorView::choosePath() {
     const QString start = m_favorite.url;
-    const std::optional<QString> chosen =
-        m_chooseFolder ? m_chooseFolder(start) : [&]() -> std::optional<QString> {
+    // A copy: the chooser runs a nested event loop.
+    const FolderChooser chooser = m_chooseFolder;
+    const std::optional<QString> chosen = chooser ? chooser(start) : [&]() -> std::optional<QString> {
         const QString folder = QFileDialog::getExistingDirectory(this, QString(), start);
         if (folder.isEmpty())
             return std::nullopt;
@@ -231,7 +230,10 @@ void FavoriteEditorView::choosePath() {
 void FavoriteEditorView::done(int result) {
     if (!m_closed) {
         m_closed = true;
-        callStored(m_onClose);
+        const QPointer<QDialog> self(this);
+        Q_EMIT closed();
+        if (!self)
+            return;
     }
     QDialog::done(result);
 }
@@ -252,13 +254,10 @@ bool FavoriteGroupRenameView::canSave(const QString& name, const QString& curren
 }
 
 FavoriteGroupRenameView::FavoriteGroupRenameView(QString currentName, QStringList existingNames,
-                                                 std::function<void(const QString&)> onSave,
-                                                 std::function<void()> onClose, QWidget* parent)
+                                                 QWidget* parent)
     : QDialog(parent)
     , m_currentName(std::move(currentName))
-    , m_existingNames(std::move(existingNames))
-    , m_onSave(std::move(onSave))
-    , m_onClose(std::move(onClose)) {
+    , m_existingNames(std::move(existingNames)) {
     setObjectName(u"favoriteGroupRenameView"_s);
     setWindowTitle(u"グループ名を変更"_s);
     QVBoxLayout* column = PanelStyle::sheetColumn(this, 420);
@@ -290,14 +289,19 @@ void FavoriteGroupRenameView::update() {
 void FavoriteGroupRenameView::save() {
     if (m_closed || !canSave(m_nameField->text(), m_currentName, m_existingNames))
         return;
-    callStored(m_onSave, m_nameField->text().trimmed());
-    accept();
+    const QPointer<FavoriteGroupRenameView> self(this);
+    Q_EMIT saved(m_nameField->text().trimmed());
+    if (self)
+        accept();
 }
 
 void FavoriteGroupRenameView::done(int result) {
     if (!m_closed) {
         m_closed = true;
-        callStored(m_onClose);
+        const QPointer<QDialog> self(this);
+        Q_EMIT closed();
+        if (!self)
+            return;
     }
     QDialog::done(result);
 }

@@ -14,23 +14,21 @@ class QPushButton;
 namespace sorvandel {
 
 // The sheet that edits one favourite: its display name, its group and, for a folder on disk, the
-// folder (typed, or chosen in a folder chooser). "保存" delivers the name and group as typed and the new
-// folder, when it differs from the present one, then closes. Whether the typed folder exists is checked
-// off the main thread (a dead network mount must not stop the window); "保存" waits for the answer, and
-// the sheet says so while it waits.
-// Main thread only.
+// folder (typed, or chosen in a folder chooser). "保存" announces the name and group as typed and the new
+// folder, when it differs from the present one (`saved`), then closes. Whether the typed folder exists is
+// checked off the main thread (a dead network mount must not stop the window); "保存" waits for the answer,
+// and the sheet says so while it waits. Main thread only.
 class FavoriteEditorView final : public QDialog {
     Q_OBJECT
 public:
-    using SaveHandler =
-        std::function<void(const QString& name, const QString& group, const std::optional<QString>& url)>;
     // Whether a folder stands at the path; runs on the utility pool.
     using FolderCheck = std::function<bool(const QString& path)>;
     // Runs a folder chooser starting in `folder`; the chosen folder, or nullopt when cancelled.
     using FolderChooser = std::function<std::optional<QString>(const QString& folder)>;
 
-    FavoriteEditorView(SidebarLocation favorite, SaveHandler onSave, std::function<void()> onClose,
-                       QWidget* parent = nullptr, FolderCheck isFolder = {}, FolderChooser chooseFolder = {});
+    // The checker and the chooser are the program's own when empty (tests replace them).
+    explicit FavoriteEditorView(SidebarLocation favorite, QWidget* parent = nullptr,
+                                FolderCheck isFolder = {}, FolderChooser chooseFolder = {});
 
     // The folder the typed path names, standardized, or nullopt when nothing changes: the favourite is
     // not a folder on disk, the trimmed path is empty, or it names the present folder. A leading "~" or
@@ -48,12 +46,17 @@ public:
     bool pathIsMissing() const { return m_pathIsMissing; }
     bool isChecking() const { return m_checking; }
 
-    // Every way of closing reports onClose once.
+    // Every way of closing emits `closed` once.
     void done(int result) override;
 
 Q_SIGNALS:
     // The check of the typed folder has answered.
     void pathChecked();
+    // "保存": the name and group as typed, and the new folder (nullopt: unchanged). Emitted before the
+    // sheet closes; a receiver that ends the sheet uses deleteLater.
+    void saved(const QString& name, const QString& group, const std::optional<QString>& url);
+    // The sheet is closing, by any way; emitted once.
+    void closed();
 
 private:
     void pathChanged();
@@ -62,8 +65,6 @@ private:
     void choosePath();
 
     SidebarLocation m_favorite;
-    SaveHandler m_onSave;
-    std::function<void()> m_onClose;
     FolderCheck m_isFolder;
     FolderChooser m_chooseFolder;
     QString m_home;
@@ -85,9 +86,7 @@ private:
 class FavoriteGroupRenameView final : public QDialog {
     Q_OBJECT
 public:
-    FavoriteGroupRenameView(QString currentName, QStringList existingNames,
-                            std::function<void(const QString& name)> onSave, std::function<void()> onClose,
-                            QWidget* parent = nullptr);
+    FavoriteGroupRenameView(QString currentName, QStringList existingNames, QWidget* parent = nullptr);
 
     // The trimmed name is another group's (whole text, case-sensitive, canonically equivalent forms
     // equal); the present name is never a duplicate.
@@ -97,8 +96,14 @@ public:
 
     QLineEdit* nameField() const { return m_nameField; }
 
-    // Every way of closing reports onClose once.
+    // Every way of closing emits `closed` once.
     void done(int result) override;
+
+Q_SIGNALS:
+    // "保存": the new name, trimmed. Emitted before the sheet closes.
+    void saved(const QString& name);
+    // The sheet is closing, by any way; emitted once.
+    void closed();
 
 private:
     void update();
@@ -106,8 +111,6 @@ private:
 
     QString m_currentName;
     QStringList m_existingNames;
-    std::function<void(const QString&)> m_onSave;
-    std::function<void()> m_onClose;
     bool m_closed = false;
 
     QLineEdit* m_nameField;

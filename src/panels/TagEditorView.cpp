@@ -4,7 +4,6 @@
 #include "panels/PanelStyle.h"
 #include "platform/DesktopWords.h"
 #include "platform/MainThread.h"
-#include "platform/StoredCallback.h"
 #include "platform/ThreadPools.h"
 #include "views/SymbolIcons.h"
 
@@ -91,12 +90,10 @@ bool TagEditorView::canApply(bool isLoaded, bool isApplying, bool hasCommand) {
     return isLoaded && !isApplying && hasCommand;
 }
 
-TagEditorView::TagEditorView(QStringList urls, ApplyTags onApply, std::function<void()> onClose,
-                             TagReader readTags, QWidget* parent)
+TagEditorView::TagEditorView(QStringList urls, ApplyTags onApply, TagReader readTags, QWidget* parent)
     : QDialog(parent)
     , m_urls(std::move(urls))
-    , m_onApply(std::move(onApply))
-    , m_onClose(std::move(onClose)) {
+    , m_onApply(std::move(onApply)) {
     setObjectName(u"tagEditorView"_s);
     setWindowTitle(DesktopWords::tags);
     QVBoxLayout* column = PanelStyle::sheetColumn(this, 520);
@@ -236,8 +233,9 @@ void TagEditorView::removeTag(const QString& id) {
 QCoro::Task<> TagEditorView::apply() {
     setApplying(true);
     QPointer<TagEditorView> self(this);
-    // The list as it is now: later edits do not change what the command writes.
-    QCoro::Task<bool> running = callStored(m_onApply, m_tags);
+    // The command from a copy, with a copy of the list: later edits do not change what it writes.
+    const ApplyTags command = m_onApply;
+    QCoro::Task<bool> running = command(QList<FinderTag>(m_tags));
     const bool written = co_await std::move(running);
     if (!self)
         co_return;
@@ -261,8 +259,10 @@ void TagEditorView::closeSheet() {
     if (m_closed)
         return;
     m_closed = true;
-    callStored(m_onClose);
-    accept();
+    const QPointer<TagEditorView> self(this);
+    Q_EMIT closed();
+    if (self)
+        accept();
 }
 
 } // namespace sorvandel

@@ -31,8 +31,9 @@ public:
     using ApplyTags = std::function<QCoro::Task<bool>(QList<FinderTag> tags)>;
     using TagReader = std::function<Result<QList<FinderTag>>(const QString& path)>;
 
-    TagEditorView(QStringList urls, ApplyTags onApply, std::function<void()> onClose, TagReader readTags = {},
-                  QWidget* parent = nullptr);
+    // `onApply` is the command "適用" runs (kept, and run from a copy); `readTags` reads an item's tags,
+    // the file system's by default.
+    TagEditorView(QStringList urls, ApplyTags onApply, TagReader readTags = {}, QWidget* parent = nullptr);
 
     // The tags every readable item carries (unreadable items are left out; none readable: empty), sorted
     // by name in the Unicode scalar order of the names' NFC forms, stable.
@@ -53,6 +54,8 @@ public:
 Q_SIGNALS:
     // The items' tags have been read and the list shows them.
     void tagsLoaded();
+    // The sheet is closing ("キャンセル" or a successful apply); emitted once.
+    void closed();
 
 private:
     void loaded(const QList<FinderTag>& tags);
@@ -66,7 +69,6 @@ private:
 
     QStringList m_urls;
     ApplyTags m_onApply;
-    std::function<void()> m_onClose;
     QList<FinderTag> m_tags;
     bool m_loaded = false;
     bool m_applying = false;

@@ -43,7 +43,7 @@ void FeatureSheets::showBatchRename(const BrowserPaneID& pane) {
         };
     }
     auto* sheet =
-        new BatchRenameView([workspace] { return workspace->selectedURLList(); }, std::move(perform), {});
+        new BatchRenameView([workspace] { return workspace->selectedURLList(); }, std::move(perform));
     present(m_batchRename, sheet);
 }
 
@@ -60,7 +60,7 @@ void FeatureSheets::showTagEditor(const BrowserPaneID& pane) {
             co_return co_await std::move(applying);
         };
     }
-    present(m_tagEditor, new TagEditorView(m_workspace.selectedURLList(), std::move(apply), {}));
+    present(m_tagEditor, new TagEditorView(m_workspace.selectedURLList(), std::move(apply)));
 }
 
 void FeatureSheets::showDetailedSearch(const BrowserPaneID& pane) {
@@ -73,16 +73,17 @@ void FeatureSheets::showDetailedSearch(const BrowserPaneID& pane) {
     BrowserWorkspaceModel* workspace = &m_workspace;
     std::weak_ptr<BrowserTab> weakTab = tab;
     const QUuid tabID = tab->id();
-    DetailedSearchCriteriaBinding binding;
-    binding.get = [weakTab] {
-        const auto current = weakTab.lock();
-        return current ? current->detailedSearchCriteria() : DetailedSearchCriteria{};
-    };
-    binding.set = [workspace, tabID](const DetailedSearchCriteria& criteria) {
-        workspace->setDetailedSearchCriteria(criteria, tabID);
-    };
-    present(m_detailedSearch, new DetailedSearchView(std::move(binding), tab->searchText(),
-                                                     tab->searchScope(), m_workspace.activityStore(), {}));
+    auto* sheet = new DetailedSearchView(
+        [weakTab] {
+            const auto current = weakTab.lock();
+            return current ? current->detailedSearchCriteria() : DetailedSearchCriteria{};
+        },
+        tab->searchText(), tab->searchScope(), m_workspace.activityStore());
+    connect(sheet, &DetailedSearchView::criteriaEdited, this,
+            [workspace, tabID](const DetailedSearchCriteria& criteria) {
+                workspace->setDetailedSearchCriteria(criteria, tabID);
+            });
+    present(m_detailedSearch, sheet);
 }
 
 void FeatureSheets::showActivityHistory(const BrowserPaneID& pane) {
@@ -90,23 +91,24 @@ void FeatureSheets::showActivityHistory(const BrowserPaneID& pane) {
     if (m_activityHistory)
         return;
     BrowserWorkspaceModel* workspace = &m_workspace;
-    ActivityHistoryView::Callbacks callbacks;
-    callbacks.onSearch = [workspace, pane](const QString& query) {
+    auto* sheet = new ActivityHistoryView(m_workspace.activityStore());
+    connect(sheet, &ActivityHistoryView::searchChosen, this, [workspace, pane](const QString& query) {
         if (const BrowserWorkspaceModel::TabPointer tab = workspace->browserTabs().selectedTab(pane))
             tab->setSearchText(query);
-    };
-    callbacks.onLocation = [workspace, pane](const QString& location) {
+    });
+    connect(sheet, &ActivityHistoryView::locationChosen, this, [workspace, pane](const QString& location) {
         if (const BrowserWorkspaceModel::TabPointer tab = workspace->browserTabs().selectedTab(pane))
             tab->browser().navigate(location);
-    };
+    });
     // The saved search goes to the sheet's pane, made active again, through its row.
-    callbacks.onSavedSearch = [workspace, pane](const SavedSearch& search) {
-        workspace->browserTabs().activatePane(pane);
-        BrowserCommandTarget target;
-        target.workspace = workspace;
-        BrowserCommandTable::run(BrowserCommand::applySavedSearch, target.withSavedSearch(search));
-    };
-    present(m_activityHistory, new ActivityHistoryView(m_workspace.activityStore(), std::move(callbacks)));
+    connect(sheet, &ActivityHistoryView::savedSearchChosen, this,
+            [workspace, pane](const SavedSearch& search) {
+                workspace->browserTabs().activatePane(pane);
+                BrowserCommandTarget target;
+                target.workspace = workspace;
+                BrowserCommandTable::run(BrowserCommand::applySavedSearch, target.withSavedSearch(search));
+            });
+    present(m_activityHistory, sheet);
 }
 
 } // namespace sorvandel

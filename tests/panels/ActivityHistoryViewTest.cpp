@@ -24,14 +24,16 @@ namespace {
 class ActivityHistoryViewTest : public ::testing::Test {
 protected:
     std::unique_ptr<ActivityHistoryView> open() {
-        ActivityHistoryView::Callbacks callbacks;
-        callbacks.onSearch = [this](const QString& query) { calls.append(u"search "_s + query); };
-        callbacks.onLocation = [this](const QString& folder) { calls.append(u"location "_s + folder); };
-        callbacks.onSavedSearch = [this](const SavedSearch& search) {
-            calls.append(u"saved "_s + search.id.toString(QUuid::WithoutBraces));
-        };
-        callbacks.onClose = [this] { calls.append(u"close"_s); };
-        auto sheet = std::make_unique<ActivityHistoryView>(store, callbacks);
+        auto sheet = std::make_unique<ActivityHistoryView>(store);
+        QObject::connect(sheet.get(), &ActivityHistoryView::searchChosen,
+                         [this](const QString& query) { calls.append(u"search "_s + query); });
+        QObject::connect(sheet.get(), &ActivityHistoryView::locationChosen,
+                         [this](const QString& folder) { calls.append(u"location "_s + folder); });
+        QObject::connect(sheet.get(), &ActivityHistoryView::savedSearchChosen,
+                         [this](const SavedSearch& search) {
+                             calls.append(u"saved "_s + search.id.toString(QUuid::WithoutBraces));
+                         });
+        QObject::connect(sheet.get(), &ActivityHistoryView::closed, [this] { calls.append(u"close"_s); });
         sheet->show();
         return sheet;
     }
@@ -93,6 +95,21 @@ TEST_F(ActivityHistoryViewTest, ChoosingAnEntryReportsItThenCloses) {
     again->pages()->setCurrentIndex(1);
     again->pages()->widget(1)->findChild<QPushButton*>(u"locationHistoryRow"_s)->click();
     EXPECT_EQ(calls, (QStringList{u"location "_s + folder, u"close"_s}));
+}
+
+// A receiver may end the sheet from the announcement itself, row and all: the sheet does nothing more
+// (the sanitizer build reports any use of it afterwards), and so announces no closing either.
+TEST_F(ActivityHistoryViewTest, AReceiverMayDeleteTheSheetFromTheChoice) {
+    store.recordSearch(u"report"_s);
+    auto* sheet = new ActivityHistoryView(store);
+    QObject::connect(sheet, &ActivityHistoryView::closed, [this] { calls.append(u"close"_s); });
+    QObject::connect(sheet, &ActivityHistoryView::searchChosen, [this, sheet](const QString& query) {
+        calls.append(u"search "_s + query);
+        delete sheet;
+    });
+    sheet->show();
+    sheet->pages()->widget(0)->findChild<QPushButton*>(u"searchHistoryRow"_s)->click();
+    EXPECT_EQ(calls, QStringList{u"search report"_s});
 }
 
 TEST_F(ActivityHistoryViewTest, DeletingASavedSearchKeepsTheSheetOpenAndTheOtherNamesake) {

@@ -77,8 +77,8 @@ protected:
                 QCoro::Task<bool> waiting = pending->wait();
                 co_return co_await std::move(waiting);
             };
-        auto sheet = std::make_unique<BatchRenameView>([this] { return selection; }, perform,
-                                                       [this] { ++closes; }, service);
+        auto sheet = std::make_unique<BatchRenameView>([this] { return selection; }, perform, service);
+        QObject::connect(sheet.get(), &BatchRenameView::closed, [this] { ++closes; });
         sheet->show();
         EXPECT_TRUE(settled(*sheet));
         return sheet;

@@ -23,14 +23,14 @@ namespace {
 class DetailedSearchViewTest : public ::testing::Test {
 protected:
     std::unique_ptr<DetailedSearchView> open() {
-        DetailedSearchCriteriaBinding binding;
-        binding.get = [this] { return criteria; };
-        binding.set = [this](const DetailedSearchCriteria& written) {
-            criteria = written;
-            ++writes;
-        };
-        auto sheet = std::make_unique<DetailedSearchView>(
-            binding, u"report"_s, BrowserSearchScope::subfolders, store, [this] { ++closes; });
+        auto sheet = std::make_unique<DetailedSearchView>([this] { return criteria; }, u"report"_s,
+                                                          BrowserSearchScope::subfolders, store);
+        QObject::connect(sheet.get(), &DetailedSearchView::criteriaEdited,
+                         [this](const DetailedSearchCriteria& written) {
+                             criteria = written;
+                             ++writes;
+                         });
+        QObject::connect(sheet.get(), &DetailedSearchView::closed, [this] { ++closes; });
         sheet->now = [this] { return now; };
         sheet->show();
         return sheet;

@@ -86,16 +86,17 @@ TEST(FavoriteEditorViewTest, WarnsOfAMissingFolderAndSavesWhatWasTyped) {
     TempHome home{{u"Music/"_s, u"notes.txt"_s, u"docs/"_s}};
     QStringList saves;
     int closes = 0;
-    auto sheet = std::make_unique<FavoriteEditorView>(
-        favoriteAt(home.path(u"docs"_s)),
-        [&](const QString& name, const QString& group, const std::optional<QString>& url) {
-            saves.append(name + u'|' + group + u'|' + url.value_or(u"none"_s));
-        },
-        [&] { ++closes; }, nullptr, FavoriteEditorView::FolderCheck{},
-        [&](const QString& start) -> std::optional<QString> {
-            saves.append(u"choose in "_s + start);
-            return home.path(u"Music"_s);
-        });
+    auto sheet = std::make_unique<FavoriteEditorView>(favoriteAt(home.path(u"docs"_s)), nullptr,
+                                                      FavoriteEditorView::FolderCheck{},
+                                                      [&](const QString& start) -> std::optional<QString> {
+                                                          saves.append(u"choose in "_s + start);
+                                                          return home.path(u"Music"_s);
+                                                      });
+    QObject::connect(sheet.get(), &FavoriteEditorView::saved,
+                     [&](const QString& name, const QString& group, const std::optional<QString>& url) {
+                         saves.append(name + u'|' + group + u'|' + url.value_or(u"none"_s));
+                     });
+    QObject::connect(sheet.get(), &FavoriteEditorView::closed, [&] { ++closes; });
     sheet->show();
     auto* path = sheet->pathField();
     auto* missing = sheet->findChild<QLabel*>(u"favoritePathMissingLabel"_s);
@@ -143,7 +144,7 @@ TEST(FavoriteEditorViewTest, SaysWhySaveWaitsWhileTheFolderHasNotAnswered) {
         answer->acquire();
         return true;
     };
-    FavoriteEditorView sheet(favoriteAt(home.path(u"docs"_s)), {}, {}, nullptr, waitingCheck);
+    FavoriteEditorView sheet(favoriteAt(home.path(u"docs"_s)), nullptr, waitingCheck);
     sheet.show();
     auto* checking = sheet.findChild<QLabel*>(u"favoritePathCheckingLabel"_s);
     auto* save = sheet.findChild<QPushButton*>(u"saveFavoriteButton"_s);
@@ -164,7 +165,8 @@ TEST(FavoriteEditorViewTest, SaysWhySaveWaitsWhileTheFolderHasNotAnswered) {
 
 TEST(FavoriteEditorViewTest, APlaceThatIsNoFolderOnDiskHasNoPathRow) {
     int closes = 0;
-    FavoriteEditorView sheet(favoriteAt(u"sorvandel-virtual://applications"_s), {}, [&] { ++closes; });
+    FavoriteEditorView sheet(favoriteAt(u"sorvandel-virtual://applications"_s));
+    QObject::connect(&sheet, &FavoriteEditorView::closed, [&] { ++closes; });
     EXPECT_EQ(sheet.pathField(), nullptr);
     sheet.show();
     QTest::keyClick(&sheet, Qt::Key_Escape);
@@ -174,9 +176,10 @@ TEST(FavoriteEditorViewTest, APlaceThatIsNoFolderOnDiskHasNoPathRow) {
 TEST(FavoriteGroupRenameViewTest, RefusesAnotherGroupsNameAndSavesTheTrimmedName) {
     QStringList saved;
     int closes = 0;
-    FavoriteGroupRenameView sheet(
-        u"お気に入り"_s, {u"お気に入り"_s, u"仕事"_s}, [&](const QString& name) { saved.append(name); },
-        [&] { ++closes; });
+    FavoriteGroupRenameView sheet(u"お気に入り"_s, {u"お気に入り"_s, u"仕事"_s});
+    QObject::connect(&sheet, &FavoriteGroupRenameView::saved,
+                     [&](const QString& name) { saved.append(name); });
+    QObject::connect(&sheet, &FavoriteGroupRenameView::closed, [&] { ++closes; });
     sheet.show();
     auto* label = sheet.findChild<QLabel*>(u"duplicateGroupLabel"_s);
     auto* save = sheet.findChild<QPushButton*>(u"saveGroupRenameButton"_s);
@@ -191,4 +194,27 @@ TEST(FavoriteGroupRenameViewTest, RefusesAnotherGroupsNameAndSavesTheTrimmedName
     QTest::keyClick(sheet.nameField(), Qt::Key_Return);
     EXPECT_EQ(saved, QStringList{u"趣味"_s});
     EXPECT_EQ(closes, 1);
+}
+
+// A receiver may end the sheets from their own announcements: the sheet touches nothing of itself after
+// the signal that ended it (the sanitizer build would report it).
+TEST(FavoriteGroupRenameViewTest, AReceiverMayDeleteTheSheetFromItsSignals) {
+    QStringList heard;
+    auto* saving = new FavoriteGroupRenameView(u"お気に入り"_s, {});
+    QObject::connect(saving, &FavoriteGroupRenameView::saved, [&, saving](const QString& name) {
+        heard.append(name);
+        delete saving;
+    });
+    saving->show();
+    saving->nameField()->setText(u"趣味"_s);
+    saving->findChild<QPushButton*>(u"saveGroupRenameButton"_s)->click();
+
+    auto* closing = new FavoriteEditorView(favoriteAt(u"sorvandel-virtual://applications"_s));
+    QObject::connect(closing, &FavoriteEditorView::closed, [&, closing] {
+        heard.append(u"closed"_s);
+        delete closing;
+    });
+    closing->show();
+    closing->reject();
+    EXPECT_EQ(heard, (QStringList{u"趣味"_s, u"closed"_s}));
 }

@@ -54,12 +54,12 @@ struct TagSheet {
                 co_return co_await std::move(waiting);
             };
         auto sheet = std::make_unique<TagEditorView>(
-            urls, apply, [this] { ++closes; },
-            [stored = stored](const QString& path) -> Result<QList<FinderTag>> {
+            urls, apply, [stored = stored](const QString& path) -> Result<QList<FinderTag>> {
                 if (!stored.contains(path))
                     return unreadable();
                 return stored.value(path);
             });
+        QObject::connect(sheet.get(), &TagEditorView::closed, [this] { ++closes; });
         sheet->show();
         EXPECT_TRUE(waitUntil([&] { return sheet->isLoaded(); }));
         return sheet;

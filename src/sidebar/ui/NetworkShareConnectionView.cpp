@@ -7,7 +7,6 @@
 #include <QStyle>
 
 #include "cloud/NetworkShareAddress.h"
-#include "platform/StoredCallback.h"
 #include "sidebar/SidebarModel.h"
 
 namespace sorvandel {
@@ -34,11 +33,9 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-NetworkShareConnectionView::NetworkShareConnectionView(SidebarModel* sidebar, std::function<void()> onClose,
-                                                       QWidget* parent)
+NetworkShareConnectionView::NetworkShareConnectionView(SidebarModel* sidebar, QWidget* parent)
     : QDialog(parent)
-    , m_sidebar(sidebar)
-    , m_onClose(std::move(onClose)) {
+    , m_sidebar(sidebar) {
     setWindowTitle(u"サーバへ接続"_s);
     setFixedWidth(kSheetWidth);
     auto* layout = new QVBoxLayout(this);
@@ -77,7 +74,7 @@ NetworkShareConnectionView::NetworkShareConnectionView(SidebarModel* sidebar, st
     buttons->addWidget(m_confirm);
     layout->addLayout(buttons);
 
-    connect(cancel, &QPushButton::clicked, this, &NetworkShareConnectionView::dismiss);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &NetworkShareConnectionView::connectTypedAddress);
     connect(m_address, &QLineEdit::textChanged, this, &NetworkShareConnectionView::updateConfirm);
     if (m_sidebar)
@@ -96,14 +93,7 @@ void NetworkShareConnectionView::connectTypedAddress() {
         return;
     if (m_sidebar)
         m_sidebar->connectNetworkShare(m_address->text());
-    dismiss();
-}
-
-void NetworkShareConnectionView::dismiss() {
-    if (m_onClose)
-        callStored(m_onClose);
-    else
-        reject();
+    reject();
 }
 
 void NetworkShareConnectionView::rebuildRecentShares() {
@@ -144,17 +134,13 @@ void NetworkShareConnectionView::rebuildRecentShares() {
     }
 }
 
-NetworkShareConnectButton::NetworkShareConnectButton(std::function<void()> action, QWidget* parent)
+NetworkShareConnectButton::NetworkShareConnectButton(QWidget* parent)
     : QPushButton(u"接続"_s, parent) {
     setToolTip(u"この共有に接続します"_s);
     setAutoDefault(false);
     QFont small = font();
     small.setPixelSize(11);
     setFont(small);
-    connect(this, &QPushButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
 }
 
 } // namespace sorvandel

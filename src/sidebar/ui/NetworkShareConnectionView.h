@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
-#include <functional>
 
 class QGroupBox;
 class QLineEdit;
@@ -21,32 +20,30 @@ class SidebarModel;
 class NetworkShareConnectionView final : public QDialog {
     Q_OBJECT
 public:
-    // `onClose` dismisses the sheet (the presenter's flag); without one the sheet closes itself.
-    NetworkShareConnectionView(SidebarModel* sidebar, std::function<void()> onClose,
-                               QWidget* parent = nullptr);
+    // The sheet closes itself ("キャンセル", or "接続" once handed on); its owner watches `finished`.
+    explicit NetworkShareConnectionView(SidebarModel* sidebar, QWidget* parent = nullptr);
 
     QLineEdit* addressField() const { return m_address; }
     QPushButton* confirmButton() const { return m_confirm; }
 
 private:
     void connectTypedAddress();
-    void dismiss();
     void rebuildRecentShares();
     void updateConfirm();
 
     QPointer<SidebarModel> m_sidebar;
-    std::function<void()> m_onClose;
     QLineEdit* m_address = nullptr;
     QPushButton* m_confirm = nullptr;
     QGroupBox* m_recent = nullptr;
     QVBoxLayout* m_recentRows = nullptr;
 };
 
-// The small "接続" button of an unconnected share's row in the sidebar's network section.
+// The small "接続" button of an unconnected share's row in the sidebar's network section; its owner
+// connects `clicked`.
 class NetworkShareConnectButton final : public QPushButton {
     Q_OBJECT
 public:
-    explicit NetworkShareConnectButton(std::function<void()> action, QWidget* parent = nullptr);
+    explicit NetworkShareConnectButton(QWidget* parent = nullptr);
 };
 
 } // namespace sorvandel

@@ -6,7 +6,6 @@
 #include "cloud/NetworkShareCatalog.h"
 #include "cloud/OneDriveOnlineMenu.h"
 #include "files/WorkspaceActivityStore.h"
-#include "platform/StoredCallback.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/ui/NetworkShareConnectionView.h"
@@ -14,6 +13,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QTimer>
 
@@ -69,34 +69,25 @@ SidebarController::SidebarController(BrowserWorkspaceModel& workspace, AppPrefer
         m_environment.commands.workspace = &workspace;
     if (!m_environment.commands.openOnline)
         m_environment.commands.openOnline = [](const QStringList& items) { OneDriveOnlineMenu::open(items); };
-    if (!m_environment.presentSheet)
-        m_environment.presentSheet = [](QDialog* dialog) {
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->open();
-        };
+    // The factories live in the controller and are called only by it; the saves reach it while it lives.
     if (!m_environment.makeFavoriteEditor) {
-        QPointer<SidebarController> self(this);
-        m_environment.makeFavoriteEditor = [self](const SidebarLocation& favorite) -> QDialog* {
-            return new FavoriteEditorView(favorite,
-                                          [self, favorite](const QString& name, const QString& group,
-                                                           const std::optional<QString>& url) {
-                                              if (self)
-                                                  self->saveFavorite(favorite, name, group, url);
-                                          },
-                                          {});
+        m_environment.makeFavoriteEditor = [this](const SidebarLocation& favorite) -> QDialog* {
+            auto* sheet = new FavoriteEditorView(favorite);
+            connect(sheet, &FavoriteEditorView::saved, this,
+                    [this, favorite](const QString& name, const QString& group,
+                                     const std::optional<QString>& url) {
+                        saveFavorite(favorite, name, group, url);
+                    });
+            return sheet;
         };
     }
     if (!m_environment.makeGroupRename) {
-        SidebarModel* model = &m_sidebar;
-        QPointer<SidebarController> self(this);
-        m_environment.makeGroupRename = [self, model](const QString& group,
-                                                      const QStringList& existingNames) -> QDialog* {
-            return new FavoriteGroupRenameView(group, existingNames,
-                                               [self, model, group](const QString& name) {
-                                                   if (self)
-                                                       model->renameFavoriteGroup(group, name);
-                                               },
-                                               {});
+        m_environment.makeGroupRename = [this](const QString& group,
+                                               const QStringList& existingNames) -> QDialog* {
+            auto* sheet = new FavoriteGroupRenameView(group, existingNames);
+            connect(sheet, &FavoriteGroupRenameView::saved, this,
+                    [this, group](const QString& name) { m_sidebar.renameFavoriteGroup(group, name); });
+            return sheet;
         };
     }
 
@@ -219,7 +210,8 @@ void SidebarController::openInNewWindow(const QString& folder) {
 }
 
 bool SidebarController::appliesOnline(const QString& folder) const {
-    return callStored(m_environment.appliesOnline, folder);
+    const auto applies = m_environment.appliesOnline;
+    return applies(folder);
 }
 
 void SidebarController::openOnline(const QString& folder) {
@@ -276,15 +268,10 @@ void SidebarController::removeSavedSearch(const QUuid& id) {
 
 void SidebarController::editFavorite(const SidebarLocation& favorite) {
     m_editingFavorite = favorite;
-    if (!m_environment.makeFavoriteEditor)
-        return;
-    if (QDialog* sheet = callStored(m_environment.makeFavoriteEditor, favorite)) {
-        QPointer<SidebarController> self(this);
-        connect(sheet, &QDialog::finished, this, [self] {
-            if (self)
-                self->closeFavoriteEditor();
-        });
-        callStored(m_environment.presentSheet, sheet);
+    const auto make = m_environment.makeFavoriteEditor;
+    if (QDialog* sheet = make(favorite)) {
+        connect(sheet, &QDialog::finished, this, &SidebarController::closeFavoriteEditor);
+        present(sheet);
     }
 }
 
@@ -304,12 +291,11 @@ void SidebarController::saveFavorite(const SidebarLocation& favorite, const QStr
 
 void SidebarController::renameGroup(const QString& group) {
     m_renamingGroup = group;
-    if (!m_environment.makeGroupRename)
-        return;
+    const auto make = m_environment.makeGroupRename;
     // The names offered are those of the moment the sheet is made.
-    if (QDialog* sheet = callStored(m_environment.makeGroupRename, group, m_sidebar.favoriteGroups())) {
+    if (QDialog* sheet = make(group, m_sidebar.favoriteGroups())) {
         connect(sheet, &QDialog::finished, this, &SidebarController::closeGroupRename);
-        callStored(m_environment.presentSheet, sheet);
+        present(sheet);
     }
 }
 
@@ -321,15 +307,11 @@ void SidebarController::showNetworkConnection() {
     if (m_showsNetworkConnection)
         return;
     m_showsNetworkConnection = true;
-    QPointer<SidebarController> self(this);
     // The sheet starts with an empty address; closing it by any means ends the flag.
-    auto* view = new NetworkShareConnectionView(&m_sidebar, {});
+    auto* view = new NetworkShareConnectionView(&m_sidebar);
     view->setObjectName(u"networkShareConnectionSheet"_s);
-    connect(view, &QDialog::finished, this, [self] {
-        if (self)
-            self->m_showsNetworkConnection = false;
-    });
-    callStored(m_environment.presentSheet, view);
+    connect(view, &QDialog::finished, this, [this] { m_showsNetworkConnection = false; });
+    present(view);
 }
 
 // --- Network shares -------------------------------------------------------------------------------------
@@ -450,7 +432,16 @@ void SidebarController::connectionErrorChanged(const std::optional<QString>& mes
         if (sidebar && sidebar->connectionErrorMessage())
             sidebar->setConnectionErrorMessage(std::nullopt);
     });
-    callStored(m_environment.presentSheet, alert);
+    present(alert);
+}
+
+void SidebarController::present(QDialog* dialog) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&SidebarController::sheetRequested))) {
+        Q_EMIT sheetRequested(dialog);
+        return;
+    }
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 } // namespace sorvandel

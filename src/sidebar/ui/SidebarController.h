@@ -23,7 +23,7 @@ class WorkspaceActivityStore;
 
 // What the sidebar hands to the desktop; tests replace any of it. Empty members get the real one.
 struct SidebarEnvironment {
-    // Whether "オンラインで開く" applies to the folder.
+    // Whether "オンラインで開く" applies to the folder; a plain query, called from a copy.
     std::function<bool(const QString& folder)> appliesOnline;
     // The window's commands that a location's menu, a share's menu and a saved search run through their
     // rows (open in a new tab or window, reveal, open online, apply a saved search, the shares' requests);
@@ -31,10 +31,8 @@ struct SidebarEnvironment {
     // folder in a new window, a new instance of the program started there. The shares' requests are
     // always the controller's own.
     BrowserCommandTarget commands;
-    // Shows a window-modal dialog (the window's sheet presenter); the sidebar keeps no ownership.
-    std::function<void(QDialog* dialog)> presentSheet;
     // The favourite editor and group rename sheets; by default the program's own, whose saves go to
-    // saveFavorite() and the model's group rename.
+    // saveFavorite() and the model's group rename. Called from a copy.
     std::function<QDialog*(const SidebarLocation& favorite)> makeFavoriteEditor;
     std::function<QDialog*(const QString& groupName, const QStringList& existingNames)> makeGroupRename;
 };
@@ -135,6 +133,10 @@ Q_SIGNALS:
     void pendingSidebarSelectionChanged(const std::optional<QString>& url);
     // The rows may have changed (a model, the settings or the selected tab's folder changed).
     void rowsChanged();
+    // A window-modal dialog to show (a sheet or the connection-error alert); the owner shows it through
+    // the window's sheet presenter and the controller keeps no ownership. With no receiver connected the
+    // dialog opens by itself and is deleted when it closes.
+    void sheetRequested(QDialog* dialog);
 
 private:
     void setPendingSelection(std::optional<QString> url);
@@ -145,6 +147,7 @@ private:
     void dropPendingShare();
     void connectionErrorChanged(const std::optional<QString>& message);
     void followHostPane();
+    void present(QDialog* dialog);
 
     BrowserWorkspaceModel& m_workspace;
     AppPreferences& m_preferences;

@@ -344,12 +344,12 @@ QWidget* SidebarView::rowWidget(const SidebarRow& row) {
         title->setFont(pixelFont(font(), kFontPixels));
         layout->addWidget(title, 1);
         const NetworkShare share = row.share;
-        layout->addWidget(new NetworkShareConnectButton(
-            [controller, share] {
-                if (controller)
-                    controller->connectShare(share);
-            },
-            widget));
+        auto* connectButton = new NetworkShareConnectButton(widget);
+        connect(connectButton, &QPushButton::clicked, this, [controller, share] {
+            if (controller)
+                controller->connectShare(share);
+        });
+        layout->addWidget(connectButton);
         break;
     }
     default:

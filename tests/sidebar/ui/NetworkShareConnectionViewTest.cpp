@@ -18,7 +18,8 @@ namespace {
 class ConnectionViewTest : public SidebarTest {
 protected:
     std::unique_ptr<NetworkShareConnectionView> makeSheet() {
-        auto sheet = std::make_unique<NetworkShareConnectionView>(model.get(), [this] { ++closes; });
+        auto sheet = std::make_unique<NetworkShareConnectionView>(model.get());
+        QObject::connect(sheet.get(), &QDialog::finished, [this] { ++closes; });
         sheet->show();
         return sheet;
     }
@@ -105,7 +106,8 @@ TEST_F(ConnectionViewTest, ListsRecentSharesAndReconnectsWithoutClosing) {
 
 TEST_F(ConnectionViewTest, TheRowButtonConnects) {
     int presses = 0;
-    NetworkShareConnectButton connectButton([&] { ++presses; });
+    NetworkShareConnectButton connectButton;
+    QObject::connect(&connectButton, &QPushButton::clicked, [&] { ++presses; });
     EXPECT_EQ(connectButton.text(), u"接続"_s);
     EXPECT_EQ(connectButton.toolTip(), u"この共有に接続します"_s);
     QTest::mouseClick(&connectButton, Qt::LeftButton);

@@ -66,13 +66,13 @@ protected:
         env.commands.openFolderInNewWindow = [this](const QString& folder) { newWindows.append(folder); };
         env.appliesOnline = [this](const QString& folder) { return folder.startsWith(path(u"c"_s)); };
         env.commands.openOnline = [this](const QStringList& items) { online.append(items); };
-        env.presentSheet = [this](QDialog* dialog) {
+        auto* controller = new SidebarController(workspace(), harness.preferences, *model,
+                                                 std::move(hostPane), std::move(env));
+        QObject::connect(controller, &SidebarController::sheetRequested, [this](QDialog* dialog) {
             sheets.append(dialog);
             dialog->setParent(view, Qt::Dialog);
             dialog->open();
-        };
-        auto* controller = new SidebarController(workspace(), harness.preferences, *model,
-                                                 std::move(hostPane), std::move(env));
+        });
         view = new SidebarView(controller);
         view->resize(220, 900);
         view->setMenuRunner([this](QMenu& menu, const QPoint&) -> QAction* {
