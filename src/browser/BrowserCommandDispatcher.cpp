@@ -41,10 +41,14 @@ BrowserCommandDispatcher::~BrowserCommandDispatcher() = default;
 bool BrowserCommandDispatcher::isEnabled(BrowserCommand command, const CommandContext& context) const {
     if (!context.state && !m_target.workspace)
         return false;
-    BrowserCommandState state = context.state ? *context.state : BrowserCommandState::of(*m_target.workspace);
+    BrowserCommandState read = context.state ? *context.state : state();
     if (context.tab && m_target.workspace)
-        state = state.forTab(*m_target.workspace, *context.tab);
-    return BrowserCommandTable::isEnabled(command, state, context.surface);
+        read = read.forTab(*m_target.workspace, *context.tab);
+    return BrowserCommandTable::isEnabled(command, read, context.surface);
+}
+
+BrowserCommandState BrowserCommandDispatcher::state() const {
+    return m_target.workspace ? BrowserCommandState::of(*m_target.workspace) : BrowserCommandState{};
 }
 
 // The workspace's own calls of the window's controls are all below.

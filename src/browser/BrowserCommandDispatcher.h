@@ -59,6 +59,9 @@ public:
     // The row's rule for the context's surface over the context's state (else the workspace's), with the
     // context's tab's own values when it names one.
     virtual bool isEnabled(BrowserCommand command, const CommandContext& context) const;
+    // The workspace's state as it is now, which isEnabled reads when the context brings none: a control
+    // that asks about many commands takes it once and hands it in.
+    virtual BrowserCommandState state() const;
     // Makes the context's pane active, then runs the row when it is enabled over the workspace as it is
     // then (BrowserCommandTable::run); a disabled row does nothing more.
     virtual void run(BrowserCommand command, const CommandContext& context);

@@ -187,6 +187,7 @@ void TabStrip::updateButtons() {
     const QList<BrowserTabs::TabPointer> tabs = m_tabs->tabs(m_paneID);
     const QUuid selected = m_tabs->selectedTab(m_paneID)->id();
     const bool twoPanes = m_tabs->paneLayout().visiblePanes.size() == 2;
+    const BrowserCommandState state = m_dispatcher.state();
     QHash<QUuid, TabButton*> kept;
     for (qsizetype i = 0; i < tabs.size(); ++i) {
         const BrowserTabs::TabPointer& tab = tabs.at(i);
@@ -203,8 +204,8 @@ void TabStrip::updateButtons() {
         inputs.isSelected = id == selected;
         inputs.isPinned = tab->isPinned();
         // Each tab's menu reads the command table's rows with that tab's own values.
-        const auto enabled = [this, id](BrowserCommand command) {
-            return m_dispatcher.isEnabled(command, {.tab = id});
+        const auto enabled = [this, &state, id](BrowserCommand command) {
+            return m_dispatcher.isEnabled(command, {.state = state, .tab = id});
         };
         inputs.canClose = enabled(BrowserCommand::closeTab);
         inputs.canOpenInNewWindow = enabled(BrowserCommand::openTabInNewWindow);
