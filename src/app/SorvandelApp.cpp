@@ -47,6 +47,7 @@
 #include "window/FileOperationManagerView.h"
 #include "window/NewItemNamingSheet.h"
 #include "window/SheetPresenter.h"
+#include "window/TabDragSession.h"
 #include "window/TabStrip.h"
 
 #include <QApplication>
@@ -119,6 +120,14 @@ void SorvandelApp::buildWindows() {
     connect(m_workspace.get(), &BrowserWorkspaceModel::renameRequestChanged, this, [this] {
         for (BrowserPaneController* view : paneViews())
             view->answerRenameRequest();
+    });
+    // A tab dragged from this process goes to a new instance, or leaves when another instance took it.
+    TabDragSession& drags = TabDragSession::shared();
+    connect(&drags, &TabDragSession::detachRequested, this, [this](const QUuid& tab, QWidget* window) {
+        TabStrip::moveTabToNewWindow(m_workspace->browserTabs(), tab, window);
+    });
+    connect(&drags, &TabDragSession::tabTaken, this, [this](const QUuid& tab, QWidget* window) {
+        TabStrip::releaseTab(m_workspace->browserTabs(), tab, window);
     });
 
     m_windows->declare(AppWindowIdentifiers::mainWindow(), [this] { return makeBrowserWindow(); });
@@ -198,10 +207,7 @@ BrowserCommandDispatcher& SorvandelApp::dispatcher() {
 }
 
 BrowserWindow* SorvandelApp::makeBrowserWindow() {
-    ContentView::Factories factories;
-    factories.setUpPane = [this](BrowserPaneView* pane) { setUpPane(pane); };
-    factories.makeSharedSidebar = [this] { return makeSidebar(std::nullopt); };
-    auto* content = new ContentView(std::move(factories));
+    auto* content = new ContentView(*this);
     connect(content, &ContentView::splitFractionCommitted, this,
             [this](double fraction) { m_workspace->browserTabs().setSplitFraction(fraction); });
     connect(content, &ContentView::paneActivated, this,
@@ -209,17 +215,19 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     auto* window = new BrowserWindow(content, dispatcher());
     m_window = window;
     BrowserWindowBars::Environment bars;
-    bars.openWindow = [this](const QString& identifier) { m_windows->open(identifier); };
     bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
     bars.operationManager = &m_workspace->transfers().fileOperationManager();
-    bars.toggleFileOperations = [this] { toggleOperationList(); };
     bars.commandTarget = commandTarget();
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
+    connect(m_bars, &BrowserWindowBars::windowRequested, this,
+            [this](const QString& identifier) { m_windows->open(identifier); });
+    connect(m_bars, &BrowserWindowBars::fileOperationsToggleRequested, this,
+            [this] { toggleOperationList(); });
     for (BrowserPaneController* view : paneViews())
         m_bars->attach(view);
     new FileInfoSheet(*m_workspace, *window->sheets(), commandTarget(), window);
     new FileConflictSheet(m_workspace->transfers(), *window->sheets(), window);
-    m_featureSheets = new FeatureSheets(*m_workspace, *window->sheets(), featureSheetCommands(), window);
+    m_featureSheets = new FeatureSheets(*m_workspace, *window->sheets(), window);
     // The preview-pane switch is kept in the standard defaults, shared by both panes.
     connect(&DefaultsStore::standard(), &DefaultsStore::valueChanged, window, [this](const QString& key) {
         if (key != BrowserWindowBars::showsPreviewPaneKey())
@@ -247,7 +255,7 @@ SettingsView* SorvandelApp::makeSettingsWindow() {
 
 void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     const BrowserPaneID paneID = pane->paneID();
-    pane->setTabStrip(new TabStrip(*m_workspace, paneID));
+    pane->setTabStrip(new TabStrip(m_workspace->browserTabs(), dispatcher(), paneID));
     auto* view = new BrowserPaneController(pane, *m_preferences, dispatcher(), {},
                                            [this] { return m_window && m_window->sheets()->isBusy(); });
     m_paneViews.append(view);
@@ -260,6 +268,10 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
         pane->setSidebar(makeSidebar(paneID));
     if (m_bars)
         m_bars->attach(view);
+}
+
+QWidget* SorvandelApp::makeSharedSidebar() {
+    return makeSidebar(std::nullopt);
 }
 
 QWidget* SorvandelApp::makeSidebar(const std::optional<BrowserPaneID>& hostPane) {
@@ -319,18 +331,6 @@ void SorvandelApp::workspaceChanged() {
     refreshMenus();
 }
 
-FeatureSheetCommands SorvandelApp::featureSheetCommands() {
-    BrowserWorkspaceModel* workspace = m_workspace.get();
-    FeatureSheetCommands commands;
-    commands.applyTags = [workspace](QList<FinderTag> tags) {
-        return workspace->itemCommands().applyTags(std::move(tags));
-    };
-    commands.performBatchRename = [workspace](BatchRenameRule rule) {
-        return workspace->itemCommands().performBatchRename(std::move(rule));
-    };
-    return commands;
-}
-
 BrowserCommandTarget SorvandelApp::commandTarget() {
     BrowserCommandTarget target;
     BrowserWorkspaceModel* workspace = m_workspace.get();
@@ -359,6 +359,10 @@ BrowserCommandTarget SorvandelApp::commandTarget() {
     target.showDetailedSearch = featureSheet(&FeatureSheets::showDetailedSearch);
     target.showActivityHistory = featureSheet(&FeatureSheets::showActivityHistory);
     target.togglePreviewPane = [] { BrowserWindowBars::toggleShowsPreviewPane(DefaultsStore::standard()); };
+    // A tab's own "open in a new window" (its strip's menu); the window closes when it was its last tab.
+    target.openTabInNewWindow = [this](const QUuid& tab) {
+        TabStrip::moveTabToNewWindow(m_workspace->browserTabs(), tab, m_window);
+    };
     return target;
 }
 

@@ -3,6 +3,7 @@
 #include "app/LaunchConfiguration.h"
 #include "app/SettingsView.h"
 #include "preferences/BrowserPaneLayout.h"
+#include "window/ContentView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +21,6 @@ class BrowserCommandDispatcher;
 class BrowserWorkspaceModel;
 class FeatureSheets;
 class FileOperationManagerView;
-struct FeatureSheetCommands;
 struct PaneState;
 class MenuController;
 struct MenuCommands;
@@ -36,8 +36,10 @@ class WindowRegistry;
 
 // The application object: the per-process models, created in start-up order, and the windows by
 // identifier. Construction creates the settings object on the configuration's defaults; buildWindows()
-// creates the rest the first time and opens the browser window. Nothing is written at quit. Main thread.
-class SorvandelApp final : public QObject {
+// creates the rest the first time and opens the browser window. Nothing is written at quit. It fills the
+// browser window's panes (their bars, sidebars and views) as the window's content arranges them.
+// Main thread.
+class SorvandelApp final : public QObject, private ContentView::Factory {
     Q_OBJECT
 public:
     static QString sessionKey() { return QStringLiteral("BrowserSession.v1"); }
@@ -80,7 +82,8 @@ private:
     BrowserWindow* makeBrowserWindow();
     SettingsView* makeSettingsWindow();
     void resetAll();
-    void setUpPane(BrowserPaneView* pane);
+    void setUpPane(BrowserPaneView* pane) override;
+    QWidget* makeSharedSidebar() override;
     // The sidebar beside a pane (hosted by it), or the shared one beside two stacked panes (none).
     QWidget* makeSidebar(const std::optional<BrowserPaneID>& hostPane);
     void probeFullDiskAccess();
@@ -93,8 +96,6 @@ private:
     MenuCommands menuCommands();
     // What the command table's rows act on: the workspace and this window's questions and windows.
     BrowserCommandTarget commandTarget();
-    // The workspace commands behind the tag editor and the batch rename sheet.
-    FeatureSheetCommands featureSheetCommands();
     void refreshMenus();
 
     LaunchConfiguration m_configuration;

@@ -26,6 +26,8 @@ BrowserCommandTarget targetFor(const BrowserCommandTarget& window, const Command
         target.sortsAscending = *order == SortOrder::ascending;
     if (const auto* workspace = std::get_if<QUuid>(&context.argument))
         target.savedWorkspace = *workspace;
+    if (context.tab)
+        target.tab = *context.tab;
     return target;
 }
 
@@ -37,12 +39,16 @@ BrowserCommandDispatcher::BrowserCommandDispatcher(BrowserCommandTarget target)
 BrowserCommandDispatcher::~BrowserCommandDispatcher() = default;
 
 bool BrowserCommandDispatcher::isEnabled(BrowserCommand command, const CommandContext& context) const {
-    if (context.state)
-        return BrowserCommandTable::isEnabled(command, *context.state, context.surface);
-    if (!m_target.workspace)
+    if (!context.state && !m_target.workspace)
         return false;
-    return BrowserCommandTable::isEnabled(command, BrowserCommandState::of(*m_target.workspace),
-                                          context.surface);
+    BrowserCommandState read = context.state ? *context.state : state();
+    if (context.tab && m_target.workspace)
+        read = read.forTab(*m_target.workspace, *context.tab);
+    return BrowserCommandTable::isEnabled(command, read, context.surface);
+}
+
+BrowserCommandState BrowserCommandDispatcher::state() const {
+    return m_target.workspace ? BrowserCommandState::of(*m_target.workspace) : BrowserCommandState{};
 }
 
 // The workspace's own calls of the window's controls are all below.

@@ -37,6 +37,9 @@ struct CommandContext {
     std::variant<std::monostate, OpenWithApplication, FinderTagColor, OneDriveFolderColor, BrowserViewMode,
                  FileSortOption, SortOrder, QUuid>
         argument;
+    // The tab a tab command acts on (a tab button's) in place of the selected tab; the enabled answer
+    // then reads that tab's own values (BrowserCommandState::forTab). None: the selected tab.
+    std::optional<QUuid> tab;
 };
 
 // The one way from a window's controls to its workspace: every menu, key, toolbar button and item view of
@@ -53,8 +56,12 @@ public:
     BrowserCommandDispatcher(const BrowserCommandDispatcher&) = delete;
     BrowserCommandDispatcher& operator=(const BrowserCommandDispatcher&) = delete;
 
-    // The row's rule for the context's surface over the context's state (else the workspace's).
+    // The row's rule for the context's surface over the context's state (else the workspace's), with the
+    // context's tab's own values when it names one.
     virtual bool isEnabled(BrowserCommand command, const CommandContext& context) const;
+    // The workspace's state as it is now, which isEnabled reads when the context brings none: a control
+    // that asks about many commands takes it once and hands it in.
+    virtual BrowserCommandState state() const;
     // Makes the context's pane active, then runs the row when it is enabled over the workspace as it is
     // then (BrowserCommandTable::run); a disabled row does nothing more.
     virtual void run(BrowserCommand command, const CommandContext& context);

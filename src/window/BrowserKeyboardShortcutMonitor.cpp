@@ -2,9 +2,10 @@
 
 #include "browser/BrowserCommandDispatcher.h"
 #include "files/QuickLookController.h"
-#include "platform/StoredCallback.h"
 #include "views/FileItemViewHooks.h"
+#include "views/FileTableView.h"
 #include "views/KeyRouter.h"
+#include "window/SheetPresenter.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -23,7 +24,7 @@ KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const Ke
     const Qt::KeyboardModifiers significant = KeyRouter::significantModifiers(modifiers);
     if (!context.isOwnWindow) {
         const bool previewArrow = context.showsQuickLook && (key == Qt::Key_Up || key == Qt::Key_Down) &&
-                                  significant == Qt::NoModifier && inputs.verticalNavigation;
+                                  significant == Qt::NoModifier && inputs.list;
         return previewArrow ? KeyMonitorAction::verticalNavigation : KeyMonitorAction::pass;
     }
     // The keys are the command table's, with the rename key the user chose.
@@ -41,8 +42,7 @@ KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const Ke
         QKeySequence(QKeyCombination(significant, Qt::Key(key))) ==
             BrowserCommandTable::row(BrowserCommand::closeQuickLook).key)
         return KeyMonitorAction::closeQuickLook;
-    if ((key == Qt::Key_Up || key == Qt::Key_Down) && significant == Qt::NoModifier &&
-        inputs.verticalNavigation)
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && significant == Qt::NoModifier && inputs.list)
         return KeyMonitorAction::verticalNavigation;
     if (!command)
         return KeyMonitorAction::pass;
@@ -70,12 +70,10 @@ KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const Ke
 }
 
 BrowserKeyboardShortcutMonitor::BrowserKeyboardShortcutMonitor(QWidget* pane,
-                                                               BrowserCommandDispatcher& dispatcher,
-                                                               std::function<bool()> sheetShown)
+                                                               BrowserCommandDispatcher& dispatcher)
     : QObject(pane)
     , m_pane(pane)
-    , m_dispatcher(dispatcher)
-    , m_sheetShown(std::move(sheetShown)) {
+    , m_dispatcher(dispatcher) {
     KeyRouter::instance().addHandler(
         this, KeyRouter::paneMonitor,
         [this](QKeyEvent* event, QObject* receiver) { return handle(event, receiver); });
@@ -96,7 +94,8 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
         context.isOwnWindow = receiverWindow == window->windowHandle();
     else
         context.isOwnWindow = window->isActiveWindow();
-    context.showsSheet = (m_sheetShown && m_sheetShown()) ||
+    const auto* sheets = window->findChild<SheetPresenter*>(QString(), Qt::FindDirectChildrenOnly);
+    context.showsSheet = (sheets && sheets->isBusy()) ||
                          (QApplication::activeModalWidget() && QApplication::activeModalWidget() != window);
     QWidget* focus = window->focusWidget();
     context.focusIsEditableText = isEditableText(focus);
@@ -131,7 +130,7 @@ bool BrowserKeyboardShortcutMonitor::perform(KeyMonitorAction action, QKeyEvent*
     case KeyMonitorAction::selectAllText:
         return false;
     case KeyMonitorAction::verticalNavigation:
-        return event && callStored(m_inputs.verticalNavigation, event);
+        return event && navigateList(event);
     case KeyMonitorAction::switchPane:
         return run(BrowserCommand::switchPane);
     case KeyMonitorAction::selectAll:
@@ -151,6 +150,20 @@ bool BrowserKeyboardShortcutMonitor::perform(KeyMonitorAction action, QKeyEvent*
         return run(BrowserCommand::closeQuickLook);
     }
     return false;
+}
+
+bool BrowserKeyboardShortcutMonitor::navigateList(QKeyEvent* event) const {
+    FileTableView* list = m_inputs.list;
+    if (!list || !list->isVisible())
+        return false;
+    // The focus in another item view keeps its own arrows.
+    auto* focused = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+    if (focused && focused != list)
+        return false;
+    const bool handled = list->handleVerticalNavigation(event);
+    if (handled && !list->hasFocus())
+        list->setFocus(Qt::OtherFocusReason);
+    return handled;
 }
 
 } // namespace sorvandel

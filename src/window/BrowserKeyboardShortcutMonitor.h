@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
 
 class QKeyEvent;
 class QWidget;
@@ -12,6 +11,7 @@ class QWidget;
 namespace sorvandel {
 
 class BrowserCommandDispatcher;
+class FileTableView;
 
 // What the monitor does with one key.
 enum class KeyMonitorAction {
@@ -38,9 +38,10 @@ struct KeyMonitorInputs {
     // Whether the key that closes the preview window is taken here; false: it passes on.
     bool canCloseQuickLook = true;
     bool canSwitchPane = false;
-    // The active list's Up and Down: true when it recognised the key and moved. Absent while the pane
-    // shows no list (or the focus is in another item view, which keeps its own arrows).
-    std::function<bool(QKeyEvent*)> verticalNavigation;
+    // The pane's list, whose Up and Down the monitor moves it by while it is shown and no other item
+    // view has the focus (that one keeps its own arrows); the list then takes the focus. None while the
+    // pane shows no list.
+    QPointer<FileTableView> list;
 };
 
 // Where the key arrives.
@@ -61,16 +62,16 @@ KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const Ke
                                         int key, Qt::KeyboardModifiers modifiers);
 
 // The invisible key monitor of one pane: a KeyRouter handler that, while its pane is the active pane and
-// its window shows no sheet, turns the keys of the table into the window's commands (through its
-// dispatcher, on the active pane: the trash key under the menu bar's rule, the others under the item
-// menu's) and swallows them; everything else passes on to the menus and the focused view. Lives as long
-// as its pane; the dispatcher outlives it. Main thread.
+// its window shows no sheet (the window's SheetPresenter, a child of the window, is busy, or another
+// modal dialog is up), turns the keys of the table into the window's commands (through its dispatcher,
+// on the active pane: the trash key under the menu bar's rule, the others under the item menu's) and
+// swallows them; everything else passes on to the menus and the focused view. Lives as long as its
+// pane; the dispatcher outlives it. Main thread.
 class BrowserKeyboardShortcutMonitor final : public QObject {
     Q_OBJECT
 public:
-    // `pane` is the pane's view; `sheetShown` tells whether the window shows a sheet.
-    BrowserKeyboardShortcutMonitor(QWidget* pane, BrowserCommandDispatcher& dispatcher,
-                                   std::function<bool()> sheetShown);
+    // `pane` is the pane's view.
+    BrowserKeyboardShortcutMonitor(QWidget* pane, BrowserCommandDispatcher& dispatcher);
 
     void setInputs(KeyMonitorInputs inputs) { m_inputs = std::move(inputs); }
     const KeyMonitorInputs& inputs() const { return m_inputs; }
@@ -84,10 +85,11 @@ public:
 
 private:
     bool handle(QKeyEvent* event, QObject* receiver);
+    // The list's Up or Down; whether the list moved.
+    bool navigateList(QKeyEvent* event) const;
 
     QPointer<QWidget> m_pane;
     BrowserCommandDispatcher& m_dispatcher;
-    std::function<bool()> m_sheetShown;
     KeyMonitorInputs m_inputs;
 };
 

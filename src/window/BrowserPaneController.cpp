@@ -72,7 +72,7 @@ BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferenc
                 return new FileColumnView(m_columnWidths);
             return new FileTableView();
         };
-    m_monitor = new BrowserKeyboardShortcutMonitor(pane, m_dispatcher, m_sheetShown);
+    m_monitor = new BrowserKeyboardShortcutMonitor(pane, m_dispatcher);
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserPaneController::scheduleSynchronize);
 }
 
@@ -340,19 +340,7 @@ void BrowserPaneController::updateMonitor() {
     inputs.canMoveSelectionToTrash = enabled(BrowserCommand::moveToTrash);
     state.hasOtherPane = m_state.visiblePaneCount > 1;
     inputs.canSwitchPane = enabled(BrowserCommand::switchPane);
-    QPointer<FileTableView> table = itemView();
-    inputs.verticalNavigation = [table](QKeyEvent* event) {
-        if (!table || !table->isVisible())
-            return false;
-        // The focus in another item view keeps its own arrows.
-        auto* focused = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
-        if (focused && focused != table)
-            return false;
-        const bool handled = table->handleVerticalNavigation(event);
-        if (handled && !table->hasFocus())
-            table->setFocus(Qt::OtherFocusReason);
-        return handled;
-    };
+    inputs.list = itemView();
     m_monitor->setInputs(std::move(inputs));
 }
 

@@ -121,13 +121,16 @@ void BrowserWindowBars::refresh() {
 ToolbarCommands BrowserWindowBars::toolbarCommands() {
     ToolbarCommands commands;
     BrowserWorkspaceModel* workspace = &m_workspace;
-    if (m_environment.openWindow) {
-        commands.openWorkspaceSettings = [open = m_environment.openWindow] {
-            open(AppWindowIdentifiers::workspaceSettings);
-        };
-    }
+    const QPointer<BrowserWindowBars> self(this);
+    commands.openWorkspaceSettings = [self] {
+        if (self)
+            Q_EMIT self->windowRequested(AppWindowIdentifiers::workspaceSettings);
+    };
     commands.selectedItems = [workspace] { return workspace->selectedItems(); };
-    commands.toggleFileOperations = m_environment.toggleFileOperations;
+    commands.toggleFileOperations = [self] {
+        if (self)
+            Q_EMIT self->fileOperationsToggleRequested();
+    };
     return commands;
 }
 

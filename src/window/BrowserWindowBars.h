@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
 
 namespace sorvandel {
 
@@ -20,22 +19,19 @@ class DefaultsStore;
 // selected tab and is brought up to date on every workspace relay and settings change (its primary
 // group is rebuilt when the active pane or the stored toolbar items change); each pane attached gets
 // its address bar and status bar, bound to the pane's selected tab. It answers the workspace's focus
-// requests (the path field of every pane, the search field of the pane named). Main thread only; lives
+// requests (the path field of every pane, the search field of the pane named). What the bars ask of the
+// application (another window, the operation list) they report through signals. Main thread only; lives
 // as long as the window (a child of it).
 class BrowserWindowBars final : public QObject {
     Q_OBJECT
 public:
     struct Environment {
-        // Opens an application window by identifier ("workspace-settings", …).
-        std::function<void(const QString& identifier)> openWindow;
         // Where the preview-pane switch is kept; default the standard defaults.
         DefaultsStore* standardDefaults = nullptr;
         // The workspace's operation queue, when it has one; it outlives the bars.
         FileOperationManager* operationManager = nullptr;
         // The startup volume's name for the breadcrumb's first chip.
         QString rootVolumeDisplayName = QStringLiteral("/");
-        // Shows the operation list, or closes it when it is shown; unset: the button is disabled.
-        std::function<void()> toggleFileOperations;
         // What the command table rows of the toolbar and the address bars act on; its workspace is the
         // bars' own. Hooks left unset make their commands do nothing (emptying the Trash asks first
         // through its hook, the organise menu's sheets open through theirs).
@@ -65,6 +61,13 @@ public:
 
     // The toolbar's state for the workspace as it is.
     ToolbarState toolbarState() const;
+
+Q_SIGNALS:
+    // Open the application window with the identifier (AppWindowIdentifiers: the workspace settings
+    // from the toolbar, the transfer progress from a status bar).
+    void windowRequested(const QString& identifier);
+    // Show the operation list, or close it when it is shown (the toolbar's operations button).
+    void fileOperationsToggleRequested();
 
 private:
     ToolbarCommands toolbarCommands();

@@ -57,9 +57,9 @@ private:
     int m_startWidth = idealWidth;
 };
 
-ContentView::ContentView(Factories factories, QWidget* parent)
+ContentView::ContentView(Factory& factory, QWidget* parent)
     : QWidget(parent)
-    , m_factories(std::move(factories))
+    , m_factory(factory)
     , m_layout(BrowserPaneLayout::single()) {
     setObjectName(u"contentView"_s);
     m_rootLayout = new QHBoxLayout(this);
@@ -128,8 +128,7 @@ QString ContentView::windowTitle(const QString& folder) {
 BrowserPaneView* ContentView::makePane(const BrowserPaneID& paneID, bool showsSidebar) {
     auto* pane = new BrowserPaneView(paneID, showsSidebar);
     connect(pane, &BrowserPaneView::activated, this, [this, paneID] { Q_EMIT paneActivated(paneID); });
-    if (m_factories.setUpPane)
-        m_factories.setUpPane(pane);
+    m_factory.setUpPane(pane);
     return pane;
 }
 
@@ -148,7 +147,7 @@ void ContentView::rebuild(Shape shape) {
         m_secondary = makePane(BrowserPaneID::secondary(), false);
         m_splitter = new PaneSplitter(BrowserSplitAxis::horizontal, m_primary, m_secondary);
         // The sidebar at the left pane's edge is no part of either pane's share.
-        m_splitter->setPrimaryInset([primary = m_primary] { return primary ? primary->sidebarWidth() : 0; });
+        m_splitter->setInsetPane(m_primary);
         m_arrangement = m_splitter.data();
         break;
     case Shape::stacked: {
@@ -161,7 +160,7 @@ void ContentView::rebuild(Shape shape) {
         sidebarColumn->setObjectName(u"sharedSidebarSlot"_s);
         auto* sidebarLayout = new QHBoxLayout(sidebarColumn);
         sidebarLayout->setContentsMargins(0, 0, 0, 0);
-        QWidget* sidebar = m_factories.makeSharedSidebar ? m_factories.makeSharedSidebar() : nullptr;
+        QWidget* sidebar = m_factory.makeSharedSidebar();
         rowLayout->addWidget(sidebarColumn);
         if (sidebar) {
             sidebarColumn->setFixedWidth(SidebarColumnEdge::idealWidth);

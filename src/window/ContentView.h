@@ -4,7 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
+#include <optional>
 
 class QBoxLayout;
 
@@ -17,20 +17,23 @@ class PaneSplitter;
 // inside the left pane) or one above the other (one shared sidebar column beside both), from the
 // workspace's pane layout. A layout that does not hold exactly two panes shows the primary pane alone.
 // Pane views are made when the arrangement changes shape (pane count or axis) and kept otherwise; each
-// new pane view is handed to the pane setup factory, which fills its slots. What the user does (a press
-// in a pane, a committed split fraction) is reported through signals. Main thread only.
+// new pane view is handed to the view's factory, which fills its slots. What the user does (a press in a
+// pane, a committed split fraction) is reported through signals. Main thread only.
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
-    // Given once; called while the view rebuilds its arrangement, never after it is gone.
-    struct Factories {
-        // A new pane view to fill (called before it is shown).
-        std::function<void(BrowserPaneView*)> setUpPane;
+    // What fills the arrangement: given once, it outlives the view, which calls it only while it
+    // rebuilds its arrangement (the first time from its constructor).
+    class Factory {
+    public:
+        virtual ~Factory() = default;
+        // Fills a new pane view's slots (called before it is shown).
+        virtual void setUpPane(BrowserPaneView* pane) = 0;
         // The shared sidebar of a stacked split, or nullptr for an empty column.
-        std::function<QWidget*()> makeSharedSidebar;
+        virtual QWidget* makeSharedSidebar() = 0;
     };
 
-    explicit ContentView(Factories factories, QWidget* parent = nullptr);
+    explicit ContentView(Factory& factory, QWidget* parent = nullptr);
 
     // Rearranges the panes when needed and updates the split fraction and the active-pane outline.
     void setPaneLayout(const BrowserPaneLayout& layout);
@@ -60,7 +63,7 @@ private:
     BrowserPaneView* makePane(const BrowserPaneID& paneID, bool showsSidebar);
     void commitFraction(double proposal);
 
-    Factories m_factories;
+    Factory& m_factory;
     BrowserPaneLayout m_layout;
     std::optional<Shape> m_shape;
     QBoxLayout* m_rootLayout;

@@ -1,20 +1,20 @@
 #include "window/FeatureSheets.h"
 
 #include "browser/BrowserCommandTable.h"
+#include "browser/BrowserItemCommands.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "panels/ActivityHistoryView.h"
+#include "panels/BatchRenameView.h"
 #include "panels/DetailedSearchView.h"
-#include "platform/StoredCallback.h"
+#include "panels/TagEditorView.h"
 #include "window/SheetPresenter.h"
 
 namespace sorvandel {
 
-FeatureSheets::FeatureSheets(BrowserWorkspaceModel& workspace, SheetPresenter& sheets,
-                             FeatureSheetCommands commands, QObject* parent)
+FeatureSheets::FeatureSheets(BrowserWorkspaceModel& workspace, SheetPresenter& sheets, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
-    , m_sheets(sheets)
-    , m_commands(std::move(commands)) {}
+    , m_sheets(sheets) {}
 
 void FeatureSheets::present(QPointer<QDialog>& flag, QDialog* sheet) {
     flag = sheet;
@@ -32,16 +32,9 @@ void FeatureSheets::showBatchRename(const BrowserPaneID& pane) {
     if (m_batchRename)
         return;
     BrowserWorkspaceModel* workspace = &m_workspace;
-    // The command is looked up when the button is pressed: it may be connected after the sheet opened.
-    BatchRenameView::PerformBatchRename perform;
-    if (m_commands.performBatchRename) {
-        perform = [self = QPointer<FeatureSheets>(this)](BatchRenameRule rule) -> QCoro::Task<bool> {
-            if (!self || !self->m_commands.performBatchRename)
-                co_return false;
-            QCoro::Task<bool> renaming = callStored(self->m_commands.performBatchRename, std::move(rule));
-            co_return co_await std::move(renaming);
-        };
-    }
+    BatchRenameView::PerformBatchRename perform = [workspace](BatchRenameRule rule) {
+        return workspace->itemCommands().performBatchRename(std::move(rule));
+    };
     auto* sheet =
         new BatchRenameView([workspace] { return workspace->selectedURLList(); }, std::move(perform));
     present(m_batchRename, sheet);
@@ -51,15 +44,9 @@ void FeatureSheets::showTagEditor(const BrowserPaneID& pane) {
     m_workspace.browserTabs().activatePane(pane);
     if (m_tagEditor)
         return;
-    TagEditorView::ApplyTags apply;
-    if (m_commands.applyTags) {
-        apply = [self = QPointer<FeatureSheets>(this)](QList<FinderTag> tags) -> QCoro::Task<bool> {
-            if (!self || !self->m_commands.applyTags)
-                co_return false;
-            QCoro::Task<bool> applying = callStored(self->m_commands.applyTags, std::move(tags));
-            co_return co_await std::move(applying);
-        };
-    }
+    TagEditorView::ApplyTags apply = [workspace = &m_workspace](QList<FinderTag> tags) {
+        return workspace->itemCommands().applyTags(std::move(tags));
+    };
     present(m_tagEditor, new TagEditorView(m_workspace.selectedURLList(), std::move(apply)));
 }
 

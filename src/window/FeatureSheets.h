@@ -1,7 +1,5 @@
 #pragma once
 
-#include "panels/BatchRenameView.h"
-#include "panels/TagEditorView.h"
 #include "preferences/BrowserPaneLayout.h"
 
 #include <QDialog>
@@ -13,27 +11,16 @@ namespace sorvandel {
 class BrowserWorkspaceModel;
 class SheetPresenter;
 
-// The workspace commands the feature sheets run. An unset command leaves its sheet's confirming button
-// disabled.
-struct FeatureSheetCommands {
-    // Replaces the tags of every selected item with the list; true when all were written.
-    TagEditorView::ApplyTags applyTags;
-    // Renames the selection by the rule; true when it was renamed.
-    BatchRenameView::PerformBatchRename performBatchRename;
-};
-
 // The browser window's feature sheets: the tag editor, the batch rename sheet, the detailed search
 // sheet and the activity history sheet, each shown through the window's sheet presenter at most once at
 // a time (showing a sheet that is already up does nothing). Each show first makes its pane the active
-// pane, so the workspace's selection is that pane's. Main thread; lives as long as the window.
+// pane, so the workspace's selection is that pane's. The tag editor and the batch rename sheet confirm
+// through the workspace's item commands (applyTags, performBatchRename). Main thread; lives as long as
+// the window, which the workspace outlives.
 class FeatureSheets final : public QObject {
     Q_OBJECT
 public:
-    FeatureSheets(BrowserWorkspaceModel& workspace, SheetPresenter& sheets,
-                  FeatureSheetCommands commands = {}, QObject* parent = nullptr);
-
-    void setCommands(FeatureSheetCommands commands) { m_commands = std::move(commands); }
-    const FeatureSheetCommands& commands() const { return m_commands; }
+    FeatureSheets(BrowserWorkspaceModel& workspace, SheetPresenter& sheets, QObject* parent = nullptr);
 
     void showBatchRename(const BrowserPaneID& pane);
     void showTagEditor(const BrowserPaneID& pane);
@@ -51,7 +38,6 @@ private:
 
     BrowserWorkspaceModel& m_workspace;
     SheetPresenter& m_sheets;
-    FeatureSheetCommands m_commands;
     QPointer<QDialog> m_batchRename;
     QPointer<QDialog> m_tagEditor;
     QPointer<QDialog> m_detailedSearch;

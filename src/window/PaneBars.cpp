@@ -184,11 +184,8 @@ void PaneBars::connectBars() {
             });
 
     BrowserStatusBar* status = m_statusBar;
-    if (m_bars.environment().openWindow) {
-        connect(
-            status, &BrowserStatusBar::progressWindowRequested, this,
-            [open = m_bars.environment().openWindow] { open(AppWindowIdentifiers::fileTransferProgress); });
-    }
+    connect(status, &BrowserStatusBar::progressWindowRequested, &m_bars,
+            [bars = &m_bars] { Q_EMIT bars->windowRequested(AppWindowIdentifiers::fileTransferProgress); });
     if (FileOperationManager* manager = m_bars.operationManager()) {
         connect(status, &BrowserStatusBar::cancelOperationRequested, manager, [manager] {
             if (const std::optional<ManagedFileOperationRecord> running = manager->activeRecord())

@@ -1,5 +1,7 @@
 #include "window/PaneSplitter.h"
 
+#include "window/BrowserPaneView.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -162,6 +164,11 @@ QWidget* PaneSplitter::divider() const {
     return m_divider;
 }
 
+void PaneSplitter::setInsetPane(BrowserPaneView* pane) {
+    m_insetPane = pane;
+    layoutChildren();
+}
+
 void PaneSplitter::setFraction(double fraction) {
     if (fraction == m_fraction)
         return;
@@ -190,7 +197,7 @@ void PaneSplitter::dragTo(int translation) {
 }
 
 int PaneSplitter::primaryInset(int total) const {
-    return m_primaryInset ? std::clamp(m_primaryInset(), 0, std::max(total, 0)) : 0;
+    return m_insetPane ? std::clamp(m_insetPane->sidebarWidth(), 0, std::max(total, 0)) : 0;
 }
 
 QSize PaneSplitter::minimumSizeHint() const {

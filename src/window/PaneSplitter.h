@@ -4,10 +4,10 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 namespace sorvandel {
 
+class BrowserPaneView;
 class PaneSplitterDivider;
 
 // Two pane views beside (horizontal) or above each other (vertical) with a 6-point divider between them.
@@ -27,13 +27,11 @@ public:
     double fraction() const { return m_fraction; }
     void setFraction(double fraction);
 
-    // The length at the primary view's leading edge that belongs to no pane (the sidebar a side-by-side
-    // primary shows beside its content): the fraction splits what is left, so that equal fractions give
-    // the panes' contents equal lengths. None by default.
-    void setPrimaryInset(std::function<int()> inset) {
-        m_primaryInset = std::move(inset);
-        layoutChildren();
-    }
+    // The pane whose sidebar (the one a side-by-side primary shows beside its content) stands at the
+    // primary view's leading edge: that length belongs to no pane, and the fraction splits what is left,
+    // so that equal fractions give the panes' contents equal lengths. It is read at every layout; none by
+    // default (no inset).
+    void setInsetPane(BrowserPaneView* pane);
 
     QWidget* primary() const { return m_primary; }
     QWidget* secondary() const { return m_secondary; }
@@ -69,7 +67,7 @@ private:
     QPointer<QWidget> m_primary;
     QPointer<QWidget> m_secondary;
     PaneSplitterDivider* m_divider;
-    std::function<int()> m_primaryInset;
+    QPointer<BrowserPaneView> m_insetPane;
 };
 
 } // namespace sorvandel

@@ -58,9 +58,8 @@ bool TabDragSession::acknowledge(const BrowserTabTransferEnvelope& envelope) {
                                  acknowledgementObject(envelope.sourceProcessIdentifier, envelope.dragToken));
 }
 
-std::optional<QByteArray> TabDragSession::begin(const BrowserTabTransferState& tab, QWidget* sourceWindow,
-                                                Callbacks callbacks) {
-    if (m_pending || !callbacks.detachToNewWindow || !callbacks.removeFromSourceWindow)
+std::optional<QByteArray> TabDragSession::begin(const BrowserTabTransferState& tab, QWidget* sourceWindow) {
+    if (m_pending)
         return std::nullopt;
     const BrowserTabTransferEnvelope envelope{m_processIdentifier, QUuid::createUuid(), tab};
     Result<QByteArray> encoded = envelope.encode();
@@ -70,14 +69,12 @@ std::optional<QByteArray> TabDragSession::begin(const BrowserTabTransferState& t
                    AppDiagnostics::privateValue(encoded.error().description);
         return std::nullopt;
     }
-    m_pending =
-        PendingDrag{QUuid::createUuid(), tab.id, envelope.dragToken, sourceWindow, std::move(callbacks)};
+    m_pending = PendingDrag{QUuid::createUuid(), tab.id, envelope.dragToken, sourceWindow};
     return *encoded;
 }
 
-void TabDragSession::drag(QWidget* source, const BrowserTabTransferState& tab, const QString& title,
-                          Callbacks callbacks) {
-    std::optional<QByteArray> data = begin(tab, source->window(), std::move(callbacks));
+void TabDragSession::drag(QWidget* source, const BrowserTabTransferState& tab, const QString& title) {
+    std::optional<QByteArray> data = begin(tab, source->window());
     if (!data)
         return;
     // Parented to the session: the tab's widget may go away while the drag runs (the drop moves the
@@ -114,7 +111,7 @@ void TabDragSession::receivedAcknowledgement(const QString& object) {
         return;
     const PendingDrag drag = *m_pending;
     m_pending.reset();
-    drag.callbacks.removeFromSourceWindow(drag.sourceWindow);
+    Q_EMIT tabTaken(drag.tabID, drag.sourceWindow);
 }
 
 void TabDragSession::scheduleRelease(const QPoint& globalPoint) {
@@ -133,7 +130,7 @@ void TabDragSession::release(const PendingDrag& drag, const QPoint& globalPoint)
     m_pending.reset();
     QWidget* window = drag.sourceWindow;
     if (window && !handled && !window->frameGeometry().contains(globalPoint))
-        drag.callbacks.detachToNewWindow(window);
+        Q_EMIT detachRequested(drag.tabID, window);
 }
 
 void TabDragSession::cancel() {

@@ -9,7 +9,6 @@
 #include <QUuid>
 #include <QWidget>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace sorvandel {
@@ -29,10 +28,11 @@ struct TabDragSessionEnvironment {
 // press and starts its drag once the mouse has moved the start distance; the drag carries the tab as a
 // JSON envelope (this process's identifier, a fresh random token, the tab) under mimeType. After the drag
 // ends the session waits releaseDelay for another instance's acknowledgement, which names this process
-// and the token; a matching one makes the tab leave its window. When none came, a drop that no strip of
-// this process handled and that ended outside the source window opens the tab in a new instance. Escape
-// disarms and forgets the pending drag. One drag at a time: while one is pending, none starts.
-// Main thread only.
+// and the token; a matching one reports the tab as taken (tabTaken: it leaves its window). When none
+// came, a drop that no strip of this process handled and that ended outside the source window reports
+// the tab to open in a new instance (detachRequested). Escape disarms and forgets the pending drag. One
+// drag at a time: while one is pending, none starts. The session has forgotten the drag before it
+// reports its end, so a receiver may start the next one. Main thread only.
 class TabDragSession final : public QObject {
     Q_OBJECT
 public:
@@ -41,18 +41,11 @@ public:
     static inline const QString acknowledgementNotification =
         QStringLiteral("com.zefin.Sorvandel.browser-tab.accepted");
 
-    // What becomes of the dragged tab; both receive the window the drag started in (possibly gone).
-    struct Callbacks {
-        std::function<void(QWidget* sourceWindow)> detachToNewWindow;
-        std::function<void(QWidget* sourceWindow)> removeFromSourceWindow;
-    };
-
     struct PendingDrag {
         QUuid generation; // new for every drag: a late check of an earlier drag leaves this one alone
         QUuid tabID;
         QUuid dragToken;
         QPointer<QWidget> sourceWindow;
-        Callbacks callbacks;
         bool dropWasHandled = false;
         bool releaseWasScheduled = false;
     };
@@ -77,12 +70,11 @@ public:
     QWidget* armed() const { return m_armed; }
 
     // Records the drag of `tab` and returns the envelope's bytes for the drag; nothing while a drag is
-    // pending, when a callback is missing or when the tab cannot be encoded.
-    std::optional<QByteArray> begin(const BrowserTabTransferState& tab, QWidget* sourceWindow,
-                                    Callbacks callbacks);
+    // pending or when the tab cannot be encoded.
+    std::optional<QByteArray> begin(const BrowserTabTransferState& tab, QWidget* sourceWindow);
     // Runs the drag of `tab` from `source` with its title drawn on the drag image, then schedules the
     // release check at the point where the mouse was released. Returns when the drag has ended.
-    void drag(QWidget* source, const BrowserTabTransferState& tab, const QString& title, Callbacks callbacks);
+    void drag(QWidget* source, const BrowserTabTransferState& tab, const QString& title);
     // A strip of this process took the drop of the pending drag (the tab id and token must match).
     void markDropHandled(const QUuid& tabID, const QUuid& dragToken);
     // Whether the envelope is the one of the pending drag.
@@ -97,6 +89,14 @@ public:
 
     // At least 90 × 32: a rounded rectangle in the base colour, nearly opaque, with the title.
     static QImage dragImage(const QString& title, const QSize& size, const QPalette& palette);
+
+Q_SIGNALS:
+    // What becomes of a dragged tab, for the owner of the tabs to carry out (the application connects
+    // both); `sourceWindow` is the window the drag started in (null when it is gone). The tab ended
+    // outside every window of this process, unhandled: it opens in a new instance.
+    void detachRequested(const QUuid& tabID, QWidget* sourceWindow);
+    // Another instance acknowledged the tab: it leaves its window here.
+    void tabTaken(const QUuid& tabID, QWidget* sourceWindow);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,16 +1,14 @@
 #include "window/TabStrip.h"
 
-#include "browser/BrowserCommandTable.h"
-#include "browser/BrowserWorkspaceModel.h"
-#include "platform/StoredCallback.h"
+#include "browser/BrowserCommandDispatcher.h"
+#include "browser/BrowserTab.h"
+#include "browser/BrowserTabs.h"
 #include "preferences/AppDiagnostics.h"
-#include "views/SorvandelNewWindowLauncher.h"
 #include "views/SymbolIcons.h"
 #include "window/ContentView.h"
 #include "window/TabButton.h"
 #include "window/TabDragSession.h"
 
-#include <QApplication>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -34,18 +32,15 @@ constexpr int rowVerticalPadding = 5;
 
 } // namespace
 
-TabStrip::TabStrip(BrowserWorkspaceModel& workspace, BrowserPaneID paneID, TabStripEnvironment environment,
-                   QWidget* parent)
+TabStrip::TabStrip(BrowserTabs& tabs, BrowserCommandDispatcher& dispatcher, BrowserPaneID paneID,
+                   TabStripEnvironment environment, QWidget* parent)
     : QWidget(parent)
-    , m_workspace(&workspace)
+    , m_tabs(&tabs)
+    , m_dispatcher(dispatcher)
     , m_paneID(std::move(paneID))
     , m_environment(std::move(environment)) {
     if (!m_environment.dragSession)
         m_environment.dragSession = &TabDragSession::shared();
-    if (!m_environment.openInNewInstance)
-        m_environment.openInNewInstance = [](const QString& folder, std::function<void(bool)> completion) {
-            SorvandelNewWindowLauncher::open(folder, std::move(completion));
-        };
     setObjectName(u"tabStrip"_s);
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -87,17 +82,28 @@ TabStrip::TabStrip(BrowserWorkspaceModel& workspace, BrowserPaneID paneID, TabSt
     m_newTabButton->setFixedSize(24, 32);
     m_newTabButton->setIcon(QIcon(QPixmap::fromImage(SymbolIcons::tintedImage(
         u"plus"_s, 14, palette().color(QPalette::WindowText), devicePixelRatioF()))));
-    connect(m_newTabButton, &QToolButton::clicked, this, [this] {
-        if (!m_workspace)
-            return;
-        m_workspace->browserTabs().activatePane(m_paneID);
-        BrowserCommandTable::run(BrowserCommand::newTab, commandTarget({}));
-    });
+    connect(m_newTabButton, &QToolButton::clicked, this,
+            [this] { m_dispatcher.run(BrowserCommand::newTab, {.pane = m_paneID}); });
     m_rowLayout->addWidget(m_newTabButton);
     m_scrollArea->setWidget(m_row);
 
-    connect(&workspace, &BrowserWorkspaceModel::changed, this, &TabStrip::scheduleUpdate);
+    connect(&tabs, &BrowserTabs::changed, this, &TabStrip::scheduleUpdate);
+    connect(&tabs, &BrowserTabs::tabsChanged, this, &TabStrip::observeTabs);
+    observeTabs();
     refresh();
+}
+
+void TabStrip::observeTabs() {
+    delete m_tabObservation.data();
+    if (!m_tabs)
+        return;
+    auto* observation = new QObject(this);
+    m_tabObservation = observation;
+    for (const BrowserTabs::TabPointer& tab : m_tabs->tabs()) {
+        connect(tab.get(), &BrowserTab::isPinnedChanged, observation, [this] { scheduleUpdate(); });
+        connect(tab.get(), &BrowserTab::viewModeChanged, observation, [this] { scheduleUpdate(); });
+        connect(&tab->browser(), &BrowserModel::currentURLChanged, observation, [this] { scheduleUpdate(); });
+    }
 }
 
 TabStrip::~TabStrip() {
@@ -106,15 +112,15 @@ TabStrip::~TabStrip() {
 
 void TabStrip::leaveOverflowingPanes() {
     m_metrics.reset();
-    if (!m_workspace)
+    if (!m_tabs)
         return;
     // On the next turn: the strip may go while the window rebuilds its panes from a change of the
     // workspace, which must not be changed again from inside that.
     QMetaObject::invokeMethod(
-        m_workspace.data(),
-        [workspace = m_workspace, pane = m_paneID] {
-            if (workspace)
-                workspace->browserTabs().setTabStripOverflow(false, pane);
+        m_tabs.data(),
+        [tabs = m_tabs, pane = m_paneID] {
+            if (tabs)
+                tabs->setTabStripOverflow(false, pane);
         },
         Qt::QueuedConnection);
 }
@@ -141,10 +147,10 @@ TabStripMetrics TabStrip::metrics() const {
 }
 
 bool TabStrip::reservesScrollbarSpace() const {
-    if (!m_workspace)
+    if (!m_tabs)
         return false;
-    for (const BrowserPaneID& pane : m_workspace->browserTabs().paneLayout().visiblePanes) {
-        if (m_workspace->browserTabs().tabStripOverflowingPanes().contains(pane))
+    for (const BrowserPaneID& pane : m_tabs->paneLayout().visiblePanes) {
+        if (m_tabs->tabStripOverflowingPanes().contains(pane))
             return true;
     }
     return false;
@@ -166,30 +172,25 @@ void TabStrip::updateNow() {
 
 void TabStrip::refresh() {
     m_updateScheduled = false;
-    if (!m_workspace)
+    if (!m_tabs)
         return;
     updateButtons();
     updateHeights();
     measure();
-    const QUuid selected = m_workspace->browserTabs().selectedTab(m_paneID)->id();
+    const QUuid selected = m_tabs->selectedTab(m_paneID)->id();
     if (m_shownSelection && *m_shownSelection != selected)
         scrollToSelected(true);
     m_shownSelection = selected;
 }
 
 void TabStrip::updateButtons() {
-    BrowserWorkspaceModel& workspace = *m_workspace;
-    const QList<BrowserWorkspaceModel::TabPointer> tabs = workspace.browserTabs().tabs(m_paneID);
-    const QUuid selected = workspace.browserTabs().selectedTab(m_paneID)->id();
-    const bool twoPanes = workspace.browserTabs().paneLayout().visiblePanes.size() == 2;
-    // Each tab's menu reads the command table's rows over the workspace with that tab's own values.
-    const BrowserCommandState state = BrowserCommandState::of(workspace);
-    const auto enabled = [](BrowserCommand command, const BrowserCommandState& tabState) {
-        return BrowserCommandTable::isEnabled(command, tabState);
-    };
+    const QList<BrowserTabs::TabPointer> tabs = m_tabs->tabs(m_paneID);
+    const QUuid selected = m_tabs->selectedTab(m_paneID)->id();
+    const bool twoPanes = m_tabs->paneLayout().visiblePanes.size() == 2;
+    const BrowserCommandState state = m_dispatcher.state();
     QHash<QUuid, TabButton*> kept;
     for (qsizetype i = 0; i < tabs.size(); ++i) {
-        const BrowserWorkspaceModel::TabPointer& tab = tabs.at(i);
+        const BrowserTabs::TabPointer& tab = tabs.at(i);
         const QUuid id = tab->id();
         TabButton* tabButton = m_buttons.take(id);
         if (!tabButton) {
@@ -202,12 +203,15 @@ void TabStrip::updateButtons() {
         inputs.title = title(tab->browser().currentURL());
         inputs.isSelected = id == selected;
         inputs.isPinned = tab->isPinned();
-        const BrowserCommandState tabState = state.forTab(workspace, id);
-        inputs.canClose = enabled(BrowserCommand::closeTab, tabState);
-        inputs.canOpenInNewWindow = enabled(BrowserCommand::openTabInNewWindow, tabState);
+        // Each tab's menu reads the command table's rows with that tab's own values.
+        const auto enabled = [this, &state, id](BrowserCommand command) {
+            return m_dispatcher.isEnabled(command, {.state = state, .tab = id});
+        };
+        inputs.canClose = enabled(BrowserCommand::closeTab);
+        inputs.canOpenInNewWindow = enabled(BrowserCommand::openTabInNewWindow);
         inputs.showsMoveToOtherPane = twoPanes;
-        inputs.canMoveToOtherPane = enabled(BrowserCommand::moveTabToOtherPane, tabState);
-        inputs.canReopenClosedTab = enabled(BrowserCommand::reopenClosedTab, tabState);
+        inputs.canMoveToOtherPane = enabled(BrowserCommand::moveTabToOtherPane);
+        inputs.canReopenClosedTab = enabled(BrowserCommand::reopenClosedTab);
         inputs.showsListColumnCommands = tab->viewMode() == BrowserViewMode::list;
         tabButton->setInputs(inputs);
         if (m_rowLayout->indexOf(tabButton) != int(i)) {
@@ -227,37 +231,22 @@ void TabStrip::updateButtons() {
     m_row->adjustSize();
 }
 
-BrowserCommandTarget TabStrip::commandTarget(const std::optional<QUuid>& tab) {
-    BrowserCommandTarget target;
-    target.workspace = m_workspace;
-    target.tab = tab;
-    QPointer<TabStrip> self(this);
-    target.openTabInNewWindow = [self](const QUuid& id) {
-        if (!self || !self->m_workspace)
-            return;
-        QWidget* window = QApplication::activeWindow() ? QApplication::activeWindow() : self->window();
-        moveTabToNewWindow(*self->m_workspace, self->m_workspace->browserTabs().tab(id), window,
-                           self->m_environment);
-    };
-    return target;
-}
-
 void TabStrip::connectButton(TabButton* tabButton, const QUuid& id) {
     const BrowserPaneID pane = m_paneID;
     connect(tabButton, &TabButton::selectRequested, this, [this, pane, id] {
-        if (m_workspace)
-            m_workspace->browserTabs().activatePane(pane, id);
+        if (m_tabs)
+            m_tabs->activatePane(pane, id);
     });
     // The tab's commands run their rows on this tab.
     connect(tabButton, &TabButton::commandRequested, this, [this, pane, id](BrowserCommand command) {
-        if (!m_workspace)
+        if (!m_tabs)
             return;
         if (command == BrowserCommand::duplicateTab) {
             // The row duplicates the selected tab: this one, in its pane, made active.
-            m_workspace->browserTabs().activatePane(pane);
-            m_workspace->browserTabs().selectTab(id, pane);
+            m_tabs->activatePane(pane);
+            m_tabs->selectTab(id, pane);
         }
-        BrowserCommandTable::run(command, commandTarget(id));
+        m_dispatcher.run(command, {.tab = id});
     });
     connect(tabButton, &TabButton::tabDropped, this, [this, id](const QByteArray& envelope, bool placeAfter) {
         Result<BrowserTabTransferEnvelope> decoded = BrowserTabTransferEnvelope::decode(envelope);
@@ -273,48 +262,43 @@ void TabStrip::connectButton(TabButton* tabButton, const QUuid& id) {
 }
 
 void TabStrip::startDrag(const QUuid& tabID) {
-    if (!m_workspace)
+    if (!m_tabs)
         return;
-    const BrowserWorkspaceModel::TabPointer tab = m_workspace->browserTabs().tab(tabID);
-    const std::optional<BrowserTabTransferState> state = m_workspace->browserTabs().transferState(tabID);
+    const BrowserTabs::TabPointer tab = m_tabs->tab(tabID);
+    const std::optional<BrowserTabTransferState> state = m_tabs->transferState(tabID);
     TabButton* source = button(tabID);
     if (!tab || !state || !source || tab->isPinned())
         return;
-    QPointer<BrowserWorkspaceModel> workspace = m_workspace;
-    TabDragSession::Callbacks callbacks;
-    callbacks.detachToNewWindow = [workspace, tabID, environment = m_environment](QWidget* window) {
-        if (workspace)
-            moveTabToNewWindow(*workspace, workspace->browserTabs().tab(tabID), window, environment);
-    };
-    callbacks.removeFromSourceWindow = [workspace, tabID](QWidget* window) {
-        // The other instance has the tab now; a window never gives up its last tab, so it closes.
-        if (workspace && !workspace->browserTabs().detachTab(tabID) && window)
-            window->close();
-    };
-    // The strip may be gone when the drag returns.
-    m_environment.dragSession->drag(source, *state, source->inputs().title, std::move(callbacks));
+    // The strip may be gone when the drag returns; what becomes of the tab the session reports.
+    m_environment.dragSession->drag(source, *state, source->inputs().title);
 }
 
-void TabStrip::moveTabToNewWindow(BrowserWorkspaceModel& workspace, const std::shared_ptr<BrowserTab>& tab,
-                                  QWidget* sourceWindow, const TabStripEnvironment& environment) {
-    if (!tab || tab->isPinned() || !environment.openInNewInstance)
+void TabStrip::moveTabToNewWindow(BrowserTabs& tabs, const QUuid& tab, QWidget* sourceWindow,
+                                  const SorvandelNewWindowLauncher::Starter& starter) {
+    const BrowserTabs::TabPointer moving = tabs.tab(tab);
+    if (!moving || moving->isPinned())
         return;
-    QPointer<BrowserWorkspaceModel> guard(&workspace);
+    QPointer<BrowserTabs> guard(&tabs);
     QPointer<QWidget> window(sourceWindow);
-    const QUuid id = tab->id();
-    callStored(environment.openInNewInstance, tab->browser().currentURL(), [guard, window, id](bool started) {
-        if (!started || !guard)
-            return;
-        if (!guard->browserTabs().detachTab(id) && window)
-            window->close();
-    });
+    SorvandelNewWindowLauncher::open(
+        moving->browser().currentURL(),
+        [guard, window, tab](bool started) {
+            if (started && guard)
+                releaseTab(*guard, tab, window);
+        },
+        starter);
+}
+
+void TabStrip::releaseTab(BrowserTabs& tabs, const QUuid& tab, QWidget* sourceWindow) {
+    if (!tabs.detachTab(tab) && sourceWindow)
+        sourceWindow->close();
 }
 
 void TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const QUuid& relativeTo,
                           bool placeAfter) {
-    if (!m_workspace)
+    if (!m_tabs)
         return;
-    const QList<BrowserWorkspaceModel::TabPointer> tabs = m_workspace->browserTabs().tabs(m_paneID);
+    const QList<BrowserTabs::TabPointer> tabs = m_tabs->tabs(m_paneID);
     qsizetype index = -1;
     for (qsizetype i = 0; i < tabs.size(); ++i) {
         if (tabs.at(i)->id() == relativeTo)
@@ -329,7 +313,7 @@ void TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const QUui
 }
 
 bool TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const std::optional<QUuid>& before) {
-    if (!m_workspace)
+    if (!m_tabs)
         return false;
     TabDragSession& session = *m_environment.dragSession;
     if (envelope.sourceProcessIdentifier != session.processIdentifier()) {
@@ -339,7 +323,7 @@ bool TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const std:
                 << u"セッションバスがないため、ほかのインスタンスのタブを受け取りません"_s;
             return false;
         }
-        if (!m_workspace->browserTabs().insertTransferredTab(envelope.tab, before, m_paneID))
+        if (!m_tabs->insertTransferredTab(envelope.tab, before, m_paneID))
             return false;
         if (!session.acknowledge(envelope))
             qCWarning(AppDiagnostics::browsing()).noquote() << u"タブの受け取りを知らせられませんでした"_s;
@@ -351,9 +335,9 @@ bool TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const std:
         qCWarning(AppDiagnostics::browsing()).noquote() << u"ドラッグ中でないタブの記録を無視しました"_s;
         return false;
     }
-    if (!m_workspace->browserTabs().tab(envelope.tab.id))
+    if (!m_tabs->tab(envelope.tab.id))
         return false;
-    m_workspace->browserTabs().moveTab(envelope.tab.id, before, m_paneID);
+    m_tabs->moveTab(envelope.tab.id, before, m_paneID);
     return true;
 }
 
@@ -370,8 +354,7 @@ bool TabStrip::receiveTab(const QByteArray& envelope, const std::optional<QUuid>
 
 void TabStrip::updateHeights() {
     setFixedHeight(reservesScrollbarSpace() ? overflowingStripHeight : stripHeight);
-    const bool overflowing =
-        m_workspace && m_workspace->browserTabs().tabStripOverflowingPanes().contains(m_paneID);
+    const bool overflowing = m_tabs && m_tabs->tabStripOverflowingPanes().contains(m_paneID);
     m_scrollArea->setFixedHeight(overflowing ? overflowingStripHeight : stripHeight);
 }
 
@@ -385,16 +368,16 @@ void TabStrip::measure() {
     const bool overflowing = measured.isOverflowing();
     // Not from inside the layout pass that measured it.
     QTimer::singleShot(0, this, [this, overflowing] {
-        if (m_workspace)
-            m_workspace->browserTabs().setTabStripOverflow(overflowing, m_paneID);
+        if (m_tabs)
+            m_tabs->setTabStripOverflow(overflowing, m_paneID);
     });
 }
 
 void TabStrip::scrollToSelected(bool animated) {
     QTimer::singleShot(0, this, [this, animated] {
-        if (!m_workspace)
+        if (!m_tabs)
             return;
-        TabButton* selected = button(m_workspace->browserTabs().selectedTab(m_paneID)->id());
+        TabButton* selected = button(m_tabs->selectedTab(m_paneID)->id());
         if (!selected)
             return;
         QScrollBar* bar = m_scrollArea->horizontalScrollBar();

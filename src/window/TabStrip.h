@@ -1,15 +1,13 @@
 #pragma once
 
-#include "browser/BrowserCommandTable.h"
 #include "browser/BrowserTabTransferState.h"
 #include "preferences/BrowserPaneLayout.h"
+#include "views/SorvandelNewWindowLauncher.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
-#include <functional>
-#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -18,8 +16,8 @@ class QToolButton;
 
 namespace sorvandel {
 
-class BrowserTab;
-class BrowserWorkspaceModel;
+class BrowserCommandDispatcher;
+class BrowserTabs;
 class TabButton;
 class TabDragSession;
 
@@ -38,14 +36,14 @@ struct TabStripMetrics {
 // What the strip uses of the system; tests replace any part.
 struct TabStripEnvironment {
     TabDragSession* dragSession = nullptr; // default the process's session
-    // Opens a folder in a new instance and reports whether it started; default the new-window launcher.
-    std::function<void(const QString& folder, std::function<void(bool started)> completion)>
-        openInNewInstance;
 };
 
 // The tab strip of one pane, above its address bar: a horizontally scrolling row of one TabButton per
 // tab of the pane, in the pane's order, and the new-tab button ("newTabButton"). It reads everything
-// from the workspace and redraws once per turn after any change of it.
+// from the workspace's tabs and redraws once per turn after a change of them (their arrangement, or a
+// tab's folder, view mode or pin). Its commands (the new-tab button, each tab's menu) run through the
+// window's dispatcher, which also answers whether each tab's commands are enabled; a tab's command acts
+// on that tab. Both the tabs and the dispatcher outlive the strip.
 //
 // Overflow: when the row is wider than the visible width (TabStripMetrics), the strip tells the workspace
 // on the next turn (setTabStripOverflow); every strip is 59 pixels high while any visible pane
@@ -63,8 +61,8 @@ public:
     static constexpr int stripHeight = 42;
     static constexpr int overflowingStripHeight = 59;
 
-    TabStrip(BrowserWorkspaceModel& workspace, BrowserPaneID paneID, TabStripEnvironment environment = {},
-             QWidget* parent = nullptr);
+    TabStrip(BrowserTabs& tabs, BrowserCommandDispatcher& dispatcher, BrowserPaneID paneID,
+             TabStripEnvironment environment = {}, QWidget* parent = nullptr);
     ~TabStrip() override;
 
     const BrowserPaneID& paneID() const { return m_paneID; }
@@ -89,10 +87,15 @@ public:
     bool receiveTab(const BrowserTabTransferEnvelope& envelope, const std::optional<QUuid>& before);
     // The same from the dropped bytes, decoded strictly; undecodable bytes are refused and logged.
     bool receiveTab(const QByteArray& envelope, const std::optional<QUuid>& before);
-    // Opens the tab's folder in a new instance, then lets the tab go (or closes `sourceWindow` when the
-    // workspace keeps its last tab). A pinned tab stays; a failed start leaves the tab in place.
-    static void moveTabToNewWindow(BrowserWorkspaceModel& workspace, const std::shared_ptr<BrowserTab>& tab,
-                                   QWidget* sourceWindow, const TabStripEnvironment& environment);
+    // Opens the tab's folder in a new instance (started through `starter`), then lets the tab go once it
+    // has started (releaseTab). A pinned or unknown tab stays; a failed start leaves the tab in place.
+    // What a tab's "open in a new window" and a tab dragged out of every window come to.
+    static void moveTabToNewWindow(
+        BrowserTabs& tabs, const QUuid& tab, QWidget* sourceWindow,
+        const SorvandelNewWindowLauncher::Starter& starter = SorvandelNewWindowLauncher::standardStarter());
+    // The tab lives in another instance now: it leaves the tabs, or, as a window never gives up its last
+    // tab, `sourceWindow` closes.
+    static void releaseTab(BrowserTabs& tabs, const QUuid& tab, QWidget* sourceWindow);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,6 +104,8 @@ protected:
 
 private:
     void scheduleUpdate();
+    // Redraws after a change inside any of the tabs that the strip shows a part of.
+    void observeTabs();
     void refresh();
     void updateButtons();
     void updateHeights();
@@ -109,11 +114,10 @@ private:
     void leaveOverflowingPanes();
     // Makes the strip act on what a new tab button reports, for as long as both live.
     void connectButton(TabButton* tabButton, const QUuid& tabID);
-    // What the strip's command table rows act on: the workspace and the tab (none: the selected one).
-    BrowserCommandTarget commandTarget(const std::optional<QUuid>& tab);
     void startDrag(const QUuid& tabID);
 
-    QPointer<BrowserWorkspaceModel> m_workspace;
+    QPointer<BrowserTabs> m_tabs;
+    BrowserCommandDispatcher& m_dispatcher;
     BrowserPaneID m_paneID;
     TabStripEnvironment m_environment;
     QScrollArea* m_scrollArea;
@@ -123,6 +127,8 @@ private:
     QHash<QUuid, TabButton*> m_buttons;
     std::optional<QUuid> m_shownSelection;
     std::optional<TabStripMetrics> m_metrics;
+    // Holds the connections to the tabs' own signals; replaced when the tab list changes.
+    QPointer<QObject> m_tabObservation;
     bool m_updateScheduled = false;
 };
 

@@ -1,6 +1,7 @@
 #include "app/MenuController.h"
 #include "platform/DefaultsStore.h"
 #include "preferences/KeyTable.h"
+#include "views/FileTableView.h"
 #include "window/BrowserKeyboardShortcutMonitor.h"
 
 #include "support/QtPrinters.h"
@@ -143,16 +144,17 @@ TEST(MenuController, ConfigurableKeysFollowTheSettings) {
     EXPECT_FALSE(f.menus->action(u"hiddenFiles"_s)->isChecked());
 }
 
-// The command the pane's key monitor runs for a key, with everything it can do allowed; empty when it
-// lets the key pass. The names are those of the menu items the monitor's actions stand for.
-QString monitorCommand(ShortcutChoice rename, const QKeySequence& sequence) {
+// The command the pane's key monitor runs for a key, with everything it can do allowed (`list` is the
+// pane's list); empty when it lets the key pass. The names are those of the menu items the monitor's
+// actions stand for.
+QString monitorCommand(ShortcutChoice rename, const QKeySequence& sequence, FileTableView& list) {
     KeyMonitorInputs inputs;
     inputs.isActive = true;
     inputs.renameShortcutChoice = rename;
     inputs.canOpenSelection = true;
     inputs.canMoveSelectionToTrash = true;
     inputs.canSwitchPane = true;
-    inputs.verticalNavigation = [](QKeyEvent*) { return true; };
+    inputs.list = &list;
     const QKeyCombination key = sequence[0];
     switch (decideKeyMonitorAction(inputs, {}, key.key(), key.keyboardModifiers())) {
     case KeyMonitorAction::pass:
@@ -231,8 +233,9 @@ TEST(MenuController, NoKeySequenceIsBoundTwice) {
         }
         EXPECT_GT(bound, 25);
         int monitored = 0;
+        FileTableView list;
         for (const QKeySequence& sequence : asked) {
-            const QString command = monitorCommand(choice, sequence);
+            const QString command = monitorCommand(choice, sequence, list);
             bind(sequence, command);
             monitored += command.isEmpty() ? 0 : 1;
         }

@@ -1069,7 +1069,8 @@ TEST_F(SorvandelAppTest, TheSidebarAndTheSheetsReachTheirCommandsThroughTheirRow
     EXPECT_TRUE(searches(u"b"_s));
 }
 
-// The status bar shows the text of a command at work; the breadcrumb's chips open the terminal there.
+// The status bar shows the text of a command at work and opens the progress window; the breadcrumb's
+// chips open the terminal there.
 TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal) {
     home.create({u"not-a-terminal.txt"_s});
     SorvandelApp app(ordinary());
@@ -1092,6 +1093,11 @@ TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal
     ASSERT_TRUE(waitUntil([&] { return !workspace.transfers().isBusy(); }));
     EXPECT_EQ(shown, (QList<std::optional<QString>>{u"操作を取り消し中…"_s, std::nullopt}));
     EXPECT_FALSE(bars->statusBarState().fileOperationStatusText);
+
+    // The operation's button opens the transfer progress window.
+    ASSERT_EQ(app.windows().window(AppWindowIdentifiers::fileTransferProgress), nullptr);
+    bars->statusBar()->findChild<QPushButton*>(u"showFileTransferProgressWindowButton"_s)->click();
+    EXPECT_NE(app.windows().window(AppWindowIdentifiers::fileTransferProgress), nullptr);
 
     // A terminal that cannot be started says so in the banner, which shows the command was reached.
     app.preferences().setTerminalAppBundleIdentifier(u"custom"_s);

@@ -1,5 +1,5 @@
 // The window's dispatcher: its enabled answer is the row's over the context, a disabled row runs nothing,
-// and a control's pane is the active pane before its command runs.
+// a control's pane is the active pane before its command runs, and a tab's command is that tab's.
 #include "WorkspaceTestSupport.h"
 
 #include "browser/BrowserCommandDispatcher.h"
@@ -95,4 +95,25 @@ TEST_F(DispatcherTest, TheControlsPaneIsActiveBeforeItsCommandRuns) {
     dispatcher->run(C::quickLook, {.pane = primary});
     EXPECT_EQ(workspace->browserTabs().paneLayout().activePaneID, primary);
     EXPECT_EQ(ran.size(), 2);
+}
+
+// A tab's own command (a tab button's) reads that tab's values and acts on it, not on the selected tab,
+// over the workspace's state or one the control took once for all its tabs.
+TEST_F(DispatcherTest, ATabsCommandReadsAndActsOnThatTab) {
+    BrowserTabs& tabs = workspace->browserTabs();
+    const QUuid pinned = tabs.selectedTabID();
+    const QUuid selected = tabs.addTab(std::nullopt, BrowserViewMode::list, true);
+    tabs.setTabPinned(pinned, true);
+    ASSERT_EQ(tabs.selectedTabID(), selected);
+    for (const std::optional<BrowserCommandState>& state :
+         {std::optional<BrowserCommandState>(), std::optional(dispatcher->state())}) {
+        SCOPED_TRACE(state.has_value());
+        EXPECT_TRUE(dispatcher->isEnabled(C::closeTab, {.state = state}));
+        EXPECT_FALSE(dispatcher->isEnabled(C::closeTab, {.state = state, .tab = pinned}));
+        EXPECT_FALSE(dispatcher->isEnabled(C::openTabInNewWindow, {.state = state, .tab = pinned}));
+        EXPECT_TRUE(dispatcher->isEnabled(C::openTabInNewWindow, {.state = state, .tab = selected}));
+    }
+    dispatcher->run(C::togglePinTab, {.tab = pinned});
+    EXPECT_FALSE(tabs.tab(pinned)->isPinned());
+    EXPECT_FALSE(tabs.tab(selected)->isPinned());
 }

@@ -5,6 +5,7 @@
 #include "files/DirectoryService.h"
 #include "files/WorkspaceActivityStore.h"
 #include "panels/ActivityHistoryView.h"
+#include "panels/BatchRenameView.h"
 #include "panels/DetailedSearchView.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
@@ -68,7 +69,8 @@ TEST_F(FeatureSheetsTest, EachSheetOpensOnceAndItsAnswersReachTheTab) {
     flushTurns();
     EXPECT_EQ(features.activityHistory(), nullptr);
 
-    // Without the workspace commands the sheets open, but their confirming buttons are not offered.
+    // With nothing selected the rename sheet opens, but offers nothing to rename; the tag editor waits for
+    // its turn.
     features.showBatchRename(BrowserPaneID::primary());
     ASSERT_NE(features.batchRename(), nullptr);
     EXPECT_FALSE(features.batchRename()->findChild<QPushButton*>(u"applyBatchRenameButton"_s)->isEnabled());
@@ -76,7 +78,7 @@ TEST_F(FeatureSheetsTest, EachSheetOpensOnceAndItsAnswersReachTheTab) {
     EXPECT_EQ(sheets.queuedCount(), 1);
 }
 
-TEST(FeatureSheetsCommandTest, TheConnectedRenameGetsTheRuleForTheActivePanesSelection) {
+TEST(FeatureSheetsCommandTest, TheRenameSheetRenamesTheActivePanesSelectionByItsRule) {
     TempTree tree{{u"b.txt"_s, u"a.txt"_s}};
     BrowserWorkspaceConfiguration configuration;
     configuration.initialURL = tree.root();
@@ -90,13 +92,7 @@ TEST(FeatureSheetsCommandTest, TheConnectedRenameGetsTheRuleForTheActivePanesSel
     window.show();
     SheetPresenter sheets(&window);
 
-    QList<BatchRenameRule> rules;
-    FeatureSheetCommands commands;
-    commands.performBatchRename = [&](BatchRenameRule rule) -> QCoro::Task<bool> {
-        rules.append(rule);
-        co_return true;
-    };
-    FeatureSheets features(workspace, sheets, commands);
+    FeatureSheets features(workspace, sheets);
     features.showBatchRename(BrowserPaneID::primary());
     auto* sheet = qobject_cast<BatchRenameView*>(features.batchRename());
     ASSERT_NE(sheet, nullptr);
@@ -106,7 +102,9 @@ TEST(FeatureSheetsCommandTest, TheConnectedRenameGetsTheRuleForTheActivePanesSel
     ASSERT_TRUE(waitUntil([&] { return sheet->isPreviewCurrent(); }));
     EXPECT_EQ(sheet->previewModel()->index(0, 1).data().toString(), u"new-a.txt"_s);
     sheet->findChild<QPushButton*>(u"applyBatchRenameButton"_s)->click();
+    // The workspace renames the selection by the sheet's rule; the sheet closes once it has.
     ASSERT_TRUE(waitUntil([&] { return features.batchRename() == nullptr; }));
-    ASSERT_EQ(rules.size(), 1);
-    EXPECT_EQ(rules.first().prefix, u"new-"_s);
+    EXPECT_TRUE(tree.exists(u"new-a.txt"_s));
+    EXPECT_TRUE(tree.exists(u"new-b.txt"_s));
+    EXPECT_FALSE(tree.exists(u"a.txt"_s));
 }

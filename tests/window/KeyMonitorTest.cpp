@@ -1,3 +1,4 @@
+#include "views/FileTableView.h"
 #include "views/KeyRouter.h"
 #include "window/BrowserKeyboardShortcutMonitor.h"
 #include "window/SheetPresenter.h"
@@ -31,7 +32,8 @@ struct Flags {
     bool canCloseQuickLook = true;
 };
 
-KeyMonitorInputs inputsFor(const Flags& flags) {
+// `list` stands for the pane's list where the flags have one.
+KeyMonitorInputs inputsFor(const Flags& flags, FileTableView* list = nullptr) {
     KeyMonitorInputs inputs;
     inputs.isActive = flags.active;
     inputs.renameShortcutChoice = flags.rename;
@@ -39,7 +41,7 @@ KeyMonitorInputs inputsFor(const Flags& flags) {
     inputs.canMoveSelectionToTrash = flags.canTrash;
     inputs.canSwitchPane = flags.canSwitch;
     if (flags.list)
-        inputs.verticalNavigation = [](QKeyEvent*) { return true; };
+        inputs.list = list;
     inputs.canCloseQuickLook = flags.canCloseQuickLook;
     return inputs;
 }
@@ -133,9 +135,10 @@ TEST(BrowserKeyboardShortcutMonitor, DecisionTable) {
          A::pass},
         {"Space with the preview window up passes to the view", Qt::Key_Space, none, {}, previewUp, A::pass},
     };
+    FileTableView list;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decideKeyMonitorAction(inputsFor(c.flags), c.context, c.key, c.modifiers), c.action);
+        EXPECT_EQ(decideKeyMonitorAction(inputsFor(c.flags, &list), c.context, c.key, c.modifiers), c.action);
     }
 }
 
@@ -151,7 +154,8 @@ TEST(BrowserKeyboardShortcutMonitor, ActsBeforeMenusOnlyInItsWindowWithoutASheet
     layout->addWidget(field);
     auto* paneLayout = new QVBoxLayout(pane);
     paneLayout->addWidget(list);
-    SheetPresenter sheets(&window);
+    // The window's presenter, a child of the window as in the browser window.
+    SheetPresenter sheets(&window, &window);
     int menuOpened = 0;
     auto* menuOpen = new QAction(&window);
     menuOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -163,7 +167,7 @@ TEST(BrowserKeyboardShortcutMonitor, ActsBeforeMenusOnlyInItsWindowWithoutASheet
 
     QStringList ran;
     sorvandel::testing::RecordingDispatcher dispatcher(ran);
-    BrowserKeyboardShortcutMonitor monitor(pane, dispatcher, [&] { return sheets.isBusy(); });
+    BrowserKeyboardShortcutMonitor monitor(pane, dispatcher);
     const auto opened = [&] { return ran.count(u"open"_s); };
     const auto selectedAll = [&] { return ran.count(u"selectAll"_s); };
     KeyMonitorInputs inputs = inputsFor({});
@@ -193,6 +197,9 @@ TEST(BrowserKeyboardShortcutMonitor, ActsBeforeMenusOnlyInItsWindowWithoutASheet
     sheets.present(dialog);
     dialogField->setFocus();
     QTest::keyClick(dialogField, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedAll(), 0);
+    // Nor does the pane take a key of its own window while the sheet is up.
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selectedAll(), 0);
     dialog->reject();
 
@@ -233,10 +240,9 @@ TEST(KeyRouter, ATextFieldKeepsItsEditingKeys) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
-    SheetPresenter sheets(&window);
     QStringList monitorRan;
     sorvandel::testing::RecordingDispatcher dispatcher(monitorRan);
-    BrowserKeyboardShortcutMonitor monitor(pane, dispatcher, [&] { return sheets.isBusy(); });
+    BrowserKeyboardShortcutMonitor monitor(pane, dispatcher);
     KeyMonitorInputs inputs = inputsFor({});
     monitor.setInputs(inputs);
 

@@ -21,29 +21,38 @@ BrowserPaneLayout twoPanes(BrowserSplitAxis axis, double fraction = 0.5,
     return {{BrowserPaneID::primary(), BrowserPaneID::secondary()}, active, axis, fraction};
 }
 
+// Fills each new pane with a path field, its sidebar where it shows one, and a preview pane when asked;
+// a stacked split's shared column stays empty.
+struct PaneFiller final : ContentView::Factory {
+    bool withPreviewPanes = false;
+
+    void setUpPane(BrowserPaneView* pane) override {
+        auto* field = new QLineEdit;
+        field->setObjectName(u"pathField"_s);
+        pane->setAddressBar(field);
+        if (pane->showsSidebar()) {
+            auto* sidebar = new QWidget;
+            sidebar->setObjectName(u"sidebar"_s);
+            pane->setSidebar(sidebar);
+        }
+        if (withPreviewPanes) {
+            pane->setPreviewPane(new PermanentPreviewPane([] {}));
+            pane->setShowsPreviewPane(true);
+        }
+    }
+    QWidget* makeSharedSidebar() override { return nullptr; }
+};
+
 // A content view whose owner records commits and activations the way the workspace would.
 struct Root {
     QList<double> commits;
     QList<QString> activations;
+    PaneFiller filler;
     std::unique_ptr<ContentView> view;
 
     explicit Root(bool withPreviewPanes = false) {
-        ContentView::Factories factories;
-        factories.setUpPane = [withPreviewPanes](BrowserPaneView* pane) {
-            auto* field = new QLineEdit;
-            field->setObjectName(u"pathField"_s);
-            pane->setAddressBar(field);
-            if (pane->showsSidebar()) {
-                auto* sidebar = new QWidget;
-                sidebar->setObjectName(u"sidebar"_s);
-                pane->setSidebar(sidebar);
-            }
-            if (withPreviewPanes) {
-                pane->setPreviewPane(new PermanentPreviewPane([] {}));
-                pane->setShowsPreviewPane(true);
-            }
-        };
-        view = std::make_unique<ContentView>(std::move(factories));
+        filler.withPreviewPanes = withPreviewPanes;
+        view = std::make_unique<ContentView>(filler);
         QObject::connect(view.get(), &ContentView::splitFractionCommitted,
                          [this](double f) { commits.append(f); });
         QObject::connect(view.get(), &ContentView::paneActivated,

@@ -1,5 +1,6 @@
 #include "window/TabStrip.h"
 
+#include "browser/BrowserCommandDispatcher.h"
 #include "browser/WorkspaceTestSupport.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "support/LogCapture.h"
@@ -47,15 +48,32 @@ QStringList menuEntries(QMenu& menu) {
     return entries;
 }
 
-// One running instance as the strip sees it: a workspace with tabs at /a, /b and /c, a window holding the
-// primary pane's strip, and the process-wide drag session of that instance with its own identifier,
-// time and acknowledgement channel (shared between instances in one test).
+// One running instance as the strip sees it: a workspace with tabs at /a, /b and /c, its window's command
+// dispatcher, a window holding the primary pane's strip, and the process-wide drag session of that
+// instance with its own identifier, time and acknowledgement channel (shared between instances in one
+// test). What becomes of a dragged tab, and a tab's "open in a new window", are wired as the application
+// wires them, with new instances started by a stand-in that records their folders.
 struct Instance {
     Instance(qint32 processIdentifier, DistributedNotificationCenter& notifications) {
         harness.existing = {u"/home/user"_s, u"/a"_s, u"/b"_s, u"/c"_s};
         harness.make();
+        BrowserCommandTarget target;
+        target.workspace = harness.workspace.get();
+        target.openTabInNewWindow = [this](const QUuid& tab) {
+            TabStrip::moveTabToNewWindow(ws().browserTabs(), tab, window.get(), starter());
+        };
+        dispatcher = std::make_unique<BrowserCommandDispatcher>(target);
         session = std::make_unique<TabDragSession>(
             TabDragSessionEnvironment{&harness.scheduler, processIdentifier, &notifications});
+        QObject::connect(session.get(), &TabDragSession::detachRequested,
+                         [this](const QUuid& tab, QWidget* w) {
+                             events.append(u"detachToNewWindow"_s);
+                             TabStrip::moveTabToNewWindow(ws().browserTabs(), tab, w, starter());
+                         });
+        QObject::connect(session.get(), &TabDragSession::tabTaken, [this](const QUuid& tab, QWidget* w) {
+            events.append(u"remove"_s);
+            TabStrip::releaseTab(ws().browserTabs(), tab, w);
+        });
         window = std::make_unique<QWidget>();
         window->setGeometry(100, 100, 900, 120);
         strip = makeStrip(primary, window.get());
@@ -66,14 +84,18 @@ struct Instance {
         flushTurns();
     }
 
+    // Records the folder of each instance started and answers with startSucceeds.
+    SorvandelNewWindowLauncher::Starter starter() {
+        return [this](const QString&, const QStringList& arguments) {
+            launches.append(arguments.value(1));
+            return startSucceeds;
+        };
+    }
+
     TabStrip* makeStrip(const BrowserPaneID& pane, QWidget* parent) {
         TabStripEnvironment environment;
         environment.dragSession = session.get();
-        environment.openInNewInstance = [this](const QString& folder, std::function<void(bool)> done) {
-            launches.append(folder);
-            completions.append(std::move(done));
-        };
-        auto* made = new TabStrip(*harness.workspace, pane, environment, parent);
+        auto* made = new TabStrip(ws().browserTabs(), *dispatcher, pane, environment, parent);
         made->setGeometry(0, 0, parent->width(), TabStrip::stripHeight);
         return made;
     }
@@ -90,37 +112,19 @@ struct Instance {
 
     // Starts a drag of the tab the way a press and move on it would, without the platform's drag loop.
     QByteArray beginDrag(const QUuid& id) {
-        TabDragSession::Callbacks callbacks;
-        callbacks.detachToNewWindow = [this, id](QWidget* w) {
-            events.append(u"detachToNewWindow"_s);
-            TabStrip::moveTabToNewWindow(ws(), ws().browserTabs().tab(id), w, environmentForMoves());
-        };
-        callbacks.removeFromSourceWindow = [this, id](QWidget* w) {
-            events.append(u"remove"_s);
-            if (!ws().browserTabs().detachTab(id) && w)
-                w->close();
-        };
-        std::optional<QByteArray> data =
-            session->begin(*ws().browserTabs().transferState(id), window.get(), callbacks);
+        std::optional<QByteArray> data = session->begin(*ws().browserTabs().transferState(id), window.get());
         EXPECT_TRUE(data.has_value());
         return data.value_or(QByteArray());
     }
-    TabStripEnvironment environmentForMoves() {
-        TabStripEnvironment environment;
-        environment.openInNewInstance = [this](const QString& folder, std::function<void(bool)> done) {
-            launches.append(folder);
-            completions.append(std::move(done));
-        };
-        return environment;
-    }
 
     WorkspaceHarness harness;
+    std::unique_ptr<BrowserCommandDispatcher> dispatcher;
     std::unique_ptr<TabDragSession> session;
     std::unique_ptr<QWidget> window;
     TabStrip* strip = nullptr;
     QStringList events;
     QStringList launches;
-    QList<std::function<void(bool)>> completions;
+    bool startSucceeds = true;
 };
 
 // Drops `data` as a dragged tab at `position` of `target` (a tab or the strip's scroll area), as the
@@ -243,6 +247,13 @@ TEST_F(TabStripTest, TheContextMenuFollowsTheTabAndThePanes) {
     menu.reset(app.strip->buttons().first()->makeContextMenu(nullptr));
     menu->findChild<QAction*>(u"closeOtherTabsAction"_s)->trigger();
     EXPECT_EQ(app.ws().browserTabs().tabs(primary).size(), 1);
+
+    // "Open in a new window" reaches the window's hook with the menu's tab.
+    app.strip->updateNow();
+    const QString kept = app.ws().browserTabs().tabs(primary).first()->browser().currentURL();
+    menu.reset(app.strip->buttons().first()->makeContextMenu(nullptr));
+    menu->findChild<QAction*>(u"openTabInNewWindowAction"_s)->trigger();
+    EXPECT_EQ(app.launches, QStringList{kept});
 }
 
 TEST_F(TabStripTest, TheNewTabButtonOpensATabInItsPaneAtTheSelectedFolder) {
@@ -450,8 +461,8 @@ TEST_F(TabStripTest, TheEndOfADragDecidesAfterHalfASecond) {
         const QUuid id = app.tabAt(1);
         const BrowserTabTransferEnvelope envelope = *BrowserTabTransferEnvelope::decode(app.beginDrag(id));
         // One drag at a time.
-        EXPECT_FALSE(app.session->begin(*app.ws().browserTabs().transferState(app.tabAt(0)), app.window.get(),
-                                        {[](QWidget*) {}, [](QWidget*) {}}));
+        EXPECT_FALSE(
+            app.session->begin(*app.ws().browserTabs().transferState(app.tabAt(0)), app.window.get()));
         if (c.handledHere)
             app.session->markDropHandled(id, envelope.dragToken);
         const QRect frame = app.window->frameGeometry();
@@ -469,8 +480,8 @@ TEST_F(TabStripTest, TheEndOfADragDecidesAfterHalfASecond) {
         if (c.events == QStringList{u"detachToNewWindow"_s}) {
             // The tab's folder opens in a new instance; once it started, the tab leaves.
             EXPECT_EQ(app.launches, QStringList{u"/a"_s});
-            ASSERT_EQ(app.completions.size(), 1);
-            app.completions.first()(true);
+            EXPECT_TRUE(app.ws().browserTabs().tab(id));
+            flushTurns();
             EXPECT_FALSE(app.ws().browserTabs().tab(id));
         }
     }
@@ -480,26 +491,28 @@ TEST_F(TabStripTest, MovingATabToANewWindowWaitsForTheStart) {
     Instance app(100, bus);
     app.openTabs({u"/a"_s, u"/b"_s});
     const QUuid a = app.tabAt(1), b = app.tabAt(2);
-    app.ws().browserTabs().setTabPinned(b, true);
-    TabStripEnvironment environment = app.environmentForMoves();
-    TabStrip::moveTabToNewWindow(app.ws(), app.ws().browserTabs().tab(b), app.window.get(), environment);
+    BrowserTabs& tabs = app.ws().browserTabs();
+    tabs.setTabPinned(b, true);
+    TabStrip::moveTabToNewWindow(tabs, b, app.window.get(), app.starter());
     EXPECT_TRUE(app.launches.isEmpty()); // pinned
 
-    TabStrip::moveTabToNewWindow(app.ws(), app.ws().browserTabs().tab(a), app.window.get(), environment);
+    app.startSucceeds = false;
+    TabStrip::moveTabToNewWindow(tabs, a, app.window.get(), app.starter());
     ASSERT_EQ(app.launches, QStringList{u"/a"_s});
-    app.completions.takeFirst()(false); // the start failed: the tab stays
-    EXPECT_TRUE(app.ws().browserTabs().tab(a));
-    TabStrip::moveTabToNewWindow(app.ws(), app.ws().browserTabs().tab(a), app.window.get(), environment);
-    app.completions.takeFirst()(true);
-    EXPECT_FALSE(app.ws().browserTabs().tab(a));
+    flushTurns(); // the start failed: the tab stays
+    EXPECT_TRUE(tabs.tab(a));
+    app.startSucceeds = true;
+    TabStrip::moveTabToNewWindow(tabs, a, app.window.get(), app.starter());
+    EXPECT_TRUE(tabs.tab(a)); // until the start is reported
+    flushTurns();
+    EXPECT_FALSE(tabs.tab(a));
 
     // The last tab: the workspace keeps it and the window closes.
-    app.ws().browserTabs().setTabPinned(b, false);
-    app.ws().browserTabs().closeTab(b);
-    TabStrip::moveTabToNewWindow(app.ws(), app.ws().browserTabs().selectedTab(), app.window.get(),
-                                 environment);
-    app.completions.takeFirst()(true);
-    EXPECT_EQ(app.ws().browserTabs().tabs().size(), 1);
+    tabs.setTabPinned(b, false);
+    tabs.closeTab(b);
+    TabStrip::moveTabToNewWindow(tabs, tabs.selectedTab()->id(), app.window.get(), app.starter());
+    flushTurns();
+    EXPECT_EQ(tabs.tabs().size(), 1);
     EXPECT_FALSE(app.window->isVisible());
 }
 
