@@ -26,6 +26,8 @@ BrowserCommandTarget targetFor(const BrowserCommandTarget& window, const Command
         target.sortsAscending = *order == SortOrder::ascending;
     if (const auto* workspace = std::get_if<QUuid>(&context.argument))
         target.savedWorkspace = *workspace;
+    if (const auto* position = std::get_if<TabPosition>(&context.argument))
+        target.tabIndex = position->index;
     return target;
 }
 
@@ -86,11 +88,17 @@ void BrowserCommandDispatcher::openWithApplications(const CommandContext& contex
         return;
     if (context.pane)
         activatePane(*context.pane);
-    m_target.workspace->openWithService().applicationsInBackground(context.items, receiver, std::move(done));
+    m_target.workspace->openWithService().applicationsInBackground(
+        context.items.isEmpty() ? m_target.workspace->selectedURLList() : context.items, receiver,
+        std::move(done));
 }
 
 bool BrowserCommandDispatcher::canPaste() const {
     return m_target.workspace && m_target.workspace->transfers().resolvedTransferPayload().has_value();
+}
+
+QList<FileItem> BrowserCommandDispatcher::selectedItems() const {
+    return m_target.workspace ? m_target.workspace->selectedItems() : QList<FileItem>{};
 }
 
 } // namespace sorvandel

@@ -34,8 +34,6 @@ public:
         FileOperationManager* operationManager = nullptr;
         // The startup volume's name for the breadcrumb's first chip.
         QString rootVolumeDisplayName = QStringLiteral("/");
-        // Shows the operation list, or closes it when it is shown; unset: the button is disabled.
-        std::function<void()> toggleFileOperations;
         // What the command table rows of the toolbar and the address bars act on; its workspace is the
         // bars' own. Hooks left unset make their commands do nothing (emptying the Trash asks first
         // through its hook, the organise menu's sheets open through theirs).
@@ -67,7 +65,6 @@ public:
     ToolbarState toolbarState() const;
 
 private:
-    ToolbarCommands toolbarCommands();
     QList<PaneBars*> allPaneBars() const;
 
     QPointer<BrowserWindow> m_window;
