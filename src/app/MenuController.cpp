@@ -106,7 +106,9 @@ QAction* MenuController::addOwn(QMenu* menu, const QString& name, const QString&
                                 decltype(CommandContext::argument) argument, const QKeySequence& key) {
     QAction* action = add(
         menu, name, text,
-        [this, command, argument = std::move(argument)] { m_dispatcher.run(command, {.argument = argument}); },
+        [this, command, argument = std::move(argument)] {
+            m_dispatcher.run(command, {.argument = argument});
+        },
         key);
     m_commandItems.append({action, command});
     return action;
@@ -122,7 +124,8 @@ QAction* MenuController::action(const QString& name) const {
 
 QList<QAction*> MenuController::actions() const {
     QList<QAction*> all;
-    for (const char16_t* name : {u"applicationMenu", u"fileMenu", u"editMenu", u"viewMenu", u"tabMenu", u"goMenu"})
+    for (const char16_t* name :
+         {u"applicationMenu", u"fileMenu", u"editMenu", u"viewMenu", u"tabMenu", u"goMenu"})
         collectActions(*m_menus.value(QString::fromUtf16(name)), all);
     return all;
 }
@@ -256,10 +259,11 @@ void MenuController::rebuildOpenWith() {
     waiting->setEnabled(false);
     const int request = ++m_openWithRequest;
     const QPointer<QMenu> menu(openWith);
-    m_dispatcher.openWithApplications({}, this, [this, menu, request](const QList<OpenWithApplication>& found) {
-        if (menu && request == m_openWithRequest)
-            fillOpenWith(*menu, found);
-    });
+    m_dispatcher.openWithApplications({}, this,
+                                      [this, menu, request](const QList<OpenWithApplication>& found) {
+                                          if (menu && request == m_openWithRequest)
+                                              fillOpenWith(*menu, found);
+                                      });
 }
 
 void MenuController::fillOpenWith(QMenu& openWith, const QList<OpenWithApplication>& applications) {
@@ -271,8 +275,9 @@ void MenuController::fillOpenWith(QMenu& openWith, const QList<OpenWithApplicati
     for (const OpenWithApplication& application : applications) {
         QAction* item = openWith.addAction(application.name);
         item->setObjectName(application.id);
-        connect(item, &QAction::triggered, this,
-                [this, application] { m_dispatcher.run(BrowserCommand::openWith, {.argument = application}); });
+        connect(item, &QAction::triggered, this, [this, application] {
+            m_dispatcher.run(BrowserCommand::openWith, {.argument = application});
+        });
     }
 }
 

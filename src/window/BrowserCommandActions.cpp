@@ -45,8 +45,8 @@ QWidget* takes(Text* text, const QString& operation, bool canUndo, bool canRedo)
 
 } // namespace
 
-BrowserCommandActions::BrowserCommandActions(BrowserCommandDispatcher& dispatcher, AppPreferences& preferences,
-                                             QObject* parent)
+BrowserCommandActions::BrowserCommandActions(BrowserCommandDispatcher& dispatcher,
+                                             AppPreferences& preferences, QObject* parent)
     : QObject(parent)
     , m_dispatcher(dispatcher)
     , m_preferences(preferences) {
@@ -112,8 +112,8 @@ void BrowserCommandActions::refresh() {
     const bool textUndo = textTarget(u"undo"_s) != nullptr;
     const bool textRedo = textTarget(u"redo"_s) != nullptr;
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
-        const bool text = (it.key() == BrowserCommand::undo && textUndo) ||
-                          (it.key() == BrowserCommand::redo && textRedo);
+        const bool text =
+            (it.key() == BrowserCommand::undo && textUndo) || (it.key() == BrowserCommand::redo && textRedo);
         it.value()->setEnabled(text || m_dispatcher.isEnabled(it.key(), {.state = m_state}));
     }
     m_actions.value(BrowserCommand::undo)->setText(undoTitle(textUndo, m_state.fileUndoActionName));
@@ -123,9 +123,10 @@ void BrowserCommandActions::refresh() {
 void BrowserCommandActions::applySettings() {
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         const BrowserCommandRow& row = BrowserCommandTable::row(it.key());
-        it.value()->setShortcut(row.configurableKey ? BrowserCommandTable::key(
-                                                          row, m_preferences.shortcutChoice(*row.configurableKey))
-                                                    : row.key);
+        it.value()->setShortcut(
+            row.configurableKey
+                ? BrowserCommandTable::key(row, m_preferences.shortcutChoice(*row.configurableKey))
+                : row.key);
     }
     m_actions.value(BrowserCommand::toggleHiddenFiles)->setChecked(m_preferences.showsHiddenFiles());
 }
@@ -160,7 +161,8 @@ QWidget* BrowserCommandActions::textTarget(const QString& operation) {
     if (QLineEdit* line = lineEditOf(focus))
         return takes(line, operation, line->isUndoAvailable(), line->isRedoAvailable());
     if (auto* text = qobject_cast<QTextEdit*>(focus))
-        return takes(text, operation, text->document()->isUndoAvailable(), text->document()->isRedoAvailable());
+        return takes(text, operation, text->document()->isUndoAvailable(),
+                     text->document()->isRedoAvailable());
     if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
         return takes(plain, operation, plain->document()->isUndoAvailable(),
                      plain->document()->isRedoAvailable());

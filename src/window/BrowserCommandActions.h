@@ -25,7 +25,8 @@ class AppPreferences;
 // Copy, cut, paste, undo and redo go to a focused text field that can take them first; undo and redo are
 // enabled and titled for that field when it can take them back. Rename's key (Return or F2) is shown but
 // taken only by the item views (through the window's key monitor). The hidden-files and preview-pane
-// switches are checkable: the first shows the setting, the second what the control that shows it sets. The actions show their keys in the menu bar but not in the toolbar's popup menus.
+// switches are checkable: the first shows the setting, the second what the control that shows it sets. The
+// actions show their keys in the menu bar but not in the toolbar's popup menus.
 //
 // `dispatcher` and `preferences` outlive this object. Main thread only.
 class BrowserCommandActions final : public QObject {

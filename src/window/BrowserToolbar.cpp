@@ -145,13 +145,12 @@ QList<std::pair<QObject*, BrowserCommand>> BrowserToolbar::commandControls() con
     return controls;
 }
 
-QAction* BrowserToolbar::addShared(QMenu& menu, BrowserCommand command) {
+void BrowserToolbar::addShared(QMenu& menu, BrowserCommand command) {
     if (!m_shared)
-        return nullptr;
+        return;
     QAction* item = m_shared->action(command);
     menu.addAction(item);
     m_sharedItems.append({&menu, item, command});
-    return item;
 }
 
 bool BrowserToolbar::commandEnabled(BrowserCommand command) const {
@@ -241,8 +240,9 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
         m_paneLayout = menuButton(u"rectangle.split.2x1"_s, u"ペイン構成"_s, u"paneLayoutMenu"_s, m_primary);
         auto* menu = new QMenu(m_paneLayout);
         menu->setObjectName(u"paneLayoutMenuItems"_s);
-        for (const BrowserCommand command : {BrowserCommand::showSinglePane, BrowserCommand::showSideBySidePanes,
-                                             BrowserCommand::showStackedPanes})
+        for (const BrowserCommand command :
+             {BrowserCommand::showSinglePane, BrowserCommand::showSideBySidePanes,
+              BrowserCommand::showStackedPanes})
             addShared(*menu, command);
         m_paneLayout->setMenu(menu);
         m_primaryLayout->addWidget(m_paneLayout);

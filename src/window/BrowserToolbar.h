@@ -107,7 +107,7 @@ private:
     QToolButton* commandButton(BrowserCommand command, const QString& symbol, const QString& name,
                                QWidget* parent);
     // Adds the row's shared action to the menu (nothing without the shared actions).
-    QAction* addShared(QMenu& menu, BrowserCommand command);
+    void addShared(QMenu& menu, BrowserCommand command);
     bool commandEnabled(BrowserCommand command) const;
     // Runs a row under the toolbar's rules with its argument.
     void runCommand(BrowserCommand command, decltype(CommandContext::argument) argument = {}) const;

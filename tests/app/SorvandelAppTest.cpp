@@ -782,8 +782,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     ASSERT_TRUE(closeSheet());
     workspace.activityStore().setSavedSearches({savedSearch(u"a"_s)});
     Q_EMIT toolbar->organizeMenu()->aboutToShow();
-    QPushButton* apply = sheetButton(menuEntry(toolbar->organizeMenu(), u"activityHistory"_s),
-                                     u"applySavedSearchButton"_s);
+    QPushButton* apply =
+        sheetButton(menuEntry(toolbar->organizeMenu(), u"activityHistory"_s), u"applySavedSearchButton"_s);
     ASSERT_NE(apply, nullptr);
     EXPECT_EQ(apply->isEnabled(), BrowserCommandTable::isEnabled(BrowserCommand::applySavedSearch, state));
     shown.insert(BrowserCommand::applySavedSearch);

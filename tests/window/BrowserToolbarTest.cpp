@@ -7,6 +7,7 @@
 
 #include <QLayout>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -199,6 +200,25 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     EXPECT_EQ(surfaces, (QList<S>{S::toolbar, S::toolbar, S::standard, S::standard, S::standard}));
 }
 
+// The two controls that are no rows of the table ask the window through signals, with or without the
+// window's commands.
+TEST(BrowserToolbarTest, TheFileOperationsAndWorkspaceSettingsButtonsAskTheWindow) {
+    BrowserToolbar toolbar;
+    ToolbarState state = idleAt();
+    state.items = {ToolbarAction::fileOperations};
+    toolbar.setState(state);
+    QSignalSpy operations(&toolbar, &BrowserToolbar::fileOperationsRequested);
+    QSignalSpy settings(&toolbar, &BrowserToolbar::workspaceSettingsRequested);
+    auto* list = toolbar.findChild<QToolButton*>(u"fileOperationManagerButton"_s);
+    ASSERT_TRUE(list->isEnabled());
+    list->click();
+    EXPECT_EQ(operations.count(), 1);
+    EXPECT_EQ(settings.count(), 0);
+    toolbar.findChild<QToolButton*>(u"workspaceSettingsButton"_s)->click();
+    EXPECT_EQ(operations.count(), 1);
+    EXPECT_EQ(settings.count(), 1);
+}
+
 // The picker is named for what it chooses, and each of its buttons for its own view.
 TEST(BrowserToolbarTest, EachViewModeButtonNamesItsView) {
     BrowserToolbar toolbar;
@@ -257,11 +277,26 @@ TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {
             }
         }
         using C = BrowserCommand;
-        EXPECT_EQ(found, (QSet<C>{C::goBack, C::goForward, C::goUpWithoutSelection, C::reload, C::emptyTrash,
-                                  C::newFolder, C::newFile, C::moveToTrash, C::batchRename, C::editTags,
-                                  C::downloadCloudItems, C::createZIP, C::extractZIP, C::detailedSearch,
-                                  C::activityHistory, C::togglePreviewPane, C::showSinglePane,
-                                  C::showSideBySidePanes, C::showStackedPanes, C::toggleHiddenFiles}));
+        EXPECT_EQ(found, (QSet<C>{C::goBack,
+                                  C::goForward,
+                                  C::goUpWithoutSelection,
+                                  C::reload,
+                                  C::emptyTrash,
+                                  C::newFolder,
+                                  C::newFile,
+                                  C::moveToTrash,
+                                  C::batchRename,
+                                  C::editTags,
+                                  C::downloadCloudItems,
+                                  C::createZIP,
+                                  C::extractZIP,
+                                  C::detailedSearch,
+                                  C::activityHistory,
+                                  C::togglePreviewPane,
+                                  C::showSinglePane,
+                                  C::showSideBySidePanes,
+                                  C::showStackedPanes,
+                                  C::toggleHiddenFiles}));
     };
     check(state, true);
     state.commands.isBusy = true;
