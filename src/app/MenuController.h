@@ -1,14 +1,13 @@
 #pragma once
 
-#include "browser/BrowserCommandTable.h"
-#include "preferences/AppPreferences.h"
+#include "browser/BrowserCommandDispatcher.h"
 #include "preferences/FileSortOption.h"
+#include "window/BrowserCommandActions.h"
 
+#include <QHash>
 #include <QKeySequence>
 #include <QObject>
-#include <QPointer>
 #include <functional>
-#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -18,17 +17,9 @@ class QWidget;
 
 namespace sorvandel {
 
-// One application the selection can be opened with.
-struct MenuApplication {
-    QString identifier;
-    QString name;
-};
-
-// What the menus show, read from the workspace on every relay. Values of the selected tab of the
-// active pane unless said otherwise.
+// What the menus show beyond the window's command state, read from the workspace on every relay. Values
+// of the selected tab of the active pane unless said otherwise.
 struct MenuState {
-    // What the command table's enabled tests read.
-    BrowserCommandState commands;
     // The titles of the active pane's tabs in pane order.
     QStringList activePaneTabTitles;
     FileSortOption sortOption = FileSortOption::name;
@@ -38,77 +29,66 @@ struct MenuState {
     friend bool operator==(const MenuState&, const MenuState&) = default;
 };
 
-// What the menu items do beyond the command table. Each runs on the main thread when its item is
-// activated and acts on the state of that moment.
+// The application's own items, which are no rows of the command table. Each runs on the main thread when
+// its item is activated.
 struct MenuCommands {
-    // Runs a row of the command table (the items of the table's commands call nothing else).
-    std::function<void(BrowserCommand)> run;
     std::function<void()> checkForUpdates, showSettings, quit;
-    // Run the rows that take an argument: a numbered tab, the sort key and the order.
-    std::function<void(int index)> selectTab;
-    // Finds the applications that open every selected item off the main thread; `done` gets them on the
-    // main thread unless `receiver` is gone by then.
-    std::function<void(QObject* receiver, std::function<void(QList<MenuApplication>)> done)>
-        openWithApplications;
-    // Opens the selection with the application (through the command table's row).
-    std::function<void(const MenuApplication& application)> openWith;
-    std::function<void(FileSortOption)> setSortOption;
-    std::function<void(bool ascending)> setSortsAscending;
 };
 
 // The browser window's menus: the application menu, ファイル, 編集, 表示, タブ and 移動. The items of
-// the window's commands are made from the command table's rows (title, keys, enabled test) and run
-// their row (the open-with submenu too, filled when it opens with the applications found off the main
-// thread; the sort choices and the numbered tabs with their argument); the application's own items are
-// the only others. Enabled states, checks, titles and keys are recomputed from the state on every setState()
-// and on every change the settings object announces (the configurable keys and the hidden-files switch), so
-// keys honour disabled states. Copy, cut, paste, undo and redo first go to a focused text field that can take
-// them. Actions carry stable English objectNames. Main thread only.
+// the rows that take no argument are the window's shared actions (BrowserCommandActions: their titles,
+// keys, enabled states and the text-field routing of the editing commands come from there); the menus make
+// their own items only for the rows they run with an argument (the open-with submenu, filled when it opens
+// with the applications found off the main thread; the sort choices; the numbered tabs), for the tab
+// menu's second close item, which has no key, and for the application's own items. Their own items run
+// their rows through the window's dispatcher and are enabled by the rows over the shared actions' state;
+// they and the checks follow every setState() and every state the shared actions are given. Actions carry
+// stable English objectNames. Main thread only.
 class MenuController final : public QObject {
     Q_OBJECT
 public:
-    MenuController(QMenuBar* menuBar, AppPreferences& preferences, MenuCommands commands,
+    // `actions` (and its dispatcher) outlive the menus.
+    MenuController(QMenuBar* menuBar, BrowserCommandActions& actions, MenuCommands commands,
                    QObject* parent = nullptr);
 
     void setState(const MenuState& state);
     const MenuState& state() const { return m_state; }
 
-    // The action with that objectName, or nullptr.
+    // The action with that objectName in the menus, or nullptr.
     QAction* action(const QString& name) const;
+    // Every action the menus hold now.
     QList<QAction*> actions() const;
-    // The items made from command table rows, with their commands (the numbered tab items aside).
-    const QList<std::pair<QAction*, BrowserCommand>>& commandItems() const { return m_commandItems; }
+    // The items of command table rows, with their commands.
+    QList<std::pair<QAction*, BrowserCommand>> commandItems() const;
     QMenu* menu(const QString& name) const;
 
-    // The focused editable text widget of the active window that can take `operation` ("copy", "cut",
-    // "paste", "undo", "redo"), or nullptr.
-    static QWidget* textTarget(const QString& operation);
-    static QString undoTitle(bool textCanUndo, const std::optional<QString>& fileActionName);
-    static QString redoTitle(bool textCanRedo, const std::optional<QString>& fileActionName);
     // "2: Documents"
     static QString numberedTabTitle(int n, const QString& title);
 
 private:
     QAction* add(QMenu* menu, const QString& name, const QString& text, std::function<void()> handler,
                  const QKeySequence& key = {});
-    // The item of a command table row; `name` replaces the row's name for a second item of one command.
-    QAction* addCommand(QMenu* menu, BrowserCommand command, const QString& name = {});
-    void runCommand(BrowserCommand command) const;
+    // The shared action of a row in `menu`.
+    QAction* addShared(QMenu* menu, BrowserCommand command);
+    // An own item of a row that runs it with `argument`.
+    QAction* addOwn(QMenu* menu, const QString& name, const QString& text, BrowserCommand command,
+                    decltype(CommandContext::argument) argument, const QKeySequence& key = {});
     void buildMenus(QMenuBar* menuBar);
     void rebuildTabItems();
     void rebuildOpenWith();
-    void fillOpenWith(QMenu& openWith, const QList<MenuApplication>& applications);
+    void fillOpenWith(QMenu& openWith, const QList<OpenWithApplication>& applications);
     void refresh();
-    void applyConfigurableKeys();
-    void sendToText(const QString& operation, const std::function<void()>& otherwise);
 
-    AppPreferences& m_preferences;
+    BrowserCommandActions& m_shared;
+    BrowserCommandDispatcher& m_dispatcher;
     MenuCommands m_commands;
     MenuState m_state;
+    // The items with objectNames the menus made or took, by name (the numbered tabs aside).
     QHash<QString, QAction*> m_actions;
     // The items of the command table's rows.
     QList<std::pair<QAction*, BrowserCommand>> m_commandItems;
     QHash<QString, QMenu*> m_menus;
+    // The numbered tab items and their separator (own), then the shared last-tab item while shown.
     QList<QAction*> m_tabItems;
     QActionGroup* m_sortGroup = nullptr;
     QActionGroup* m_directionGroup = nullptr;

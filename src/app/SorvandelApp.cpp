@@ -36,8 +36,10 @@
 #include "sidebar/ui/SidebarView.h"
 #include "views/SorvandelNewWindowLauncher.h"
 #include "window/AppWindowIdentifiers.h"
+#include "window/BrowserCommandActions.h"
 #include "window/BrowserPaneController.h"
 #include "window/BrowserPaneView.h"
+#include "window/BrowserToolbar.h"
 #include "window/BrowserWindow.h"
 #include "window/BrowserWindowBars.h"
 #include "window/ContentView.h"
@@ -212,7 +214,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
             [this](double fraction) { m_workspace->browserTabs().setSplitFraction(fraction); });
     connect(content, &ContentView::paneActivated, this,
             [this](const BrowserPaneID& paneID) { m_workspace->browserTabs().activatePane(paneID); });
-    auto* window = new BrowserWindow(content, dispatcher());
+    auto* window = new BrowserWindow(content, dispatcher(), *m_preferences);
     m_window = window;
     BrowserWindowBars::Environment bars;
     bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
@@ -221,8 +223,10 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
     m_bars = new BrowserWindowBars(window, *m_workspace, *m_preferences, std::move(bars));
     connect(m_bars, &BrowserWindowBars::windowRequested, this,
             [this](const QString& identifier) { m_windows->open(identifier); });
-    connect(m_bars, &BrowserWindowBars::fileOperationsToggleRequested, this,
-            [this] { toggleOperationList(); });
+    connect(window->toolbar(), &BrowserToolbar::fileOperationsRequested, this,
+            &SorvandelApp::toggleOperationList);
+    connect(window->toolbar(), &BrowserToolbar::workspaceSettingsRequested, this,
+            [this] { m_windows->open(AppWindowIdentifiers::workspaceSettings); });
     for (BrowserPaneController* view : paneViews())
         m_bars->attach(view);
     new FileInfoSheet(*m_workspace, *window->sheets(), commandTarget(), window);
@@ -236,7 +240,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
             view->refreshPreviewPane();
     });
     new NewItemNamingSheet(*m_workspace, *window->sheets(), window);
-    m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
+    m_menus = new MenuController(window->menuBar(), *window->commandActions(), menuCommands(), window);
     // Quitting closes an open sheet rather than waiting for it.
     window->sheets()->keepAvailableInSheets(m_menus->action(u"quit"_s));
     connect(m_updater.get(), &SoftwareUpdaterModel::changed, m_menus, [this] { refreshMenus(); });
@@ -368,48 +372,19 @@ BrowserCommandTarget SorvandelApp::commandTarget() {
 
 MenuCommands SorvandelApp::menuCommands() {
     MenuCommands commands;
-    commands.run = [target = commandTarget()](BrowserCommand command) {
-        BrowserCommandTable::run(command, target);
-    };
     commands.quit = [] { QApplication::quit(); };
     commands.showSettings = [this] { m_windows->open(AppWindowIdentifiers::settings); };
     commands.checkForUpdates = [this] { m_updater->checkForUpdates(); };
-    const BrowserCommandTarget target = commandTarget();
-    commands.selectTab = [target](int index) {
-        BrowserCommandTable::run(BrowserCommand::selectTab, target.withTabIndex(index));
-    };
-    commands.setSortOption = [target](FileSortOption option) {
-        BrowserCommandTable::run(BrowserCommand::setSortOption, target.withSortOption(option));
-    };
-    commands.setSortsAscending = [target](bool ascending) {
-        BrowserCommandTable::run(BrowserCommand::setSortsAscending, target.withSortsAscending(ascending));
-    };
-    BrowserWorkspaceModel* workspace = m_workspace.get();
-    commands.openWithApplications = [workspace](QObject* receiver,
-                                                std::function<void(QList<MenuApplication>)> done) {
-        workspace->openWithService().applicationsInBackground(
-            workspace->selectedURLList(), receiver,
-            [done = std::move(done)](const QList<OpenWithApplication>& found) {
-                QList<MenuApplication> applications;
-                for (const OpenWithApplication& application : found)
-                    applications.append({application.id, application.name});
-                done(applications);
-            });
-    };
-    // An application's identifier is the path of its desktop entry, which is also what opens.
-    commands.openWith = [target = commandTarget()](const MenuApplication& application) {
-        BrowserCommandTable::run(
-            BrowserCommand::openWith,
-            target.withApplication({application.identifier, application.identifier, application.name}));
-    };
     return commands;
 }
 
 void SorvandelApp::refreshMenus() {
-    if (!m_menus)
+    BrowserWindow* window = m_window;
+    if (!m_menus || !window)
         return;
+    // The window's shared actions first: the menus' own items read their state.
+    window->commandActions()->setState(BrowserCommandState::of(*m_workspace));
     MenuState state;
-    state.commands = BrowserCommandState::of(*m_workspace);
     state.canCheckForUpdates = m_updater->canCheckForUpdates();
     const BrowserWorkspaceModel::TabPointer tab = m_workspace->browserTabs().selectedTab();
     for (const BrowserWorkspaceModel::TabPointer& paneTab :

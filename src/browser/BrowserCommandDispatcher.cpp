@@ -28,6 +28,8 @@ BrowserCommandTarget targetFor(const BrowserCommandTarget& window, const Command
         target.savedWorkspace = *workspace;
     if (context.tab)
         target.tab = *context.tab;
+    if (const auto* position = std::get_if<TabPosition>(&context.argument))
+        target.tabIndex = position->index;
     return target;
 }
 
@@ -92,11 +94,17 @@ void BrowserCommandDispatcher::openWithApplications(const CommandContext& contex
         return;
     if (context.pane)
         activatePane(*context.pane);
-    m_target.workspace->openWithService().applicationsInBackground(context.items, receiver, std::move(done));
+    m_target.workspace->openWithService().applicationsInBackground(
+        context.items.isEmpty() ? m_target.workspace->selectedURLList() : context.items, receiver,
+        std::move(done));
 }
 
 bool BrowserCommandDispatcher::canPaste() const {
     return m_target.workspace && m_target.workspace->transfers().resolvedTransferPayload().has_value();
+}
+
+QList<FileItem> BrowserCommandDispatcher::selectedItems() const {
+    return m_target.workspace ? m_target.workspace->selectedItems() : QList<FileItem>{};
 }
 
 } // namespace sorvandel

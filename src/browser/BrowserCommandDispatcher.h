@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserCommandTable.h"
+#include "files/FileItem.h"
 #include "operations/FileTransferOperation.h"
 #include "preferences/BrowserPaneLayout.h"
 
@@ -17,6 +18,13 @@ namespace sorvandel {
 // The argument of setSortsAscending.
 enum class SortOrder { ascending, descending };
 
+// The argument of selectTab: a zero-based position among the active pane's tabs.
+struct TabPosition {
+    int index = 0;
+
+    friend bool operator==(const TabPosition&, const TabPosition&) = default;
+};
+
 // Where one control runs a command from, and what with.
 struct CommandContext {
     // The pane of the control: it becomes the active pane before the command runs. None: the command
@@ -32,10 +40,10 @@ struct CommandContext {
     std::optional<BrowserCommandState> state;
     // The argument of a command that takes one: the application of openWith, the colour of
     // setLabelColor and of setOneDriveColor, the view mode of setViewMode, the sort key of setSortOption,
-    // the order of setSortsAscending and the saved workspace of selectWorkspace. A command without its
-    // argument does nothing.
+    // the order of setSortsAscending, the saved workspace of selectWorkspace and the position of
+    // selectTab. A command without its argument does nothing.
     std::variant<std::monostate, OpenWithApplication, FinderTagColor, OneDriveFolderColor, BrowserViewMode,
-                 FileSortOption, SortOrder, QUuid>
+                 FileSortOption, SortOrder, QUuid, TabPosition>
         argument;
     // The tab a tab command acts on (a tab button's) in place of the selected tab; the enabled answer
     // then reads that tab's own values (BrowserCommandState::forTab). None: the selected tab.
@@ -75,14 +83,16 @@ public:
                            const QString& destination, FileTransferOperation operation);
     // Remembers a view mode for a folder, so that a tab keeps it when it goes there.
     virtual void rememberViewMode(BrowserViewMode mode, const QString& folder);
-    // Finds the applications that open every one of the context's items off the main thread (the
-    // context's pane becomes active first); `done` gets them in the order to show, on the main thread,
-    // unless `receiver` is gone by then.
+    // Finds the applications that open every one of the context's items (none: the selection's) off the
+    // main thread (the context's pane becomes active first); `done` gets them in the order to show, on the
+    // main thread, unless `receiver` is gone by then.
     virtual void openWithApplications(const CommandContext& context, QObject* receiver,
                                       std::function<void(QList<OpenWithApplication>)> done);
     // Whether a paste can start: the pasteboard holds something to paste (a paste given while another is
     // prepared waits for its turn).
     virtual bool canPaste() const;
+    // The selected items of the active pane's selected tab (a menu that marks them reads them as it opens).
+    virtual QList<FileItem> selectedItems() const;
 
     const BrowserCommandTarget& target() const { return m_target; }
 

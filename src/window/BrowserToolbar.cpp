@@ -1,6 +1,5 @@
 #include "window/BrowserToolbar.h"
 
-#include "platform/StoredCallback.h"
 #include "views/FileContextMenuRules.h"
 #include "views/SymbolIcons.h"
 
@@ -97,9 +96,10 @@ QList<ToolbarAction> primaryControls(const QList<ToolbarAction>& items) {
 
 } // namespace ToolbarRules
 
-BrowserToolbar::BrowserToolbar(BrowserCommandDispatcher* dispatcher, QWidget* parent)
+BrowserToolbar::BrowserToolbar(BrowserCommandActions* commands, QWidget* parent)
     : QWidget(parent)
-    , m_dispatcher(dispatcher) {
+    , m_shared(commands)
+    , m_dispatcher(commands ? &commands->dispatcher() : nullptr) {
     setObjectName(u"browserToolbar"_s);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 10, 2);
@@ -134,13 +134,9 @@ QList<std::pair<QObject*, BrowserCommand>> BrowserToolbar::commandControls() con
         if (button)
             controls.append({button.data(), command});
     }
-    for (const auto& [item, command] : m_commandItems) {
-        if (item)
-            controls.append({item.data(), command});
-    }
-    for (const auto& [item, command] : m_organizeCommandItems) {
-        if (item)
-            controls.append({item.data(), command});
+    for (const SharedItem& item : m_sharedItems) {
+        if (item.menu)
+            controls.append({item.action, item.command});
     }
     if (m_workspaceButtons) {
         for (QAbstractButton* segment : m_workspaceButtons->buttons())
@@ -149,12 +145,12 @@ QList<std::pair<QObject*, BrowserCommand>> BrowserToolbar::commandControls() con
     return controls;
 }
 
-QAction* BrowserToolbar::commandItem(QMenu& menu, const QString& name, BrowserCommand command) {
-    QAction* item = menu.addAction(QString::fromUtf16(BrowserCommandTable::row(command).title));
-    item->setObjectName(name);
-    item->setEnabled(commandEnabled(command));
-    connect(item, &QAction::triggered, this, [this, command] { runCommand(command); });
-    return item;
+void BrowserToolbar::addShared(QMenu& menu, BrowserCommand command) {
+    if (!m_shared)
+        return;
+    QAction* item = m_shared->action(command);
+    menu.addAction(item);
+    m_sharedItems.append({&menu, item, command});
 }
 
 bool BrowserToolbar::commandEnabled(BrowserCommand command) const {
@@ -166,16 +162,6 @@ void BrowserToolbar::runCommand(BrowserCommand command, decltype(CommandContext:
     if (m_dispatcher)
         m_dispatcher->run(command,
                           {.surface = BrowserCommandSurface::toolbar, .argument = std::move(argument)});
-}
-
-void BrowserToolbar::run(const std::function<void()>& command) const {
-    // From a copy: `command` is one of the toolbar's commands, which it may hand new ones.
-    callStored(command);
-}
-
-void BrowserToolbar::setCommands(ToolbarCommands commands) {
-    m_commands = std::move(commands);
-    refresh();
 }
 
 void BrowserToolbar::setState(const ToolbarState& state) {
@@ -190,8 +176,8 @@ void BrowserToolbar::setState(const ToolbarState& state) {
 void BrowserToolbar::rebuildPrimary() {
     m_commandButtons.removeIf(
         [this](const auto& entry) { return !entry.first || m_primary->isAncestorOf(entry.first); });
-    // The pane-layout menu's items go with its button.
-    m_commandItems.clear();
+    // The popup menus go with their buttons; their shared items stay the window's.
+    m_sharedItems.clear();
     // Later: a control of the old group may be running the handler that led here.
     while (QLayoutItem* item = m_primaryLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -219,8 +205,7 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
     case ToolbarAction::fileOperations: {
         m_fileOperations =
             iconButton(u"tray.full"_s, u"ファイル操作"_s, u"fileOperationManagerButton"_s, m_primary);
-        connect(m_fileOperations, &QToolButton::clicked, this,
-                [this] { run(m_commands.toggleFileOperations); });
+        connect(m_fileOperations, &QToolButton::clicked, this, &BrowserToolbar::fileOperationsRequested);
         m_primaryLayout->addWidget(m_fileOperations);
         break;
     }
@@ -246,7 +231,7 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
         group->layout()->addWidget(m_workspacePicker);
         QToolButton* settings =
             iconButton(u"gearshape"_s, u"ワークスペースの設定"_s, u"workspaceSettingsButton"_s, group);
-        connect(settings, &QToolButton::clicked, this, [this] { run(m_commands.openWorkspaceSettings); });
+        connect(settings, &QToolButton::clicked, this, &BrowserToolbar::workspaceSettingsRequested);
         group->layout()->addWidget(settings);
         m_primaryLayout->addWidget(group);
         break;
@@ -255,13 +240,10 @@ void BrowserToolbar::addPrimaryControl(ToolbarAction action) {
         m_paneLayout = menuButton(u"rectangle.split.2x1"_s, u"ペイン構成"_s, u"paneLayoutMenu"_s, m_primary);
         auto* menu = new QMenu(m_paneLayout);
         menu->setObjectName(u"paneLayoutMenuItems"_s);
-        m_commandItems.append({commandItem(*menu, u"singlePaneAction"_s, BrowserCommand::showSinglePane),
-                               BrowserCommand::showSinglePane});
-        m_commandItems.append(
-            {commandItem(*menu, u"sideBySidePanesAction"_s, BrowserCommand::showSideBySidePanes),
-             BrowserCommand::showSideBySidePanes});
-        m_commandItems.append({commandItem(*menu, u"stackedPanesAction"_s, BrowserCommand::showStackedPanes),
-                               BrowserCommand::showStackedPanes});
+        for (const BrowserCommand command :
+             {BrowserCommand::showSinglePane, BrowserCommand::showSideBySidePanes,
+              BrowserCommand::showStackedPanes})
+            addShared(*menu, command);
         m_paneLayout->setMenu(menu);
         m_primaryLayout->addWidget(m_paneLayout);
         break;
@@ -361,17 +343,12 @@ void BrowserToolbar::rebuildOrganizeMenu() {
     menu->clear();
     for (QMenu* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         old->deleteLater();
-    m_organizeCommandItems.clear();
+    m_sharedItems.removeIf([menu](const SharedItem& item) { return item.menu == menu; });
     using C = BrowserCommand;
-    const auto addCommand = [&](const QString& name, BrowserCommand command) {
-        QAction* item = commandItem(*menu, name, command);
-        m_organizeCommandItems.append({item, command});
-        return item;
-    };
-    addCommand(u"batchRenameAction"_s, C::batchRename);
+    addShared(*menu, C::batchRename);
     const ToolbarEnables enabled = ToolbarRules::enables(m_state);
     if (enabled.showsOneDriveColors) {
-        const QList<FileItem> items = callStored(m_commands.selectedItems);
+        const QList<FileItem> items = m_dispatcher ? m_dispatcher->selectedItems() : QList<FileItem>{};
         const bool allowed = enabled.oneDriveColors && commandEnabled(C::setOneDriveColor);
         QAction* colours = OneDriveColorMenu::make(
             items, allowed,
@@ -381,18 +358,16 @@ void BrowserToolbar::rebuildOrganizeMenu() {
         colours->setProperty("browserCommand", int(C::setOneDriveColor));
         menu->addAction(colours);
     } else {
-        addCommand(u"editTagsAction"_s, C::editTags);
+        addShared(*menu, C::editTags);
     }
-    addCommand(u"downloadCloudItemsAction"_s, C::downloadCloudItems);
+    addShared(*menu, C::downloadCloudItems);
     menu->addSeparator();
-    addCommand(u"createZIPAction"_s, C::createZIP);
-    addCommand(u"extractZIPAction"_s, C::extractZIP);
+    addShared(*menu, C::createZIP);
+    addShared(*menu, C::extractZIP);
     menu->addSeparator();
-    addCommand(u"detailedSearchAction"_s, C::detailedSearch);
-    addCommand(u"activityHistoryAction"_s, C::activityHistory);
-    QAction* preview = addCommand(u"previewPaneAction"_s, C::togglePreviewPane);
-    preview->setCheckable(true);
-    preview->setChecked(m_state.showsPreviewPane);
+    addShared(*menu, C::detailedSearch);
+    addShared(*menu, C::activityHistory);
+    addShared(*menu, C::togglePreviewPane);
 }
 
 QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
@@ -424,12 +399,7 @@ QMenu* BrowserToolbar::makeDisplayOptionsMenu(QWidget* parent) {
         });
     }
     menu->addSeparator();
-    QAction* hidden = menu->addAction(u"隠しファイルを表示"_s);
-    hidden->setObjectName(u"displayHiddenFilesAction"_s);
-    hidden->setCheckable(true);
-    m_displayActions.insert(u"hidden"_s, hidden);
-    hidden->setProperty("browserCommand", int(BrowserCommand::toggleHiddenFiles));
-    connect(hidden, &QAction::triggered, this, [this] { runCommand(BrowserCommand::toggleHiddenFiles); });
+    addShared(*menu, BrowserCommand::toggleHiddenFiles);
     return menu;
 }
 
@@ -437,16 +407,16 @@ void BrowserToolbar::refresh() {
     m_commandButtons.removeIf([](const auto& entry) { return entry.first.isNull(); });
     for (const auto& [button, command] : std::as_const(m_commandButtons))
         button->setEnabled(commandEnabled(command));
-    m_commandItems.removeIf([](const auto& entry) { return entry.first.isNull(); });
-    for (const auto& [item, command] : std::as_const(m_commandItems))
-        item->setEnabled(commandEnabled(command));
+    m_sharedItems.removeIf([](const SharedItem& item) { return item.menu.isNull(); });
+    // The preview pane's switch, the one shared action whose check the toolbar knows.
+    if (m_shared)
+        m_shared->action(BrowserCommand::togglePreviewPane)->setChecked(m_state.showsPreviewPane);
     // The button exists only while the tab shows the Trash.
     m_emptyTrash->setVisible(BrowserCommandTable::isEnabled(BrowserCommand::emptyTrash, m_state.commands,
                                                             BrowserCommandSurface::toolbar));
     if (m_fileOperations) {
         m_fileOperations->setIcon(
             SymbolIcons::icon(m_state.commands.operationQueueBusy ? u"tray.full.fill"_s : u"tray.full"_s));
-        m_fileOperations->setEnabled(bool(m_commands.toggleFileOperations));
     }
     if (m_paneLayout) {
         m_paneLayout->setIcon(SymbolIcons::icon(m_state.showsTwoPanes ? u"rectangle.split.2x1.fill"_s
@@ -467,7 +437,6 @@ void BrowserToolbar::refresh() {
     if (!m_displayActions.isEmpty()) {
         m_displayActions.value(u"sort."_s + toRawValue(m_state.sortOption))->setChecked(true);
         m_displayActions.value(m_state.sortsAscending ? u"ascending"_s : u"descending"_s)->setChecked(true);
-        m_displayActions.value(u"hidden"_s)->setChecked(m_state.showsHiddenFiles);
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include "browser/BrowserCommandDispatcher.h"
 #include "cloud/OneDriveFolderColor.h"
-#include "files/FileItem.h"
 #include "preferences/BrowserPaneLayout.h"
 #include "preferences/BrowserViewMode.h"
 #include "preferences/FileSortOption.h"
 #include "preferences/ToolbarAction.h"
+#include "window/BrowserCommandActions.h"
 
 #include <QButtonGroup>
 #include <QHash>
@@ -15,7 +15,6 @@
 #include <QToolButton>
 #include <QUuid>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -44,19 +43,9 @@ struct ToolbarState {
     BrowserViewMode viewMode = BrowserViewMode::list;
     FileSortOption sortOption = FileSortOption::name;
     bool sortsAscending = true;
-    bool showsHiddenFiles = false;
     bool showsPreviewPane = true;
 
     friend bool operator==(const ToolbarState&, const ToolbarState&) = default;
-};
-
-// What the toolbar's controls do beyond the command table's rows, which they run through the window's
-// dispatcher. An unset command leaves its control disabled.
-struct ToolbarCommands {
-    std::function<void()> toggleFileOperations;
-    std::function<void()> openWorkspaceSettings;
-    // The selected items the OneDrive colour submenu marks; read when the menu opens.
-    std::function<QList<FileItem>()> selectedItems;
 };
 
 // The OneDrive colour submenu of the organise menu, from the state alone: beyond its row, its colours
@@ -80,24 +69,33 @@ QList<ToolbarAction> primaryControls(const QList<ToolbarAction>& items);
 // forward, up, reload and, in the Trash, empty Trash) and the primary group at the trailing edge. The
 // primary group is rebuilt when the stored items or the saved workspaces change; otherwise setState()
 // only updates labels, checks and enabled states. The controls of command table rows (navigation, new
-// folder and file, trash, the pane-layout menu, the view-mode and workspace pickers, the organise and
-// display menus) run their rows through the window's dispatcher under the toolbar's rules; without a
-// dispatcher they stay off. Main thread only.
+// folder and file, trash, the view-mode and workspace pickers, the sort choices) run their rows through
+// the window's dispatcher under the toolbar's rules; the popup menus' items of rows that take no argument
+// and are worded as their rows (the pane-layout menu's, the organise menu's, the display menu's hidden-files
+// switch) are the window's shared actions, which follow the shared state and run through the same
+// dispatcher. Without the shared actions the command controls stay off and the menus hold no such items.
+// The two controls that are no rows ask for what they show through signals. Main thread only.
 class BrowserToolbar final : public QWidget {
     Q_OBJECT
 public:
-    // `dispatcher` outlives the toolbar.
-    explicit BrowserToolbar(BrowserCommandDispatcher* dispatcher = nullptr, QWidget* parent = nullptr);
+    // `commands` (and its dispatcher) outlive the toolbar.
+    explicit BrowserToolbar(BrowserCommandActions* commands = nullptr, QWidget* parent = nullptr);
 
     void setState(const ToolbarState& state);
-    void setCommands(ToolbarCommands commands);
     const ToolbarState& state() const { return m_state; }
 
     // The organise menu as it would open now (tests).
     QMenu* organizeMenu() const { return m_organizeMenu; }
     // The buttons, segments and menu items (the organise menu's as last built) of command table rows,
-    // with their commands; the OneDrive colour submenu, which needs more than its row, aside.
+    // with their commands; the OneDrive colour submenu, which needs more than its row, and the display
+    // menu's sort choices, which take an argument, aside.
     QList<std::pair<QObject*, BrowserCommand>> commandControls() const;
+
+Q_SIGNALS:
+    // The file-operations button: show the operation list, or close it when it is shown.
+    void fileOperationsRequested();
+    // The workspace control's settings button.
+    void workspaceSettingsRequested();
 
 private:
     void rebuildPrimary();
@@ -108,17 +106,16 @@ private:
     // A button of a command table row: its title is the tooltip, its enabled test the row's.
     QToolButton* commandButton(BrowserCommand command, const QString& symbol, const QString& name,
                                QWidget* parent);
-    // A menu item of a command table row, enabled by the row's test as the state is now.
-    QAction* commandItem(QMenu& menu, const QString& name, BrowserCommand command);
+    // Adds the row's shared action to the menu (nothing without the shared actions).
+    void addShared(QMenu& menu, BrowserCommand command);
     bool commandEnabled(BrowserCommand command) const;
     // Runs a row under the toolbar's rules with its argument.
     void runCommand(BrowserCommand command, decltype(CommandContext::argument) argument = {}) const;
     void refresh();
-    void run(const std::function<void()>& command) const;
 
+    BrowserCommandActions* m_shared;
     BrowserCommandDispatcher* m_dispatcher;
     ToolbarState m_state;
-    ToolbarCommands m_commands;
     std::optional<QList<ToolbarAction>> m_builtItems;
     QList<ToolbarWorkspaceChoice> m_builtWorkspaces;
     QHBoxLayout* m_primaryLayout;
@@ -126,9 +123,13 @@ private:
     QToolButton* m_emptyTrash;
     // The buttons of command table rows (the navigation group's and the primary group's).
     QList<std::pair<QPointer<QToolButton>, BrowserCommand>> m_commandButtons;
-    // The pane-layout menu's items.
-    QList<std::pair<QPointer<QAction>, BrowserCommand>> m_commandItems;
-    QList<std::pair<QPointer<QAction>, BrowserCommand>> m_organizeCommandItems;
+    // The shared actions the popup menus hold, with the menu that holds each.
+    struct SharedItem {
+        QPointer<QMenu> menu;
+        QAction* action;
+        BrowserCommand command;
+    };
+    QList<SharedItem> m_sharedItems;
     QPointer<QWidget> m_workspacePicker;
     QPointer<QButtonGroup> m_workspaceButtons;
     QPointer<QToolButton> m_fileOperations;

@@ -1,5 +1,6 @@
 #include "window/BrowserWindow.h"
 
+#include "window/BrowserCommandActions.h"
 #include "window/BrowserToolbar.h"
 #include "window/ContentView.h"
 #include "window/SheetPresenter.h"
@@ -11,10 +12,12 @@ using namespace Qt::StringLiterals;
 
 namespace sorvandel {
 
-BrowserWindow::BrowserWindow(ContentView* content, BrowserCommandDispatcher& dispatcher, QWidget* parent)
+BrowserWindow::BrowserWindow(ContentView* content, BrowserCommandDispatcher& dispatcher,
+                             AppPreferences& preferences, QWidget* parent)
     : QMainWindow(parent)
     , m_content(content)
-    , m_sheets(new SheetPresenter(this, this)) {
+    , m_sheets(new SheetPresenter(this, this))
+    , m_commandActions(new BrowserCommandActions(dispatcher, preferences, this)) {
     setObjectName(u"browserWindow"_s);
     menuBar()->setObjectName(u"menuBar"_s);
     setCentralWidget(content);
@@ -28,7 +31,7 @@ BrowserWindow::BrowserWindow(ContentView* content, BrowserCommandDispatcher& dis
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, toolbar);
 
-    m_toolbar = new BrowserToolbar(&dispatcher, toolbar);
+    m_toolbar = new BrowserToolbar(m_commandActions, toolbar);
     toolbar->addWidget(m_toolbar);
 }
 

@@ -4,6 +4,8 @@
 
 namespace sorvandel {
 
+class AppPreferences;
+class BrowserCommandActions;
 class BrowserCommandDispatcher;
 class BrowserToolbar;
 class ContentView;
@@ -14,9 +16,13 @@ class SheetPresenter;
 class BrowserWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // The toolbar runs its commands through `dispatcher`, which outlives the window.
-    BrowserWindow(ContentView* content, BrowserCommandDispatcher& dispatcher, QWidget* parent = nullptr);
+    // The window's controls run their commands through `dispatcher`; the shared actions take their keys
+    // from `preferences`. Both outlive the window.
+    BrowserWindow(ContentView* content, BrowserCommandDispatcher& dispatcher, AppPreferences& preferences,
+                  QWidget* parent = nullptr);
 
+    // The window's one action per argument-free command row, which its menus and toolbar share.
+    BrowserCommandActions* commandActions() const { return m_commandActions; }
     // The window toolbar's content; the active pane fills it.
     BrowserToolbar* toolbar() const { return m_toolbar; }
 
@@ -29,6 +35,7 @@ public:
 private:
     ContentView* m_content;
     SheetPresenter* m_sheets;
+    BrowserCommandActions* m_commandActions;
     BrowserToolbar* m_toolbar;
 };
 

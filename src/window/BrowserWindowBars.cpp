@@ -5,7 +5,6 @@
 #include "preferences/AppPreferences.h"
 #include "views/FileContextMenuRules.h"
 #include "window/AddressBar.h"
-#include "window/AppWindowIdentifiers.h"
 #include "window/BrowserPaneController.h"
 #include "window/BrowserWindow.h"
 #include "window/PaneBars.h"
@@ -34,7 +33,6 @@ BrowserWindowBars::BrowserWindowBars(BrowserWindow* window, BrowserWorkspaceMode
         if (key == showsPreviewPaneKey())
             refresh();
     });
-    m_window->toolbar()->setCommands(toolbarCommands());
     connect(&m_workspace, &BrowserWorkspaceModel::pathFocusRequestChanged, this, [this] {
         // Every visible pane edits its path, the active pane last: its field keeps the keyboard focus,
         // and the others end editing as their fields lose it.
@@ -105,7 +103,6 @@ ToolbarState BrowserWindowBars::toolbarState() const {
     state.viewMode = tab->viewMode();
     state.sortOption = tab->sortOption();
     state.sortsAscending = tab->sortsAscending();
-    state.showsHiddenFiles = m_preferences.showsHiddenFiles();
     state.showsPreviewPane = showsPreviewPane(*m_environment.standardDefaults);
     return state;
 }
@@ -116,22 +113,6 @@ void BrowserWindowBars::refresh() {
         m_window->toolbar()->setState(toolbarState());
     for (PaneBars* pane : allPaneBars())
         pane->sync();
-}
-
-ToolbarCommands BrowserWindowBars::toolbarCommands() {
-    ToolbarCommands commands;
-    BrowserWorkspaceModel* workspace = &m_workspace;
-    const QPointer<BrowserWindowBars> self(this);
-    commands.openWorkspaceSettings = [self] {
-        if (self)
-            Q_EMIT self->windowRequested(AppWindowIdentifiers::workspaceSettings);
-    };
-    commands.selectedItems = [workspace] { return workspace->selectedItems(); };
-    commands.toggleFileOperations = [self] {
-        if (self)
-            Q_EMIT self->fileOperationsToggleRequested();
-    };
-    return commands;
 }
 
 } // namespace sorvandel

@@ -63,14 +63,11 @@ public:
     ToolbarState toolbarState() const;
 
 Q_SIGNALS:
-    // Open the application window with the identifier (AppWindowIdentifiers: the workspace settings
-    // from the toolbar, the transfer progress from a status bar).
+    // Open the application window with the identifier (AppWindowIdentifiers: the transfer progress from
+    // a status bar).
     void windowRequested(const QString& identifier);
-    // Show the operation list, or close it when it is shown (the toolbar's operations button).
-    void fileOperationsToggleRequested();
 
 private:
-    ToolbarCommands toolbarCommands();
     QList<PaneBars*> allPaneBars() const;
 
     QPointer<BrowserWindow> m_window;

@@ -384,7 +384,7 @@ protected:
     // the split is saved with the session (the second pane is on disk) and both panes list their folder.
     void splitSideBySide() const {
         ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
-        ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"sideBySidePanesAction"_s));
+        ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"showSideBySidePanes"_s));
         ASSERT_TRUE(waitUntil(
             [&] { return storedValue(home.root(), u"BrowserSession.v1"_s).contains("\"secondary\""); },
             20000))
@@ -1291,7 +1291,7 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     ASSERT_TRUE(selectByKeys(u"a.txt"_s));
     ASSERT_TRUE(pressAndWaitForSelection(u"shift+Down"_s, {u"a.txt"_s, u"b.txt"_s}));
     ASSERT_TRUE(pressAndWaitForSelection(u"shift+Down"_s, names));
-    ASSERT_NO_FATAL_FAILURE(organize(u"editTagsAction"_s));
+    ASSERT_NO_FATAL_FAILURE(organize(u"editTags"_s));
     ASSERT_TRUE(showsWindow(u"タグ"_s)) << "no tag editor";
     focusIsOn(u"tagNameField"_s);
     typeInFocus(u"work"_s);
@@ -1309,7 +1309,7 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
         EXPECT_TRUE(waitUntil([&] { return tagsOf(name) == QStringList{u"work"_s}; })) << name.toStdString();
 
     // The batch rename: a prefix, and Return renames once the preview is there.
-    ASSERT_NO_FATAL_FAILURE(organize(u"batchRenameAction"_s));
+    ASSERT_NO_FATAL_FAILURE(organize(u"batchRename"_s));
     ASSERT_TRUE(showsWindow(u"名前の一括変更"_s)) << "no batch-rename sheet";
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"batchRenamePrefixField"_s));
     focusIsOn(u"batchRenamePrefixField"_s);
@@ -1326,7 +1326,7 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
 
     // The detailed search: the tag field filters the tab to the tagged files; the search is saved under
     // a name, and Escape closes.
-    ASSERT_NO_FATAL_FAILURE(organize(u"detailedSearchAction"_s));
+    ASSERT_NO_FATAL_FAILURE(organize(u"detailedSearch"_s));
     ASSERT_TRUE(showsWindow(u"詳細検索"_s)) << "no detailed search sheet";
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"requiredTagField"_s));
     focusIsOn(u"requiredTagField"_s);
@@ -1349,7 +1349,7 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     screenshot(u"searched-by-tag"_s);
 
     // The history sheet lists the saved search.
-    ASSERT_NO_FATAL_FAILURE(organize(u"activityHistoryAction"_s));
+    ASSERT_NO_FATAL_FAILURE(organize(u"activityHistory"_s));
     ASSERT_TRUE(showsWindow(u"履歴と保存済み検索"_s)) << "no history sheet";
     screenshot(u"activity-history"_s);
     pressInFocus({u"Escape"_s});
@@ -1658,7 +1658,7 @@ TEST_F(EndToEnd, TheDetailedSearchFiltersAsItIsEditedAndTheWindowSaysSo) {
     };
     const auto openSheet = [&] {
         ASSERT_NO_FATAL_FAILURE(clickWidget(u"phase3ActionsMenu"_s));
-        ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"detailedSearchAction"_s));
+        ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"detailedSearch"_s));
         ASSERT_TRUE(showsWindow(u"詳細検索"_s)) << "no detailed search sheet";
     };
     ASSERT_TRUE(listIs({u"big.txt"_s, u"small.txt"_s, u"sub"_s}));
@@ -1793,7 +1793,7 @@ TEST_F(SmallScreenEndToEnd, TwoPanesAtTheDefaultSizeShareTheirRoomAndStayReadabl
     // One pane in a window made 800 wide, then two again: the window grows to hold both panes at their
     // least readable widths, and they share the room as before.
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
-    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"singlePaneAction"_s));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"showSinglePane"_s));
     ASSERT_TRUE(waitUntil([&] { return !widget(u"pane-secondary"_s).value(u"found"_s).toBool(); }, 20000));
     tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"800"_s, u"680"_s});
     // The toolbar is laid out again after the resize, on the program's own time: a click read from the
@@ -1804,7 +1804,7 @@ TEST_F(SmallScreenEndToEnd, TwoPanesAtTheDefaultSizeShareTheirRoomAndStayReadabl
         opened = waitUntil([&] { return !openPopup().isEmpty(); }, 4000);
     }
     ASSERT_TRUE(opened) << "the pane-layout menu did not open";
-    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"sideBySidePanesAction"_s));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"showSideBySidePanes"_s));
     const auto fits = [&] {
         const QRect secondary = probeRectOf(widget(u"pane-secondary"_s).value(u"geometry"_s));
         const QRect content = probeRectOf(widget(u"contentView"_s).value(u"geometry"_s));
@@ -2049,7 +2049,7 @@ TEST_F(DeadMountEndToEnd, AMountThatStopsAnsweringNeverFreezesTheWindow) {
     // Two panes on the home folder; the first gets a second tab, which goes into the share (a pane's only
     // tab cannot be closed, and the test closes the one that waits on the mount).
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
-    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"sideBySidePanesAction"_s));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"showSideBySidePanes"_s));
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 2; }, 20000)) << storedTabs();
     press(u"ctrl+t"_s);
     ASSERT_TRUE(waitUntil([&] { return storedTabs() == 3; }, 20000)) << storedTabs();

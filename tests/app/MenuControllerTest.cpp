@@ -1,10 +1,13 @@
 #include "app/MenuController.h"
 #include "platform/DefaultsStore.h"
+#include "preferences/AppPreferences.h"
 #include "preferences/KeyTable.h"
 #include "views/FileTableView.h"
 #include "window/BrowserKeyboardShortcutMonitor.h"
+#include "window/BrowserToolbar.h"
 
 #include "support/QtPrinters.h"
+#include "support/RecordingDispatcher.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -20,36 +24,44 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The argument a command ran with, as the items show it.
+QString argumentText(const CommandContext& context) {
+    if (const auto* option = std::get_if<FileSortOption>(&context.argument))
+        return u" "_s + toRawValue(*option);
+    if (const auto* order = std::get_if<SortOrder>(&context.argument))
+        return *order == SortOrder::ascending ? u" true"_s : u" false"_s;
+    if (const auto* position = std::get_if<TabPosition>(&context.argument))
+        return u" "_s + QString::number(position->index);
+    if (const auto* application = std::get_if<OpenWithApplication>(&context.argument))
+        return u" "_s + application->id;
+    return {};
+}
+
 struct Fixture {
     InMemoryDefaultsStore defaults;
     AppPreferences preferences{defaults};
     QMainWindow window;
-    QStringList calls;
-    // The open-with submenu's requests, answered by the test.
-    QList<std::function<void(QList<MenuApplication>)>> openWithAnswers;
+    QStringList ran;
+    sorvandel::testing::RecordingDispatcher dispatcher{ran, sorvandel::testing::everyBrowserCommand()};
+    BrowserCommandActions shared{dispatcher, preferences};
     std::unique_ptr<MenuController> menus;
 
-    Fixture() {
-        MenuCommands commands;
-        // The command table's rows, by the names of their items.
-        commands.run = [this](BrowserCommand command) {
-            calls.append(QString::fromUtf16(BrowserCommandTable::row(command).name));
-        };
-        // The rows that take an argument, by their names and the argument.
-        commands.selectTab = [this](int index) { calls.append(u"selectTab %1"_s.arg(index)); };
-        commands.setSortOption = [this](FileSortOption option) {
-            calls.append(u"setSortOption "_s + toRawValue(option));
-        };
-        commands.setSortsAscending = [this](bool ascending) {
-            calls.append(u"setSortsAscending "_s + (ascending ? u"true"_s : u"false"_s));
-        };
-        commands.openWithApplications = [this](QObject*, std::function<void(QList<MenuApplication>)> done) {
-            openWithAnswers.append(std::move(done));
-        };
-        commands.openWith = [this](const MenuApplication& application) {
-            calls.append(u"openWith "_s + application.identifier);
-        };
-        menus = std::make_unique<MenuController>(window.menuBar(), preferences, std::move(commands));
+    Fixture() { menus = std::make_unique<MenuController>(window.menuBar(), shared, MenuCommands{}); }
+    // The rows run, by the names of their items, each with its argument.
+    QStringList calls() const {
+        QStringList out;
+        for (qsizetype i = 0; i < ran.size(); ++i)
+            out.append(ran.at(i) + argumentText(dispatcher.contexts.at(i)));
+        return out;
+    }
+    void clearCalls() {
+        ran.clear();
+        dispatcher.contexts.clear();
+    }
+    // The window's state and the menus' own.
+    void setState(const BrowserCommandState& commands, const MenuState& state = {}) {
+        shared.setState(commands);
+        menus->setState(state);
     }
     bool enabled(const QString& name) const { return menus->action(name)->isEnabled(); }
 };
@@ -58,21 +70,23 @@ struct Fixture {
 
 TEST(MenuController, EnabledStatesFollowTheWorkspace) {
     Fixture f;
-    MenuState state;
-    f.menus->setState(state);
+    BrowserCommandState state;
+    f.setState(state);
     for (const char* name :
-         {"open", "duplicate", "showInfo", "rename", "moveToTrash", "closeTab", "reopenClosedTab", "goBack",
-          "goForward", "goUp", "undo", "redo", "pasteAsMove", "checkForUpdates"})
+         {"open", "duplicate", "showInfo", "rename", "moveToTrash", "closeTab", "closeTabFromTabMenu",
+          "reopenClosedTab", "goBack", "goForward", "goUp", "undo", "redo", "pasteAsMove", "checkForUpdates"})
         EXPECT_FALSE(f.enabled(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(f.enabled(u"paste"_s));
     EXPECT_TRUE(f.enabled(u"newFolder"_s));
 
-    state.commands.selectionCount = 2;
-    state.commands.canCloseSelectedTab = true;
-    state.commands.canGoBack = true;
-    state.commands.hasTransferPayload = true;
-    state.commands.fileUndoActionName = u"コピー"_s;
-    f.menus->setState(state);
+    state.selectionCount = 2;
+    state.canCloseSelectedTab = true;
+    state.canGoBack = true;
+    state.hasTransferPayload = true;
+    state.fileUndoActionName = u"コピー"_s;
+    // The shared state alone: the menus' own items follow it too.
+    f.shared.setState(state);
+    EXPECT_TRUE(f.enabled(u"closeTabFromTabMenu"_s));
     EXPECT_TRUE(f.enabled(u"open"_s));
     EXPECT_TRUE(f.enabled(u"showInfo"_s));
     EXPECT_FALSE(f.enabled(u"rename"_s));
@@ -82,9 +96,9 @@ TEST(MenuController, EnabledStatesFollowTheWorkspace) {
     EXPECT_TRUE(f.enabled(u"undo"_s));
 
     // Busy: file-changing items off, paste stays; loading: navigation off.
-    state.commands.isBusy = true;
-    state.commands.isLoading = true;
-    f.menus->setState(state);
+    state.isBusy = true;
+    state.isLoading = true;
+    f.setState(state);
     for (const char* name :
          {"newFolder", "newFile", "duplicate", "moveToTrash", "pasteAsMove", "undo", "goBack"})
         EXPECT_FALSE(f.enabled(QString::fromLatin1(name))) << name;
@@ -98,6 +112,7 @@ TEST(MenuController, NumberedTabItemsOnlyWithSeveralTabs) {
     state.activePaneTabTitles = {u"a"_s};
     f.menus->setState(state);
     EXPECT_EQ(f.menus->action(u"selectTab1"_s), nullptr);
+    EXPECT_EQ(f.menus->action(u"lastTab"_s), nullptr);
     bool hasLast = false;
     for (QAction* a : f.menus->actions())
         hasLast = hasLast || a->objectName() == u"lastTab"_s;
@@ -127,21 +142,21 @@ TEST(MenuController, ConfigurableKeysFollowTheSettings) {
     EXPECT_EQ(key("rename"), u"Return"_s);
     EXPECT_EQ(key("goToFolder"), u"Ctrl+Shift+G"_s);
     EXPECT_EQ(key("showInfo"), u"Ctrl+I"_s);
-    EXPECT_EQ(key("hiddenFiles"), u"Ctrl+Shift+."_s);
+    EXPECT_EQ(key("toggleHiddenFiles"), u"Ctrl+Shift+."_s);
 
     f.preferences.setShortcutChoice(ShortcutChoice::alternate, ShortcutAction::rename);
     f.preferences.setShortcutChoice(ShortcutChoice::alternate, ShortcutAction::search);
     f.preferences.setShortcutChoice(ShortcutChoice::disabled, ShortcutAction::hiddenFiles);
     EXPECT_EQ(key("rename"), u"F2"_s);
     EXPECT_EQ(key("searchCurrentFolder"), u"Ctrl+Alt+F"_s);
-    EXPECT_EQ(key("hiddenFiles"), QString());
+    EXPECT_EQ(key("toggleHiddenFiles"), QString());
     // The switch stays and runs its row without a key; its check follows the setting.
-    f.menus->action(u"hiddenFiles"_s)->trigger();
-    EXPECT_EQ(f.calls, QStringList{u"toggleHiddenFiles"_s});
+    f.menus->action(u"toggleHiddenFiles"_s)->trigger();
+    EXPECT_EQ(f.calls(), QStringList{u"toggleHiddenFiles"_s});
     f.preferences.setShowsHiddenFiles(true);
-    EXPECT_TRUE(f.menus->action(u"hiddenFiles"_s)->isChecked());
+    EXPECT_TRUE(f.menus->action(u"toggleHiddenFiles"_s)->isChecked());
     f.preferences.setShowsHiddenFiles(false);
-    EXPECT_FALSE(f.menus->action(u"hiddenFiles"_s)->isChecked());
+    EXPECT_FALSE(f.menus->action(u"toggleHiddenFiles"_s)->isChecked());
 }
 
 // The command the pane's key monitor runs for a key, with everything it can do allowed (`list` is the
@@ -248,9 +263,9 @@ TEST(MenuController, NoKeySequenceIsBoundTwice) {
 // it; the answer to an earlier opening that arrives after a later one is dropped.
 TEST(MenuController, TheOpenWithSubmenuFillsWhenItsApplicationsArrive) {
     Fixture f;
-    MenuState state;
-    state.commands.selectionCount = 1;
-    f.menus->setState(state);
+    BrowserCommandState state;
+    state.selectionCount = 1;
+    f.setState(state);
     QMenu* openWith = f.menus->menu(u"openWithMenu"_s);
     EXPECT_TRUE(openWith->menuAction()->isEnabled());
     const auto titles = [&] {
@@ -260,20 +275,26 @@ TEST(MenuController, TheOpenWithSubmenuFillsWhenItsApplicationsArrive) {
         return shown;
     };
     Q_EMIT openWith->aboutToShow();
-    ASSERT_EQ(f.openWithAnswers.size(), 1);
+    // The selection's applications (no items of its own), for the menus.
+    ASSERT_EQ(f.dispatcher.askedApplicationsFor, QList<QStringList>{QStringList{}});
+    EXPECT_EQ(f.dispatcher.applicationsReceiver, f.menus.get());
+    const auto first = f.dispatcher.answerApplications;
     EXPECT_EQ(titles(), QStringList{u"(読み込み中…)"_s});
     Q_EMIT openWith->aboutToShow();
-    f.openWithAnswers[1]({{u"/apps/e.desktop"_s, u"エディタ"_s}});
-    f.openWithAnswers[0]({{u"/apps/old.desktop"_s, u"古い"_s}});
+    const auto second = f.dispatcher.answerApplications;
+    const OpenWithApplication editor{u"/apps/e.desktop"_s, u"/apps/e.desktop"_s, u"エディタ"_s};
+    second({editor});
+    first({{u"/apps/old.desktop"_s, u"/apps/old.desktop"_s, u"古い"_s}});
     EXPECT_EQ(titles(), QStringList{u"エディタ"_s});
     openWith->actions().first()->trigger();
-    EXPECT_EQ(f.calls, QStringList{u"openWith /apps/e.desktop"_s});
+    EXPECT_EQ(f.calls(), QStringList{u"openWith /apps/e.desktop"_s});
+    EXPECT_EQ(std::get<OpenWithApplication>(f.dispatcher.contexts.last().argument), editor);
 
     Q_EMIT openWith->aboutToShow();
-    f.openWithAnswers[2]({});
+    f.dispatcher.answerApplications({});
     EXPECT_EQ(titles(), QStringList{u"(対応するアプリケーションがありません)"_s});
-    state.commands.selectionCount = 0;
-    f.menus->setState(state);
+    state.selectionCount = 0;
+    f.setState(state);
     EXPECT_FALSE(openWith->menuAction()->isEnabled());
 }
 
@@ -287,40 +308,41 @@ TEST(MenuController, TextFieldsComeFirstForTheEditingCommands) {
     field->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
 
-    MenuState state;
-    state.commands.fileUndoActionName = u"移動"_s;
-    f.menus->setState(state);
+    BrowserCommandState state;
+    state.fileUndoActionName = u"移動"_s;
+    f.setState(state);
     // Nothing typed yet: the file history's name shows, and Ctrl+Z reaches the file undo.
     EXPECT_EQ(f.menus->action(u"undo"_s)->text(), u"移動を取り消す"_s);
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(f.calls, QStringList{u"undo"_s});
+    EXPECT_EQ(f.calls(), QStringList{u"undo"_s});
 
     QTest::keyClicks(field, u"abc"_s);
-    f.menus->setState(state);
+    // The menu looks at the field again as it opens.
+    Q_EMIT f.menus->menu(u"editMenu"_s)->aboutToShow();
     EXPECT_EQ(f.menus->action(u"undo"_s)->text(), u"取り消す"_s);
     f.menus->action(u"undo"_s)->trigger();
     EXPECT_EQ(field->text(), QString());
-    EXPECT_EQ(f.calls, QStringList{u"undo"_s});
+    EXPECT_EQ(f.calls(), QStringList{u"undo"_s});
 
     // Paste goes into the field; paste as move never does.
     f.menus->action(u"paste"_s)->trigger();
     f.menus->action(u"copy"_s)->trigger();
-    EXPECT_EQ(f.calls, QStringList{u"undo"_s});
-    state.commands.hasTransferPayload = true;
-    f.menus->setState(state);
+    EXPECT_EQ(f.calls(), QStringList{u"undo"_s});
+    state.hasTransferPayload = true;
+    f.setState(state);
     f.menus->action(u"pasteAsMove"_s)->trigger();
-    EXPECT_EQ(f.calls, (QStringList{u"undo"_s, u"pasteAsMove"_s}));
+    EXPECT_EQ(f.calls(), (QStringList{u"undo"_s, u"pasteAsMove"_s}));
 
     field->clearFocus();
     f.window.setFocus();
     f.menus->action(u"copy"_s)->trigger();
-    EXPECT_EQ(f.calls.last(), u"copy"_s);
+    EXPECT_EQ(f.calls().last(), u"copy"_s);
 }
 
 TEST(MenuController, Titles) {
-    EXPECT_EQ(MenuController::undoTitle(false, std::nullopt), u"取り消す"_s);
-    EXPECT_EQ(MenuController::undoTitle(true, u"名前変更"_s), u"取り消す"_s);
-    EXPECT_EQ(MenuController::redoTitle(false, u"名前変更"_s), u"名前変更をやり直す"_s);
+    EXPECT_EQ(BrowserCommandActions::undoTitle(false, std::nullopt), u"取り消す"_s);
+    EXPECT_EQ(BrowserCommandActions::undoTitle(true, u"名前変更"_s), u"取り消す"_s);
+    EXPECT_EQ(BrowserCommandActions::redoTitle(false, u"名前変更"_s), u"名前変更をやり直す"_s);
     EXPECT_EQ(MenuController::numberedTabTitle(2, u"Documents"_s), u"2: Documents"_s);
 }
 
@@ -330,12 +352,12 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
     Fixture f;
     MenuState state;
     state.activePaneTabTitles = {u"a"_s, u"b"_s};
-    BrowserCommandState& s = state.commands;
+    BrowserCommandState s;
     s.selectionCount = 1;
     s.hasSelectedDirectories = s.hasTransferPayload = s.canCloseSelectedTab = s.hasClosedTabs = true;
     s.canGoBack = s.canGoForward = s.canGoUp = true;
     s.fileUndoActionName = s.fileRedoActionName = u"移動"_s;
-    f.menus->setState(state);
+    f.setState(s, state);
     const QSet<BrowserCommand> toolbarOnly{BrowserCommand::goUpWithoutSelection,
                                            BrowserCommand::reload,
                                            BrowserCommand::emptyTrash,
@@ -362,24 +384,29 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
         const BrowserCommandRow& row = BrowserCommandTable::row(command);
         SCOPED_TRACE(item->objectName().toStdString());
         shown.insert(command);
-        EXPECT_EQ(item->isEnabled(), row.isEnabled(state.commands));
+        EXPECT_EQ(item->isEnabled(), row.isEnabled(s));
         // The open-with submenu's entries run the row with their application.
         if (command == BrowserCommand::openWith)
             continue;
-        f.calls.clear();
+        f.clearCalls();
         item->trigger();
         // The items of a row with an argument are titled by it (a sort key, a tab) and run the row with it.
         if (const auto argument = arguments.find(item->objectName()); argument != arguments.end()) {
-            EXPECT_EQ(f.calls, QStringList{QString::fromUtf16(row.name) + u' ' + argument->second});
+            EXPECT_EQ(f.calls(), QStringList{QString::fromUtf16(row.name) + u' ' + argument->second});
             continue;
         }
+        // The rest are the window's shared actions (but the tab menu's second close item, without a key).
+        EXPECT_EQ(item == f.shared.action(command), item->objectName() != u"closeTabFromTabMenu"_s);
         // Undo and redo name the operation they take back or repeat.
         const QString title =
-            command == BrowserCommand::undo   ? MenuController::undoTitle(false, s.fileUndoActionName)
-            : command == BrowserCommand::redo ? MenuController::redoTitle(false, s.fileRedoActionName)
+            command == BrowserCommand::undo   ? BrowserCommandActions::undoTitle(false, s.fileUndoActionName)
+            : command == BrowserCommand::redo ? BrowserCommandActions::redoTitle(false, s.fileRedoActionName)
                                               : QString::fromUtf16(row.title);
         EXPECT_EQ(item->text(), title);
-        EXPECT_EQ(f.calls, QStringList{QString::fromUtf16(row.name)});
+        EXPECT_EQ(f.calls(), QStringList{QString::fromUtf16(row.name)});
+        // Run from the menu bar: the standard surface, no pane, no argument.
+        EXPECT_EQ(f.dispatcher.contexts.last().surface, BrowserCommandSurface::standard);
+        EXPECT_FALSE(f.dispatcher.contexts.last().pane);
     }
     // The rows of the item, column, chip and sidebar menus, of the sheets and of the pane's keys.
     const QSet<BrowserCommand> elsewhere{BrowserCommand::applySavedSearch,
@@ -418,8 +445,52 @@ TEST(MenuController, CommandItemsFollowAndRunTheirRows) {
     // Busy and nothing selected: each item follows its row again.
     s = {};
     s.isBusy = true;
-    f.menus->setState(state);
+    f.setState(s, state);
     for (const auto& [item, command] : f.menus->commandItems())
         EXPECT_EQ(item->isEnabled(), BrowserCommandTable::isEnabled(command, s))
             << item->objectName().toStdString();
+}
+
+// A row that both the menu bar and a toolbar menu show is one action of the window: one enabled state
+// over the state the window sets, one key that runs the row once (a second registration of the key
+// would make it ambiguous and run nothing).
+TEST(MenuController, TheMenuBarAndTheToolbarShareTheWindowsActions) {
+    Fixture f;
+    auto* toolbar = new BrowserToolbar(&f.shared);
+    f.window.setCentralWidget(toolbar);
+    ToolbarState shown;
+    shown.items = {ToolbarAction::displayOptions, ToolbarAction::organize};
+    toolbar->setState(shown);
+    QMenu* display = f.window.findChild<QToolButton*>(u"displayOptionsMenu"_s)->menu();
+    QAction* hidden = nullptr;
+    for (QAction* item : display->actions()) {
+        if (item->objectName() == u"toggleHiddenFiles"_s)
+            hidden = item;
+    }
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden, f.menus->action(u"toggleHiddenFiles"_s));
+    EXPECT_EQ(hidden, f.shared.action(BrowserCommand::toggleHiddenFiles));
+    // The toolbar's menus show no keys, the menu bar's do.
+    EXPECT_FALSE(hidden->isShortcutVisibleInContextMenu());
+
+    // Shown by the toolbar only, a shared item still follows the window's state.
+    Q_EMIT toolbar->organizeMenu()->aboutToShow();
+    QAction* zip = f.shared.action(BrowserCommand::createZIP);
+    ASSERT_TRUE(toolbar->organizeMenu()->actions().contains(zip));
+    BrowserCommandState state;
+    state.selectionCount = 1;
+    for (const bool busy : {false, true}) {
+        state.isBusy = busy;
+        f.setState(state);
+        EXPECT_EQ(zip->isEnabled(), !busy);
+        EXPECT_EQ(f.enabled(u"duplicate"_s), !busy);
+    }
+
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &f.window; }));
+    f.clearCalls();
+    QTest::keySequence(&f.window, hidden->shortcut());
+    EXPECT_EQ(f.calls(), QStringList{u"toggleHiddenFiles"_s});
 }

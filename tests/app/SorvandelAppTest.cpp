@@ -61,6 +61,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The entry of a menu with that objectName: the window's shared actions are no children of the menus.
+QAction* menuEntry(const QMenu* menu, const QString& name) {
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
+}
+
 class SorvandelAppTest : public TempHomeTest {
 protected:
     void SetUp() override { DefaultsStore::setStandardForTesting(&standard); }
@@ -258,7 +267,7 @@ TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     ASSERT_NE(layoutButton, nullptr);
     QMenu* layoutMenu = layoutButton->menu();
     ASSERT_NE(layoutMenu, nullptr);
-    layoutMenu->findChild<QAction*>(u"sideBySidePanesAction"_s)->trigger();
+    menuEntry(layoutMenu, u"showSideBySidePanes"_s)->trigger();
     flushTurns();
     ASSERT_NE(content->pane(BrowserPaneID::secondary()), nullptr);
     EXPECT_EQ(content->splitter()->axis(), BrowserSplitAxis::horizontal);
@@ -288,11 +297,11 @@ TEST_F(SorvandelAppTest, ThePanesFollowTheWorkspaceOnEitherAxis) {
     EXPECT_DOUBLE_EQ(workspace.browserTabs().paneLayout().splitFraction, 0.8);
 
     // Stacked, then one pane again.
-    layoutMenu->findChild<QAction*>(u"stackedPanesAction"_s)->trigger();
+    menuEntry(layoutMenu, u"showStackedPanes"_s)->trigger();
     flushTurns();
     EXPECT_EQ(content->splitter()->axis(), BrowserSplitAxis::vertical);
     EXPECT_FALSE(content->pane(BrowserPaneID::primary())->showsSidebar());
-    layoutMenu->findChild<QAction*>(u"singlePaneAction"_s)->trigger();
+    menuEntry(layoutMenu, u"showSinglePane"_s)->trigger();
     flushTurns();
     EXPECT_EQ(content->pane(BrowserPaneID::secondary()), nullptr);
     EXPECT_EQ(view(BrowserPaneID::primary())->tab(), workspace.browserTabs().selectedTab());
@@ -385,19 +394,19 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     ASSERT_NE(organize, nullptr);
     const auto open = [&](const QString& action) {
         Q_EMIT organize->aboutToShow();
-        QAction* item = organize->findChild<QAction*>(action);
+        QAction* item = menuEntry(organize, action);
         EXPECT_TRUE(item && item->isEnabled()) << action.toStdString();
         if (item)
             item->trigger();
         flushTurns();
         return window->sheets()->currentSheet();
     };
-    QDialog* search = open(u"detailedSearchAction"_s);
+    QDialog* search = open(u"detailedSearch"_s);
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->objectName(), u"detailedSearchView"_s);
     search->reject();
     flushTurns();
-    QDialog* history = open(u"activityHistoryAction"_s);
+    QDialog* history = open(u"activityHistory"_s);
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->objectName(), u"activityHistoryView"_s);
     history->reject();
@@ -405,13 +414,13 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
     workspace.browserTabs().selectedTab()->setSelectedURLs(
         {home.path(u"メモ.txt"_s), home.path(u"表.csv"_s)});
     flushTurns();
-    QDialog* rename = open(u"batchRenameAction"_s);
+    QDialog* rename = open(u"batchRename"_s);
     ASSERT_NE(rename, nullptr);
     EXPECT_EQ(rename->objectName(), u"batchRenameView"_s);
     rename->reject();
     flushTurns();
 
-    QDialog* tagsAgain = open(u"editTagsAction"_s);
+    QDialog* tagsAgain = open(u"editTags"_s);
     ASSERT_NE(tagsAgain, nullptr);
     EXPECT_EQ(tagsAgain->objectName(), u"tagEditorView"_s);
     tagsAgain->reject();
@@ -419,12 +428,12 @@ TEST_F(SorvandelAppTest, TheOrganiseMenuOpensTheSheetsAndThePreviewPaneFollowsTh
 
     // Switched off, the pane goes.
     Q_EMIT organize->aboutToShow();
-    organize->findChild<QAction*>(u"previewPaneAction"_s)->trigger();
+    menuEntry(organize, u"togglePreviewPane"_s)->trigger();
     flushTurns();
     view->synchronizeNow();
     EXPECT_EQ(view->previewPane(), nullptr);
     Q_EMIT organize->aboutToShow();
-    EXPECT_FALSE(organize->findChild<QAction*>(u"previewPaneAction"_s)->isChecked());
+    EXPECT_FALSE(menuEntry(organize, u"togglePreviewPane"_s)->isChecked());
 
     // The search field's scope menu opens the detailed search for its own pane, which becomes active.
     workspace.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
@@ -618,7 +627,7 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
         SCOPED_TRACE(situation);
         flushTurns();
         const BrowserCommandState state = BrowserCommandState::of(workspace);
-        EXPECT_EQ(app.menus()->state().commands, state);
+        EXPECT_EQ(app.browserWindow()->commandActions()->state(), state);
         EXPECT_EQ(toolbar->state().commands, state);
         for (const auto& [item, command] : app.menus()->commandItems()) {
             EXPECT_EQ(item->isEnabled(), BrowserCommandTable::isEnabled(command, state))
@@ -773,8 +782,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     ASSERT_TRUE(closeSheet());
     workspace.activityStore().setSavedSearches({savedSearch(u"a"_s)});
     Q_EMIT toolbar->organizeMenu()->aboutToShow();
-    QPushButton* apply = sheetButton(toolbar->organizeMenu()->findChild<QAction*>(u"activityHistoryAction"_s),
-                                     u"applySavedSearchButton"_s);
+    QPushButton* apply =
+        sheetButton(menuEntry(toolbar->organizeMenu(), u"activityHistory"_s), u"applySavedSearchButton"_s);
     ASSERT_NE(apply, nullptr);
     EXPECT_EQ(apply->isEnabled(), BrowserCommandTable::isEnabled(BrowserCommand::applySavedSearch, state));
     shown.insert(BrowserCommand::applySavedSearch);
@@ -1054,7 +1063,7 @@ TEST_F(SorvandelAppTest, TheSidebarAndTheSheetsReachTheirCommandsThroughTheirRow
     workspace.activityStore().setSavedSearches({savedSearch(u"a"_s)});
     QMenu* organize = app.browserWindow()->toolbar()->organizeMenu();
     Q_EMIT organize->aboutToShow();
-    organize->findChild<QAction*>(u"activityHistoryAction"_s)->trigger();
+    menuEntry(organize, u"activityHistory"_s)->trigger();
     ASSERT_TRUE(waitUntil([&] { return sheets.currentSheet() != nullptr; }));
     sheets.currentSheet()->findChild<QPushButton*>(u"applySavedSearchButton"_s)->click();
     EXPECT_TRUE(searches(u"a"_s));

@@ -1,10 +1,13 @@
 #include "window/BrowserToolbar.h"
+#include "platform/DefaultsStore.h"
+#include "preferences/AppPreferences.h"
 
 #include "support/QtPrinters.h"
 #include "support/RecordingDispatcher.h"
 
 #include <QLayout>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -53,6 +56,30 @@ QStringList primaryOrder(BrowserToolbar& toolbar) {
         names.append(name);
     }
     return names;
+}
+
+// A window's dispatcher that records what it runs, and the window's shared actions over it.
+struct WindowCommands {
+    QStringList calls;
+    sorvandel::testing::RecordingDispatcher dispatcher{calls, sorvandel::testing::everyBrowserCommand()};
+    InMemoryDefaultsStore defaults;
+    AppPreferences preferences{defaults};
+    BrowserCommandActions shared{dispatcher, preferences};
+};
+
+// The toolbar and the shared actions shown the same workspace state, as the window shows them.
+void show(BrowserToolbar& toolbar, WindowCommands& commands, const ToolbarState& state) {
+    commands.shared.setState(state.commands);
+    toolbar.setState(state);
+}
+
+// The entry of a popup menu with that objectName (a shared action is no child of the menu).
+QAction* entry(const QMenu* menu, const QString& name) {
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -118,9 +145,10 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
         EXPECT_FALSE(alone.findChild<QToolButton*>(u"backButton"_s)->isEnabled());
         EXPECT_FALSE(alone.findChild<QToolButton*>(u"newFolderButton"_s)->isEnabled());
     }
-    QStringList calls;
-    sorvandel::testing::RecordingDispatcher dispatcher(calls, sorvandel::testing::everyBrowserCommand());
-    BrowserToolbar toolbar(&dispatcher);
+    WindowCommands commands;
+    QStringList& calls = commands.calls;
+    sorvandel::testing::RecordingDispatcher& dispatcher = commands.dispatcher;
+    BrowserToolbar toolbar(&commands.shared);
     state.items = allCases<ToolbarAction>();
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
@@ -128,7 +156,7 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     const QString longName = u"とても長い名前のワークスペース：二〇二六年度の決算資料と監査対応"_s;
     state.workspaces = {{first, u"デフォルト"_s}, {second, u"仕事"_s}, {third, longName}};
     state.activeWorkspaceID = first;
-    toolbar.setState(state);
+    show(toolbar, commands, state);
 
     toolbar.findChild<QToolButton*>(u"backButton"_s)->click();
     // Nothing to go forward to.
@@ -145,8 +173,9 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     segments[1]->click();
     // The model did not switch: the picker goes on showing the active workspace.
     EXPECT_TRUE(segments[0]->isChecked());
-    toolbar.findChild<QAction*>(u"stackedPanesAction"_s)->trigger();
-    toolbar.findChild<QAction*>(u"singlePaneAction"_s)->trigger();
+    const QMenu* layout = toolbar.findChild<QToolButton*>(u"paneLayoutMenu"_s)->menu();
+    entry(layout, u"showStackedPanes"_s)->trigger();
+    entry(layout, u"showSinglePane"_s)->trigger();
 
     QMenu* organize = toolbar.organizeMenu();
     ASSERT_NE(organize, nullptr);
@@ -157,14 +186,37 @@ TEST(BrowserToolbarTest, ControlsCallTheirCommandsAndStayOffWithout) {
     EXPECT_EQ(titles, (QStringList{u"名前の一括変更…"_s, u"タグを編集…"_s, u"iCloudからダウンロード"_s,
                                    u"-"_s, u"ZIPを作成"_s, u"ZIPを展開"_s, u"-"_s, u"詳細検索…"_s,
                                    u"履歴と保存済み検索…"_s, u"プレビューペイン"_s}));
-    QAction* batch = organize->findChild<QAction*>(u"batchRenameAction"_s);
+    QAction* batch = entry(organize, u"batchRename"_s);
     EXPECT_TRUE(batch->isEnabled());
     batch->trigger();
     EXPECT_EQ(calls, (QStringList{u"goBack"_s, u"selectWorkspace"_s, u"showStackedPanes"_s,
                                   u"showSinglePane"_s, u"batchRename"_s}));
     EXPECT_EQ(std::get<QUuid>(dispatcher.contexts[1].argument), second);
+    // The toolbar's own controls run under its rules; the menus' shared items as every other control.
+    QList<BrowserCommandSurface> surfaces;
     for (const CommandContext& context : dispatcher.contexts)
-        EXPECT_EQ(context.surface, BrowserCommandSurface::toolbar);
+        surfaces.append(context.surface);
+    using S = BrowserCommandSurface;
+    EXPECT_EQ(surfaces, (QList<S>{S::toolbar, S::toolbar, S::standard, S::standard, S::standard}));
+}
+
+// The two controls that are no rows of the table ask the window through signals, with or without the
+// window's commands.
+TEST(BrowserToolbarTest, TheFileOperationsAndWorkspaceSettingsButtonsAskTheWindow) {
+    BrowserToolbar toolbar;
+    ToolbarState state = idleAt();
+    state.items = {ToolbarAction::fileOperations};
+    toolbar.setState(state);
+    QSignalSpy operations(&toolbar, &BrowserToolbar::fileOperationsRequested);
+    QSignalSpy settings(&toolbar, &BrowserToolbar::workspaceSettingsRequested);
+    auto* list = toolbar.findChild<QToolButton*>(u"fileOperationManagerButton"_s);
+    ASSERT_TRUE(list->isEnabled());
+    list->click();
+    EXPECT_EQ(operations.count(), 1);
+    EXPECT_EQ(settings.count(), 0);
+    toolbar.findChild<QToolButton*>(u"workspaceSettingsButton"_s)->click();
+    EXPECT_EQ(operations.count(), 1);
+    EXPECT_EQ(settings.count(), 1);
 }
 
 // The picker is named for what it chooses, and each of its buttons for its own view.
@@ -188,15 +240,15 @@ TEST(BrowserToolbarTest, EachViewModeButtonNamesItsView) {
 // The navigation buttons, new folder and file, the trash button and the organise menu's items are rows
 // of the command table: each follows its row's enabled test and runs its row.
 TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {
-    QStringList ran;
-    sorvandel::testing::RecordingDispatcher dispatcher(ran, sorvandel::testing::everyBrowserCommand());
-    BrowserToolbar toolbar(&dispatcher);
+    WindowCommands commands;
+    QStringList& ran = commands.calls;
+    BrowserToolbar toolbar(&commands.shared);
     ToolbarState state = idleAt({u"/d/a.zip"_s});
     state.items = allCases<ToolbarAction>();
     state.commands.canEmptyTrash = state.commands.hasDownloadableCloudSelection = true;
     state.commands.selectionIsOneZIP = true;
     const auto check = [&](const ToolbarState& shown, bool triggers) {
-        toolbar.setState(shown);
+        show(toolbar, commands, shown);
         Q_EMIT toolbar.organizeMenu()->aboutToShow();
         const QList<std::pair<QObject*, BrowserCommand>> controls = toolbar.commandControls();
         QSet<BrowserCommand> found;
@@ -225,11 +277,26 @@ TEST(BrowserToolbarTest, CommandControlsFollowAndRunTheirRows) {
             }
         }
         using C = BrowserCommand;
-        EXPECT_EQ(found, (QSet<C>{C::goBack, C::goForward, C::goUpWithoutSelection, C::reload, C::emptyTrash,
-                                  C::newFolder, C::newFile, C::moveToTrash, C::batchRename, C::editTags,
-                                  C::downloadCloudItems, C::createZIP, C::extractZIP, C::detailedSearch,
-                                  C::activityHistory, C::togglePreviewPane, C::showSinglePane,
-                                  C::showSideBySidePanes, C::showStackedPanes}));
+        EXPECT_EQ(found, (QSet<C>{C::goBack,
+                                  C::goForward,
+                                  C::goUpWithoutSelection,
+                                  C::reload,
+                                  C::emptyTrash,
+                                  C::newFolder,
+                                  C::newFile,
+                                  C::moveToTrash,
+                                  C::batchRename,
+                                  C::editTags,
+                                  C::downloadCloudItems,
+                                  C::createZIP,
+                                  C::extractZIP,
+                                  C::detailedSearch,
+                                  C::activityHistory,
+                                  C::togglePreviewPane,
+                                  C::showSinglePane,
+                                  C::showSideBySidePanes,
+                                  C::showStackedPanes,
+                                  C::toggleHiddenFiles}));
     };
     check(state, true);
     state.commands.isBusy = true;
