@@ -225,7 +225,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
         if (key != BrowserWindowBars::showsPreviewPaneKey())
             return;
         for (BrowserPaneController* view : paneViews())
-            view->refreshPreviewPane();
+            view->setShowsPreviewPane(BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()));
     });
     new NewItemNamingSheet(*m_workspace, *window->sheets(), window);
     m_menus = new MenuController(window->menuBar(), *m_preferences, menuCommands(), window);
@@ -251,8 +251,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     auto* view = new BrowserPaneController(pane, *m_preferences, dispatcher(), {},
                                            [this] { return m_window && m_window->sheets()->isBusy(); });
     m_paneViews.append(view);
-    view->setPreviewPaneSetting(
-        [] { return BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()); });
+    view->setShowsPreviewPane(BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()));
     view->setColumnWidthStore(m_columnWidths.get());
     view->setTab(m_workspace->browserTabs().selectedTab(paneID));
     view->setState(paneState(paneID));

@@ -76,7 +76,12 @@ BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferenc
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserPaneController::scheduleSynchronize);
 }
 
-BrowserPaneController::~BrowserPaneController() = default;
+BrowserPaneController::~BrowserPaneController() {
+    // The item view may outlive the controller by a moment (the pane, half destroyed by now, deletes its
+    // children in order): it asks nothing of it from now on.
+    if (FileItemViewController* controller = itemViewController(m_madeItemView))
+        controller->setRequests(nullptr);
+}
 
 void BrowserPaneController::setTab(std::shared_ptr<BrowserTab> tab) {
     if (tab == m_tab)
@@ -113,11 +118,6 @@ void BrowserPaneController::takeFocusForActivePane() {
 
 CommandContext BrowserPaneController::paneContext() const {
     return {.pane = paneID(), .surface = BrowserCommandSurface::itemMenu};
-}
-
-std::function<void()> BrowserPaneController::paneCommand(BrowserCommand command) const {
-    return
-        [dispatcher = &m_dispatcher, context = paneContext(), command] { dispatcher->run(command, context); };
 }
 
 void BrowserPaneController::observe() {
@@ -173,9 +173,12 @@ void BrowserPaneController::synchronize() {
     updateMonitor();
 }
 
-void BrowserPaneController::setPreviewPaneSetting(std::function<bool()> showsPreviewPane,
-                                                  PreviewPaneLoaders loaders) {
-    m_showsPreviewPane = std::move(showsPreviewPane);
+void BrowserPaneController::setShowsPreviewPane(bool shows) {
+    m_showsPreviewPane = shows;
+    scheduleSynchronize();
+}
+
+void BrowserPaneController::setPreviewLoaders(PreviewPaneLoaders loaders) {
     m_previewLoaders = std::move(loaders);
     scheduleSynchronize();
 }
@@ -214,11 +217,13 @@ std::optional<FileItem> BrowserPaneController::previewItem(const BrowserTab& tab
 }
 
 void BrowserPaneController::updatePreviewPane() {
-    const bool shows =
-        m_showsPreviewPane && m_showsPreviewPane() && m_tab->viewMode() != BrowserViewMode::columns;
+    const bool shows = m_showsPreviewPane && m_tab->viewMode() != BrowserViewMode::columns;
     if (shows && !m_pane->previewPane()) {
-        m_pane->setPreviewPane(
-            new PermanentPreviewPane(paneCommand(BrowserCommand::editTags), m_previewLoaders));
+        m_pane->setPreviewPane(new PermanentPreviewPane(
+            [dispatcher = &m_dispatcher, context = paneContext()] {
+                dispatcher->run(BrowserCommand::editTags, context);
+            },
+            m_previewLoaders));
     }
     m_pane->setShowsPreviewPane(shows);
     auto* pane = qobject_cast<PermanentPreviewPane*>(m_pane->previewPane());
@@ -290,8 +295,11 @@ void BrowserPaneController::ensureItemView() {
     m_shownTabID = id;
     m_shownMode = mode;
     QWidget* view = m_makeItemView(mode);
-    if (FileItemViewController* controller = itemViewController(view))
+    if (FileItemViewController* controller = itemViewController(view)) {
         controller->setDispatcher(&m_dispatcher);
+        controller->setRequests(this);
+    }
+    m_madeItemView = view;
     m_pane->setItemView(view);
     Q_EMIT itemViewReplaced(view);
 }
@@ -306,13 +314,6 @@ void BrowserPaneController::applyInputs() {
     } else if (auto* table = qobject_cast<FileTableView*>(view)) {
         table->setInputs(itemViewInputs(BrowserViewMode::list));
     }
-}
-
-void BrowserPaneController::setSelection(const QSet<QString>& selection) {
-    // The pane first becomes active, then the tab takes the selection.
-    m_dispatcher.activatePane(paneID());
-    if (m_tab)
-        m_tab->setSelectedURLs(selection);
 }
 
 FileItemCommandState BrowserPaneController::itemCommandState() const {
