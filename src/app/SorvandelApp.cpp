@@ -248,8 +248,7 @@ SettingsView* SorvandelApp::makeSettingsWindow() {
 void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     const BrowserPaneID paneID = pane->paneID();
     pane->setTabStrip(new TabStrip(*m_workspace, paneID));
-    auto* view = new BrowserPaneController(pane, *m_preferences, dispatcher(), {},
-                                           [this] { return m_window && m_window->sheets()->isBusy(); });
+    auto* view = new BrowserPaneController(pane, *m_preferences, dispatcher());
     m_paneViews.append(view);
     view->setShowsPreviewPane(BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()));
     view->setColumnWidthStore(m_columnWidths.get());

@@ -98,10 +98,6 @@ void BrowserPaneController::openFromColumn(FileItem item, QString folder) {
                          });
 }
 
-bool BrowserPaneController::isSheetShown() const {
-    return m_sheetShown();
-}
-
 void BrowserPaneController::openColumnItem(const FileItem& item) {
     if (!m_tab)
         return;

@@ -6,6 +6,8 @@
 #include "views/FileColumnView.h"
 #include "views/FileIconView.h"
 #include "views/FileTableView.h"
+#include "window/BrowserWindow.h"
+#include "window/SheetPresenter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -52,17 +54,22 @@ QCoro::Task<> selectRememberedFocus(std::shared_ptr<BrowserTab> tab, QString tar
         tab->setSelectedURLs(found);
 }
 
+// Whether the browser window of `pane` shows a sheet.
+bool showsSheet(const QWidget* pane) {
+    const auto* window = pane ? qobject_cast<const BrowserWindow*>(pane->window()) : nullptr;
+    return window && window->sheets()->isBusy();
+}
+
 } // namespace
 
 BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferences& preferences,
                                              BrowserCommandDispatcher& dispatcher,
-                                             ItemViewFactory makeItemView, std::function<bool()> sheetShown)
+                                             ItemViewFactory makeItemView)
     : QObject(pane)
     , m_pane(pane)
     , m_preferences(preferences)
     , m_dispatcher(dispatcher)
-    , m_makeItemView(std::move(makeItemView))
-    , m_sheetShown(sheetShown ? std::move(sheetShown) : [] { return false; }) {
+    , m_makeItemView(std::move(makeItemView)) {
     setObjectName(QStringLiteral("browserPaneController"));
     if (!m_makeItemView)
         m_makeItemView = [this](BrowserViewMode mode) -> QWidget* {
@@ -72,8 +79,13 @@ BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferenc
                 return new FileColumnView(m_columnWidths);
             return new FileTableView();
         };
-    m_monitor = new BrowserKeyboardShortcutMonitor(pane, m_dispatcher, m_sheetShown);
+    m_monitor = new BrowserKeyboardShortcutMonitor(
+        pane, m_dispatcher, [pane = QPointer<QWidget>(pane)] { return showsSheet(pane); });
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserPaneController::scheduleSynchronize);
+}
+
+bool BrowserPaneController::isSheetShown() const {
+    return showsSheet(m_pane);
 }
 
 BrowserPaneController::~BrowserPaneController() {

@@ -58,8 +58,7 @@ public:
     using ItemViewFactory = std::function<QWidget*(BrowserViewMode mode)>;
 
     BrowserPaneController(BrowserPaneView* pane, AppPreferences& preferences,
-                          BrowserCommandDispatcher& dispatcher, ItemViewFactory makeItemView = {},
-                          std::function<bool()> sheetShown = {});
+                          BrowserCommandDispatcher& dispatcher, ItemViewFactory makeItemView = {});
     ~BrowserPaneController() override;
 
     BrowserPaneView* pane() const { return m_pane; }
@@ -176,6 +175,7 @@ private:
     void runOnColumnItems(QSet<QString> items, QString folder, BrowserCommand command,
                           CommandContext context) override;
     void openFromColumn(FileItem item, QString folder) override;
+    // Whether the pane's browser window shows a sheet (none before the pane is in one).
     bool isSheetShown() const override;
     void editPreviewTags() override;
     // An item opened in the column view: a folder is entered in it (the column view kept there).
@@ -187,7 +187,6 @@ private:
     ItemViewFactory m_makeItemView;
     // The item view made last, which holds this controller's requests while it lives.
     QPointer<QWidget> m_madeItemView;
-    std::function<bool()> m_sheetShown;
     FileColumnWidthPreferencesStore* m_columnWidths = nullptr;
     PaneState m_state;
     std::shared_ptr<BrowserTab> m_tab;
