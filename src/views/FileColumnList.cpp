@@ -371,7 +371,7 @@ void FileColumnList::finishRename(InlineFilenameEditor* editor, std::optional<QS
 }
 
 void FileColumnList::commitData(QWidget*) {
-    // The model is read-only: a rename leaves through onRenameCommit.
+    // The model is read-only: a rename leaves through the pane's commitRename request.
 }
 
 void FileColumnList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

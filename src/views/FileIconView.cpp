@@ -200,7 +200,7 @@ void FileIconView::finishRename(InlineFilenameEditor* editor, std::optional<QStr
 }
 
 void FileIconView::commitData(QWidget*) {
-    // The model is read-only: a rename leaves through onRenameCommit.
+    // The model is read-only: a rename leaves through the pane's commitRename request.
 }
 
 void FileIconView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

@@ -217,7 +217,7 @@ void FileTableView::finishRename(InlineFilenameEditor* editor, std::optional<QSt
 }
 
 void FileTableView::commitData(QWidget*) {
-    // The model is read-only: a rename leaves through onRenameCommit.
+    // The model is read-only: a rename leaves through the pane's commitRename request.
 }
 
 void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
