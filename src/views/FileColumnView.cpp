@@ -221,11 +221,11 @@ void FileColumnView::openFromColumn(FileItem item, QString folder) {
 
 void FileColumnView::activateSelection(QSet<QString> selection, QString folder) {
     FileItemViewRequests* requests = m_controller->requests();
-    if (!requests)
-        return;
-    requests->select(selection);
+    if (requests)
+        requests->select(selection);
     noteOwnNavigation(folder);
-    requests->activateColumnSelection(std::move(selection), std::move(folder));
+    if (requests)
+        requests->activateColumnSelection(std::move(selection), std::move(folder));
 }
 
 void FileColumnView::noteOwnNavigation(const QString& folder) {
