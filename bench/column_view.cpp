@@ -93,25 +93,52 @@ public:
     int cancelled = 0;
 };
 
+// The tab's echo of every column selection, as the window gives it back; the other requests do nothing.
+class EchoingPane final : public FileItemViewRequests {
+public:
+    EchoingPane(FileItemViewInputs& inputs, std::unique_ptr<FileColumnView>& view)
+        : m_inputs(inputs)
+        , m_view(view) {}
+
+    void activateColumnSelection(QSet<QString> selection, QString) override {
+        m_inputs.selection = std::move(selection);
+        m_view->setInputs(m_inputs);
+    }
+    void select(QSet<QString>) override {}
+    void open(FileItem) override {}
+    void commitRename(QString) override {}
+    void cancelRename() override {}
+    void changeColumnConfiguration(ListViewColumnConfiguration) override {}
+    void changeSort(FileSortOption, bool) override {}
+    void openDirectory(FileItem) override {}
+    void changeIconZoomScale(double) override {}
+    void runOnColumnItems(QSet<QString>, QString, BrowserCommand, CommandContext) override {}
+    void openFromColumn(FileItem, QString) override {}
+    bool isSheetShown() const override { return false; }
+    void editPreviewTags() override {}
+
+private:
+    FileItemViewInputs& m_inputs;
+    std::unique_ptr<FileColumnView>& m_view;
+};
+
 struct Fixture {
     InMemoryDefaultsStore defaults;
     FileColumnWidthPreferencesStore widths{defaults};
     std::shared_ptr<CountingLoader> loader = std::make_shared<CountingLoader>();
-    std::unique_ptr<FileColumnView> view;
     FileItemViewInputs inputs;
+    // Declared before the view, which may ask it something until it is gone.
+    EchoingPane pane{inputs, view};
+    std::unique_ptr<FileColumnView> view;
 
     explicit Fixture(const QString& folder) {
         Result<QList<FileItem>> listed = DirectoryService().load(folder, false, nullptr);
         view = std::make_unique<FileColumnView>(&widths, loader);
+        view->controller().setRequests(&pane);
         view->resize(1080, 680);
         inputs.items = FileItemSort::sorted(listed ? *listed : QList<FileItem>{}, FileSortOption::name, true);
         inputs.currentDirectory = folder;
         inputs.isActive = true;
-        // The tab's echo of every selection, as the window gives it back.
-        inputs.columns.onActivateSelection = [this](const QSet<QString>& selection, const QString&) {
-            inputs.selection = selection;
-            view->setInputs(inputs);
-        };
         view->setInputs(inputs);
         view->show();
         settle();

@@ -237,7 +237,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
         if (key != BrowserWindowBars::showsPreviewPaneKey())
             return;
         for (BrowserPaneController* view : paneViews())
-            view->refreshPreviewPane();
+            view->setShowsPreviewPane(BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()));
     });
     new NewItemNamingSheet(*m_workspace, *window->sheets(), window);
     m_menus = new MenuController(window->menuBar(), *window->commandActions(), menuCommands(), window);
@@ -260,11 +260,9 @@ SettingsView* SorvandelApp::makeSettingsWindow() {
 void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     const BrowserPaneID paneID = pane->paneID();
     pane->setTabStrip(new TabStrip(m_workspace->browserTabs(), dispatcher(), paneID));
-    auto* view = new BrowserPaneController(pane, *m_preferences, dispatcher(), {},
-                                           [this] { return m_window && m_window->sheets()->isBusy(); });
+    auto* view = new BrowserPaneController(pane, *m_preferences, dispatcher());
     m_paneViews.append(view);
-    view->setPreviewPaneSetting(
-        [] { return BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()); });
+    view->setShowsPreviewPane(BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()));
     view->setColumnWidthStore(m_columnWidths.get());
     view->setTab(m_workspace->browserTabs().selectedTab(paneID));
     view->setState(paneState(paneID));

@@ -4,7 +4,6 @@
 // Ctrl rather than Alt: window managers take an Alt drag or click for moving the window.
 
 #include "files/QuickLookController.h"
-#include "platform/StoredCallback.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "views/FileColumnList.h"
 #include "views/FileColumnRowDelegate.h"
@@ -64,14 +63,12 @@ void FileColumnView::moveSelection(FileColumnNavigationCommand command) {
             const QSet<QString> selection = column.selection;
             const QString folder = column.directoryURL;
             render();
-            callStored(inputs().setSelection, selection);
             activateSelection(selection, folder);
         } else if (!column.items.isEmpty()) {
             handleSelection({column.items.first().url}, next);
         } else {
             const QString folder = column.directoryURL;
             render();
-            callStored(inputs().setSelection, QSet<QString>{});
             activateSelection({}, folder);
         }
         requestFocus(next);
@@ -98,10 +95,7 @@ void FileColumnView::handleColumnClick(const FileItem& item, int index, int clic
         return;
     const FileColumnBrowserState::Column& column = m_state.columns[index];
     if (clickCount >= 2) {
-        perform({item.url}, column.directoryURL, [open = inputs().onOpen, item] {
-            if (open)
-                open(item);
-        });
+        openFromColumn(item, column.directoryURL);
         return;
     }
     if (modifiers & Qt::ControlModifier) {
@@ -147,7 +141,7 @@ bool FileColumnView::monitorTakesKey(QObject* receiver) const {
     const bool ownWindow = widget ? widget->window() == own : (handle && handle == own->windowHandle());
     if (!ownWindow && !QuickLookController::shared()->isPanelVisible())
         return false;
-    if (callStored(inputs().columns.sheetShown))
+    if (m_controller->requests() && m_controller->requests()->isSheetShown())
         return false;
     if (!own->isActiveWindow() && !QuickLookController::shared()->isPanelVisible())
         return false;

@@ -35,24 +35,6 @@ bool isFarFrom(const QPoint& a, const QPoint& b, double distance) {
     return std::hypot(delta.x(), delta.y()) >= distance;
 }
 
-// Every command of the menu runs on exactly the clicked items in the clicked column's folder: the window
-// brings the tab there, selects them and then runs the command. A OneDrive colour goes to the selection
-// directly, once the clicked items are selected.
-std::function<void(BrowserCommand, std::function<void()>)>
-columnRoute(FileColumnView* view, const QSet<QString>& urls, const QString& folder, int index) {
-    const QPointer<FileColumnView> guard(view);
-    return [guard, urls, folder, index](BrowserCommand command, std::function<void()> run) {
-        if (command == BrowserCommand::setOneDriveColor) {
-            if (guard)
-                guard->handleSelection(urls, index);
-            run();
-            return;
-        }
-        if (guard)
-            guard->perform(urls, folder, std::move(run));
-    };
-}
-
 } // namespace
 
 FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyServices, QWidget* parent)
@@ -195,8 +177,9 @@ std::unique_ptr<QMenu> FileColumnList::makeContextMenu(const QList<FileItem>& ta
     context.currentDirectory = m_directory;
     context.dispatcher = m_owner->controller().dispatcher();
     context.commands = m_owner->inputs().commands;
-    context.route = columnRoute(m_owner, urls, m_directory, m_index);
-    return FileItemViewHooks::contextMenu(std::move(context), m_owner->contextMenuCustomizer());
+    context.column = FileColumnMenuTarget{m_owner, urls, m_directory, m_index};
+    context.lookups = m_owner->controller().menuLookups();
+    return FileContextMenu::make(context);
 }
 
 void FileColumnList::presentContextMenu(const QList<FileItem>& targets, const QPoint& globalPosition) {
@@ -388,7 +371,7 @@ void FileColumnList::finishRename(InlineFilenameEditor* editor, std::optional<QS
 }
 
 void FileColumnList::commitData(QWidget*) {
-    // The model is read-only: a rename leaves through onRenameCommit.
+    // The model is read-only: a rename leaves through the pane's commitRename request.
 }
 
 void FileColumnList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

@@ -3,7 +3,6 @@
 #include "files/DirectoryService.h"
 #include "files/FileItemSort.h"
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "platform/ThreadPools.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "preferences/UserFacingErrorFormatter.h"
@@ -167,7 +166,6 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
         generation = m_state.beginLoadingChildren(*item, index);
     cancelSupersededListings();
     render();
-    callStored(inputs().setSelection, selection);
     activateSelection(selection, folder);
     // A single file shows in the preview column: bring that into view, after the scroll to the last
     // column that this render may have asked for, so that this one wins.
@@ -197,19 +195,37 @@ void FileColumnView::publishSelectionFromColumn(int index) {
     const QSet<QString> selection = m_state.columns[index].selection;
     const QString folder = m_state.columns[index].directoryURL;
     render();
-    callStored(inputs().setSelection, selection);
     activateSelection(selection, folder);
     requestFocus(index);
 }
 
-void FileColumnView::perform(const QSet<QString>& urls, const QString& folder, std::function<void()> action) {
+void FileColumnView::runOnColumnItems(QSet<QString> items, QString folder, int index, BrowserCommand command,
+                                      CommandContext context) {
+    if (command == BrowserCommand::setOneDriveColor) {
+        // The colour goes to the selection directly, once the items are selected in their column.
+        handleSelection(items, index);
+        if (m_controller->dispatcher())
+            m_controller->dispatcher()->run(command, context);
+        return;
+    }
     noteOwnNavigation(folder);
-    callStored(inputs().columns.onPerformAction, urls, folder, std::move(action));
+    if (FileItemViewRequests* requests = m_controller->requests())
+        requests->runOnColumnItems(std::move(items), std::move(folder), command, std::move(context));
 }
 
-void FileColumnView::activateSelection(const QSet<QString>& selection, const QString& folder) {
+void FileColumnView::openFromColumn(FileItem item, QString folder) {
     noteOwnNavigation(folder);
-    callStored(inputs().columns.onActivateSelection, selection, folder);
+    if (FileItemViewRequests* requests = m_controller->requests())
+        requests->openFromColumn(std::move(item), std::move(folder));
+}
+
+void FileColumnView::activateSelection(QSet<QString> selection, QString folder) {
+    FileItemViewRequests* requests = m_controller->requests();
+    if (requests)
+        requests->select(selection);
+    noteOwnNavigation(folder);
+    if (requests)
+        requests->activateColumnSelection(std::move(selection), std::move(folder));
 }
 
 void FileColumnView::noteOwnNavigation(const QString& folder) {
@@ -408,8 +424,12 @@ void FileColumnView::renderPreview() {
     auto* layout = new QHBoxLayout(m_previewColumn);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_previewPane = new PermanentPreviewPane([this] { callStored(inputs().columns.onEditPreviewTags); },
-                                             m_previewLoaders, m_previewColumn);
+    m_previewPane = new PermanentPreviewPane(
+        [this] {
+            if (FileItemViewRequests* requests = m_controller->requests())
+                requests->editPreviewTags();
+        },
+        m_previewLoaders, m_previewColumn);
     // The pane's own fixed width is the side pane's; here the column width rules.
     m_previewPane->setMinimumWidth(0);
     m_previewPane->setMaximumWidth(QWIDGETSIZE_MAX);

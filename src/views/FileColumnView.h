@@ -46,8 +46,8 @@ struct FileColumnFocusRequest {
 // a FileColumnBrowserState; it lists every column but the first itself, through `DirectoryLoading`, and
 // applies a result only while the column still waits for that listing (a superseded listing is also
 // cancelled, so holding an arrow key across many folders never piles up work). A selection in a column
-// becomes the tab's selection through `onActivateSelection`; commands run through the window's
-// dispatcher, a column menu's once `onPerformAction` has selected its items; it changes no file itself.
+// becomes the tab's selection through the pane's requests (FileItemViewRequests); commands run through the
+// window's dispatcher, a column menu's once the pane has selected its items; it changes no file itself.
 // Widths come from the column-width store (never below 220 points), per folder or shared, dragged on each
 // column's grip and fitted by a double click on it. While the preview column is on, the preview pane follows
 // the last column (no grip; the shared width, else the default width) and selecting a single file scrolls to
@@ -77,12 +77,6 @@ public:
     void setMenuPresenter(FileMenuPresenter presenter) { m_menuPresenter = std::move(presenter); }
     void setDropMenuPresenter(FileDropMenuPresenter presenter) { m_dropMenuPresenter = std::move(presenter); }
     void setDragRunner(FileDragRunner runner) { m_dragRunner = std::move(runner); }
-    void setContextMenuCustomizer(std::function<void(FileContextMenuContext&)> customizer) {
-        m_contextMenuCustomizer = std::move(customizer);
-    }
-    const std::function<void(FileContextMenuContext&)>& contextMenuCustomizer() const {
-        return m_contextMenuCustomizer;
-    }
     const FileMenuPresenter& menuPresenter() const { return m_menuPresenter; }
     const FileDropMenuPresenter& dropMenuPresenter() const { return m_dropMenuPresenter; }
     const FileDragRunner& dragRunner() const { return m_dragRunner; }
@@ -105,7 +99,13 @@ public:
     // The selection paths.
     void handleSelection(const QSet<QString>& selection, int index);
     void publishSelectionFromColumn(int index);
-    void perform(const QSet<QString>& urls, const QString& folder, std::function<void()> action);
+    // A column menu's command on exactly its items in its column's folder (FileContextMenuContext::
+    // column): the pane brings the tab there and selects them first; a OneDrive colour goes to the
+    // selection once the items are selected in their column.
+    void runOnColumnItems(QSet<QString> items, QString folder, int index, BrowserCommand command,
+                          CommandContext context);
+    // A double click on an item of a column: the pane selects it in its folder, then opens it.
+    void openFromColumn(FileItem item, QString folder);
 
     // Keys, clicks and the rename delay. `modifiers`: Ctrl is the command key.
     void moveSelection(FileColumnNavigationCommand command);
@@ -150,8 +150,8 @@ private:
     void reloadVisibleChildColumns();
     // Carries the columns over to the folders of the relocations and lists those that moved again.
     void followRelocations();
-    // Publishes a column's selection through onActivateSelection.
-    void activateSelection(const QSet<QString>& selection, const QString& folder);
+    // Publishes a column's selection with its folder to the pane.
+    void activateSelection(QSet<QString> selection, QString folder);
     // The tab is being taken to `folder` by the view itself (unless it is there already).
     void noteOwnNavigation(const QString& folder);
     void startChildListing(const QString& folder, const QUuid& generation, const QString& action);
@@ -210,7 +210,6 @@ private:
     FileMenuPresenter m_menuPresenter;
     FileDropMenuPresenter m_dropMenuPresenter;
     FileDragRunner m_dragRunner;
-    std::function<void(FileContextMenuContext&)> m_contextMenuCustomizer;
 };
 
 } // namespace sorvandel

@@ -3,6 +3,7 @@
 #include "cloud/OneDriveOnlineMenu.h"
 #include "files/SharedFileIconCache.h"
 #include "platform/DesktopWords.h"
+#include "views/FileColumnView.h"
 #include "views/FileItemStyling.h"
 
 #include <QPixmap>
@@ -16,18 +17,22 @@ namespace {
 
 using Argument = decltype(CommandContext::argument);
 
-// Runs a window command of the menu with its argument, through the context's route.
+// Runs a window command of the menu with its argument: through the dispatcher, or a column's menu
+// through its column.
 std::function<void()> commandRun(const FileContextMenuContext& context, BrowserCommand command,
                                  Argument argument = {}) {
     CommandContext commandContext = context.commands.context();
     commandContext.argument = std::move(argument);
-    std::function<void()> run = [dispatcher = context.dispatcher, command, commandContext] {
+    if (context.column)
+        return [column = *context.column, command, commandContext] {
+            if (column.view)
+                column.view->runOnColumnItems(column.items, column.folder, column.index, command,
+                                              commandContext);
+        };
+    return [dispatcher = context.dispatcher, command, commandContext] {
         if (dispatcher)
             dispatcher->run(command, commandContext);
     };
-    if (!context.route)
-        return run;
-    return [route = context.route, command, run = std::move(run)] { route(command, run); };
 }
 
 // Whether the window command is enabled in the menu: the row's item-menu rule over `state`, asked of the
@@ -91,8 +96,8 @@ void fillOpenWithMenu(QMenu* submenu, const QList<OpenWithApplication>& applicat
             if (guard && guard->data().toString() == asked)
                 guard->setIcon(iconOf(image));
         };
-        FileIconLoad load = context.applicationIcon
-                                ? context.applicationIcon(application.url, arrived)
+        FileIconLoad load = context.lookups.applicationIcon
+                                ? context.lookups.applicationIcon(application.url, arrived)
                                 : SharedFileIconCache::shared()->icon(application.url, false, std::nullopt,
                                                                       QSizeF(16, 16), false, arrived);
         entry->setIcon(iconOf(load.image));
@@ -125,8 +130,8 @@ void addOpenWithMenu(QMenu& menu, const FileContextMenuContext& context, const B
     // shown menu holds no share of the pane's listing.
     const FileContextMenuContext filling{.dispatcher = context.dispatcher,
                                          .commands = context.commands,
-                                         .route = context.route,
-                                         .applicationIcon = context.applicationIcon};
+                                         .column = context.column,
+                                         .lookups = {.applicationIcon = context.lookups.applicationIcon}};
     context.dispatcher->openWithApplications(
         asked, submenu, [guard, filling](const QList<OpenWithApplication>& applications) {
             if (guard)
@@ -140,12 +145,12 @@ void addLabelMenu(QMenu& menu, const FileContextMenuContext& context, const Brow
         const auto setColour =
             [context = FileContextMenuContext{.dispatcher = context.dispatcher,
                                               .commands = context.commands,
-                                              .route = context.route}](OneDriveFolderColor colour) {
+                                              .column = context.column}](OneDriveFolderColor colour) {
                 commandRun(context, BrowserCommand::setOneDriveColor, colour)();
             };
         QAction* colours =
             OneDriveColorMenu::make(context.items.toList(), context.commands.allowsOneDriveColorChanges,
-                                    setColour, &menu, context.metadataLookup);
+                                    setColour, &menu, context.lookups.metadataLookup);
         colours->setObjectName(u"oneDriveColorAction"_s);
         // The submenu says in its tooltip why it is off.
         markCommand(colours, BrowserCommand::setOneDriveColor, context, state, colours->isEnabled());
@@ -193,14 +198,14 @@ void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const Bro
     const bool inOneDrive = context.items.isEmpty()
                                 ? FileItem::oneDriveContainerName(context.currentDirectory).has_value()
                                 : facts.hasOneDriveItem;
-    if (!inOneDrive && !context.makeOnlineItem)
+    if (!inOneDrive && !context.lookups.makeOnlineItem)
         return;
     QStringList paths = context.items.urls();
     if (paths.isEmpty() && !context.currentDirectory.isEmpty())
         paths.append(context.currentDirectory);
     QAction* online = nullptr;
-    if (context.makeOnlineItem) {
-        online = context.makeOnlineItem(paths, &menu);
+    if (context.lookups.makeOnlineItem) {
+        online = context.lookups.makeOnlineItem(paths, &menu);
         if (online)
             menu.addAction(online);
     } else if (const std::optional<OneDriveOnlineMenu::Item> item = OneDriveOnlineMenu::item(paths)) {
@@ -228,7 +233,7 @@ BrowserCommandState commandState(const FileContextMenuContext& context,
     // Only OneDrive items can be kept on the device: a selection without one is not walked again.
     state.hasDownloadableCloudSelection =
         facts.hasOneDriveItem &&
-        FileContextMenuRules::canKeepOnDevice(oneDriveItemsOf(items), context.cloudContentQuestion);
+        FileContextMenuRules::canKeepOnDevice(oneDriveItemsOf(items), context.lookups.cloudContentQuestion);
     state.hasEvictableCloudSelection = facts.hasEvictableCloudItem;
     return state;
 }

@@ -5,6 +5,8 @@
 #include "views/FileItemCommandState.h"
 #include "views/FileItemSubset.h"
 
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -13,6 +15,28 @@ class QAction;
 class QObject;
 
 namespace sorvandel {
+
+class FileColumnView;
+
+// What a menu looks up beyond its items, overridable for tests: OneDrive metadata, the cloud-content
+// question and the "オンラインで開く" item. A view keeps one set for all its menus.
+struct FileContextMenuLookups {
+    FileContextMenuRules::MetadataLookup metadataLookup = FileContextMenuRules::standardMetadataLookup();
+    FileContextMenuRules::CloudContentQuestion cloudContentQuestion =
+        FileContextMenuRules::standardCloudContentQuestion();
+    std::function<QAction*(const QStringList& paths, QObject* parent)> makeOnlineItem;
+    // The 16-point icon of an open-with application (default: the shared icon cache).
+    std::function<FileIconLoad(const QString& application, SharedFileIconCache::Completion)> applicationIcon;
+};
+
+// The items of a column's menu and where they are: the column view (the menu does nothing once it is
+// gone), the column's index and its folder.
+struct FileColumnMenuTarget {
+    QPointer<FileColumnView> view;
+    QSet<QString> items;
+    QString folder;
+    int index = 0;
+};
 
 // What one item menu is built from: the selected items in display order (the views select the clicked
 // item first), the pane's folder, the window's dispatcher and the pane's part of the commands. The items
@@ -26,16 +50,10 @@ struct FileContextMenuContext {
     // The window's dispatcher, which outlives the menu; none: every window command of the menu is off.
     BrowserCommandDispatcher* dispatcher = nullptr;
     FileItemCommandState commands;
-    // Runs a chosen entry's command (`run`): at once when unset. A column's menu first brings the tab to
-    // the column's folder with the menu's items selected.
-    std::function<void(BrowserCommand command, std::function<void()> run)> route;
-    // Overridable for tests: OneDrive metadata, the cloud-content question and the "オンラインで開く" item.
-    FileContextMenuRules::MetadataLookup metadataLookup = FileContextMenuRules::standardMetadataLookup();
-    FileContextMenuRules::CloudContentQuestion cloudContentQuestion =
-        FileContextMenuRules::standardCloudContentQuestion();
-    std::function<QAction*(const QStringList& paths, QObject* parent)> makeOnlineItem;
-    // The 16-point icon of an open-with application (default: the shared icon cache).
-    std::function<FileIconLoad(const QString& application, SharedFileIconCache::Completion)> applicationIcon;
+    // The column whose menu this is: its entries' commands run on exactly the menu's items in the
+    // column's folder (FileColumnView::runOnColumnItems). None: they run at once on the pane's selection.
+    std::optional<FileColumnMenuTarget> column;
+    FileContextMenuLookups lookups;
 };
 
 } // namespace sorvandel

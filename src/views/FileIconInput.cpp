@@ -3,7 +3,6 @@
 
 #include "operations/FileDragDrop.h"
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "views/FileDragSelection.h"
 #include "views/FileIconDelegate.h"
 #include "views/FileIconLayout.h"
@@ -132,7 +131,8 @@ void FileIconView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FileIconView::wheelEvent(QWheelEvent* event) {
-    if (!(event->modifiers() & Qt::ControlModifier) || !inputs().icons.onIconZoomScaleChange) {
+    FileItemViewRequests* requests = m_controller->requests();
+    if (!(event->modifiers() & Qt::ControlModifier) || !requests) {
         QListView::wheelEvent(event);
         return;
     }
@@ -143,7 +143,7 @@ void FileIconView::wheelEvent(QWheelEvent* event) {
         return;
     if (const std::optional<double> scale =
             FileIconLayout::zoomedScale(inputs().icons.iconZoomScale, FileIconLayout::zoomFactor(delta)))
-        callStored(inputs().icons.onIconZoomScaleChange, *scale);
+        requests->changeIconZoomScale(*scale);
 }
 
 void FileIconView::showContextMenu(int item, const QPoint& globalPosition) {

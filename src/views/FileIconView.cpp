@@ -200,7 +200,7 @@ void FileIconView::finishRename(InlineFilenameEditor* editor, std::optional<QStr
 }
 
 void FileIconView::commitData(QWidget*) {
-    // The model is read-only: a rename leaves through onRenameCommit.
+    // The model is read-only: a rename leaves through the pane's commitRename request.
 }
 
 void FileIconView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -209,8 +209,7 @@ void FileIconView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHi
 }
 
 std::unique_ptr<QMenu> FileIconView::makeContextMenu(int item) {
-    return FileItemViewHooks::contextMenu(m_controller->selection().menuContext(*this, item),
-                                          m_contextMenuCustomizer);
+    return FileContextMenu::make(m_controller->selection().menuContext(*this, item));
 }
 
 std::optional<QRectF> FileIconView::itemFrame(int row) const {

@@ -54,9 +54,6 @@ public:
     void setMenuPresenter(FileMenuPresenter presenter) { m_menuPresenter = std::move(presenter); }
     void setDropMenuPresenter(FileDropMenuPresenter presenter) { m_dropMenuPresenter = std::move(presenter); }
     void setDragRunner(FileDragRunner runner) { m_dragRunner = std::move(runner); }
-    void setContextMenuCustomizer(std::function<void(FileContextMenuContext&)> customizer) {
-        m_contextMenuCustomizer = std::move(customizer);
-    }
 
     FileListModel* listModel() const { return m_model; }
     FileIconDelegate* iconDelegate() const { return m_delegate; }
@@ -138,7 +135,6 @@ private:
     FileDropMenuPresenter m_dropMenuPresenter;
     FileDragRunner m_dragRunner;
     FileDropTarget m_dropTarget;
-    std::function<void(FileContextMenuContext&)> m_contextMenuCustomizer;
 };
 
 } // namespace sorvandel

@@ -9,7 +9,8 @@ namespace sorvandel {
 
 // The window's part of an item view's commands, handed over on every update: plain values. The view runs
 // its commands through the window's dispatcher (given to it once); the commands without arguments act on
-// the pane's selection, which the view publishes through its selection binding before it runs one.
+// the pane's selection, which the view publishes to its pane (FileItemViewRequests::select) before it runs
+// one.
 struct FileItemCommandState {
     // The view's pane: its controls make it the active pane before their command runs. None: the command
     // runs on the active pane as it is.

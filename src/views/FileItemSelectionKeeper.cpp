@@ -145,6 +145,7 @@ FileContextMenuContext FileItemSelectionKeeper::menuContext(FileItemSelectionSur
     context.currentDirectory = m_controller.inputs().currentDirectory;
     context.dispatcher = m_controller.dispatcher();
     context.commands = m_controller.inputs().commands;
+    context.lookups = m_controller.menuLookups();
     return context;
 }
 

@@ -18,8 +18,8 @@ class FileListModel;
 // binding in step both ways, without a widget: the binding's selection is shown when it or the rows
 // change, the user's is written to the binding only when it differs, and the view's own writes are never
 // written back. It also says what a press, a double click and the item menu select and act on. Owned by
-// the view's FileItemViewController, whose inputs hold the binding; the surface is the view, which owns
-// the controller. Main thread.
+// the view's FileItemViewController, whose inputs hold the binding and whose pane requests write it; the
+// surface is the view, which owns the controller. Main thread.
 class FileItemSelectionKeeper {
 public:
     enum class Publish {

@@ -1,7 +1,6 @@
 #include "views/FileItemViewController.h"
 
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "views/FileDragSelection.h"
 #include "views/FileItemViewHooks.h"
 
@@ -40,7 +39,8 @@ bool FileItemViewController::publishSelection(const QSet<QString>& selection) {
     if (selection == m_inputs.selection)
         return false;
     m_inputs.selection = selection;
-    callStored(m_inputs.setSelection, selection);
+    if (m_requests)
+        m_requests->select(selection);
     return true;
 }
 
@@ -78,7 +78,8 @@ void FileItemViewController::goForward() {
 }
 
 void FileItemViewController::open(const FileItem& item) {
-    callStored(m_inputs.onOpen, item);
+    if (m_requests)
+        m_requests->open(item);
 }
 
 void FileItemViewController::leftPress(const QPoint& point) {
@@ -171,8 +172,8 @@ void FileItemViewController::synchronizeRename(FileItemRenameSurface& surface) {
     }
     if (!surface.showsItem(*path)) {
         // The item went while its name was being edited: the rename ends without renaming.
-        if (surface.dropRenameDraft())
-            callStored(m_inputs.onRenameCancel);
+        if (surface.dropRenameDraft() && m_requests)
+            m_requests->cancelRename();
         return;
     }
     if (surface.isRenaming())
@@ -187,11 +188,12 @@ void FileItemViewController::synchronizeRename(FileItemRenameSurface& surface) {
 }
 
 void FileItemViewController::renameEnded(const std::optional<QString>& committedText) {
-    // The callbacks are the inputs, which the window replaces while they run.
+    if (!m_requests)
+        return;
     if (committedText)
-        callStored(m_inputs.onRenameCommit, *committedText);
+        m_requests->commitRename(*committedText);
     else
-        callStored(m_inputs.onRenameCancel);
+        m_requests->cancelRename();
 }
 
 } // namespace sorvandel

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "views/FileContextMenuContext.h"
 #include "views/FileItemSelectionKeeper.h"
 #include "views/FileItemViewInputs.h"
+#include "views/FileItemViewRequests.h"
 #include "views/FileItemViewSurface.h"
 #include "views/RightButtonPress.h"
 #include "views/SlowClickRename.h"
@@ -18,10 +20,10 @@ namespace sorvandel {
 
 // What the list, the icon view and the column view do alike, without a widget: it keeps the inputs and
 // says what new ones change; it decides what a press, a click, the right button, the side buttons, a drag
-// and a drop do; it starts the slow-click rename and the inline rename and reports how that ends. Every
-// callback of the inputs is called from a copy (callStored), since a callback may hand the view new inputs
-// and so destroy itself while it runs. The views' adaptors turn their Qt events into the calls below
-// and answer through the surfaces. One per view; main thread. The scheduler outlives it.
+// and a drop do; it starts the slow-click rename and the inline rename and reports how that ends. What the
+// view asks of its pane goes through the pane's requests (which may hand the view new inputs while they
+// run), its commands through the window's dispatcher. The views' adaptors turn their Qt events into the
+// calls below and answer through the surfaces. One per view; main thread. The scheduler outlives it.
 class FileItemViewController final : public QObject {
     Q_OBJECT
 
@@ -48,8 +50,8 @@ public:
     // The view keeps the items in its model: holding them here too would make the next patch of the
     // pane's listing copy every item. The next Changes then always count the items as changed.
     void releaseItems() { m_inputs.items = {}; }
-    // The selection the view shows by the user's hand: the binding takes it unless it holds it already.
-    // True when it was written.
+    // The selection the view shows by the user's hand: the pane is asked to take it unless the inputs
+    // hold it already. True when it was asked.
     bool publishSelection(const QSet<QString>& selection);
     // The list and the icon grid keep their selection in step with the binding through this; the column
     // view, whose columns each show a part of the tab's state, does not.
@@ -59,6 +61,13 @@ public:
     // view's commands do nothing.
     void setDispatcher(BrowserCommandDispatcher* dispatcher) { m_dispatcher = dispatcher; }
     BrowserCommandDispatcher* dispatcher() const { return m_dispatcher; }
+    // The pane's requests, given once after the view is made (nullptr takes them back); they outlive
+    // the view or are taken back first. Without them the view's requests do nothing.
+    void setRequests(FileItemViewRequests* requests) { m_requests = requests; }
+    FileItemViewRequests* requests() const { return m_requests; }
+    // What every item menu of the view looks up beyond its items (tests replace the standard ones).
+    void setMenuLookups(FileContextMenuLookups lookups) { m_menuLookups = std::move(lookups); }
+    const FileContextMenuLookups& menuLookups() const { return m_menuLookups; }
     // Runs a command of the view's controls (its pane made active first).
     void run(BrowserCommand command);
 
@@ -116,6 +125,8 @@ public:
 private:
     Scheduler& m_scheduler;
     BrowserCommandDispatcher* m_dispatcher = nullptr;
+    FileItemViewRequests* m_requests = nullptr;
+    FileContextMenuLookups m_menuLookups;
     FileItemViewInputs m_inputs;
     bool m_hasInputs = false;
     SlowClickRename m_slowRename{m_scheduler};

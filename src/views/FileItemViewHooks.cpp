@@ -3,7 +3,6 @@
 #include "operations/FileDragDrop.h"
 #include "operations/FileRightDragStarter.h"
 #include "operations/ui/FileTransferDropMenu.h"
-#include "views/FileContextMenu.h"
 #include "views/FileDragSelection.h"
 #include "views/FileItemViewController.h"
 #include "views/FileItemViewInputs.h"
@@ -172,13 +171,6 @@ QItemSelection rowRanges(const QAbstractItemModel& model, const QList<int>& rows
         i = j + 1;
     }
     return ranges;
-}
-
-std::unique_ptr<QMenu> contextMenu(FileContextMenuContext context,
-                                   const std::function<void(FileContextMenuContext&)>& customizer) {
-    if (customizer)
-        customizer(context);
-    return FileContextMenu::make(context);
 }
 
 bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

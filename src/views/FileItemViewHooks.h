@@ -23,7 +23,6 @@ class QPixmap;
 
 namespace sorvandel {
 
-struct FileContextMenuContext;
 class FileItemViewController;
 
 // The seams that the list and the icon view share: how a context menu is shown, how copy or move is asked
@@ -70,10 +69,6 @@ bool isRowSelected(const QItemSelectionModel& selection, int row);
 // The selection of `rows` (ascending) from column 0 to `lastColumn`: each run of neighbouring rows is one
 // range.
 QItemSelection rowRanges(const QAbstractItemModel& model, const QList<int>& rows, int lastColumn = 0);
-
-// The item menu of `context` once `customizer` (if any) has adjusted it.
-std::unique_ptr<QMenu> contextMenu(FileContextMenuContext context,
-                                   const std::function<void(FileContextMenuContext&)>& customizer);
 
 // The end of an inline rename that every item view shares. A view closing a rename editor that has not
 // reported yet (the current item changed, or Return) ends it here first: a revert cancels it, anything else

@@ -14,7 +14,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 class QKeyEvent;
@@ -23,8 +22,8 @@ namespace sorvandel {
 
 // Everything the window gives an item view (list, icons or columns) on every update: the fields every
 // view reads once, and what only one view reads in its own small part. Paths are standardized absolute
-// paths; selections hold item urls as listed. Every callback is a stored callback: the views call it
-// through callStored, since it may rebuild these very inputs while it runs. A plain value.
+// paths; selections hold item urls as listed. A plain value: what the view asks of the pane goes through
+// the pane's FileItemViewRequests, handed to the view once.
 struct FileItemViewInputs {
     // The tab's listing in display order (sorted by the model): the rows, the grid, or the leftmost
     // column.
@@ -34,9 +33,8 @@ struct FileItemViewInputs {
     // when known (see FileItemPresentationCache): the rows then change without comparing the lists.
     quint64 listingNumber = 0;
     std::optional<FileItemListingStep> listingStep;
-    // The selection binding: the pane's selected paths and the function that writes them.
+    // The pane's selected paths (FileItemViewRequests::select writes them).
     QSet<QString> selection;
-    std::function<void(const QSet<QString>&)> setSelection;
     QString currentDirectory;       // the default drop destination and the root of the location texts
     bool showsRelativePath = false; // each item's location (search results)
     DisplayDensity displayDensity = DisplayDensity::standard;
@@ -45,11 +43,8 @@ struct FileItemViewInputs {
     FileSortOption sortOption = FileSortOption::name;
     bool sortsAscending = true;
     bool isActive = false;
-    std::function<void(const FileItem&)> onOpen;
-    // The item whose name is edited in place, and the end of that edit.
+    // The item whose name is edited in place.
     std::optional<QString> renamingURL;
-    std::function<void(const QString&)> onRenameCommit;
-    std::function<void()> onRenameCancel;
     // The user's keys for renaming and for the information, which the views take themselves.
     ShortcutChoice renameShortcutChoice = ShortcutChoice::standard;
     ShortcutChoice infoShortcutChoice = ShortcutChoice::standard;
@@ -61,17 +56,11 @@ struct FileItemViewInputs {
     // What only the list reads.
     struct List {
         ListViewColumnConfiguration columnConfiguration{defaultFileListColumns(), {}};
-        std::function<void(const ListViewColumnConfiguration&)> onColumnConfigurationChange;
-        std::function<void(FileSortOption, bool)> onSortChange;
-        std::function<void(const FileItem&)> onOpenDirectory; // the Right key; unset: onOpen serves
     } list;
 
     // What only the icon view reads.
     struct Icons {
         double iconZoomScale = 1;
-        // The user zoomed (Ctrl and the wheel): the new scale, within 0.4 to 4.0. The view waits for it
-        // to come back in the inputs.
-        std::function<void(double)> onIconZoomScaleChange;
     } icons;
 
     // What only the column view reads.
@@ -81,19 +70,11 @@ struct FileItemViewInputs {
         QList<FileOperationTransfer> relocations;
         int relocationRevision = 0;
         bool showsHiddenFiles = false;
-        // A column's selection and that column's folder, for the tab.
-        std::function<void(const QSet<QString>&, const QString& folder)> onActivateSelection;
-        // Runs `action` on these items of that folder (the window brings the tab there first).
-        std::function<void(const QSet<QString>&, const QString& folder, std::function<void()> action)>
-            onPerformAction;
-        // True while the window shows a sheet: the arrow keys and Space then pass on.
-        std::function<bool()> sheetShown;
         // The preview pane as the last column: what it shows (only the count and the first path are
-        // read), the listed item of a single selection and its tag-editing command.
+        // read) and the listed item of a single selection.
         bool showsPreviewColumn = false;
         QStringList previewURLs;
         std::optional<FileItem> previewItem;
-        std::function<void()> onEditPreviewTags;
     } columns;
 };
 

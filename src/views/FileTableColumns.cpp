@@ -2,7 +2,6 @@
 // text size), external configuration changes, rescaling, publishing the user's moves and resizes, the
 // header's column menu and the name column that fills the width.
 
-#include "platform/StoredCallback.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
 #include "views/FileTableView.h"
@@ -201,7 +200,8 @@ void FileTableView::publishColumnConfiguration(const std::optional<QList<FileLis
     if (next == inputs().list.columnConfiguration)
         return;
     m_appliedColumnConfiguration = next;
-    callStored(inputs().list.onColumnConfigurationChange, next);
+    if (FileItemViewRequests* requests = m_controller->requests())
+        requests->changeColumnConfiguration(next);
 }
 
 void FileTableView::onSectionMoved() {
@@ -283,7 +283,8 @@ void FileTableView::toggleColumn(FileListColumn column) {
     if (columns == inputs().list.columnConfiguration.visibleColumns)
         return;
     m_appliedColumnConfiguration = {columns, inputs().list.columnConfiguration.widthsAtEighteenPoints};
-    callStored(inputs().list.onColumnConfigurationChange, m_appliedColumnConfiguration);
+    if (FileItemViewRequests* requests = m_controller->requests())
+        requests->changeColumnConfiguration(m_appliedColumnConfiguration);
 }
 
 void FileTableView::layoutNameColumn() {

@@ -1,7 +1,6 @@
 #include "views/FileTableView.h"
 
 #include "platform/PathCodec.h"
-#include "platform/StoredCallback.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
@@ -178,17 +177,16 @@ void FileTableView::onSortIndicatorChanged(int section, Qt::SortOrder order) {
     }
     m_sortOption = *option;
     m_sortsAscending = order == Qt::AscendingOrder;
-    callStored(inputs().list.onSortChange, m_sortOption, m_sortsAscending);
+    if (FileItemViewRequests* requests = m_controller->requests())
+        requests->changeSort(m_sortOption, m_sortsAscending);
 }
 
 bool FileTableView::openSelectedDirectory() {
     const FileItemSubset items = selectedItems();
     if (items.size() != 1 || !items.first().canNavigate())
         return false;
-    if (inputs().list.onOpenDirectory)
-        callStored(inputs().list.onOpenDirectory, items.first());
-    else
-        m_controller->open(items.first());
+    if (FileItemViewRequests* requests = m_controller->requests())
+        requests->openDirectory(items.first());
     return true;
 }
 
@@ -219,7 +217,7 @@ void FileTableView::finishRename(InlineFilenameEditor* editor, std::optional<QSt
 }
 
 void FileTableView::commitData(QWidget*) {
-    // The model is read-only: a rename leaves through onRenameCommit.
+    // The model is read-only: a rename leaves through the pane's commitRename request.
 }
 
 void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -228,8 +226,7 @@ void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditH
 }
 
 std::unique_ptr<QMenu> FileTableView::makeContextMenu(int row) {
-    return FileItemViewHooks::contextMenu(m_controller->selection().menuContext(*this, row),
-                                          m_contextMenuCustomizer);
+    return FileContextMenu::make(m_controller->selection().menuContext(*this, row));
 }
 
 void FileTableView::retainVisibleLazyRequests() {

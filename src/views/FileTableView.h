@@ -66,9 +66,6 @@ public:
     void setDropMenuPresenter(DropMenuPresenter presenter) { m_dropMenuPresenter = std::move(presenter); }
     void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
     // Adjusts every context menu's context before it is built (tests replace the system look-ups).
-    void setContextMenuCustomizer(std::function<void(FileContextMenuContext&)> customizer) {
-        m_contextMenuCustomizer = std::move(customizer);
-    }
 
     FileListModel* listModel() const { return m_model; }
     FileListDelegate* listDelegate() const { return m_delegate; }
@@ -199,7 +196,6 @@ private:
     DropMenuPresenter m_dropMenuPresenter;
     DragRunner m_dragRunner;
     FileDropTarget m_dropTarget;
-    std::function<void(FileContextMenuContext&)> m_contextMenuCustomizer;
 };
 
 } // namespace sorvandel

@@ -1,6 +1,6 @@
-// The window's answers to the column view: a column's selection goes to the tab, or takes the tab to the
-// column's folder (keeping the column view there) and selects once it is listed; commands on a column's
-// items run once the tab is there with them selected.
+// The column view's inputs and the window's answers to it: a column's selection goes to the tab, or takes
+// the tab to the column's folder (keeping the column view there) and selects once it is listed; commands
+// on a column's items run once the tab is there with them selected.
 
 #include "browser/BrowserTab.h"
 #include "platform/PathCodec.h"
@@ -55,7 +55,19 @@ void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder
 
 } // namespace
 
-void BrowserPaneController::activateColumnSelection(const QSet<QString>& selection, const QString& folder) {
+void BrowserPaneController::fillColumnInputs(FileItemViewInputs& inputs) {
+    const BrowserTab& tab = *m_tab;
+    inputs.columns.relocations = tab.latestRelocations();
+    inputs.columns.relocationRevision = tab.relocationRevision();
+    inputs.columns.showsHiddenFiles = m_preferences.showsHiddenFiles();
+    // In this mode the preview setting shows the preview as the columns' last column, not beside them.
+    inputs.columns.showsPreviewColumn = m_showsPreviewPane;
+    if (inputs.columns.showsPreviewColumn)
+        inputs.columns.previewURLs = memoizedSortedSelection();
+    inputs.columns.previewItem = previewItem(tab);
+}
+
+void BrowserPaneController::activateColumnSelection(QSet<QString> selection, QString folder) {
     if (!m_tab)
         return;
     const QString target = PathCodec::standardize(folder);
@@ -66,14 +78,27 @@ void BrowserPaneController::activateColumnSelection(const QSet<QString>& selecti
     selectInColumnFolder(m_tab, target, selection, m_dispatcher, {});
 }
 
-void BrowserPaneController::performColumnAction(const QSet<QString>& selection, const QString& folder,
-                                                std::function<void()> action) {
+void BrowserPaneController::runOnColumnItems(QSet<QString> items, QString folder, BrowserCommand command,
+                                             CommandContext context) {
     if (!m_tab)
         return;
-    selectInColumnFolder(m_tab, PathCodec::standardize(folder), selection, m_dispatcher, std::move(action));
+    selectInColumnFolder(m_tab, PathCodec::standardize(folder), items, m_dispatcher,
+                         [dispatcher = &m_dispatcher, command, context = std::move(context)] {
+                             dispatcher->run(command, context);
+                         });
 }
 
-void BrowserPaneController::openFromColumn(const FileItem& item) {
+void BrowserPaneController::openFromColumn(FileItem item, QString folder) {
+    if (!m_tab)
+        return;
+    selectInColumnFolder(m_tab, PathCodec::standardize(folder), {item.url}, m_dispatcher,
+                         [self = QPointer<BrowserPaneController>(this), item] {
+                             if (self)
+                                 self->openColumnItem(item);
+                         });
+}
+
+void BrowserPaneController::openColumnItem(const FileItem& item) {
     if (!m_tab)
         return;
     if (!item.navigationURL) {

@@ -6,6 +6,8 @@
 #include "views/FileColumnView.h"
 #include "views/FileIconView.h"
 #include "views/FileTableView.h"
+#include "window/BrowserWindow.h"
+#include "window/SheetPresenter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -52,17 +54,22 @@ QCoro::Task<> selectRememberedFocus(std::shared_ptr<BrowserTab> tab, QString tar
         tab->setSelectedURLs(found);
 }
 
+// Whether the browser window of `pane` shows a sheet.
+bool showsSheet(const QWidget* pane) {
+    const auto* window = pane ? qobject_cast<const BrowserWindow*>(pane->window()) : nullptr;
+    return window && window->sheets()->isBusy();
+}
+
 } // namespace
 
 BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferences& preferences,
                                              BrowserCommandDispatcher& dispatcher,
-                                             ItemViewFactory makeItemView, std::function<bool()> sheetShown)
+                                             ItemViewFactory makeItemView)
     : QObject(pane)
     , m_pane(pane)
     , m_preferences(preferences)
     , m_dispatcher(dispatcher)
-    , m_makeItemView(std::move(makeItemView))
-    , m_sheetShown(sheetShown ? std::move(sheetShown) : [] { return false; }) {
+    , m_makeItemView(std::move(makeItemView)) {
     setObjectName(QStringLiteral("browserPaneController"));
     if (!m_makeItemView)
         m_makeItemView = [this](BrowserViewMode mode) -> QWidget* {
@@ -76,7 +83,16 @@ BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferenc
     connect(&m_preferences, &AppPreferences::changed, this, &BrowserPaneController::scheduleSynchronize);
 }
 
-BrowserPaneController::~BrowserPaneController() = default;
+bool BrowserPaneController::isSheetShown() const {
+    return showsSheet(m_pane);
+}
+
+BrowserPaneController::~BrowserPaneController() {
+    // The item view may outlive the controller by a moment (the pane, half destroyed by now, deletes its
+    // children in order): it asks nothing of it from now on.
+    if (FileItemViewController* controller = itemViewController(m_madeItemView))
+        controller->setRequests(nullptr);
+}
 
 void BrowserPaneController::setTab(std::shared_ptr<BrowserTab> tab) {
     if (tab == m_tab)
@@ -113,11 +129,6 @@ void BrowserPaneController::takeFocusForActivePane() {
 
 CommandContext BrowserPaneController::paneContext() const {
     return {.pane = paneID(), .surface = BrowserCommandSurface::itemMenu};
-}
-
-std::function<void()> BrowserPaneController::paneCommand(BrowserCommand command) const {
-    return
-        [dispatcher = &m_dispatcher, context = paneContext(), command] { dispatcher->run(command, context); };
 }
 
 void BrowserPaneController::observe() {
@@ -173,9 +184,12 @@ void BrowserPaneController::synchronize() {
     updateMonitor();
 }
 
-void BrowserPaneController::setPreviewPaneSetting(std::function<bool()> showsPreviewPane,
-                                                  PreviewPaneLoaders loaders) {
-    m_showsPreviewPane = std::move(showsPreviewPane);
+void BrowserPaneController::setShowsPreviewPane(bool shows) {
+    m_showsPreviewPane = shows;
+    scheduleSynchronize();
+}
+
+void BrowserPaneController::setPreviewLoaders(PreviewPaneLoaders loaders) {
     m_previewLoaders = std::move(loaders);
     scheduleSynchronize();
 }
@@ -214,11 +228,13 @@ std::optional<FileItem> BrowserPaneController::previewItem(const BrowserTab& tab
 }
 
 void BrowserPaneController::updatePreviewPane() {
-    const bool shows =
-        m_showsPreviewPane && m_showsPreviewPane() && m_tab->viewMode() != BrowserViewMode::columns;
+    const bool shows = m_showsPreviewPane && m_tab->viewMode() != BrowserViewMode::columns;
     if (shows && !m_pane->previewPane()) {
-        m_pane->setPreviewPane(
-            new PermanentPreviewPane(paneCommand(BrowserCommand::editTags), m_previewLoaders));
+        m_pane->setPreviewPane(new PermanentPreviewPane(
+            [dispatcher = &m_dispatcher, context = paneContext()] {
+                dispatcher->run(BrowserCommand::editTags, context);
+            },
+            m_previewLoaders));
     }
     m_pane->setShowsPreviewPane(shows);
     auto* pane = qobject_cast<PermanentPreviewPane*>(m_pane->previewPane());
@@ -290,8 +306,11 @@ void BrowserPaneController::ensureItemView() {
     m_shownTabID = id;
     m_shownMode = mode;
     QWidget* view = m_makeItemView(mode);
-    if (FileItemViewController* controller = itemViewController(view))
+    if (FileItemViewController* controller = itemViewController(view)) {
         controller->setDispatcher(&m_dispatcher);
+        controller->setRequests(this);
+    }
+    m_madeItemView = view;
     m_pane->setItemView(view);
     Q_EMIT itemViewReplaced(view);
 }
@@ -306,13 +325,6 @@ void BrowserPaneController::applyInputs() {
     } else if (auto* table = qobject_cast<FileTableView*>(view)) {
         table->setInputs(itemViewInputs(BrowserViewMode::list));
     }
-}
-
-void BrowserPaneController::setSelection(const QSet<QString>& selection) {
-    // The pane first becomes active, then the tab takes the selection.
-    m_dispatcher.activatePane(paneID());
-    if (m_tab)
-        m_tab->setSelectedURLs(selection);
 }
 
 FileItemCommandState BrowserPaneController::itemCommandState() const {

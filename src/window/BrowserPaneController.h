@@ -6,6 +6,7 @@
 #include "panels/PermanentPreviewPane.h"
 #include "preferences/BrowserPaneLayout.h"
 #include "views/FileItemCommandState.h"
+#include "views/FileItemViewRequests.h"
 #include "window/BrowserKeyboardShortcutMonitor.h"
 #include "window/BrowserPaneView.h"
 #include "window/FileItemPresentationCache.h"
@@ -37,18 +38,19 @@ struct PaneState {
 
 // The controller of one visible pane (no widget itself): binds a BrowserPaneView to the pane's selected tab.
 // It fills the item area with the item view of the tab's mode (made anew when the tab or the mode changes),
-// bound to the tab through the view's inputs and selection binding; draws the placeholders and the error
+// bound to the tab through the view's inputs and its requests; draws the placeholders and the error
 // banner; keeps the pane's transient editing state (the item renamed in place); turns the item view's reports
 // into navigation (open, enter a folder with its remembered selection, go to the parent selecting the
-// folder left, rename commit) and into the state of the item view's commands and the key monitor. Its
-// commands go through the window's dispatcher, which outlives it: those of the pane's controls make the pane
-// active first.
+// folder left, rename commit) and into the state of the item view's commands and the key monitor. It
+// answers the item view's requests itself (FileItemViewRequests, handed to each view it makes and taken
+// back before it goes). Its commands go through the window's dispatcher, which outlives it: those of the
+// pane's controls make the pane active first.
 //
 // Synchronizing is coalesced: every change of the tab, its browser or the settings schedules one pass on
 // the next turn of the main loop. The navigation hand-offs that select after a load run as coroutines
 // on the main thread that keep the tab alive and never touch the view after they suspend.
 // Main thread only; owned by its pane view (destroyed with it).
-class BrowserPaneController final : public QObject {
+class BrowserPaneController final : public QObject, private FileItemViewRequests {
     Q_OBJECT
 public:
     // Makes the item view of a mode: by default the icon view for icons, the column view for columns
@@ -56,8 +58,7 @@ public:
     using ItemViewFactory = std::function<QWidget*(BrowserViewMode mode)>;
 
     BrowserPaneController(BrowserPaneView* pane, AppPreferences& preferences,
-                          BrowserCommandDispatcher& dispatcher, ItemViewFactory makeItemView = {},
-                          std::function<bool()> sheetShown = {});
+                          BrowserCommandDispatcher& dispatcher, ItemViewFactory makeItemView = {});
     ~BrowserPaneController() override;
 
     BrowserPaneView* pane() const { return m_pane; }
@@ -77,10 +78,10 @@ public:
     // Runs the pending update now (tests and callers that need the widgets current).
     void synchronizeNow();
 
-    // Where the preview-pane switch is read (on every update; call refreshPreviewPane() when it
-    // changes) and what the pane loads with. Without a switch the pane is never shown.
-    void setPreviewPaneSetting(std::function<bool()> showsPreviewPane, PreviewPaneLoaders loaders = {});
-    void refreshPreviewPane() { scheduleSynchronize(); }
+    // The preview-pane switch (off until set), given again whenever it changes, and what the pane loads
+    // with.
+    void setShowsPreviewPane(bool shows);
+    void setPreviewLoaders(PreviewPaneLoaders loaders);
     // The preview pane while it is shown beside the item area: the setting is on and the tab is not in
     // the column view mode.
     PermanentPreviewPane* previewPane() const;
@@ -126,14 +127,6 @@ public:
     // Enters a folder and, once it has loaded, selects what was selected there before, unless
     // something got selected meanwhile. A file is opened instead.
     static void navigateListIntoDirectory(std::shared_ptr<BrowserTab> tab, const FileItem& item);
-    // The column view's reports. A column's selection becomes the tab's when the column shows the
-    // tab's folder; otherwise the tab goes to that folder (keeping the column view there) and selects
-    // once it has listed it. An action runs once the tab is there with the items selected; an action
-    // for a folder the tab does not reach is dropped.
-    void activateColumnSelection(const QSet<QString>& selection, const QString& folder);
-    void performColumnAction(const QSet<QString>& selection, const QString& folder,
-                             std::function<void()> action);
-    void openFromColumn(const FileItem& item);
     // Trims the name, closes the editor; a non-empty name renames the selection in the active pane.
     void commitInlineRename(const QString& name);
     // The active pane answers a rename request: edits the first selected item in place.
@@ -160,17 +153,40 @@ private:
     void updateMonitor();
     void updatePreviewPane();
     void resetTabScopedEditingState();
-    void setSelection(const QSet<QString>& selection);
     // The context of this pane's controls: the pane becomes active first, the item menu's rules apply.
     CommandContext paneContext() const;
-    // Runs a command from this pane's control.
-    std::function<void()> paneCommand(BrowserCommand command) const;
+
+    // The item view's requests. The list and the icon view write the tab's selection (the pane made
+    // active first) and open items in place; the column view's selection only makes the pane active,
+    // and it opens from its columns (openColumnItem).
+    void select(QSet<QString> selection) override;
+    void open(FileItem item) override;
+    void commitRename(QString name) override;
+    void cancelRename() override;
+    void changeColumnConfiguration(ListViewColumnConfiguration configuration) override;
+    void changeSort(FileSortOption option, bool ascending) override;
+    void openDirectory(FileItem item) override;
+    void changeIconZoomScale(double scale) override;
+    // A column's selection becomes the tab's when the column shows the tab's folder; otherwise the tab
+    // goes to that folder (keeping the column view there) and selects once it has listed it. A column's
+    // command or open runs once the tab is there with the items selected; one for a folder the tab does
+    // not reach is dropped.
+    void activateColumnSelection(QSet<QString> selection, QString folder) override;
+    void runOnColumnItems(QSet<QString> items, QString folder, BrowserCommand command,
+                          CommandContext context) override;
+    void openFromColumn(FileItem item, QString folder) override;
+    // Whether the pane's browser window shows a sheet (none before the pane is in one).
+    bool isSheetShown() const override;
+    void editPreviewTags() override;
+    // An item opened in the column view: a folder is entered in it (the column view kept there).
+    void openColumnItem(const FileItem& item);
 
     QPointer<BrowserPaneView> m_pane;
     AppPreferences& m_preferences;
     BrowserCommandDispatcher& m_dispatcher;
     ItemViewFactory m_makeItemView;
-    std::function<bool()> m_sheetShown;
+    // The item view made last, which holds this controller's requests while it lives.
+    QPointer<QWidget> m_madeItemView;
     FileColumnWidthPreferencesStore* m_columnWidths = nullptr;
     PaneState m_state;
     std::shared_ptr<BrowserTab> m_tab;
@@ -188,7 +204,7 @@ private:
     std::optional<QString> m_inlineRenamingURL;
     QPointer<BrowserKeyboardShortcutMonitor> m_monitor;
     bool m_updateScheduled = false;
-    std::function<bool()> m_showsPreviewPane;
+    bool m_showsPreviewPane = false;
     PreviewPaneLoaders m_previewLoaders;
 };
 

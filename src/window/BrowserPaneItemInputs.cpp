@@ -1,6 +1,6 @@
 // The inputs of the pane's item view, filled in one place for the list, the icon view and the column
-// view: the tab's items, selection and sort, the settings' density, zoom and font size, and the
-// callbacks that reach the tab and the workspace, then the few values only the shown view reads.
+// view: the tab's items, selection and sort, the settings' density, zoom and font size, then the few
+// values only the shown view reads; and the pane's answers to what the list and the icon view ask.
 
 #include "browser/BrowserTab.h"
 #include "preferences/AppPreferences.h"
@@ -10,9 +10,7 @@
 namespace sorvandel {
 
 FileItemViewInputs BrowserPaneController::itemViewInputs(BrowserViewMode shownView) {
-    std::shared_ptr<BrowserTab> tab = m_tab;
-    std::weak_ptr<BrowserTab> weakTab = tab;
-    QPointer<BrowserPaneController> self(this);
+    const std::shared_ptr<BrowserTab>& tab = m_tab;
     const BrowserModel& browser = tab->browser();
 
     FileItemViewInputs inputs;
@@ -21,10 +19,6 @@ FileItemViewInputs BrowserPaneController::itemViewInputs(BrowserViewMode shownVi
     inputs.listingNumber = m_cache.listingNumber();
     inputs.listingStep = m_cache.listingStep();
     inputs.selection = tab->selectedURLs();
-    inputs.setSelection = [self](const QSet<QString>& selection) {
-        if (self)
-            self->setSelection(selection);
-    };
     inputs.currentDirectory = browser.currentURL();
     inputs.showsRelativePath = showsSearchResultLocations();
     inputs.displayDensity = m_preferences.displayDensity();
@@ -33,21 +27,7 @@ FileItemViewInputs BrowserPaneController::itemViewInputs(BrowserViewMode shownVi
     inputs.sortOption = tab->sortOption();
     inputs.sortsAscending = tab->sortsAscending();
     inputs.isActive = m_state.isActive;
-    inputs.onOpen = [weakTab](const FileItem& item) {
-        if (auto t = weakTab.lock())
-            openItem(*t, item);
-    };
     inputs.renamingURL = m_inlineRenamingURL;
-    inputs.onRenameCommit = [self](const QString& name) {
-        if (self)
-            self->commitInlineRename(name);
-    };
-    inputs.onRenameCancel = [self] {
-        if (!self)
-            return;
-        self->m_inlineRenamingURL.reset();
-        self->scheduleSynchronize();
-    };
     inputs.renameShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::rename);
     inputs.infoShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::info);
     inputs.commands = itemCommandState();
@@ -55,67 +35,66 @@ FileItemViewInputs BrowserPaneController::itemViewInputs(BrowserViewMode shownVi
     switch (shownView) {
     case BrowserViewMode::icons:
         inputs.icons.iconZoomScale = tab->iconZoomScale();
-        inputs.icons.onIconZoomScaleChange = [weakTab](double scale) {
-            if (auto t = weakTab.lock())
-                t->setIconZoomScale(scale);
-        };
         break;
     case BrowserViewMode::columns:
         fillColumnInputs(inputs);
         break;
     case BrowserViewMode::list:
         inputs.list.columnConfiguration = tab->listColumnConfiguration();
-        inputs.list.onColumnConfigurationChange =
-            [weakTab](const ListViewColumnConfiguration& configuration) {
-                if (auto t = weakTab.lock())
-                    t->setListColumnConfiguration(configuration);
-            };
-        inputs.list.onSortChange = [weakTab](FileSortOption option, bool ascending) {
-            if (auto t = weakTab.lock()) {
-                t->setSortOption(option);
-                t->setSortsAscending(ascending);
-            }
-        };
-        inputs.list.onOpenDirectory = [weakTab](const FileItem& item) {
-            if (auto t = weakTab.lock())
-                navigateListIntoDirectory(std::move(t), item);
-        };
         break;
     }
     return inputs;
 }
 
-void BrowserPaneController::fillColumnInputs(FileItemViewInputs& inputs) {
-    const std::shared_ptr<BrowserTab>& tab = m_tab;
-    QPointer<BrowserPaneController> self(this);
-    // The window answers a column's selection through onActivateSelection, which knows the column's
-    // folder: the binding only makes the pane active.
-    inputs.setSelection = [dispatcher = &m_dispatcher, pane = paneID()](const QSet<QString>&) {
-        dispatcher->activatePane(pane);
-    };
-    inputs.onOpen = [self](const FileItem& item) {
-        if (self)
-            self->openFromColumn(item);
-    };
-    inputs.columns.relocations = tab->latestRelocations();
-    inputs.columns.relocationRevision = tab->relocationRevision();
-    inputs.columns.showsHiddenFiles = m_preferences.showsHiddenFiles();
-    inputs.columns.onActivateSelection = [self](const QSet<QString>& selection, const QString& folder) {
-        if (self)
-            self->activateColumnSelection(selection, folder);
-    };
-    inputs.columns.onPerformAction = [self](const QSet<QString>& selection, const QString& folder,
-                                            std::function<void()> action) {
-        if (self)
-            self->performColumnAction(selection, folder, std::move(action));
-    };
-    inputs.columns.sheetShown = m_sheetShown;
-    // In this mode the preview setting shows the preview as the columns' last column, not beside them.
-    inputs.columns.showsPreviewColumn = m_showsPreviewPane && m_showsPreviewPane();
-    if (inputs.columns.showsPreviewColumn)
-        inputs.columns.previewURLs = memoizedSortedSelection();
-    inputs.columns.previewItem = previewItem(*tab);
-    inputs.columns.onEditPreviewTags = paneCommand(BrowserCommand::editTags);
+void BrowserPaneController::select(QSet<QString> selection) {
+    // The pane first becomes active, then the tab takes the selection. The column view's selection
+    // reaches the tab with its column's folder (activateColumnSelection).
+    m_dispatcher.activatePane(paneID());
+    if (m_tab && !columnView())
+        m_tab->setSelectedURLs(selection);
+}
+
+void BrowserPaneController::open(FileItem item) {
+    if (columnView())
+        openColumnItem(item);
+    else if (m_tab)
+        openItem(*m_tab, item);
+}
+
+void BrowserPaneController::commitRename(QString name) {
+    commitInlineRename(name);
+}
+
+void BrowserPaneController::cancelRename() {
+    m_inlineRenamingURL.reset();
+    scheduleSynchronize();
+}
+
+void BrowserPaneController::changeColumnConfiguration(ListViewColumnConfiguration configuration) {
+    if (m_tab)
+        m_tab->setListColumnConfiguration(configuration);
+}
+
+void BrowserPaneController::changeSort(FileSortOption option, bool ascending) {
+    // The tab is kept alive across both setters: either may hand the view new inputs.
+    if (const std::shared_ptr<BrowserTab> tab = m_tab) {
+        tab->setSortOption(option);
+        tab->setSortsAscending(ascending);
+    }
+}
+
+void BrowserPaneController::openDirectory(FileItem item) {
+    if (m_tab)
+        navigateListIntoDirectory(m_tab, item);
+}
+
+void BrowserPaneController::changeIconZoomScale(double scale) {
+    if (m_tab)
+        m_tab->setIconZoomScale(scale);
+}
+
+void BrowserPaneController::editPreviewTags() {
+    m_dispatcher.run(BrowserCommand::editTags, paneContext());
 }
 
 } // namespace sorvandel

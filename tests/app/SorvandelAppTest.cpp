@@ -553,7 +553,7 @@ FileContextMenuContext menuContext(const BrowserPaneController& pane) {
     context.currentDirectory = pane.itemView()->inputs().currentDirectory;
     context.dispatcher = pane.itemView()->controller().dispatcher();
     context.commands = pane.itemView()->inputs().commands;
-    context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
+    context.lookups.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
     return context;
 }
 

@@ -7,6 +7,7 @@
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDispatcher.h"
+#include "support/RecordingViewRequests.h"
 #include "views/FileColumnList.h"
 #include "views/FileColumnResizeHandle.h"
 #include "views/FileColumnRowDelegate.h"
@@ -53,12 +54,9 @@ QList<FileItem> listing(const QString& folder, const QStringList& names) {
     return items;
 }
 
-struct ColumnReports {
-    QList<QSet<QString>> selections;
-    QList<std::pair<QSet<QString>, QString>> activations;
-    QList<std::pair<QSet<QString>, QString>> performed;
+// The pane's requests, and the commands run through the dispatcher by name.
+struct ColumnReports : sorvandel::testing::RecordingViewRequests {
     QStringList calls;
-    QStringList opened;
 };
 
 class FileColumnViewTest : public ::testing::Test {
@@ -82,6 +80,8 @@ protected:
     void SetUp() override {
         view = std::make_unique<FileColumnView>(&widths, loader, scheduler, nullptr, instantLazyServices());
         view->controller().setDispatcher(&dispatcher);
+        view->controller().setRequests(&reports);
+        view->controller().setMenuLookups(sorvandel::testing::quietMenuLookups());
         view->resize(902, 400);
         view->setMenuPresenter([this](QMenu& menu, const QPoint&) {
             menuTitles.clear();
@@ -98,14 +98,6 @@ protected:
         view->setDragRunner([this](QWidget*, const QList<QString>& paths, bool right) {
             drags.append({paths, right});
         });
-        view->setContextMenuCustomizer([](FileContextMenuContext& context) {
-            context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
-            context.metadataLookup = [](const QString&) { return std::nullopt; };
-            context.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
-            context.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
-                return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
-            };
-        });
     }
 
     void TearDown() override {
@@ -121,16 +113,6 @@ protected:
         in.items = listing(u"/r"_s, {u"a"_s, u"b"_s, u"c.txt"_s, u"d.txt"_s, u"e.txt"_s});
         in.currentDirectory = u"/r"_s;
         in.isActive = true;
-        in.setSelection = [this](const QSet<QString>& paths) { reports.selections.append(paths); };
-        in.columns.onActivateSelection = [this](const QSet<QString>& paths, const QString& folder) {
-            reports.activations.append({paths, folder});
-        };
-        in.columns.onPerformAction = [this](const QSet<QString>& paths, const QString& folder,
-                                            std::function<void()> run) {
-            reports.performed.append({paths, folder});
-            run();
-        };
-        in.onOpen = [this](const FileItem& item) { reports.opened.append(item.url); };
         return in;
     }
 
@@ -361,6 +343,8 @@ TEST_F(FileColumnViewTest, ArrowKeysAndSpaceFollowTheKeyTable) {
         SCOPED_TRACE(c.name);
         view = std::make_unique<FileColumnView>(&widths, loader, scheduler, nullptr, instantLazyServices());
         view->controller().setDispatcher(&dispatcher);
+        view->controller().setRequests(&reports);
+        view->controller().setMenuLookups(sorvandel::testing::quietMenuLookups());
         apply(inputs());
         EXPECT_EQ(key(c.key, c.modifiers), c.taken);
     }
@@ -438,8 +422,7 @@ TEST_F(FileColumnViewTest, ClicksSelectToggleExtendOpenAndRenameSlowly) {
     view->handleColumnClick(c, 0, 2, {});
     scheduler.advance(interval * 2);
     EXPECT_EQ(reports.calls.count(u"rename"_s), 1);
-    EXPECT_EQ(reports.opened, QStringList{c.url});
-    EXPECT_EQ(reports.performed.last(), std::make_pair(QSet<QString>{c.url}, u"/r"_s));
+    EXPECT_EQ(reports.columnOpens, (QList<std::pair<QString, QString>>{{c.url, u"/r"_s}}));
 
     // Shift extends from the anchor, both ends included.
     view->handleColumnClick(e, 0, 1, Qt::ShiftModifier);
@@ -612,8 +595,8 @@ TEST_F(FileColumnViewTest, TheContextMenuActsOnTheClickedItemsInTheirColumnsFold
     ASSERT_FALSE(menuTitles.isEmpty());
     EXPECT_EQ(menuTitles.first(), u"開く"_s);
     EXPECT_TRUE(menuTitles.contains(u"新規タブで開く (off)"_s)) << menuTitles.join(u", "_s).toStdString();
-    EXPECT_EQ(reports.performed.last(), std::make_pair(QSet<QString>{u"/r/a/y.txt"_s}, u"/r/a"_s));
-    EXPECT_EQ(reports.calls.last(), u"copy"_s);
+    EXPECT_EQ(reports.columnRuns.last(),
+              std::make_tuple(QSet<QString>{u"/r/a/y.txt"_s}, u"/r/a"_s, BrowserCommand::copy));
 
     // Moved 4 points with the right button: a right-button drag, no menu.
     menuTitles.clear();
@@ -632,8 +615,8 @@ TEST_F(FileColumnViewTest, TheContextMenuActsOnTheClickedItemsInTheirColumnsFold
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, below);
     EXPECT_TRUE(menuTitles.contains(u"開く (off)"_s));
     EXPECT_TRUE(menuTitles.contains(u"ペースト (off)"_s));
-    EXPECT_EQ(reports.performed.last(), std::make_pair(QSet<QString>{}, u"/r/a"_s));
-    EXPECT_EQ(reports.calls.last(), u"newFolder"_s);
+    EXPECT_EQ(reports.columnRuns.last(),
+              std::make_tuple(QSet<QString>{}, u"/r/a"_s, BrowserCommand::newFolder));
 }
 
 TEST_F(FileColumnViewTest, RowsShowTheirHighlightsAndLookRight) {
@@ -748,10 +731,9 @@ TEST_F(FileColumnViewTest, TheNamedItemIsRenamedInPlaceInItsColumn) {
     apply(in);
     show();
     openFirstFolder({u"x"_s, u"notes.txt"_s});
-    QStringList commits;
+    const QStringList& commits = reports.commits;
     in = current;
     in.renamingURL = u"/r/a/notes.txt"_s;
-    in.onRenameCommit = [&](const QString& name) { commits.append(name); };
     apply(in);
     InlineFilenameEditor* editor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -884,8 +866,7 @@ TEST_F(FileColumnViewTest, ALargeFoldersFirstEntriesShowWhileTheRestIsListed) {
 
 TEST_F(FileColumnViewTest, KeysTypedAsTheNameFieldOpensReplaceOnlyTheBaseName) {
     FileItemViewInputs in = inputs();
-    QStringList commits;
-    in.onRenameCommit = [&](const QString& name) { commits.append(name); };
+    const QStringList& commits = reports.commits;
     apply(in);
     show();
     view->activateWindow();
@@ -909,7 +890,6 @@ TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBri
 
     FileItemViewInputs on = inputs();
     on.columns.showsPreviewColumn = true;
-    on.columns.onEditPreviewTags = [this] { reports.calls.append(u"editTags"_s); };
     apply(on);
     flushTurns();
     QWidget* preview = view->previewColumn();

@@ -2,6 +2,7 @@
 
 #include "support/QtPrinters.h"
 #include "support/RecordingDispatcher.h"
+#include "support/RecordingViewRequests.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -38,12 +39,7 @@ FileContextMenuContext context(const QList<FileItem>& items) {
     result.dispatcher = &menuWindow().dispatcher;
     result.items = items;
     result.currentDirectory = u"/d"_s;
-    result.metadataLookup = [](const QString&) { return std::nullopt; };
-    result.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
-    result.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
-    result.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
-        return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
-    };
+    result.lookups = sorvandel::testing::quietMenuLookups();
     result.commands.state.canShareByMail = true;
     return result;
 }

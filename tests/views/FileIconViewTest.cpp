@@ -5,6 +5,7 @@
 #include "operations/FileDragDrop.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDispatcher.h"
+#include "support/RecordingViewRequests.h"
 #include "views/FileDragSelection.h"
 #include "views/FileIconDelegate.h"
 #include "views/InlineFilenameEditor.h"
@@ -41,13 +42,9 @@ FileItem iconFileItem(const QString& name, bool folder = false) {
     return item;
 }
 
-struct IconReports {
-    QList<QSet<QString>> selections;
-    QStringList opened;
-    QStringList commits;
-    int cancels = 0;
+// The pane's requests, and the commands run through the dispatcher by name.
+struct IconReports : sorvandel::testing::RecordingViewRequests {
     QStringList calls;
-    QList<double> zooms;
 };
 
 // Counts the row changes and resets the grid receives.
@@ -76,6 +73,9 @@ protected:
     void SetUp() override {
         view = std::make_unique<FileIconView>(scheduler, nullptr, instantLazyServices());
         view->controller().setDispatcher(&dispatcher);
+        view->controller().setRequests(&reports);
+        view->controller().setMenuLookups(sorvandel::testing::quietMenuLookups());
+        reports.windowSelection = &current.selection;
         // Four 100-point items and their spacing fit in a row: 8 + 4 × 104 + 8 plus the scroll bar.
         view->resize(460, 420);
         view->setMenuPresenter([this](QMenu& menu, const QPoint&) {
@@ -86,14 +86,6 @@ protected:
         });
         view->setDragRunner([this](QWidget*, const QList<QString>& paths, bool right) {
             drags.append({paths, right});
-        });
-        view->setContextMenuCustomizer([](FileContextMenuContext& context) {
-            context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
-            context.metadataLookup = [](const QString&) { return std::nullopt; };
-            context.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
-            context.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
-                return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
-            };
         });
         QAbstractItemModel* model = view->model();
         QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++changes.resets; });
@@ -107,14 +99,6 @@ protected:
         in.items = items;
         in.currentDirectory = u"/d"_s;
         in.isActive = true;
-        in.setSelection = [this](const QSet<QString>& paths) {
-            reports.selections.append(paths);
-            current.selection = paths;
-        };
-        in.icons.onIconZoomScaleChange = [this](double scale) { reports.zooms.append(scale); };
-        in.onOpen = [this](const FileItem& item) { reports.opened.append(item.url); };
-        in.onRenameCommit = [this](const QString& name) { reports.commits.append(name); };
-        in.onRenameCancel = [this] { ++reports.cancels; };
         return in;
     }
 

@@ -1,9 +1,9 @@
 #include "views/FileItemViewController.h"
 
 #include "InstantLazyServices.h"
-#include "SelfReplacingCallback.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDispatcher.h"
+#include "support/RecordingViewRequests.h"
 #include "views/FileListModel.h"
 
 #include <QApplication>
@@ -90,8 +90,12 @@ protected:
     FakeSurface surface;
     QStringList calls;
     sorvandel::testing::RecordingDispatcher dispatcher{calls};
+    sorvandel::testing::RecordingViewRequests requests{&calls};
 
-    FileItemViewControllerTest() { controller.setDispatcher(&dispatcher); }
+    FileItemViewControllerTest() {
+        controller.setDispatcher(&dispatcher);
+        controller.setRequests(&requests);
+    }
     const std::chrono::milliseconds doubleClick{QApplication::styleHints()->mouseDoubleClickInterval()};
 
     FileItemViewInputs inputs() {
@@ -100,10 +104,6 @@ protected:
         in.currentDirectory = u"/d"_s;
         in.isActive = true;
         in.commands.pane = BrowserPaneID::primary();
-        in.onOpen = [this](const FileItem&) { calls.append(u"open"_s); };
-        in.setSelection = [this](const QSet<QString>&) { calls.append(u"select"_s); };
-        in.onRenameCommit = [this](const QString& name) { calls.append(u"commit "_s + name); };
-        in.onRenameCancel = [this] { calls.append(u"cancel"_s); };
         return in;
     }
 };
@@ -378,49 +378,51 @@ TEST_F(FileItemViewControllerTest, TheSelectionIsWrittenOnlyWhenItDiffers) {
     EXPECT_EQ(calls, QStringList{u"select"_s});
 }
 
-// The window answers most reports by handing the view new inputs (a pane made active, a selection taken,
-// a rename ended): the callback that was called is replaced while it runs, and must still run to its end.
-TEST_F(FileItemViewControllerTest, ACallbackThatReplacesTheInputsHoldingItRunsToItsEnd) {
-    using sorvandel::testing::CallbackLifetime;
-    using sorvandel::testing::selfReplacingCallback;
+// The pane answers most requests by handing the view new inputs (a pane made active, a selection taken,
+// a rename ended) while the request runs: what the view passes must still hold once the inputs it came
+// from are gone, and the view must come out of the call with the new inputs.
+TEST_F(FileItemViewControllerTest, ARequestThatReplacesTheInputsDuringItsCallSeesWhatTheViewPassed) {
+    FileItemViewInputs first = inputs();
+    first.items = {itemAt(u"/d/a"_s)};
+    first.selection = {u"/d/a"_s};
+    first.renamingURL = u"/d/a"_s;
+    // Every request hands the view other inputs, which drop those the arguments may have come from.
+    requests.answer = [this] {
+        FileItemViewInputs next = inputs();
+        next.items = {itemAt(u"/d/z"_s)};
+        controller.setInputs(std::move(next));
+    };
     struct Case {
         const char* name;
-        std::function<void(FileItemViewInputs&, std::function<void()>,
-                           const std::shared_ptr<CallbackLifetime>&)>
-            install;
         std::function<void()> trigger;
+        QString recorded;
     };
-    const auto replaceInputs = [this] { controller.setInputs(inputs()); };
     const Case cases[] = {
         {"a selection is published",
-         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
-             in.setSelection = selfReplacingCallback<const QSet<QString>&>(lifetime, std::move(replace));
+         [this] {
+             controller.publishSelection(QSet<QString>{controller.inputs().items.first().url + u"x"_s});
          },
-         [this] { controller.publishSelection({u"/d/c.txt"_s}); }},
-        {"an item opens",
-         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
-             in.onOpen = selfReplacingCallback<const FileItem&>(lifetime, std::move(replace));
-         },
-         [this] { controller.open(FileItem{}); }},
-        {"a rename is committed",
-         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
-             in.onRenameCommit = selfReplacingCallback<const QString&>(lifetime, std::move(replace));
-         },
-         [this] { controller.renameEnded(u"x"_s); }},
+         u"select"_s},
+        {"an item of the inputs opens", [this] { controller.open(controller.inputs().items.first()); },
+         u"open"_s},
+        {"a rename is committed", [this] { controller.renameEnded(controller.inputs().renamingURL); },
+         u"commit /d/a"_s},
+        {"a rename is cancelled", [this] { controller.renameEnded(std::nullopt); }, u"cancel"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto lifetime = std::make_shared<CallbackLifetime>();
-        FileItemViewInputs in = inputs();
-        c.install(in, replaceInputs, lifetime);
-        controller.setInputs(std::move(in));
+        controller.setInputs(first);
+        calls.clear();
         c.trigger();
-        EXPECT_EQ(lifetime->calls, 1);
-        EXPECT_FALSE(lifetime->destroyedWhileRunning);
+        EXPECT_EQ(calls, QStringList{c.recorded});
+        EXPECT_EQ(controller.inputs().items.first().url, u"/d/z"_s);
     }
+    EXPECT_EQ(requests.selections.last(), QSet<QString>{u"/d/ax"_s});
+    EXPECT_EQ(requests.opened.last(), u"/d/a"_s);
 
     // A side button and a slow second click run their commands through the window's dispatcher,
     // which new inputs do not replace.
+    const auto replaceInputs = [this] { controller.setInputs(inputs()); };
     dispatcher.answers[BrowserCommand::goBack] = replaceInputs;
     dispatcher.answers[BrowserCommand::rename] = replaceInputs;
     controller.setInputs(inputs());
@@ -488,17 +490,16 @@ protected:
     FileItemViewController controller{scheduler};
     FakeSelectionView view{controller};
     FileItemSelectionKeeper& keeper = controller.selection();
-    QList<QSet<QString>> written;
+    sorvandel::testing::RecordingViewRequests requests;
+    QList<QSet<QString>>& written = requests.selections;
     FileItemViewInputs current;
+
+    FileItemSelectionKeeperTest() { controller.setRequests(&requests); }
 
     // The window hands the view `selection` (and, as it does, takes back what the view wrote).
     bool hand(const QSet<QString>& selection, bool rowsChanged = false) {
         current.currentDirectory = u"/d"_s;
         current.selection = selection;
-        current.setSelection = [this](const QSet<QString>& paths) {
-            written.append(paths);
-            current.selection = paths;
-        };
         controller.setInputs(current);
         return keeper.follow(view, rowsChanged);
     }
@@ -665,10 +666,8 @@ TEST_F(FileItemSelectionKeeperTest, TheMenusItemFactsFollowTheSelectionAndTheRow
 // A press selects the pressed item alone unless it is selected (the binding hears it at once), and a
 // drag from it carries the selection in row order; a double click selects the item alone and opens it.
 TEST_F(FileItemSelectionKeeperTest, APressOrADoubleClickSelectsThePressedItem) {
-    QStringList opened;
+    const QStringList& opened = requests.opened;
     hand({u"/d/b.txt"_s, u"/d/d.txt"_s}, true);
-    current.onOpen = [&opened](const FileItem& item) { opened.append(item.url); };
-    controller.setInputs(current);
     EXPECT_EQ(keeper.press(view, 3), (QList<QString>{u"/d/b.txt"_s, u"/d/d.txt"_s}));
     EXPECT_TRUE(written.isEmpty());
     EXPECT_EQ(keeper.press(view, 2), QList<QString>{u"/d/c.txt"_s});

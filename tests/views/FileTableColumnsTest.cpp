@@ -2,6 +2,7 @@
 
 #include "InstantLazyServices.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingViewRequests.h"
 #include "views/FileListModel.h"
 
 #include <QHeaderView>
@@ -18,16 +19,15 @@ namespace {
 
 class FileTableColumnsTest : public ::testing::Test {
 protected:
+    sorvandel::testing::RecordingViewRequests requests;
     FileTableView view{Scheduler::mainThread(), nullptr, instantLazyServices()};
-    QList<ListViewColumnConfiguration> published;
+    const QList<ListViewColumnConfiguration>& published = requests.configurations;
     FileItemViewInputs in;
 
     void SetUp() override {
+        view.controller().setRequests(&requests);
         view.resize(1400, 300);
         in.currentDirectory = u"/d"_s;
-        in.list.onColumnConfigurationChange = [this](const ListViewColumnConfiguration& configuration) {
-            published.append(configuration);
-        };
     }
     // A column's width: its section less the spacing between cells.
     int width(ColumnIdentifier column) const {

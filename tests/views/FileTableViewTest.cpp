@@ -2,10 +2,10 @@
 
 #include "DropEvents.h"
 #include "InstantLazyServices.h"
-#include "SelfReplacingCallback.h"
 #include "operations/FileDragDrop.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDispatcher.h"
+#include "support/RecordingViewRequests.h"
 #include "views/FileDragSelection.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
@@ -45,15 +45,9 @@ FileItem tableFileItem(const QString& name, bool folder = false) {
 }
 
 // Everything the view reported, in order.
-struct TableReports {
-    QList<QSet<QString>> selections;
-    QList<std::pair<FileSortOption, bool>> sorts;
-    QStringList opened;
-    QStringList openedDirectories;
-    QStringList commits;
-    int cancels = 0;
-    QStringList calls; // bundle and navigation callbacks by name
-    QList<ListViewColumnConfiguration> configurations;
+// The pane's requests, and the commands run through the dispatcher by name.
+struct TableReports : sorvandel::testing::RecordingViewRequests {
+    QStringList calls;
 };
 
 class FileTableViewTest : public ::testing::Test {
@@ -72,6 +66,9 @@ protected:
     void SetUp() override {
         view = std::make_unique<FileTableView>(scheduler, nullptr, instantLazyServices());
         view->controller().setDispatcher(&dispatcher);
+        view->controller().setRequests(&reports);
+        view->controller().setMenuLookups(sorvandel::testing::quietMenuLookups());
+        reports.windowSelection = &current.selection;
         view->resize(1100, 400);
         view->setMenuPresenter([this](QMenu& menu, const QPoint&) {
             QStringList titles;
@@ -83,14 +80,6 @@ protected:
         view->setDragRunner([this](QWidget*, const QList<QString>& paths, bool right) {
             drags.append({paths, right});
         });
-        view->setContextMenuCustomizer([](FileContextMenuContext& context) {
-            context.makeOnlineItem = [](const QStringList&, QObject*) { return nullptr; };
-            context.metadataLookup = [](const QString&) { return std::nullopt; };
-            context.cloudContentQuestion = [](const FileItem&) { return std::optional<bool>(false); };
-            context.applicationIcon = [](const QString&, SharedFileIconCache::Completion) {
-                return FileIconLoad{{QImage(), QSizeF(16, 16)}, nullptr};
-            };
-        });
     }
 
     FileItemViewInputs inputs(const QList<FileItem>& items) {
@@ -99,22 +88,6 @@ protected:
         in.reloadRevision = 1;
         in.currentDirectory = u"/d"_s;
         in.isActive = true;
-        in.setSelection = [this](const QSet<QString>& paths) {
-            reports.selections.append(paths);
-            current.selection = paths;
-        };
-        in.list.onSortChange = [this](FileSortOption option, bool ascending) {
-            reports.sorts.append({option, ascending});
-        };
-        in.onOpen = [this](const FileItem& item) { reports.opened.append(item.url); };
-        in.list.onOpenDirectory = [this](const FileItem& item) {
-            reports.openedDirectories.append(item.url);
-        };
-        in.onRenameCommit = [this](const QString& name) { reports.commits.append(name); };
-        in.onRenameCancel = [this] { ++reports.cancels; };
-        in.list.onColumnConfigurationChange = [this](const ListViewColumnConfiguration& configuration) {
-            reports.configurations.append(configuration);
-        };
         return in;
     }
 
@@ -570,43 +543,24 @@ TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
     EXPECT_EQ(dispatcher.drops[3], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::copy));
 }
 
-// The window answers a header click by sorting the tab, which hands the view new inputs: the callback that
-// was called is replaced while it runs, and must still run to its end. (The callbacks every view shares
-// are tested once in FileItemViewControllerTest.)
-TEST_F(FileTableViewTest, ACallbackThatReplacesTheInputsHoldingItRunsToItsEnd) {
-    using sorvandel::testing::CallbackLifetime;
-    using sorvandel::testing::selfReplacingCallback;
-    struct Case {
-        const char* name;
-        std::function<void(FileItemViewInputs&, std::function<void()> replace,
-                           const std::shared_ptr<CallbackLifetime>&)>
-            install;
-        std::function<void()> trigger;
-    };
-    const auto replaceInputs = [this] { apply(inputs(fiveItems())); };
-    const std::vector<Case> cases{
-        {"header sorts",
-         [](FileItemViewInputs& in, auto replace, const auto& lifetime) {
-             in.list.onSortChange = selfReplacingCallback<FileSortOption, bool>(lifetime, std::move(replace));
-         },
-         [this] {
-             QHeaderView* header = view->horizontalHeader();
-             const int x = header->sectionViewportPosition(int(ColumnIdentifier::fileSize)) + 20;
-             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-         }},
-    };
+// The window answers a header click by sorting the tab, which hands the view new inputs while the request
+// runs: the view comes out of the call with them and shows the sort it asked for. (The requests every
+// view shares are tested once in FileItemViewControllerTest.)
+TEST_F(FileTableViewTest, ASortRequestThatReplacesTheInputsDuringItsCallEndsWithTheNewInputs) {
+    apply(inputs(fiveItems()));
     show();
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const auto lifetime = std::make_shared<CallbackLifetime>();
-        FileItemViewInputs in = inputs(fiveItems());
-        test.install(in, replaceInputs, lifetime);
-        apply(in);
-        in = {};
-        test.trigger();
-        EXPECT_GE(lifetime->calls, 1);
-        EXPECT_FALSE(lifetime->destroyedWhileRunning);
-    }
+    reports.answer = [this] {
+        FileItemViewInputs next = inputs(fiveItems());
+        next.sortOption = FileSortOption::fileSize;
+        apply(next);
+    };
+    QHeaderView* header = view->horizontalHeader();
+    const int x = header->sectionViewportPosition(int(ColumnIdentifier::fileSize)) + 20;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    ASSERT_FALSE(reports.sorts.isEmpty());
+    EXPECT_EQ(reports.sorts.first().first, FileSortOption::fileSize);
+    EXPECT_EQ(view->inputs().sortOption, FileSortOption::fileSize);
+    EXPECT_EQ(header->sortIndicatorSection(), int(ColumnIdentifier::fileSize));
 }
 
 TEST_F(FileTableViewTest, AHoveredFolderRowIsOutlinedUntilTheDragLeavesOrDrops) {

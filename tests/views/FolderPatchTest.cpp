@@ -1,6 +1,7 @@
 #include "browser/BrowserTab.h"
 #include "browser/BrowserTestSupport.h"
 #include "files/DirectoryMonitor.h"
+#include "support/RecordingViewRequests.h"
 #include "support/TempTree.h"
 #include "views/FileTableView.h"
 #include "views/InstantLazyServices.h"
@@ -28,6 +29,9 @@ namespace {
 class FolderPatchTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        // The view's own selection changes reach the test's copy of the tab's selection.
+        requests.windowSelection = &selection;
+        view.controller().setRequests(&requests);
         service->promisesNameOrder = GetParam();
         BrowserModelEnvironment environment;
         environment.remoteMode = [](const QString&, const QString&) {
@@ -70,7 +74,6 @@ protected:
         in.reloadRevision = tab->browser().itemsRevision();
         in.currentDirectory = tab->browser().currentURL();
         in.selection = selection;
-        in.setSelection = [this](const QSet<QString>& paths) { selection = paths; };
         view.setInputs(std::move(in));
     }
 
@@ -94,6 +97,7 @@ protected:
     std::shared_ptr<CountingDirectoryService> service = std::make_shared<CountingDirectoryService>();
     std::unique_ptr<BrowserTab> tab;
     FileItemPresentationCache cache;
+    sorvandel::testing::RecordingViewRequests requests;
     FileTableView view{Scheduler::mainThread(), nullptr, sorvandel::testing::instantLazyServices()};
     QSet<QString> selection;
     bool updatePending = false;

@@ -244,7 +244,7 @@ TEST_F(BrowserPaneControllerTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom
     flushTurns();
     ASSERT_EQ(icons->selectedItems().size(), 1);
     EXPECT_EQ(icons->selectedItems().first().name, u"notes.txt"_s);
-    icons->inputs().icons.onIconZoomScaleChange(2.0);
+    icons->controller().requests()->changeIconZoomScale(2.0);
     EXPECT_DOUBLE_EQ(first.tab->iconZoomScale(), 2.0);
     flushTurns();
     controller->synchronizeNow();
@@ -254,7 +254,7 @@ TEST_F(BrowserPaneControllerTest, TheIconModeShowsTheGridBoundToTheTabAndItsZoom
     // Opening a folder from the grid browses into it.
     const FileItem folder = icons->listModel()->items().first();
     ASSERT_EQ(folder.name, u"b"_s);
-    icons->inputs().onOpen(folder);
+    icons->controller().requests()->open(folder);
     first.settle();
     controller->synchronizeNow();
     EXPECT_EQ(icons->listModel()->items().size(), 1);
@@ -480,7 +480,7 @@ TEST_F(BrowserPaneControllerTest, TheListsSelectionActivatesThePaneBeforeTheTabT
     QObject::connect(fixture.tab.get(), &BrowserTab::selectedURLsChanged,
                      [&] { order.append(u"selection"_s); });
     calls.clear();
-    view->itemView()->inputs().setSelection({tree.path(u"a/c"_s)});
+    view->itemView()->controller().requests()->select({tree.path(u"a/c"_s)});
     order.prepend(calls.value(0));
     EXPECT_EQ(order, (QStringList{u"activate"_s, u"selection"_s}));
     EXPECT_EQ(fixture.tab->selectedURLs(), QSet<QString>{tree.path(u"a/c"_s)});
@@ -809,11 +809,9 @@ TEST_F(BrowserPaneControllerTest, InTheColumnModeThePreviewSettingShowsTheSelect
     columnPane.resize(1000, 500);
     dispatcher.offered = {BrowserCommand::editTags};
     auto* controller = new BrowserPaneController(&columnPane, preferences, dispatcher, columnOrTableView);
-    bool showsPreview = true;
-    controller->setPreviewPaneSetting(
-        [&] { return showsPreview; },
-        {[](const QString&, QSize) { return QuickLookPreview{}; },
-         [](const QString&) -> std::optional<FileItem> { return std::nullopt; }});
+    controller->setShowsPreviewPane(true);
+    controller->setPreviewLoaders({[](const QString&, QSize) { return QuickLookPreview{}; },
+                                   [](const QString&) -> std::optional<FileItem> { return std::nullopt; }});
     TabFixture fixture(columnTree.path(u"top"_s));
     const std::shared_ptr<BrowserTab>& tab = fixture.tab;
     tab->setViewMode(BrowserViewMode::columns);
@@ -843,14 +841,12 @@ TEST_F(BrowserPaneControllerTest, InTheColumnModeThePreviewSettingShowsTheSelect
     controller->synchronizeNow();
     EXPECT_EQ(columns->inputs().columns.previewURLs, (QStringList{notes, zeta}));
     EXPECT_EQ(columns->previewPane()->accessibleDescription(), u"2項目を選択中"_s);
-    ASSERT_TRUE(columns->inputs().columns.onEditPreviewTags);
-    columns->inputs().columns.onEditPreviewTags();
+    columns->controller().requests()->editPreviewTags();
     EXPECT_TRUE(calls.contains(u"editTags"_s));
 
     // Off: no preview column, no URLs, but still the listed item of a single selection.
-    showsPreview = false;
     columns->handleSelection({notes}, 0);
-    controller->refreshPreviewPane();
+    controller->setShowsPreviewPane(false);
     controller->synchronizeNow();
     EXPECT_EQ(columns->previewPane(), nullptr);
     EXPECT_FALSE(columns->inputs().columns.showsPreviewColumn);
