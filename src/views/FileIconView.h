@@ -34,7 +34,7 @@ class InlineRenameKeeper;
 // moves across row ends with Left and Right, renames on a slow second click, shows the shared context
 // menu (a right press held still or released; moved 4 points it drags), goes back and forward with the
 // side buttons, and carries file drags and drops like the list. A press on empty space clears the
-// selection (there is no rubber band). It changes no file: everything leaves through the callbacks.
+// selection (there is no rubber band). It changes no file: everything leaves through the pane's requests.
 // What it does alike with the other item views is decided by its FileItemViewController.
 // objectName "fileIconView". Main thread only.
 class FileIconView final : public QListView, private FileItemSelectionSurface, private FileItemRenameSurface {

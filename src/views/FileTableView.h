@@ -36,11 +36,10 @@ class InlineRenameKeeper;
 // in step with the inputs through change sets, the table's selection and the binding in step both ways
 // (its own changes are never written back), reports header sorts without sorting, opens items, edits a
 // name in place when `renamingURL` names a row, carries file drags and drops, and offers the context menu
-// of the window's commands. It changes no file: everything leaves through the callbacks and the window's
-// dispatcher. What it does
-// alike with the other item views (the slow second click, the right button, the side buttons, drag and
-// drop decisions, the name field) is decided by its FileItemViewController. objectName "fileTable". Main
-// thread only.
+// of the window's commands. It changes no file: everything leaves through the pane's requests and the
+// window's dispatcher. What it does alike with the other item views (the slow second click, the right
+// button, the side buttons, drag and drop decisions, the name field) is decided by its
+// FileItemViewController. objectName "fileTable". Main thread only.
 class FileTableView final : public QTableView,
                             private FileItemSelectionSurface,
                             private FileItemRenameSurface {
