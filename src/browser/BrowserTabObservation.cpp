@@ -201,6 +201,18 @@ void BrowserTabObservation::handleFolderChange(BrowserTab& tab, const QString& u
     applying = false;
 }
 
+// The browsers whose switch differs from `value` take it and list their folder again.
+void BrowserTabObservation::relistWithSwitch(bool value, bool (BrowserModel::*shows)() const,
+                                             void (BrowserModel::*setShows)(bool)) {
+    for (const TabPointer& tab : m_tabs.tabs()) {
+        BrowserModel& browser = tab->browser();
+        if ((browser.*shows)() != value) {
+            (browser.*setShows)(value);
+            browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+        }
+    }
+}
+
 void BrowserTabObservation::observePreferences() {
     AppPreferences* preferences = &m_preferences;
     auto lastHidden = std::make_shared<bool>(preferences->showsHiddenFiles());
@@ -208,13 +220,7 @@ void BrowserTabObservation::observePreferences() {
         if (value == *lastHidden)
             return;
         *lastHidden = value;
-        for (const TabPointer& tab : m_tabs.tabs()) {
-            BrowserModel& browser = tab->browser();
-            if (browser.showsHiddenFiles() != value) {
-                browser.setShowsHiddenFiles(value);
-                browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
-            }
-        }
+        relistWithSwitch(value, &BrowserModel::showsHiddenFiles, &BrowserModel::setShowsHiddenFiles);
         for (const TabPointer& tab : m_tabs.tabs())
             tab->updateRecursiveSearch(std::nullopt, std::nullopt, value, true);
     });
@@ -223,13 +229,7 @@ void BrowserTabObservation::observePreferences() {
         if (value == *lastDSStore)
             return;
         *lastDSStore = value;
-        for (const TabPointer& tab : m_tabs.tabs()) {
-            BrowserModel& browser = tab->browser();
-            if (browser.showsDSStoreFiles() != value) {
-                browser.setShowsDSStoreFiles(value);
-                browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
-            }
-        }
+        relistWithSwitch(value, &BrowserModel::showsDSStoreFiles, &BrowserModel::setShowsDSStoreFiles);
     });
 }
 

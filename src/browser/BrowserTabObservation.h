@@ -14,6 +14,7 @@ namespace sorvandel {
 
 class AppPreferences;
 class BrowserListColumns;
+class BrowserModel;
 class BrowserSession;
 class BrowserTab;
 class BrowserTabs;
@@ -67,6 +68,8 @@ public:
 
 private:
     void handleFolderChange(BrowserTab& tab, const QString& url, bool& applying);
+    void relistWithSwitch(bool value, bool (BrowserModel::*shows)() const,
+                          void (BrowserModel::*setShows)(bool));
 
     BrowserTabObservationHost& m_host;
     BrowserTabs& m_tabs;
