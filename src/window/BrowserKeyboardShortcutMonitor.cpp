@@ -94,8 +94,7 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
         context.isOwnWindow = receiverWindow == window->windowHandle();
     else
         context.isOwnWindow = window->isActiveWindow();
-    const auto* sheets = window->findChild<SheetPresenter*>(QString(), Qt::FindDirectChildrenOnly);
-    context.showsSheet = (sheets && sheets->isBusy()) ||
+    context.showsSheet = SheetPresenter::isShownIn(window) ||
                          (QApplication::activeModalWidget() && QApplication::activeModalWidget() != window);
     QWidget* focus = window->focusWidget();
     context.focusIsEditableText = isEditableText(focus);

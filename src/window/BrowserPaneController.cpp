@@ -6,7 +6,6 @@
 #include "views/FileColumnView.h"
 #include "views/FileIconView.h"
 #include "views/FileTableView.h"
-#include "window/BrowserWindow.h"
 #include "window/SheetPresenter.h"
 
 #include <QAbstractItemView>
@@ -54,12 +53,6 @@ QCoro::Task<> selectRememberedFocus(std::shared_ptr<BrowserTab> tab, QString tar
         tab->setSelectedURLs(found);
 }
 
-// Whether the browser window of `pane` shows a sheet.
-bool showsSheet(const QWidget* pane) {
-    const auto* window = pane ? qobject_cast<const BrowserWindow*>(pane->window()) : nullptr;
-    return window && window->sheets()->isBusy();
-}
-
 } // namespace
 
 BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferences& preferences,
@@ -84,7 +77,7 @@ BrowserPaneController::BrowserPaneController(BrowserPaneView* pane, AppPreferenc
 }
 
 bool BrowserPaneController::isSheetShown() const {
-    return showsSheet(m_pane);
+    return SheetPresenter::isShownIn(m_pane);
 }
 
 BrowserPaneController::~BrowserPaneController() {

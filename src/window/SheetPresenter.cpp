@@ -53,4 +53,11 @@ void SheetPresenter::showNext() {
         Q_EMIT busyChanged(true);
 }
 
+bool SheetPresenter::isShownIn(const QWidget* widget) {
+    const QWidget* window = widget ? widget->window() : nullptr;
+    const auto* sheets =
+        window ? window->findChild<SheetPresenter*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return sheets && sheets->isBusy();
+}
+
 } // namespace sorvandel

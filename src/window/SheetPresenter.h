@@ -27,6 +27,9 @@ public:
     void keepAvailableInSheets(QAction* action);
 
     bool isBusy() const { return m_busy; }
+    // Whether the window of `widget` shows a sheet: its presenter (made with the window as its parent)
+    // is busy. False for a window without one.
+    static bool isShownIn(const QWidget* widget);
     QDialog* currentSheet() const { return m_current; }
     int queuedCount() const { return int(m_queue.size()); }
 
