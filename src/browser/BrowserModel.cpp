@@ -630,10 +630,28 @@ void BrowserModel::startPatchIfNeeded(const QString& location) {
         return;
     if (m_currentURL != location || m_monitoredURL != location || m_disconnectedVolumeURL)
         return;
+    const auto now = clock().steadyNow();
+    if (m_lastPatchStart && now - *m_lastPatchStart < patchInterval) {
+        schedulePatchStart(location);
+        return;
+    }
+    m_lastPatchStart = now;
     auto control = std::make_shared<TaskControl>(scheduler());
     m_patchTask = control;
     QCoro::Task<> task = runPatch(QPointer<BrowserModel>(this), control, m_directoryService, location);
     Q_UNUSED(task);
+}
+
+void BrowserModel::schedulePatchStart(const QString& location) {
+    if (m_patchStartTimer)
+        return;
+    const auto due = m_lastPatchStart.value_or(clock().steadyNow()) + patchInterval;
+    const auto wait = std::max(std::chrono::milliseconds(0),
+                               std::chrono::ceil<std::chrono::milliseconds>(due - clock().steadyNow()));
+    m_patchStartTimer = scheduler().schedule(wait, this, [this, location] {
+        m_patchStartTimer.reset();
+        startPatchIfNeeded(location);
+    });
 }
 
 QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle control,
@@ -729,6 +747,10 @@ QCoro::Task<> BrowserModel::runPatch(QPointer<BrowserModel> self, TaskHandle con
         }
         wantsCopy = false;
         self->applyPatch(patch);
+        // What came meanwhile is read by the next patch, at the bounded rate.
+        if (!self->m_pendingPatchNames.isEmpty())
+            self->schedulePatchStart(location);
+        co_return;
     }
 }
 
@@ -801,6 +823,8 @@ void BrowserModel::cancelAnswerWaits() {
 void BrowserModel::cancelPatch() {
     if (m_patchTask)
         std::exchange(m_patchTask, nullptr)->cancel();
+    if (m_patchStartTimer)
+        scheduler().cancel(*std::exchange(m_patchStartTimer, std::nullopt));
     m_pendingPatchNames.clear();
 }
 

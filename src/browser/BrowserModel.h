@@ -74,6 +74,10 @@ struct BrowserModelEnvironment {
 // the names are not known (lost events, too many changes at once, a network folder's polling, a listing
 // that cannot read single entries) the folder is relisted once the changes have paused for
 // monitorDebounce; one wait serves a whole burst, each change only moving its end.
+// Patches start at most once per patchInterval (on the environment's scheduler and clock): the first
+// change after a quiet spell is read at once, and the changes that come while a patch is read or within
+// the interval after its start are gathered and read together by the next, so a folder changing without
+// pause (thousands of files going to the trash) costs the views a few changes a second, not one per file.
 //
 // Locations are standardized absolute paths, or VirtualLocation::applicationsURL().
 //
@@ -97,6 +101,7 @@ public:
     using Environment = BrowserModelEnvironment;
 
     static constexpr std::chrono::milliseconds monitorDebounce{200};
+    static constexpr std::chrono::milliseconds patchInterval{100};
     static constexpr std::chrono::milliseconds remotePollingInterval{10000};
 
     // Stores the arguments; with `loadImmediately` starts the initial navigation to `initialURL`
@@ -249,6 +254,8 @@ private:
     void scheduleMonitoredReload(const QString& location);
     void schedulePatch(const QString& location, const QStringList& names);
     void startPatchIfNeeded(const QString& location);
+    // Starts the next patch of `location` once patchInterval has passed since the last one started.
+    void schedulePatchStart(const QString& location);
     void applyPatch(const FileItemListingPatch& patch);
     void cancelPatch();
     // Waits for the entries of `items` (of the folder shown) that await details, each once.
@@ -291,6 +298,8 @@ private:
     std::chrono::steady_clock::time_point m_monitorReloadDue;
     TaskHandle m_patchTask;
     QSet<QString> m_pendingPatchNames; // names the monitor gave that no patch has read yet
+    std::optional<std::chrono::steady_clock::time_point> m_lastPatchStart;
+    std::optional<Scheduler::Id> m_patchStartTimer;
     QList<TaskHandle> m_answerWaits;
     QSet<QString> m_awaitedEntries; // paths of entries awaiting details that a wait is under way for
     std::unique_ptr<DirectoryMonitor> m_directoryMonitor;

@@ -273,10 +273,14 @@ private:
     // The scan for name conflicts and their settling (the setting, else questions), once the turn to
     // prepare has come; none: do not transfer (a failed scan, a cancelled question, no longer wanted).
     // `stillWanted` is asked when the turn comes and once the scan has answered: false ends the settling
-    // without a scan or a question.
+    // without a scan or a question. When `ended` (the operation's reservation, FileOperationManager::
+    // Reservation::ended()) finishes while the scan has not answered (a source on a server that stopped
+    // answering, and the user cancelled the waiting card), the settling ends at once and the turn passes
+    // on; the scan's thread is left to its call, and its late answer is dropped.
     QCoro::Task<std::optional<FileConflictResolutionPlan>>
     conflictResolution(QList<QString> sources, QString destination, FileTransferOperation operation,
-                       TabPointer tab, std::function<bool()> stillWanted = {});
+                       TabPointer tab, std::function<bool()> stillWanted = {},
+                       std::optional<QFuture<FileOperationBatchResult>> ended = std::nullopt);
     // Queues the copy or move, waits for it and completes it on `tab`; the folders a move moved are
     // announced before any tab is listed again (the caller follows them once it is done with them).
     // `reservation`, when given, is the operation's record already waiting in the queue.
@@ -297,9 +301,11 @@ private:
     QCoro::Task<> reloadTabsShowingTransferEndpoints(FileOperationBatchResult result, QUuid excluding);
     // Records a finished copy or move, checked off the main thread; a plan that allowed replacing clears
     // the history instead.
+    // `trashRecords`: the records of the items a move took out of a trash (FileOperationBatchResult).
     QCoro::Task<> recordTransferHistory(FileTransferOperation operation,
                                         QList<FileOperationTransfer> transfers,
-                                        FileConflictResolutionPlan conflictResolution);
+                                        FileConflictResolutionPlan conflictResolution,
+                                        QHash<QString, QByteArray> trashRecords);
     void handleHistoryRecording(const HistoryResult<void>& recorded);
     QCoro::Task<> applyHistoryOperation(QString statusText, FileOperationHistory::Direction direction);
     QCoro::Task<> finishSuccessfulHistoryOperation(FileOperationHistoryResult result);

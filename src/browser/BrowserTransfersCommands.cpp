@@ -10,7 +10,9 @@
 #include "platform/ThreadPools.h"
 #include "preferences/AppDiagnostics.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -68,12 +70,32 @@ QCoro::Task<QList<QString>> topLevelOffMainThread(QThreadPool* pool, QList<QStri
     co_return co_await reducing;
 }
 
+// Returns once either future has finished; neither is waited for any further, and neither is cancelled.
+template <class First, class Second>
+QCoro::Task<> eitherFinished(QFuture<First> first, QFuture<Second> second) {
+    if (first.isFinished() || second.isFinished())
+        co_return;
+    auto gate = std::make_shared<QPromise<void>>();
+    gate->start();
+    QFuture<void> opened = gate->future();
+    const auto open = [gate] {
+        if (!gate->future().isFinished())
+            gate->finish();
+    };
+    QFutureWatcher<First> firstWatcher;
+    QFutureWatcher<Second> secondWatcher;
+    QObject::connect(&firstWatcher, &QFutureWatcherBase::finished, open);
+    QObject::connect(&secondWatcher, &QFutureWatcherBase::finished, open);
+    firstWatcher.setFuture(first);
+    secondWatcher.setFuture(second);
+    co_await opened;
+}
+
 } // namespace
 
-QCoro::Task<std::optional<FileConflictResolutionPlan>>
-BrowserTransfers::conflictResolution(QList<QString> sources, QString destination,
-                                     FileTransferOperation operation, TabPointer tab,
-                                     std::function<bool()> stillWanted) {
+QCoro::Task<std::optional<FileConflictResolutionPlan>> BrowserTransfers::conflictResolution(
+    QList<QString> sources, QString destination, FileTransferOperation operation, TabPointer tab,
+    std::function<bool()> stillWanted, std::optional<QFuture<FileOperationBatchResult>> ended) {
     QPointer<BrowserTransfers> self(this);
     // One paste or drop prepares at a time; the others wait for their turn, in order.
     QCoro::Task<bool> turn = takePreparationTurn();
@@ -89,6 +111,16 @@ BrowserTransfers::conflictResolution(QList<QString> sources, QString destination
                           [service = m_environment.fileOperationService, sources, destination] {
                               return service.conflicts(sources, destination);
                           });
+    if (ended) {
+        QCoro::Task<> either = eitherFinished(scan, *ended);
+        co_await std::move(either);
+        if (!self)
+            co_return std::nullopt;
+        if (!scan.isFinished()) {
+            setIsPreparingFileOperation(false);
+            co_return std::nullopt;
+        }
+    }
     const Result<QList<FileOperationConflict>> conflicts = co_await scan;
     if (!self)
         co_return std::nullopt;
@@ -171,7 +203,8 @@ BrowserTransfers::prepareAndPerformTransfer(TabPointer tab, QList<QString> urls,
     if (!self || sources.isEmpty() || !reservation.isWaiting())
         co_return std::nullopt;
     QCoro::Task<std::optional<FileConflictResolutionPlan>> settling = conflictResolution(
-        sources, destination, operation, tab, [&reservation] { return reservation.isWaiting(); });
+        sources, destination, operation, tab, [&reservation] { return reservation.isWaiting(); },
+        reservation.ended());
     const std::optional<FileConflictResolutionPlan> plan = co_await std::move(settling);
     if (!self || !plan)
         co_return std::nullopt;
@@ -236,7 +269,7 @@ QCoro::Task<> BrowserTransfers::paste(std::optional<FileTransferOperation> as) {
     const FileOperationBatchResult& result = prepared->transferred.result;
     if (!result.succeededURLs.isEmpty()) {
         QCoro::Task<> recording =
-            recordTransferHistory(operation, result.successfulTransfers, prepared->plan);
+            recordTransferHistory(operation, result.successfulTransfers, prepared->plan, result.trashRecords);
         co_await std::move(recording);
         if (!self)
             co_return;
@@ -273,8 +306,9 @@ QCoro::Task<> BrowserTransfers::dropItems(QList<QString> urls, QString destinati
     std::optional<PreparedTransfer> prepared = co_await std::move(transfer);
     if (!self || !prepared || prepared->transferred.result.succeededURLs.isEmpty())
         co_return;
-    const QList<FileOperationTransfer> transfers = prepared->transferred.result.successfulTransfers;
-    QCoro::Task<> recording = recordTransferHistory(operation, transfers, prepared->plan);
+    const FileOperationBatchResult& result = prepared->transferred.result;
+    QCoro::Task<> recording =
+        recordTransferHistory(operation, result.successfulTransfers, prepared->plan, result.trashRecords);
     co_await std::move(recording);
     if (!self)
         co_return;
@@ -284,7 +318,7 @@ QCoro::Task<> BrowserTransfers::dropItems(QList<QString> urls, QString destinati
     co_await std::move(relocating);
     if (!self)
         co_return;
-    m_host.scheduleFileProviderRefreshAfterTransfer(transfers);
+    m_host.scheduleFileProviderRefreshAfterTransfer(result.successfulTransfers);
 }
 
 QCoro::Task<> BrowserTransfers::duplicateSelection() {

@@ -102,7 +102,8 @@ QCoro::Task<> BrowserTransfers::reloadTabsShowingTransferEndpoints(FileOperation
 
 QCoro::Task<> BrowserTransfers::recordTransferHistory(FileTransferOperation operation,
                                                       QList<FileOperationTransfer> transfers,
-                                                      FileConflictResolutionPlan conflictResolution) {
+                                                      FileConflictResolutionPlan conflictResolution,
+                                                      QHash<QString, QByteArray> trashRecords) {
     // Undo cannot bring back what a replacement overwrote, so the history does not pretend it can.
     if (conflictResolution.canReplace()) {
         clearFileHistory();
@@ -117,7 +118,8 @@ QCoro::Task<> BrowserTransfers::recordTransferHistory(FileTransferOperation oper
         }
         if (moved.isEmpty())
             co_return;
-        QCoro::Task<> recording = recordHistoryAsynchronously(FileOperationHistory::Operation::move(moved));
+        QCoro::Task<> recording =
+            recordHistoryAsynchronously(FileOperationHistory::Operation::move(moved, trashRecords));
         co_await std::move(recording);
         co_return;
     }

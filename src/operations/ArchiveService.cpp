@@ -4,6 +4,7 @@
 #include "operations/OperationPaths.h"
 #include "operations/ZipDirectory.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/FolderDescent.h"
 #include "platform/PathCodec.h"
 #include "platform/PosixErrorReason.h"
 #include "platform/TreeWalk.h"
@@ -351,12 +352,16 @@ AppError sizeMismatch(const QByteArray& name, std::int64_t written, std::int64_t
 }
 
 // Writes one archive: each source and everything below it, links not followed, in the order found.
+// Folders count as items only when `countsFolders` (several sources); one source counts what is not a
+// folder, as its total does.
 class ZipCreation {
 public:
-    ZipCreation(ZipWriter& writer, const FileOperationCancellationToken* token, ProgressPacer& pacer)
+    ZipCreation(ZipWriter& writer, const FileOperationCancellationToken* token, ProgressPacer& pacer,
+                bool countsFolders)
         : m_writer(writer)
         , m_token(token)
-        , m_pacer(pacer) {}
+        , m_pacer(pacer)
+        , m_countsFolders(countsFolders) {}
 
     // Adds the item at `path` as `name`, and a folder's contents below it.
     Result<void> addSource(const QByteArray& path, const QByteArray& name) {
@@ -401,7 +406,7 @@ private:
         } else {
             added = fail(entryFailure(name, u"ファイル、フォルダ、リンクのほかはZIPに入れられません"_s));
         }
-        if (!added)
+        if (!added || (S_ISDIR(status.st_mode) && !m_countsFolders))
             return added;
         ++m_pacer.report.completedItems;
         m_pacer.report.currentItemName = PathCodec::decode(name);
@@ -464,25 +469,65 @@ private:
     ZipWriter& m_writer;
     const FileOperationCancellationToken* m_token;
     ProgressPacer& m_pacer;
+    bool m_countsFolders;
     // One buffer for every file: a large block taken and given back per file costs more than small files.
     QByteArray m_block = QByteArray(qsizetype(readBlockSize), Qt::Uninitialized);
 };
 
-// Opens (making it where missing) the folder `components` below `root`, one name at a time without
-// following links, so that no link the archive planted leads the writing outside. Invalid with errno
-// set on failure.
-UniqueFd openFolderBelow(int root, const QList<QByteArray>& components) {
-    UniqueFd folder(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-    for (const QByteArray& component : components) {
-        if (!folder.isValid())
-            break;
-        if (::mkdirat(folder.get(), component.constData(), 0777) != 0 && errno != EEXIST)
-            return UniqueFd();
-        folder = UniqueFd(
-            ::openat(folder.get(), component.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// The folder an extraction writes into, kept open on the way down: moving from one entry's folder to the
+// next leaves only the levels the two do not share and enters the new ones, one name at a time without
+// following links (no link the archive planted leads the writing outside), making folders where missing.
+// An archive of n nested folders thus costs n opens, not n²/2. The descent keeps only a bounded number
+// of descriptors open (FolderDescent), so any depth fits under the descriptor limit.
+class OpenFolderPath {
+public:
+    OpenFolderPath(int root, FolderDescent::OpenCall openCall)
+        : m_descent(root, std::move(openCall)) {}
+
+    // The descriptor of `relative` (components joined by '/', empty for the root); -1 with errno set. The
+    // path is compared with the current one byte by byte, and only the components past the shared ones
+    // are cut out, so an entry costs its name's length and its new levels, not its depth.
+    int moveTo(const QByteArray& relative, bool make) {
+        qsizetype common = 0; // bytes of whole components both paths share
+        for (qsizetype i = 0;; ++i) {
+            const bool relativeEnds = i == relative.size(), currentEnds = i == m_path.size();
+            if ((relativeEnds || relative.at(i) == '/') && (currentEnds || m_path.at(i) == '/'))
+                common = i;
+            if (relativeEnds || currentEnds || relative.at(i) != m_path.at(i))
+                break;
+        }
+        while (m_path.size() > common) {
+            m_descent.leave();
+            m_path.truncate(std::max<qsizetype>(0, m_path.lastIndexOf('/')));
+        }
+        for (qsizetype from = common; from < relative.size();) {
+            if (relative.at(from) == '/')
+                ++from;
+            const qsizetype slash = relative.indexOf('/', from);
+            const qsizetype to = slash < 0 ? relative.size() : slash;
+            const QByteArray name = relative.mid(from, to - from);
+            const int at = m_descent.innermost();
+            if (at < 0)
+                return -1;
+            if (make && ::mkdirat(at, name.constData(), 0777) != 0 && errno != EEXIST)
+                return -1;
+            struct stat status {};
+            UniqueFd next = m_descent.open(name, status);
+            if (!next.isValid())
+                return -1;
+            m_descent.enter(std::move(next), name, status);
+            if (!m_path.isEmpty())
+                m_path += '/';
+            m_path += name;
+            from = to;
+        }
+        return m_descent.innermost();
     }
-    return folder;
-}
+
+private:
+    FolderDescent m_descent;
+    QByteArray m_path; // of the innermost level entered, its components joined by '/'
+};
 
 // Writes every entry of an archive into a fresh folder, entry by entry in the order of their data,
 // each under the name the archive's central directory gives it.
@@ -524,12 +569,12 @@ public:
     // Gives the extracted folders their modes and times, deepest first (a folder written into after
     // getting its time would lose it, and one without write permission would refuse its contents).
     Result<void> finishFolders() {
-        std::ranges::stable_sort(m_folders, std::greater{},
-                                 [](const FolderEntry& folder) { return folder.path.count('/'); });
+        std::ranges::stable_sort(m_folders, std::greater{}, &FolderEntry::depth);
+        OpenFolderPath open(m_setup.root, m_setup.service.openFolder);
         for (const FolderEntry& folder : m_folders) {
-            const UniqueFd fd = openFolderBelow(m_setup.root, folder.path.split('/'));
+            const int fd = open.moveTo(folder.path, false);
             const timespec times[2] = {folder.modified, folder.modified};
-            if (!fd.isValid() || ::fchmod(fd.get(), folder.mode) != 0 || ::futimens(fd.get(), times) != 0)
+            if (fd < 0 || ::fchmod(fd, folder.mode) != 0 || ::futimens(fd, times) != 0)
                 return fail(AppError::fromErrno(errno, FileAccess::Writing, m_setup.destination));
         }
         return {};
@@ -538,6 +583,7 @@ public:
 private:
     struct FolderEntry {
         QByteArray path;
+        qsizetype depth; // the number of '/' in the path
         mode_t mode;
         timespec modified;
     };
@@ -553,14 +599,10 @@ private:
         return normalizedEntry(name);
     }
 
-    // The open folder that holds `relative`, reused while entries stay in one folder.
+    // The open folder that holds an entry, its path `parent` made where missing.
     Result<int> folderFor(const ZipDirectoryEntry& entry, const QByteArray& parent) {
-        if (m_folder.isValid() && m_folderPath == parent)
-            return m_folder.get();
-        m_folder = openFolderBelow(m_setup.root, parent.isEmpty() ? QList<QByteArray>() : parent.split('/'));
-        m_folderPath = parent;
-        if (m_folder.isValid())
-            return m_folder.get();
+        if (const int folder = m_open.moveTo(parent, true); folder >= 0)
+            return folder;
         const int error = errno;
         // A link where a folder should be: the archive tries to write through it.
         if (error == ELOOP || error == ENOTDIR) {
@@ -613,7 +655,7 @@ private:
             }
         }
         const mode_t mode = entry.unixMode != 0 ? mode_t(entry.unixMode & 0777) : 0777 & ~currentUmask();
-        m_folders.push_back({relative, mode, header.modified});
+        m_folders.push_back({relative, relative.count('/'), mode, header.modified});
         return {};
     }
 
@@ -689,8 +731,7 @@ private:
     const Setup& m_setup;
     ProgressPacer& m_pacer;
     std::vector<FolderEntry> m_folders;
-    UniqueFd m_folder;
-    QByteArray m_folderPath;
+    OpenFolderPath m_open{m_setup.root, m_setup.service.openFolder};
     std::int64_t m_bytesBefore = 0;
 };
 
@@ -761,10 +802,14 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
         relativePaths.append(relative);
     }
 
-    // Every entry counts as an item, folders included.
+    // Several sources: every entry counts as an item, folders included. One source: only what is not a
+    // folder (an empty folder is 0 of 0).
+    const bool countsFolders = relativePaths.size() > 1;
     ProgressPacer pacer(progress, *clock);
-    for (const QString& relative : relativePaths)
-        pacer.report.totalItems += countWithFolders(PathCodec::join(basePath, relative));
+    for (const QString& relative : relativePaths) {
+        const QString source = PathCodec::join(basePath, relative);
+        pacer.report.totalItems += countsFolders ? countWithFolders(source) : countFiles(source);
+    }
 
     // The work folder lies beside the archive, unless that is inside a source: the walk would then take
     // the work folder and its half-written archive into the archive. Beside the sources it stays out.
@@ -784,7 +829,7 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
     Result<ZipWriter> writer = ZipWriter::open(output.get(), write, *destination);
     if (!writer)
         return fail(writer.error());
-    ZipCreation creation(*writer, token, pacer);
+    ZipCreation creation(*writer, token, pacer, countsFolders);
     for (const QString& relative : relativePaths) {
         if (Result<void> added = creation.addSource(PathCodec::encode(PathCodec::join(basePath, relative)),
                                                     PathCodec::encode(relative));

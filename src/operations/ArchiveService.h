@@ -14,6 +14,7 @@
 #include "operations/ZipStreams.h"
 #include "platform/AppError.h"
 #include "platform/Clock.h"
+#include "platform/FolderDescent.h"
 
 #include <unistd.h>
 
@@ -49,6 +50,9 @@ public:
 
     // The write(2) of every file and archive written, replaceable so that tests fill the volume.
     ZipWriteCall write = [](int fd, const void* data, size_t length) { return ::write(fd, data, length); };
+    // Opens each folder an extraction writes into, one name inside an open folder (FolderDescent's
+    // call); replaceable so that tests count the opens.
+    FolderDescent::OpenCall openFolder = FolderDescent::openFolderAt;
     // Paces the progress reports; tests step it.
     const Clock* clock = &Clock::system();
 

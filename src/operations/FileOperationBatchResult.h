@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -23,6 +25,9 @@ struct FileOperationBatchResult {
     bool wasCancelled = false;
     // Where items that went to the recoverable-deletion storage instead of the Trash now are.
     QSet<QString> recoveryURLs;
+    // Moves: each source taken out of a trash's files/ folder, with the bytes of the record (.trashinfo)
+    // that went with it, for an undo to put back.
+    QHash<QString, QByteArray> trashRecords;
     // Short texts to show beside a finished operation, such as warnings of a tool that completed anyway.
     QStringList notes;
 

@@ -106,6 +106,36 @@ HistoryResult<QList<FileOperationTransfer>> writeTrashInfo(const QList<FileOpera
     return written;
 }
 
+// The moves whose source lay in a trash and had a record there, as transfers into that trash.
+QList<FileOperationTransfer> recordedInTrash(const QList<FileOperationTransfer>& transfers,
+                                             const QHash<QString, QByteArray>& records) {
+    QList<FileOperationTransfer> result;
+    for (const FileOperationTransfer& transfer : transfers) {
+        if (records.contains(transfer.sourceURL))
+            result.append({transfer.destinationURL, transfer.sourceURL});
+    }
+    return result;
+}
+
+// Puts back, as they were, the records of the items a move took out of a trash, before the undo moves
+// them back; returns them (as transfers into the trash) for forgetTrashInfo() should the move fail. A
+// record that cannot be written refuses the undo before anything moves.
+HistoryResult<QList<FileOperationTransfer>> putBackTrashRecords(const QList<FileOperationTransfer>& transfers,
+                                                                const QHash<QString, QByteArray>& records,
+                                                                const QString& action) {
+    QList<FileOperationTransfer> written;
+    for (const FileOperationTransfer& transfer : recordedInTrash(transfers, records)) {
+        if (const Result<void> made =
+                Trash::putBackInfoOf(transfer.destinationURL, records.value(transfer.destinationURL));
+            !made) {
+            forgetTrashInfo(written);
+            return historyOperationFailed(action, transfer.sourceURL, made.error().description);
+        }
+        written.append(transfer);
+    }
+    return written;
+}
+
 HistoryResult<FileOperationHistoryResult> undoCopy(FileOperationHistoryEntry& entry) {
     const QList<FileOperationTransfer>& transfers = entry.operation.transfers;
     QList<QString> destinations;
@@ -267,10 +297,26 @@ FileOperationHistoryApplier::applyUndo(FileOperationHistoryEntry& entry) {
     case OpKind::move:
     case OpKind::trash: {
         const bool trash = op.kind == OpKind::trash;
-        const auto moved = moveExpectedItems(reversed(inverted(op.transfers)), reversed(entry.identities),
-                                             trash ? u"ゴミ箱への移動を元に戻す"_s : u"移動を元に戻す"_s);
-        if (!moved)
+        const QString action = trash ? u"ゴミ箱への移動を元に戻す"_s : u"移動を元に戻す"_s;
+        // Items that came out of a trash go back with their records, written before they move.
+        QList<FileOperationTransfer> putBack;
+        if (!trash && !op.trashRecords.isEmpty()) {
+            // The items' identities are checked first, so no record is written for a refused undo.
+            if (auto valid =
+                    checkGroupMove(reversed(inverted(op.transfers)), reversed(entry.identities), action);
+                !valid)
+                return std::unexpected(valid.error());
+            auto records = putBackTrashRecords(op.transfers, op.trashRecords, action);
+            if (!records)
+                return std::unexpected(records.error());
+            putBack = *records;
+        }
+        const auto moved =
+            moveExpectedItems(reversed(inverted(op.transfers)), reversed(entry.identities), action);
+        if (!moved) {
+            forgetTrashInfo(putBack);
             return std::unexpected(moved.error());
+        }
         if (trash)
             forgetTrashInfo(op.transfers);
         const QList<FileIdentity> recorded = entry.identities;
@@ -340,6 +386,8 @@ FileOperationHistoryApplier::applyRedo(FileOperationHistoryEntry& entry) {
             forgetTrashInfo(written);
             return std::unexpected(moved.error());
         }
+        if (!trash)
+            forgetTrashInfo(recordedInTrash(op.transfers, op.trashRecords));
         const QList<FileIdentity> recorded = entry.identities;
         entry.identities = *moved;
         if (trash)

@@ -33,10 +33,15 @@ FileOperationHistoryOperation FileOperationHistoryOperation::createEmptyFile(con
 }
 
 FileOperationHistoryOperation
-FileOperationHistoryOperation::move(const QList<FileOperationTransfer>& transfers) {
+FileOperationHistoryOperation::move(const QList<FileOperationTransfer>& transfers,
+                                    const QHash<QString, QByteArray>& trashRecords) {
     FileOperationHistoryOperation op;
     op.kind = Kind::move;
     op.transfers = transfers;
+    for (const FileOperationTransfer& transfer : transfers) {
+        if (const auto record = trashRecords.constFind(transfer.sourceURL); record != trashRecords.cend())
+            op.trashRecords.insert(transfer.sourceURL, *record);
+    }
     return op;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -32,11 +34,16 @@ struct FileOperationHistoryOperation {
     QList<FileOperationTransfer> transfers; // move, copy, trash, batchRename
     QString actionName;                     // copy: "コピー" or "複製"
     QSet<QString> recoveryURLs;             // trash: items kept in recoverable-deletion storage
+    // move: the sources taken out of a trash's files/ folder, with their records' bytes (see
+    // FileOperationBatchResult::trashRecords): an undo puts each record back before the item, a redo
+    // removes it again after the item went.
+    QHash<QString, QByteArray> trashRecords;
 
     static FileOperationHistoryOperation rename(const QString& from, const QString& to);
     static FileOperationHistoryOperation createEmptyFolder(const QString& at);
     static FileOperationHistoryOperation createEmptyFile(const QString& at);
-    static FileOperationHistoryOperation move(const QList<FileOperationTransfer>& transfers);
+    static FileOperationHistoryOperation move(const QList<FileOperationTransfer>& transfers,
+                                              const QHash<QString, QByteArray>& trashRecords = {});
     static FileOperationHistoryOperation copy(const QList<FileOperationTransfer>& transfers,
                                               const QString& actionName);
     static FileOperationHistoryOperation trash(const QList<FileOperationTransfer>& transfers,

@@ -84,6 +84,10 @@ public:
         // The job's result once it has run; cancelled before start when the user cancelled the waiting
         // operation, when it was withdrawn or when the manager went away. Await once.
         QCoro::Task<FileOperationBatchResult> result();
+        // The future behind result(): before start() it finishes only when the operation ended without
+        // running (cancelled by the user, or the manager gone), so a preparation can stop waiting for
+        // work that may never answer. Main thread.
+        QFuture<FileOperationBatchResult> ended() const { return m_result; }
 
     private:
         friend class FileOperationManager;

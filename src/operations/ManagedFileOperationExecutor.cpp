@@ -17,6 +17,8 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/NameTruncation.h"
 #include "platform/PathCodec.h"
+#include "platform/Trash.h"
+#include "preferences/AppDiagnostics.h"
 
 using namespace Qt::StringLiterals;
 
@@ -125,8 +127,9 @@ struct ItemOutcome {
     Kind kind = Kind::succeeded;
     QString finalPath;
     AppError error;
-    QStringList leftOut; // the special files inside a folder that went, which stay behind
-    QString note;        // what the user must know of an item that succeeded all the same
+    QStringList leftOut;        // the special files inside a folder that went, which stay behind
+    QString note;               // what the user must know of an item that succeeded all the same
+    bool sourceRemains = false; // part of a moved source could not be removed
 
     static ItemOutcome success(const QString& path) { return {Kind::succeeded, path, {}, {}, {}}; }
     static ItemOutcome placing(const QString& path) { return {Kind::placing, path, {}, {}, {}}; }
@@ -144,7 +147,8 @@ struct ItemOutcome {
                 {},
                 u"“"_s + PathCodec::fileName(source) +
                     u"”を移動しましたが、移動元から削除できなかった項目が残っています（"_s +
-                    error.description + u"）"_s};
+                    error.description + u"）"_s,
+                true};
     }
 };
 
@@ -211,6 +215,10 @@ private:
             }};
         return removal.remove(source, m_leftOut, sourceStandsWhole);
     }
+    // An item moved out of a trash's files/ folder takes its record along: the record goes once the item
+    // has gone whole, its bytes kept in the result so that an undo can put it back. A record that cannot
+    // be removed is only logged (the item has moved).
+    void forgetTrashRecordOfMoved(const QString& source, const ItemOutcome& outcome);
     std::optional<FileOperationBatchResult> failAllWhenDuplicateNames() const;
     FileOperationBatchResult failAll(const AppError& error) const;
 
@@ -285,6 +293,7 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
         ItemOutcome outcome = transferItem(source);
         if (outcome.kind == ItemOutcome::Kind::cancelled)
             break;
+        forgetTrashRecordOfMoved(source, outcome);
         outcome.leftOut = m_leftOut;
         m_outcomes[size_t(index)] = std::move(outcome);
         if (batchIsDue())
@@ -307,6 +316,19 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
     send();
     m_result.wasCancelled = isCancelled();
     return m_result;
+}
+
+void TransferRun::forgetTrashRecordOfMoved(const QString& source, const ItemOutcome& outcome) {
+    if (m_operation != FileTransferOperation::move || outcome.kind != ItemOutcome::Kind::succeeded ||
+        outcome.sourceRemains || outcome.finalPath == source)
+        return;
+    const Result<std::optional<QByteArray>> record = Trash::takeInfoOf(source);
+    if (!record)
+        qCWarning(AppDiagnostics::fileOperations())
+            << "could not remove the trash record of a moved item"
+            << AppDiagnostics::privateValue(record.error().description);
+    else if (*record)
+        m_result.trashRecords.insert(source, **record);
 }
 
 void TransferRun::addToResult(const QString& source, const ItemOutcome& outcome) {

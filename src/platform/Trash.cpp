@@ -282,6 +282,29 @@ Result<void> removeInfoOf(const QString& trashedItem) {
     return fail(AppError::fromErrno(errno, FileAccess::Writing, infoPath));
 }
 
+Result<std::optional<QByteArray>> takeInfoOf(const QString& trashedItem) {
+    const QString infoPath = infoPathOf(trashedItem);
+    if (infoPath.isEmpty())
+        return std::optional<QByteArray>();
+    const QByteArray native = PathCodec::encode(infoPath);
+    Result<QByteArray> record = FileSystemCalls::readSmallFile(infoPath, maximumInfoSize);
+    if (!record) {
+        if (record.error().posixCode == ENOENT)
+            return std::optional<QByteArray>();
+        if (record.error().posixCode != EFBIG)
+            return fail(record.error());
+    }
+    if (::unlink(native.constData()) != 0 && errno != ENOENT)
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, infoPath));
+    return record ? std::optional<QByteArray>(std::move(*record)) : std::nullopt;
+}
+
+Result<void> putBackInfoOf(const QString& trashedItem, const QByteArray& record) {
+    if (!trashOfItem(trashedItem))
+        return fail(AppError::fromErrno(EINVAL, FileAccess::Writing, trashedItem));
+    return createRecord(infoPathOf(trashedItem), record);
+}
+
 bool isMissingTrashError(const AppError& error) {
     return error.domain == ErrorDomain::Service && error.serviceName == u"Trash"_s &&
            error.code == kMissingTrashCode;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "platform/AppError.h"
 #include "platform/Clock.h"
@@ -46,6 +47,20 @@ Result<void> writeInfoOf(const QString& trashedItem, const QString& originalPath
 
 // Removes the record of an item that left the trash. A missing record is not an error.
 Result<void> removeInfoOf(const QString& trashedItem);
+
+// The largest record takeInfoOf() keeps: far above what a path and a date take.
+inline constexpr qint64 maximumInfoSize = 64 * 1024;
+
+// Removes the record of an item that was moved out of a trash's files/ folder and returns its bytes as
+// they were, so that an undo can put the record back with putBackInfoOf(). nullopt when the path is not
+// in a trash's files/ folder or has no record; a record larger than maximumInfoSize is removed all the
+// same (it names an item no longer there) and not kept.
+Result<std::optional<QByteArray>> takeInfoOf(const QString& trashedItem);
+
+// Writes the bytes takeInfoOf() returned as the record of an item about to go back into a trash under the
+// name it has in `trashedItem`, flushed, never replacing a record (EEXIST) and never outside a trash's
+// files/ folder (EINVAL). The bytes are written as they were read, never interpreted.
+Result<void> putBackInfoOf(const QString& trashedItem, const QByteArray& record);
 
 // The trash folders of this user that exist: the home trash, then for each mount point (in the order
 // given) $top/.Trash/$uid inside a real sticky .Trash, and $top/.Trash-$uid. Each must be a real folder

@@ -106,6 +106,7 @@ TEST_F(BrowserMonitoringTest, NamedChangesPatchTheListingWithoutRelisting) {
 
     // A rename names both entries: the old one is gone, the new one listed.
     monitors.fireNames(u"/a"_s, {u"one"_s, u"uno"_s});
+    scheduler.advance(BrowserModel::patchInterval);
     flushTurns();
     ASSERT_EQ(service->entryCalls.size(), 2u);
     service->completeEntries(1, QList<FileItem>{itemIn(u"/a"_s, u"uno"_s)});
@@ -120,6 +121,47 @@ TEST_F(BrowserMonitoringTest, NamedChangesPatchTheListingWithoutRelisting) {
     completeLast(QList<FileItem>{itemIn(u"/a"_s, u"two"_s)});
     EXPECT_FALSE(model->itemsPatch());
     EXPECT_EQ(calls(), 2u);
+}
+
+// A folder that changes without pause (files going to the trash one by one) patches the listing at a
+// bounded rate: the first change is read at once, every change within the interval after that patch
+// started waits and is read with the others in one patch, one change of the listing for them all.
+TEST_F(BrowserMonitoringTest, ChangesWithinOneIntervalBecomeOnePatch) {
+    QList<FileItem> listing;
+    for (int i = 0; i < 40; ++i)
+        listing.append(itemIn(u"/a"_s, u"f%1"_s.arg(i, 2, 10, QChar(u'0'))));
+    model->performNavigation(u"/a"_s, NavigationTransition::reload);
+    completeLast(listing);
+    int changes = 0;
+    QObject::connect(model.get(), &BrowserModel::itemsChanged, [&changes] { ++changes; });
+
+    monitors.fireNames(u"/a"_s, {u"f00"_s});
+    flushTurns();
+    ASSERT_EQ(service->entryCalls.size(), 1u);
+    service->completeEntries(0, QList<FileItem>{});
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+
+    for (int i = 1; i < 40; ++i) {
+        monitors.fireNames(u"/a"_s, {u"f%1"_s.arg(i, 2, 10, QChar(u'0'))});
+        flushTurns();
+        scheduler.advance(1ms);
+    }
+    flushTurns();
+    EXPECT_EQ(service->entryCalls.size(), 1u);
+    scheduler.advance(BrowserModel::patchInterval);
+    flushTurns();
+    ASSERT_EQ(service->entryCalls.size(), 2u);
+    EXPECT_EQ(service->entryCalls[1]->names.size(), 39);
+    service->completeEntries(1, QList<FileItem>{});
+    ASSERT_TRUE(waitUntil([&] { return changes == 2; }));
+    EXPECT_TRUE(model->items().isEmpty());
+    // One removal of one contiguous range.
+    ASSERT_TRUE(model->itemsPatch());
+    EXPECT_EQ(model->itemsPatch()->removed.size(), 39);
+    scheduler.advance(BrowserModel::patchInterval);
+    flushTurns();
+    EXPECT_EQ(service->entryCalls.size(), 2u);
+    EXPECT_EQ(changes, 2);
 }
 
 // A listing that comes in name order keeps it through patches, for the views that follow it as it is;
@@ -143,6 +185,7 @@ TEST_F(BrowserMonitoringTest, APatchKeepsAListingInNameOrder) {
 
         const int revision = model->itemsRevision();
         monitors.fireNames(u"/a"_s, {u"c"_s, u"a"_s});
+        scheduler.advance(BrowserModel::patchInterval);
         flushTurns();
         ASSERT_FALSE(service->entryCalls.empty());
         service->completeEntries(service->entryCalls.size() - 1,
@@ -154,6 +197,7 @@ TEST_F(BrowserMonitoringTest, APatchKeepsAListingInNameOrder) {
 
         // The entries go again, so the next case starts from the same folder.
         monitors.fireNames(u"/a"_s, {u"c"_s, u"a"_s});
+        scheduler.advance(BrowserModel::patchInterval);
         flushTurns();
         service->completeEntries(service->entryCalls.size() - 1, QList<FileItem>{});
         ASSERT_TRUE(waitUntil([&] { return model->itemsRevision() == revision + 2; }));
@@ -240,6 +284,7 @@ TEST_F(BrowserMonitoringTest, PatchesLeaveTheListingsOthersHoldAsTheyWere) {
         const int revision = model->itemsRevision();
         const std::size_t reads = service->entryCalls.size();
         monitors.fireNames(u"/a"_s, step.names);
+        scheduler.advance(BrowserModel::patchInterval);
         flushTurns();
         ASSERT_EQ(service->entryCalls.size(), reads + 1);
         service->completeEntries(reads, step.fresh);

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <array>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -298,6 +299,64 @@ TEST_F(WorkspaceTransferTest, APasteWaitsInTheQueueWhileItsItemsAreLookedAt) {
     EXPECT_EQ(queue.records().first().state, ManagedFileOperationState::cancelled);
     EXPECT_EQ(home.read(u"dst/b.txt"_s), "old");
     EXPECT_FALSE(home.exists(u"dst/b 2.txt"_s));
+}
+
+// A paste whose source never answers (its scan for conflicts held on a stopped server) keeps the turn to
+// prepare; cancelled on its card while it waits, it gives the turn up at once, so that a later local paste
+// prepares and completes while the first is still held. The held scan's late answer changes nothing.
+TEST_F(WorkspaceTransferTest, CancellingAPasteHeldWhilePreparedLetsTheNextOneRun) {
+    home.write(u"local/c.txt"_s, "gamma");
+    home.write(u"dst/a.txt"_s, "old");
+    auto sourcePool = std::make_shared<QThreadPool>();
+    sourcePool->setMaxThreadCount(1);
+    harness.adjustEnvironment = [sourcePool,
+                                 folder = home.path(u"src/"_s)](BrowserWorkspaceEnvironment& env) {
+        env.poolForPath = [sourcePool, folder](QThreadPool* pool, const QString& path) {
+            return path.startsWith(folder) ? sourcePool.get() : pool;
+        };
+    };
+    BrowserWorkspaceModel& ws = make();
+    auto gates = std::make_shared<std::array<QSemaphore, 2>>();
+    std::atomic<int> holding = 0;
+    const auto holdSourcePool = [&](int which) {
+        sourcePool->start([gates, which, &holding] {
+            ++holding;
+            (*gates)[size_t(which)].acquire();
+        });
+    };
+    const FileOperationManager& queue = ws.transfers().fileOperationManager();
+    const auto pasteFrom = [&](const QString& item) {
+        showFolder(ws, PathCodec::parent(item));
+        select(ws, {item});
+        ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
+        showFolder(ws, u"dst"_s);
+        return ws.transfers().paste(std::nullopt);
+    };
+
+    // The items are looked at, then the scan waits behind a hold that is never released meanwhile.
+    holdSourcePool(0);
+    QCoro::Task<> held = pasteFrom(u"src/a.txt"_s);
+    holdSourcePool(1);
+    (*gates)[0].release();
+    ASSERT_TRUE(waitUntil([&] { return holding == 2 && ws.transfers().isPreparingFileOperation(); }));
+    QCoro::Task<> local = pasteFrom(u"local/c.txt"_s);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(queue.records().size(), 2);
+    EXPECT_FALSE(home.exists(u"dst/c.txt"_s));
+
+    ws.transfers().fileOperationManager().cancelOperation(queue.records().last().id);
+    ASSERT_TRUE(waitUntil([&] { return home.exists(u"dst/c.txt"_s) && !ws.transfers().isBusy(); }));
+    EXPECT_EQ(home.read(u"dst/c.txt"_s), "gamma");
+    EXPECT_EQ(queue.records().first().state, ManagedFileOperationState::completed);
+    EXPECT_EQ(queue.records().last().state, ManagedFileOperationState::cancelled);
+    EXPECT_EQ(holding, 2); // still held
+
+    (*gates)[1].release();
+    sourcePool->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ws.transfers().fileConflictRequest().has_value());
+    EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
+    EXPECT_FALSE(ws.transfers().isBusy());
 }
 
 // A paste or drop given while another one is prepared (its question open) is neither lost nor mixed in:

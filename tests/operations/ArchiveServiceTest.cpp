@@ -1,10 +1,13 @@
 #include "operations/ArchiveService.h"
 
+#include "DescriptorLimit.h"
+
 #include "operations/FileOperationManager.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -454,10 +457,32 @@ TEST(ArchiveService, ZippingAFolderIntoItselfLeavesOurWorkOut) {
     entries.sort();
     EXPECT_EQ(entries, (QStringList{u"d/"_s, u"d/sub/"_s, u"d/sub/y"_s, u"d/x"_s}));
     EXPECT_EQ(entriesOf(tree.root()), QStringList{u"d"_s});
-    // Every line zip printed was counted against a total that includes the folders.
+    // One source counts what is not a folder: x and sub/y, not d or sub.
     ASSERT_GE(reports.size(), 2);
-    EXPECT_EQ(reports[reports.size() - 2].completedItems, 4);
-    EXPECT_EQ(reports.last().totalItems, 4);
+    EXPECT_EQ(reports[reports.size() - 2].completedItems, 2);
+    EXPECT_EQ(reports.last().totalItems, 2);
+}
+
+TEST(ArchiveService, OneFolderCountsOnlyWhatIsNotAFolder) {
+    struct Case {
+        QStringList tree;
+        int total;
+    };
+    for (const Case& c : {Case{{u"d/"_s}, 0}, Case{{u"d/e/"_s, u"d/f/g/"_s}, 0},
+                          Case{{u"d/e/x"_s, u"d/y"_s, u"d/f/"_s}, 2}}) {
+        test::TempTree tree(c.tree);
+        QList<FileOperationExecutionProgress> reports;
+        const Result<QString> made =
+            ArchiveService().createZIP({tree.path(u"d"_s)}, tree.path(u"d.zip"_s), nullptr,
+                                       [&](const FileOperationExecutionProgress& p) { reports.append(p); });
+        ASSERT_TRUE(made.has_value()) << made.error().description.toStdString();
+        ASSERT_FALSE(reports.isEmpty());
+        for (const FileOperationExecutionProgress& report : reports) {
+            EXPECT_EQ(report.totalItems, c.total) << c.tree.join(u' ').toStdString();
+            EXPECT_LE(report.completedItems, c.total) << c.tree.join(u' ').toStdString();
+        }
+        EXPECT_EQ(reports.last().completedItems, c.total);
+    }
 }
 
 TEST(ArchiveService, NewArchivesFollowTheFileCreationMask) {
@@ -681,4 +706,47 @@ TEST(ArchiveService, ArchivesOfExactNamesExtractAndDamageIsNamed) {
     EXPECT_EQ(bad.error().description,
               u"ZIP操作に失敗しました: sum\\xFF: 内容が壊れています（CRCが一致しません）"_s);
     EXPECT_EQ(entriesOf(tree.root()), (QStringList{u"crc.zip"_s, u"exact"_s, u"exact.zip"_s}));
+}
+
+// Each entry's folder is reached from the previous entry's: an archive of n nested folders opens about n
+// folders in all, not n²/2 from the top, and keeps few of them open at once (any depth fits under the
+// descriptor limit). The folders get their modes and times, deepest first.
+TEST(ArchiveService, NestedFoldersAreOpenedOnceOnTheWayDown) {
+    constexpr int depth = 300;
+    test::TempTree tree;
+    // Made by a loop of python's own: the entries' names spelled out would not fit on a command line.
+    QProcess python;
+    python.start(u"python3"_s,
+                 {u"-c"_s,
+                  u"import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                  u"for k in range(1,int(sys.argv[2])+1):\n"
+                  u"  i=zipfile.ZipInfo('d/'*k,(2001,2,3,4,5,6)); i.external_attr=(0o40755<<16)|0x10\n"
+                  u"  z.writestr(i,b'')\n"
+                  u"  z.writestr(zipfile.ZipInfo('d/'*k+'f',(2001,2,3,4,5,6)),b'x')\n"
+                  u"z.close()\n"_s,
+                  tree.path(u"nested.zip"_s), QString::number(depth)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    ArchiveService service;
+    int opens = 0;
+    service.openFolder = [&opens](int folder, const char* name) {
+        ++opens;
+        return FolderDescent::openFolderAt(folder, name);
+    };
+    Result<QString> extracted = fail(AppError::cancelled());
+    {
+        const test::DescriptorLimit limit(128);
+        ASSERT_TRUE(limit.isLowered());
+        extracted = service.extractZIP(tree.path(u"nested.zip"_s), tree.path(u"out"_s), nullptr, {});
+    }
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
+    // Down once while writing, up once while finishing the folders.
+    EXPECT_LE(opens, 4 * depth);
+    const QByteArray deepest =
+        PathCodec::encode(tree.path(u"out"_s)) + "/" + QByteArray("d/").repeated(depth);
+    EXPECT_EQ(readRaw(deepest + "f"), QByteArray("x"));
+    struct stat status {};
+    ASSERT_EQ(::stat(deepest.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0755u);
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec).date(), QDate(2001, 2, 3));
 }

@@ -7,14 +7,17 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
+#include "operations/FileOperationHistory.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
 #include "platform/PathCodec.h"
+#include "platform/Trash.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
@@ -1041,4 +1044,64 @@ TEST_F(ExecutorTest, ANameTooLongIsReportedAsSuch) {
         << copied.failures.at(0).message.toStdString();
     EXPECT_TRUE(copied.failures.at(0).message.contains(u"が長すぎます"_s))
         << copied.failures.at(0).message.toStdString();
+}
+
+// An item moved out of the trash takes its record (.trashinfo) along, so that other trash tools no longer
+// list it: the record goes only once the item has moved, whether by a rename or by a copy across volumes
+// (a failed move keeps both), and an undo puts the item back into the trash with its record as it was.
+TEST_F(ExecutorTest, AMoveOutOfTheTrashTakesItsRecordAndUndoPutsBothBack) {
+    for (const bool acrossVolumes : {false, true}) {
+        SCOPED_TRACE(acrossVolumes ? "across volumes" : "one volume");
+        home.write(u"docs/report.txt"_s, "report");
+        QDir().mkpath(path(u"out"_s));
+        const Result<QString> trashed = Trash::trashItem(path(u"docs/report.txt"_s));
+        ASSERT_TRUE(trashed.has_value()) << trashed.error().description.toStdString();
+        const QString record = Trash::infoPathOf(*trashed);
+        const QByteArray recordBytes = home.read(record.mid(home.root().size() + 1));
+        ASSERT_TRUE(recordBytes.startsWith("[Trash Info]\n"));
+        executor = ManagedFileOperationExecutor();
+        const auto realMove = executor.calls.moveItem;
+        if (acrossVolumes)
+            executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+
+        // A move that fails keeps the item and its record in the trash.
+        executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
+            if (PathCodec::parent(to) == path(u"out"_s))
+                return fail(AppError::fromErrno(EIO, FileAccess::Writing, to));
+            return realMove(from, to);
+        };
+        const FileOperationBatchResult failed =
+            executor.transfer({*trashed}, path(u"out"_s), Operation::move, plan(Resolution::fail), token, {});
+        ASSERT_EQ(failed.failures.size(), 1);
+        EXPECT_TRUE(QFile::exists(*trashed));
+        EXPECT_TRUE(QFile::exists(record));
+        EXPECT_TRUE(failed.trashRecords.isEmpty());
+
+        executor.calls.moveItem = realMove;
+        const FileOperationBatchResult moved =
+            executor.transfer({*trashed}, path(u"out"_s), Operation::move, plan(Resolution::fail), token, {});
+        ASSERT_EQ(moved.succeededURLs, QList<QString>{path(u"out/report.txt"_s)});
+        EXPECT_EQ(home.read(u"out/report.txt"_s), "report");
+        EXPECT_FALSE(QFile::exists(*trashed));
+        EXPECT_FALSE(QFile::exists(record));
+        EXPECT_EQ(moved.trashRecords, (QHash<QString, QByteArray>{{*trashed, recordBytes}}));
+
+        FileOperationHistory history;
+        ASSERT_TRUE(
+            history
+                .record(FileOperationHistory::Operation::move(moved.successfulTransfers, moved.trashRecords))
+                .has_value());
+        ASSERT_TRUE(
+            QCoro::waitFor(history.performAsynchronously(FileOperationHistory::Direction::undo)).has_value());
+        EXPECT_TRUE(QFile::exists(*trashed));
+        EXPECT_FALSE(QFile::exists(path(u"out/report.txt"_s)));
+        EXPECT_EQ(home.read(record.mid(home.root().size() + 1)), recordBytes);
+
+        ASSERT_TRUE(
+            QCoro::waitFor(history.performAsynchronously(FileOperationHistory::Direction::redo)).has_value());
+        EXPECT_TRUE(QFile::exists(path(u"out/report.txt"_s)));
+        EXPECT_FALSE(QFile::exists(*trashed));
+        EXPECT_FALSE(QFile::exists(record));
+        QDir(path(u"out"_s)).removeRecursively();
+    }
 }
