@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "operations/FileOperationServiceError.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/JournalRegistry.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/MountTable.h"
@@ -22,7 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A plan of a million items stays well below this.
+// A plan of a million items stays well below this. Below it, a journal is read only when its size is one
+// that its record holds: the size the program wrote.
 constexpr qint64 kMaximumPlanJournalSize = 256LL * 1024 * 1024;
 const QString kPlanJournalSuffix = u".json"_s;
 const QString kPlanTemporaryMarker = u".json.tmp-"_s;
@@ -50,11 +53,17 @@ std::optional<PlanIdentity> planIdentityAt(const QString& path) {
     return PlanIdentity{static_cast<qint64>(st->st_ino), static_cast<qint64>(st->st_mode & S_IFMT)};
 }
 
-// The item at `path` is the recorded one. Inode numbers stay with an item that is renamed within its
-// folder; the device number is left out, as it changes when a volume is mounted again.
-bool holdsPlannedItem(const QString& path, const PlanIdentity& recorded) {
-    const std::optional<PlanIdentity> current = planIdentityAt(path);
-    return current && current->inode == recorded.inode && current->fileType == recorded.fileType;
+// The item at `path` is the recorded one: its inode and kind, on the device of the plan's folder (which
+// the journal's record ties to the plan). Inode numbers stay with an item renamed within its folder.
+bool holdsPlannedItem(const QString& path, const PlanIdentity& recorded, dev_t folderDevice) {
+    const std::optional<struct stat> st = OperationPaths::lstatOf(path);
+    return st && st->st_dev == folderDevice && static_cast<qint64>(st->st_ino) == recorded.inode &&
+           static_cast<qint64>(st->st_mode & S_IFMT) == recorded.fileType;
+}
+
+// Whether a step gives its item a name that a later pass would hide, remove or take as a work name.
+bool movesToReservedName(const QString& oldName, const QString& newName) {
+    return newName != oldName && FileReplacementTransaction::isReservedName(newName);
 }
 
 // One folder's part of a plan, as its journal holds it.
@@ -133,7 +142,8 @@ std::optional<PlanJournal> decodePlanJournal(const QByteArray& data, const QStri
         const std::optional<qint64> fileType = exactInteger(step.value(u"fileType"_s));
         if (!inode || !fileType || !PathCodec::isSingleName(entry.oldName) ||
             !PathCodec::isSingleName(entry.newName) || !PathCodec::isSingleName(entry.workName) ||
-            !entry.workName.startsWith(kWorkNamePrefix) || workNames.contains(entry.workName))
+            !entry.workName.startsWith(kWorkNamePrefix) || workNames.contains(entry.workName) ||
+            movesToReservedName(entry.oldName, entry.newName))
             return std::nullopt;
         workNames.insert(entry.workName);
         entry.identity = {*inode, *fileType};
@@ -155,21 +165,27 @@ struct PlanSettlement {
     bool settled = false; // no item is left under its work name
 };
 
-// Completes one folder's part of a plan, or brings its items back under their old names.
+// Completes one folder's part of a plan, or brings its items back under their old names. Each step
+// acts only on its own item, found by its identity under one of its three names: three look-ups per
+// step, so the time grows with the steps alone.
 PlanSettlement settlePlan(const QString& folder, const PlanJournal& journal) {
     const qsizetype count = journal.entries.size();
     QList<PlanPlace> places(count, PlanPlace::unknown);
     bool moved = false;
+    const std::optional<struct stat> folderStatus = OperationPaths::lstatOf(folder);
+    if (!folderStatus)
+        return {false, false};
     const auto pathOf = [&](const QString& name) { return PathCodec::join(folder, name); };
     for (qsizetype i = 0; i < count; ++i) {
         const PlanJournal::Entry& entry = journal.entries.at(i);
-        // A work name is the plan's own: whatever stands there is the item.
-        if (OperationPaths::existsNoFollow(pathOf(entry.workName)))
-            places[i] = PlanPlace::workName;
-        else if (holdsPlannedItem(pathOf(entry.newName), entry.identity))
-            places[i] = PlanPlace::newName;
-        else if (holdsPlannedItem(pathOf(entry.oldName), entry.identity))
-            places[i] = PlanPlace::oldName;
+        for (const auto& [place, name] :
+             {std::pair(PlanPlace::workName, &entry.workName), std::pair(PlanPlace::newName, &entry.newName),
+              std::pair(PlanPlace::oldName, &entry.oldName)}) {
+            if (holdsPlannedItem(pathOf(*name), entry.identity, folderStatus->st_dev)) {
+                places[i] = place;
+                break;
+            }
+        }
     }
     const auto move = [&](qsizetype i, PlanPlace from, const QString& fromName, PlanPlace to,
                           const QString& toName) {
@@ -230,10 +246,14 @@ RenamePlan::RenamePlan(QList<RenamePlanStep> steps, MoveCall move)
     : m_steps(std::move(steps))
     , m_move(std::move(move))
     , m_identifier(QUuid::createUuid()) {
+    QSet<QString> folders;
     for (const RenamePlanStep& step : std::as_const(m_steps)) {
         const QString folder = PathCodec::parent(step.source);
-        if (!m_folders.contains(folder))
-            m_folders.append(folder);
+        if (folders.contains(folder))
+            continue;
+        folders.insert(folder);
+        m_folders.append(folder);
+        m_journals.append(RecordedJournal(planJournalPath(folder, m_identifier), m_identifier));
     }
 }
 
@@ -251,7 +271,8 @@ bool RenamePlan::isJournalItemName(QByteArrayView nativeName) {
 }
 
 Result<void> RenamePlan::writeJournals(bool reverting) {
-    for (const QString& folder : std::as_const(m_folders)) {
+    for (qsizetype k = 0; k < m_folders.size(); ++k) {
+        const QString& folder = m_folders.at(k);
         PlanJournal journal;
         journal.identifier = m_identifier;
         journal.processIdentifier = ::getpid();
@@ -267,23 +288,20 @@ Result<void> RenamePlan::writeJournals(bool reverting) {
                                     PathCodec::fileName(step.destination),
                                     {m_identities.at(i).inode, m_identities.at(i).fileType}});
         }
-        const QString path = planJournalPath(folder, m_identifier);
+        const QString& path = m_journals.at(k).path();
         const QString temporary = path.chopped(kPlanJournalSuffix.size()) + kPlanTemporaryMarker +
                                   QString::number(::getpid()) + u'-' + planUuidText(QUuid::createUuid());
-        if (Result<void> written =
-                FileSystemCalls::writeFileAtomically(path, encodePlanJournal(journal), temporary);
-            !written)
+        if (Result<void> written = m_journals[k].write(encodePlanJournal(journal), temporary); !written)
             return fail(OperationPaths::namingUserItem(written.error(), {path, temporary}, folder));
     }
     return {};
 }
 
 void RenamePlan::removeJournals() const {
-    for (const QString& folder : m_folders) {
+    for (qsizetype k = 0; k < m_folders.size(); ++k) {
         // The new names reach the device before the record of how to undo them goes.
-        (void)FileSystemCalls::syncPath(folder);
-        if (const Result<void> removed = FileSystemCalls::removeItem(planJournalPath(folder, m_identifier));
-            !removed)
+        (void)FileSystemCalls::syncPath(m_folders.at(k));
+        if (const Result<void> removed = m_journals.at(k).remove(); !removed)
             qCWarning(AppDiagnostics::fileOperations())
                 << "rename plan journal not removed"
                 << AppDiagnostics::privateValue(removed.error().description);
@@ -299,6 +317,10 @@ std::expected<void, RenamePlan::Failure> RenamePlan::run() {
             !PathCodec::fileName(step.work).startsWith(kWorkNamePrefix))
             return std::unexpected(
                 Failure{i, AppError::fromErrno(EXDEV, FileAccess::Writing, step.destination), {}});
+        // An item under such a name would be hidden, removed or taken for a work item by a later pass.
+        if (const QString newName = PathCodec::fileName(step.destination);
+            movesToReservedName(PathCodec::fileName(step.source), newName))
+            return std::unexpected(Failure{i, FileOperationServiceError::invalidName(newName), {}});
         errno = 0;
         const std::optional<PlanIdentity> identity = planIdentityAt(step.source);
         if (!identity)
@@ -388,9 +410,21 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         }
         if (!name.endsWith(kPlanJournalSuffix))
             continue;
-        const Result<QByteArray> data = FileSystemCalls::readSmallFile(path, kMaximumPlanJournalSize);
-        const std::optional<PlanJournal> journal =
-            data ? decodePlanJournal(*data, name) : std::optional<PlanJournal>();
+        const QUuid identifier = QUuid::fromString(
+            QStringView(name).sliced(journalPrefix().size()).chopped(kPlanJournalSuffix.size()));
+        if (identifier.isNull() || name != journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix) {
+            JournalRegistry::reportRefused(path, AppError::posix(EINVAL, path));
+            continue;
+        }
+        // Only a plan this user's program recorded is acted on: anyone who can write the folder can
+        // write a file under a plan's name.
+        const Result<QByteArray> data =
+            JournalRegistry::readRecorded(path, identifier, kMaximumPlanJournalSize);
+        if (!data) {
+            JournalRegistry::reportRefused(path, data.error());
+            continue;
+        }
+        const std::optional<PlanJournal> journal = decodePlanJournal(*data, name);
         if (!journal) {
             qCWarning(AppDiagnostics::fileOperations())
                 << "unreadable rename plan skipped" << AppDiagnostics::privateValue(path);
@@ -416,8 +450,10 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
             continue;
         }
         (void)FileSystemCalls::syncPath(standardizedFolder);
-        if (FileSystemCalls::removeItem(path))
+        if (FileSystemCalls::removeItem(path)) {
+            JournalRegistry::forget(path, identifier);
             didSomething = true;
+        }
     }
     if (!didSomething && firstError)
         return fail(*firstError);
