@@ -98,8 +98,10 @@ QString planJournalName(const QUuid& identifier) {
     return RenamePlan::journalPrefix() + craftedUuidText(identifier) + u".json"_s;
 }
 
-// A plan of one step per guessed inode around the victim's, written without a JSON library and without an
-// allocation per step (each costs the sanitizer a stack trace).
+// A plan of one step per guessed inode around the victim's, each claiming that the victim's name is the
+// new name of an item whose old name is a partial copy's: rolled back, the victim would go to that name,
+// and the next listing would remove it. Written without a JSON library and without an allocation per
+// step (each costs the sanitizer a stack trace).
 QByteArray guessingPlanJournal(const QUuid& identifier, qint64 victimInode, qint64 guesses) {
     QByteArray text;
     text.reserve(guesses * 160 + 512);
@@ -120,9 +122,9 @@ QByteArray guessingPlanJournal(const QUuid& identifier, qint64 victimInode, qint
         appendNumber(S_IFREG);
         text.append(R"(,"inode":)");
         appendNumber(first + i);
-        text.append(R"(,"newName":".sorvandel-partial-x-)");
+        text.append(R"(,"newName":"thesis.odt","oldName":".sorvandel-partial-x-)");
         appendNumber(i);
-        text.append(R"(","oldName":"thesis.odt","workName":".sorvandel-batch-rename-)");
+        text.append(R"(","workName":".sorvandel-batch-rename-)");
         appendNumber(i);
         text.append(R"("})");
     }
