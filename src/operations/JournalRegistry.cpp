@@ -373,10 +373,17 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
         !recorded)
         return recorded;
     // Until the write is known to be done, the journal may hold either content.
+    const bool first = m_possibleContents.isEmpty();
     m_possibleContents = possible;
     Result<void> written = FileSystemCalls::writeFileAtomically(m_path, contents, temporary);
-    if (written)
+    if (written) {
         m_possibleContents = {next};
+    } else if (struct stat status{};
+               first && ::lstat(PathCodec::encode(m_path).constData(), &status) != 0 && errno == ENOENT) {
+        // The first write left no journal: its record vouches for nothing.
+        removeRecord(m_identifier, m_folder->device, m_folder->inode);
+        m_possibleContents.clear();
+    }
     return written;
 }
 

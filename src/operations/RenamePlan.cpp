@@ -1,5 +1,6 @@
 #include "operations/RenamePlan.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -246,14 +247,16 @@ RenamePlan::RenamePlan(QList<RenamePlanStep> steps, MoveCall move)
     : m_steps(std::move(steps))
     , m_move(std::move(move))
     , m_identifier(QUuid::createUuid()) {
-    QSet<QString> folders;
-    for (const RenamePlanStep& step : std::as_const(m_steps)) {
-        const QString folder = PathCodec::parent(step.source);
-        if (folders.contains(folder))
-            continue;
-        folders.insert(folder);
-        m_folders.append(folder);
-        m_journals.append(RecordedJournal(planJournalPath(folder, m_identifier), m_identifier));
+    QHash<QString, qsizetype> partOfFolder;
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        const QString folder = PathCodec::parent(m_steps.at(i).source);
+        auto part = partOfFolder.constFind(folder);
+        if (part == partOfFolder.cend()) {
+            part = partOfFolder.insert(folder, m_parts.size());
+            m_parts.append(
+                {folder, RecordedJournal(planJournalPath(folder, m_identifier), m_identifier), {}});
+        }
+        m_parts[*part].steps.append(i);
     }
 }
 
@@ -271,37 +274,34 @@ bool RenamePlan::isJournalItemName(QByteArrayView nativeName) {
 }
 
 Result<void> RenamePlan::writeJournals(bool reverting) {
-    for (qsizetype k = 0; k < m_folders.size(); ++k) {
-        const QString& folder = m_folders.at(k);
+    for (FolderPart& part : m_parts) {
         PlanJournal journal;
         journal.identifier = m_identifier;
         journal.processIdentifier = ::getpid();
         journal.launchIdentifier = FileReplacementTransaction::launchIdentifier();
         journal.hostIdentifier = FileReplacementTransaction::hostIdentifier();
         journal.reverting = reverting;
-        for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        for (const qsizetype i : std::as_const(part.steps)) {
             const RenamePlanStep& step = m_steps.at(i);
-            if (PathCodec::parent(step.source) != folder)
-                continue;
             journal.entries.append({PathCodec::fileName(step.source),
                                     PathCodec::fileName(step.work),
                                     PathCodec::fileName(step.destination),
                                     {m_identities.at(i).inode, m_identities.at(i).fileType}});
         }
-        const QString& path = m_journals.at(k).path();
+        const QString& path = part.journal.path();
         const QString temporary = path.chopped(kPlanJournalSuffix.size()) + kPlanTemporaryMarker +
                                   QString::number(::getpid()) + u'-' + planUuidText(QUuid::createUuid());
-        if (Result<void> written = m_journals[k].write(encodePlanJournal(journal), temporary); !written)
-            return fail(OperationPaths::namingUserItem(written.error(), {path, temporary}, folder));
+        if (Result<void> written = part.journal.write(encodePlanJournal(journal), temporary); !written)
+            return fail(OperationPaths::namingUserItem(written.error(), {path, temporary}, part.folder));
     }
     return {};
 }
 
 void RenamePlan::removeJournals() const {
-    for (qsizetype k = 0; k < m_folders.size(); ++k) {
+    for (const FolderPart& part : m_parts) {
         // The new names reach the device before the record of how to undo them goes.
-        (void)FileSystemCalls::syncPath(m_folders.at(k));
-        if (const Result<void> removed = m_journals.at(k).remove(); !removed)
+        (void)FileSystemCalls::syncPath(part.folder);
+        if (const Result<void> removed = part.journal.remove(); !removed)
             qCWarning(AppDiagnostics::fileOperations())
                 << "rename plan journal not removed"
                 << AppDiagnostics::privateValue(removed.error().description);
@@ -328,8 +328,12 @@ std::expected<void, RenamePlan::Failure> RenamePlan::run() {
                 Failure{i, AppError::fromErrno(errno, FileAccess::Writing, step.source), {}});
         m_identities.append({identity->inode, identity->fileType});
     }
-    if (Result<void> recorded = writeJournals(false); !recorded)
+    if (Result<void> recorded = writeJournals(false); !recorded) {
+        // Nothing moved: journals written in other folders go, or a later recovery would carry out a
+        // plan that was reported as failed.
+        removeJournals();
         return std::unexpected(Failure{-1, recorded.error(), {}});
+    }
 
     for (qsizetype i = 0; i < m_steps.size(); ++i) {
         if (Result<void> moved = m_move(m_steps.at(i).source, m_steps.at(i).work); !moved)

@@ -94,8 +94,13 @@ private:
     QList<Recorded> m_identities;
     MoveCall m_move;
     QUuid m_identifier;
-    QStringList m_folders;             // in the order of their first step
-    QList<RecordedJournal> m_journals; // one per folder, in the same order
+    // One folder's share of the plan: its journal and its steps (indexes into m_steps, in order).
+    struct FolderPart {
+        QString folder;
+        RecordedJournal journal;
+        QList<qsizetype> steps;
+    };
+    QList<FolderPart> m_parts; // in the order of their first step
 };
 
 } // namespace sorvandel

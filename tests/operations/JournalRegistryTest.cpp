@@ -109,6 +109,14 @@ TEST_F(JournalRegistryTest, ARewriteCutShortLeavesEitherContentAcceptedAndNoOthe
     EXPECT_EQ(*JournalRegistry::readRecorded(journal.path(), identifier, 1024), "last content");
     ASSERT_TRUE(FileSystemCalls::writeFileAtomically(journal.path(), "new content"));
     EXPECT_FALSE(JournalRegistry::readRecorded(journal.path(), identifier, 1024));
+
+    // A first write that leaves no journal leaves no record either.
+    const QUuid unwritten = QUuid::createUuid();
+    RecordedJournal never(journalIn(tree, unwritten), unwritten);
+    EXPECT_FALSE(never.write("content", tree.path(u"missing/temporary"_s)));
+    const auto records = DirectoryEntries::names(*JournalRegistry::directory());
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->size(), 1u);
 }
 
 TEST_F(JournalRegistryTest, AJournalIsReadOnlyUpToTheSizeItsRecordHolds) {

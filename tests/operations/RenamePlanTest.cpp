@@ -3,6 +3,7 @@
 // under a work name. The kill-at-every-point test (CrashSafetyTest) drives real renames; here the
 // interrupted states are laid out directly, with journals as a dead writer leaves them.
 #include "operations/RenamePlan.h"
+#include "TmpfsMount.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
 #include "platform/FileSystemCalls.h"
@@ -269,4 +270,31 @@ TEST(RenamePlan, ANewNameThatALaterPassWouldHideOrRemoveIsRefusedBeforeAnythingM
         EXPECT_EQ(done.error().error.description, u"使用できない名前です: "_s + reserved);
         EXPECT_EQ(planFolderContents(tree), (QMap<QString, QByteArray>{{u"a"_s, "A"}, {u"b"_s, "B"}}));
     }
+}
+
+// A plan whose journal cannot be written in its second folder fails before anything moves, and leaves no
+// journal in the first: a later recovery would otherwise carry out a plan reported as failed.
+TEST(RenamePlan, APlanThatCannotBeRecordedEverywhereLeavesNoJournalAnywhere) {
+    TempTree tree;
+    tree.write(u"first/a"_s, "A");
+    tree.create({u"full/"_s});
+    const TmpfsMount full(u"64k"_s, tree.path(u"full"_s));
+    if (!full.isMounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    tree.write(u"full/b"_s, "B");
+    // Fills the volume, so that not even a small journal fits.
+    QByteArray filler(1024 * 1024, 'x');
+    tree.write(u"full/filler"_s, filler);
+    const QList<RenamePlanStep> steps{
+        {tree.path(u"first/a"_s), RenamePlan::workPath(tree.path(u"first/a"_s), u".sorvandel-test-"_s),
+         tree.path(u"first/a2"_s)},
+        {tree.path(u"full/b"_s), RenamePlan::workPath(tree.path(u"full/b"_s), u".sorvandel-test-"_s),
+         tree.path(u"full/b2"_s)}};
+    RenamePlan plan(steps, FileSystemCalls::renameNoReplace);
+    const auto done = plan.run();
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().step, -1);
+    EXPECT_EQ(QDir(tree.path(u"first"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"a"_s});
+    EXPECT_EQ(tree.read(u"full/b"_s), "B");
 }
