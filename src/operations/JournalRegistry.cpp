@@ -33,29 +33,16 @@ QString registryServiceName() {
 enum class Refusal { noRecord = 1, otherName, notRegularFile, foreignOwner, writableByOthers, otherContents };
 
 AppError refusal(Refusal why, const QString& path) {
-    QString text;
-    switch (why) {
-    case Refusal::noRecord:
-        text = u"記録のない復旧記録です: "_s;
-        break;
-    case Refusal::otherName:
-        text = u"記録と名前が異なる復旧記録です: "_s;
-        break;
-    case Refusal::notRegularFile:
-        text = u"通常のファイルではない復旧記録です: "_s;
-        break;
-    case Refusal::foreignOwner:
-        text = u"他のユーザーの復旧記録です: "_s;
-        break;
-    case Refusal::writableByOthers:
-        text = u"他のユーザーが書き込める復旧記録です: "_s;
-        break;
-    case Refusal::otherContents:
-        text = u"記録と内容が異なる復旧記録です: "_s;
-        break;
-    }
-    return AppError::service(registryServiceName(), static_cast<int>(why), text + PathCodec::fileName(path),
-                             path);
+    static const QString texts[] = {
+        u"記録のない復旧記録です: "_s,
+        u"記録と名前が異なる復旧記録です: "_s,
+        u"通常のファイルではない復旧記録です: "_s,
+        u"他のユーザーの復旧記録です: "_s,
+        u"他のユーザーが書き込める復旧記録です: "_s,
+        u"記録と内容が異なる復旧記録です: "_s,
+    };
+    const int code = static_cast<int>(why);
+    return AppError::service(registryServiceName(), code, texts[code - 1] + PathCodec::fileName(path), path);
 }
 
 QString recordUuidText(const QUuid& uuid) {
@@ -142,6 +129,22 @@ Result<FolderIdentity> openFolderOf(const QString& journalPath) {
     return FolderIdentity{std::move(fd), status.st_dev, status.st_ino};
 }
 
+// Exactly `size` bytes from the descriptor's start, or none (errno tells why; 0 when the file was shorter).
+std::optional<QByteArray> readExactly(int fd, qint64 size) {
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < data.size()) {
+        errno = 0;
+        const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        done += n;
+    }
+    return data;
+}
+
 // Reads a whole regular file below `folder`, not following a link and not waiting on a pipe, when it is at
 // most `maximumSize` bytes long.
 Result<QByteArray> readRegularFile(int folder, const QString& path, qint64 maximumSize) {
@@ -154,17 +157,10 @@ Result<QByteArray> readRegularFile(int folder, const QString& path, qint64 maxim
         return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
     if (!S_ISREG(status.st_mode) || status.st_size > maximumSize)
         return fail(AppError::fromErrno(EFBIG, FileAccess::Reading, path));
-    QByteArray data(qsizetype(status.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::read(fd.get(), data.data() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(AppError::fromErrno(n < 0 ? errno : EIO, FileAccess::Reading, path));
-        done += n;
-    }
-    return data;
+    std::optional<QByteArray> data = readExactly(fd.get(), status.st_size);
+    if (!data)
+        return fail(AppError::fromErrno(errno ? errno : EIO, FileAccess::Reading, path));
+    return std::move(*data);
 }
 
 struct Record {
@@ -307,19 +303,10 @@ Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identif
     if (size > maximumSize ||
         std::ranges::none_of(record->contents, [&](const auto& content) { return content.size == size; }))
         return fail(refusal(Refusal::otherContents, journalPath));
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::read(fd.get(), data.data() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(refusal(Refusal::otherContents, journalPath));
-        done += n;
-    }
-    if (!record->contents.contains(contentOf(data)))
+    std::optional<QByteArray> data = readExactly(fd.get(), size);
+    if (!data || !record->contents.contains(contentOf(*data)))
         return fail(refusal(Refusal::otherContents, journalPath));
-    return data;
+    return std::move(*data);
 }
 
 void forget(const QString& journalPath, const QUuid& identifier) {
