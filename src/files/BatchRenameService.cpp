@@ -1,5 +1,6 @@
 #include "BatchRenameService.h"
 
+#include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
 #include "operations/RenamePlan.h"
 #include "platform/AppError.h"
@@ -113,7 +114,9 @@ QList<BatchRenamePreviewItem> BatchRenameService::preview(const QStringList& pat
         const QString name = proposedName(source, i, rule);
         const QString destination = destinationOf(source, name);
         std::optional<QString> error;
-        if (!PathCodec::isSingleName(name)) {
+        // A name the engine keeps for its own work items would be hidden or removed by a later listing.
+        if (!PathCodec::isSingleName(name) ||
+            (destination != source && FileReplacementTransaction::isReservedName(name))) {
             error = kInvalidName;
         } else if (claimed.contains(destination)) {
             error = kDuplicateName;

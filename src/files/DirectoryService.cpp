@@ -99,7 +99,7 @@ std::optional<QString> desktopEntryName(const QString& path) {
 
 DirectoryService::DirectoryService()
     : recoverPendingTransactions([](const QString& folder, const QStringList& candidates) {
-        // Takes the engine's recovery lock itself, so recoveries of all folders run one at a time.
+        // Takes the engine's lock of that folder itself, so two recoveries of one folder never overlap.
         return FileReplacementTransaction::recoverPendingTransactions(folder, candidates, false);
     })
     , refreshOneDriveMetadata([] { OneDriveFolderColorService::shared().refresh(false); })
@@ -109,6 +109,22 @@ DirectoryService::DirectoryService()
 bool DirectoryService::isWorkFileName(QByteArrayView name) {
     return FileReplacementTransaction::isWorkItemName(name);
 }
+
+namespace {
+
+// The work files among `names` that the listing shows all the same: backups that no recorded journal
+// accounts for (see FileReplacementTransaction::unaccountedBackups).
+QSet<QByteArray> shownWorkFiles(const QString& folder, const std::vector<QByteArray>& names) {
+    std::vector<QByteArray> workFiles;
+    for (const QByteArray& name : names) {
+        if (name.startsWith('.') && DirectoryService::isWorkFileName(name))
+            workFiles.push_back(name);
+    }
+    return workFiles.empty() ? QSet<QByteArray>()
+                             : FileReplacementTransaction::unaccountedBackups(folder, workFiles);
+}
+
+} // namespace
 
 namespace {
 
@@ -333,6 +349,11 @@ Result<QList<FileItem>> DirectoryService::loadEntries(const QString& folder, con
     if (FileProviderLocationPolicy::isCloudProviderMount(path, homeDirectory()))
         refreshOneDriveMetadata();
     const QSet<QByteArray> mountPoints = networkMountPointNames(path);
+    std::vector<QByteArray> nativeNames;
+    for (const QString& name : std::as_const(names))
+        nativeNames.push_back(PathCodec::encode(name));
+    const QSet<QByteArray> shown =
+        includingHiddenFiles ? shownWorkFiles(path, nativeNames) : QSet<QByteArray>();
     QList<FileItem> items;
     for (const QString& name : names) {
         if (isCancelled(cancellation))
@@ -340,7 +361,8 @@ Result<QList<FileItem>> DirectoryService::loadEntries(const QString& folder, con
         const QByteArray bytes = PathCodec::encode(name);
         if (bytes.isEmpty() || bytes.contains('/') || bytes == "." || bytes == "..")
             continue;
-        if (bytes.startsWith('.') && (isWorkFileName(bytes) || !includingHiddenFiles))
+        if (bytes.startsWith('.') &&
+            ((isWorkFileName(bytes) && !shown.contains(bytes)) || !includingHiddenFiles))
             continue;
         if (mountPoints.contains(bytes)) {
             if (std::optional<Result<FileItem>> item = readMountPoints(path, {bytes}).front(); !item)
@@ -397,8 +419,10 @@ Result<QList<FileItem>> DirectoryService::loadFolder(const QString& location, bo
     if (isCancelled(cancellation))
         return fail(AppError::cancelled());
     // Filtered in place: a second array of 100,000 names would be fresh memory to fault in.
+    const QSet<QByteArray> shown = includingHiddenFiles ? shownWorkFiles(path, *names) : QSet<QByteArray>();
     std::erase_if(*names, [&](const QByteArray& name) {
-        return name.startsWith('.') && (isWorkFileName(name) || !includingHiddenFiles);
+        return name.startsWith('.') &&
+               ((isWorkFileName(name) && !shown.contains(name)) || !includingHiddenFiles);
     });
     return buildItems(path, *names, cancellation, firstBatch);
 }
@@ -407,12 +431,15 @@ Result<std::vector<QByteArray>> DirectoryService::readRecovered(const QString& p
     Result<std::vector<QByteArray>> names = readEntryNames(path);
     if (!names || !recoverPendingTransactions)
         return names;
-    // Only the engine's own work files can concern its recovery.
+    // Only the engine's own work files can concern its recovery; a folder without any never waits for
+    // a recovery.
     QStringList candidates;
     for (const QByteArray& name : *names) {
         if (isWorkFileName(name))
             candidates.append(PathCodec::join(path, PathCodec::decode(name)));
     }
+    if (candidates.isEmpty())
+        return names;
     const Result<bool> recovered = recoverPendingTransactions(path, candidates);
     if (!recovered) {
         qCWarning(AppDiagnostics::browsing()).noquote()

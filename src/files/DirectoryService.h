@@ -62,11 +62,14 @@ public:
                                         bool includingHiddenFiles,
                                         const CancellationToken* cancellation) const;
 
-    // Names the listing never shows: the engine's partial copies, replacement backups and journals.
+    // The engine's partial copies, replacement backups and journals. The listing never shows them,
+    // except a backup that no recorded journal accounts for (the old item of a replacement whose record
+    // was lost), which it shows as an ordinary hidden item.
     static bool isWorkFileName(QByteArrayView name);
 
     // Repairs interrupted replacements in a folder given its entries (absolute paths of the entries that
-    // can concern the engine); true when something changed. Defaults to the engine's recovery.
+    // can concern the engine); true when something changed. Called only for folders holding such
+    // entries. Defaults to the engine's recovery.
     std::function<Result<bool>(const QString& folder, const QStringList& candidates)>
         recoverPendingTransactions;
     // Brings the OneDrive folder records up to date (not forced) before a cloud-provider folder is read.

@@ -1,6 +1,7 @@
 #include "FileReplacementTransaction.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <linux/magic.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -33,11 +37,14 @@ std::mutex g_probeLock;
 FileReplacementTransaction::ProcessProbe g_probe;
 
 int probeProcess(pid_t pid) {
+    FileReplacementTransaction::ProcessProbe probe;
     {
         std::lock_guard lock(g_probeLock);
-        if (g_probe)
-            return g_probe(pid);
+        probe = g_probe;
     }
+    // Called outside the lock: a slow probe holds up no other recovery.
+    if (probe)
+        return probe(pid);
     errno = 0;
     return ::kill(pid, 0) == 0 ? 0 : errno;
 }
@@ -212,6 +219,7 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
     if (const Result<void> removed = FileSystemCalls::removeItem(journalPath); !removed)
         return failed(removed.error());
     (void)FileSystemCalls::syncPath(folder);
+    JournalRegistry::forget(journalPath, journal.identifier);
     return Outcome::recovered;
 }
 
@@ -220,6 +228,66 @@ bool isJournalName(const QString& name) {
 }
 
 constexpr qsizetype kUuidLength = 36;
+
+// The identifier a journal's name carries (after its last journal marker, followed by ".json" alone), or
+// a null UUID.
+QUuid journalNameIdentifier(const QString& name) {
+    const QString& marker = FileReplacementTransaction::journalMarker();
+    const qsizetype at = name.lastIndexOf(marker);
+    if (at < 0 || name.size() != at + marker.size() + kUuidLength + 5 || !name.endsWith(u".json"_s))
+        return {};
+    return QUuid::fromString(QStringView(name).mid(at + marker.size(), kUuidLength));
+}
+
+// The identifier a backup's name carries (a hidden name ending in the backup marker and a UUID), or a
+// null UUID.
+QUuid backupNameIdentifier(QByteArrayView name) {
+    static const QByteArray marker = FileReplacementTransaction::backupMarker().toUtf8();
+    const qsizetype at = name.size() - kUuidLength - marker.size();
+    if (!name.startsWith('.') || at < 1 || name.sliced(at, marker.size()) != marker)
+        return {};
+    return QUuid::fromString(QLatin1StringView(name.sliced(at + marker.size())));
+}
+
+// One lock per folder (by device and inode), shared by the passes over it while any holds it.
+std::shared_ptr<std::mutex> folderRecoveryLock(dev_t device, ino_t inode) {
+    static std::mutex guard;
+    static auto* locks = new std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::mutex>>; // used until exit
+    const std::lock_guard lock(guard);
+    std::erase_if(*locks, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<std::mutex>& slot = (*locks)[{device, inode}];
+    std::shared_ptr<std::mutex> held = slot.lock();
+    if (!held) {
+        held = std::make_shared<std::mutex>();
+        slot = held;
+    }
+    return held;
+}
+
+// The journal at `journalPath` when the registry vouches for it and it decodes; otherwise it is left
+// alone with a log line (once per journal for a journal without a record).
+std::optional<FileReplacementTransaction::Journal> trustedJournal(const QString& journalPath) {
+    const QUuid identifier = journalNameIdentifier(PathCodec::fileName(journalPath));
+    if (identifier.isNull()) {
+        JournalRegistry::reportRefused(journalPath,
+                                       FileReplacementTransactionError::invalidJournal(journalPath));
+        return std::nullopt;
+    }
+    const Result<QByteArray> data =
+        JournalRegistry::readRecorded(journalPath, identifier, kMaximumJournalSize);
+    if (!data) {
+        JournalRegistry::reportRefused(journalPath, data.error());
+        return std::nullopt;
+    }
+    Result<FileReplacementTransaction::Journal> journal =
+        FileReplacementTransaction::decodedJournalData(*data, journalPath);
+    if (!journal) {
+        qCWarning(AppDiagnostics::fileOperations())
+            << "unreadable replacement journal skipped" << AppDiagnostics::privateValue(journalPath);
+        return std::nullopt;
+    }
+    return std::move(*journal);
+}
 const QString journalTemporaryMarker = u".json.tmp-"_s;
 
 // The identifier of the transaction whose journal write left the temporary file `name`, or a null
@@ -334,6 +402,10 @@ QStringList FileReplacementTransaction::workItemPrefixes() {
     return {partialPrefix(), archiveWorkPrefix(), extractWorkPrefix()};
 }
 
+bool FileReplacementTransaction::isReservedName(const QString& name) {
+    return name.startsWith(u".sorvandel-"_s) || isWorkItemName(PathCodec::encode(name));
+}
+
 bool FileReplacementTransaction::isWorkItemName(QByteArrayView nativeName) {
     // Every work item is hidden; a visible name holding a marker is the user's own.
     if (!nativeName.startsWith('.'))
@@ -358,6 +430,7 @@ FileReplacementTransaction::FileReplacementTransaction(const QString& destinatio
     const QString name = PathCodec::fileName(m_destination);
     m_backup = PathCodec::join(folder, backupName(name, m_identifier));
     m_journal = PathCodec::join(folder, journalName(name, m_identifier));
+    m_recorded = RecordedJournal(m_journal, m_identifier);
 }
 
 Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
@@ -387,7 +460,7 @@ Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
     journal.hostIdentifier = hostIdentifier();
     journal.placedDevice = m_placedDevice;
     journal.placedInode = m_placedInode;
-    return FileSystemCalls::writeFileAtomically(m_journal, encodeJournal(journal), journalTemporaryURL());
+    return m_recorded.write(encodeJournal(journal), journalTemporaryURL());
 }
 
 QString FileReplacementTransaction::journalTemporaryURL() const {
@@ -409,9 +482,7 @@ Result<void> FileReplacementTransaction::recordPlacedItem(const QString& path) {
 }
 
 Result<void> FileReplacementTransaction::removeJournal() const {
-    if (!OperationPaths::existsNoFollow(m_journal))
-        return {};
-    return FileSystemCalls::removeItem(m_journal);
+    return m_recorded.remove();
 }
 
 QString FileReplacementTransaction::partialTransferName(const QString& destinationName) {
@@ -454,9 +525,38 @@ QString FileReplacementTransaction::hostIdentifier() {
     return identifier;
 }
 
-std::mutex& FileReplacementTransaction::recoveryQueue() {
-    static std::mutex queue;
-    return queue;
+QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& folder,
+                                                                const std::vector<QByteArray>& names) {
+    QHash<QUuid, QByteArray> backups;
+    for (const QByteArray& name : names) {
+        if (name.startsWith('.') && name.indexOf(journalMarker().toUtf8()) < 0) {
+            if (const QUuid identifier = backupNameIdentifier(name); !identifier.isNull())
+                backups.insert(identifier, name);
+        }
+    }
+    if (backups.isEmpty())
+        return {};
+    // A journal of the same identifier with a record, naming this very backup, accounts for it.
+    if (const Result<std::vector<QByteArray>> entries = DirectoryEntries::names(folder)) {
+        for (const QByteArray& entry : *entries) {
+            const QString name = PathCodec::decode(entry);
+            const QUuid identifier = journalNameIdentifier(name);
+            const auto backup = backups.constFind(identifier);
+            if (identifier.isNull() || backup == backups.cend())
+                continue;
+            const QString journalPath = PathCodec::join(folder, name);
+            const Result<QByteArray> data =
+                JournalRegistry::readRecorded(journalPath, identifier, kMaximumJournalSize);
+            const Result<Journal> journal =
+                data ? decodedJournalData(*data, journalPath) : Result<Journal>(fail(data.error()));
+            if (journal && PathCodec::encode(journal->backupName) == *backup)
+                backups.remove(identifier);
+        }
+    }
+    QSet<QByteArray> unaccounted;
+    for (const QByteArray& name : std::as_const(backups))
+        unaccounted.insert(name);
+    return unaccounted;
 }
 
 void FileReplacementTransaction::setProcessProbe(ProcessProbe probe) {
@@ -598,8 +698,13 @@ bool FileReplacementTransaction::isAbandonedPartialTransfer(const QString& path)
 
 Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     const QString& folder, const std::optional<QStringList>& candidateURLs, bool includingCurrentProcess) {
-    std::lock_guard queue(recoveryQueue());
     const QString standardizedFolder = PathCodec::standardize(folder);
+    struct stat folderStatus {};
+    if (::stat(OperationPaths::native(standardizedFolder).constData(), &folderStatus) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, standardizedFolder));
+    const std::shared_ptr<std::mutex> folderLock =
+        folderRecoveryLock(folderStatus.st_dev, folderStatus.st_ino);
+    const std::lock_guard queue(*folderLock);
     QStringList entries;
     if (candidateURLs) {
         entries = *candidateURLs;
@@ -631,12 +736,9 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
             continue;
         // Only entries of this folder: a candidate list never leads the pass elsewhere.
         const QString journalPath = PathCodec::join(standardizedFolder, name);
-        const Result<Journal> journal = decodedJournal(journalPath);
-        if (!journal) {
-            qCWarning(AppDiagnostics::fileOperations())
-                << "unreadable replacement journal skipped" << AppDiagnostics::privateValue(journalPath);
+        const std::optional<Journal> journal = trustedJournal(journalPath);
+        if (!journal)
             continue;
-        }
         if (journal->hostIdentifier != hostIdentifier() && onNetworkVolume) {
             qCInfo(AppDiagnostics::fileOperations())
                 << "replacement journal of another host skipped" << AppDiagnostics::privateValue(journalPath);

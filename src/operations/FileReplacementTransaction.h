@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
+#include "operations/JournalRegistry.h"
 #include "platform/AppError.h"
 
 namespace sorvandel {
@@ -17,7 +19,9 @@ namespace sorvandel {
 // item into place (`transferred`), then removes the backup and the journal. A process that dies on the
 // way leaves a journal that recoverPendingTransactions() finishes or undoes the next time the folder is
 // listed, so neither the old nor the new item is ever lost. Every file named here lies beside the item
-// and begins with a dot. A transaction is a plain value used by one worker thread.
+// and begins with a dot. Every journal write is first recorded in the program's own JournalRegistry,
+// and recovery acts only on journals it vouches for. A transaction is a plain value used by one worker
+// thread.
 class FileReplacementTransaction {
 public:
     enum class Phase { prepared, backedUp, transferred };
@@ -62,6 +66,9 @@ public:
     // partial or archive prefix or holding the backup (or journal) marker. No listing or search shows
     // these; a visible name is always the user's own, whatever it contains.
     static bool isWorkItemName(QByteArrayView nativeName);
+    // Whether an item must never be given this name: a work item's name, or any name beginning
+    // ".sorvandel-" (the work names of renames too). A later pass would hide, remove or take it.
+    static bool isReservedName(const QString& name);
 
     // Names the backup and the journal beside the (standardized) destination; writes nothing.
     explicit FileReplacementTransaction(const QString& destination);
@@ -77,7 +84,7 @@ public:
     // Records the identity of the new item (at `path`, about to be moved to the destination) in the
     // journal writes that follow.
     Result<void> recordPlacedItem(const QString& path);
-    // Removes the journal file if it exists.
+    // Removes the journal file if it exists, then its record.
     Result<void> removeJournal() const;
     // A fresh name (absolute) for the temporary file a journal write goes through before it is renamed
     // to journalURL(): the journal marker, the transaction's identifier and ".json.tmp-" plus a UUID stay
@@ -89,17 +96,19 @@ public:
     // A fresh partial-copy name for a destination name: prefix, this process's id, "-", UUID, "-", name.
     static QString partialTransferName(const QString& destinationName);
 
-    // Recovers the interrupted replacements of one folder and removes abandoned partial copies. Runs
-    // under recoveryQueue(), one folder at a time; the caller waits. `candidateURLs` are the folder's
+    // Recovers the interrupted replacements of one folder and removes abandoned partial copies. Passes
+    // over one folder (by device and inode, whatever path led there) run one at a time; passes over
+    // other folders do not wait for each other. The caller waits. `candidateURLs` are the folder's
     // entries when the caller has just read them (absolute paths); otherwise the folder is read here.
-    // Journals of living processes on this host, and of this process unless `includingCurrentProcess`,
-    // are left alone. A journal that does not decode, names anything outside its folder, comes from
-    // another host on a network volume (where that host may still be writing) or whose backup is plainly
-    // another item is skipped with a log line and never stops the others. A journal of another host on a
-    // local volume (a disk moved between machines) is recovered. The temporary file of a journal write
-    // that was killed is removed once its writer is gone. Returns true when anything was recovered or
-    // removed; fails only when nothing was done and the folder could not be read or a journal could not be
-    // recovered.
+    // A journal is acted on only when JournalRegistry vouches for it (recorded by this user's program,
+    // owned by this user, written by no one else); any other is left alone and logged once. Journals of
+    // living processes on this host, and of this process unless `includingCurrentProcess`, are left
+    // alone. A journal that does not decode, names anything outside its folder, comes from another host
+    // on a network volume (where that host may still be writing) or whose backup is plainly another item
+    // is skipped with a log line and never stops the others. A journal of another host on a local volume
+    // (a disk moved between machines) is recovered. The temporary file of a journal write that was killed
+    // is removed once its writer is gone. Returns true when anything was recovered or removed; fails only
+    // when nothing was done and the folder could not be read or a journal could not be recovered.
     static Result<bool> recoverPendingTransactions(const QString& folder,
                                                    const std::optional<QStringList>& candidateURLs,
                                                    bool includingCurrentProcess);
@@ -124,16 +133,18 @@ public:
     // This machine's identifier (/etc/machine-id, else the host name).
     static QString hostIdentifier();
 
-    // The serial queue of recovery passes ("com.zefin.Sorvandel.file-replacement-recovery"): a pass
-    // holds this lock for its whole run.
-    static std::mutex& recoveryQueue();
+    // The backups among `names` (native names of entries of `folder`) that no journal beside them with a
+    // record accounts for: the old items of replacements whose record was lost, or names that merely
+    // look like backups. The listing shows these as ordinary hidden items, so nothing of the user's stays
+    // out of sight for good. Reads the folder again only when a name has a backup's form.
+    static QSet<QByteArray> unaccountedBackups(const QString& folder, const std::vector<QByteArray>& names);
 
     // Replaceable probe of a process id: 0 when it exists, else the errno of kill(pid, 0).
     using ProcessProbe = std::function<int(pid_t)>;
     static void setProcessProbe(ProcessProbe probe); // an empty function restores the real probe
 
     static QByteArray encodeJournal(const Journal& journal);
-    // Strict decoding with the name checks; `journalPath` is where the journal was found.
+    // Strict decoding with the name checks of the file at `journalPath`, whether recorded or not.
     static Result<Journal> decodedJournal(const QString& journalPath);
     // The same decoding of journal bytes read elsewhere (a journal's temporary file).
     static Result<Journal> decodedJournalData(const QByteArray& data, const QString& journalPath);
@@ -143,6 +154,7 @@ private:
     QString m_backup;
     QString m_journal;
     QUuid m_identifier;
+    RecordedJournal m_recorded{QString(), QUuid()};
     qint64 m_backupDevice = -1;
     qint64 m_backupInode = -1;
     qint64 m_backupFileType = -1;

@@ -1,5 +1,6 @@
 #include "operations/RenamePlan.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "operations/FileOperationServiceError.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/JournalRegistry.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/MountTable.h"
@@ -22,7 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A plan of a million items stays well below this.
+// A plan of a million items stays well below this. Below it, a journal is read only when its size is one
+// that its record holds: the size the program wrote.
 constexpr qint64 kMaximumPlanJournalSize = 256LL * 1024 * 1024;
 const QString kPlanJournalSuffix = u".json"_s;
 const QString kPlanTemporaryMarker = u".json.tmp-"_s;
@@ -50,11 +54,17 @@ std::optional<PlanIdentity> planIdentityAt(const QString& path) {
     return PlanIdentity{static_cast<qint64>(st->st_ino), static_cast<qint64>(st->st_mode & S_IFMT)};
 }
 
-// The item at `path` is the recorded one. Inode numbers stay with an item that is renamed within its
-// folder; the device number is left out, as it changes when a volume is mounted again.
-bool holdsPlannedItem(const QString& path, const PlanIdentity& recorded) {
-    const std::optional<PlanIdentity> current = planIdentityAt(path);
-    return current && current->inode == recorded.inode && current->fileType == recorded.fileType;
+// The item at `path` is the recorded one: its inode and kind, on the device of the plan's folder (which
+// the journal's record ties to the plan). Inode numbers stay with an item renamed within its folder.
+bool holdsPlannedItem(const QString& path, const PlanIdentity& recorded, dev_t folderDevice) {
+    const std::optional<struct stat> st = OperationPaths::lstatOf(path);
+    return st && st->st_dev == folderDevice && static_cast<qint64>(st->st_ino) == recorded.inode &&
+           static_cast<qint64>(st->st_mode & S_IFMT) == recorded.fileType;
+}
+
+// Whether a step gives its item a name that a later pass would hide, remove or take as a work name.
+bool movesToReservedName(const QString& oldName, const QString& newName) {
+    return newName != oldName && FileReplacementTransaction::isReservedName(newName);
 }
 
 // One folder's part of a plan, as its journal holds it.
@@ -133,7 +143,8 @@ std::optional<PlanJournal> decodePlanJournal(const QByteArray& data, const QStri
         const std::optional<qint64> fileType = exactInteger(step.value(u"fileType"_s));
         if (!inode || !fileType || !PathCodec::isSingleName(entry.oldName) ||
             !PathCodec::isSingleName(entry.newName) || !PathCodec::isSingleName(entry.workName) ||
-            !entry.workName.startsWith(kWorkNamePrefix) || workNames.contains(entry.workName))
+            !entry.workName.startsWith(kWorkNamePrefix) || workNames.contains(entry.workName) ||
+            movesToReservedName(entry.oldName, entry.newName))
             return std::nullopt;
         workNames.insert(entry.workName);
         entry.identity = {*inode, *fileType};
@@ -155,21 +166,27 @@ struct PlanSettlement {
     bool settled = false; // no item is left under its work name
 };
 
-// Completes one folder's part of a plan, or brings its items back under their old names.
+// Completes one folder's part of a plan, or brings its items back under their old names. Each step
+// acts only on its own item, found by its identity under one of its three names: three look-ups per
+// step, so the time grows with the steps alone.
 PlanSettlement settlePlan(const QString& folder, const PlanJournal& journal) {
     const qsizetype count = journal.entries.size();
     QList<PlanPlace> places(count, PlanPlace::unknown);
     bool moved = false;
+    const std::optional<struct stat> folderStatus = OperationPaths::lstatOf(folder);
+    if (!folderStatus)
+        return {false, false};
     const auto pathOf = [&](const QString& name) { return PathCodec::join(folder, name); };
     for (qsizetype i = 0; i < count; ++i) {
         const PlanJournal::Entry& entry = journal.entries.at(i);
-        // A work name is the plan's own: whatever stands there is the item.
-        if (OperationPaths::existsNoFollow(pathOf(entry.workName)))
-            places[i] = PlanPlace::workName;
-        else if (holdsPlannedItem(pathOf(entry.newName), entry.identity))
-            places[i] = PlanPlace::newName;
-        else if (holdsPlannedItem(pathOf(entry.oldName), entry.identity))
-            places[i] = PlanPlace::oldName;
+        for (const auto& [place, name] :
+             {std::pair(PlanPlace::workName, &entry.workName), std::pair(PlanPlace::newName, &entry.newName),
+              std::pair(PlanPlace::oldName, &entry.oldName)}) {
+            if (holdsPlannedItem(pathOf(*name), entry.identity, folderStatus->st_dev)) {
+                places[i] = place;
+                break;
+            }
+        }
     }
     const auto move = [&](qsizetype i, PlanPlace from, const QString& fromName, PlanPlace to,
                           const QString& toName) {
@@ -230,10 +247,16 @@ RenamePlan::RenamePlan(QList<RenamePlanStep> steps, MoveCall move)
     : m_steps(std::move(steps))
     , m_move(std::move(move))
     , m_identifier(QUuid::createUuid()) {
-    for (const RenamePlanStep& step : std::as_const(m_steps)) {
-        const QString folder = PathCodec::parent(step.source);
-        if (!m_folders.contains(folder))
-            m_folders.append(folder);
+    QHash<QString, qsizetype> partOfFolder;
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        const QString folder = PathCodec::parent(m_steps.at(i).source);
+        auto part = partOfFolder.constFind(folder);
+        if (part == partOfFolder.cend()) {
+            part = partOfFolder.insert(folder, m_parts.size());
+            m_parts.append(
+                {folder, RecordedJournal(planJournalPath(folder, m_identifier), m_identifier), {}});
+        }
+        m_parts[*part].steps.append(i);
     }
 }
 
@@ -251,39 +274,34 @@ bool RenamePlan::isJournalItemName(QByteArrayView nativeName) {
 }
 
 Result<void> RenamePlan::writeJournals(bool reverting) {
-    for (const QString& folder : std::as_const(m_folders)) {
+    for (FolderPart& part : m_parts) {
         PlanJournal journal;
         journal.identifier = m_identifier;
         journal.processIdentifier = ::getpid();
         journal.launchIdentifier = FileReplacementTransaction::launchIdentifier();
         journal.hostIdentifier = FileReplacementTransaction::hostIdentifier();
         journal.reverting = reverting;
-        for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        for (const qsizetype i : std::as_const(part.steps)) {
             const RenamePlanStep& step = m_steps.at(i);
-            if (PathCodec::parent(step.source) != folder)
-                continue;
             journal.entries.append({PathCodec::fileName(step.source),
                                     PathCodec::fileName(step.work),
                                     PathCodec::fileName(step.destination),
                                     {m_identities.at(i).inode, m_identities.at(i).fileType}});
         }
-        const QString path = planJournalPath(folder, m_identifier);
+        const QString& path = part.journal.path();
         const QString temporary = path.chopped(kPlanJournalSuffix.size()) + kPlanTemporaryMarker +
                                   QString::number(::getpid()) + u'-' + planUuidText(QUuid::createUuid());
-        if (Result<void> written =
-                FileSystemCalls::writeFileAtomically(path, encodePlanJournal(journal), temporary);
-            !written)
-            return fail(OperationPaths::namingUserItem(written.error(), {path, temporary}, folder));
+        if (Result<void> written = part.journal.write(encodePlanJournal(journal), temporary); !written)
+            return fail(OperationPaths::namingUserItem(written.error(), {path, temporary}, part.folder));
     }
     return {};
 }
 
 void RenamePlan::removeJournals() const {
-    for (const QString& folder : m_folders) {
+    for (const FolderPart& part : m_parts) {
         // The new names reach the device before the record of how to undo them goes.
-        (void)FileSystemCalls::syncPath(folder);
-        if (const Result<void> removed = FileSystemCalls::removeItem(planJournalPath(folder, m_identifier));
-            !removed)
+        (void)FileSystemCalls::syncPath(part.folder);
+        if (const Result<void> removed = part.journal.remove(); !removed)
             qCWarning(AppDiagnostics::fileOperations())
                 << "rename plan journal not removed"
                 << AppDiagnostics::privateValue(removed.error().description);
@@ -299,6 +317,10 @@ std::expected<void, RenamePlan::Failure> RenamePlan::run() {
             !PathCodec::fileName(step.work).startsWith(kWorkNamePrefix))
             return std::unexpected(
                 Failure{i, AppError::fromErrno(EXDEV, FileAccess::Writing, step.destination), {}});
+        // An item under such a name would be hidden, removed or taken for a work item by a later pass.
+        if (const QString newName = PathCodec::fileName(step.destination);
+            movesToReservedName(PathCodec::fileName(step.source), newName))
+            return std::unexpected(Failure{i, FileOperationServiceError::invalidName(newName), {}});
         errno = 0;
         const std::optional<PlanIdentity> identity = planIdentityAt(step.source);
         if (!identity)
@@ -306,8 +328,12 @@ std::expected<void, RenamePlan::Failure> RenamePlan::run() {
                 Failure{i, AppError::fromErrno(errno, FileAccess::Writing, step.source), {}});
         m_identities.append({identity->inode, identity->fileType});
     }
-    if (Result<void> recorded = writeJournals(false); !recorded)
+    if (Result<void> recorded = writeJournals(false); !recorded) {
+        // Nothing moved: journals written in other folders go, or a later recovery would carry out a
+        // plan that was reported as failed.
+        removeJournals();
         return std::unexpected(Failure{-1, recorded.error(), {}});
+    }
 
     for (qsizetype i = 0; i < m_steps.size(); ++i) {
         if (Result<void> moved = m_move(m_steps.at(i).source, m_steps.at(i).work); !moved)
@@ -388,9 +414,21 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         }
         if (!name.endsWith(kPlanJournalSuffix))
             continue;
-        const Result<QByteArray> data = FileSystemCalls::readSmallFile(path, kMaximumPlanJournalSize);
-        const std::optional<PlanJournal> journal =
-            data ? decodePlanJournal(*data, name) : std::optional<PlanJournal>();
+        const QUuid identifier = QUuid::fromString(
+            QStringView(name).sliced(journalPrefix().size()).chopped(kPlanJournalSuffix.size()));
+        if (identifier.isNull() || name != journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix) {
+            JournalRegistry::reportRefused(path, AppError::posix(EINVAL, path));
+            continue;
+        }
+        // Only a plan this user's program recorded is acted on: anyone who can write the folder can
+        // write a file under a plan's name.
+        const Result<QByteArray> data =
+            JournalRegistry::readRecorded(path, identifier, kMaximumPlanJournalSize);
+        if (!data) {
+            JournalRegistry::reportRefused(path, data.error());
+            continue;
+        }
+        const std::optional<PlanJournal> journal = decodePlanJournal(*data, name);
         if (!journal) {
             qCWarning(AppDiagnostics::fileOperations())
                 << "unreadable rename plan skipped" << AppDiagnostics::privateValue(path);
@@ -416,8 +454,10 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
             continue;
         }
         (void)FileSystemCalls::syncPath(standardizedFolder);
-        if (FileSystemCalls::removeItem(path))
+        if (FileSystemCalls::removeItem(path)) {
+            JournalRegistry::forget(path, identifier);
             didSomething = true;
+        }
     }
     if (!didSomething && firstError)
         return fail(*firstError);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "operations/JournalRegistry.h"
 #include "platform/AppError.h"
 
 namespace sorvandel {
@@ -26,11 +27,16 @@ struct RenamePlanStep {
 // new name. No move replaces anything.
 //
 // Before the first move, the plan (old, work and new name and the identity of each item) is written, on
-// the device, to a journal in every folder concerned, so that no item is ever under a work name that
-// nothing records. A process that dies half-way leaves the journal; recoverFolder(), which the folder's
-// next listing runs, then completes the plan when every item is found where the plan can have put it, and
-// otherwise (or when the plan was being rolled back) brings every item back under its old name. Once the
-// plan is done, or rolled back in full, the journals go.
+// the device, to a journal in every folder concerned, each recorded first in the program's own
+// JournalRegistry, so that no item is ever under a work name that nothing records. A process that dies
+// half-way leaves the journal; recoverFolder(), which the folder's next listing runs, then completes the
+// plan when every item is found where the plan can have put it, and otherwise (or when the plan was being
+// rolled back) brings every item back under its old name. Recovery acts only on a journal the registry
+// vouches for, and each step only on the item whose identity (inode and kind, on the folder's device) the
+// journal holds. Once the plan is done, or rolled back in full, the journals go, then their records.
+//
+// No step may give its item a name that a later pass hides, removes or takes for a work item
+// (FileReplacementTransaction::isReservedName): such a plan is refused before anything moves.
 //
 // A plain value used by one thread; the moves run on the caller's thread.
 class RenamePlan {
@@ -54,10 +60,10 @@ public:
     static QString workPath(const QString& source, const QString& prefix);
 
     // Records, hides every item, names every item, flushes each folder and removes the journals. A step
-    // whose three names do not share one folder, or whose item is missing, fails the plan before anything
-    // moves. When a move fails, every item goes back to its old name (through its work name, so exchanged
-    // names never collide); an item that cannot go back stays under its new name or, failing that, under
-    // its work name with the journal kept.
+    // whose three names do not share one folder, whose new name is reserved (FileOperationServiceError's
+    // invalidName) or whose item is missing fails the plan before anything moves. When a move fails, every
+    // item goes back to its old name (through its work name, so exchanged names never collide); an item that
+    // cannot go back stays under its new name or, failing that, under its work name with the journal kept.
     std::expected<void, Failure> run();
 
     // ".sorvandel-rename-plan-": journals are this, the plan's UUID and ".json"; the temporary file of a
@@ -68,8 +74,9 @@ public:
     // Recovers the rename plans left in one folder by processes that are gone (and by this process when
     // `includingCurrentProcess`), and removes the temporary files of journal writes they left. `entries`
     // are absolute paths of the folder's entries; only names of this folder are acted on. A journal that
-    // does not decode, or that another host wrote on a network volume, is skipped with a log line. Returns
-    // whether anything was done; fails when nothing was done and a plan could not be recovered.
+    // the registry does not vouch for, that does not decode, or that another host wrote on a network
+    // volume, is skipped with a log line. Returns whether anything was done; fails when nothing was done
+    // and a plan could not be recovered.
     static Result<bool> recoverFolder(const QString& folder, const QStringList& entries,
                                       bool includingCurrentProcess);
 
@@ -87,7 +94,13 @@ private:
     QList<Recorded> m_identities;
     MoveCall m_move;
     QUuid m_identifier;
-    QStringList m_folders; // in the order of their first step
+    // One folder's share of the plan: its journal and its steps (indexes into m_steps, in order).
+    struct FolderPart {
+        QString folder;
+        RecordedJournal journal;
+        QList<qsizetype> steps;
+    };
+    QList<FolderPart> m_parts; // in the order of their first step
 };
 
 } // namespace sorvandel

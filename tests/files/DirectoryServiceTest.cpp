@@ -2,6 +2,7 @@
 #include "TaskWait.h"
 #include "files/VirtualLocation.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/JournalRegistry.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -107,8 +108,9 @@ TEST(DirectoryServiceTest, ListingRepairsAReplacementLeftByADeadProcess) {
     ASSERT_TRUE(journal);
     journal->processIdentifier = deadPid;
     journal->launchIdentifier = QUuid::createUuid();
-    ASSERT_TRUE(FileSystemCalls::writeFileAtomically(transaction.journalURL(),
-                                                     FileReplacementTransaction::encodeJournal(*journal)));
+    // Recorded as the dead writer recorded it.
+    RecordedJournal recorded(transaction.journalURL(), transaction.identifier());
+    ASSERT_TRUE(recorded.write(FileReplacementTransaction::encodeJournal(*journal)));
     const QString deadPartial = u".sorvandel-partial-%1-x-Report.pdf"_s.arg(deadPid);
     const QString livePartial = FileReplacementTransaction::partialTransferName(u"Next.pdf"_s);
     tree.write(deadPartial, "half");

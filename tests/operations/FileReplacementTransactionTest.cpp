@@ -1,6 +1,7 @@
 #include "operations/FileReplacementTransaction.h"
 #include "FailingRemoval.h"
 #include "files/DirectoryService.h"
+#include "operations/JournalRegistry.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
@@ -42,8 +43,14 @@ protected:
         journal->processIdentifier = pid;
         if (!sameLaunch)
             journal->launchIdentifier = QUuid::createUuid();
-        ASSERT_TRUE(FileSystemCalls::writeFileAtomically(
-            transaction.journalURL(), FileReplacementTransaction::encodeJournal(*journal)));
+        rewriteRecorded(transaction, *journal);
+    }
+
+    // Rewrites the journal, recorded as that process would have recorded it.
+    static void rewriteRecorded(const FileReplacementTransaction& transaction,
+                                const FileReplacementTransaction::Journal& journal) {
+        RecordedJournal recorded(transaction.journalURL(), transaction.identifier());
+        ASSERT_TRUE(recorded.write(FileReplacementTransaction::encodeJournal(journal)));
     }
 
     Result<bool> recover(bool includingCurrentProcess = false) {
@@ -203,8 +210,7 @@ TEST_F(FileReplacementRecoveryTest, AJournalOfAnotherHostOnALocalVolumeIsRecover
     journal->hostIdentifier = u"another-host"_s;
     journal->launchIdentifier = QUuid::createUuid();
     journal->processIdentifier = ::getpid(); // alive here, but that number means nothing for the other host
-    ASSERT_TRUE(FileSystemCalls::writeFileAtomically(transaction.journalURL(),
-                                                     FileReplacementTransaction::encodeJournal(*journal)));
+    rewriteRecorded(transaction, *journal);
     ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"a.txt"_s), transaction.backupURL()));
     const Result<bool> result = recover();
     ASSERT_TRUE(result);
@@ -225,8 +231,7 @@ TEST_F(FileReplacementRecoveryTest, RecoveryFinishesAfterTheVolumeCameBackWithOt
         journal->backupInode += 1;
         journal->launchIdentifier = QUuid::createUuid();
         journal->processIdentifier = kDeadPid;
-        ASSERT_TRUE(FileSystemCalls::writeFileAtomically(
-            transaction.journalURL(), FileReplacementTransaction::encodeJournal(*journal)));
+        rewriteRecorded(transaction, *journal);
         ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(name), transaction.backupURL()));
     }
     const Result<bool> result = recover();

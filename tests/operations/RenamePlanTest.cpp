@@ -3,7 +3,9 @@
 // under a work name. The kill-at-every-point test (CrashSafetyTest) drives real renames; here the
 // interrupted states are laid out directly, with journals as a dead writer leaves them.
 #include "operations/RenamePlan.h"
+#include "TmpfsMount.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/JournalRegistry.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "support/QtPrinters.h"
@@ -26,7 +28,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class At { oldName, workName, newName, gone };
+// Where a step's item is; `stranger`: at its old name, with another item under its work name.
+enum class At { oldName, workName, newName, gone, stranger };
 
 struct LaidStep {
     QString oldName;
@@ -67,11 +70,13 @@ QString layOut(const TempTree& tree, const QList<LaidStep>& steps, bool revertin
     QJsonArray records;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const LaidStep& step = steps.at(i);
-        const QString name = step.at == At::oldName    ? step.oldName
-                             : step.at == At::newName  ? step.newName
-                             : step.at == At::workName ? workNameOf(i)
-                                                       : u"gone-%1"_s.arg(i);
+        const QString name = step.at == At::oldName || step.at == At::stranger ? step.oldName
+                             : step.at == At::newName                          ? step.newName
+                             : step.at == At::workName                         ? workNameOf(i)
+                                                                               : u"gone-%1"_s.arg(i);
         tree.write(name, step.contents);
+        if (step.at == At::stranger)
+            tree.write(workNameOf(i), "stranger");
         struct stat st {};
         EXPECT_EQ(::lstat(PathCodec::encode(tree.path(name)).constData(), &st), 0);
         if (step.at == At::gone) {
@@ -93,7 +98,9 @@ QString layOut(const TempTree& tree, const QList<LaidStep>& steps, bool revertin
                               {u"reverting"_s, reverting},
                               {u"steps"_s, records}};
     const QString name = RenamePlan::journalPrefix() + uuid + u".json"_s;
-    tree.write(name, QJsonDocument(journal).toJson());
+    // Recorded as its writer recorded it.
+    RecordedJournal recorded(tree.path(name), identifier);
+    EXPECT_TRUE(recorded.write(QJsonDocument(journal).toJson()));
     return name;
 }
 
@@ -143,6 +150,11 @@ TEST(RenamePlanRecovery, CompletesAPlanWhoseItemsAreAllFoundAndRollsBackTheRest)
          {{u"a"_s, u"a"_s, At::workName, "A"}, {u"b"_s, u"c"_s, At::oldName, "B"}},
          false,
          {{u"a"_s, "A"}, {u"c"_s, "B"}}},
+        // A step acts on its own item alone: another item under its work name is not taken for it.
+        {"a stranger under a work name",
+         {{u"a"_s, u"b"_s, At::oldName, "A"}, {u"c"_s, u"d"_s, At::stranger, "C"}},
+         false,
+         {{u"a"_s, "A"}, {u"c"_s, "C"}, {workNameOf(1), "stranger"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,4 +246,55 @@ TEST(RenamePlan, ANameThatCannotBeTakenBackLeavesTheItemVisibleOrRecorded) {
         FileReplacementTransaction::recoverPendingTransactions(tree.root(), std::nullopt, true);
     ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
     EXPECT_EQ(planFolderContents(tree), (QMap<QString, QByteArray>{{u"a"_s, "A"}, {u"b"_s, "B"}}));
+}
+
+TEST(RenamePlan, ANewNameThatALaterPassWouldHideOrRemoveIsRefusedBeforeAnythingMoves) {
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    for (const QString& reserved :
+         {u".sorvandel-partial-1-x"_s, u".sorvandel-partial-x"_s, u".sorvandel-extract-1-x"_s,
+          u".sorvandel-batch-rename-x"_s, u".sorvandel-history-x"_s,
+          RenamePlan::journalPrefix() + uuid + u".json"_s, u".a.sorvandel-replacement-"_s + uuid}) {
+        SCOPED_TRACE(reserved.toStdString());
+        TempTree tree;
+        tree.write(u"a"_s, "A");
+        tree.write(u"b"_s, "B");
+        const QList<RenamePlanStep> steps{
+            {tree.path(u"a"_s), RenamePlan::workPath(tree.path(u"a"_s), u".sorvandel-test-"_s),
+             tree.path(u"c"_s)},
+            {tree.path(u"b"_s), RenamePlan::workPath(tree.path(u"b"_s), u".sorvandel-test-"_s),
+             tree.path(reserved)}};
+        RenamePlan plan(steps, FileSystemCalls::renameNoReplace);
+        const auto done = plan.run();
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error().step, 1);
+        EXPECT_EQ(done.error().error.description, u"使用できない名前です: "_s + reserved);
+        EXPECT_EQ(planFolderContents(tree), (QMap<QString, QByteArray>{{u"a"_s, "A"}, {u"b"_s, "B"}}));
+    }
+}
+
+// A plan whose journal cannot be written in its second folder fails before anything moves, and leaves no
+// journal in the first: a later recovery would otherwise carry out a plan reported as failed.
+TEST(RenamePlan, APlanThatCannotBeRecordedEverywhereLeavesNoJournalAnywhere) {
+    TempTree tree;
+    tree.write(u"first/a"_s, "A");
+    tree.create({u"full/"_s});
+    const TmpfsMount full(u"64k"_s, tree.path(u"full"_s));
+    if (!full.isMounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    tree.write(u"full/b"_s, "B");
+    // Fills the volume, so that not even a small journal fits.
+    QByteArray filler(1024 * 1024, 'x');
+    tree.write(u"full/filler"_s, filler);
+    const QList<RenamePlanStep> steps{
+        {tree.path(u"first/a"_s), RenamePlan::workPath(tree.path(u"first/a"_s), u".sorvandel-test-"_s),
+         tree.path(u"first/a2"_s)},
+        {tree.path(u"full/b"_s), RenamePlan::workPath(tree.path(u"full/b"_s), u".sorvandel-test-"_s),
+         tree.path(u"full/b2"_s)}};
+    RenamePlan plan(steps, FileSystemCalls::renameNoReplace);
+    const auto done = plan.run();
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().step, -1);
+    EXPECT_EQ(QDir(tree.path(u"first"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"a"_s});
+    EXPECT_EQ(tree.read(u"full/b"_s), "B");
 }

@@ -104,6 +104,12 @@ TEST(BatchRenameService, PreviewOrdersByNameAndReportsProblems) {
               QStringList{u"file9 -> dangling 同じ名前の項目があります"_s});
     EXPECT_EQ(names(service.preview({tree.path(u"file9"_s)}, same)),
               QStringList{u"file9 -> x9/ 使用できない名前です"_s});
+    // A name of the engine's work items: a later listing would hide or remove the item.
+    BatchRenameRule reserved;
+    reserved.searchText = u"file9"_s;
+    reserved.replacementText = u".sorvandel-partial-1-x"_s;
+    EXPECT_EQ(names(service.preview({tree.path(u"file9"_s)}, reserved)),
+              QStringList{u"file9 -> .sorvandel-partial-1-x 使用できない名前です"_s});
 
     BatchRenameRule collide;
     collide.searchText = u"10"_s;

@@ -1,5 +1,6 @@
 #include "platform/Locale.h"
 #include "support/LeakReportOptions.h"
+#include "support/PrivateStateHome.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 // widget library: a model that reached for a widget would fail to link here.
 int main(int argc, char** argv) {
     sorvandel::pinJapaneseLocale();
+    const sorvandel::test::PrivateStateHome stateHome;
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);

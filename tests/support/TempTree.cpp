@@ -66,6 +66,7 @@ TempHome::TempHome(const QStringList& relativePaths)
         {"XDG_CONFIG_HOME", path(QStringLiteral(".config"))},
         {"XDG_DATA_HOME", path(QStringLiteral(".local/share"))},
         {"XDG_CACHE_HOME", path(QStringLiteral(".cache"))},
+        {"XDG_STATE_HOME", path(QStringLiteral(".local/state"))},
         {"XDG_RUNTIME_DIR", path(QStringLiteral(".runtime"))},
     };
     for (const auto& [name, value] : vars) {

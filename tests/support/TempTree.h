@@ -34,9 +34,9 @@ private:
     QString m_root;
 };
 
-// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR into a temporary
-// tree for the life of the object, and restores them afterwards, XDG_DATA_DIRS too, which a test may
-// point into the tree. No test touches the real home.
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR into a
+// temporary tree for the life of the object, and restores them afterwards, XDG_DATA_DIRS too, which a test
+// may point into the tree. No test touches the real home.
 class TempHome : public TempTree {
 public:
     explicit TempHome(const QStringList& relativePaths = {});

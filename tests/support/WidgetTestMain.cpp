@@ -1,5 +1,6 @@
 #include "platform/Locale.h"
 #include "support/LeakReportOptions.h"
+#include "support/PrivateStateHome.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 // platform), so windows, views and queued calls behave as in the program.
 int main(int argc, char** argv) {
     sorvandel::pinJapaneseLocale();
+    const sorvandel::test::PrivateStateHome stateHome;
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);

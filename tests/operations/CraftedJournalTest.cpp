@@ -1,0 +1,309 @@
+// Journals written by someone other than the user's own program (an extracted archive, removable media,
+// another user of a shared folder) are input, never orders: the victim's plain listing of the folder,
+// run twice (some attacks need a second listing to finish), leaves every one of the victim's items as it
+// was, byte for byte, under its name and with its identity. Journals the program recorded still recover
+// (FileReplacementTransactionTest, RenamePlanTest, CrashSafetyTest).
+#include "files/DirectoryService.h"
+#include "operations/FileReplacementTransaction.h"
+#include "operations/JournalRegistry.h"
+#include "operations/RenamePlan.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "support/TempTree.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QUuid>
+#include <cerrno>
+#include <charconv>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+using Phase = FileReplacementTransaction::Phase;
+
+namespace {
+
+constexpr qint64 kDeadPid = 999'991;
+
+QString craftedUuidText(const QUuid& uuid) {
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+struct stat craftedStatOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(PathCodec::encode(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+// What the victim has: each item's contents (a folder's as "<folder>") and identity.
+struct Item {
+    QByteArray contents;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Item&) const = default;
+};
+using Items = QMap<QString, Item>;
+
+const QStringList kVictimFiles{u"thesis.odt"_s, u"victim.txt"_s, u"notes/a.txt"_s};
+
+Items victimItems(const TempTree& folder) {
+    Items items;
+    for (const QString& name : kVictimFiles + QStringList{u"notes"_s}) {
+        struct stat st {};
+        if (::lstat(PathCodec::encode(folder.path(name)).constData(), &st) != 0)
+            continue;
+        items.insert(
+            name, {S_ISDIR(st.st_mode) ? QByteArray("<folder>") : folder.read(name), st.st_dev, st.st_ino});
+    }
+    return items;
+}
+
+// One step of a plan journal as it is written.
+struct Step {
+    QString oldName;
+    QString newName;
+    qint64 inode;
+    qint64 fileType = S_IFREG;
+};
+
+QByteArray planJournal(const QUuid& identifier, const QList<Step>& steps, const QString& host,
+                       qint64 pid = kDeadPid) {
+    QJsonArray records;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step& step = steps.at(i);
+        records.append(QJsonObject{{u"oldName"_s, step.oldName},
+                                   {u"workName"_s, u".sorvandel-batch-rename-%1"_s.arg(i)},
+                                   {u"newName"_s, step.newName},
+                                   {u"inode"_s, step.inode},
+                                   {u"fileType"_s, step.fileType}});
+    }
+    return QJsonDocument(QJsonObject{{u"version"_s, 1},
+                                     {u"identifier"_s, craftedUuidText(identifier)},
+                                     {u"processIdentifier"_s, pid},
+                                     {u"launchIdentifier"_s, craftedUuidText(QUuid::createUuid())},
+                                     {u"hostIdentifier"_s, host},
+                                     {u"reverting"_s, false},
+                                     {u"steps"_s, records}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QString planJournalName(const QUuid& identifier) {
+    return RenamePlan::journalPrefix() + craftedUuidText(identifier) + u".json"_s;
+}
+
+// A plan of one step per guessed inode around the victim's, each claiming that the victim's name is the
+// new name of an item whose old name is a partial copy's: rolled back, the victim would go to that name,
+// and the next listing would remove it. Written without a JSON library and without an allocation per
+// step (each costs the sanitizer a stack trace).
+QByteArray guessingPlanJournal(const QUuid& identifier, qint64 victimInode, qint64 guesses) {
+    QByteArray text;
+    text.reserve(guesses * 160 + 512);
+    const auto appendNumber = [&text](qint64 value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        text.append(digits, end - digits);
+    };
+    text.append(R"({"hostIdentifier":")").append(FileReplacementTransaction::hostIdentifier().toUtf8());
+    text.append(R"(","identifier":")").append(craftedUuidText(identifier).toUtf8());
+    text.append(R"(","launchIdentifier":")").append(craftedUuidText(QUuid::createUuid()).toUtf8());
+    text.append(R"(","processIdentifier":)");
+    appendNumber(kDeadPid);
+    text.append(R"(,"reverting":false,"steps":[)");
+    const qint64 first = std::max<qint64>(1, victimInode - guesses / 2);
+    for (qint64 i = 0; i < guesses; ++i) {
+        text.append(i > 0 ? R"(,{"fileType":)" : R"({"fileType":)");
+        appendNumber(S_IFREG);
+        text.append(R"(,"inode":)");
+        appendNumber(first + i);
+        text.append(R"(,"newName":"thesis.odt","oldName":".sorvandel-partial-x-)");
+        appendNumber(i);
+        text.append(R"(","workName":".sorvandel-batch-rename-)");
+        appendNumber(i);
+        text.append(R"("})");
+    }
+    return text.append(R"(],"version":1})");
+}
+
+// A replacement journal whose "backup" is the attacker's file and whose placed item is the victim's:
+// undoing it would hide and remove victim.txt and move the attacker's file into its place.
+struct CraftedReplacement {
+    QString journalPath;
+    QUuid identifier;
+    QByteArray contents;
+};
+
+CraftedReplacement replacementNamingTheVictim(const TempTree& folder, const QString& host) {
+    FileReplacementTransaction transaction(folder.path(u"victim.txt"_s));
+    folder.write(PathCodec::fileName(transaction.backupURL()), "attacker's backup");
+    const struct stat backup = craftedStatOf(transaction.backupURL());
+    const struct stat victim = craftedStatOf(folder.path(u"victim.txt"_s));
+    FileReplacementTransaction::Journal journal;
+    journal.identifier = transaction.identifier();
+    journal.destinationName = u"victim.txt"_s;
+    journal.backupName = PathCodec::fileName(transaction.backupURL());
+    journal.phase = Phase::backedUp;
+    journal.processIdentifier = kDeadPid;
+    journal.launchIdentifier = QUuid::createUuid();
+    journal.backupDevice = qint64(backup.st_dev);
+    journal.backupInode = qint64(backup.st_ino);
+    journal.backupFileType = qint64(backup.st_mode & S_IFMT);
+    journal.backupSize = qint64(backup.st_size);
+    journal.backupModificationTime = qint64(backup.st_mtim.tv_sec);
+    journal.hostIdentifier = host;
+    journal.placedDevice = qint64(victim.st_dev);
+    journal.placedInode = qint64(victim.st_ino);
+    return {transaction.journalURL(), transaction.identifier(),
+            FileReplacementTransaction::encodeJournal(journal)};
+}
+
+class CraftedJournalTest : public TempHomeTest {
+protected:
+    void SetUp() override {
+        // Every writer a journal names is gone: nothing but the record keeps recovery away.
+        FileReplacementTransaction::setProcessProbe([](pid_t) { return ESRCH; });
+    }
+    void TearDown() override {
+        FileReplacementTransaction::setProcessProbe({});
+        JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
+    }
+};
+
+// A folder holding the victim's items.
+struct VictimFolder : TempTree {
+    VictimFolder() {
+        write(u"thesis.odt"_s, "four years of work");
+        write(u"victim.txt"_s, "the victim's own text");
+        write(u"notes/a.txt"_s, "notes");
+    }
+
+    // The victim's plain listing, hidden items shown; the names it shows.
+    QStringList list() const {
+        const Result<QList<FileItem>> items = DirectoryService().load(root(), true, nullptr);
+        EXPECT_TRUE(items);
+        QStringList names;
+        for (const FileItem& item : items.value_or(QList<FileItem>()))
+            names.append(item.name);
+        return names;
+    }
+
+    qint64 inodeOf(const QString& name) const { return qint64(craftedStatOf(path(name)).st_ino); }
+};
+
+} // namespace
+
+TEST_F(CraftedJournalTest, NoCraftedJournalMakesTheVictimsListingTouchTheVictimsItems) {
+    const QString thisHost = FileReplacementTransaction::hostIdentifier();
+    const auto plantPlan = [](const VictimFolder& folder, const QList<Step>& steps, const QString& host) {
+        const QUuid identifier = QUuid::createUuid();
+        folder.write(planJournalName(identifier), planJournal(identifier, steps, host));
+    };
+    const auto plantRecordedReplacement = [&](const VictimFolder& folder) {
+        const CraftedReplacement crafted = replacementNamingTheVictim(folder, thisHost);
+        // Even a record that matches (one left behind, say) does not vouch for such a file.
+        RecordedJournal recorded(crafted.journalPath, crafted.identifier);
+        EXPECT_TRUE(recorded.write(crafted.contents));
+        return crafted;
+    };
+    const struct {
+        const char* label;
+        std::function<void(const VictimFolder&)> plant;
+    } cases[] = {
+        {"a plan step moves the victim to a partial copy's name",
+         [&](const VictimFolder& folder) {
+             plantPlan(folder,
+                       {{u"thesis.odt"_s, u".sorvandel-partial-%1-x-thesis.odt"_s.arg(kDeadPid),
+                         folder.inodeOf(u"thesis.odt"_s)}},
+                       thisHost);
+         }},
+        {"a plan of 200,000 steps guesses the victim's inode",
+         [&](const VictimFolder& folder) {
+             const QUuid identifier = QUuid::createUuid();
+             folder.write(planJournalName(identifier),
+                          guessingPlanJournal(identifier, folder.inodeOf(u"thesis.odt"_s), 200'000));
+         }},
+        {"a plan hides the victim as a dot-file",
+         [&](const VictimFolder& folder) {
+             plantPlan(folder, {{u"thesis.odt"_s, u".thesis.odt"_s, folder.inodeOf(u"thesis.odt"_s)}},
+                       thisHost);
+         }},
+        {"a plan hides the victim and puts the attacker's file under its name",
+         [&](const VictimFolder& folder) {
+             folder.write(u"attacker.odt"_s, "attacker");
+             plantPlan(folder,
+                       {{u"thesis.odt"_s, u".thesis.odt"_s, folder.inodeOf(u"thesis.odt"_s)},
+                        {u"attacker.odt"_s, u"thesis.odt"_s, folder.inodeOf(u"attacker.odt"_s)}},
+                       thisHost);
+         }},
+        {"a plan hides the victim and puts the attacker's folder under its name",
+         [&](const VictimFolder& folder) {
+             folder.create({u"attacker/"_s});
+             plantPlan(folder,
+                       {{u"thesis.odt"_s, u".thesis.odt"_s, folder.inodeOf(u"thesis.odt"_s)},
+                        {u"attacker"_s, u"thesis.odt"_s, folder.inodeOf(u"attacker"_s), S_IFDIR}},
+                       thisHost);
+         }},
+        {"a plan claims another host",
+         [&](const VictimFolder& folder) {
+             plantPlan(
+                 folder,
+                 {{u"thesis.odt"_s, u".sorvandel-partial-x-thesis.odt"_s, folder.inodeOf(u"thesis.odt"_s)}},
+                 u"another-host"_s);
+         }},
+        {"a replacement journal names the victim as the item it placed",
+         [&](const VictimFolder& folder) {
+             const CraftedReplacement crafted = replacementNamingTheVictim(folder, thisHost);
+             folder.write(PathCodec::fileName(crafted.journalPath), crafted.contents);
+         }},
+        {"a replacement journal of another host names the victim",
+         [&](const VictimFolder& folder) {
+             const CraftedReplacement crafted = replacementNamingTheVictim(folder, u"another-host"_s);
+             folder.write(PathCodec::fileName(crafted.journalPath), crafted.contents);
+         }},
+        {"an oversized plan",
+         [&](const VictimFolder& folder) {
+             const QUuid identifier = QUuid::createUuid();
+             QByteArray journal = planJournal(
+                 identifier, {{u"thesis.odt"_s, u".thesis.odt"_s, folder.inodeOf(u"thesis.odt"_s)}},
+                 thisHost);
+             journal.insert(journal.size() - 1, QByteArray(32 * 1024 * 1024, ' '));
+             folder.write(planJournalName(identifier), journal);
+         }},
+        {"a recorded journal owned by another user",
+         [&](const VictimFolder& folder) {
+             plantRecordedReplacement(folder);
+             JournalRegistry::journalStatCall() = [](int fd, struct stat* status) {
+                 const int result = ::fstat(fd, status);
+                 status->st_uid = ::geteuid() + 1;
+                 return result;
+             };
+         }},
+        {"a recorded journal that others may write",
+         [&](const VictimFolder& folder) {
+             const CraftedReplacement crafted = plantRecordedReplacement(folder);
+             ASSERT_EQ(::chmod(PathCodec::encode(crafted.journalPath).constData(), 0666), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const VictimFolder folder;
+        const Items before = victimItems(folder);
+        ASSERT_EQ(before.size(), 4);
+        c.plant(folder);
+
+        for (int listing = 1; listing <= 2; ++listing) {
+            const QStringList shown = folder.list();
+            for (const QString& name : {u"thesis.odt"_s, u"victim.txt"_s, u"notes"_s})
+                EXPECT_TRUE(shown.contains(name)) << "listing " << listing << ": " << name.toStdString();
+        }
+        EXPECT_EQ(victimItems(folder), before);
+        TearDown();
+        SetUp();
+    }
+}

@@ -1,0 +1,238 @@
+// The program's private record of its journals: where it lives and who may own it, what it accepts
+// while a journal is rewritten, that a journal is never read beyond what was recorded, what the listing
+// shows when the record is lost, and that recovery of one folder holds up no listing of another.
+#include "operations/JournalRegistry.h"
+#include "files/DirectoryService.h"
+#include "operations/FileReplacementTransaction.h"
+#include "operations/RenamePlan.h"
+#include "platform/DirectoryEntries.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "support/TempTree.h"
+
+#include <QUuid>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(PathCodec::encode(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+QString journalIn(const TempTree& tree, const QUuid& identifier) {
+    return tree.path(RenamePlan::journalPrefix() + identifier.toString(QUuid::WithoutBraces).toUpper() +
+                     u".json"_s);
+}
+
+QStringList listedNames(const QString& folder) {
+    const Result<QList<FileItem>> items = DirectoryService().load(folder, true, nullptr);
+    EXPECT_TRUE(items);
+    QStringList names;
+    for (const FileItem& item : items.value_or(QList<FileItem>()))
+        names.append(item.name);
+    names.sort();
+    return names;
+}
+
+class JournalRegistryTest : public TempHomeTest {
+protected:
+    void TearDown() override {
+        JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
+        FileReplacementTransaction::setProcessProbe({});
+    }
+    TempTree tree;
+};
+
+} // namespace
+
+TEST_F(JournalRegistryTest, TheRecordsLiveInAFolderOfTheUsersAloneOrNowhere) {
+    const QUuid identifier = QUuid::createUuid();
+    RecordedJournal journal(journalIn(tree, identifier), identifier);
+    ASSERT_TRUE(journal.write("first"));
+    const QString state = home.path(u".local/state/sorvandel"_s);
+    EXPECT_EQ(*JournalRegistry::directory(), state + u"/journals"_s);
+    EXPECT_EQ(modeOf(state), 0700u);
+    EXPECT_EQ(modeOf(state + u"/journals"_s), 0700u);
+    EXPECT_EQ(*JournalRegistry::readRecorded(journal.path(), identifier, 1024), "first");
+
+    // Opened to others, the folder vouches for nothing and takes no record: a journal that would need
+    // one is not written at all.
+    for (const QString& folder : {state, state + u"/journals"_s}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_EQ(::chmod(PathCodec::encode(folder).constData(), 0770), 0);
+        EXPECT_FALSE(JournalRegistry::readRecorded(journal.path(), identifier, 1024));
+        const QUuid other = QUuid::createUuid();
+        RecordedJournal refused(journalIn(tree, other), other);
+        EXPECT_FALSE(refused.write("second"));
+        EXPECT_FALSE(tree.exists(PathCodec::fileName(refused.path())));
+        ASSERT_EQ(::chmod(PathCodec::encode(folder).constData(), 0700), 0);
+    }
+    EXPECT_TRUE(JournalRegistry::readRecorded(journal.path(), identifier, 1024));
+
+    // Removed, the journal takes its record along; a file laid again under its name is not vouched for.
+    ASSERT_TRUE(journal.remove());
+    EXPECT_FALSE(tree.exists(PathCodec::fileName(journal.path())));
+    tree.write(PathCodec::fileName(journal.path()), "first");
+    EXPECT_FALSE(JournalRegistry::readRecorded(journal.path(), identifier, 1024));
+}
+
+TEST_F(JournalRegistryTest, ARewriteCutShortLeavesEitherContentAcceptedAndNoOther) {
+    const QUuid identifier = QUuid::createUuid();
+    RecordedJournal journal(journalIn(tree, identifier), identifier);
+    ASSERT_TRUE(journal.write("old content"));
+    // The rewrite is recorded, then fails before the journal changes (as a kill there would leave it).
+    EXPECT_FALSE(journal.write("new content", tree.path(u"missing/temporary"_s)));
+    EXPECT_EQ(*JournalRegistry::readRecorded(journal.path(), identifier, 1024), "old content");
+    // ... or after it changed.
+    ASSERT_TRUE(FileSystemCalls::writeFileAtomically(journal.path(), "new content"));
+    EXPECT_EQ(*JournalRegistry::readRecorded(journal.path(), identifier, 1024), "new content");
+    ASSERT_TRUE(FileSystemCalls::writeFileAtomically(journal.path(), "any content"));
+    EXPECT_FALSE(JournalRegistry::readRecorded(journal.path(), identifier, 1024));
+
+    // A later rewrite accepts its own content and the one before it, never an older one.
+    ASSERT_TRUE(journal.write("newest content"));
+    ASSERT_TRUE(journal.write("last content"));
+    EXPECT_EQ(*JournalRegistry::readRecorded(journal.path(), identifier, 1024), "last content");
+    ASSERT_TRUE(FileSystemCalls::writeFileAtomically(journal.path(), "new content"));
+    EXPECT_FALSE(JournalRegistry::readRecorded(journal.path(), identifier, 1024));
+
+    // A first write that leaves no journal leaves no record either.
+    const QUuid unwritten = QUuid::createUuid();
+    RecordedJournal never(journalIn(tree, unwritten), unwritten);
+    EXPECT_FALSE(never.write("content", tree.path(u"missing/temporary"_s)));
+    const auto records = DirectoryEntries::names(*JournalRegistry::directory());
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->size(), 1u);
+}
+
+TEST_F(JournalRegistryTest, AJournalIsReadOnlyUpToTheSizeItsRecordHolds) {
+    const QUuid identifier = QUuid::createUuid();
+    RecordedJournal journal(journalIn(tree, identifier), identifier);
+    ASSERT_TRUE(journal.write("recorded"));
+    // Reported a terabyte long: refused on its size alone (reading it whole would not end).
+    JournalRegistry::journalStatCall() = [](int fd, struct stat* status) {
+        const int result = ::fstat(fd, status);
+        status->st_size = off_t(1) << 40;
+        return result;
+    };
+    const Result<QByteArray> huge = JournalRegistry::readRecorded(journal.path(), identifier, off_t(1) << 41);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().description,
+              u"記録と内容が異なる復旧記録です: "_s + PathCodec::fileName(journal.path()));
+    JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
+    // Grown by one byte, or beyond the caller's cap.
+    EXPECT_FALSE(JournalRegistry::readRecorded(journal.path(), identifier, 4));
+    ASSERT_TRUE(FileSystemCalls::writeFileAtomically(journal.path(), "recorded "));
+    EXPECT_FALSE(JournalRegistry::readRecorded(journal.path(), identifier, 1024));
+}
+
+TEST_F(JournalRegistryTest, TwoWritersAtOnceKeepEachTheirOwnRecord) {
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    const auto rewrite = [&](const QUuid& identifier) {
+        RecordedJournal journal(journalIn(tree, identifier), identifier);
+        for (int i = 0; i < 50; ++i)
+            EXPECT_TRUE(journal.write(QByteArray::number(i)));
+    };
+    std::thread other(rewrite, second);
+    rewrite(first);
+    other.join();
+    for (const QUuid& identifier : {first, second})
+        EXPECT_EQ(*JournalRegistry::readRecorded(journalIn(tree, identifier), identifier, 1024), "49");
+    // No temporary file is left in the registry.
+    const auto records = DirectoryEntries::names(*JournalRegistry::directory());
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->size(), 2u);
+}
+
+// With its record lost (the state folder deleted), a genuine journal is never acted on again, and what it
+// kept hidden is listed as an ordinary hidden item: the old item of a replacement, an item of a rename
+// plan under its work name.
+TEST_F(JournalRegistryTest, WhenTheRecordIsLostTheListingShowsWhatTheJournalKeptAside) {
+    tree.write(u"Report.pdf"_s, "old");
+    FileReplacementTransaction replacement(tree.path(u"Report.pdf"_s));
+    ASSERT_TRUE(replacement.writeJournal(FileReplacementTransaction::Phase::prepared));
+    ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"Report.pdf"_s), replacement.backupURL()));
+    ASSERT_TRUE(replacement.writeJournal(FileReplacementTransaction::Phase::backedUp));
+
+    tree.write(u"a"_s, "A");
+    const QString work = RenamePlan::workPath(tree.path(u"a"_s), u".sorvandel-batch-rename-"_s);
+    // The item cannot take its new name nor go back: it stays under its work name, its journal kept.
+    RenamePlan plan({{tree.path(u"a"_s), work, tree.path(u"b"_s)}},
+                    [&](const QString& from, const QString& to) -> Result<void> {
+                        if (from == work)
+                            return fail(AppError::fromErrno(EIO, FileAccess::Writing, to));
+                        return FileSystemCalls::renameNoReplace(from, to);
+                    });
+    ASSERT_FALSE(plan.run());
+
+    // While recorded, the backup stays out of the listing as the engine's own; a work name of a plan is
+    // an ordinary hidden name.
+    EXPECT_EQ(listedNames(tree.root()), QStringList{PathCodec::fileName(work)});
+
+    ASSERT_TRUE(FileSystemCalls::removeItem(home.path(u".local/state/sorvandel"_s)));
+    const QStringList shown{PathCodec::fileName(replacement.backupURL()), PathCodec::fileName(work)};
+    EXPECT_EQ(listedNames(tree.root()), (QStringList{shown.at(0), shown.at(1)}));
+    // Recovery, even of this process's own journals, moves nothing on their word.
+    (void)FileReplacementTransaction::recoverPendingTransactions(tree.root(), std::nullopt, true);
+    EXPECT_EQ(tree.read(shown.at(0)), "old");
+    EXPECT_EQ(tree.read(shown.at(1)), "A");
+    EXPECT_TRUE(tree.exists(PathCodec::fileName(replacement.journalURL())));
+}
+
+// The recovery of one folder is held up (its process probe blocks); listings of other folders, with or
+// without work names, still end.
+TEST_F(JournalRegistryTest, ARecoveryHoldsUpNoListingOfAnotherFolder) {
+    constexpr pid_t blockingPid = 999'993;
+    std::promise<void> entered;
+    std::once_flag enteredOnce;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    FileReplacementTransaction::setProcessProbe([&entered, &enteredOnce, released](pid_t pid) {
+        if (pid == blockingPid) {
+            std::call_once(enteredOnce, [&] { entered.set_value(); });
+            released.wait();
+        }
+        return ESRCH;
+    });
+    tree.write(u"busy/"_s + FileReplacementTransaction::partialPrefix() + u"%1-x-a"_s.arg(blockingPid), "x");
+    tree.write(u"quiet/plain.txt"_s, "x");
+    tree.write(u"other/"_s + FileReplacementTransaction::partialPrefix() + u"999994-x-b"_s, "x");
+    tree.write(u"other/kept.txt"_s, "x");
+
+    // Declared first so that they end last, after the recovery was let go.
+    std::vector<std::future<QStringList>> listings;
+    std::thread recovery([&] {
+        (void)FileReplacementTransaction::recoverPendingTransactions(tree.path(u"busy"_s), std::nullopt,
+                                                                     false);
+    });
+    const auto releaseRecovery = qScopeGuard([&] {
+        release.set_value();
+        recovery.join();
+    });
+    entered.get_future().wait();
+
+    for (const QString& folder : {u"quiet"_s, u"other"_s}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString path = tree.path(folder);
+        listings.push_back(std::async(std::launch::async, [path] { return listedNames(path); }));
+        // A deadline for a listing that would wait for ever, not a measure of its time.
+        ASSERT_EQ(listings.back().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(listings.back().get(),
+                  folder == u"quiet"_s ? QStringList{u"plain.txt"_s} : QStringList{u"kept.txt"_s});
+    }
+}
