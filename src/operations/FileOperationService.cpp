@@ -49,8 +49,10 @@ Result<QString> validatedItem(const QString& url) {
     return *path;
 }
 
+// A name the program keeps for its own work items is refused too: a listing would hide the item, and remove
+// it once it took it for a copy whose writer is gone.
 Result<void> validateName(const QString& name) {
-    if (!FileReplacementTransaction::isValidName(name))
+    if (!FileReplacementTransaction::isValidName(name) || FileReplacementTransaction::isReservedName(name))
         return fail(E::invalidName(name));
     return {};
 }

@@ -85,6 +85,24 @@ TEST(FileOperationService, RefusesBadInputBeforeTouchingAnything) {
     EXPECT_EQ(names(tree.root()), QStringList{u"file.txt"_s});
 }
 
+// A name that the program's own work items carry would hide the item at the next listing, or have it removed
+// as a copy whose writer is gone: it is refused for a new item and for a rename.
+TEST(FileOperationService, RefusesTheNamesOfTheProgramsWorkItems) {
+    TempTree tree({u"thesis.odt"_s});
+    tree.write(u"thesis.odt"_s, "thesis");
+    const FileOperationService service;
+    for (const QString& name : {u".sorvandel-partial-1-thesis.odt"_s, u".sorvandel-rename-plan-x.json"_s,
+                                u".sorvandel-anything"_s}) {
+        const Result<QString> renamed = service.renameItem(tree.path(u"thesis.odt"_s), name);
+        ASSERT_FALSE(renamed);
+        EXPECT_EQ(renamed.error().description, u"使用できない名前です: "_s + name);
+        EXPECT_FALSE(service.createFolder(tree.root(), name));
+        EXPECT_FALSE(service.createFile(tree.root(), name));
+    }
+    EXPECT_EQ(names(tree.root()), QStringList{u"thesis.odt"_s});
+    EXPECT_EQ(tree.read(u"thesis.odt"_s), "thesis");
+}
+
 TEST(FileOperationService, RenamesWithoutReplacing) {
     TempTree tree({u"a.txt"_s, u"b.txt"_s});
     tree.write(u"a.txt"_s, "a");
