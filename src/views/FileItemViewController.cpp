@@ -54,6 +54,19 @@ void FileItemViewController::activate() {
         m_dispatcher->activatePane(*m_inputs.commands.pane);
 }
 
+void FileItemViewController::focusTaken(Qt::FocusReason reason) {
+    switch (reason) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        activate();
+        break;
+    default:
+        break;
+    }
+}
+
 bool FileItemViewController::handleSideButton(Qt::MouseButton button) {
     if (button != Qt::BackButton && button != Qt::ForwardButton)
         return false;

@@ -73,6 +73,11 @@ public:
 
     // The pane becomes active (a press, a focus taken by the user, a command).
     void activate();
+    // The view took the keyboard focus for `reason`. The pane becomes active when the user moved the focus
+    // here (a click, Tab, a shortcut), not when the window hands the focus back to the view that last had
+    // it (the window active again, a menu closed): after a drag into the other pane the view the drag came
+    // from can get it back after the drop, and the pane of the view that took the drop stays active.
+    void focusTaken(Qt::FocusReason reason);
     // The side buttons of the mouse: the pane goes back or forward. False for any other button.
     bool handleSideButton(Qt::MouseButton button);
     // Back or forward in the tab's history: the pane becomes active first, since the window's commands
