@@ -435,10 +435,13 @@ protected:
         ASSERT_TRUE(fieldHolds(newName + whole.mid(baseName.size())));
         press(u"Return"_s);
     }
-    QString screenshot(const QString& name) const {
-        const QString path = m_screenshots.path(u"e2e-"_s + name + u".png"_s);
-        tool(u"import"_s, {u"-window"_s, u"root"_s, path});
-        return path;
+    // A picture of the whole screen for a person to look at, taken only where SORVANDEL_SCREENSHOT_DIR asks
+    // for pictures: a capture checks nothing, and it holds the X server, the program's paints included,
+    // while it lasts.
+    void screenshot(const QString& name) const {
+        if (qEnvironmentVariableIsEmpty("SORVANDEL_SCREENSHOT_DIR"))
+            return;
+        tool(u"import"_s, {u"-window"_s, u"root"_s, m_screenshots.path(u"e2e-"_s + name + u".png"_s)});
     }
 
     // The names in a folder of the test's home, for failure messages and checks.
