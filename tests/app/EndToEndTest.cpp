@@ -20,9 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <iostream>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -1873,14 +1871,15 @@ TEST_F(EndToEnd, QuitsCleanlyAfterAQuickPreview) {
 namespace {
 
 // The program with a network mount that stops answering: a FUSE mount at home/aa/share, listed as a
-// network file system, with a favourite inside it. The mount answers until block().
+// network file system, with a favourite inside it. The mount answers until block() or deafen(). Whatever
+// a road does, no main thread of the program makes a call on the stopped mount.
 class DeadMountEndToEnd : public EndToEnd {
 protected:
     void SetUp() override {
         EndToEnd::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s, u".cache/"_s});
+        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s});
         home.write(u"c/メモ.txt"_s, "memo");
         if (const std::optional<QString> refused = m_mount.mount(home.path(u"aa/share"_s)))
             GTEST_SKIP() << refused->toStdString();
