@@ -44,6 +44,12 @@ bool FileItemViewController::publishSelection(const QSet<QString>& selection) {
     return true;
 }
 
+void FileItemViewController::publishListedSelection(const QSet<QString>& selection) {
+    m_inputs.selection = selection;
+    if (m_requests)
+        m_requests->keepListedSelection(selection);
+}
+
 void FileItemViewController::run(BrowserCommand command) {
     if (m_dispatcher)
         m_dispatcher->run(command, m_inputs.commands.context());

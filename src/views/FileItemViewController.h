@@ -53,6 +53,9 @@ public:
     // The selection the view shows by the user's hand: the pane is asked to take it unless the inputs
     // hold it already. True when it was asked.
     bool publishSelection(const QSet<QString>& selection);
+    // The inputs' selection less what the view does not list: the pane is asked to keep only that,
+    // without becoming active.
+    void publishListedSelection(const QSet<QString>& selection);
     // The list and the icon grid keep their selection in step with the binding through this; the column
     // view, whose columns each show a part of the tab's state, does not.
     FileItemSelectionKeeper& selection() { return m_selection; }
