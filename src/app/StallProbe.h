@@ -19,7 +19,7 @@ namespace sorvandel {
 // stall that ends is reported, and the probe stops when the application is about to quit.
 //
 // Off unless the environment variable SORVANDEL_STALL_PROBE names the report file (created or appended
-// to). A measuring aid for benchmarks and end-to-end runs. Main thread.
+// to). A measuring aid for runs of the whole program. Main thread.
 class StallProbe final : public QObject {
     Q_OBJECT
 public:

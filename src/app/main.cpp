@@ -1,4 +1,5 @@
 #include "app/LaunchConfiguration.h"
+#include "app/QuitSequence.h"
 #include "app/SorvandelApp.h"
 #include "app/StallProbe.h"
 #ifdef SORVANDEL_UI_PROBE
@@ -69,7 +70,6 @@ int main(int argc, char** argv) {
     const int exitCode = QApplication::exec();
     // A call on a mount that stopped answering may never return: the quit does not wait for it, and
     // nothing that work might still touch is destroyed under it.
-    if (ThreadPools::workWasAbandoned())
-        ThreadPools::endAbandoningWork(exitCode);
+    QuitSequence::leave(exitCode);
     return exitCode;
 }

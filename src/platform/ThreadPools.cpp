@@ -31,20 +31,16 @@ Registry& registry() {
     return *instance;
 }
 
-// Registers joinAll once: as a routine the application object runs first in its destructor, before its
-// children (the shared caches) go, and on the quit of the event loop, before the windows close. A pool
-// made before the application object exists registers when the next pool is made after it.
+// Registers joinAll once, as a routine the application object runs first in its destructor, before its
+// children (the shared caches) go. A pool made before the application object exists registers when the
+// next pool is made after it.
 void hookIntoApplication(Registry& pools) {
     if (pools.hooked)
         return;
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
+    if (!QCoreApplication::instance())
         return;
     pools.hooked = true;
     qAddPostRoutine(&joinAll);
-    QObject::connect(
-        application, &QCoreApplication::aboutToQuit, application, [] { joinWithin(quitGrace); },
-        Qt::DirectConnection);
 }
 
 QThreadPool* makePool(int maxThreads) {

@@ -10,13 +10,14 @@
 namespace sorvandel {
 
 // The program's named pools. Process-wide, created on first use, thread-safe to obtain. They are joined
-// when the application object goes away (at the latest) or when the event loop quits, whichever comes
-// first: work still queued is dropped and running work is waited for, so nothing runs on a pool thread
-// while the application, its children or the process's static objects are destroyed.
+// when the application object goes away at the latest: work still queued is dropped and running work is
+// waited for, so nothing runs on a pool thread while the application, its children or the process's
+// static objects are destroyed.
 //
-// At the quit of the event loop the wait is bounded (quitGrace): a call on a network mount that stopped
-// answering may never return, and quitting must not wait for it. Work still running after the grace is
-// abandoned; the program then ends through endAbandoningWork() before anything is destroyed.
+// The program joins them earlier, once its event loop has quit, with a bounded wait (joinWithin with
+// quitGrace): a call on a network mount that stopped answering may never return, and quitting must not
+// wait for it. Work still running after the grace is abandoned; the program then ends through
+// endAbandoningWork() before anything is destroyed.
 namespace ThreadPools {
 
 // Listing, recursive search, conflict scans, direct operations, folder sizes, previews: one thread per

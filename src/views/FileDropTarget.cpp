@@ -56,8 +56,8 @@ void FileDropTarget::drop(QDropEvent* event, const FileDropMenuPresenter& dropMe
         return;
     }
     // The drop makes this view's pane the active one: the keyboard focus goes there too, so that the
-    // window, once it is active again after the drag, does not hand the pane back to the view that kept
-    // the focus (the drag's source). No activation of its own: the drop's action activates the pane.
+    // keys act where the window's commands do. No activation of its own: the drop's action activates the
+    // pane.
     m_view->setFocus(Qt::OtherFocusReason);
     FileItemViewHooks::deliverDrop(event, *action, place.destination, event->position().toPoint(), m_view,
                                    dropMenu, m_controller);

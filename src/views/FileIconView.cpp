@@ -269,8 +269,7 @@ void FileIconView::resizeEvent(QResizeEvent* event) {
 
 void FileIconView::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
-    if (event->reason() != Qt::OtherFocusReason)
-        m_controller->activate();
+    m_controller->focusTaken(event->reason());
 }
 
 } // namespace sorvandel

@@ -61,7 +61,7 @@ void FileItemSelectionKeeper::pruneUnlisted(FileItemSelectionSurface& surface) {
         if (kept == m_controller.inputs().selection)
             return;
         m_lastShown = kept;
-        m_controller.publishSelection(kept);
+        m_controller.publishListedSelection(kept);
     });
 }
 

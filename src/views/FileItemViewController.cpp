@@ -44,6 +44,12 @@ bool FileItemViewController::publishSelection(const QSet<QString>& selection) {
     return true;
 }
 
+void FileItemViewController::publishListedSelection(const QSet<QString>& selection) {
+    m_inputs.selection = selection;
+    if (m_requests)
+        m_requests->keepListedSelection(selection);
+}
+
 void FileItemViewController::run(BrowserCommand command) {
     if (m_dispatcher)
         m_dispatcher->run(command, m_inputs.commands.context());
@@ -52,6 +58,19 @@ void FileItemViewController::run(BrowserCommand command) {
 void FileItemViewController::activate() {
     if (m_dispatcher && m_inputs.commands.pane)
         m_dispatcher->activatePane(*m_inputs.commands.pane);
+}
+
+void FileItemViewController::focusTaken(Qt::FocusReason reason) {
+    switch (reason) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        activate();
+        break;
+    default:
+        break;
+    }
 }
 
 bool FileItemViewController::handleSideButton(Qt::MouseButton button) {

@@ -53,6 +53,9 @@ public:
     // The selection the view shows by the user's hand: the pane is asked to take it unless the inputs
     // hold it already. True when it was asked.
     bool publishSelection(const QSet<QString>& selection);
+    // The inputs' selection less what the view does not list: the pane is asked to keep only that,
+    // without becoming active.
+    void publishListedSelection(const QSet<QString>& selection);
     // The list and the icon grid keep their selection in step with the binding through this; the column
     // view, whose columns each show a part of the tab's state, does not.
     FileItemSelectionKeeper& selection() { return m_selection; }
@@ -73,6 +76,11 @@ public:
 
     // The pane becomes active (a press, a focus taken by the user, a command).
     void activate();
+    // The view took the keyboard focus for `reason`. The pane becomes active when the user moved the focus
+    // here (a click, Tab, a shortcut), not when the window hands the focus back to the view that last had
+    // it (the window active again, a menu closed): after a drag into the other pane the view the drag came
+    // from can get it back after the drop, and the pane of the view that took the drop stays active.
+    void focusTaken(Qt::FocusReason reason);
     // The side buttons of the mouse: the pane goes back or forward. False for any other button.
     bool handleSideButton(Qt::MouseButton button);
     // Back or forward in the tab's history: the pane becomes active first, since the window's commands

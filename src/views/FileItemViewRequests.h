@@ -26,6 +26,10 @@ public:
     // (their pane made active first); the column view only makes its pane active, since its columns
     // report their selections with their folders (activateColumnSelection).
     virtual void select(QSet<QString> selection) = 0;
+    // The tab's selection less the paths its folder no longer lists (moved away, say), which the list and
+    // the icon view cannot show: the tab takes it, and the pane is not made active, since nothing was done
+    // in it.
+    virtual void keepListedSelection(QSet<QString> selection) = 0;
     // A double click or Return on an item: a folder is entered, a file opened.
     virtual void open(FileItem item) = 0;
     // The end of an in-place rename: the new name as typed, or none.

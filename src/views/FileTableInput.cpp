@@ -337,8 +337,7 @@ void FileTableView::paintEvent(QPaintEvent* event) {
 
 void FileTableView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
-    if (event->reason() != Qt::OtherFocusReason)
-        m_controller->activate();
+    m_controller->focusTaken(event->reason());
 }
 
 } // namespace sorvandel

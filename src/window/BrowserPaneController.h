@@ -160,6 +160,7 @@ private:
     // active first) and open items in place; the column view's selection only makes the pane active,
     // and it opens from its columns (openColumnItem).
     void select(QSet<QString> selection) override;
+    void keepListedSelection(QSet<QString> selection) override;
     void open(FileItem item) override;
     void commitRename(QString name) override;
     void cancelRename() override;

@@ -54,6 +54,11 @@ void BrowserPaneController::select(QSet<QString> selection) {
         m_tab->setSelectedURLs(selection);
 }
 
+void BrowserPaneController::keepListedSelection(QSet<QString> selection) {
+    if (m_tab && !columnView())
+        m_tab->setSelectedURLs(selection);
+}
+
 void BrowserPaneController::open(FileItem item) {
     if (columnView())
         openColumnItem(item);

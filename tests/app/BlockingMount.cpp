@@ -1,7 +1,5 @@
 #include "BlockingMount.h"
 
-#include <chrono>
-
 #include "platform/PathCodec.h"
 #include "support/WaitUntil.h"
 
@@ -47,26 +45,38 @@ std::optional<QString> BlockingMount::mount(const QString& mountPoint) {
 
 void BlockingMount::readOutput() {
     while (m_helper.canReadLine()) {
+        // "blocked TID PATH"
         const QByteArray line = m_helper.readLine().trimmed();
-        if (line.startsWith("blocked "))
-            m_held.append(QString::fromUtf8(line.mid(8)));
+        if (!line.startsWith("blocked "))
+            continue;
+        const qsizetype pathStart = line.indexOf(' ', 8);
+        m_callers.append(line.mid(8, pathStart - 8).toLongLong());
+        m_held.append(QString::fromUtf8(line.mid(pathStart + 1)));
     }
 }
 
+QList<qint64> BlockingMount::callersWhileStopped() {
+    readOutput();
+    return m_callers;
+}
+
 void BlockingMount::block() {
-    if (!m_firstBlockedAt)
-        m_firstBlockedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
     m_held.clear();
-    m_helper.write("block\n");
-    m_helper.waitForBytesWritten(5000);
+    send("block\n");
+}
+
+void BlockingMount::deafen() {
+    m_held.clear();
+    send("deafen\n");
 }
 
 void BlockingMount::release() {
-    if (m_helper.state() != QProcess::Running)
-        return;
-    m_helper.write("release\n");
+    if (m_helper.state() == QProcess::Running)
+        send("release\n");
+}
+
+void BlockingMount::send(const QByteArray& command) {
+    m_helper.write(command);
     m_helper.waitForBytesWritten(5000);
 }
 

@@ -9,8 +9,8 @@ namespace sorvandel::test {
 
 // A FUSE mount whose calls the test can hold: the blocking_fs helper mounted at a folder of the test.
 // It serves bookmarked/inside.txt and docs/note.txt and is listed in the mount table as "fuse.sshfs", a
-// network file system. Its calls answer at once until block(); after that each call waits until release().
-// The mount goes away with the object (released first, so nothing stays stuck on it).
+// network file system. Its calls answer at once until block() or deafen(); after that each call waits until
+// release(). The mount goes away with the object (released first, so nothing stays stuck on it).
 class BlockingMount {
 public:
     BlockingMount() = default;
@@ -22,26 +22,32 @@ public:
     // no helper in this build, no FUSE device, or mounting refused (an unprivileged container).
     std::optional<QString> mount(const QString& mountPoint);
 
+    // A call held while blocked ends when its caller is killed, as on a server that honours interrupts.
     void block();
-    // When block() was first called, in milliseconds of the steady clock; nothing before.
-    std::optional<qint64> firstBlockedAt() const { return m_firstBlockedAt; }
+    // A server that answers nothing at all: a held call stays in the kernel until release(), even when its
+    // caller is killed, and the caller's process cannot end before.
+    void deafen();
     void release();
     // Waits until a call has been held since the last block() (the program is waiting on the mount).
     bool waitUntilHeld(int timeoutMs = 20000);
-    // The paths of the calls held so far.
+    // The paths of the calls held since the last block().
     const QStringList& heldPaths() const { return m_held; }
+    // The threads (ids as the kernel gives them, a process's main thread having the process's id) that
+    // made a call while the mount was stopped, since it was mounted.
+    QList<qint64> callersWhileStopped();
 
     // Releases every call and removes the mount; waits for the helper to end.
     void unmount();
 
 private:
     void readOutput();
+    void send(const QByteArray& command);
 
     QProcess m_helper;
     QString m_mountPoint;
     QStringList m_held;
+    QList<qint64> m_callers;
     bool m_mounted = false;
-    std::optional<qint64> m_firstBlockedAt;
 };
 
 } // namespace sorvandel::test

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 // A caller killed while the mount holds its call makes the kernel interrupt that call, which libfuse passes
 // on to the helper's worker thread as a signal. The helper lives on: once released, the mount answers
-// again instead of "Transport endpoint is not connected".
+// again instead of "Transport endpoint is not connected". The held call is recorded with its caller.
 TEST(BlockingMount, SurvivesTheKillingOfACallerItHolds) {
     TempTree tree({u"share/"_s});
     BlockingMount mount;
@@ -28,6 +28,8 @@ TEST(BlockingMount, SurvivesTheKillingOfACallerItHolds) {
     caller.start(u"stat"_s, {note});
     ASSERT_TRUE(caller.waitForStarted(10000));
     ASSERT_TRUE(mount.waitUntilHeld());
+    // The held call is known by its caller's thread: the single one of the stat process.
+    EXPECT_EQ(mount.callersWhileStopped(), QList<qint64>{caller.processId()});
     caller.kill();
     ASSERT_TRUE(caller.waitForFinished(20000)) << "the killed caller stayed in the mount's call";
     mount.release();

@@ -20,9 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <iostream>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -60,13 +58,6 @@ QStringList defaultsRows(const QString& home) {
 // build when the allocator has reused the block. The options are ignored by other builds.
 QString freedMemoryFilled() {
     return u"detect_leaks=0:max_free_fill_size=1048576:free_fill_byte=85"_s;
-}
-
-// The clock of the program's stall report.
-qint64 monotonicMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // The stored bytes of one key in any suite, or nothing.
@@ -227,11 +218,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DISPLAY"_s, m_display);
         process.setProcessEnvironment(env);
-        const qint64 startedAt = monotonicMilliseconds();
         process.start(program, arguments);
         process.waitForFinished(10000);
-        if (program == u"import"_s)
-            m_serverGrabs.append({startedAt, monotonicMilliseconds()});
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
@@ -445,10 +433,13 @@ protected:
         ASSERT_TRUE(fieldHolds(newName + whole.mid(baseName.size())));
         press(u"Return"_s);
     }
-    QString screenshot(const QString& name) const {
-        const QString path = m_screenshots.path(u"e2e-"_s + name + u".png"_s);
-        tool(u"import"_s, {u"-window"_s, u"root"_s, path});
-        return path;
+    // A picture of the whole screen for a person to look at, taken only where SORVANDEL_SCREENSHOT_DIR asks
+    // for pictures: a capture checks nothing, and it holds the X server, the program's paints included,
+    // while it lasts.
+    void screenshot(const QString& name) const {
+        if (qEnvironmentVariableIsEmpty("SORVANDEL_SCREENSHOT_DIR"))
+            return;
+        tool(u"import"_s, {u"-window"_s, u"root"_s, m_screenshots.path(u"e2e-"_s + name + u".png"_s)});
     }
 
     // The names in a folder of the test's home, for failure messages and checks.
@@ -759,13 +750,6 @@ protected:
     QProcessEnvironment m_extraEnvironment;
     // The X server's screen; a fixture sets it before SetUp.
     QString m_screen = u"1280x800x24"_s;
-    // When the test's screen captures ran, on the monotonic clock: import grabs the X server for its
-    // whole capture, so every other client's request, the program's paints among them, waits meanwhile.
-    struct Interval {
-        qint64 from = 0;
-        qint64 to = 0;
-    };
-    mutable QList<Interval> m_serverGrabs;
 };
 
 } // namespace
@@ -1887,14 +1871,15 @@ TEST_F(EndToEnd, QuitsCleanlyAfterAQuickPreview) {
 namespace {
 
 // The program with a network mount that stops answering: a FUSE mount at home/aa/share, listed as a
-// network file system, with a favourite inside it. The mount answers until block().
+// network file system, with a favourite inside it. The mount answers until block() or deafen(). Whatever
+// a road does, no main thread of the program makes a call on the stopped mount.
 class DeadMountEndToEnd : public EndToEnd {
 protected:
     void SetUp() override {
         EndToEnd::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s, u".cache/"_s});
+        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s});
         home.write(u"c/メモ.txt"_s, "memo");
         if (const std::optional<QString> refused = m_mount.mount(home.path(u"aa/share"_s)))
             GTEST_SKIP() << refused->toStdString();
@@ -1908,76 +1893,26 @@ protected:
     void TearDown() override {
         // The program goes first: its calls on the mount end with it.
         EndToEnd::TearDown();
+        const QList<qint64> callers = m_mount.callersWhileStopped();
         m_mount.unmount();
-        reportStalls();
+        // A call on the stopped mount holds its thread: never the window's. The main thread of a process
+        // has the process's id.
+        for (const qint64 program : std::as_const(m_programs))
+            EXPECT_FALSE(callers.contains(program)) << "the main thread called the stopped mount";
     }
 
-    QProcessEnvironment environment(const QString& probePath) const override {
-        QProcessEnvironment environment = EndToEnd::environment(probePath);
-        environment.insert(u"SORVANDEL_STALL_PROBE"_s, stallReport());
-        return environment;
-    }
-
-    // Outside the folders the test browses: a report written into the home folder would change it on
-    // every stall, and each change reloads its list under the test's keys.
-    QString stallReport() const { return home.root() + u"/.cache/stalls.txt"_s; }
-
-    // The part of a stall the program spent while the test held the X server with a screen capture: the
-    // test's time, not the program's.
-    qint64 heldByTheTest(qint64 from, qint64 to) const {
-        qint64 held = 0;
-        for (const Interval& grab : m_serverGrabs)
-            held += std::max<qint64>(0, std::min(to, grab.to) - std::max(from, grab.from));
-        return held;
-    }
-
-    // From the window's appearance on: the longest main-thread stall the program measured, less the time
-    // the test held the X server, printed and recorded with the test's result with the part the thread
-    // spent working or waiting for a processor; speed is measured by the benchmarks, not here. What must
-    // hold whatever the machine's load and the build's instrumentation is the rest, the time the thread
-    // was blocked waiting for a call to return: from the moment the mount stopped answering, never over
-    // maximumBlocked in one stall, so a call on the mount never holds the window.
-    void reportStalls() {
-        constexpr qint64 maximumBlocked = 100;
-        QFile report(stallReport());
-        if (!report.open(QIODevice::ReadOnly))
-            return;
-        qint64 longest = 0;
-        qint64 longestBusy = 0;
-        qint64 longestBlocked = 0;
-        qint64 longestBlockedAt = 0;
-        const qint64 mountStopped = m_mount.firstBlockedAt().value_or(m_windowShownAt);
-        for (const QByteArray& line : report.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() != 4 || fields[0].toLongLong() < m_windowShownAt)
-                continue;
-            const qint64 from = fields[0].toLongLong();
-            const qint64 stall = fields[1].toLongLong() - heldByTheTest(from, from + fields[1].toLongLong());
-            const qint64 busy = fields[2].toLongLong() + fields[3].toLongLong();
-            if (stall > longest) {
-                longest = stall;
-                longestBusy = busy;
-            }
-            if (from + fields[1].toLongLong() >= mountStopped && stall - busy > longestBlocked) {
-                longestBlocked = stall - busy;
-                longestBlockedAt = from - m_windowShownAt;
-            }
-        }
-        RecordProperty("longest_main_thread_stall_ms", std::to_string(longest));
-        RecordProperty("longest_main_thread_block_ms", std::to_string(longestBlocked));
-        std::cout << "longest main-thread stall after the window appeared: " << longest << " ms ("
-                  << longestBusy
-                  << " ms of it working or waiting for a processor); longest time blocked since the mount "
-                  << "stopped: " << longestBlocked << " ms\n";
-        EXPECT_LE(longestBlocked, maximumBlocked)
-            << "the main thread was blocked " << longestBlocked << " ms, " << longestBlockedAt
-            << " ms after the window appeared";
-    }
-
+    // Starts the program and notes its main thread.
     void startAndNote(const QStringList& arguments = {}) {
         ASSERT_NO_FATAL_FAILURE(start(arguments));
+        m_programs.append(m_program.processId());
         focusMainWindow();
-        m_windowShownAt = std::max(m_windowShownAt, monotonicMilliseconds());
+    }
+
+    // Once the program holds a call on the stopped mount, its window still answers.
+    void expectAnswersWhileHeld() const {
+        EXPECT_FALSE(m_probe.ask({{u"windows"_s, true}}).isEmpty())
+            << "the window did not answer while a call on the mount was held\n"
+            << mainThreadStack().toStdString();
     }
 
     // Opens the settings window with its key, a shortcut of the main window (given the keyboard first);
@@ -2034,10 +1969,12 @@ protected:
         ASSERT_TRUE(selectByKeys(u"docs"_s));
         press(u"Right"_s);
         ASSERT_TRUE(m_mount.waitUntilHeld()) << "the program did not reach the mount";
+        expectAnswersWhileHeld();
     }
 
     BlockingMount m_mount;
-    qint64 m_windowShownAt = 0;
+    // The process ids of the programs the test started.
+    QList<qint64> m_programs;
 };
 
 } // namespace
@@ -2111,6 +2048,29 @@ TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
     ASSERT_TRUE(m_program.waitForFinished(30000))
         << "quitting waited for the mount; held: " << m_mount.heldPaths().join(u' ').toStdString() << "\n"
         << mainThreadStack().toStdString();
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
+}
+
+// A server that answers nothing at all keeps a call in the kernel, past any kill, and with it the process
+// and every descriptor it has: the quit key still takes every window of the program off the X server while
+// the call is held, and the process ends once the server lets the call go.
+TEST_F(DeadMountEndToEnd, QuittingWhileAServerAnswersNothingTakesTheWindowsOffTheDisplay) {
+    ASSERT_NO_FATAL_FAILURE(startAndNote());
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
+    m_mount.deafen();
+    ASSERT_NO_FATAL_FAILURE(openDocsOnTheStoppedShare());
+    const QString program = QString::number(m_program.processId());
+    // Shown or not.
+    const auto windowsOnTheServer = [&] { return tool(u"xdotool"_s, {u"search"_s, u"--pid"_s, program}); };
+    ASSERT_FALSE(windowsOnTheServer().isEmpty());
+
+    press(u"ctrl+q"_s);
+    ASSERT_TRUE(waitUntil([&] { return windowsOnTheServer().isEmpty(); }, 20000))
+        << "windows left: " << windowsOnTheServer().toStdString();
+    EXPECT_EQ(m_program.state(), QProcess::Running) << "the call on the mount was not held to the end";
+    m_mount.release();
+    ASSERT_TRUE(m_program.waitForFinished(30000)) << "the process outlived its held call";
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_program.exitCode(), 0);
 }
@@ -2237,6 +2197,7 @@ TEST_F(DeadMountEndToEnd, ListingPastingEditingAFavouriteAndSearchingAroundAStop
     // The share's parent lists, and the healthy folder beside the share opens.
     ASSERT_TRUE(openByKeys(u"aa"_s)) << title().toStdString() << mainThreadStack().toStdString();
     ASSERT_TRUE(m_mount.waitUntilHeld()) << "the listing did not look at the mount";
+    expectAnswersWhileHeld();
     screenshot(u"dead-mount-parent"_s);
     ASSERT_TRUE(openByKeys(u"zz-sibling"_s)) << title().toStdString();
     press(u"Left"_s);

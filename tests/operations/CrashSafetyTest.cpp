@@ -10,6 +10,9 @@
 // move and removal, and, where the scenario asks, before and after every single unlink and rename a
 // removal makes) to tell the parent through its standard output; the parent answers through the
 // child's standard input to let it go on, or kills it at the point it is testing. No timing is involved.
+// A point at which the files are exactly as they were at the point before it (nothing was written,
+// renamed, removed or changed between the two) is not killed at: the kill would leave what the kill at
+// the point before left, and recovery would see the same.
 #include "FailingRemoval.h"
 #include "files/BatchRenameService.h"
 #include "files/DirectoryService.h"
@@ -22,6 +25,7 @@
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
@@ -32,6 +36,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace sorvandel;
@@ -183,9 +190,62 @@ void pauseInsideRemovals() {
     calls.renameAt2 = around(calls.renameAt2);
 }
 
-// Runs the child for the scenario named `scenario`, killing it at its `killAt`-th point; true when it ran
-// to its end.
-bool runChild(const char* scenario, const QString& root, int killAt) {
+// Everything about the files under `roots` that recovery or the checks could read: each entry's path,
+// kind, inode, mode, owner, size, modification and change times, its contents or link target, and its
+// extended attributes. Access times are left out: reading the files changes them.
+QByteArray filesState(const QStringList& roots) {
+    QByteArray state;
+    const auto add = [&state](const QString& path) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat status {};
+        if (::lstat(native.constData(), &status) != 0)
+            return;
+        state += native + '\0' + QByteArray::number(qulonglong(status.st_ino)) + ' ' +
+                 QByteArray::number(status.st_mode) + ' ' + QByteArray::number(status.st_uid) + ' ' +
+                 QByteArray::number(status.st_gid) + ' ' + QByteArray::number(qlonglong(status.st_size)) +
+                 ' ' + QByteArray::number(qlonglong(status.st_mtim.tv_sec)) + '.' +
+                 QByteArray::number(qlonglong(status.st_mtim.tv_nsec)) + ' ' +
+                 QByteArray::number(qlonglong(status.st_ctim.tv_sec)) + '.' +
+                 QByteArray::number(qlonglong(status.st_ctim.tv_nsec)) + '\0';
+        if (S_ISLNK(status.st_mode)) {
+            state += QFile::symLinkTarget(path).toUtf8() + '\0';
+        } else if (S_ISREG(status.st_mode)) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                state += QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1) + '\0';
+        }
+        QByteArray names(65536, '\0');
+        const ssize_t length = ::llistxattr(native.constData(), names.data(), size_t(names.size()));
+        for (const QByteArray& name : names.left(std::max<ssize_t>(length, 0)).split('\0')) {
+            if (name.isEmpty())
+                continue;
+            QByteArray value(65536, '\0');
+            const ssize_t size =
+                ::lgetxattr(native.constData(), name.constData(), value.data(), size_t(value.size()));
+            state += name + '=' + value.left(std::max<ssize_t>(size, 0)) + '\0';
+        }
+    };
+    for (const QString& root : roots) {
+        add(root);
+        QStringList entries;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries.append(it.next());
+        entries.sort();
+        for (const QString& entry : std::as_const(entries))
+            add(entry);
+    }
+    return state;
+}
+
+// Where a run of the child was killed: the point, or nothing when it ran to its end.
+using KilledAt = std::optional<int>;
+
+// Runs the child for the scenario named `scenario`, killing it at the first point from its `from`-th on
+// at which the files under `roots` differ from what they were at the point before (the first point
+// always differs).
+KilledAt runChild(const char* scenario, const QString& root, int from, const QStringList& roots) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"SORVANDEL_CRASH_SCENARIO"_s, QString::fromLatin1(scenario));
@@ -197,6 +257,7 @@ bool runChild(const char* scenario, const QString& root, int killAt) {
     EXPECT_TRUE(child.waitForStarted(60'000));
     QByteArray output;
     int points = 0;
+    QByteArray before; // the files at the point before, from the point before `from` on
     while (child.state() == QProcess::Running) {
         if (!child.canReadLine() && !child.waitForReadyRead(120'000))
             break;
@@ -205,10 +266,14 @@ bool runChild(const char* scenario, const QString& root, int killAt) {
             output += line;
             if (line.trimmed() != kPointLine)
                 continue;
-            if (++points == killAt) {
-                child.kill();
-                child.waitForFinished(60'000);
-                return false;
+            if (++points >= from - 1) {
+                QByteArray now = filesState(roots);
+                if (points >= from && (points == 1 || now != before)) {
+                    child.kill();
+                    child.waitForFinished(60'000);
+                    return points;
+                }
+                before = std::move(now);
             }
             child.write("c", 1);
         }
@@ -217,7 +282,17 @@ bool runChild(const char* scenario, const QString& root, int killAt) {
     output += child.readAllStandardOutput();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    return true;
+    return std::nullopt;
+}
+
+// Everything a kill can leave behind: the scenario's tree, and the home with the trash, the recoverable
+// deletion's storage and the program's private state.
+QStringList filesOfTheRun(const TempTree& tree, const TempHome& home) {
+    QStringList roots{tree.root(), home.root()};
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.startsWith(u'/') && !state.startsWith(home.root() + u'/'))
+        roots.append(state);
+    return roots;
 }
 
 // Lists the folder as the browser does before it shows it (hidden items included): the listing recovers
@@ -491,8 +566,7 @@ TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
     birthTime = [](const QString&) -> std::optional<qint64> { return 0; };
     for (const Scenario& scenario : kScenarios) {
         bool finished = false;
-        for (int killAt = 1; !finished && killAt < 200; ++killAt) {
-            SCOPED_TRACE(std::string(scenario.name) + " killed at point " + std::to_string(killAt));
+        for (int from = 1; !finished && from < 200;) {
             TempTree tree;
             prepare(tree, scenario);
             (void)FileSystemCalls::removeItem(*FileOperationService::recoveryStorageDirectory());
@@ -500,7 +574,11 @@ TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
             const Snapshot newItem = snapshot(tree.path(u"src/item"_s));
             const Snapshot oldItem = snapshot(tree.path(u"dst/item"_s));
 
-            finished = runChild(scenario.name, tree.root(), killAt);
+            const KilledAt killedAt = runChild(scenario.name, tree.root(), from, filesOfTheRun(tree, home));
+            finished = !killedAt;
+            from = killedAt.value_or(from) + 1;
+            SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
+                         (killedAt ? std::to_string(*killedAt) : std::string("none")));
             // Whatever was killed where, the user's names hold whole items or nothing, before any recovery.
             const Snapshot sourceRightAfter = snapshot(tree.path(u"src/item"_s));
             const Snapshot destinationRightAfter = snapshot(tree.path(u"dst/item"_s));
@@ -557,13 +635,16 @@ TEST_F(CrashSafety, ABatchRenameItsUndoAndItsRedoEndWholeWhereverTheyAreKilled) 
         const QMap<QString, QByteArray>& before = scenario.stage == RenameStage::undo ? kNewNames : kOldNames;
         const QMap<QString, QByteArray>& after = scenario.stage == RenameStage::undo ? kOldNames : kNewNames;
         bool finished = false;
-        for (int killAt = 1; !finished && killAt < 40; ++killAt) {
-            SCOPED_TRACE(std::string(scenario.name) + " killed at point " + std::to_string(killAt));
+        for (int from = 1; !finished && from < 40;) {
             TempTree tree;
             for (auto file = kOldNames.cbegin(); file != kOldNames.cend(); ++file)
                 tree.write(file.key(), file.value());
 
-            finished = runChild(scenario.name, tree.root(), killAt);
+            const KilledAt killedAt = runChild(scenario.name, tree.root(), from, filesOfTheRun(tree, home));
+            finished = !killedAt;
+            from = killedAt.value_or(from) + 1;
+            SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
+                         (killedAt ? std::to_string(*killedAt) : std::string("none")));
             const QStringList listed = listFolder(tree.root());
 
             // The listing shows every entry: no work name and no record of the plan is left.

@@ -18,10 +18,10 @@ namespace sorvandel::testing {
 
 // A pane that notes what an item view asks of it instead of reaching a tab: each request lands in its
 // list, and the test's calls list, when it gives one, gets one line per request in order ("select",
-// "open", "commit <name>", "cancel", "columns", "sort", "openDirectory", "zoom", "activate <folder>",
-// "run <command> <folder>", "openFromColumn <url> <folder>", "editTags"). `answer`, when set, runs at the
-// start of every request, before its arguments are read: a test hands the view new inputs there, as the
-// real pane does within the call.
+// "keepListed", "open", "commit <name>", "cancel", "columns", "sort", "openDirectory", "zoom", "activate
+// <folder>", "run <command> <folder>", "openFromColumn <url> <folder>", "editTags"). `answer`, when set, runs
+// at the start of every request, before its arguments are read: a test hands the view new inputs there, as
+// the real pane does within the call.
 class RecordingViewRequests : public FileItemViewRequests {
 public:
     explicit RecordingViewRequests(QStringList* calls = nullptr)
@@ -33,6 +33,13 @@ public:
             *windowSelection = selection;
         selections.append(selection);
         note(QStringLiteral("select"));
+    }
+    void keepListedSelection(QSet<QString> selection) override {
+        respond();
+        if (windowSelection)
+            *windowSelection = selection;
+        listedSelections.append(selection);
+        note(QStringLiteral("keepListed"));
     }
     void open(FileItem item) override {
         respond();
@@ -91,6 +98,8 @@ public:
     void editPreviewTags() override { note(QStringLiteral("editTags")); }
 
     QList<QSet<QString>> selections;
+    // What the view asked the tab to keep of its selection (what it lists).
+    QList<QSet<QString>> listedSelections;
     QStringList opened;
     QStringList commits;
     int cancels = 0;

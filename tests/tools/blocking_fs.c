@@ -7,9 +7,11 @@
 // line:
 //   block    every later call waits until "release" (or until the kernel interrupts it: its caller
 //            is being killed)
+//   deafen   as block, but the kernel's interrupts are ignored too: a server that answers nothing at
+//            all, whose callers stay in the kernel until "release", killed or not
 //   release  waiting calls go on and new calls answer at once
-// and reads its standard output: "mounted" once the mount is in place, then "blocked PATH" each time a
-// call starts waiting. At the end of standard input (the test ended or died) it releases every call and
+// and reads its standard output: "mounted" once the mount is in place, then "blocked TID PATH" each time a
+// call starts waiting, TID being the thread that made the call (its id in the mount's PID namespace). At the end of standard input (the test ended or died) it releases every call and
 // unmounts itself lazily, so a blocked mount never outlives its test.
 #define FUSE_USE_VERSION 312
 
@@ -28,6 +30,7 @@
 static pthread_mutex_t gate_mutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t gate_opened = PTHREAD_COND_INITIALIZER;
 static bool gate_closed = false;
+static bool interrupts_ignored = false;
 static const char* mount_point = NULL;
 
 // Holds the calling FUSE thread while the gate is closed. False when the kernel interrupted the call
@@ -37,10 +40,10 @@ static const char* mount_point = NULL;
 static bool pass_gate(const char* path) {
     pthread_mutex_lock(&gate_mutex);
     if (gate_closed) {
-        printf("blocked %s\n", path);
+        printf("blocked %ld %s\n", (long)fuse_get_context()->pid, path);
         fflush(stdout);
     }
-    while (gate_closed && !fuse_interrupted()) {
+    while (gate_closed && (interrupts_ignored || !fuse_interrupted())) {
         // Interrupts arrive as a flag on the request, so the wait looks at it every 50 ms.
         struct timespec until;
         clock_gettime(CLOCK_REALTIME, &until);
@@ -56,9 +59,10 @@ static bool pass_gate(const char* path) {
     return passed;
 }
 
-static void set_gate(bool closed) {
+static void set_gate(bool closed, bool ignoring_interrupts) {
     pthread_mutex_lock(&gate_mutex);
     gate_closed = closed;
+    interrupts_ignored = ignoring_interrupts;
     pthread_cond_broadcast(&gate_opened);
     pthread_mutex_unlock(&gate_mutex);
 }
@@ -227,11 +231,13 @@ static void* control(void* session) {
     char line[64];
     while (fgets(line, sizeof line, stdin)) {
         if (strncmp(line, "block", 5) == 0)
-            set_gate(true);
+            set_gate(true, false);
+        else if (strncmp(line, "deafen", 6) == 0)
+            set_gate(true, true);
         else if (strncmp(line, "release", 7) == 0)
-            set_gate(false);
+            set_gate(false, false);
     }
-    set_gate(false);
+    set_gate(false, false);
     fuse_exit((struct fuse*)session);
     // The loop ends when the mount goes; a lazy unmount ends it even while the program still holds
     // descriptors on it.

@@ -492,6 +492,7 @@ protected:
     FileItemSelectionKeeper& keeper = controller.selection();
     sorvandel::testing::RecordingViewRequests requests;
     QList<QSet<QString>>& written = requests.selections;
+    QList<QSet<QString>>& kept = requests.listedSelections;
     FileItemViewInputs current;
 
     FileItemSelectionKeeperTest() { controller.setRequests(&requests); }
@@ -518,7 +519,7 @@ TEST_F(FileItemSelectionKeeperTest, TheBindingsSelectionIsShownAndWhatIsNotListe
         bool rowsChanged;
         QList<int> shown;
         bool changed;              // the view's selection changed
-        QList<QSet<QString>> told; // what the binding is told, a turn later
+        QList<QSet<QString>> told; // what the binding is told to keep, a turn later
     };
     const Case cases[] = {
         {"listed paths", {u"/d/b.txt"_s, u"/d/d.txt"_s}, true, {1, 3}, true, {}},
@@ -529,29 +530,30 @@ TEST_F(FileItemSelectionKeeperTest, TheBindingsSelectionIsShownAndWhatIsNotListe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        written.clear();
+        kept.clear();
         const int selections = view.selections;
         EXPECT_EQ(hand(c.handed, c.rowsChanged), c.changed);
         EXPECT_EQ(view.selected, c.shown);
         EXPECT_EQ(view.selections - selections, c.changed ? 1 : 0);
-        EXPECT_TRUE(written.isEmpty()) << "not while the window updates the view";
+        EXPECT_TRUE(kept.isEmpty()) << "not while the window updates the view";
         QCoreApplication::processEvents();
-        EXPECT_EQ(written, c.told);
+        EXPECT_EQ(kept, c.told);
+        EXPECT_TRUE(written.isEmpty()) << "the user selected nothing";
     }
 
     // The window changes the selection before the turn: nothing is written over it.
-    written.clear();
+    kept.clear();
     hand({u"/d/gone"_s, u"/d/c.txt"_s});
     hand({u"/d/c.txt"_s});
     QCoreApplication::processEvents();
-    EXPECT_TRUE(written.isEmpty());
+    EXPECT_TRUE(kept.isEmpty());
     EXPECT_EQ(view.selected, QList<int>{2});
 
     // The view gone before the turn: nothing is written.
     hand({u"/d/gone"_s});
     view.alive.reset();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(written.isEmpty());
+    EXPECT_TRUE(kept.isEmpty());
 }
 
 TEST_F(FileItemSelectionKeeperTest, TheUsersSelectionIsWrittenOnlyWhenItDiffers) {

@@ -21,6 +21,7 @@
 #include "support/WaitUntil.h"
 #include "views/InstantLazyServices.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTableView>
@@ -484,6 +485,26 @@ TEST_F(BrowserPaneControllerTest, TheListsSelectionActivatesThePaneBeforeTheTabT
     order.prepend(calls.value(0));
     EXPECT_EQ(order, (QStringList{u"activate"_s, u"selection"_s}));
     EXPECT_EQ(fixture.tab->selectedURLs(), QSet<QString>{tree.path(u"a/c"_s)});
+}
+
+// A selected item leaves the listing (it was moved away, by a drop into the other pane, say): the tab
+// keeps what is still listed, and the pane is not made active, since nothing was done in it. After a drag
+// into the other pane, the pane the drag came from took the window's commands back when its listing lost
+// the moved item.
+TEST_F(BrowserPaneControllerTest, ASelectedItemLeavingTheListingLeavesTheSelectionWithoutActivatingThePane) {
+    TabFixture fixture(tree.path(u"a"_s));
+    view->setTab(fixture.tab);
+    view->synchronizeNow();
+    fixture.tab->setSelectedURLs({tree.path(u"a/notes.txt"_s), tree.path(u"a/Report.txt"_s)});
+    view->synchronizeNow();
+    ASSERT_TRUE(QFile::remove(tree.path(u"a/notes.txt"_s)));
+    calls.clear();
+    fixture.tab->browser().performNavigation(fixture.tab->browser().currentURL(),
+                                             NavigationTransition::reload);
+    ASSERT_TRUE(waitUntil([&] { return !tableRows().isEmpty() && !tableRows().contains(u"notes.txt"_s); }));
+    flushTurns();
+    EXPECT_EQ(fixture.tab->selectedURLs(), QSet<QString>{tree.path(u"a/Report.txt"_s)});
+    EXPECT_FALSE(calls.contains(u"activate"_s)) << calls.join(u", "_s).toStdString();
 }
 
 // Tab makes the other pane active, and the arrows typed after it are queued behind it: the list of the
