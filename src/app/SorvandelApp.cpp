@@ -290,6 +290,12 @@ QWidget* SorvandelApp::makeSidebar(const std::optional<BrowserPaneID>& hostPane)
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
+    // The sidebar navigates the active pane; the keys that follow belong to its items.
+    QObject::connect(controller, &SidebarController::navigated, controller, [this] {
+        if (BrowserPaneController* pane =
+                paneController(m_workspace->browserTabs().paneLayout().activePaneID))
+            pane->focusItems();
+    });
     return new SidebarView(controller);
 }
 

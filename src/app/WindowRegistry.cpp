@@ -2,6 +2,7 @@
 
 #include "platform/DefaultsStore.h"
 #include "preferences/AppDiagnostics.h"
+#include "window/WindowPlacement.h"
 
 #include <QEvent>
 #include <QLayout>
@@ -34,13 +35,11 @@ QString WindowRegistry::frameKey(const QString& identifier) {
     return u"WindowFrame."_s + identifier;
 }
 
-void WindowRegistry::restoreFrame(const QString& identifier, QWidget& window) const {
+bool WindowRegistry::restoreFrame(const QString& identifier, QWidget& window) const {
     if (!m_frames)
-        return;
-    // A frame that no longer fits any screen is put back on one by restoreGeometry itself.
-    if (const std::optional<QByteArray> frame = m_frames->data(frameKey(identifier));
-        frame && !frame->isEmpty())
-        window.restoreGeometry(*frame);
+        return false;
+    const std::optional<QByteArray> frame = m_frames->data(frameKey(identifier));
+    return frame && !frame->isEmpty() && window.restoreGeometry(*frame);
 }
 
 void WindowRegistry::storeFrames() {
@@ -89,6 +88,8 @@ QWidget* WindowRegistry::open(const QString& identifier) {
         return nullptr;
     }
     Entry& entry = *it;
+    // A window built now without a stored frame opens over the browser window.
+    bool centre = false;
     if (!entry.window) {
         QWidget* window = entry.factory ? entry.factory() : nullptr;
         if (!window) {
@@ -102,14 +103,18 @@ QWidget* WindowRegistry::open(const QString& identifier) {
         window->resize(entry.descriptor.defaultSize);
         if (entry.descriptor.sizedByContent && window->layout())
             window->layout()->setSizeConstraint(QLayout::SetMinAndMaxSize);
+        centre = true;
         if (!entry.descriptor.sizedByContent) {
-            restoreFrame(identifier, *window);
+            centre = !restoreFrame(identifier, *window);
             window->installEventFilter(this);
         }
         entry.window = window;
         Q_EMIT windowCreated(identifier, window);
     }
     QWidget* window = entry.window;
+    // The browser window keeps the place the desktop gives it; the others open on its screen.
+    if (identifier != AppWindowIdentifiers::main)
+        WindowPlacement::placeInside(*window, this->window(AppWindowIdentifiers::main), centre);
     window->show();
     window->raise();
     window->activateWindow();

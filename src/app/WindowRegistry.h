@@ -39,8 +39,10 @@ public:
     void declare(const AppWindowDescriptor& descriptor, Factory factory);
 
     // Builds the window on first use (sized from its descriptor, and titled from it unless the window has
-    // a title of its own), then shows, raises and
-    // activates it. nullptr for an identifier that is not declared or whose factory gives nothing.
+    // a title of its own), then shows, raises and activates it. Every window but the browser window
+    // opens inside the available area of the browser window's screen (WindowPlacement), over the
+    // browser window when it has no stored frame yet. nullptr for an identifier that is not declared or whose
+    // factory gives nothing.
     QWidget* open(const QString& identifier);
     // Hides the window when it exists.
     void dismiss(const QString& identifier);
@@ -56,7 +58,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void restoreFrame(const QString& identifier, QWidget& window) const;
+    // Whether a stored frame was restored.
+    bool restoreFrame(const QString& identifier, QWidget& window) const;
     void storeFrames();
 
     DefaultsStore* m_frames = nullptr;

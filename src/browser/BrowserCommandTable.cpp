@@ -843,77 +843,136 @@ bool run(BrowserCommand command, const BrowserCommandTarget& target) {
 
 namespace {
 
-// A key of a pane: the row's own key (its fixed or chosen one) unless `key` names another.
+// How far the modifiers held may differ from a key's own.
+enum class ModifierRule {
+    // The key's modifiers and no others.
+    exact,
+    // The key's modifiers, Shift being allowed besides (never Ctrl, Alt or Meta).
+    shiftAllowed,
+    // The key's modifiers, whatever else is held.
+    moreAllowed,
+    // The key itself, whatever is held.
+    anyModifiers,
+};
+
+// A key of a pane: the row's own key (its fixed or chosen one) unless `key` names another, under its
+// modifier rule; with `renameChoice`, only while rename is on that choice.
 struct PaneKey {
     BrowserKeyReceiver receiver;
     BrowserCommand command;
-    std::optional<QKeyCombination> key;
-    bool allowsMoreModifiers = false;
+    ModifierRule rule;
+    std::optional<QKeyCombination> key = std::nullopt;
+    std::optional<ShortcutChoice> renameChoice = std::nullopt;
 };
 
 constexpr Qt::KeyboardModifiers significantModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-bool matches(QKeyCombination wanted, bool allowsMoreModifiers, int key, Qt::KeyboardModifiers modifiers) {
+// The pressed key carries exactly the modifiers of `wanted`.
+bool matchesExactly(QKeyCombination wanted, int key, Qt::KeyboardModifiers modifiers) {
+    return wanted.key() == Qt::Key(key) &&
+           (modifiers & significantModifiers) == (wanted.keyboardModifiers() & significantModifiers);
+}
+
+bool matchesUnder(ModifierRule rule, QKeyCombination wanted, int key, Qt::KeyboardModifiers modifiers) {
     if (wanted.key() != Qt::Key(key))
         return false;
     const Qt::KeyboardModifiers held = modifiers & significantModifiers;
     const Qt::KeyboardModifiers own = wanted.keyboardModifiers() & significantModifiers;
-    if (allowsMoreModifiers)
+    switch (rule) {
+    case ModifierRule::exact:
+        return held == own;
+    case ModifierRule::shiftAllowed:
+        return (held & ~Qt::ShiftModifier) == (own & ~Qt::ShiftModifier);
+    case ModifierRule::moreAllowed:
         return (held & own) == own;
-    if (!(own & ~Qt::ShiftModifier))
-        return !(held & ~Qt::ShiftModifier);
-    return held == own;
+    case ModifierRule::anyModifiers:
+        return true;
+    }
+    return false;
+}
+
+// The keys of the panes. The key monitor sees a key before the menus: it takes the exact keys and leaves
+// Return with Ctrl, Alt or Meta held to the focused view. An item view gets what the monitor and the
+// menus let pass, and takes Return whatever is held and the keys with Ctrl whatever is held besides.
+constexpr ModifierRule exact = ModifierRule::exact;
+constexpr ModifierRule shiftAllowed = ModifierRule::shiftAllowed;
+constexpr ModifierRule moreAllowed = ModifierRule::moreAllowed;
+constexpr ModifierRule anyModifiers = ModifierRule::anyModifiers;
+const PaneKey paneKeys[] = {
+    {BrowserKeyReceiver::keyMonitor, C::switchPane, exact},
+    {BrowserKeyReceiver::keyMonitor, C::selectAll, exact},
+    {BrowserKeyReceiver::keyMonitor, C::moveToTrash, exact},
+    {BrowserKeyReceiver::keyMonitor, C::moveToTrash, exact, Qt::CTRL | Qt::Key_Delete},
+    {BrowserKeyReceiver::keyMonitor, C::open, exact},
+    {BrowserKeyReceiver::keyMonitor, C::goBack, moreAllowed},
+    {BrowserKeyReceiver::keyMonitor, C::goForward, moreAllowed},
+    {BrowserKeyReceiver::keyMonitor, C::rename, shiftAllowed},
+    // Rename on F2 leaves Return to open.
+    {BrowserKeyReceiver::keyMonitor, C::open, shiftAllowed, Qt::Key_Return, ShortcutChoice::alternate},
+    {BrowserKeyReceiver::itemView, C::selectAll, exact},
+    {BrowserKeyReceiver::itemView, C::rename, anyModifiers},
+    {BrowserKeyReceiver::itemView, C::open, anyModifiers, Qt::Key_Return, ShortcutChoice::alternate},
+    {BrowserKeyReceiver::itemView, C::goBack, moreAllowed},
+    {BrowserKeyReceiver::itemView, C::goForward, moreAllowed},
+    {BrowserKeyReceiver::itemView, C::open, moreAllowed, Qt::CTRL | Qt::Key_Down},
+    {BrowserKeyReceiver::itemView, C::quickLook, shiftAllowed, Qt::Key_Space},
+    {BrowserKeyReceiver::itemView, C::showInfo, moreAllowed},
+};
+
+// The row's key under the user's choices; none when the choice gives it none.
+std::optional<QKeyCombination> chosenKey(const BrowserCommandRow& found, const ShortcutChoices& choiceOf) {
+    const QKeySequence sequence =
+        key(found, found.configurableKey ? choiceOf(*found.configurableKey) : ShortcutChoice::standard);
+    if (sequence.isEmpty())
+        return std::nullopt;
+    return sequence[0];
+}
+
+std::optional<QKeyCombination> paneKeyFor(const PaneKey& paneKey, const ShortcutChoices& choiceOf) {
+    if (paneKey.renameChoice && choiceOf(ShortcutAction::rename) != *paneKey.renameChoice)
+        return std::nullopt;
+    if (paneKey.key)
+        return paneKey.key;
+    return chosenKey(row(paneKey.command), choiceOf);
+}
+
+// Some row of the table has exactly this key as its own under the user's choices (a menu's key).
+bool isAnotherRowsKey(int key, Qt::KeyboardModifiers modifiers, const ShortcutChoices& choiceOf) {
+    return std::ranges::any_of(rows(), [&](const BrowserCommandRow& candidate) {
+        const std::optional<QKeyCombination> own = chosenKey(candidate, choiceOf);
+        return own && matchesExactly(*own, key, modifiers);
+    });
 }
 
 } // namespace
 
 std::optional<BrowserCommand> commandForKey(BrowserKeyReceiver receiver, int pressed,
                                             Qt::KeyboardModifiers modifiers, const ShortcutChoices& choices) {
-    using R = BrowserKeyReceiver;
-    static const PaneKey paneKeys[] = {
-        {R::keyMonitor, C::switchPane, {}},
-        {R::keyMonitor, C::selectAll, {}},
-        {R::keyMonitor, C::moveToTrash, {}},
-        {R::keyMonitor, C::moveToTrash, Qt::CTRL | Qt::Key_Delete},
-        {R::keyMonitor, C::open, {}},
-        {R::keyMonitor, C::goBack, {}, true},
-        {R::keyMonitor, C::goForward, {}, true},
-        {R::keyMonitor, C::rename, {}},
-        {R::itemView, C::selectAll, {}},
-        {R::itemView, C::rename, {}},
-        {R::itemView, C::goBack, {}, true},
-        {R::itemView, C::goForward, {}, true},
-        {R::itemView, C::open, Qt::CTRL | Qt::Key_Down, true},
-        {R::itemView, C::quickLook, Qt::Key_Space},
-        {R::itemView, C::showInfo, {}},
-    };
     const int asked = pressed == Qt::Key_Enter ? int(Qt::Key_Return) : pressed;
-    const auto choiceOf = [&](ShortcutAction action) {
+    const ShortcutChoices choiceOf = [&choices](ShortcutAction action) {
         return choices ? choices(action) : ShortcutChoice::standard;
     };
-    for (const PaneKey& paneKey : paneKeys) {
-        if (paneKey.receiver != receiver)
-            continue;
-        const BrowserCommandRow& found = row(paneKey.command);
-        QKeyCombination wanted = paneKey.key.value_or(QKeyCombination());
-        if (!paneKey.key) {
-            const QKeySequence sequence = key(found, found.configurableKey ? choiceOf(*found.configurableKey)
-                                                                           : ShortcutChoice::standard);
-            if (sequence.isEmpty())
+    // A key with exactly a row's modifiers is that row's; an extra modifier falls back to a row whose key
+    // allows it only when no row of the table, here or in the menus, has the key as pressed.
+    const auto find = [&](bool exactly) -> std::optional<BrowserCommand> {
+        for (const PaneKey& paneKey : paneKeys) {
+            if (paneKey.receiver != receiver)
                 continue;
-            wanted = sequence[0];
+            const std::optional<QKeyCombination> wanted = paneKeyFor(paneKey, choiceOf);
+            if (!wanted)
+                continue;
+            if (exactly ? matchesExactly(*wanted, asked, modifiers)
+                        : matchesUnder(paneKey.rule, *wanted, asked, modifiers))
+                return paneKey.command;
         }
-        if (matches(wanted, paneKey.allowsMoreModifiers, asked, modifiers))
-            return paneKey.command;
-    }
-    // Rename on F2 leaves Return to open, in either receiver.
-    const QKeySequence renameStandard =
-        KeyTable::configurableKey(ShortcutAction::rename, ShortcutChoice::standard);
-    if (choiceOf(ShortcutAction::rename) == ShortcutChoice::alternate &&
-        matches(renameStandard[0], false, asked, modifiers))
-        return C::open;
-    return std::nullopt;
+        return std::nullopt;
+    };
+    if (const std::optional<BrowserCommand> command = find(true))
+        return command;
+    if (isAnotherRowsKey(asked, modifiers, choiceOf))
+        return std::nullopt;
+    return find(false);
 }
 
 bool isZIPPath(const QString& path) {

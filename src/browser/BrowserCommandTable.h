@@ -311,9 +311,12 @@ bool run(BrowserCommand command, const BrowserCommandTarget& target);
 // takes: the key monitor selects all, trashes (Ctrl+Backspace or Ctrl+Delete), opens, goes back and
 // forward, switches panes and renames; an item view selects all, renames, opens (also Ctrl+Down), goes
 // back and forward, shows Quick Look (Space) and the information. With rename on its alternate key, Return
-// opens. Keypad Enter counts as Return. A key the table gives without Ctrl, Alt or Meta also matches with
-// Shift held; the back and forward keys match with other modifiers held beside theirs; every other key
-// matches only exactly. None for a key the receiver leaves to others.
+// opens. Keypad Enter counts as Return. Select all, the trash keys, the open key of the monitor and Tab
+// match only exactly; Return and F2 in the monitor, and Space in a view, also with Shift held; Return
+// and F2 in a view whatever is held; the keys with Ctrl (back, forward, Ctrl+Down, the information) with
+// other modifiers held besides. A key pressed exactly as one row's key is that row's: an extra modifier
+// falls back to a looser key only when no row of the table has the key as pressed. None for a key the
+// receiver leaves to others.
 std::optional<BrowserCommand> commandForKey(BrowserKeyReceiver receiver, int pressed,
                                             Qt::KeyboardModifiers modifiers, const ShortcutChoices& choices);
 // The file name's extension lower-cased is "zip".

@@ -2,6 +2,7 @@
 
 #include "files/QuickLookController.h"
 #include "panels/QuickLookPreviewWindow.h"
+#include "window/WindowPlacement.h"
 
 #include <QApplication>
 
@@ -20,11 +21,14 @@ bool PreviewPanelDriver::isVisible() const {
 }
 
 bool PreviewPanelDriver::present(QuickLookPreviewDataSource* dataSource, QuickLookPanelDelegate* delegate) {
-    if (!m_window)
+    const bool made = !m_window;
+    if (made)
         m_window = new QuickLookPreviewWindow(QApplication::activeWindow());
     m_window->setDataSource(dataSource);
     m_window->setDelegate(delegate);
     m_window->reload(0);
+    // First over the browser window, later where the user left it; inside its screen either way.
+    WindowPlacement::placeInside(*m_window, m_window->parentWidget(), made);
     m_window->show();
     m_window->raise();
     return true;

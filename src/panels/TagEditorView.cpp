@@ -145,6 +145,8 @@ TagEditorView::TagEditorView(QStringList urls, ApplyTags onApply, TagReader read
 
     // "キャンセル" has no key: Escape, which a dialog takes as cancel, does nothing here.
     installEventFilter(new EscapeIgnoringFilter(this));
+    // Return in the name field adds what was typed: applying then would drop it unseen.
+    m_nameField->installEventFilter(this);
     connect(m_addButton, &QPushButton::clicked, this, &TagEditorView::add);
     connect(m_removeAllButton, &QPushButton::clicked, this, [this] { setTags({}); });
     connect(cancel, &QPushButton::clicked, this, &TagEditorView::closeSheet);
@@ -176,6 +178,17 @@ TagEditorView::TagEditorView(QStringList urls, ApplyTags onApply, TagReader read
                 self->loaded(common);
         });
     });
+}
+
+bool TagEditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_nameField || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || m_nameField->text().trimmed().isEmpty())
+        return false;
+    // Until the items' tags are read the name stays in the field, and Return does nothing else.
+    add();
+    return true;
 }
 
 void TagEditorView::loaded(const QList<FinderTag>& tags) {

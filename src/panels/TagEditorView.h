@@ -22,7 +22,9 @@ namespace sorvandel {
 // every readable item carries (read off the main thread once, when the sheet is made; the list and its
 // buttons wait for that read), lets the user add, remove or clear tags, and hands the finished list to
 // `onApply`, which writes it to every item. The sheet writes nothing itself and closes only through
-// "キャンセル" or a successful apply; Escape does nothing. Without an `onApply`, "適用" stays disabled.
+// "キャンセル" or a successful apply; Escape does nothing. Return adds the name typed in the name field,
+// as "追加" does, while the field holds one; elsewhere, or with the field blank, Return applies. Without
+// an `onApply`, "適用" stays disabled.
 // Main thread only; the reader runs on the user-initiated pool and must be thread-safe.
 class TagEditorView final : public QDialog {
     Q_OBJECT
@@ -50,6 +52,9 @@ public:
     const QList<FinderTag>& tags() const { return m_tags; }
     bool isLoaded() const { return m_loaded; }
     bool isApplying() const { return m_applying; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // The items' tags have been read and the list shows them.

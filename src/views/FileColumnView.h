@@ -95,6 +95,8 @@ public:
     // The listings under way (superseded ones are cancelled at once and leave this count).
     int pendingListingCount() const { return int(m_listings.size()); }
     const std::optional<FileColumnFocusRequest>& focusRequest() const { return m_focusRequest; }
+    // Gives the keyboard to the list of the focused column, on the next turn as every focus request.
+    void focusFocusedColumn() { requestFocus(m_state.focusedColumnIndex); }
 
     // The selection paths.
     void handleSelection(const QSet<QString>& selection, int index);

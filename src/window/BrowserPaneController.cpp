@@ -120,6 +120,16 @@ void BrowserPaneController::takeFocusForActivePane() {
     list->setFocus(Qt::OtherFocusReason);
 }
 
+void BrowserPaneController::focusItems() {
+    if (FileColumnView* columns = columnView()) {
+        columns->focusFocusedColumn();
+        return;
+    }
+    // The view the pane shows now: one that the navigation replaces hands the focus to its successor.
+    if (QWidget* view = m_pane ? m_pane->itemView() : nullptr)
+        view->setFocus(Qt::OtherFocusReason);
+}
+
 CommandContext BrowserPaneController::paneContext() const {
     return {.pane = paneID(), .surface = BrowserCommandSurface::itemMenu};
 }

@@ -105,6 +105,9 @@ public:
     // The column view, when the pane shows it.
     FileColumnView* columnView() const;
     BrowserKeyboardShortcutMonitor* keyMonitor() const { return m_monitor; }
+    // Gives the pane's item view the keyboard focus, taking it from a text field too (the column view
+    // from its focused column): after a navigation that the keys should follow.
+    void focusItems();
     const std::optional<QString>& inlineRenamingURL() const { return m_inlineRenamingURL; }
     // The pane's part of its item view's commands, as the view gets it on every update.
     FileItemCommandState itemCommandState() const;

@@ -1,4 +1,5 @@
 #include "window/SheetPresenter.h"
+#include "window/WindowPlacement.h"
 
 namespace sorvandel {
 
@@ -48,6 +49,7 @@ void SheetPresenter::showNext() {
             showNext();
     });
     m_busy = true;
+    WindowPlacement::placeInside(*dialog, m_window, true);
     dialog->open();
     if (!wasBusy)
         Q_EMIT busyChanged(true);

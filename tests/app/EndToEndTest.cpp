@@ -1550,6 +1550,28 @@ TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
     screenshot(u"sidebar"_s);
 }
 
+// A click on a place of the sidebar hands the keyboard to the pane's items, wherever it was before (here
+// the search field): Down then moves the selection in the folder shown, and Ctrl+Left goes back.
+TEST_F(EndToEnd, AClickOnASidebarPlaceGivesTheItemsTheKeyboard) {
+    home.create({u"Documents/a.txt"_s, u"Documents/b.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    ASSERT_TRUE(focusedViewListing(u"Documents"_s));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"searchField"_s));
+    focusIsOn(u"searchField"_s);
+    // The row of the documents folder among the frequently used places.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, u"書類"_s));
+    ASSERT_TRUE(reaches(u"Documents"_s)) << title().toStdString();
+    focusIsOn(u"fileTable"_s);
+    screenshot(u"sidebar-place-keys"_s);
+    const KeyView list{u"fileTable"_s};
+    ASSERT_TRUE(focusedViewListing(u"b.txt"_s, list));
+    EXPECT_TRUE(pressAndWaitForSelection(u"Down"_s, {u"a.txt"_s}, list));
+    EXPECT_TRUE(pressAndWaitForSelection(u"Down"_s, {u"b.txt"_s}, list));
+    press(u"ctrl+Left"_s);
+    EXPECT_TRUE(reaches(homeName)) << title().toStdString();
+}
+
 // The window at its default size as a newcomer first sees it, in pictures to look at: the information
 // panel of a text file, the column view with a 1-bit palette picture's thumbnail, and two panes side by
 // side with their preview panes, which fit the default width without growing the window.

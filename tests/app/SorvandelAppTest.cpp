@@ -6,9 +6,11 @@
 #include "browser/BrowserCommandTable.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "browser/OneShotAnswer.h"
+#include "files/QuickLookController.h"
 #include "files/WorkspaceActivityStore.h"
 #include "operations/FileOperationManager.h"
 #include "panels/PermanentPreviewPane.h"
+#include "panels/PreviewPanelDriver.h"
 #include "panels/TagEditorView.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Trash.h"
@@ -48,6 +50,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -1125,4 +1128,63 @@ TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal
         return browser.errorMessage() &&
                browser.errorMessage()->contains(u"“not-a-terminal.txt”をターミナルとして開けません。"_s);
     })) << browser.errorMessage().value_or(QString()).toStdString();
+}
+
+// Every window and panel opens inside the available area of the screen the browser window is on, over the
+// browser window: with the browser window low at the right of its screen, the settings, workspace
+// settings, transfer progress and folder-size windows, the quick preview and a sheet are pulled in where
+// they would reach past the screen's edges.
+TEST_F(SorvandelAppTest, EveryWindowOpensInsideTheScreenOfTheBrowserWindow) {
+    home.create({u"a.txt"_s});
+    PreviewPanelDriver::install();
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWindow* browser = app.browserWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    const QRect area = browser->screen()->availableGeometry();
+    // The browser window's middle near the bottom right corner of its screen.
+    const QPoint middle = area.bottomRight() - QPoint(100, 60);
+    browser->move(middle - QPoint(browser->frameGeometry().width(), browser->frameGeometry().height()) / 2);
+    ASSERT_TRUE(waitUntil([&] {
+        return (browser->frameGeometry().center() - middle).manhattanLength() <= 2;
+    })) << browser->frameGeometry().center().x()
+        << "," << browser->frameGeometry().center().y();
+    const auto text = [](const QRect& r) {
+        return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    const auto opensInside = [&](QWidget* window, const char* what) {
+        ASSERT_NE(window, nullptr) << what;
+        EXPECT_TRUE(waitUntil([&] { return window->isVisible(); })) << what;
+        EXPECT_TRUE(area.contains(window->frameGeometry()))
+            << what << ": " << text(window->frameGeometry()) << " outside " << text(area);
+        EXPECT_EQ(window->screen(), browser->screen()) << what;
+    };
+    for (const QString& identifier :
+         {AppWindowIdentifiers::settings, AppWindowIdentifiers::workspaceSettings,
+          AppWindowIdentifiers::fileTransferProgress, AppWindowIdentifiers::directorySizeCalculation}) {
+        QWidget* window = app.windows().open(identifier);
+        opensInside(window, qPrintable(identifier));
+        app.windows().dismiss(identifier);
+    }
+
+    const BrowserWorkspaceModel::TabPointer tab = app.workspace()->browserTabs().selectedTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 1; }));
+    browser->activateWindow();
+    QuickLookController::shared()->toggle({home.path(u"a.txt"_s)});
+    QWidget* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"quickLookPanel"_s && top->isVisible())
+                preview = top;
+        }
+        return preview != nullptr;
+    }));
+    opensInside(preview, "the quick preview");
+    QuickLookController::shared()->orderOut();
+
+    auto* sheet = new QDialog;
+    sheet->resize(520, 300);
+    browser->sheets()->present(sheet);
+    opensInside(sheet, "a sheet");
+    sheet->reject();
 }

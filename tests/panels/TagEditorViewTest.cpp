@@ -168,13 +168,26 @@ TEST(TagEditorViewTest, EditsTheListWithTheKeysAndHandsItOver) {
     sheet->findChildren<QToolButton*>(u"removeTagButton"_s).first()->click();
     EXPECT_EQ(describe(sheet->tags()), u"Plan/2"_s);
 
-    // Escape does nothing; Return applies the list as it is then.
+    // Escape does nothing. Return in the field holding a name adds it as "追加" does, and applies
+    // nothing; with the field blank, Return applies the list as it is then.
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
     EXPECT_TRUE(sheet->isVisible());
     field->clear();
+    colors->setCurrentIndex(4);
+    QTest::keyClicks(field, u" Trip"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(fixture.applied.size(), 0);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(describe(sheet->tags()), u"Plan/2, Trip/4"_s);
+    EXPECT_TRUE(field->text().isEmpty());
+    QTest::keyClicks(field, u"Plan"_s);
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(fixture.applied.size(), 0);
+    EXPECT_EQ(describe(sheet->tags()), u"Trip/4, Plan/4"_s);
+    QTest::keyClicks(field, u"  "_s);
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_EQ(fixture.applied.size(), 1);
-    EXPECT_EQ(describe(fixture.applied.first()), u"Plan/2"_s);
+    EXPECT_EQ(describe(fixture.applied.first()), u"Trip/4, Plan/4"_s);
     EXPECT_FALSE(sheet->findChild<QPushButton*>(u"applyTagsButton"_s)->isEnabled());
     fixture.pending->answer(true);
     ASSERT_TRUE(waitUntil([&] { return fixture.closes == 1; }));

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -16,6 +15,7 @@
 
 #include "platform/JsonDates.h"
 #include "platform/PathCodec.h"
+#include "window/WindowPlacement.h"
 
 namespace sorvandel {
 
@@ -134,8 +134,6 @@ OneDriveSignInWindow::OneDriveSignInWindow(const OneDriveAccountIdentity& accoun
     });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this] { m_delegate.renderProcessEnded(*this); });
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 OneDriveSignInWindow::~OneDriveSignInWindow() {
@@ -198,6 +196,8 @@ void OneDriveSignInWindow::setRetryEnabled(bool enabled) {
 }
 
 void OneDriveSignInWindow::showAndActivate() {
+    // Over the window that asked for it, inside its screen.
+    WindowPlacement::placeInside(*this, parentWidget(), true);
     show();
     raise();
     activateWindow();

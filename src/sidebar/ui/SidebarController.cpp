@@ -150,6 +150,7 @@ void SidebarController::select(const std::optional<QString>& url, Qt::KeyboardMo
     const QString target = BrowserModel::standardizedLocation(*url);
     if (commandKeyHeld(modifiers) && opensInNewTabWithCommandClick(target)) {
         m_workspace.browserTabs().addTab(target, m_workspace.browserTabs().newTabViewMode(), true);
+        Q_EMIT navigated();
         return;
     }
     std::shared_ptr<BrowserTab> tab = m_workspace.browserTabs().selectedTab();
@@ -157,6 +158,7 @@ void SidebarController::select(const std::optional<QString>& url, Qt::KeyboardMo
     setPendingSelection(target);
     tab->browser().navigate(target);
     settleAndClear(std::move(tab), target);
+    Q_EMIT navigated();
 }
 
 void SidebarController::settleAndClear(std::shared_ptr<BrowserTab> tab, QString target) {
@@ -201,7 +203,9 @@ void SidebarController::followHostPane() {
 // --- Row commands ---------------------------------------------------------------------------------------
 
 void SidebarController::openInNewTab(const QString& folder) {
-    BrowserCommandTable::run(BrowserCommand::openFolderInNewTab, m_environment.commands.withFolder(folder));
+    if (BrowserCommandTable::run(BrowserCommand::openFolderInNewTab,
+                                 m_environment.commands.withFolder(folder)))
+        Q_EMIT navigated();
 }
 
 void SidebarController::openInNewWindow(const QString& folder) {

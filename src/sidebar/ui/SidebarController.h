@@ -137,6 +137,10 @@ Q_SIGNALS:
     // the window's sheet presenter and the controller keeps no ownership. With no receiver connected the
     // dialog opens by itself and is deleted when it closes.
     void sheetRequested(QDialog* dialog);
+    // The sidebar took the active pane to a folder: a click on a row (its selected tab navigated, or a new
+    // tab opened there with Ctrl) or a location's "新規タブで開く". The window gives that pane's items the
+    // keyboard, wherever it was (a text field included), so the keys that follow act on the items.
+    void navigated();
 
 private:
     void setPendingSelection(std::optional<QString> url);

@@ -1,0 +1,32 @@
+#include "window/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorvandel;
+
+namespace {
+
+// A frame is moved in from the edges it crosses and shrunk only where it is larger than the area; a frame
+// inside stays where it is.
+TEST(WindowPlacement, KeepsAFrameInsideTheArea) {
+    const QRect area(0, 24, 1366, 744);
+    struct Case {
+        const char* name;
+        QRect frame;
+        QRect kept;
+    };
+    const Case cases[] = {
+        {"inside stays", {100, 100, 560, 440}, {100, 100, 560, 440}},
+        {"below moves up", {2, 347, 562, 470}, {2, 298, 562, 470}},
+        {"past the right moves left", {1000, 100, 640, 480}, {726, 100, 640, 480}},
+        {"above and left moves in", {-30, 0, 400, 300}, {0, 24, 400, 300}},
+        {"taller than the area is shrunk and put at its top", {50, 500, 500, 900}, {50, 24, 500, 744}},
+        {"wider than the area is shrunk", {-100, 100, 1500, 300}, {0, 100, 1366, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowPlacement::keptInside(c.frame, area), c.kept);
+    }
+}
+
+} // namespace
