@@ -117,6 +117,11 @@ void FileIconView::mouseMoveEvent(QMouseEvent* event) {
         return;
     if (m_leftPressItem < 0 && (event->buttons() & Qt::LeftButton))
         return; // a press on empty space draws no band
+    const bool pressedItemIsSelected =
+        selectionModel() && selectionModel()->isSelected(model()->index(m_leftPressItem, 0));
+    if (m_controller->startsDragOnMove(*this, m_leftPressItem, pressedItemIsSelected, point,
+                                       event->buttons()))
+        return;
     QListView::mouseMoveEvent(event);
 }
 

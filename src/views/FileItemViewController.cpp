@@ -105,6 +105,7 @@ void FileItemViewController::leftPress(const QPoint& point) {
     activate();
     m_slowRename.cancel();
     m_leftPressPoint = point;
+    m_leftPressMayDrag = true;
 }
 
 void FileItemViewController::leftPressOnItem(FileItemViewSurface& surface, bool wasSoleSelection,
@@ -166,6 +167,16 @@ void FileItemViewController::startDrag(FileItemViewSurface& surface, int item) {
     // A drag out of a row is no slow second click.
     m_slowRename.cancel();
     surface.runDrag(paths, false);
+}
+
+bool FileItemViewController::startsDragOnMove(FileItemViewSurface& surface, int item, bool itemIsSelected,
+                                              const QPoint& point, Qt::MouseButtons buttons) {
+    if (!m_leftPressMayDrag || item < 0 || !itemIsSelected || !(buttons & Qt::LeftButton) ||
+        !isBeyondDragThreshold(point, m_leftPressPoint))
+        return false;
+    m_leftPressMayDrag = false;
+    startDrag(surface, item);
+    return true;
 }
 
 std::optional<Qt::DropAction>

@@ -115,6 +115,12 @@ public:
     // A left-button drag out of `item` starts: it carries what the surface says; the pending slow-click
     // rename ends. Nothing without an item.
     void startDrag(FileItemViewSurface& surface, int item);
+    // The pointer moved with `buttons` held after a left press on `item` (-1: none): the first move past
+    // the drag distance from the press starts the drag of a selected item at once, and true says so. The
+    // item views' own rule wants one move to arm a drag and a further one to start it, and a busy window
+    // system merges the moves of a quick drag into one, which that rule would take for a click.
+    bool startsDragOnMove(FileItemViewSurface& surface, int item, bool itemIsSelected, const QPoint& point,
+                          Qt::MouseButtons buttons);
     // What a drop of `paths` at a viewport point would do and where it would go (FileItemViewHooks::
     // dropAction); none where it is refused.
     std::optional<Qt::DropAction> dropAction(const FileItemViewSurface& surface, const QList<QString>& paths,
@@ -140,6 +146,8 @@ private:
     SlowClickRename m_slowRename{m_scheduler};
     RightButtonPress m_rightPress{m_scheduler};
     QPoint m_leftPressPoint;
+    // The current left press may still start a drag (cleared by the drag, or by the next press).
+    bool m_leftPressMayDrag = false;
     // The item whose name field was opened for the current rename request.
     std::optional<QString> m_openedRenamePath;
     FileItemSelectionKeeper m_selection{*this};

@@ -238,6 +238,10 @@ void FileTableView::mouseMoveEvent(QMouseEvent* event) {
         updateMarquee(point);
         return;
     }
+    const bool pressedRowIsSelected =
+        m_leftPressRow >= 0 && selectionModel() && selectionModel()->isRowSelected(m_leftPressRow);
+    if (m_controller->startsDragOnMove(*this, m_leftPressRow, pressedRowIsSelected, point, event->buttons()))
+        return;
     QTableView::mouseMoveEvent(event);
 }
 

@@ -205,6 +205,23 @@ TEST_F(FileIconViewTest, SelectionFollowsTheBindingAndDeselectionsArriveOneTurnL
     EXPECT_TRUE(reports.selections[1].isEmpty());
 }
 
+// A busy window system merges the moves of a quick drag into one: that one move past the drag distance
+// starts the drag of the pressed item, as several small ones do.
+TEST_F(FileIconViewTest, OneMovePastTheDragDistanceStartsTheDrag) {
+    apply(inputs(sevenItems()));
+    show();
+    const QPoint point = centre(1);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, point);
+    const QPoint far = point + QPoint(3 * QApplication::startDragDistance(), 0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(far), view->viewport()->mapToGlobal(far), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, far);
+    ASSERT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags[0].second, false);
+    EXPECT_EQ(drags[0].first.size(), 1);
+}
+
 TEST_F(FileIconViewTest, PressOnEmptySpaceClearsTheSelectionAndDrawsNoBand) {
     FileItemViewInputs in = inputs(sevenItems());
     in.selection = {u"/d/b.txt"_s};

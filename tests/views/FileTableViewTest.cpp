@@ -484,6 +484,22 @@ TEST_F(FileTableViewTest, ClicksBelowTheRowsClearOnlyInTheActivePane) {
     EXPECT_TRUE(selectedRows().isEmpty());
 }
 
+// A busy window system merges the moves of a quick drag into one: that one move past the drag distance
+// starts the drag of the pressed row, as several small ones do.
+TEST_F(FileTableViewTest, OneMovePastTheDragDistanceStartsTheDrag) {
+    apply(inputs(fiveItems()));
+    show();
+    const QPoint point = nameText(1);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, point);
+    const QPoint far = point + QPoint(0, 3 * QApplication::startDragDistance());
+    QMouseEvent move(QEvent::MouseMove, QPointF(far), view->viewport()->mapToGlobal(far), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, far);
+    ASSERT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags[0], std::make_pair(QList<QString>{u"/d/b.txt"_s}, false));
+}
+
 // The drag-or-menu decision itself is the controller's (FileItemViewControllerTest); the list selects the
 // pressed row and builds the menu of its selection.
 TEST_F(FileTableViewTest, TheRightButtonSelectsThePressedRowForItsMenuOrDrag) {
