@@ -773,7 +773,10 @@ TEST_F(EndToEnd, TheBrowserWindowAppearsWithItsMenusAndQuitWritesNothing) {
     ASSERT_TRUE(waitUntil([&] { return openPopup().isEmpty(); }, 20000)) << "the menu stayed open";
     screenshot(u"window"_s);
 
-    // Quit with its key: the program ends normally and the database is what it was before.
+    // Quit with its key: the program ends normally and the database is what it was before. The window's
+    // frame is kept once the window has rested after it appeared; quitting writes it again only had it moved.
+    ASSERT_TRUE(waitUntil(
+        [&] { return defaultsRows(home.root()).join(u'\n').contains(u"WindowFrame.main"_s); }, 20000));
     const QStringList before = defaultsRows(home.root());
     press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000));
@@ -874,6 +877,8 @@ TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
     press(u"ctrl+v"_s);
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no conflict sheet";
     screenshot(u"conflict"_s);
+    // The sheet is on screen before it has the keyboard: Return goes to it once its default button has.
+    focusIsOn(u"keepBothConflictButton"_s);
     pressInFocus({u"Return"_s});
     const auto copies = [&] { return QDir(home.root()).entryList({u"メモ*"_s}, QDir::Files); };
     ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }, 30000)) << copies().join(u' ').toStdString();
