@@ -15,9 +15,9 @@
 
 #include "browser/BrowserCommandDispatcher.h"
 #include "files/OpenWithService.h"
-#include "platform/Locale.h"
 #include "platform/PathCodec.h"
 #include "support/ItemViewBench.h"
+#include "support/WindowBench.h"
 #include "views/FileTableView.h"
 
 using namespace sorvandel;
@@ -129,11 +129,5 @@ BENCHMARK(BM_RightClickWithManySelectedInTwoPieces)
     ->UseManualTime();
 
 int main(int argc, char** argv) {
-    pinJapaneseLocale();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

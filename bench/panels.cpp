@@ -18,11 +18,13 @@
 #include "files/FileTagService.h"
 #include "panels/BatchRenameView.h"
 #include "panels/TagEditorView.h"
-#include "platform/Locale.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
+#include "support/ItemViewBench.h"
+#include "support/WindowBench.h"
 
 using namespace sorvandel;
+using namespace sorvandel::bench;
 
 namespace {
 
@@ -60,11 +62,6 @@ struct SampleFolder {
 SampleFolder& sample() {
     static SampleFolder folder;
     return folder;
-}
-
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
 }
 
 // Waits, off the event loop, until the pool has computed the preview, then runs the call that shows it;
@@ -157,11 +154,5 @@ BENCHMARK(BM_BatchRenamePreviewKeystroke)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_OpenTagEditor)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 int main(int argc, char** argv) {
-    pinJapaneseLocale();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -17,9 +17,9 @@
 #include "app/SorvandelApp.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "platform/DefaultsStore.h"
-#include "platform/Locale.h"
 #include "platform/PathCodec.h"
 #include "support/ItemViewBench.h"
+#include "support/WindowBench.h"
 #include "views/FileTableView.h"
 #include "window/BrowserPaneController.h"
 
@@ -184,13 +184,8 @@ BENCHMARK(BM_SelectAll20000)->Unit(benchmark::kMillisecond)->Iterations(10)->Use
 BENCHMARK(BM_MenuClosesOver20000Selected)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 int main(int argc, char** argv) {
-    pinJapaneseLocale();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    made.reset();
-    DefaultsStore::setStandardForTesting(nullptr);
-    return 0;
+    return runWindowBenchmarks(argc, argv, [] {
+        made.reset();
+        DefaultsStore::setStandardForTesting(nullptr);
+    });
 }

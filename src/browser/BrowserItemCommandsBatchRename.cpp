@@ -6,8 +6,8 @@
 
 #include "browser/BrowserTab.h"
 
-#include "browser/WorkspacePaths.h"
 #include "platform/ThreadPools.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QPointer>
 #include <QSet>

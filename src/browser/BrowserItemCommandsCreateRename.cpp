@@ -6,9 +6,9 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/BrowserTransfers.h"
-#include "browser/WorkspacePaths.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QPointer>
 #include <QSet>

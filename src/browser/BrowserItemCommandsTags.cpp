@@ -7,8 +7,8 @@
 #include "browser/BrowserTab.h"
 
 #include "browser/FileOperationBatchIssue.h"
-#include "browser/WorkspacePaths.h"
 #include "platform/ThreadPools.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QPointer>
 #include <QSet>

@@ -5,9 +5,9 @@
 #include "browser/BrowserTab.h"
 #include "browser/BrowserTransfers.h"
 #include "browser/FinderTrashEmptying.h"
-#include "browser/WorkspacePaths.h"
 #include "files/FileItemSort.h"
 #include "preferences/AppDiagnostics.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QPointer>
 #include <QSet>

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "browser/WorkspacePaths.h"
 #include "cloud/OneDriveOfficeDocumentLauncher.h"
 #include "files/OpenWithService.h"
 #include "files/QuickLookController.h"
@@ -21,6 +20,7 @@
 #include "platform/ThreadPools.h"
 #include "preferences/AppDiagnostics.h"
 #include "preferences/UserFacingErrorFormatter.h"
+#include "sidebar/WorkspacePaths.h"
 
 namespace sorvandel {
 

@@ -3,12 +3,12 @@
 #include "BrowserOpenCommands.h"
 
 #include "browser/BrowserTab.h"
-#include "browser/WorkspacePaths.h"
 #include "files/TerminalAppService.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QPointer>
 #include <QSet>

@@ -3,10 +3,10 @@
 #include "BrowserRelocations.h"
 
 #include "browser/BrowserTab.h"
-#include "browser/WorkspacePaths.h"
 #include "operations/OperationPaths.h"
 #include "platform/PathCodec.h"
 #include "sidebar/SidebarModel.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QPointer>
 #include <QSet>

@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QUrl>
 
-#include "browser/WorkspacePaths.h"
 #include "files/FileProviderLocationPolicy.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/PublishedProperty.h"
 #include "platform/ThreadPools.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <utility>
 

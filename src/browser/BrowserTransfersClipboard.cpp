@@ -4,13 +4,13 @@
 
 #include "browser/BrowserModel.h"
 #include "browser/BrowserTab.h"
-#include "browser/WorkspacePaths.h"
 #include "operations/FileDragDrop.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/MountTable.h"
 #include "platform/Pasteboard.h"
 #include "platform/PathCodec.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QHash>
 #include <QSet>

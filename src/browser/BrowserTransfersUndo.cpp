@@ -5,7 +5,7 @@
 #include "BrowserTransfers.h"
 
 #include "browser/BrowserTab.h"
-#include "browser/WorkspacePaths.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QPointer>
 #include <QSet>

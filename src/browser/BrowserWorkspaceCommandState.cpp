@@ -6,7 +6,6 @@
 #include "browser/BrowserCommandTable.h"
 
 #include "browser/FileProviderRefresh.h"
-#include "browser/WorkspacePaths.h"
 #include "files/FileManagerHandOff.h"
 #include "files/FileProviderLocationPolicy.h"
 #include "files/QuickLookController.h"
@@ -16,6 +15,7 @@
 #include "platform/MailShare.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QPointer>
 #include <algorithm>

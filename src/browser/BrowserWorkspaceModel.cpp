@@ -3,7 +3,6 @@
 #include "browser/BrowserPaneNormalization.h"
 #include "browser/FileProviderRefresh.h"
 #include "browser/FinderTrashEmptying.h"
-#include "browser/WorkspacePaths.h"
 #include "files/DirectoryService.h"
 #include "files/QuickLookController.h"
 #include "files/RecursiveFileSearchService.h"
@@ -18,6 +17,7 @@
 #include "preferences/DirectoryViewPreferencesStore.h"
 #include "preferences/ListViewColumnConfiguration.h"
 #include "sidebar/SidebarModel.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QCoreApplication>
 #include <QHash>

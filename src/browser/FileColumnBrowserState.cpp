@@ -1,7 +1,7 @@
 #include "browser/FileColumnBrowserState.h"
 
-#include "browser/WorkspacePaths.h"
 #include "platform/PathCodec.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <algorithm>
 

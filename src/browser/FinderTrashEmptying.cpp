@@ -1,10 +1,10 @@
 #include "FinderTrashEmptying.h"
 
-#include "browser/WorkspacePaths.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
+#include "sidebar/WorkspacePaths.h"
 
 #include <QtConcurrentRun>
 #include <algorithm>

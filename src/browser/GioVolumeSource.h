@@ -3,7 +3,7 @@
 #include <QList>
 #include <memory>
 
-#include "browser/VolumeSource.h"
+#include "sidebar/VolumeSource.h"
 
 typedef struct _GVolumeMonitor GVolumeMonitor;
 

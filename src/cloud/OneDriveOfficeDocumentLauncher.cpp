@@ -2,7 +2,7 @@
 
 #include "cloud/OfficeDocumentURI.h"
 #include "cloud/OneDriveOfficeDocumentURLResolver.h"
-#include "files/FileItem.h"
+#include "cloud/OneDrivePathKeys.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DesktopWords.h"
 #include "platform/ThreadPools.h"
@@ -49,7 +49,7 @@ Environment Environment::standard() {
 bool applies(const QString& filePath) {
     if (!QDir::isAbsolutePath(filePath) || !OfficeDocumentURI::scheme(filePath))
         return false;
-    const auto container = FileItem::oneDriveContainerName(filePath);
+    const auto container = OneDrivePathKeys::containerName(filePath);
     return container && container->normalized(QString::NormalizationForm_C).startsWith(sharedLibraryPrefix);
 }
 

@@ -1,7 +1,7 @@
 #include "OneDriveOnlineMenu.h"
 
 #include "cloud/OneDriveFolderColorService.h"
-#include "files/FileItem.h"
+#include "cloud/OneDrivePathKeys.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ThreadPools.h"
 
@@ -36,7 +36,7 @@ OneDriveOnlineMenu::Environment OneDriveOnlineMenu::Environment::standard() {
 
 bool OneDriveOnlineMenu::applies(const QStringList& paths) {
     return std::ranges::any_of(
-        paths, [](const QString& path) { return FileItem::oneDriveContainerName(path).has_value(); });
+        paths, [](const QString& path) { return OneDrivePathKeys::containerName(path).has_value(); });
 }
 
 std::optional<OneDriveOnlineMenu::Item> OneDriveOnlineMenu::item(const QStringList& paths,

@@ -1,6 +1,7 @@
 #include "OneDrivePathKeys.h"
 
 #include "cloud/OneDriveHosts.h"
+#include "platform/PathCodec.h"
 
 namespace sorvandel {
 
@@ -19,6 +20,23 @@ QString OneDrivePathKeys::key(QStringView path) {
         kept.append(piece.toString());
     }
     return (u"/"_s + kept.join(u'/')).normalized(QString::NormalizationForm_C);
+}
+
+std::optional<QString> OneDrivePathKeys::containerName(const QString& path) {
+    // Standardizing only drops components, so a path without this text never names a container; the
+    // listing asks this for every item.
+    if (!path.contains(u"CloudStorage"))
+        return std::nullopt;
+    const QStringList components = PathCodec::standardize(path).split(u'/', Qt::SkipEmptyParts);
+    const qsizetype library = components.indexOf(u"Library"_s);
+    if (library < 0 || library + 2 >= components.size())
+        return std::nullopt;
+    if (components[library + 1] != u"CloudStorage")
+        return std::nullopt;
+    const QString& container = components[library + 2];
+    if (container == u"OneDrive" || container.startsWith(u"OneDrive-"))
+        return container;
+    return std::nullopt;
 }
 
 bool OneDrivePathKeys::covers(const QString& key, const QString& path) {

@@ -19,6 +19,9 @@ namespace OneDrivePathKeys {
 
 // The one normal form of a OneDrive path: absolute, no empty, "." or ".." pieces, NFC.
 QString key(QStringView path);
+// The OneDrive container folder (~/Library/CloudStorage/OneDrive or OneDrive-…) holding `path`,
+// found after the first "Library" component; exact, case-sensitive names.
+std::optional<QString> containerName(const QString& path);
 // `key` covers `path` when they are equal or `path` starts with `key` followed by "/".
 bool covers(const QString& key, const QString& path);
 // The web page listing a folder: built from the scope's site, its remote path and the folder's

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/FileIconRequest.h"
+#include "platform/FileIconRequest.h"
 
 #include <QImage>
 #include <QSizeF>

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "files/FileItemReader.h"
-#include "platform/PathCodec.h"
 
 namespace sorvandel {
 
@@ -56,23 +55,6 @@ bool FileItem::isCompressedArchive() const {
     }
     return std::ranges::find(archiveExtensions, std::string_view(lower, size_t(extension.size()))) !=
            archiveExtensions.end();
-}
-
-std::optional<QString> FileItem::oneDriveContainerName(const QString& path) {
-    // Standardizing only drops components, so a path without this text never names a container; the
-    // listing asks this for every item.
-    if (!path.contains(u"CloudStorage"))
-        return std::nullopt;
-    const QStringList components = PathCodec::standardize(path).split(u'/', Qt::SkipEmptyParts);
-    const qsizetype library = components.indexOf(u"Library"_s);
-    if (library < 0 || library + 2 >= components.size())
-        return std::nullopt;
-    if (components[library + 1] != u"CloudStorage")
-        return std::nullopt;
-    const QString& container = components[library + 2];
-    if (container == u"OneDrive" || container.startsWith(u"OneDrive-"))
-        return container;
-    return std::nullopt;
 }
 
 size_t qHash(const FileItem& item, size_t seed) {

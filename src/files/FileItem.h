@@ -53,10 +53,6 @@ struct FileItem {
     bool isCompressedArchive() const;
     static const QSet<QString>& compressedArchiveExtensions();
 
-    // The OneDrive container folder (~/Library/CloudStorage/OneDrive or OneDrive-…) holding `path`,
-    // found after the first "Library" component; exact, case-sensitive names.
-    static std::optional<QString> oneDriveContainerName(const QString& path);
-
     friend bool operator==(const FileItem&, const FileItem&) = default;
 };
 

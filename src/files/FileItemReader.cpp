@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cloud/OneDriveFolderColorService.h"
+#include "cloud/OneDrivePathKeys.h"
 #include "cloud/OneDriveShareStatusService.h"
 #include "files/FileKindDescriber.h"
 #include "platform/PathCodec.h"
@@ -162,7 +163,7 @@ Result<FileItem> FileItemReader::build(const QString& path, const QString& name,
     item.lastOpenedDate = info.accessTime;
     item.kindDescription = FileKindDescriber::shared().describe(name, item.isDirectory);
     item.cloudState = CloudItemState::local();
-    if (const std::optional<QString> container = FileItem::oneDriveContainerName(path)) {
+    if (const std::optional<QString> container = OneDrivePathKeys::containerName(path)) {
         applyOneDrive(item, *container);
     } else if (Result<QList<FinderTag>> tags = tagService.tags(path)) {
         item.tags = std::move(*tags);

@@ -14,6 +14,7 @@
 
 #include "operations/FileOperationServiceError.h"
 #include "platform/DirectoryReader.h"
+#include "platform/FolderDescent.h"
 #include "platform/PathCodec.h"
 #include "platform/PosixErrorReason.h"
 #include "platform/TreeWalk.h"
@@ -73,34 +74,6 @@ AppError metadataFailure(const FileCopyEngine::Item& item) {
 
 } // namespace
 
-namespace {
-
-// At most this many folder levels keep their two descriptors open during a copy; the shallower ones are
-// closed and reopened when the copy comes back to them, so any depth fits in a fixed descriptor budget.
-constexpr size_t kOpenFolderLevels = 48;
-
-// One side of a folder being copied: its descriptor (closed while deeper levels run, when the budget
-// asks) and what is needed to reopen it and know it is the same folder.
-struct OpenFolder {
-    UniqueFd fd;
-    QByteArray name;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-struct FolderLevel {
-    OpenFolder source;
-    OpenFolder destination;
-};
-
-enum class Side { source, destination };
-
-OpenFolder& sideOf(FolderLevel& level, Side side) {
-    return side == Side::source ? level.source : level.destination;
-}
-
-} // namespace
-
 struct FileCopyEngine::Context {
     const FileOperationCancellationToken* token = nullptr;
     const Progress* progress = nullptr;
@@ -115,54 +88,23 @@ struct FileCopyEngine::Context {
     std::vector<std::pair<QString, mode_t>> closedFolders;
     QStringList* leftOut = nullptr; // special files inside folders, left out instead of failing
 
-    // The folders being copied, outermost first, and the open folders holding the top item.
-    std::vector<FolderLevel*> levels;
-    int topSourceParent = -1;
-    int topDestinationParent = -1;
+    // The folders being copied, outermost first, one descent per side below the open folder holding the
+    // top item; both enter and leave together, so each keeps at most FolderDescent::kOpenLevels open.
+    FolderDescent sources;
+    FolderDescent destinations;
 
-    // Closes the outermost open levels until at most kOpenFolderLevels are open.
-    void closeExcessLevels() {
-        size_t open = 0;
-        for (const FolderLevel* level : levels)
-            open += level->source.fd.isValid() ? 1 : 0;
-        for (FolderLevel* level : levels) {
-            if (open <= kOpenFolderLevels)
-                break;
-            if (!level->source.fd.isValid())
-                continue;
-            level->source.fd.reset();
-            level->destination.fd.reset();
-            --open;
-        }
-    }
+    Context(int sourceTop, int destinationTop)
+        : sources(sourceTop)
+        , destinations(destinationTop) {}
 
-    // The descriptor of one side of level `index`, reopened from the nearest open level above it (or
-    // the top item's folder), one name at a time without following links, and checked to be the very
-    // folder it was: a folder moved or swapped meanwhile fails the copy instead of redirecting it.
-    Result<int> folder(size_t index, Side side, const Item& item) {
-        OpenFolder& wanted = sideOf(*levels[index], side);
-        if (wanted.fd.isValid())
-            return wanted.fd.get();
-        size_t start = index;
-        while (start > 0 && !sideOf(*levels[start - 1], side).fd.isValid())
-            --start;
-        int at = start == 0 ? (side == Side::source ? topSourceParent : topDestinationParent)
-                            : sideOf(*levels[start - 1], side).fd.get();
-        UniqueFd current;
-        for (size_t i = start; i <= index; ++i) {
-            const OpenFolder& step = sideOf(*levels[i], side);
-            UniqueFd next(::openat(at, step.name.constData(), O_RDONLY | O_DIRECTORY | kOpenFlags));
-            struct stat st {};
-            if (!next.isValid() || ::fstat(next.get(), &st) != 0 || st.st_dev != step.device ||
-                st.st_ino != step.inode)
-                return fail(FileOperationServiceError::operationFailed(
-                    u"コピー"_s, item.path(), u"コピー中にフォルダが移動または置き換えられました"_s));
-            current = std::move(next);
-            at = current.get();
-        }
-        wanted.fd = std::move(current);
-        closeExcessLevels();
-        return wanted.fd.get();
+    // The descriptor of one side's innermost folder, reopened when the budget closed it and checked to be
+    // the very folder it was: a folder moved or swapped meanwhile fails the copy instead of redirecting it.
+    static Result<int> innermost(FolderDescent& side, const Item& item) {
+        const int fd = side.innermost();
+        if (fd < 0)
+            return fail(FileOperationServiceError::operationFailed(
+                u"コピー"_s, item.path(), u"コピー中にフォルダが移動または置き換えられました"_s));
+        return fd;
     }
 
     bool isCancelledAtItem() const { return token && token->isCancelled(); }
@@ -197,9 +139,7 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
     const QByteArray sourceName = PathCodec::encode(PathCodec::fileName(sourcePath));
     const QByteArray destinationName = PathCodec::encode(PathCodec::fileName(destinationPath));
 
-    Context context;
-    context.topSourceParent = sourceParent.get();
-    context.topDestinationParent = destinationParent.get();
+    Context context(sourceParent.get(), destinationParent.get());
     context.token = token;
     context.progress = &progress;
     context.completedBytes = completedBytes;
@@ -271,17 +211,19 @@ Result<void> FileCopyEngine::copyLink(const Item& source, const Item& destinatio
 
 Result<void> FileCopyEngine::copyFolder(Context& context, const Item& source, const Item& destination,
                                         const struct stat& st) const {
-    UniqueFd in(::openat(source.directory, source.name, O_RDONLY | O_DIRECTORY | kOpenFlags));
+    // Both items are inside the descents' innermost folders, which the caller has just opened.
+    const QByteArray sourceName(source.name);
+    const QByteArray destinationName(destination.name);
+    struct stat opened {};
+    UniqueFd in = context.sources.open(sourceName, opened);
     if (!in.isValid())
         return fail(errnoError(FileAccess::Reading, source));
     // Owner-only until complete; the metadata copy at the end sets the source's mode.
     if (::mkdirat(destination.directory, destination.name, 0700) != 0)
         return fail(errnoError(FileAccess::Writing, destination));
-    UniqueFd out(::openat(destination.directory, destination.name, O_RDONLY | O_DIRECTORY | kOpenFlags));
-    if (!out.isValid())
-        return fail(errnoError(FileAccess::Writing, destination));
     struct stat created {};
-    if (::fstat(out.get(), &created) != 0)
+    UniqueFd out = context.destinations.open(destinationName, created);
+    if (!out.isValid())
         return fail(errnoError(FileAccess::Writing, destination));
     if (context.destinationRootInode == 0) {
         context.destinationRootDevice = created.st_dev;
@@ -301,17 +243,18 @@ Result<void> FileCopyEngine::copyFolder(Context& context, const Item& source, co
         if (dir->error() != 0)
             return fail(AppError::fromErrno(dir->error(), FileAccess::Reading, source.path()));
     }
-    FolderLevel level{{std::move(in), QByteArray(source.name), st.st_dev, st.st_ino},
-                      {std::move(out), QByteArray(destination.name), created.st_dev, created.st_ino}};
-    context.levels.push_back(&level);
-    const auto leave = qScopeGuard([&] { context.levels.pop_back(); });
-    const size_t index = context.levels.size() - 1;
-    context.closeExcessLevels();
+    // The source level is known by the status its entry was copied from.
+    context.sources.enter(std::move(in), sourceName, st);
+    context.destinations.enter(std::move(out), destinationName, created);
+    const auto leave = qScopeGuard([&] {
+        context.sources.leave();
+        context.destinations.leave();
+    });
     const auto openLevel = [&]() -> Result<std::pair<int, int>> {
-        const Result<int> sourceFd = context.folder(index, Side::source, source);
+        const Result<int> sourceFd = Context::innermost(context.sources, source);
         if (!sourceFd)
             return fail(sourceFd.error());
-        const Result<int> destinationFd = context.folder(index, Side::destination, destination);
+        const Result<int> destinationFd = Context::innermost(context.destinations, destination);
         if (!destinationFd)
             return fail(destinationFd.error());
         return std::pair{*sourceFd, *destinationFd};

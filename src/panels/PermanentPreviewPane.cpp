@@ -1,9 +1,9 @@
 #include "panels/PermanentPreviewPane.h"
 
+#include "operations/FileTableValueFormatter.h"
 #include "panels/PanelStyle.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
-#include "views/FileTableValueFormatter.h"
 #include "views/MiddleTruncatedLabel.h"
 #include "views/SymbolIcons.h"
 
@@ -171,7 +171,7 @@ QString PermanentPreviewPane::accessibleValue(qsizetype count, const std::option
 
 PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, PreviewPaneLoaders loaders,
                                            QWidget* parent)
-    : QWidget(parent)
+    : SelectionPreview(parent)
     , m_onEditTags(std::move(onEditTags))
     , m_loaders(std::move(loaders))
     , m_previewLoads(this, ThreadPools::userInitiated(),

@@ -3,6 +3,7 @@
 #include "files/FileItem.h"
 #include "panels/LatestPathLoad.h"
 #include "panels/QuickLookPreview.h"
+#include "views/SelectionPreview.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -46,7 +47,7 @@ public:
 // the main thread, once per selected path; a result for a path that is no longer selected is dropped.
 // Both loads are joined by path (see LatestPathLoad): selecting a path again while its load is still
 // out, on a mount that stopped answering, starts no second one. Main thread only.
-class PermanentPreviewPane final : public QWidget {
+class PermanentPreviewPane final : public SelectionPreview {
     Q_OBJECT
 public:
     // Its width: the ideal, which it never exceeds, and the narrowest it gives way to when the item area
@@ -61,7 +62,7 @@ public:
 
     // The selection (only the count and the first path are used) and the owner's listed item of the
     // single selected path, when it has one.
-    void setInputs(const QStringList& urls, const std::optional<FileItem>& item);
+    void setInputs(const QStringList& urls, const std::optional<FileItem>& item) override;
     // The same from the selection's size and, when it holds one path, that path.
     void setInputs(qsizetype count, const std::optional<QString>& singleURL,
                    const std::optional<FileItem>& item);

@@ -1,8 +1,8 @@
 #include "QuickLookPreviewWindow.h"
 
+#include "operations/FileTableValueFormatter.h"
 #include "platform/MainThread.h"
 #include "platform/ThreadPools.h"
-#include "views/FileTableValueFormatter.h"
 
 #include <QEvent>
 #include <QFontDatabase>

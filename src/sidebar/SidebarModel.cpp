@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "browser/VolumeSource.h"
-#include "browser/WorkspacePaths.h"
 #include "cloud/CloudStorageService.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
@@ -19,6 +17,8 @@
 #include "platform/PublishedProperty.h"
 #include "platform/ShareMounter.h"
 #include "platform/ThreadPools.h"
+#include "sidebar/VolumeSource.h"
+#include "sidebar/WorkspacePaths.h"
 
 namespace sorvandel {
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "browser/VolumeSource.h"
 #include "cloud/NetworkShareCatalog.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopWords.h"
@@ -12,6 +11,7 @@
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
+#include "sidebar/VolumeSource.h"
 
 namespace sorvandel {
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <optional>
 
-#include "browser/VolumeSource.h"
 #include "cloud/NetworkShare.h"
 #include "platform/CancellationToken.h"
 #include "platform/MountTable.h"
 #include "sidebar/SidebarLocation.h"
+#include "sidebar/VolumeSource.h"
 
 namespace sorvandel {
 

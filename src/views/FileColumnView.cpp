@@ -424,17 +424,19 @@ void FileColumnView::renderPreview() {
     auto* layout = new QHBoxLayout(m_previewColumn);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_previewPane = new PermanentPreviewPane(
-        [this] {
-            if (FileItemViewRequests* requests = m_controller->requests())
-                requests->editPreviewTags();
-        },
-        m_previewLoaders, m_previewColumn);
-    // The pane's own fixed width is the side pane's; here the column width rules.
-    m_previewPane->setMinimumWidth(0);
-    m_previewPane->setMaximumWidth(QWIDGETSIZE_MAX);
-    layout->addWidget(m_previewPane);
-    m_previewPane->setInputs(inputs().columns.previewURLs, inputs().columns.previewItem);
+    if (m_makePreview) {
+        m_previewPane = m_makePreview(
+            [this] {
+                if (FileItemViewRequests* requests = m_controller->requests())
+                    requests->editPreviewTags();
+            },
+            m_previewColumn);
+        // The pane's own fixed width is the side pane's; here the column width rules.
+        m_previewPane->setMinimumWidth(0);
+        m_previewPane->setMaximumWidth(QWIDGETSIZE_MAX);
+        layout->addWidget(m_previewPane);
+        m_previewPane->setInputs(inputs().columns.previewURLs, inputs().columns.previewItem);
+    }
     // After the columns, before the trailing stretch; new columns are inserted before it.
     m_rowLayout->insertWidget(int(m_panes.size()), m_previewColumn);
     m_previewColumn->show();

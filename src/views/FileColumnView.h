@@ -3,7 +3,6 @@
 #include "browser/FileColumnBrowserState.h"
 #include "files/DirectoryLoading.h"
 #include "files/FileItem.h"
-#include "panels/PermanentPreviewPane.h"
 #include "platform/Clock.h"
 #include "preferences/DisplayDensity.h"
 #include "preferences/FileSortOption.h"
@@ -13,6 +12,7 @@
 #include "views/FileItemViewHooks.h"
 #include "views/FileItemViewInputs.h"
 #include "views/FileListModel.h"
+#include "views/SelectionPreview.h"
 
 #include <QHash>
 #include <QPointer>
@@ -80,12 +80,13 @@ public:
     const FileMenuPresenter& menuPresenter() const { return m_menuPresenter; }
     const FileDropMenuPresenter& dropMenuPresenter() const { return m_dropMenuPresenter; }
     const FileDragRunner& dragRunner() const { return m_dragRunner; }
-    // What the preview column's pane loads with; takes effect when the pane is next made.
-    void setPreviewLoaders(PreviewPaneLoaders loaders) { m_previewLoaders = std::move(loaders); }
+    // What makes the preview column's pane; takes effect when the pane is next made. Without one the
+    // preview column stays empty.
+    void setPreviewMaker(SelectionPreviewMaker maker) { m_makePreview = std::move(maker); }
 
     // The preview column: its container ("fileColumnPreview") and pane while it is on, else nullptr.
     QWidget* previewColumn() const { return m_previewColumn; }
-    PermanentPreviewPane* previewPane() const { return m_previewPane; }
+    SelectionPreview* previewPane() const { return m_previewPane; }
     // Grows by one each time a selection asks for the preview column to be scrolled into view.
     int previewRevealRequest() const { return m_previewRevealRequest; }
 
@@ -197,8 +198,8 @@ private:
     QList<QWidget*> m_dividers;
     QPropertyAnimation* m_scrollAnimation;
     QWidget* m_previewColumn = nullptr;
-    PermanentPreviewPane* m_previewPane = nullptr;
-    PreviewPaneLoaders m_previewLoaders;
+    SelectionPreview* m_previewPane = nullptr;
+    SelectionPreviewMaker m_makePreview;
     int m_previewRevealRequest = 0;
 
     QHash<QUuid, CancellationTokenPtr> m_listings;

@@ -1,6 +1,7 @@
 #include "views/FileContextMenu.h"
 
 #include "cloud/OneDriveOnlineMenu.h"
+#include "cloud/OneDrivePathKeys.h"
 #include "files/SharedFileIconCache.h"
 #include "platform/DesktopWords.h"
 #include "views/FileColumnView.h"
@@ -196,7 +197,7 @@ void addOnlineItem(QMenu& menu, const FileContextMenuContext& context, const Bro
     // A listed item knows that already (the listing marks the items in a OneDrive container), so a large
     // selection's paths are not searched on every right-click.
     const bool inOneDrive = context.items.isEmpty()
-                                ? FileItem::oneDriveContainerName(context.currentDirectory).has_value()
+                                ? OneDrivePathKeys::containerName(context.currentDirectory).has_value()
                                 : facts.hasOneDriveItem;
     if (!inOneDrive && !context.lookups.makeOnlineItem)
         return;

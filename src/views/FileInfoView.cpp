@@ -1,8 +1,8 @@
 #include "views/FileInfoView.h"
 
 #include "files/SharedFileIconCache.h"
+#include "operations/FileTableValueFormatter.h"
 #include "platform/DesktopWords.h"
-#include "views/FileTableValueFormatter.h"
 #include "views/MiddleTruncatedLabel.h"
 #include "views/SymbolIcons.h"
 

@@ -2,8 +2,8 @@
 
 #include "files/FileItemChangeSet.h"
 #include "files/FileLocationFormatter.h"
+#include "operations/FileTableValueFormatter.h"
 #include "views/FileItemStyling.h"
-#include "views/FileTableValueFormatter.h"
 
 #include <QPointer>
 #include <QTimeZone>

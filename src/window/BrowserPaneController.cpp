@@ -323,7 +323,10 @@ void BrowserPaneController::applyInputs() {
     if (auto* icons = qobject_cast<FileIconView*>(view)) {
         icons->setInputs(itemViewInputs(BrowserViewMode::icons));
     } else if (auto* columns = qobject_cast<FileColumnView*>(view)) {
-        columns->setPreviewLoaders(m_previewLoaders);
+        columns->setPreviewMaker([loaders = m_previewLoaders](std::function<void()> onEditTags,
+                                                              QWidget* parent) -> SelectionPreview* {
+            return new PermanentPreviewPane(std::move(onEditTags), loaders, parent);
+        });
         columns->setInputs(itemViewInputs(BrowserViewMode::columns));
     } else if (auto* table = qobject_cast<FileTableView*>(view)) {
         table->setInputs(itemViewInputs(BrowserViewMode::list));

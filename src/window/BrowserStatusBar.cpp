@@ -1,8 +1,8 @@
 #include "window/BrowserStatusBar.h"
 
 #include "browser/BrowserCommandTable.h"
+#include "operations/FileTableValueFormatter.h"
 #include "operations/FileTransferProgressFormatter.h"
-#include "views/FileTableValueFormatter.h"
 #include "views/SymbolIcons.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 #include "browser/BrowserTab.h"
 #include "browser/BrowserVolumeRecovery.h"
 #include "browser/FileProviderRefresh.h"
-#include "browser/VolumeSource.h"
+#include "sidebar/VolumeSource.h"
 #include "support/TempTree.h"
 
 #include <QSignalSpy>

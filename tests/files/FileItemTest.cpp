@@ -1,4 +1,5 @@
 #include "files/FileItem.h"
+#include "cloud/OneDrivePathKeys.h"
 #include "files/FileItemReader.h"
 #include "files/FileKindDescriber.h"
 #include "files/FileTagService.h"
@@ -190,7 +191,7 @@ TEST(FileItemTest, OneDriveContainerNames) {
         {u"/home/u/x/../Library/CloudStorage/OneDrive/y"_s, u"OneDrive"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FileItem::oneDriveContainerName(c.path), c.expected) << c.path.toStdString();
+        EXPECT_EQ(OneDrivePathKeys::containerName(c.path), c.expected) << c.path.toStdString();
 }
 
 TEST(FileItemTest, OneDriveItemsCarryNoTagsAndSharedPathsMatchOnBoundaries) {

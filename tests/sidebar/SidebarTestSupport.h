@@ -1,10 +1,10 @@
 #pragma once
 
-#include "browser/VolumeSource.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
 #include "platform/ShareMounter.h"
 #include "sidebar/SidebarModel.h"
+#include "sidebar/VolumeSource.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"

@@ -3,6 +3,7 @@
 #include "InstantLazyServices.h"
 #include "browser/BrowserTestSupport.h"
 #include "operations/FileDragDrop.h"
+#include "panels/PermanentPreviewPane.h"
 #include "platform/DefaultsStore.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "support/QtPrinters.h"
@@ -881,8 +882,13 @@ TEST_F(FileColumnViewTest, KeysTypedAsTheNameFieldOpensReplaceOnlyTheBaseName) {
 }
 
 TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBringsItIntoView) {
-    view->setPreviewLoaders({[](const QString&, QSize) { return QuickLookPreview{}; },
-                             [](const QString&) -> std::optional<FileItem> { return std::nullopt; }});
+    view->setPreviewMaker([](std::function<void()> onEditTags, QWidget* parent) -> SelectionPreview* {
+        return new PermanentPreviewPane(
+            std::move(onEditTags),
+            {[](const QString&, QSize) { return QuickLookPreview{}; },
+             [](const QString&) -> std::optional<FileItem> { return std::nullopt; }},
+            parent);
+    });
     apply(inputs());
     show();
     EXPECT_EQ(view->previewColumn(), nullptr) << "the setting is off";
@@ -894,7 +900,7 @@ TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBri
     flushTurns();
     QWidget* preview = view->previewColumn();
     ASSERT_NE(preview, nullptr);
-    PermanentPreviewPane* pane = view->previewPane();
+    auto* pane = qobject_cast<PermanentPreviewPane*>(view->previewPane());
     EXPECT_EQ(preview->objectName(), u"fileColumnPreview"_s);
     EXPECT_EQ(pane->parentWidget(), preview);
     EXPECT_TRUE(preview->findChildren<FileColumnResizeHandle*>().isEmpty()) << "no grip";

@@ -1,8 +1,8 @@
 #include "operations/ui/DirectorySizeCalculationView.h"
 
 #include "operations/DirectorySizeCalculationManager.h"
+#include "operations/FileTableValueFormatter.h"
 #include "operations/ui/OperationWindowWidgets.h"
-#include "views/FileTableValueFormatter.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "views/FileTableValueFormatter.h"
+#include "operations/FileTableValueFormatter.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "views/FileTableValueFormatter.h"
+#include "operations/FileTableValueFormatter.h"
 
 #include "support/QtPrinters.h"
 
