@@ -2,7 +2,7 @@
 
 #include "platform/DefaultsStore.h"
 #include "preferences/AppDiagnostics.h"
-#include "window/WindowPlacement.h"
+#include "views/WindowPlacement.h"
 
 #include <QEvent>
 #include <QLayout>

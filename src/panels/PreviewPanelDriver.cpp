@@ -2,7 +2,7 @@
 
 #include "files/QuickLookController.h"
 #include "panels/QuickLookPreviewWindow.h"
-#include "window/WindowPlacement.h"
+#include "views/WindowPlacement.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 #include "window/SheetPresenter.h"
-#include "window/WindowPlacement.h"
+#include "views/WindowPlacement.h"
 
 namespace sorvandel {
 

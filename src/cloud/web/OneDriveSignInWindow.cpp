@@ -15,7 +15,7 @@
 
 #include "platform/JsonDates.h"
 #include "platform/PathCodec.h"
-#include "window/WindowPlacement.h"
+#include "views/WindowPlacement.h"
 
 namespace sorvandel {
 

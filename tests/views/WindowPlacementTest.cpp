@@ -1,4 +1,4 @@
-#include "window/WindowPlacement.h"
+#include "views/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 
