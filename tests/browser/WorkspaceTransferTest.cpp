@@ -60,6 +60,20 @@ protected:
         home.write(u"src/b.txt"_s, "beta");
     }
 
+    // One thread that looks at every item of src/, for the workspace made next: what the test holds it
+    // with stands for a server that stopped answering, and runs in the order it was asked for.
+    std::shared_ptr<QThreadPool> poolOfTheSourceFolder() {
+        auto sourcePool = std::make_shared<QThreadPool>();
+        sourcePool->setMaxThreadCount(1);
+        harness.adjustEnvironment = [sourcePool,
+                                     folder = home.path(u"src/"_s)](BrowserWorkspaceEnvironment& env) {
+            env.poolForPath = [sourcePool, folder](QThreadPool* pool, const QString& path) {
+                return path.startsWith(folder) ? sourcePool.get() : pool;
+            };
+        };
+        return sourcePool;
+    }
+
     // A mount table with the root and the given folders of the home, each with its file system type.
     MountTable mountTableOf(const QList<std::pair<QString, QByteArray>>& mounts) const {
         QByteArray info = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n";
@@ -237,15 +251,7 @@ TEST_F(WorkspaceTransferTest, ConflictQuestionsSettleOneOrAllAndACancelTransfers
 // while it waits, it copies nothing and asks nothing, whatever the look finds afterwards.
 TEST_F(WorkspaceTransferTest, APasteWaitsInTheQueueWhileItsItemsAreLookedAt) {
     home.write(u"dst/b.txt"_s, "old");
-    // One thread, so that what the test holds it with runs in the order it was asked for.
-    auto sourcePool = std::make_shared<QThreadPool>();
-    sourcePool->setMaxThreadCount(1);
-    harness.adjustEnvironment = [sourcePool,
-                                 folder = home.path(u"src/"_s)](BrowserWorkspaceEnvironment& env) {
-        env.poolForPath = [sourcePool, folder](QThreadPool* pool, const QString& path) {
-            return path.startsWith(folder) ? sourcePool.get() : pool;
-        };
-    };
+    const std::shared_ptr<QThreadPool> sourcePool = poolOfTheSourceFolder();
     BrowserWorkspaceModel& ws = make();
     struct Hold {
         QSemaphore gate;
@@ -307,14 +313,7 @@ TEST_F(WorkspaceTransferTest, APasteWaitsInTheQueueWhileItsItemsAreLookedAt) {
 TEST_F(WorkspaceTransferTest, CancellingAPasteHeldWhilePreparedLetsTheNextOneRun) {
     home.write(u"local/c.txt"_s, "gamma");
     home.write(u"dst/a.txt"_s, "old");
-    auto sourcePool = std::make_shared<QThreadPool>();
-    sourcePool->setMaxThreadCount(1);
-    harness.adjustEnvironment = [sourcePool,
-                                 folder = home.path(u"src/"_s)](BrowserWorkspaceEnvironment& env) {
-        env.poolForPath = [sourcePool, folder](QThreadPool* pool, const QString& path) {
-            return path.startsWith(folder) ? sourcePool.get() : pool;
-        };
-    };
+    const std::shared_ptr<QThreadPool> sourcePool = poolOfTheSourceFolder();
     BrowserWorkspaceModel& ws = make();
     auto gates = std::make_shared<std::array<QSemaphore, 2>>();
     std::atomic<int> holding = 0;
