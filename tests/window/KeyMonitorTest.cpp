@@ -58,12 +58,7 @@ KeyMonitorInputs inputsFor(const Flags& flags, FileTableView* list = nullptr) {
 // A workspace with one selected item in two panes, not busy: every row the monitor runs is enabled
 // unless the flags take it away.
 BrowserCommandState enablingState() {
-    BrowserCommandState state;
-    state.selectionCount = 1;
-    state.hasOtherPane = true;
-    state.canGoBack = true;
-    state.canGoForward = true;
-    return state;
+    return {.selectionCount = 1, .canGoBack = true, .canGoForward = true, .hasOtherPane = true};
 }
 
 // The rows the dispatcher offers under the flags.
