@@ -17,15 +17,18 @@
 
 namespace sorvandel {
 
-KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const KeyMonitorContext& context,
-                                        int key, Qt::KeyboardModifiers modifiers) {
+KeyMonitorDecision keyMonitorDecision(const KeyMonitorInputs& inputs, const KeyMonitorContext& context,
+                                      const BrowserCommandDispatcher& dispatcher, int key,
+                                      Qt::KeyboardModifiers modifiers) {
     if (!inputs.isActive || context.showsSheet)
-        return KeyMonitorAction::pass;
+        return {};
     const Qt::KeyboardModifiers significant = KeyRouter::significantModifiers(modifiers);
+    const bool isListArrow =
+        (key == Qt::Key_Up || key == Qt::Key_Down) && significant == Qt::NoModifier && inputs.list;
     if (!context.isOwnWindow) {
-        const bool previewArrow = context.showsQuickLook && (key == Qt::Key_Up || key == Qt::Key_Down) &&
-                                  significant == Qt::NoModifier && inputs.list;
-        return previewArrow ? KeyMonitorAction::verticalNavigation : KeyMonitorAction::pass;
+        if (context.showsQuickLook && isListArrow)
+            return KeyMonitorOwnStep::moveInList;
+        return {};
     }
     // The keys are the command table's, with the rename key the user chose.
     const ShortcutChoice renameChoice = inputs.renameShortcutChoice;
@@ -34,38 +37,41 @@ KeyMonitorAction decideKeyMonitorAction(const KeyMonitorInputs& inputs, const Ke
             return action == ShortcutAction::rename ? renameChoice : ShortcutChoice::standard;
         });
     if (context.focusIsEditableText) {
-        return command == BrowserCommand::selectAll ? KeyMonitorAction::selectAllText
-                                                    : KeyMonitorAction::pass;
+        if (command == BrowserCommand::selectAll)
+            return KeyMonitorOwnStep::selectFieldText;
+        return {};
     }
+    const auto enabled = [&dispatcher](BrowserCommand row) { return dispatcher.isEnabled(row, {}); };
     // The preview window shows without the keyboard: its closing key reaches it from here.
-    if (context.showsQuickLook && inputs.canCloseQuickLook &&
+    if (context.showsQuickLook &&
         QKeySequence(QKeyCombination(significant, Qt::Key(key))) ==
-            BrowserCommandTable::row(BrowserCommand::closeQuickLook).key)
-        return KeyMonitorAction::closeQuickLook;
-    if ((key == Qt::Key_Up || key == Qt::Key_Down) && significant == Qt::NoModifier && inputs.list)
-        return KeyMonitorAction::verticalNavigation;
+            BrowserCommandTable::row(BrowserCommand::closeQuickLook).key &&
+        enabled(BrowserCommand::closeQuickLook))
+        return BrowserCommand::closeQuickLook;
+    if (isListArrow)
+        return KeyMonitorOwnStep::moveInList;
     if (!command)
-        return KeyMonitorAction::pass;
+        return {};
     switch (*command) {
     case BrowserCommand::switchPane:
-        return inputs.canSwitchPane ? KeyMonitorAction::switchPane : KeyMonitorAction::pass;
-    case BrowserCommand::selectAll:
-        return KeyMonitorAction::selectAll;
     case BrowserCommand::moveToTrash:
-        return inputs.canMoveSelectionToTrash ? KeyMonitorAction::moveToTrash : KeyMonitorAction::pass;
+        if (!enabled(*command))
+            return {};
+        return *command;
     case BrowserCommand::open: {
         // Return (rename on F2) opens whatever is selected; the open key only with a selection.
         const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
-        return isReturn || inputs.canOpenSelection ? KeyMonitorAction::open : KeyMonitorAction::pass;
+        if (!isReturn && !enabled(*command))
+            return {};
+        return *command;
     }
+    case BrowserCommand::selectAll:
     case BrowserCommand::goBack:
-        return KeyMonitorAction::navigateBack;
     case BrowserCommand::goForward:
-        return KeyMonitorAction::navigateForward;
     case BrowserCommand::rename:
-        return KeyMonitorAction::rename;
+        return *command;
     default:
-        return KeyMonitorAction::pass;
+        return {};
     }
 }
 
@@ -96,14 +102,43 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
         context.isOwnWindow = window->isActiveWindow();
     context.showsSheet = SheetPresenter::isShownIn(window) ||
                          (QApplication::activeModalWidget() && QApplication::activeModalWidget() != window);
-    QWidget* focus = window->focusWidget();
-    context.focusIsEditableText = isEditableText(focus);
+    context.focusIsEditableText = isEditableText(window->focusWidget());
     context.showsQuickLook = QuickLookController::shared()->isPanelVisible();
 
-    const KeyMonitorAction action =
-        decideKeyMonitorAction(m_inputs, context, event->key(), event->modifiers());
-    if (action != KeyMonitorAction::selectAllText)
-        return perform(action, event);
+    return perform(decide(context, event->key(), event->modifiers()), event);
+}
+
+KeyMonitorDecision BrowserKeyboardShortcutMonitor::decide(const KeyMonitorContext& context, int key,
+                                                          Qt::KeyboardModifiers modifiers) const {
+    return keyMonitorDecision(m_inputs, context, m_dispatcher, key, modifiers);
+}
+
+bool BrowserKeyboardShortcutMonitor::perform(const KeyMonitorDecision& decision, QKeyEvent* event) {
+    if (const auto* command = std::get_if<BrowserCommand>(&decision))
+        return run(*command);
+    if (const auto* step = std::get_if<KeyMonitorOwnStep>(&decision)) {
+        switch (*step) {
+        case KeyMonitorOwnStep::selectFieldText:
+            return selectFieldText();
+        case KeyMonitorOwnStep::moveInList:
+            return event && navigateList(event);
+        }
+    }
+    return false;
+}
+
+bool BrowserKeyboardShortcutMonitor::run(BrowserCommand command) {
+    // The keys act on the active pane, which is this one. The trash key keeps the window's rule (not
+    // while busy), where the item menu's entry trashes.
+    const BrowserCommandSurface surface = command == BrowserCommand::moveToTrash
+                                              ? BrowserCommandSurface::standard
+                                              : BrowserCommandSurface::itemMenu;
+    m_dispatcher.run(command, {.surface = surface});
+    return true;
+}
+
+bool BrowserKeyboardShortcutMonitor::selectFieldText() const {
+    QWidget* focus = m_pane && m_pane->window() ? m_pane->window()->focusWidget() : nullptr;
     if (auto* line = qobject_cast<QLineEdit*>(focus))
         line->selectAll();
     else if (auto* text = qobject_cast<QTextEdit*>(focus))
@@ -115,40 +150,6 @@ bool BrowserKeyboardShortcutMonitor::handle(QKeyEvent* event, QObject* receiver)
     else
         return false;
     return true;
-}
-
-bool BrowserKeyboardShortcutMonitor::perform(KeyMonitorAction action, QKeyEvent* event) {
-    // The keys act on the active pane, which is this one.
-    const auto run = [this](BrowserCommand command,
-                            BrowserCommandSurface surface = BrowserCommandSurface::itemMenu) {
-        m_dispatcher.run(command, {.surface = surface});
-        return true;
-    };
-    switch (action) {
-    case KeyMonitorAction::pass:
-    case KeyMonitorAction::selectAllText:
-        return false;
-    case KeyMonitorAction::verticalNavigation:
-        return event && navigateList(event);
-    case KeyMonitorAction::switchPane:
-        return run(BrowserCommand::switchPane);
-    case KeyMonitorAction::selectAll:
-        return run(BrowserCommand::selectAll);
-    case KeyMonitorAction::moveToTrash:
-        // The trash key keeps the window's rule (not while busy), where the item menu's entry trashes.
-        return run(BrowserCommand::moveToTrash, BrowserCommandSurface::standard);
-    case KeyMonitorAction::open:
-        return run(BrowserCommand::open);
-    case KeyMonitorAction::navigateBack:
-        return run(BrowserCommand::goBack);
-    case KeyMonitorAction::navigateForward:
-        return run(BrowserCommand::goForward);
-    case KeyMonitorAction::rename:
-        return run(BrowserCommand::rename);
-    case KeyMonitorAction::closeQuickLook:
-        return run(BrowserCommand::closeQuickLook);
-    }
-    return false;
 }
 
 bool BrowserKeyboardShortcutMonitor::navigateList(QKeyEvent* event) const {

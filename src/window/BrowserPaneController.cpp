@@ -349,15 +349,6 @@ void BrowserPaneController::updateMonitor() {
     KeyMonitorInputs inputs;
     inputs.isActive = m_state.isActive;
     inputs.renameShortcutChoice = m_preferences.shortcutChoice(ShortcutAction::rename);
-    BrowserCommandState state = m_state.commands;
-    state.selectionCount = int(m_tab->selectedURLs().size());
-    const auto enabled = [this, &state](BrowserCommand command) {
-        return m_dispatcher.isEnabled(command, {.state = state});
-    };
-    inputs.canOpenSelection = enabled(BrowserCommand::open);
-    inputs.canMoveSelectionToTrash = enabled(BrowserCommand::moveToTrash);
-    state.hasOtherPane = m_state.visiblePaneCount > 1;
-    inputs.canSwitchPane = enabled(BrowserCommand::switchPane);
     inputs.list = itemView();
     m_monitor->setInputs(std::move(inputs));
 }

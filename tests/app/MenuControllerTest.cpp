@@ -166,33 +166,23 @@ QString monitorCommand(ShortcutChoice rename, const QKeySequence& sequence, File
     KeyMonitorInputs inputs;
     inputs.isActive = true;
     inputs.renameShortcutChoice = rename;
-    inputs.canOpenSelection = true;
-    inputs.canMoveSelectionToTrash = true;
-    inputs.canSwitchPane = true;
     inputs.list = &list;
+    QStringList ran;
+    sorvandel::testing::RecordingDispatcher everything(ran, sorvandel::testing::everyBrowserCommand());
+    everything.current.selectionCount = 1;
+    everything.current.hasOtherPane = true;
     const QKeyCombination key = sequence[0];
-    switch (decideKeyMonitorAction(inputs, {}, key.key(), key.keyboardModifiers())) {
-    case KeyMonitorAction::pass:
-        return {};
-    case KeyMonitorAction::selectAllText:
-    case KeyMonitorAction::selectAll:
-        return u"selectAll"_s;
-    case KeyMonitorAction::verticalNavigation:
-        return u"verticalNavigation"_s;
-    case KeyMonitorAction::switchPane:
-        return u"switchPane"_s;
-    case KeyMonitorAction::moveToTrash:
-        return u"moveToTrash"_s;
-    case KeyMonitorAction::open:
-        return u"open"_s;
-    case KeyMonitorAction::navigateBack:
-        return u"goBack"_s;
-    case KeyMonitorAction::navigateForward:
-        return u"goForward"_s;
-    case KeyMonitorAction::rename:
-        return u"rename"_s;
-    case KeyMonitorAction::closeQuickLook:
-        return u"closeQuickLook"_s;
+    const KeyMonitorDecision decision =
+        keyMonitorDecision(inputs, {}, everything, key.key(), key.keyboardModifiers());
+    if (const auto* command = std::get_if<BrowserCommand>(&decision))
+        return QString::fromUtf16(BrowserCommandTable::row(*command).name);
+    if (const auto* step = std::get_if<KeyMonitorOwnStep>(&decision)) {
+        switch (*step) {
+        case KeyMonitorOwnStep::selectFieldText:
+            return u"selectAll"_s;
+        case KeyMonitorOwnStep::moveInList:
+            return u"verticalNavigation"_s;
+        }
     }
     return {};
 }

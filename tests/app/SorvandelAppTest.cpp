@@ -731,12 +731,18 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
                   BrowserCommandTable::isEnabled(BrowserCommand::detailedSearch, state));
         // The pane's keys: the flagged ones follow their rows, the others are always taken (the key does
         // nothing where its row is off).
-        const KeyMonitorInputs& keys = pane->keyMonitor()->inputs();
-        EXPECT_EQ(keys.canOpenSelection, BrowserCommandTable::isEnabled(BrowserCommand::open, state));
-        EXPECT_EQ(keys.canMoveSelectionToTrash,
+        const auto keyRuns = [&pane](BrowserCommand command, int key, Qt::KeyboardModifiers modifiers,
+                                     KeyMonitorContext where = {}) {
+            return pane->keyMonitor()->decide(where, key, modifiers) == KeyMonitorDecision(command);
+        };
+        EXPECT_EQ(keyRuns(BrowserCommand::open, Qt::Key_O, Qt::ControlModifier),
+                  BrowserCommandTable::isEnabled(BrowserCommand::open, state));
+        EXPECT_EQ(keyRuns(BrowserCommand::moveToTrash, Qt::Key_Backspace, Qt::ControlModifier),
                   BrowserCommandTable::isEnabled(BrowserCommand::moveToTrash, state));
-        EXPECT_EQ(keys.canSwitchPane, BrowserCommandTable::isEnabled(BrowserCommand::switchPane, state));
-        EXPECT_TRUE(keys.canCloseQuickLook);
+        EXPECT_EQ(keyRuns(BrowserCommand::switchPane, Qt::Key_Tab, Qt::NoModifier),
+                  BrowserCommandTable::isEnabled(BrowserCommand::switchPane, state));
+        EXPECT_TRUE(keyRuns(BrowserCommand::closeQuickLook, Qt::Key_Escape, Qt::NoModifier,
+                            {.showsQuickLook = true}));
         shown.insert({BrowserCommand::open, BrowserCommand::moveToTrash, BrowserCommand::switchPane,
                       BrowserCommand::selectAll, BrowserCommand::rename, BrowserCommand::goBack,
                       BrowserCommand::goForward, BrowserCommand::closeQuickLook});
@@ -908,23 +914,24 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
         [&] { return app.windows().window(AppWindowIdentifiers::directorySizeCalculation) != nullptr; }));
 
     // The pane's keys.
-    pane->keyMonitor()->perform(KeyMonitorAction::selectAll);
+    pane->keyMonitor()->perform(BrowserCommand::selectAll);
     EXPECT_EQ(tab->selectedURLs().size(), 2);
     tab->browser().navigate(home.path(u"Folder"_s));
     ASSERT_TRUE(waitUntil([&] { return !tab->browser().isLoading(); }));
     flushTurns();
-    pane->keyMonitor()->perform(KeyMonitorAction::navigateBack);
+    pane->keyMonitor()->perform(BrowserCommand::goBack);
     ASSERT_TRUE(
         waitUntil([&] { return tab->browser().currentURL() == home.root() && !tab->browser().isLoading(); }));
     flushTurns();
-    pane->keyMonitor()->perform(KeyMonitorAction::navigateForward);
+    pane->keyMonitor()->perform(BrowserCommand::goForward);
     ASSERT_TRUE(waitUntil([&] { return tab->browser().currentURL() == home.path(u"Folder"_s); }));
     workspace.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     workspace.browserTabs().activatePane(BrowserPaneID::primary());
     flushTurns();
     pane = app.paneController(BrowserPaneID::primary());
-    ASSERT_TRUE(pane->keyMonitor()->inputs().canSwitchPane);
-    pane->keyMonitor()->perform(KeyMonitorAction::switchPane);
+    ASSERT_EQ(pane->keyMonitor()->decide({}, Qt::Key_Tab, {}),
+              KeyMonitorDecision(BrowserCommand::switchPane));
+    pane->keyMonitor()->perform(BrowserCommand::switchPane);
     EXPECT_EQ(workspace.browserTabs().paneLayout().activePaneID, BrowserPaneID::secondary());
 
     // A chip's new tab opens its folder.
@@ -999,10 +1006,10 @@ TEST_F(SorvandelAppTest, AKeyChangedInTheSettingsChangesEverySurface) {
     flushTurns();
     EXPECT_EQ(app.menus()->action(u"rename"_s)->shortcut(), QKeySequence(Qt::Key_F2));
     const KeyMonitorContext context;
-    EXPECT_EQ(decideKeyMonitorAction(pane->keyMonitor()->inputs(), context, Qt::Key_Return, {}),
-              KeyMonitorAction::open);
-    EXPECT_EQ(decideKeyMonitorAction(pane->keyMonitor()->inputs(), context, Qt::Key_F2, {}),
-              KeyMonitorAction::rename);
+    EXPECT_EQ(pane->keyMonitor()->decide(context, Qt::Key_Return, {}),
+              KeyMonitorDecision(BrowserCommand::open));
+    EXPECT_EQ(pane->keyMonitor()->decide(context, Qt::Key_F2, {}),
+              KeyMonitorDecision(BrowserCommand::rename));
     ASSERT_TRUE(pressInList(Qt::Key_F2, {}));
     EXPECT_EQ(pane->inlineRenamingURL(), home.path(u"a.txt"_s));
 }

@@ -22,7 +22,8 @@ inline std::set<BrowserCommand> everyBrowserCommand() {
 // A window's dispatcher that notes what the views ask of it instead of reaching a workspace: "activate"
 // for a pane made active, the row's name for a command run (after "activate" for a control's pane),
 // and "rename <name>"; the drops are kept apart. A command is enabled when it is offered and its row
-// is over the context's state (else an empty state); `answers` stand in for what a row does.
+// is over the context's state (else `current`, an empty state unless a test sets it); `answers` stand in for
+// what a row does.
 class RecordingDispatcher final : public BrowserCommandDispatcher {
 public:
     explicit RecordingDispatcher(QStringList& calls, std::set<BrowserCommand> offering = {})
@@ -32,9 +33,9 @@ public:
 
     bool isEnabled(BrowserCommand command, const CommandContext& context) const override {
         return offered.contains(command) &&
-               BrowserCommandTable::isEnabled(command, context.state.value_or(BrowserCommandState{}),
-                                              context.surface);
+               BrowserCommandTable::isEnabled(command, context.state.value_or(current), context.surface);
     }
+    BrowserCommandState state() const override { return current; }
     void run(BrowserCommand command, const CommandContext& context) override {
         if (context.pane)
             activatePane(*context.pane);
@@ -69,6 +70,8 @@ public:
     bool canPaste() const override { return pastes; }
 
     std::set<BrowserCommand> offered;
+    // The workspace's state as the dispatcher answers it.
+    BrowserCommandState current;
     std::map<BrowserCommand, std::function<void()>> answers;
     bool pastes = false;
     QList<CommandContext> contexts;

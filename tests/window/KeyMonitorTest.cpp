@@ -20,7 +20,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using A = KeyMonitorAction;
+// The expected decisions, by the row a key runs or the monitor's own step; `pass` lets the key on.
+namespace A {
+const KeyMonitorDecision pass{};
+const KeyMonitorDecision selectAllText = KeyMonitorOwnStep::selectFieldText;
+const KeyMonitorDecision verticalNavigation = KeyMonitorOwnStep::moveInList;
+const KeyMonitorDecision switchPane = BrowserCommand::switchPane;
+const KeyMonitorDecision selectAll = BrowserCommand::selectAll;
+const KeyMonitorDecision moveToTrash = BrowserCommand::moveToTrash;
+const KeyMonitorDecision open = BrowserCommand::open;
+const KeyMonitorDecision navigateBack = BrowserCommand::goBack;
+const KeyMonitorDecision navigateForward = BrowserCommand::goForward;
+const KeyMonitorDecision rename = BrowserCommand::rename;
+const KeyMonitorDecision closeQuickLook = BrowserCommand::closeQuickLook;
+} // namespace A
 
 struct Flags {
     bool active = true;
@@ -37,14 +50,41 @@ KeyMonitorInputs inputsFor(const Flags& flags, FileTableView* list = nullptr) {
     KeyMonitorInputs inputs;
     inputs.isActive = flags.active;
     inputs.renameShortcutChoice = flags.rename;
-    inputs.canOpenSelection = flags.canOpen;
-    inputs.canMoveSelectionToTrash = flags.canTrash;
-    inputs.canSwitchPane = flags.canSwitch;
     if (flags.list)
         inputs.list = list;
-    inputs.canCloseQuickLook = flags.canCloseQuickLook;
     return inputs;
 }
+
+// A workspace with one selected item in two panes, not busy: every row the monitor runs is enabled
+// unless the flags take it away.
+BrowserCommandState enablingState() {
+    return {.selectionCount = 1, .canGoBack = true, .canGoForward = true, .hasOtherPane = true};
+}
+
+// The rows the dispatcher offers under the flags.
+std::set<BrowserCommand> offeredFor(const Flags& flags) {
+    std::set<BrowserCommand> offered = sorvandel::testing::everyBrowserCommand();
+    if (!flags.canOpen)
+        offered.erase(BrowserCommand::open);
+    if (!flags.canTrash)
+        offered.erase(BrowserCommand::moveToTrash);
+    if (!flags.canSwitch)
+        offered.erase(BrowserCommand::switchPane);
+    if (!flags.canCloseQuickLook)
+        offered.erase(BrowserCommand::closeQuickLook);
+    return offered;
+}
+
+// A dispatcher whose enabled answers follow the flags.
+struct FlagDispatcher {
+    QStringList ran;
+    sorvandel::testing::RecordingDispatcher dispatcher;
+
+    explicit FlagDispatcher(const Flags& flags)
+        : dispatcher(ran, offeredFor(flags)) {
+        dispatcher.current = enablingState();
+    }
+};
 
 } // namespace
 
@@ -57,7 +97,7 @@ TEST(BrowserKeyboardShortcutMonitor, DecisionTable) {
         Qt::KeyboardModifiers modifiers;
         Flags flags;
         KeyMonitorContext context;
-        A action;
+        KeyMonitorDecision action;
     };
     const KeyMonitorContext plain;
     const KeyMonitorContext text{true, false, true};
@@ -148,7 +188,10 @@ TEST(BrowserKeyboardShortcutMonitor, DecisionTable) {
     FileTableView list;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decideKeyMonitorAction(inputsFor(c.flags, &list), c.context, c.key, c.modifiers), c.action);
+        const FlagDispatcher answers(c.flags);
+        EXPECT_EQ(
+            keyMonitorDecision(inputsFor(c.flags, &list), c.context, answers.dispatcher, c.key, c.modifiers),
+            c.action);
     }
 }
 
@@ -176,20 +219,19 @@ TEST(BrowserKeyboardShortcutMonitor, ActsBeforeMenusOnlyInItsWindowWithoutASheet
     window.activateWindow();
 
     QStringList ran;
-    sorvandel::testing::RecordingDispatcher dispatcher(ran);
+    sorvandel::testing::RecordingDispatcher dispatcher(ran, offeredFor({}));
+    dispatcher.current = enablingState();
     BrowserKeyboardShortcutMonitor monitor(pane, dispatcher);
     const auto opened = [&] { return ran.count(u"open"_s); };
     const auto selectedAll = [&] { return ran.count(u"selectAll"_s); };
-    KeyMonitorInputs inputs = inputsFor({});
-    monitor.setInputs(inputs);
+    monitor.setInputs(inputsFor({}));
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(opened(), 1);
     EXPECT_EQ(menuOpened, 0);
 
-    inputs.canOpenSelection = false;
-    monitor.setInputs(inputs);
+    dispatcher.offered.erase(BrowserCommand::open);
     QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(opened(), 1);
     EXPECT_EQ(menuOpened, 1);
@@ -251,10 +293,10 @@ TEST(KeyRouter, ATextFieldKeepsItsEditingKeys) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     QStringList monitorRan;
-    sorvandel::testing::RecordingDispatcher dispatcher(monitorRan);
+    sorvandel::testing::RecordingDispatcher dispatcher(monitorRan, offeredFor({}));
+    dispatcher.current = enablingState();
     BrowserKeyboardShortcutMonitor monitor(pane, dispatcher);
-    KeyMonitorInputs inputs = inputsFor({});
-    monitor.setInputs(inputs);
+    monitor.setInputs(inputsFor({}));
 
     field->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
@@ -290,8 +332,7 @@ TEST(KeyRouter, ATextFieldKeepsItsEditingKeys) {
     EXPECT_EQ(monitorRan, (QStringList{u"moveToTrash"_s, u"goBack"_s}));
     EXPECT_EQ(dispatcher.contexts.last().surface, BrowserCommandSurface::itemMenu);
     EXPECT_FALSE(dispatcher.contexts.last().pane);
-    inputs.canMoveSelectionToTrash = false;
-    monitor.setInputs(inputs);
+    dispatcher.offered.erase(BrowserCommand::moveToTrash);
     QTest::keyClick(list, Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(menuRan, QStringList{u"trash"_s});
 }
