@@ -2,6 +2,7 @@
 // on a pool thread, with progress reports, while the calling thread only waits.
 #include "operations/DirectorySizeCalculationService.h"
 #include "platform/ThreadPools.h"
+#include "support/CoreBench.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,9 +33,5 @@ static void FolderSize(benchmark::State& state) {
 BENCHMARK(FolderSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sorvandel::bench::runCoreBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "platform/Locale.h"
 #include "platform/SqliteDefaultsStore.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
+#include "support/CoreBench.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -80,9 +81,5 @@ BENCHMARK(BM_LoadWith10000Folders)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     pinJapaneseLocale();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sorvandel::bench::runCoreBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "browser/SavedWorkspaceStore.h"
 #include "platform/Locale.h"
 #include "platform/SqliteDefaultsStore.h"
+#include "support/CoreBench.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -136,9 +137,5 @@ BENCHMARK(BM_WriteOnly50Tabs50Workspaces)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     pinJapaneseLocale();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sorvandel::bench::runCoreBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // the time per level stays flat when the walk keeps its folders open on the way down.
 #include "operations/ArchiveService.h"
 #include "platform/PathCodec.h"
+#include "support/CoreBench.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -51,9 +52,5 @@ BENCHMARK(ExtractNested)
     ->Iterations(1);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sorvandel::bench::runCoreBenchmarks(argc, argv);
 }
