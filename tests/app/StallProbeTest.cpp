@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTimer>
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -22,6 +23,13 @@ qint64 steadyMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The calling thread's time on a processor so far.
+qint64 threadProcessorMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Keeps the main thread from its event loop, working, for `milliseconds`.
@@ -76,9 +84,12 @@ TEST(StallProbe, ReportsTheStallItMeasuredUntilTheApplicationIsAboutToQuit) {
     constexpr qint64 held = 80;
     qint64 heldFrom = 0;
     qint64 heldUntil = 0;
+    qint64 heldOnAProcessor = 0;
     QTimer::singleShot(StallProbe::tickMilliseconds * 4, [&] {
         heldFrom = steadyMilliseconds();
+        const qint64 processorFrom = threadProcessorMilliseconds();
         holdTheMainThread(held);
+        heldOnAProcessor = threadProcessorMilliseconds() - processorFrom;
         heldUntil = steadyMilliseconds();
     });
     // The stall that reaches into the hold.
@@ -93,9 +104,9 @@ TEST(StallProbe, ReportsTheStallItMeasuredUntilTheApplicationIsAboutToQuit) {
     const Stall stall = *holdsStall();
     EXPECT_LE(stall.start, heldFrom + StallProbe::tickMilliseconds);
     EXPECT_GE(stall.start + stall.duration, heldUntil);
-    // The thread worked all along: the hold counts as work, not as blocked time (the scheduler brings its
-    // counts up to date at least every 10 ms).
-    EXPECT_GE(stall.busy, held - 20);
+    // The thread worked all along: whatever time on a processor a busy machine gave it during the hold counts
+    // as work, not as blocked time (the scheduler brings its counts up to date at least every 10 ms).
+    EXPECT_GE(stall.busy, heldOnAProcessor - 20);
 
     const qsizetype before = reportedStalls(path).size();
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
