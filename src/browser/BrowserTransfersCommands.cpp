@@ -64,10 +64,9 @@ std::optional<FileConflictResolution> settingResolution(FileConflictBehavior beh
 
 // The top-level reduction off the main thread, in `pool` (a network mount's own for items there): it
 // standardizes every item and looks at the folders on disk, network mounts included.
-QCoro::Task<QList<QString>> topLevelOffMainThread(QThreadPool* pool, QList<QString> urls) {
-    QFuture<QList<QString>> reducing = QtConcurrent::run(
+QFuture<QList<QString>> topLevelOffMainThread(QThreadPool* pool, QList<QString> urls) {
+    return QtConcurrent::run(
         pool, [urls] { return BrowserTransfers::topLevelTransferURLs(urls, &FileSystemCalls::isFolder); });
-    co_return co_await reducing;
 }
 
 // Returns once either future has finished; neither is waited for any further, and neither is cancelled.
@@ -97,15 +96,6 @@ QCoro::Task<std::optional<FileConflictResolutionPlan>> BrowserTransfers::conflic
     QList<QString> sources, QString destination, FileTransferOperation operation, TabPointer tab,
     std::function<bool()> stillWanted, std::optional<QFuture<FileOperationBatchResult>> ended) {
     QPointer<BrowserTransfers> self(this);
-    // One paste or drop prepares at a time; the others wait for their turn, in order.
-    QCoro::Task<bool> turn = takePreparationTurn();
-    if (!co_await std::move(turn) || !self)
-        co_return std::nullopt;
-    if (stillWanted && !stillWanted()) {
-        setIsPreparingFileOperation(false);
-        co_return std::nullopt;
-    }
-
     QFuture<Result<QList<FileOperationConflict>>> scan =
         QtConcurrent::run(m_host.poolForEither(ThreadPools::userInitiated(), destination, sources.value(0)),
                           [service = m_environment.fileOperationService, sources, destination] {
@@ -196,12 +186,25 @@ BrowserTransfers::prepareAndPerformTransfer(TabPointer tab, QList<QString> urls,
     QPointer<BrowserTransfers> self(this);
     FileOperationManager::Reservation reservation =
         m_fileOperationManager->reserve(managedKind(operation), urls, destination);
-    QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(
+    // One paste or drop prepares at a time, in the order they were given: the place in line is taken
+    // now, before the items are looked at, so that a look answered sooner never jumps the line.
+    QCoro::Task<bool> turn = takePreparationTurn();
+    QFuture<QList<QString>> reducing = topLevelOffMainThread(
         m_host.poolForEither(ThreadPools::userInitiated(), urls.value(0), destination), urls);
-    const QList<QString> sources = co_await std::move(reducing);
+    const bool holdsTurn = co_await std::move(turn);
     // Leaving withdraws the reservation (the manager goes with the workspace).
-    if (!self || sources.isEmpty() || !reservation.isWaiting())
+    if (!self || !holdsTurn)
         co_return std::nullopt;
+    // A look held on a server that stopped answering gives the turn up once the waiting card is cancelled.
+    QCoro::Task<> looked = eitherFinished(reducing, reservation.ended());
+    co_await std::move(looked);
+    if (!self)
+        co_return std::nullopt;
+    if (!reducing.isFinished() || !reservation.isWaiting() || reducing.result().isEmpty()) {
+        setIsPreparingFileOperation(false);
+        co_return std::nullopt;
+    }
+    const QList<QString> sources = reducing.result();
     QCoro::Task<std::optional<FileConflictResolutionPlan>> settling = conflictResolution(
         sources, destination, operation, tab, [&reservation] { return reservation.isWaiting(); },
         reservation.ended());
@@ -328,9 +331,9 @@ QCoro::Task<> BrowserTransfers::duplicateSelection() {
     QPointer<BrowserTransfers> self(this);
     const TabPointer tab = m_host.selectedTab();
     const QString destination = tab->browser().currentURL();
-    QCoro::Task<QList<QString>> reducing = topLevelOffMainThread(
+    QFuture<QList<QString>> reducing = topLevelOffMainThread(
         m_host.poolForEither(ThreadPools::userInitiated(), selected.value(0), destination), selected);
-    const QList<QString> sources = co_await std::move(reducing);
+    const QList<QString> sources = co_await reducing;
     if (!self || sources.isEmpty())
         co_return;
     FileConflictResolutionPlan plan;

@@ -10,6 +10,7 @@
 #include "operations/FileOperationManager.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 #include "support/TempTree.h"
 
 #include <QMimeData>
@@ -49,6 +50,12 @@ bool runAnswering(BrowserWorkspaceModel& ws, QCoro::Task<> command,
         }
         return *done;
     });
+}
+
+// The commands awaited one after another, in the order given.
+template <class... Commands>
+QCoro::Task<> inTurn(Commands... commands) {
+    (co_await std::move(commands), ...);
 }
 
 class WorkspaceTransferTest : public DiskWorkspaceTest<> {
@@ -377,11 +384,6 @@ TEST_F(WorkspaceTransferTest, APasteOrDropWhileAnotherIsPreparedWaitsForItsTurn)
     EXPECT_EQ(ws.transfers().fileConflictRequest()->id, asked);
     EXPECT_EQ(ws.transfers().fileOperationManager().records().size(), 3);
 
-    const auto inTurn = [](QCoro::Task<> a, QCoro::Task<> b, QCoro::Task<> c) -> QCoro::Task<> {
-        co_await std::move(a);
-        co_await std::move(b);
-        co_await std::move(c);
-    };
     // The first question cancelled, the second kept both, the drop's replaced.
     QList<qsizetype> sizes;
     ASSERT_TRUE(runAnswering(ws, inTurn(std::move(first), std::move(second), std::move(dropped)),
@@ -394,6 +396,43 @@ TEST_F(WorkspaceTransferTest, APasteOrDropWhileAnotherIsPreparedWaitsForItsTurn)
     EXPECT_FALSE(home.exists(u"dst/aのコピー 2.txt"_s));
     EXPECT_EQ(home.read(u"dst/b.txt"_s), "beta");
     EXPECT_FALSE(ws.transfers().isPreparingFileOperation());
+}
+
+// The line to prepare keeps the order in which the pastes and drops were given, however long each one's
+// items take to look at: a drop whose items answer at once waits behind a paste held on its source.
+TEST_F(WorkspaceTransferTest, APasteHeldWhileItsItemsAreLookedAtKeepsItsPlaceInLine) {
+    home.write(u"dst/a.txt"_s, "old");
+    home.write(u"local/c.txt"_s, "gamma");
+    home.write(u"dst/c.txt"_s, "old");
+    const std::shared_ptr<QThreadPool> sourcePool = poolOfTheSourceFolder();
+    BrowserWorkspaceModel& ws = make();
+    select(ws, {u"src/a.txt"_s});
+    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
+    showFolder(ws, u"dst"_s);
+    QCoro::Task<> first = ws.transfers().paste(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return ws.transfers().fileConflictRequest().has_value(); }));
+
+    auto gate = std::make_shared<QSemaphore>();
+    sourcePool->start([gate] { gate->acquire(); });
+    QCoro::Task<> second = ws.transfers().paste(std::nullopt);
+    QCoro::Task<> dropped = ws.transfers().dropItems({home.path(u"local/c.txt"_s)}, home.path(u"dst"_s),
+                                                     FileTransferOperation::copy);
+    ThreadPools::userInitiated()->waitForDone(); // the drop's items have been looked at
+    QCoreApplication::processEvents();
+    ws.transfers().cancelFileConflict();
+    gate->release();
+
+    // The second paste asks first (kept both), then the drop (replaced).
+    QList<qsizetype> sizes;
+    ASSERT_TRUE(runAnswering(ws, inTurn(std::move(first), std::move(second), std::move(dropped)),
+                             {FileConflictDecision{FileConflictResolution::keepBoth, false},
+                              FileConflictDecision{FileConflictResolution::replace, false}},
+                             &sizes));
+    EXPECT_EQ(sizes, (QList<qsizetype>{1, 1}));
+    EXPECT_EQ(home.read(u"dst/a.txt"_s), "old");
+    EXPECT_EQ(home.read(u"dst/aのコピー.txt"_s), "alpha");
+    EXPECT_EQ(home.read(u"dst/c.txt"_s), "gamma");
+    EXPECT_FALSE(home.exists(u"dst/cのコピー.txt"_s));
 }
 
 TEST_F(WorkspaceTransferTest, AFailedScanIsReportedAndNothingIsQueued) {
