@@ -14,6 +14,7 @@
 #include "files/VirtualLocation.h"
 #include "platform/Allocator.h"
 #include "platform/DesktopWords.h"
+#include "platform/Location.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/PublishedProperty.h"
@@ -97,7 +98,7 @@ BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryL
                            OfficeModeProvider officeFileOpeningModeProvider, Environment environment,
                            QObject* parent)
     : QObject(parent)
-    , m_currentURL(standardizedLocation(initialURL))
+    , m_currentURL(Location::standardized(initialURL))
     , m_showsHiddenFiles(showsHiddenFiles)
     , m_showsDSStoreFiles(showsDSStoreFiles)
     , m_addressText(m_currentURL)
@@ -166,10 +167,6 @@ AppError BrowserModel::noApplicationError(const QString& path) {
     AppError error = AppError::service(u"Sorvandel.OpenFile"_s, 1, DesktopWords::noApplicationForFile, path);
     error.failureReason = DesktopWords::noApplicationForFile;
     return error;
-}
-
-QString BrowserModel::standardizedLocation(const QString& location) {
-    return location.startsWith(u'/') ? PathCodec::standardize(location) : location;
 }
 
 Scheduler& BrowserModel::scheduler() const {
@@ -252,7 +249,7 @@ QList<FileItem> BrowserModel::items(const QString& matching) const {
 }
 
 void BrowserModel::navigate(const QString& to) {
-    const QString target = standardizedLocation(to);
+    const QString target = Location::standardized(to);
     if (target != m_currentURL && navigationRequestHandler && navigationRequestHandler(target))
         return;
     performNavigation(target, target == m_currentURL ? NavigationTransition::reload
@@ -292,7 +289,7 @@ void BrowserModel::performNavigation(const QString& to, NavigationTransition tra
     if (m_loadTask)
         m_loadTask->cancel();
     const int generation = ++m_loadGeneration;
-    const QString target = standardizedLocation(to);
+    const QString target = Location::standardized(to);
     m_pendingNavigationURL = target;
     setIsLoading(true);
     setErrorMessage(std::nullopt);
@@ -486,9 +483,9 @@ void BrowserModel::reportError(const AppError& error) {
 }
 
 QString BrowserModel::rebased(const QString& location, const QString& from, const QString& to) {
-    const QString url = standardizedLocation(location);
-    const QString old = standardizedLocation(from);
-    const QString replacement = standardizedLocation(to);
+    const QString url = Location::standardized(location);
+    const QString old = Location::standardized(from);
+    const QString replacement = Location::standardized(to);
     if (!url.startsWith(u'/') || !old.startsWith(u'/'))
         return url;
     const QStringList components = pathComponents(url);
@@ -502,13 +499,13 @@ QString BrowserModel::rebased(const QString& location, const QString& from, cons
     QString result = replacement;
     for (qsizetype i = oldComponents.size(); i < components.size(); ++i)
         result = PathCodec::join(result, components[i]);
-    return standardizedLocation(result);
+    return Location::standardized(result);
 }
 
 bool BrowserModel::rebaseLocations(const QString& from, const QString& to) {
-    if (!standardizedLocation(from).startsWith(u'/'))
+    if (!Location::standardized(from).startsWith(u'/'))
         return false;
-    return rebaseLocations({FileOperationTransfer{standardizedLocation(from), standardizedLocation(to)}});
+    return rebaseLocations({FileOperationTransfer{Location::standardized(from), Location::standardized(to)}});
 }
 
 bool BrowserModel::rebaseLocations(const QList<FileOperationTransfer>& relocations) {
@@ -530,7 +527,7 @@ bool BrowserModel::rebaseLocations(const QList<FileOperationTransfer>& relocatio
 }
 
 void BrowserModel::startMonitoring(const QString& location) {
-    const QString path = standardizedLocation(location);
+    const QString path = Location::standardized(location);
     if (m_directoryMonitor && m_monitoredURL == path)
         return;
     cancelMonitorReload();
@@ -836,7 +833,7 @@ void BrowserModel::performPendingMonitoredReloadIfNeeded(const QString& location
     if (!m_pendingMonitoredReloadURL)
         return;
     const QString pending = *std::exchange(m_pendingMonitoredReloadURL, std::nullopt);
-    if (pending == standardizedLocation(location) && isWatching(pending))
+    if (pending == Location::standardized(location) && isWatching(pending))
         performNavigation(m_currentURL, NavigationTransition::reload);
 }
 
@@ -905,7 +902,7 @@ void BrowserModel::stopLoadingAndMonitoring() {
 }
 
 std::optional<QString> BrowserModel::affectedLocation(const QString& forUnmountedVolumePath) const {
-    const QString volume = standardizedLocation(forUnmountedVolumePath);
+    const QString volume = Location::standardized(forUnmountedVolumePath);
     if (m_pendingNavigationURL && isOnVolume(*m_pendingNavigationURL, volume))
         return m_pendingNavigationURL;
     if (isOnVolume(m_currentURL, volume))
@@ -914,7 +911,7 @@ std::optional<QString> BrowserModel::affectedLocation(const QString& forUnmounte
 }
 
 void BrowserModel::handleUnmountedVolume(const QString& volumeURL) {
-    const QString volume = standardizedLocation(volumeURL);
+    const QString volume = Location::standardized(volumeURL);
     if (!affectedLocation(volume))
         return;
     stopLoadingAndMonitoring();
@@ -934,7 +931,7 @@ void BrowserModel::restoreAfterRemount(const QString& location) {
         return;
     const QString oldRoot = *m_disconnectedVolumeURL;
     setDisconnectedVolumeURL(std::nullopt);
-    const QString target = standardizedLocation(location);
+    const QString target = Location::standardized(location);
     if (target == m_currentURL) {
         performNavigation(m_currentURL, NavigationTransition::reload);
         return;

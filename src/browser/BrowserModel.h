@@ -120,8 +120,6 @@ public:
     static FileOpenHandler defaultFileOpenHandler(OpenWithService service = {});
     // The error of a file for whose kind no application is set; its reason says so.
     static AppError noApplicationError(const QString& path);
-    // Standardizes a location: a path lexically, anything else (the virtual Applications folder) as is.
-    static QString standardizedLocation(const QString& location);
 
     // Published properties.
     const QString& currentURL() const { return m_currentURL; }

@@ -3,7 +3,7 @@
 #include <QtConcurrentRun>
 #include <mutex>
 
-#include "operations/OperationPaths.h"
+#include "platform/Location.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/PublishedProperty.h"
@@ -22,7 +22,7 @@ constexpr qsizetype recordLimit = 100;
 
 // A path for display: the local path a URL names, else the text as given.
 QString displayPath(const QString& urlOrPath) {
-    return OperationPaths::standardizedLocalPath(urlOrPath).value_or(urlOrPath);
+    return Location::localPath(urlOrPath).value_or(urlOrPath);
 }
 
 // The record's name of each source, in order.

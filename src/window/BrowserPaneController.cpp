@@ -1,5 +1,6 @@
 #include "window/BrowserPaneController.h"
 
+#include "platform/Location.h"
 #include "platform/NameCollator.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
@@ -27,7 +28,7 @@ void selectFolderLeft(const std::shared_ptr<BrowserTab>& tab, QString parent, QS
         if (!tab)
             return;
         const BrowserModel& browser = tab->browser();
-        if (BrowserModel::standardizedLocation(browser.currentURL()) != parent)
+        if (Location::standardized(browser.currentURL()) != parent)
             return;
         for (const FileItem& item : browser.items()) {
             if (PathCodec::standardize(item.url) == child) {
@@ -42,7 +43,7 @@ QCoro::Task<> selectRememberedFocus(std::shared_ptr<BrowserTab> tab, QString tar
     QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
     co_await std::move(loaded);
     const BrowserModel& browser = tab->browser();
-    if (BrowserModel::standardizedLocation(browser.currentURL()) != target || !tab->selectedURLs().isEmpty())
+    if (Location::standardized(browser.currentURL()) != target || !tab->selectedURLs().isEmpty())
         co_return;
     QSet<QString> found;
     for (const FileItem& item : browser.items()) {
@@ -391,8 +392,8 @@ void BrowserPaneController::navigateListToParent(std::shared_ptr<BrowserTab> tab
     // Also while the folder loads: one whose server stopped answering would never let the tab out.
     if (!browser.canGoUp())
         return;
-    const QString child = BrowserModel::standardizedLocation(browser.currentURL());
-    const QString parent = BrowserModel::standardizedLocation(PathCodec::parent(browser.currentURL()));
+    const QString child = Location::standardized(browser.currentURL());
+    const QString parent = Location::standardized(PathCodec::parent(browser.currentURL()));
     tab->rememberFocus(tab->selectedURLs(), child);
     browser.navigate(PathCodec::parent(browser.currentURL()));
     selectFolderLeft(tab, parent, child);
@@ -419,7 +420,7 @@ void BrowserPaneController::navigateListIntoDirectory(std::shared_ptr<BrowserTab
         openItem(*tab, item);
         return;
     }
-    const QString target = BrowserModel::standardizedLocation(*item.navigationURL);
+    const QString target = Location::standardized(*item.navigationURL);
     const QSet<QString> focus = tab->rememberedFocus(target);
     openItem(*tab, item);
     if (focus.isEmpty())

@@ -6,6 +6,7 @@
 #include "cloud/NetworkShareCatalog.h"
 #include "cloud/OneDriveOnlineMenu.h"
 #include "files/WorkspaceActivityStore.h"
+#include "platform/Location.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/ui/NetworkShareConnectionView.h"
@@ -128,17 +129,17 @@ void SidebarController::setPendingSelection(std::optional<QString> url) {
 }
 
 bool SidebarController::opensInNewTabWithCommandClick(const QString& url) const {
-    const QString target = BrowserModel::standardizedLocation(url);
+    const QString target = Location::standardized(url);
     for (const QuickLocation& place : SidebarPlaces::frequentlyUsedLocations(m_sidebar)) {
-        if (BrowserModel::standardizedLocation(place.url) == target)
+        if (Location::standardized(place.url) == target)
             return true;
     }
     for (const SidebarLocation& entry : m_sidebar.favorites()) {
-        if (!entry.isSeparator && BrowserModel::standardizedLocation(entry.url) == target)
+        if (!entry.isSeparator && Location::standardized(entry.url) == target)
             return true;
     }
     for (const NetworkShare& share : m_sidebar.networkShares()) {
-        if (share.mountPath && BrowserModel::standardizedLocation(*share.mountPath) == target)
+        if (share.mountPath && Location::standardized(*share.mountPath) == target)
             return true;
     }
     return false;
@@ -147,7 +148,7 @@ bool SidebarController::opensInNewTabWithCommandClick(const QString& url) const 
 void SidebarController::select(const std::optional<QString>& url, Qt::KeyboardModifiers modifiers) {
     if (!url)
         return;
-    const QString target = BrowserModel::standardizedLocation(*url);
+    const QString target = Location::standardized(*url);
     if (commandKeyHeld(modifiers) && opensInNewTabWithCommandClick(target)) {
         m_workspace.browserTabs().addTab(target, m_workspace.browserTabs().newTabViewMode(), true);
         Q_EMIT navigated();
@@ -253,7 +254,7 @@ void SidebarController::moveFavoriteRows(const QList<int>& fromOffsets, int toOf
 bool SidebarController::addDroppedFavorites(const QList<QString>& urls) {
     bool added = false;
     for (const QString& url : urls) {
-        if (m_sidebar.addFavorite(BrowserModel::standardizedLocation(url)))
+        if (m_sidebar.addFavorite(Location::standardized(url)))
             added = true;
     }
     return added;

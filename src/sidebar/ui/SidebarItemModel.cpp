@@ -1,6 +1,7 @@
 #include "sidebar/ui/SidebarItemModel.h"
 
 #include "browser/BrowserModel.h"
+#include "platform/Location.h"
 
 #include <algorithm>
 
@@ -55,8 +56,7 @@ void SidebarItemModel::setRows(QList<SidebarRow> rows) {
 }
 
 bool SidebarItemModel::isHighlighted(const SidebarRow& row) const {
-    return m_highlighted && row.isSelectable() &&
-           BrowserModel::standardizedLocation(row.url) == *m_highlighted;
+    return m_highlighted && row.isSelectable() && Location::standardized(row.url) == *m_highlighted;
 }
 
 void SidebarItemModel::setHighlightedURL(const std::optional<QString>& url) {

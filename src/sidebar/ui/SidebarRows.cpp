@@ -2,6 +2,7 @@
 
 #include "browser/BrowserModel.h"
 #include "files/VirtualLocation.h"
+#include "platform/Location.h"
 #include "platform/Trash.h"
 #include "sidebar/SidebarModel.h"
 
@@ -35,9 +36,9 @@ QList<QuickLocation> frequentlyUsedLocations(const SidebarModel& sidebar) {
         urls.append(place.url);
     QList<QuickLocation> shown;
     for (const QString& url : sidebar.orderedFrequentlyUsedLocationURLs(urls)) {
-        const QString wanted = BrowserModel::standardizedLocation(url);
+        const QString wanted = Location::standardized(url);
         for (const QuickLocation& place : all) {
-            if (BrowserModel::standardizedLocation(place.url) == wanted) {
+            if (Location::standardized(place.url) == wanted) {
                 if (!sidebar.isFrequentlyUsedLocationHidden(place.url))
                     shown.append(place);
                 break;
@@ -80,7 +81,7 @@ SeparatorEdge separatorEdge(const FavoriteSeparatorAdjacency& adjacency) {
 }
 
 bool canAddCurrentFolderToFavorites(const SidebarModel& sidebar, const QString& currentFolder) {
-    const QString current = BrowserModel::standardizedLocation(currentFolder);
+    const QString current = Location::standardized(currentFolder);
     for (const SidebarLocation& entry : sidebar.favorites()) {
         if (entry.url == current)
             return false;
