@@ -37,7 +37,7 @@ std::optional<FileIdentity> kindIdentityOf(const QString& path) {
 
 void FileConflictResolutionPlan::decide(const QString& sourceURL, FileConflictResolution resolution,
                                         const QString& destinationURL) {
-    const QString source = Location::localPath(sourceURL).value_or(sourceURL);
+    const QString source = Location::standardized(sourceURL);
     resolutionsBySourcePath.insert(source, resolution);
     replacedItemsBySourcePath.remove(source);
     if (resolution != FileConflictResolution::replace)

@@ -301,7 +301,7 @@ FileOperationService::trashItems(const QStringList& urls) const {
 FileOperationBatchResult FileOperationService::trashItemsReportingResults(const QStringList& urls) const {
     FileOperationBatchResult result;
     for (const QString& url : urls) {
-        const QString source = Location::localPath(url).value_or(url);
+        const QString source = Location::standardized(url);
         const Result<QList<TrashResult>> trashed = trashItems({source});
         if (!trashed) {
             result.failures.append({source, trashed.error().description});
