@@ -148,7 +148,9 @@ bool SidebarController::opensInNewTabWithCommandClick(const QString& url) const 
 void SidebarController::select(const std::optional<QString>& url, Qt::KeyboardModifiers modifiers) {
     if (!url)
         return;
-    const QString target = Location::standardized(*url);
+    // A row's location entered the sidebar standardized; the browser standardizes what it is asked to
+    // show in navigate(), so the click passes the row's location on as it is.
+    const QString& target = *url;
     if (commandKeyHeld(modifiers) && opensInNewTabWithCommandClick(target)) {
         m_workspace.browserTabs().addTab(target, m_workspace.browserTabs().newTabViewMode(), true);
         Q_EMIT navigated();
@@ -254,7 +256,7 @@ void SidebarController::moveFavoriteRows(const QList<int>& fromOffsets, int toOf
 bool SidebarController::addDroppedFavorites(const QList<QString>& urls) {
     bool added = false;
     for (const QString& url : urls) {
-        if (m_sidebar.addFavorite(Location::standardized(url)))
+        if (m_sidebar.addFavorite(url))
             added = true;
     }
     return added;

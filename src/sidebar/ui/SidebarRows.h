@@ -57,7 +57,8 @@ bool canAddCurrentFolderToFavorites(const SidebarModel& sidebar, const QString& 
 // The sections of the list, in their order.
 enum class SidebarSection { frequentlyUsed, favorites, savedSearches, places, network };
 
-// One row of the sidebar list. Rows whose `url` is set carry it as their selection value.
+// One row of the sidebar list. Rows whose `url` is set carry it as their selection value: a location in
+// Location::standardized form, as the sidebar model keeps its places, favourites, volumes and shares.
 struct SidebarRow {
     enum class Kind {
         sectionHeader,       // "よく使う項目", "保存済み検索", "場所"
