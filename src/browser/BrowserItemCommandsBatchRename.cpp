@@ -64,7 +64,7 @@ QCoro::Task<bool> BrowserItemCommands::performBatchRename(BatchRenameRule rule) 
         renamed.insert(Location::standardized(transfer.destinationURL));
     QSet<QString> selection;
     for (const FileItem& item : tab->itemsForSearch()) {
-        if (renamed.contains(Location::standardized(item.url)))
+        if (renamed.contains(item.url))
             selection.insert(item.url);
     }
     tab->setSelectedURLs(selection);

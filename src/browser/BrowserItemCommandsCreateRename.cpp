@@ -65,7 +65,7 @@ BrowserItemCommands::performFileOperation(
         wanted.insert(Location::standardized(url));
     QSet<QString> selection;
     for (const FileItem& item : tab->itemsForSearch()) {
-        if (wanted.contains(Location::standardized(item.url)))
+        if (wanted.contains(item.url))
             selection.insert(item.url);
     }
     tab->setSelectedURLs(selection);

@@ -37,7 +37,7 @@ bool BrowserItemCommands::isQuickLookVisible() const {
 bool BrowserItemCommands::canEmptyTrash() const {
     const QString trash = trashLocation();
     return m_environment.trashEmptier && !trash.isEmpty() &&
-           Location::standardized(m_selection.selectedTab()->browser().currentURL()) == trash;
+           m_selection.selectedTab()->browser().currentURL() == trash;
 }
 
 QCoro::Task<> BrowserItemCommands::emptyTrash() {
@@ -64,7 +64,7 @@ QCoro::Task<> BrowserItemCommands::reloadTabsShowingTrash() {
     QPointer<BrowserItemCommands> self(this);
     QList<TabPointer> showing;
     for (const TabPointer& candidate : m_selection.tabs()) {
-        if (Location::standardized(candidate->browser().currentURL()) == trash)
+        if (candidate->browser().currentURL() == trash)
             showing.append(candidate);
     }
     for (const TabPointer& candidate : std::as_const(showing)) {
@@ -85,7 +85,7 @@ std::optional<QString> BrowserItemCommands::urlFollowingRemoval(const QList<QStr
     qsizetype first = -1;
     qsizetype last = -1;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (gone.contains(Location::standardized(items.at(i).url))) {
+        if (gone.contains(items.at(i).url)) {
             if (first < 0)
                 first = i;
             last = i;
@@ -94,11 +94,11 @@ std::optional<QString> BrowserItemCommands::urlFollowingRemoval(const QList<QStr
     if (first < 0)
         return std::nullopt;
     for (qsizetype i = last + 1; i < items.size(); ++i) {
-        if (!gone.contains(Location::standardized(items.at(i).url)))
+        if (!gone.contains(items.at(i).url))
             return items.at(i).url;
     }
     for (qsizetype i = first - 1; i >= 0; --i) {
-        if (!gone.contains(Location::standardized(items.at(i).url)))
+        if (!gone.contains(items.at(i).url))
             return items.at(i).url;
     }
     return std::nullopt;

@@ -3,7 +3,6 @@
 #include "browser/BrowserModel.h"
 #include "browser/BrowserTab.h"
 #include "browser/BrowserTabs.h"
-#include "platform/Location.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
 
@@ -66,11 +65,11 @@ void BrowserListColumns::resetFolderToDefault(const QUuid& fromTab) {
     const auto source = m_tabs.tab(fromTab);
     if (!source)
         return;
-    const QString folder = Location::standardized(source->browser().currentURL());
+    const QString folder = source->browser().currentURL();
     m_store.removeListColumnConfiguration(folder);
     const ListViewColumnConfiguration configuration = defaultConfiguration();
     for (const auto& tab : m_tabs.tabs()) {
-        if (Location::standardized(tab->browser().currentURL()) == folder)
+        if (tab->browser().currentURL() == folder)
             tab->setListColumnConfiguration(configuration);
     }
 }

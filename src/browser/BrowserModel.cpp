@@ -64,7 +64,8 @@ std::optional<QString> homeOfUser(const QString& user) {
 }
 
 // Path-string tilde expansion: "~" and "~/…" below `home`, "~user" and "~user/…" below that user's home
-// folder; anything else, and an unknown user, unchanged.
+// folder; anything else, and an unknown user, unchanged. The result is not standardized: navigate() does
+// that.
 QString expandTilde(const QString& text, const QString& home) {
     if (!text.startsWith(u'~'))
         return text;
@@ -74,13 +75,13 @@ QString expandTilde(const QString& text, const QString& home) {
     std::optional<QString> base = user.isEmpty() ? std::optional<QString>(home) : homeOfUser(user);
     if (!base)
         return text;
-    return PathCodec::standardize(*base + rest);
+    return *base + rest;
 }
 
-bool isOnVolume(const QString& location, const QString& volumePath) {
-    if (!location.startsWith(u'/'))
+// Whether a location the model keeps (standardized) lies on the volume mounted at `volumePath`.
+bool isOnVolume(const QString& path, const QString& volumePath) {
+    if (!path.startsWith(u'/'))
         return false;
-    const QString path = PathCodec::standardize(location);
     if (volumePath == u"/"_s)
         return true;
     return path == volumePath || path.startsWith(volumePath + u'/');
@@ -289,15 +290,14 @@ void BrowserModel::performNavigation(const QString& to, NavigationTransition tra
     if (m_loadTask)
         m_loadTask->cancel();
     const int generation = ++m_loadGeneration;
-    const QString target = Location::standardized(to);
-    m_pendingNavigationURL = target;
+    m_pendingNavigationURL = to;
     setIsLoading(true);
     setErrorMessage(std::nullopt);
     const bool hidden = m_showsHiddenFiles;
     const bool showsDSStore = m_showsDSStoreFiles;
     auto control = std::make_shared<TaskControl>(scheduler());
     m_loadTask = control;
-    QCoro::Task<> task = runLoad(QPointer<BrowserModel>(this), control, m_directoryService, target, hidden,
+    QCoro::Task<> task = runLoad(QPointer<BrowserModel>(this), control, m_directoryService, to, hidden,
                                  showsDSStore, generation, transition);
     Q_UNUSED(task);
 }
@@ -499,13 +499,15 @@ QString BrowserModel::rebased(const QString& location, const QString& from, cons
     QString result = replacement;
     for (qsizetype i = oldComponents.size(); i < components.size(); ++i)
         result = PathCodec::join(result, components[i]);
-    return Location::standardized(result);
+    // A standardized folder joined with whole components of a standardized path is standardized.
+    return result;
 }
 
 bool BrowserModel::rebaseLocations(const QString& from, const QString& to) {
-    if (!Location::standardized(from).startsWith(u'/'))
+    const QString source = Location::standardized(from);
+    if (!source.startsWith(u'/'))
         return false;
-    return rebaseLocations({FileOperationTransfer{Location::standardized(from), Location::standardized(to)}});
+    return rebaseLocations({FileOperationTransfer{source, Location::standardized(to)}});
 }
 
 bool BrowserModel::rebaseLocations(const QList<FileOperationTransfer>& relocations) {
@@ -526,8 +528,7 @@ bool BrowserModel::rebaseLocations(const QList<FileOperationTransfer>& relocatio
     return true;
 }
 
-void BrowserModel::startMonitoring(const QString& location) {
-    const QString path = Location::standardized(location);
+void BrowserModel::startMonitoring(const QString& path) {
     if (m_directoryMonitor && m_monitoredURL == path)
         return;
     cancelMonitorReload();
@@ -833,7 +834,7 @@ void BrowserModel::performPendingMonitoredReloadIfNeeded(const QString& location
     if (!m_pendingMonitoredReloadURL)
         return;
     const QString pending = *std::exchange(m_pendingMonitoredReloadURL, std::nullopt);
-    if (pending == Location::standardized(location) && isWatching(pending))
+    if (pending == location && isWatching(pending))
         performNavigation(m_currentURL, NavigationTransition::reload);
 }
 

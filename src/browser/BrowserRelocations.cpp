@@ -78,7 +78,7 @@ QCoro::Task<> BrowserRelocations::followDirectoryRelocations(AnnouncedRelocation
             mapped.insert(relocated(url, relocations));
         tab->setSelectedURLs(mapped);
 
-        const QString current = Location::standardized(browser.currentURL());
+        const QString current = browser.currentURL();
         const bool heldMovedItem =
             std::any_of(relocations.begin(), relocations.end(), [&](const FileOperationTransfer& r) {
                 return PathCodec::parent(r.sourceURL) == current ||

@@ -68,8 +68,8 @@ SavedWorkspace BrowserSession::currentWorkspaceSnapshot(const QUuid& id, const Q
     snapshot.name = name;
     snapshot.createdAt = createdAt;
     for (const TabPointer& tab : m_host.tabs()) {
-        snapshot.tabs.append({tab->id(), Location::standardized(tab->sessionURL()), tab->viewMode(),
-                              tab->sortOption(), tab->sortsAscending(), tab->isPinned()});
+        snapshot.tabs.append({tab->id(), tab->sessionURL(), tab->viewMode(), tab->sortOption(),
+                              tab->sortsAscending(), tab->isPinned()});
     }
     copyLivePanes(snapshot);
     return snapshot;

@@ -209,7 +209,7 @@ QString BrowserTab::sessionURL() {
     if (m_preservedSessionReference)
         return Location::standardized(m_preservedSessionReference->path);
     if (m_committedSessionURL) {
-        const QString current = Location::standardized(m_browser->currentURL());
+        const QString current = m_browser->currentURL();
         if (*m_committedSessionURL != current)
             return *m_committedSessionURL;
         m_committedSessionURL.reset();
@@ -413,7 +413,7 @@ QCoro::Task<> BrowserTab::runRefresh(QPointer<BrowserTab> self, TaskHandle contr
 void BrowserTab::deselectItemsNotShown() {
     QSet<QString> shown;
     for (const FileItem& item : itemsForSearch())
-        shown.insert(Location::standardized(item.url));
+        shown.insert(item.url);
     QSet<QString> kept;
     for (const QString& url : std::as_const(m_selectedURLs)) {
         if (shown.contains(Location::standardized(url)))

@@ -22,7 +22,7 @@ std::optional<BrowserTabTransferState> BrowserTabs::transferState(const QUuid& o
         return std::nullopt;
     BrowserTabTransferState state;
     state.id = source->id();
-    state.directoryPath = Location::standardized(source->browser().currentURL());
+    state.directoryPath = source->browser().currentURL();
     state.viewMode = source->viewMode();
     state.iconZoomScale = source->iconZoomScale();
     state.sortOption = source->sortOption();

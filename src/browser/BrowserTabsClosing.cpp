@@ -4,7 +4,6 @@
 
 #include "browser/BrowserModel.h"
 #include "browser/BrowserTab.h"
-#include "platform/Location.h"
 
 #include <QSet>
 #include <algorithm>
@@ -12,7 +11,7 @@
 namespace sorvandel {
 
 void BrowserTabs::rememberClosedTab(BrowserTab& tab) {
-    m_closedTabs.append({Location::standardized(tab.sessionURL()), tab.viewMode()});
+    m_closedTabs.append({tab.sessionURL(), tab.viewMode()});
     if (m_closedTabs.size() > closedTabCapacity)
         m_closedTabs.remove(0, m_closedTabs.size() - closedTabCapacity);
 }

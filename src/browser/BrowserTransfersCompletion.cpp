@@ -30,7 +30,7 @@ QSet<QString> shownResults(const QStringList& urls, const QList<FileItem>& shown
         wanted.insert(Location::standardized(url));
     QSet<QString> selection;
     for (const FileItem& item : shown) {
-        if (wanted.contains(Location::standardized(item.url)))
+        if (wanted.contains(item.url))
             selection.insert(item.url);
     }
     return selection;
@@ -89,7 +89,7 @@ QCoro::Task<> BrowserTransfers::reloadTabsShowingTransferEndpoints(FileOperation
         co_return;
     QList<TabPointer> affected;
     for (const TabPointer& tab : m_host.tabs()) {
-        if (tab->id() != excluding && folders.contains(Location::standardized(tab->browser().currentURL())))
+        if (tab->id() != excluding && folders.contains(tab->browser().currentURL()))
             affected.append(tab);
     }
     for (const TabPointer& tab : std::as_const(affected)) {

@@ -105,7 +105,7 @@ QCoro::Task<> BrowserTransfers::finishSuccessfulHistoryOperation(FileOperationHi
         reloadPaths.insert(Location::standardized(url));
     QList<TabPointer> reloaded;
     for (const TabPointer& tab : QList<TabPointer>(m_host.tabs())) {
-        if (reloadPaths.contains(Location::standardized(tab->browser().currentURL())))
+        if (reloadPaths.contains(tab->browser().currentURL()))
             reloaded.append(tab);
     }
     for (const TabPointer& tab : std::as_const(reloaded))
@@ -142,7 +142,7 @@ QCoro::Task<> BrowserTransfers::finishSuccessfulHistoryOperation(FileOperationHi
             continue;
         QSet<QString> selection;
         for (const FileItem& item : tab->itemsForSearch()) {
-            if (wanted.contains(Location::standardized(item.url)))
+            if (wanted.contains(item.url))
                 selection.insert(item.url);
         }
         tab->setSelectedURLs(selection);

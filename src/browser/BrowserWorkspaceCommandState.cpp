@@ -201,8 +201,7 @@ void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(
     }
     FileProviderRefresh::TabList tabs;
     for (const TabPointer& tab : m_browserTabs->tabs()) {
-        const QStringList folder =
-            WorkspacePaths::components(Location::standardized(tab->browser().currentURL()));
+        const QStringList folder = WorkspacePaths::components(tab->browser().currentURL());
         if (std::any_of(parents.begin(), parents.end(), [&](const QStringList& parent) {
                 return WorkspacePaths::beginsWith(folder, parent) ||
                        WorkspacePaths::beginsWith(parent, folder);

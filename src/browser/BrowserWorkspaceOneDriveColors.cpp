@@ -8,7 +8,6 @@
 #include "browser/OneDriveColorEditing.h"
 #include "cloud/OneDriveFolderColorWriter.h"
 #include "files/FileProviderLocationPolicy.h"
-#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
@@ -93,8 +92,7 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
 
 bool BrowserWorkspaceModel::showsOneDriveContent(const BrowserTab& tab) const {
     const BrowserModel& browser = tab.browser();
-    if (FileProviderLocationPolicy::isCloudProviderMount(Location::standardized(browser.currentURL()),
-                                                         homeDirectory()))
+    if (FileProviderLocationPolicy::isCloudProviderMount(browser.currentURL(), homeDirectory()))
         return true;
     const QList<FileItem>& items = browser.items();
     return std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isInOneDrive; });

@@ -3,7 +3,6 @@
 // on a column's items run once the tab is there with them selected.
 
 #include "browser/BrowserTab.h"
-#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileColumnView.h"
@@ -30,7 +29,7 @@ void goToColumnFolder(BrowserModel& browser, const QString& folder) {
 void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder, QSet<QString> selection,
                           BrowserCommandDispatcher& dispatcher, std::function<void()> action) {
     BrowserModel& browser = tab->browser();
-    const bool there = Location::standardized(browser.currentURL()) == folder;
+    const bool there = browser.currentURL() == folder;
     if (!there) {
         // The folder keeps the column view: the tab would otherwise take the folder's own mode there.
         dispatcher.rememberViewMode(BrowserViewMode::columns, folder);
@@ -39,7 +38,7 @@ void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder
     std::weak_ptr<BrowserTab> weakTab = tab;
     auto arrive = [weakTab, folder, selection, action = std::move(action)] {
         const std::shared_ptr<BrowserTab> tab = weakTab.lock();
-        if (!tab || Location::standardized(tab->browser().currentURL()) != folder)
+        if (!tab || tab->browser().currentURL() != folder)
             return;
         tab->setSelectedURLs(selection);
         if (action)
@@ -72,7 +71,7 @@ void BrowserPaneController::activateColumnSelection(QSet<QString> selection, QSt
     if (!m_tab)
         return;
     const QString target = PathCodec::standardize(folder);
-    if (Location::standardized(m_tab->browser().currentURL()) == target) {
+    if (m_tab->browser().currentURL() == target) {
         m_tab->setSelectedURLs(selection);
         return;
     }
