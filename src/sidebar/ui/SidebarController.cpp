@@ -6,7 +6,6 @@
 #include "cloud/NetworkShareCatalog.h"
 #include "cloud/OneDriveOnlineMenu.h"
 #include "files/WorkspaceActivityStore.h"
-#include "platform/Location.h"
 #include "preferences/AppPreferences.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/ui/NetworkShareConnectionView.h"
@@ -129,17 +128,16 @@ void SidebarController::setPendingSelection(std::optional<QString> url) {
 }
 
 bool SidebarController::opensInNewTabWithCommandClick(const QString& url) const {
-    const QString target = Location::standardized(url);
     for (const QuickLocation& place : SidebarPlaces::frequentlyUsedLocations(m_sidebar)) {
-        if (Location::standardized(place.url) == target)
+        if (place.url == url)
             return true;
     }
     for (const SidebarLocation& entry : m_sidebar.favorites()) {
-        if (!entry.isSeparator && Location::standardized(entry.url) == target)
+        if (!entry.isSeparator && entry.url == url)
             return true;
     }
     for (const NetworkShare& share : m_sidebar.networkShares()) {
-        if (share.mountPath && Location::standardized(*share.mountPath) == target)
+        if (share.mountPath == url)
             return true;
     }
     return false;

@@ -67,6 +67,7 @@ public:
     // `modifiers` are the keys held at the click (Ctrl stands for the new-tab key). None: the list
     // deselected, nothing happens.
     void select(const std::optional<QString>& url, Qt::KeyboardModifiers modifiers);
+    // Whether a Ctrl-click on the row carrying `url` (standardized) opens it in a new tab.
     bool opensInNewTabWithCommandClick(const QString& url) const;
 
     // --- Row commands --------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "sidebar/ui/SidebarItemModel.h"
 
 #include "browser/BrowserModel.h"
-#include "platform/Location.h"
 
 #include <algorithm>
 
@@ -56,7 +55,7 @@ void SidebarItemModel::setRows(QList<SidebarRow> rows) {
 }
 
 bool SidebarItemModel::isHighlighted(const SidebarRow& row) const {
-    return m_highlighted && row.isSelectable() && Location::standardized(row.url) == *m_highlighted;
+    return m_highlighted && row.isSelectable() && row.url == *m_highlighted;
 }
 
 void SidebarItemModel::setHighlightedURL(const std::optional<QString>& url) {

@@ -2,7 +2,6 @@
 
 #include "browser/BrowserModel.h"
 #include "files/VirtualLocation.h"
-#include "platform/Location.h"
 #include "platform/Trash.h"
 #include "sidebar/SidebarModel.h"
 
@@ -36,9 +35,8 @@ QList<QuickLocation> frequentlyUsedLocations(const SidebarModel& sidebar) {
         urls.append(place.url);
     QList<QuickLocation> shown;
     for (const QString& url : sidebar.orderedFrequentlyUsedLocationURLs(urls)) {
-        const QString wanted = Location::standardized(url);
         for (const QuickLocation& place : all) {
-            if (Location::standardized(place.url) == wanted) {
+            if (place.url == url) {
                 if (!sidebar.isFrequentlyUsedLocationHidden(place.url))
                     shown.append(place);
                 break;
@@ -81,9 +79,8 @@ SeparatorEdge separatorEdge(const FavoriteSeparatorAdjacency& adjacency) {
 }
 
 bool canAddCurrentFolderToFavorites(const SidebarModel& sidebar, const QString& currentFolder) {
-    const QString current = Location::standardized(currentFolder);
     for (const SidebarLocation& entry : sidebar.favorites()) {
-        if (entry.url == current)
+        if (entry.url == currentFolder)
             return false;
     }
     return true;

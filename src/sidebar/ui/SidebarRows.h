@@ -49,7 +49,8 @@ FavoriteSeparatorAdjacency adjacentFavoriteSeparators(const SidebarLocation& loc
                                                       const QList<SidebarLocation>& entries);
 SeparatorEdge separatorEdge(const FavoriteSeparatorAdjacency& adjacency);
 
-// Whether the folder shown can be added to the favourites: it is no entry of them yet (in any group).
+// Whether the folder shown (standardized, as the browser keeps it) can be added to the favourites: it is
+// no entry of them yet (in any group).
 bool canAddCurrentFolderToFavorites(const SidebarModel& sidebar, const QString& currentFolder);
 
 } // namespace SidebarPlaces
