@@ -236,7 +236,8 @@ void BrowserTabs::openLocationFromPinnedTab(const QString& url, const BrowserTab
     }
     setPaneSelectedTab(*holder, sourceTab.id());
     setSelectedTabID(sourceTab.id());
-    addTab(Location::standardized(url), viewMode, true);
+    // addTab() standardizes the location it opens.
+    addTab(url, viewMode, true);
 }
 
 // ----- Activation history -----
