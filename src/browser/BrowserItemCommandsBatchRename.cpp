@@ -6,6 +6,7 @@
 
 #include "browser/BrowserTab.h"
 
+#include "platform/Location.h"
 #include "platform/ThreadPools.h"
 #include "sidebar/WorkspacePaths.h"
 
@@ -60,10 +61,10 @@ QCoro::Task<bool> BrowserItemCommands::performBatchRename(BatchRenameRule rule) 
 
     QSet<QString> renamed;
     for (const FileOperationTransfer& transfer : *outcome)
-        renamed.insert(WorkspacePaths::standardized(transfer.destinationURL));
+        renamed.insert(Location::standardized(transfer.destinationURL));
     QSet<QString> selection;
     for (const FileItem& item : tab->itemsForSearch()) {
-        if (renamed.contains(WorkspacePaths::standardized(item.url)))
+        if (renamed.contains(item.url))
             selection.insert(item.url);
     }
     tab->setSelectedURLs(selection);

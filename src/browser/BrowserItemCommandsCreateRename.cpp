@@ -6,6 +6,7 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/BrowserTransfers.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "sidebar/WorkspacePaths.h"
@@ -61,10 +62,10 @@ BrowserItemCommands::performFileOperation(
     }
     QSet<QString> wanted;
     for (const QString& url : *produced)
-        wanted.insert(WorkspacePaths::standardized(url));
+        wanted.insert(Location::standardized(url));
     QSet<QString> selection;
     for (const FileItem& item : tab->itemsForSearch()) {
-        if (wanted.contains(WorkspacePaths::standardized(item.url)))
+        if (wanted.contains(item.url))
             selection.insert(item.url);
     }
     tab->setSelectedURLs(selection);
@@ -113,7 +114,7 @@ QCoro::Task<> BrowserItemCommands::renameSelection(QString name) {
     if (selected.size() != 1)
         co_return;
     const QString source = selected.first();
-    const QString current = PathCodec::fileName(WorkspacePaths::standardized(source));
+    const QString current = PathCodec::fileName(Location::standardized(source));
     if (name.normalized(QString::NormalizationForm_C) == current.normalized(QString::NormalizationForm_C))
         co_return;
     const TabPointer tab = m_selection.selectedTab();
@@ -138,9 +139,8 @@ QCoro::Task<> BrowserItemCommands::renameSelection(QString name) {
     std::optional<PerformedFileOperation> performed = co_await std::move(running);
     if (!self || !performed)
         co_return;
-    const QString old = WorkspacePaths::standardized(source);
-    m_host.withdrawFileInfoRequest(
-        [&](const QString& url) { return WorkspacePaths::standardized(url) == old; });
+    const QString old = Location::standardized(source);
+    m_host.withdrawFileInfoRequest([&](const QString& url) { return Location::standardized(url) == old; });
     QCoro::Task<> relocated = m_host.followDirectoryRelocations(std::move(performed->relocations));
     co_await std::move(relocated);
 }

@@ -6,6 +6,7 @@
 #include "browser/BrowserTransfers.h"
 #include "browser/FinderTrashEmptying.h"
 #include "files/FileItemSort.h"
+#include "platform/Location.h"
 #include "preferences/AppDiagnostics.h"
 #include "sidebar/WorkspacePaths.h"
 
@@ -24,7 +25,7 @@ const QString trashActionWord = u"ゴミ箱に移動"_s;
 
 QString BrowserItemCommands::trashLocation() const {
     const QString trash = m_environment.trashURL ? m_environment.trashURL() : QString();
-    return trash.isEmpty() ? QString() : BrowserModel::standardizedLocation(trash);
+    return trash.isEmpty() ? QString() : Location::standardized(trash);
 }
 
 // A panel the commands cannot both keep open and move on counts as not up.
@@ -36,7 +37,7 @@ bool BrowserItemCommands::isQuickLookVisible() const {
 bool BrowserItemCommands::canEmptyTrash() const {
     const QString trash = trashLocation();
     return m_environment.trashEmptier && !trash.isEmpty() &&
-           BrowserModel::standardizedLocation(m_selection.selectedTab()->browser().currentURL()) == trash;
+           m_selection.selectedTab()->browser().currentURL() == trash;
 }
 
 QCoro::Task<> BrowserItemCommands::emptyTrash() {
@@ -63,7 +64,7 @@ QCoro::Task<> BrowserItemCommands::reloadTabsShowingTrash() {
     QPointer<BrowserItemCommands> self(this);
     QList<TabPointer> showing;
     for (const TabPointer& candidate : m_selection.tabs()) {
-        if (BrowserModel::standardizedLocation(candidate->browser().currentURL()) == trash)
+        if (candidate->browser().currentURL() == trash)
             showing.append(candidate);
     }
     for (const TabPointer& candidate : std::as_const(showing)) {
@@ -80,11 +81,11 @@ std::optional<QString> BrowserItemCommands::urlFollowingRemoval(const QList<QStr
         FileItemSort::sorted(tab.itemsForSearch(), tab.sortOption(), tab.sortsAscending());
     QSet<QString> gone;
     for (const QString& url : removed)
-        gone.insert(WorkspacePaths::standardized(url));
+        gone.insert(Location::standardized(url));
     qsizetype first = -1;
     qsizetype last = -1;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (gone.contains(WorkspacePaths::standardized(items.at(i).url))) {
+        if (gone.contains(items.at(i).url)) {
             if (first < 0)
                 first = i;
             last = i;
@@ -93,11 +94,11 @@ std::optional<QString> BrowserItemCommands::urlFollowingRemoval(const QList<QStr
     if (first < 0)
         return std::nullopt;
     for (qsizetype i = last + 1; i < items.size(); ++i) {
-        if (!gone.contains(WorkspacePaths::standardized(items.at(i).url)))
+        if (!gone.contains(items.at(i).url))
             return items.at(i).url;
     }
     for (qsizetype i = first - 1; i >= 0; --i) {
-        if (!gone.contains(WorkspacePaths::standardized(items.at(i).url)))
+        if (!gone.contains(items.at(i).url))
             return items.at(i).url;
     }
     return std::nullopt;
@@ -135,9 +136,9 @@ QCoro::Task<> BrowserItemCommands::moveSelectionToTrash() {
     }
     QSet<QString> trashed;
     for (const QString& url : result.succeededURLs)
-        trashed.insert(WorkspacePaths::standardized(url));
+        trashed.insert(Location::standardized(url));
     m_host.withdrawFileInfoRequest([&](const QString& url) {
-        const QStringList components = WorkspacePaths::components(WorkspacePaths::standardized(url));
+        const QStringList components = WorkspacePaths::components(Location::standardized(url));
         return std::any_of(trashed.begin(), trashed.end(), [&](const QString& gone) {
             return WorkspacePaths::beginsWith(components, WorkspacePaths::components(gone));
         });

@@ -65,11 +65,11 @@ void BrowserListColumns::resetFolderToDefault(const QUuid& fromTab) {
     const auto source = m_tabs.tab(fromTab);
     if (!source)
         return;
-    const QString folder = BrowserModel::standardizedLocation(source->browser().currentURL());
+    const QString folder = source->browser().currentURL();
     m_store.removeListColumnConfiguration(folder);
     const ListViewColumnConfiguration configuration = defaultConfiguration();
     for (const auto& tab : m_tabs.tabs()) {
-        if (BrowserModel::standardizedLocation(tab->browser().currentURL()) == folder)
+        if (tab->browser().currentURL() == folder)
             tab->setListColumnConfiguration(configuration);
     }
 }

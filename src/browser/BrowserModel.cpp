@@ -14,6 +14,7 @@
 #include "files/VirtualLocation.h"
 #include "platform/Allocator.h"
 #include "platform/DesktopWords.h"
+#include "platform/Location.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/PublishedProperty.h"
@@ -63,7 +64,8 @@ std::optional<QString> homeOfUser(const QString& user) {
 }
 
 // Path-string tilde expansion: "~" and "~/…" below `home`, "~user" and "~user/…" below that user's home
-// folder; anything else, and an unknown user, unchanged.
+// folder; anything else, and an unknown user, unchanged. The result is not standardized: navigate() does
+// that.
 QString expandTilde(const QString& text, const QString& home) {
     if (!text.startsWith(u'~'))
         return text;
@@ -73,13 +75,13 @@ QString expandTilde(const QString& text, const QString& home) {
     std::optional<QString> base = user.isEmpty() ? std::optional<QString>(home) : homeOfUser(user);
     if (!base)
         return text;
-    return PathCodec::standardize(*base + rest);
+    return *base + rest;
 }
 
-bool isOnVolume(const QString& location, const QString& volumePath) {
-    if (!location.startsWith(u'/'))
+// Whether a location the model keeps (standardized) lies on the volume mounted at `volumePath`.
+bool isOnVolume(const QString& path, const QString& volumePath) {
+    if (!path.startsWith(u'/'))
         return false;
-    const QString path = PathCodec::standardize(location);
     if (volumePath == u"/"_s)
         return true;
     return path == volumePath || path.startsWith(volumePath + u'/');
@@ -97,7 +99,7 @@ BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryL
                            OfficeModeProvider officeFileOpeningModeProvider, Environment environment,
                            QObject* parent)
     : QObject(parent)
-    , m_currentURL(standardizedLocation(initialURL))
+    , m_currentURL(Location::standardized(initialURL))
     , m_showsHiddenFiles(showsHiddenFiles)
     , m_showsDSStoreFiles(showsDSStoreFiles)
     , m_addressText(m_currentURL)
@@ -166,10 +168,6 @@ AppError BrowserModel::noApplicationError(const QString& path) {
     AppError error = AppError::service(u"Sorvandel.OpenFile"_s, 1, DesktopWords::noApplicationForFile, path);
     error.failureReason = DesktopWords::noApplicationForFile;
     return error;
-}
-
-QString BrowserModel::standardizedLocation(const QString& location) {
-    return location.startsWith(u'/') ? PathCodec::standardize(location) : location;
 }
 
 Scheduler& BrowserModel::scheduler() const {
@@ -252,7 +250,7 @@ QList<FileItem> BrowserModel::items(const QString& matching) const {
 }
 
 void BrowserModel::navigate(const QString& to) {
-    const QString target = standardizedLocation(to);
+    const QString target = Location::standardized(to);
     if (target != m_currentURL && navigationRequestHandler && navigationRequestHandler(target))
         return;
     performNavigation(target, target == m_currentURL ? NavigationTransition::reload
@@ -292,15 +290,14 @@ void BrowserModel::performNavigation(const QString& to, NavigationTransition tra
     if (m_loadTask)
         m_loadTask->cancel();
     const int generation = ++m_loadGeneration;
-    const QString target = standardizedLocation(to);
-    m_pendingNavigationURL = target;
+    m_pendingNavigationURL = to;
     setIsLoading(true);
     setErrorMessage(std::nullopt);
     const bool hidden = m_showsHiddenFiles;
     const bool showsDSStore = m_showsDSStoreFiles;
     auto control = std::make_shared<TaskControl>(scheduler());
     m_loadTask = control;
-    QCoro::Task<> task = runLoad(QPointer<BrowserModel>(this), control, m_directoryService, target, hidden,
+    QCoro::Task<> task = runLoad(QPointer<BrowserModel>(this), control, m_directoryService, to, hidden,
                                  showsDSStore, generation, transition);
     Q_UNUSED(task);
 }
@@ -486,9 +483,9 @@ void BrowserModel::reportError(const AppError& error) {
 }
 
 QString BrowserModel::rebased(const QString& location, const QString& from, const QString& to) {
-    const QString url = standardizedLocation(location);
-    const QString old = standardizedLocation(from);
-    const QString replacement = standardizedLocation(to);
+    const QString url = Location::standardized(location);
+    const QString old = Location::standardized(from);
+    const QString replacement = Location::standardized(to);
     if (!url.startsWith(u'/') || !old.startsWith(u'/'))
         return url;
     const QStringList components = pathComponents(url);
@@ -502,13 +499,15 @@ QString BrowserModel::rebased(const QString& location, const QString& from, cons
     QString result = replacement;
     for (qsizetype i = oldComponents.size(); i < components.size(); ++i)
         result = PathCodec::join(result, components[i]);
-    return standardizedLocation(result);
+    // A standardized folder joined with whole components of a standardized path is standardized.
+    return result;
 }
 
 bool BrowserModel::rebaseLocations(const QString& from, const QString& to) {
-    if (!standardizedLocation(from).startsWith(u'/'))
+    const QString source = Location::standardized(from);
+    if (!source.startsWith(u'/'))
         return false;
-    return rebaseLocations({FileOperationTransfer{standardizedLocation(from), standardizedLocation(to)}});
+    return rebaseLocations({FileOperationTransfer{source, Location::standardized(to)}});
 }
 
 bool BrowserModel::rebaseLocations(const QList<FileOperationTransfer>& relocations) {
@@ -529,8 +528,7 @@ bool BrowserModel::rebaseLocations(const QList<FileOperationTransfer>& relocatio
     return true;
 }
 
-void BrowserModel::startMonitoring(const QString& location) {
-    const QString path = standardizedLocation(location);
+void BrowserModel::startMonitoring(const QString& path) {
     if (m_directoryMonitor && m_monitoredURL == path)
         return;
     cancelMonitorReload();
@@ -836,7 +834,7 @@ void BrowserModel::performPendingMonitoredReloadIfNeeded(const QString& location
     if (!m_pendingMonitoredReloadURL)
         return;
     const QString pending = *std::exchange(m_pendingMonitoredReloadURL, std::nullopt);
-    if (pending == standardizedLocation(location) && isWatching(pending))
+    if (pending == location && isWatching(pending))
         performNavigation(m_currentURL, NavigationTransition::reload);
 }
 
@@ -905,7 +903,7 @@ void BrowserModel::stopLoadingAndMonitoring() {
 }
 
 std::optional<QString> BrowserModel::affectedLocation(const QString& forUnmountedVolumePath) const {
-    const QString volume = standardizedLocation(forUnmountedVolumePath);
+    const QString volume = Location::standardized(forUnmountedVolumePath);
     if (m_pendingNavigationURL && isOnVolume(*m_pendingNavigationURL, volume))
         return m_pendingNavigationURL;
     if (isOnVolume(m_currentURL, volume))
@@ -914,7 +912,7 @@ std::optional<QString> BrowserModel::affectedLocation(const QString& forUnmounte
 }
 
 void BrowserModel::handleUnmountedVolume(const QString& volumeURL) {
-    const QString volume = standardizedLocation(volumeURL);
+    const QString volume = Location::standardized(volumeURL);
     if (!affectedLocation(volume))
         return;
     stopLoadingAndMonitoring();
@@ -934,7 +932,7 @@ void BrowserModel::restoreAfterRemount(const QString& location) {
         return;
     const QString oldRoot = *m_disconnectedVolumeURL;
     setDisconnectedVolumeURL(std::nullopt);
-    const QString target = standardizedLocation(location);
+    const QString target = Location::standardized(location);
     if (target == m_currentURL) {
         performNavigation(m_currentURL, NavigationTransition::reload);
         return;

@@ -79,7 +79,10 @@ struct BrowserModelEnvironment {
 // the interval after its start are gathered and read together by the next, so a folder changing without
 // pause (thousands of files going to the trash) costs the views a few changes a second, not one per file.
 //
-// Locations are standardized absolute paths, or VirtualLocation::applicationsURL().
+// Locations are standardized absolute paths, or VirtualLocation::applicationsURL(): every location the
+// model keeps (current, back, forward, pending) is in Location::standardized form, so currentURL() and
+// what is built from it need no second pass. A location from outside is standardized once, where it
+// enters: the constructor's `initialURL` and navigate()'s `to`.
 //
 // Thread: created, used and destroyed on the main thread. The listing runs off the main thread inside
 // the listing service; monitor callbacks reach the model by queued calls. Every coroutine of the model
@@ -120,8 +123,6 @@ public:
     static FileOpenHandler defaultFileOpenHandler(OpenWithService service = {});
     // The error of a file for whose kind no application is set; its reason says so.
     static AppError noApplicationError(const QString& path);
-    // Standardizes a location: a path lexically, anything else (the virtual Applications folder) as is.
-    static QString standardizedLocation(const QString& location);
 
     // Published properties.
     const QString& currentURL() const { return m_currentURL; }
@@ -172,13 +173,15 @@ public:
     // The items whose name contains the query (trimmed) in a case-insensitive test; all for an empty query.
     QList<FileItem> items(const QString& matching) const;
 
+    // Goes to `to`, any location (standardized here: the one place a navigation standardizes its path).
     void navigate(const QString& to);
     void goBack();
     void goForward();
     // Goes to the location typed in the address field: "~" and "~/…" name the home folder and below,
     // an absolute path itself, anything else a path relative to the current folder.
     void submitAddress();
-    // Starts loading `to`; the one way every part reloads a browser (current location, `reload`).
+    // Starts loading `to`, a location in Location::standardized form (the current one, a history entry);
+    // the one way every part reloads a browser (current location, `reload`).
     void performNavigation(const QString& to, NavigationTransition transition);
     // Returns once the latest listing has committed or failed and no newer one was started meanwhile.
     QCoro::Task<> waitUntilLoaded();
@@ -248,7 +251,7 @@ private:
     void setItems(QList<FileItem> items, bool inNameOrder, FileItemChangeSet changeSet);
     void setDisconnectedVolumeURL(std::optional<QString> url);
 
-    void startMonitoring(const QString& location);
+    void startMonitoring(const QString& path);
     void handleMonitorEvent(DirectoryMonitorEvent event, std::optional<QStringList> names,
                             const QString& location);
     void scheduleMonitoredReload(const QString& location);

@@ -4,6 +4,7 @@
 
 #include "browser/BrowserTab.h"
 #include "files/TerminalAppService.h"
+#include "platform/Location.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
@@ -31,10 +32,10 @@ void BrowserOpenCommands::revealItems(const QList<QString>& urls) {
             return;
         // No file manager answered: the folder of the first item opens in a new tab with the items of
         // that folder selected once it has listed.
-        const QString folder = PathCodec::parent(WorkspacePaths::standardized(urls.first()));
+        const QString folder = PathCodec::parent(Location::standardized(urls.first()));
         QSet<QString> selection;
         for (const QString& url : urls) {
-            const QString item = WorkspacePaths::standardized(url);
+            const QString item = Location::standardized(url);
             if (PathCodec::parent(item) == folder)
                 selection.insert(item);
         }

@@ -3,7 +3,7 @@
 #include "BrowserRelocations.h"
 
 #include "browser/BrowserTab.h"
-#include "operations/OperationPaths.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "sidebar/SidebarModel.h"
 #include "sidebar/WorkspacePaths.h"
@@ -25,8 +25,8 @@ QList<FileOperationTransfer>
 BrowserRelocations::relocationList(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> list;
     for (const FileOperationTransfer& transfer : transfers) {
-        FileOperationTransfer standardized{WorkspacePaths::standardized(transfer.sourceURL),
-                                           WorkspacePaths::standardized(transfer.destinationURL)};
+        FileOperationTransfer standardized{Location::standardized(transfer.sourceURL),
+                                           Location::standardized(transfer.destinationURL)};
         if (standardized.sourceURL != standardized.destinationURL)
             list.append(std::move(standardized));
     }
@@ -78,7 +78,7 @@ QCoro::Task<> BrowserRelocations::followDirectoryRelocations(AnnouncedRelocation
             mapped.insert(relocated(url, relocations));
         tab->setSelectedURLs(mapped);
 
-        const QString current = BrowserModel::standardizedLocation(browser.currentURL());
+        const QString current = browser.currentURL();
         const bool heldMovedItem =
             std::any_of(relocations.begin(), relocations.end(), [&](const FileOperationTransfer& r) {
                 return PathCodec::parent(r.sourceURL) == current ||
@@ -109,7 +109,7 @@ QCoro::Task<> BrowserRelocations::followDirectoryRelocations(AnnouncedRelocation
 
     // The information shown about a moved item is withdrawn rather than rewritten.
     m_host.withdrawFileInfoRequest(
-        [&](const QString& url) { return relocated(url, relocations) != WorkspacePaths::standardized(url); });
+        [&](const QString& url) { return relocated(url, relocations) != Location::standardized(url); });
 
     QCoro::Task<> settled = m_host.awaitListingsAndSearches(awaited, searchedAgain);
     co_await std::move(settled);

@@ -8,6 +8,7 @@
 #include "browser/SavedWorkspaceStore.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "files/VirtualLocation.h"
+#include "platform/Location.h"
 #include "preferences/AppPreferences.h"
 
 #include <QSet>
@@ -64,7 +65,7 @@ RestoredBrowserLocation
 BrowserSession::restoredLocation(const SavedBrowserTab& savedTab, const QString& fallback,
                                  const SessionFileReferenceResolving& resolver,
                                  const std::function<bool(const QString&)>& directoryExists) {
-    const QString fallbackFolder = BrowserModel::standardizedLocation(fallback);
+    const QString fallbackFolder = Location::standardized(fallback);
     const SessionFileReference& reference = savedTab.reference;
     if (reference.path == VirtualLocation::applicationsURL())
         return {VirtualLocation::applicationsURL(), std::nullopt};
@@ -77,7 +78,7 @@ BrowserSession::restoredLocation(const SavedBrowserTab& savedTab, const QString&
             return {fallbackFolder, reference};
         candidate = *resolved;
     }
-    candidate = BrowserModel::standardizedLocation(candidate);
+    candidate = Location::standardized(candidate);
     if (candidate.startsWith(u'/') && directoryExists(candidate))
         return {candidate, std::nullopt};
     SessionFileReference preserved = reference;

@@ -4,6 +4,7 @@
 
 #include "browser/SavedWorkspaceStore.h"
 #include "platform/Clock.h"
+#include "platform/Location.h"
 #include "platform/PublishedProperty.h"
 #include "preferences/AppPreferences.h"
 
@@ -67,8 +68,8 @@ SavedWorkspace BrowserSession::currentWorkspaceSnapshot(const QUuid& id, const Q
     snapshot.name = name;
     snapshot.createdAt = createdAt;
     for (const TabPointer& tab : m_host.tabs()) {
-        snapshot.tabs.append({tab->id(), BrowserModel::standardizedLocation(tab->sessionURL()),
-                              tab->viewMode(), tab->sortOption(), tab->sortsAscending(), tab->isPinned()});
+        snapshot.tabs.append({tab->id(), tab->sessionURL(), tab->viewMode(), tab->sortOption(),
+                              tab->sortsAscending(), tab->isPinned()});
     }
     copyLivePanes(snapshot);
     return snapshot;
@@ -231,7 +232,7 @@ void BrowserSession::moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizety
 QList<BrowserSession::TabPointer> BrowserSession::tabsOf(const SavedWorkspace& workspace) {
     QList<TabPointer> built;
     for (const SavedWorkspaceTab& saved : workspace.tabs) {
-        const QString folder = BrowserModel::standardizedLocation(saved.path);
+        const QString folder = Location::standardized(saved.path);
         if (!folder.startsWith(u'/') || !m_environment.directoryExists(folder))
             continue;
         BrowserTabSettings settings;

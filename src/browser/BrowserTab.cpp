@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "files/FileProviderLocationPolicy.h"
+#include "platform/Location.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/PublishedProperty.h"
@@ -185,11 +186,11 @@ bool BrowserTab::matchesDetailedCriteria(const FileItem& item, const DetailedSea
 }
 
 void BrowserTab::rememberFocus(const QSet<QString>& urls, const QString& in) {
-    const QString key = BrowserModel::standardizedLocation(in);
+    const QString key = Location::standardized(in);
     m_focusMemoryOrder.removeAll(key);
     QSet<QString> standardized;
     for (const QString& url : urls)
-        standardized.insert(BrowserModel::standardizedLocation(url));
+        standardized.insert(Location::standardized(url));
     if (standardized.isEmpty()) {
         m_focusMemoryByDirectory.remove(key);
         return;
@@ -201,14 +202,14 @@ void BrowserTab::rememberFocus(const QSet<QString>& urls, const QString& in) {
 }
 
 QSet<QString> BrowserTab::rememberedFocus(const QString& in) const {
-    return m_focusMemoryByDirectory.value(BrowserModel::standardizedLocation(in));
+    return m_focusMemoryByDirectory.value(Location::standardized(in));
 }
 
 QString BrowserTab::sessionURL() {
     if (m_preservedSessionReference)
-        return BrowserModel::standardizedLocation(m_preservedSessionReference->path);
+        return Location::standardized(m_preservedSessionReference->path);
     if (m_committedSessionURL) {
-        const QString current = BrowserModel::standardizedLocation(m_browser->currentURL());
+        const QString current = m_browser->currentURL();
         if (*m_committedSessionURL != current)
             return *m_committedSessionURL;
         m_committedSessionURL.reset();
@@ -218,7 +219,7 @@ QString BrowserTab::sessionURL() {
 }
 
 QString BrowserTab::sessionURL(const QString& afterCommittedNavigationTo) {
-    const QString url = BrowserModel::standardizedLocation(afterCommittedNavigationTo);
+    const QString url = Location::standardized(afterCommittedNavigationTo);
     m_preservedSessionReference.reset();
     m_sessionReferenceSnapshot.reset();
     m_committedSessionURL = url;
@@ -352,7 +353,7 @@ QCoro::Task<> BrowserTab::waitUntilSearchIdle() {
 }
 
 void BrowserTab::startRecursiveSearchMonitoring(const QString& root) {
-    const QString path = BrowserModel::standardizedLocation(root);
+    const QString path = Location::standardized(root);
     if (!path.startsWith(u'/') ||
         FileProviderLocationPolicy::isCloudProviderMount(path, m_environment.homeDirectory())) {
         stopRecursiveSearchMonitoring();
@@ -412,10 +413,10 @@ QCoro::Task<> BrowserTab::runRefresh(QPointer<BrowserTab> self, TaskHandle contr
 void BrowserTab::deselectItemsNotShown() {
     QSet<QString> shown;
     for (const FileItem& item : itemsForSearch())
-        shown.insert(WorkspacePaths::standardized(item.url));
+        shown.insert(item.url);
     QSet<QString> kept;
     for (const QString& url : std::as_const(m_selectedURLs)) {
-        if (shown.contains(WorkspacePaths::standardized(url)))
+        if (shown.contains(Location::standardized(url)))
             kept.insert(url);
     }
     setSelectedURLs(kept);

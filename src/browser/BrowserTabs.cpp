@@ -5,6 +5,7 @@
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPaneNormalization.h"
 #include "browser/BrowserTab.h"
+#include "platform/Location.h"
 #include "platform/PublishedProperty.h"
 
 #include <QHash>
@@ -140,7 +141,7 @@ QUuid BrowserTabs::addTab(const std::optional<QString>& url, BrowserViewMode vie
         settings.sortOption = current->sortOption();
         settings.sortsAscending = current->sortsAscending();
     }
-    const QString location = url ? BrowserModel::standardizedLocation(*url) : current->browser().currentURL();
+    const QString location = url ? Location::standardized(*url) : current->browser().currentURL();
     TabPointer added = m_host.makeTab(QUuid::createUuid(), location, settings);
     const QUuid id = added->id();
 
@@ -235,7 +236,8 @@ void BrowserTabs::openLocationFromPinnedTab(const QString& url, const BrowserTab
     }
     setPaneSelectedTab(*holder, sourceTab.id());
     setSelectedTabID(sourceTab.id());
-    addTab(BrowserModel::standardizedLocation(url), viewMode, true);
+    // addTab() standardizes the location it opens.
+    addTab(url, viewMode, true);
 }
 
 // ----- Activation history -----

@@ -6,6 +6,7 @@
 #include "browser/BrowserModel.h"
 #include "browser/BrowserTab.h"
 
+#include "platform/Location.h"
 #include "preferences/AppDiagnostics.h"
 
 #include <QSet>
@@ -21,7 +22,7 @@ std::optional<BrowserTabTransferState> BrowserTabs::transferState(const QUuid& o
         return std::nullopt;
     BrowserTabTransferState state;
     state.id = source->id();
-    state.directoryPath = BrowserModel::standardizedLocation(source->browser().currentURL());
+    state.directoryPath = source->browser().currentURL();
     state.viewMode = source->viewMode();
     state.iconZoomScale = source->iconZoomScale();
     state.sortOption = source->sortOption();
@@ -54,7 +55,7 @@ bool BrowserTabs::insertTransferredTab(const BrowserTabTransferState& state,
     const auto entry = m_paneTabIDs.find(in);
     if (entry == m_paneTabIDs.end() || (before && !entry->second.contains(*before)))
         return false;
-    const QString folder = BrowserModel::standardizedLocation(state.directoryPath);
+    const QString folder = Location::standardized(state.directoryPath);
     if (!folder.startsWith(u'/') || !m_host.directoryExists(folder))
         return false;
 
@@ -69,7 +70,7 @@ bool BrowserTabs::insertTransferredTab(const BrowserTabTransferState& state,
     QSet<QString> selected;
     const QString prefix = folder == u"/"_s ? folder : folder + u'/';
     for (const QString& path : state.selectedPaths) {
-        const QString standardized = BrowserModel::standardizedLocation(path);
+        const QString standardized = Location::standardized(path);
         if (standardized.startsWith(prefix) && standardized.size() > prefix.size())
             selected.insert(standardized);
     }

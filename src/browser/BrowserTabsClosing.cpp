@@ -11,7 +11,7 @@
 namespace sorvandel {
 
 void BrowserTabs::rememberClosedTab(BrowserTab& tab) {
-    m_closedTabs.append({BrowserModel::standardizedLocation(tab.sessionURL()), tab.viewMode()});
+    m_closedTabs.append({tab.sessionURL(), tab.viewMode()});
     if (m_closedTabs.size() > closedTabCapacity)
         m_closedTabs.remove(0, m_closedTabs.size() - closedTabCapacity);
 }

@@ -5,8 +5,8 @@
 #include "browser/BrowserModel.h"
 #include "browser/BrowserTab.h"
 #include "operations/FileDragDrop.h"
-#include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/Location.h"
 #include "platform/MountTable.h"
 #include "platform/Pasteboard.h"
 #include "platform/PathCodec.h"
@@ -70,7 +70,7 @@ QList<QString> BrowserTransfers::topLevelTransferURLs(const QList<QString>& urls
     QSet<QString> listed;
     listed.reserve(urls.size());
     for (const QString& url : urls) {
-        const QString item = WorkspacePaths::standardized(url);
+        const QString item = Location::standardized(url);
         if (!listed.contains(item)) {
             listed.insert(item);
             unique.append(item);
@@ -122,7 +122,7 @@ QList<QString> BrowserTransfers::topLevelTransferURLs(const QList<QString>& urls
 }
 
 bool BrowserTransfers::isDirectory(const QString& url) {
-    const QString path = WorkspacePaths::standardized(url);
+    const QString path = Location::standardized(url);
     return MountTable::isOnRemoteFileSystem(path) || FileSystemCalls::isFolder(path);
 }
 

@@ -5,6 +5,7 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/FileOperationBatchIssue.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "sidebar/WorkspacePaths.h"
@@ -26,10 +27,10 @@ QSet<QString> shownResults(const QStringList& urls, const QList<FileItem>& shown
     QSet<QString> wanted;
     wanted.reserve(urls.size());
     for (const QString& url : urls)
-        wanted.insert(WorkspacePaths::standardized(url));
+        wanted.insert(Location::standardized(url));
     QSet<QString> selection;
     for (const FileItem& item : shown) {
-        if (wanted.contains(WorkspacePaths::standardized(item.url)))
+        if (wanted.contains(item.url))
             selection.insert(item.url);
     }
     return selection;
@@ -39,8 +40,8 @@ QSet<QString> shownResults(const QStringList& urls, const QList<FileItem>& shown
 QSet<QString> transferEndpointFolders(const QList<FileOperationTransfer>& transfers) {
     QSet<QString> folders;
     for (const FileOperationTransfer& transfer : transfers) {
-        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.sourceURL)));
-        folders.insert(PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL)));
+        folders.insert(PathCodec::parent(Location::standardized(transfer.sourceURL)));
+        folders.insert(PathCodec::parent(Location::standardized(transfer.destinationURL)));
     }
     return folders;
 }
@@ -88,8 +89,7 @@ QCoro::Task<> BrowserTransfers::reloadTabsShowingTransferEndpoints(FileOperation
         co_return;
     QList<TabPointer> affected;
     for (const TabPointer& tab : m_host.tabs()) {
-        if (tab->id() != excluding &&
-            folders.contains(BrowserModel::standardizedLocation(tab->browser().currentURL())))
+        if (tab->id() != excluding && folders.contains(tab->browser().currentURL()))
             affected.append(tab);
     }
     for (const TabPointer& tab : std::as_const(affected)) {
@@ -112,8 +112,7 @@ QCoro::Task<> BrowserTransfers::recordTransferHistory(FileTransferOperation oper
     if (operation == FileTransferOperation::move) {
         QList<FileOperationTransfer> moved;
         for (const FileOperationTransfer& transfer : std::as_const(transfers)) {
-            if (WorkspacePaths::standardized(transfer.sourceURL) !=
-                WorkspacePaths::standardized(transfer.destinationURL))
+            if (Location::standardized(transfer.sourceURL) != Location::standardized(transfer.destinationURL))
                 moved.append(transfer);
         }
         if (moved.isEmpty())
@@ -132,8 +131,7 @@ QList<FileOperationTransfer>
 BrowserTransfers::directoryRelocations(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> moved;
     for (const FileOperationTransfer& transfer : transfers) {
-        if (WorkspacePaths::standardized(transfer.sourceURL) !=
-                WorkspacePaths::standardized(transfer.destinationURL) &&
+        if (Location::standardized(transfer.sourceURL) != Location::standardized(transfer.destinationURL) &&
             isDirectory(transfer.destinationURL))
             moved.append(transfer);
     }

@@ -5,6 +5,7 @@
 #include "BrowserTransfers.h"
 
 #include "browser/BrowserTab.h"
+#include "platform/Location.h"
 #include "sidebar/WorkspacePaths.h"
 
 #include <QPointer>
@@ -18,8 +19,8 @@ namespace sorvandel {
 namespace {
 
 bool liesInOrBelow(const QString& url, const QString& folder) {
-    return WorkspacePaths::beginsWith(WorkspacePaths::components(WorkspacePaths::standardized(url)),
-                                      WorkspacePaths::components(BrowserModel::standardizedLocation(folder)));
+    return WorkspacePaths::beginsWith(WorkspacePaths::components(Location::standardized(url)),
+                                      WorkspacePaths::components(Location::standardized(folder)));
 }
 
 bool searchesSubfolders(const BrowserTab& tab) {
@@ -101,10 +102,10 @@ QCoro::Task<> BrowserTransfers::finishSuccessfulHistoryOperation(FileOperationHi
     // Tabs are matched against the reload set after the relocation, at the places they followed to.
     QSet<QString> reloadPaths;
     for (const QString& url : std::as_const(result.reloadParentURLs))
-        reloadPaths.insert(WorkspacePaths::standardized(url));
+        reloadPaths.insert(Location::standardized(url));
     QList<TabPointer> reloaded;
     for (const TabPointer& tab : QList<TabPointer>(m_host.tabs())) {
-        if (reloadPaths.contains(BrowserModel::standardizedLocation(tab->browser().currentURL())))
+        if (reloadPaths.contains(tab->browser().currentURL()))
             reloaded.append(tab);
     }
     for (const TabPointer& tab : std::as_const(reloaded))
@@ -135,13 +136,13 @@ QCoro::Task<> BrowserTransfers::finishSuccessfulHistoryOperation(FileOperationHi
         refreshed.insert(tab->id());
     QSet<QString> wanted;
     for (const QString& url : std::as_const(result.selectedURLs))
-        wanted.insert(WorkspacePaths::standardized(url));
+        wanted.insert(Location::standardized(url));
     for (const TabPointer& tab : m_host.tabs()) {
         if (!refreshed.contains(tab->id()))
             continue;
         QSet<QString> selection;
         for (const FileItem& item : tab->itemsForSearch()) {
-            if (wanted.contains(WorkspacePaths::standardized(item.url)))
+            if (wanted.contains(item.url))
                 selection.insert(item.url);
         }
         tab->setSelectedURLs(selection);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "browser/BrowserTab.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 
@@ -33,7 +34,7 @@ bool folderExists(const QString& path) {
 
 void handleUnmountedVolume(const QList<std::shared_ptr<BrowserTab>>& tabs, const QString& volumeURL,
                            const SessionFileReferenceResolving& resolver) {
-    const QString volume = BrowserModel::standardizedLocation(volumeURL);
+    const QString volume = Location::standardized(volumeURL);
     for (const std::shared_ptr<BrowserTab>& tab : tabs) {
         BrowserModel& browser = tab->browser();
         if (!browser.affectedLocation(volume))
@@ -49,7 +50,7 @@ void handleUnmountedVolume(const QList<std::shared_ptr<BrowserTab>>& tabs, const
 
 QCoro::Task<> handleMountedVolume(QList<std::shared_ptr<BrowserTab>> tabs, QString volumeURL,
                                   const SessionFileReferenceResolving& resolver, FolderExists exists) {
-    const QStringList volumeComponents = components(BrowserModel::standardizedLocation(volumeURL));
+    const QStringList volumeComponents = components(Location::standardized(volumeURL));
     std::vector<Candidate> candidates;
     for (const std::shared_ptr<BrowserTab>& tab : tabs) {
         const BrowserModel& browser = tab->browser();
@@ -59,7 +60,7 @@ QCoro::Task<> handleMountedVolume(QList<std::shared_ptr<BrowserTab>> tabs, QStri
         if (std::optional<SessionFileReference> reference = tab->disconnectedLocationReference()) {
             reference->bookmarkData.reset();
             if (const std::optional<QString> resolved = resolver.currentURL(*reference))
-                candidate.locations.append(BrowserModel::standardizedLocation(*resolved));
+                candidate.locations.append(Location::standardized(*resolved));
         }
         candidates.push_back(std::move(candidate));
     }

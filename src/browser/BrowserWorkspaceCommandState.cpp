@@ -12,6 +12,7 @@
 #include "files/TerminalAppService.h"
 #include "files/UbiquitousLocationCache.h"
 #include "operations/DirectorySizeCalculationManager.h"
+#include "platform/Location.h"
 #include "platform/MailShare.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
@@ -181,7 +182,7 @@ void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(
     const QString home = m_environment.browser.homeDirectory ? m_environment.browser.homeDirectory()
                                                              : QString::fromLocal8Bit(qgetenv("HOME"));
     const auto inCloud = [&](const QString& url) {
-        const QString path = WorkspacePaths::standardized(url);
+        const QString path = Location::standardized(url);
         return FileProviderLocationPolicy::isCloudProviderMount(path, home) ||
                UbiquitousLocationCache::shared().isUbiquitous(path);
     };
@@ -194,14 +195,13 @@ void BrowserWorkspaceModel::scheduleFileProviderRefreshAfterTransfer(
     QList<QStringList> parents;
     for (const FileOperationTransfer& transfer : transfers) {
         parents.append(
-            WorkspacePaths::components(PathCodec::parent(WorkspacePaths::standardized(transfer.sourceURL))));
-        parents.append(WorkspacePaths::components(
-            PathCodec::parent(WorkspacePaths::standardized(transfer.destinationURL))));
+            WorkspacePaths::components(PathCodec::parent(Location::standardized(transfer.sourceURL))));
+        parents.append(
+            WorkspacePaths::components(PathCodec::parent(Location::standardized(transfer.destinationURL))));
     }
     FileProviderRefresh::TabList tabs;
     for (const TabPointer& tab : m_browserTabs->tabs()) {
-        const QStringList folder =
-            WorkspacePaths::components(BrowserModel::standardizedLocation(tab->browser().currentURL()));
+        const QStringList folder = WorkspacePaths::components(tab->browser().currentURL());
         if (std::any_of(parents.begin(), parents.end(), [&](const QStringList& parent) {
                 return WorkspacePaths::beginsWith(folder, parent) ||
                        WorkspacePaths::beginsWith(parent, folder);

@@ -11,6 +11,7 @@
 #include "operations/DirectorySizeCalculationManager.h"
 #include "operations/FileOperationManager.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Location.h"
 #include "platform/NameCollator.h"
 #include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
@@ -264,7 +265,7 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
     , m_relay(this, [this] { Q_EMIT changed(); }) {
     if (!m_configuration.defaults)
         m_configuration.defaults = &DefaultsStore::standard();
-    m_configuration.initialURL = BrowserModel::standardizedLocation(m_configuration.initialURL);
+    m_configuration.initialURL = Location::standardized(m_configuration.initialURL);
     if (!m_environment.scheduler)
         m_environment.scheduler = &Scheduler::mainThread();
     if (!m_environment.clock)
@@ -452,7 +453,7 @@ void BrowserWorkspaceModel::scheduleOneDriveColorRefresh() {
 }
 
 QThreadPool* BrowserWorkspaceModel::poolFor(QThreadPool* pool, const QString& path) const {
-    return m_environment.poolForPath(pool, WorkspacePaths::standardized(path));
+    return m_environment.poolForPath(pool, Location::standardized(path));
 }
 
 QThreadPool* BrowserWorkspaceModel::poolForEither(QThreadPool* pool, const QString& first,

@@ -92,8 +92,7 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
 
 bool BrowserWorkspaceModel::showsOneDriveContent(const BrowserTab& tab) const {
     const BrowserModel& browser = tab.browser();
-    if (FileProviderLocationPolicy::isCloudProviderMount(
-            BrowserModel::standardizedLocation(browser.currentURL()), homeDirectory()))
+    if (FileProviderLocationPolicy::isCloudProviderMount(browser.currentURL(), homeDirectory()))
         return true;
     const QList<FileItem>& items = browser.items();
     return std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isInOneDrive; });

@@ -82,8 +82,9 @@ std::optional<QUuid> FileColumnBrowserState::beginLoadingChildren(const FileItem
         return std::nullopt;
     removeColumnsAfter(index);
     Column column;
-    column.directoryURL = PathCodec::standardize(*item.navigationURL);
-    column.pathItemURL = PathCodec::standardize(item.url);
+    // Listed urls are standardized already (FileItem's contract).
+    column.directoryURL = *item.navigationURL;
+    column.pathItemURL = item.url;
     column.isLoading = true;
     column.loadGeneration = QUuid::createUuid();
     const QUuid generation = column.loadGeneration;

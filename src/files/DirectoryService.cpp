@@ -342,7 +342,7 @@ Result<QList<FileItem>> DirectoryService::loadEntries(const QString& folder, con
                                                       const CancellationToken* cancellation) const {
     if (!folder.startsWith(u'/'))
         return fail(DirectoryServiceError::unsupportedURL(folder));
-    const QString path = PathCodec::standardize(folder);
+    const QString& path = folder;
     const UniqueFd directory(::open(PathCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.isValid())
         return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
@@ -402,7 +402,7 @@ Result<QList<FileItem>> DirectoryService::loadFolder(const QString& location, bo
         return fail(AppError::cancelled());
     if (!location.startsWith(u'/'))
         return fail(DirectoryServiceError::unsupportedURL(location));
-    const QString path = PathCodec::standardize(location);
+    const QString& path = location;
     const Result<FileStatInfo> info = reader.fileStat.stat(path, true);
     if (!info || !info->isDirectory())
         return fail(DirectoryServiceError::notDirectory(path));

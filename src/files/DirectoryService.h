@@ -50,9 +50,10 @@ public:
                                                            CancellationTokenPtr cancellation,
                                                            FirstBatch firstBatch) override;
 
-    // The whole listing, synchronously on the calling thread. `cancellation` may be null. `firstBatch`,
-    // when set, is called on this thread with the first entries of a large folder before the rest is
-    // built.
+    // The whole listing, synchronously on the calling thread, of `location` as contents() takes it (a
+    // standardized absolute path, which is listed as it is, or the Applications folder's address).
+    // `cancellation` may be null. `firstBatch`, when set, is called on this thread with the first entries
+    // of a large folder before the rest is built.
     Result<QList<FileItem>> load(const QString& location, bool includingHiddenFiles,
                                  const CancellationToken* cancellation,
                                  const FirstBatch& firstBatch = {}) const;

@@ -5,6 +5,7 @@
 #include "operations/ZipDirectory.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderDescent.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/PosixErrorReason.h"
 #include "platform/TreeWalk.h"
@@ -780,12 +781,12 @@ std::optional<QString> ArchiveService::firstUnsafeEntry(const QStringList& entri
 Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, const QString& destinationURL,
                                           const FileOperationCancellationToken* token,
                                           const Progress& progress) const {
-    const std::optional<QString> destination = OperationPaths::standardizedLocalPath(destinationURL);
+    const std::optional<QString> destination = Location::localPath(destinationURL);
     if (sourceURLs.isEmpty() || !destination)
         return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
     QList<QString> sources;
     for (const QString& url : sourceURLs) {
-        const std::optional<QString> source = OperationPaths::standardizedLocalPath(url);
+        const std::optional<QString> source = Location::localPath(url);
         if (!source)
             return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
         sources.append(*source);
@@ -852,8 +853,8 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
 Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QString& destinationURL,
                                            const FileOperationCancellationToken* token,
                                            const Progress& progress, QStringList* notes) const {
-    const std::optional<QString> archive = OperationPaths::standardizedLocalPath(archiveURL);
-    const std::optional<QString> destination = OperationPaths::standardizedLocalPath(destinationURL);
+    const std::optional<QString> archive = Location::localPath(archiveURL);
+    const std::optional<QString> destination = Location::localPath(destinationURL);
     if (!archive || !destination || *destination == u"/"_s)
         return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
     const UniqueFd input(::open(PathCodec::encode(*archive).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

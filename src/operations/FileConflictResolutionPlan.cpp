@@ -1,6 +1,7 @@
 #include "FileConflictResolutionPlan.h"
 
 #include "operations/OperationPaths.h"
+#include "platform/Location.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,7 +9,7 @@
 namespace sorvandel {
 
 FileConflictResolution FileConflictResolutionPlan::resolution(const QString& sourceURL) const {
-    const std::optional<QString> path = OperationPaths::standardizedLocalPath(sourceURL);
+    const std::optional<QString> path = Location::localPath(sourceURL);
     if (path) {
         const auto found = resolutionsBySourcePath.constFind(*path);
         if (found != resolutionsBySourcePath.cend())
@@ -36,19 +37,19 @@ std::optional<FileIdentity> kindIdentityOf(const QString& path) {
 
 void FileConflictResolutionPlan::decide(const QString& sourceURL, FileConflictResolution resolution,
                                         const QString& destinationURL) {
-    const QString source = OperationPaths::standardizedLocalPath(sourceURL).value_or(sourceURL);
+    const QString source = Location::standardized(sourceURL);
     resolutionsBySourcePath.insert(source, resolution);
     replacedItemsBySourcePath.remove(source);
     if (resolution != FileConflictResolution::replace)
         return;
-    const std::optional<QString> destination = OperationPaths::standardizedLocalPath(destinationURL);
+    const std::optional<QString> destination = Location::localPath(destinationURL);
     // Nothing there (gone meanwhile) records an empty identity, which no item matches.
     replacedItemsBySourcePath.insert(
         source, destination ? kindIdentityOf(*destination).value_or(FileIdentity{}) : FileIdentity{});
 }
 
 std::optional<FileIdentity> FileConflictResolutionPlan::replacedItem(const QString& sourceURL) const {
-    const std::optional<QString> path = OperationPaths::standardizedLocalPath(sourceURL);
+    const std::optional<QString> path = Location::localPath(sourceURL);
     if (!path)
         return std::nullopt;
     const auto found = replacedItemsBySourcePath.constFind(*path);

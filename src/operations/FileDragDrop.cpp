@@ -1,5 +1,6 @@
 #include "operations/FileDragDrop.h"
 
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 
 #include <QSet>
@@ -12,17 +13,11 @@ namespace {
 
 const QString uriListType = u"text/uri-list"_s;
 
-std::optional<QString> localPath(const QString& urlOrPath) {
-    if (urlOrPath.startsWith(u'/'))
-        return PathCodec::standardize(urlOrPath);
-    return PathCodec::pathFromFileUrl(urlOrPath);
-}
-
 QList<QString> canonical(const QList<QString>& urlsOrPaths) {
     QList<QString> result;
     QSet<QString> seen;
     for (const QString& item : urlsOrPaths) {
-        const std::optional<QString> path = localPath(item);
+        const std::optional<QString> path = Location::localPath(item);
         if (path && !seen.contains(*path)) {
             seen.insert(*path);
             result.append(*path);

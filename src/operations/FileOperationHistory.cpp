@@ -2,7 +2,7 @@
 
 #include "operations/FileOperationHistoryApplier.h"
 #include "operations/FileOperationHistoryFileSystem.h"
-#include "operations/OperationPaths.h"
+#include "platform/Location.h"
 #include "platform/ThreadPools.h"
 
 #include <QPointer>
@@ -31,7 +31,7 @@ QThreadPool* poolFor(const FileOperationHistory::Operation& operation) {
     if (!operation.transfers.isEmpty())
         paths << operation.transfers.first().sourceURL << operation.transfers.first().destinationURL;
     for (const QString& path : std::as_const(paths)) {
-        const QString local = OperationPaths::standardizedLocalPath(path).value_or(QString());
+        const QString local = Location::localPath(path).value_or(QString());
         if (QThreadPool* const pool = ThreadPools::forPath(shared, local); pool != shared)
             return pool;
     }
@@ -39,7 +39,7 @@ QThreadPool* poolFor(const FileOperationHistory::Operation& operation) {
 }
 
 HistoryResult<QString> normalizedURL(const QString& url) {
-    const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
+    const std::optional<QString> path = Location::localPath(url);
     if (!path)
         return historyRefusal(Kind::unsupportedURL, url);
     return *path;

@@ -7,6 +7,7 @@
 #include "operations/RenamePlan.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/PosixErrorReason.h"
 #include "platform/Trash.h"
@@ -413,11 +414,10 @@ HistoryResult<QList<FileOperationTransfer>>
 FileOperationHistoryFileSystem::normalizedTransfers(const QList<FileOperationTransfer>& transfers) {
     QList<FileOperationTransfer> result;
     for (const FileOperationTransfer& transfer : transfers) {
-        const std::optional<QString> source = OperationPaths::standardizedLocalPath(transfer.sourceURL);
+        const std::optional<QString> source = Location::localPath(transfer.sourceURL);
         if (!source)
             return historyRefusal(Kind::unsupportedURL, transfer.sourceURL);
-        const std::optional<QString> destination =
-            OperationPaths::standardizedLocalPath(transfer.destinationURL);
+        const std::optional<QString> destination = Location::localPath(transfer.destinationURL);
         if (!destination)
             return historyRefusal(Kind::unsupportedURL, transfer.destinationURL);
         if (*source != *destination)

@@ -3,7 +3,7 @@
 #include <QtConcurrentRun>
 #include <mutex>
 
-#include "operations/OperationPaths.h"
+#include "platform/Location.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/PublishedProperty.h"
@@ -20,17 +20,12 @@ namespace {
 constexpr std::chrono::milliseconds progressWindowDelay{700};
 constexpr qsizetype recordLimit = 100;
 
-// A path for display: the local path a URL names, else the text as given.
-QString displayPath(const QString& urlOrPath) {
-    return OperationPaths::standardizedLocalPath(urlOrPath).value_or(urlOrPath);
-}
-
 // The record's name of each source, in order.
 QStringList displayNames(const QStringList& sourceURLs) {
     QStringList names;
     names.reserve(sourceURLs.size());
     for (const QString& source : sourceURLs)
-        names.append(PathCodec::fileName(displayPath(source)));
+        names.append(PathCodec::fileName(Location::standardized(source)));
     return names;
 }
 
@@ -128,7 +123,7 @@ FileOperationManager::Request FileOperationManager::newRequest(ManagedFileOperat
     record.kind = kind;
     nameSources(record, sourceURLs);
     if (destinationURL)
-        record.destinationPath = displayPath(*destinationURL);
+        record.destinationPath = Location::standardized(*destinationURL);
     record.queuedAt = m_clock.now();
     m_records.prepend(record);
     trimHistory();
@@ -562,7 +557,7 @@ void FileOperationManager::setWantsProgressWindow(bool wants) {
 std::optional<QString> FileOperationManager::sourceDirectoryName(const QStringList& sourceURLs) {
     if (sourceURLs.isEmpty())
         return std::nullopt;
-    return PathCodec::fileName(PathCodec::parent(displayPath(sourceURLs.first())));
+    return PathCodec::fileName(PathCodec::parent(Location::standardized(sourceURLs.first())));
 }
 
 ManagedFileOperationRecord* FileOperationManager::recordWithID(const QUuid& id) {

@@ -18,6 +18,7 @@
 #include "operations/OperationPaths.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "platform/UniqueFd.h"
@@ -31,7 +32,7 @@ namespace E = FileOperationServiceError;
 namespace {
 
 Result<QString> validatedDirectory(const QString& url) {
-    const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
+    const std::optional<QString> path = Location::localPath(url);
     if (!path)
         return fail(E::unsupportedURL(url));
     if (!OperationPaths::isDirectory(*path))
@@ -41,7 +42,7 @@ Result<QString> validatedDirectory(const QString& url) {
 
 // A symbolic link is an item of its own, dangling or not: it is looked at, never followed.
 Result<QString> validatedItem(const QString& url) {
-    const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
+    const std::optional<QString> path = Location::localPath(url);
     if (!path)
         return fail(E::unsupportedURL(url));
     if (!OperationPaths::existsNoFollow(*path))
@@ -259,7 +260,7 @@ Result<QList<FileOperationConflict>> FileOperationService::conflicts(const QStri
         return fail(destination.error());
     QList<FileOperationConflict> found;
     for (const QString& url : sources) {
-        const std::optional<QString> source = OperationPaths::standardizedLocalPath(url);
+        const std::optional<QString> source = Location::localPath(url);
         if (!source)
             return fail(E::unsupportedURL(url));
         // Links, dangling ones too, are items: a source link is there, and a link of the same name in
@@ -277,7 +278,7 @@ Result<QList<FileOperationService::TrashResult>>
 FileOperationService::trashItems(const QStringList& urls) const {
     QList<TrashResult> results;
     for (const QString& url : urls) {
-        const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
+        const std::optional<QString> path = Location::localPath(url);
         if (!path)
             return fail(E::unsupportedURL(url));
         if (!OperationPaths::existsNoFollow(*path))
@@ -300,7 +301,7 @@ FileOperationService::trashItems(const QStringList& urls) const {
 FileOperationBatchResult FileOperationService::trashItemsReportingResults(const QStringList& urls) const {
     FileOperationBatchResult result;
     for (const QString& url : urls) {
-        const QString source = OperationPaths::standardizedLocalPath(url).value_or(url);
+        const QString source = Location::standardized(url);
         const Result<QList<TrashResult>> trashed = trashItems({source});
         if (!trashed) {
             result.failures.append({source, trashed.error().description});
@@ -427,7 +428,7 @@ void FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds olderT
     }
     const auto isKept = [&keptURLs](const QString& entry) {
         for (const QString& url : keptURLs) {
-            const std::optional<QString> path = OperationPaths::standardizedLocalPath(url);
+            const std::optional<QString> path = Location::localPath(url);
             if (path && (OperationPaths::isSameOrInside(*path, entry) ||
                          OperationPaths::isSameOrInside(entry, *path)))
                 return true;

@@ -15,6 +15,7 @@
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/Location.h"
 #include "platform/NameTruncation.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
@@ -256,8 +257,8 @@ private:
 
 FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const QString& destinationURL) {
     for (const QString& url : sourceURLs)
-        m_sources.append(OperationPaths::standardizedLocalPath(url).value_or(url));
-    m_destinationFolder = OperationPaths::standardizedLocalPath(destinationURL).value_or(destinationURL);
+        m_sources.append(Location::standardized(url));
+    m_destinationFolder = Location::standardized(destinationURL);
     // Each item's size is measured once: walking a large tree again costs as much as a stat per file.
     for (const QString& source : std::as_const(m_sources)) {
         m_itemEstimates.append(FileCopyEngine::estimatedByteCount(source));
@@ -718,7 +719,7 @@ ManagedFileOperationExecutor::trash(const QStringList& urls,
                                     const ProgressCallback& progress) const {
     QStringList sources;
     for (const QString& url : urls)
-        sources.append(OperationPaths::standardizedLocalPath(url).value_or(url));
+        sources.append(Location::standardized(url));
     FileOperationExecutionProgress report;
     QList<std::int64_t> itemEstimates;
     for (const QString& source : std::as_const(sources)) {

@@ -8,14 +8,6 @@
 
 namespace sorvandel::OperationPaths {
 
-std::optional<QString> standardizedLocalPath(const QString& urlOrPath) {
-    if (urlOrPath.startsWith(u'/'))
-        return PathCodec::standardize(urlOrPath);
-    if (urlOrPath.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive))
-        return PathCodec::pathFromFileUrl(urlOrPath);
-    return std::nullopt;
-}
-
 QByteArray native(const QString& path) {
     return PathCodec::encode(path);
 }

@@ -14,10 +14,6 @@ namespace sorvandel {
 // hands it a URL string, only a local file URL (or an absolute path) is accepted. Thread-safe.
 namespace OperationPaths {
 
-// The standardized absolute path named by an absolute path or a "file:" URL; nullopt for anything else
-// (other schemes, relative paths), which the engine refuses as an unsupported URL.
-std::optional<QString> standardizedLocalPath(const QString& urlOrPath);
-
 // Native bytes of a path, for system calls.
 QByteArray native(const QString& path);
 

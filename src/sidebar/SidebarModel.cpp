@@ -529,7 +529,7 @@ bool SidebarModel::rebaseFavorites(const QList<FileOperationTransfer>& relocatio
             rebuilt.append(entry);
             continue;
         }
-        const QString target = WorkspacePaths::relocated(PathCodec::standardize(entry.url), relocations);
+        const QString target = WorkspacePaths::relocated(entry.url, relocations);
         SidebarLocation result = entry;
         // The moved folder is found where the rename put it; on a network file system it is taken as
         // there without a look (the server may have stopped answering since, and this is the main thread).

@@ -285,7 +285,7 @@ std::optional<SidebarLocation> SidebarModel::storedLocation(const StoredFavorite
     const auto path = PathCodec::pathFromFileUrl(record.url);
     if (!path || !path->startsWith(u'/'))
         return std::nullopt;
-    SidebarLocation entry = location(PathCodec::standardize(*path));
+    SidebarLocation entry = location(*path);
     if (record.name) {
         entry.name = *record.name;
         entry.hasCustomName = true;

@@ -7,6 +7,7 @@
 #include "cloud/NetworkShareCatalog.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopWords.h"
+#include "platform/Location.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
@@ -20,9 +21,7 @@ using namespace Qt::StringLiterals;
 // --- Frequently used places ---------------------------------------------------------------------------
 
 QString SidebarModel::locationKey(const QString& url) {
-    if (url.startsWith(u'/'))
-        return PathCodec::fileUrlString(PathCodec::standardize(url));
-    if (const auto path = PathCodec::pathFromFileUrl(url))
+    if (const std::optional<QString> path = Location::localPath(url))
         return PathCodec::fileUrlString(*path);
     return url;
 }

@@ -5,19 +5,12 @@
 #include <algorithm>
 
 #include "operations/FileOperationTransfer.h"
-#include "operations/OperationPaths.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 
 #include <QList>
 
 namespace sorvandel::WorkspacePaths {
-
-// How the workspace's commands match items: by the standardized path of a local item ("." and ".."
-// resolved, no trailing "/"); anything that is not a local item (the virtual Applications folder) as
-// it stands.
-inline QString standardized(const QString& url) {
-    return OperationPaths::standardizedLocalPath(url).value_or(url);
-}
 
 inline QStringList components(const QString& path) {
     return path.split(u'/', Qt::SkipEmptyParts);
@@ -31,7 +24,7 @@ inline bool beginsWith(const QStringList& path, const QStringList& prefix) {
 // `url` carried through the first of `through` (deepest source first) whose source holds it by whole
 // components and moves it, standardized; standardized as it is when none does.
 inline QString relocated(const QString& url, const QList<FileOperationTransfer>& through) {
-    const QString standardizedURL = standardized(url);
+    const QString standardizedURL = Location::standardized(url);
     const QStringList parts = components(standardizedURL);
     for (const FileOperationTransfer& relocation : through) {
         const QStringList source = components(relocation.sourceURL);

@@ -29,7 +29,7 @@ void goToColumnFolder(BrowserModel& browser, const QString& folder) {
 void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder, QSet<QString> selection,
                           BrowserCommandDispatcher& dispatcher, std::function<void()> action) {
     BrowserModel& browser = tab->browser();
-    const bool there = BrowserModel::standardizedLocation(browser.currentURL()) == folder;
+    const bool there = browser.currentURL() == folder;
     if (!there) {
         // The folder keeps the column view: the tab would otherwise take the folder's own mode there.
         dispatcher.rememberViewMode(BrowserViewMode::columns, folder);
@@ -38,7 +38,7 @@ void selectInColumnFolder(const std::shared_ptr<BrowserTab>& tab, QString folder
     std::weak_ptr<BrowserTab> weakTab = tab;
     auto arrive = [weakTab, folder, selection, action = std::move(action)] {
         const std::shared_ptr<BrowserTab> tab = weakTab.lock();
-        if (!tab || BrowserModel::standardizedLocation(tab->browser().currentURL()) != folder)
+        if (!tab || tab->browser().currentURL() != folder)
             return;
         tab->setSelectedURLs(selection);
         if (action)
@@ -71,7 +71,7 @@ void BrowserPaneController::activateColumnSelection(QSet<QString> selection, QSt
     if (!m_tab)
         return;
     const QString target = PathCodec::standardize(folder);
-    if (BrowserModel::standardizedLocation(m_tab->browser().currentURL()) == target) {
+    if (m_tab->browser().currentURL() == target) {
         m_tab->setSelectedURLs(selection);
         return;
     }

@@ -27,10 +27,10 @@ void selectFolderLeft(const std::shared_ptr<BrowserTab>& tab, QString parent, QS
         if (!tab)
             return;
         const BrowserModel& browser = tab->browser();
-        if (BrowserModel::standardizedLocation(browser.currentURL()) != parent)
+        if (browser.currentURL() != parent)
             return;
         for (const FileItem& item : browser.items()) {
-            if (PathCodec::standardize(item.url) == child) {
+            if (item.url == child) {
                 tab->setSelectedURLs({item.url});
                 return;
             }
@@ -42,11 +42,11 @@ QCoro::Task<> selectRememberedFocus(std::shared_ptr<BrowserTab> tab, QString tar
     QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
     co_await std::move(loaded);
     const BrowserModel& browser = tab->browser();
-    if (BrowserModel::standardizedLocation(browser.currentURL()) != target || !tab->selectedURLs().isEmpty())
+    if (browser.currentURL() != target || !tab->selectedURLs().isEmpty())
         co_return;
     QSet<QString> found;
     for (const FileItem& item : browser.items()) {
-        if (focus.contains(PathCodec::standardize(item.url)))
+        if (focus.contains(item.url))
             found.insert(item.url);
     }
     if (!found.isEmpty())
@@ -391,10 +391,11 @@ void BrowserPaneController::navigateListToParent(std::shared_ptr<BrowserTab> tab
     // Also while the folder loads: one whose server stopped answering would never let the tab out.
     if (!browser.canGoUp())
         return;
-    const QString child = BrowserModel::standardizedLocation(browser.currentURL());
-    const QString parent = BrowserModel::standardizedLocation(PathCodec::parent(browser.currentURL()));
+    // The parent of a standardized path is standardized.
+    const QString child = browser.currentURL();
+    const QString parent = PathCodec::parent(child);
     tab->rememberFocus(tab->selectedURLs(), child);
-    browser.navigate(PathCodec::parent(browser.currentURL()));
+    browser.navigate(parent);
     selectFolderLeft(tab, parent, child);
 }
 
@@ -419,7 +420,7 @@ void BrowserPaneController::navigateListIntoDirectory(std::shared_ptr<BrowserTab
         openItem(*tab, item);
         return;
     }
-    const QString target = BrowserModel::standardizedLocation(*item.navigationURL);
+    const QString target = *item.navigationURL;
     const QSet<QString> focus = tab->rememberedFocus(target);
     openItem(*tab, item);
     if (focus.isEmpty())

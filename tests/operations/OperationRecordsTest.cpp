@@ -6,6 +6,7 @@
 #include "operations/ManagedFileOperationKind.h"
 #include "operations/ManagedFileOperationState.h"
 #include "operations/OperationPaths.h"
+#include "platform/Location.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -95,9 +96,9 @@ TEST(FileOperationServiceError, DescriptionsAndWrapping) {
 }
 
 TEST(OperationPaths, AcceptsOnlyLocalPathsAndSplitsNamesLikeFoundation) {
-    EXPECT_EQ(OperationPaths::standardizedLocalPath(u"file:///a/b/../c"_s), u"/a/c"_s);
-    EXPECT_EQ(OperationPaths::standardizedLocalPath(u"https://x/y"_s), std::nullopt);
-    EXPECT_EQ(OperationPaths::standardizedLocalPath(u"sorvandel-virtual://applications"_s), std::nullopt);
+    EXPECT_EQ(Location::localPath(u"file:///a/b/../c"_s), u"/a/c"_s);
+    EXPECT_EQ(Location::localPath(u"https://x/y"_s), std::nullopt);
+    EXPECT_EQ(Location::localPath(u"sorvandel-virtual://applications"_s), std::nullopt);
     EXPECT_EQ(OperationPaths::pathExtension(u".bashrc"_s), QString());
     EXPECT_EQ(OperationPaths::pathExtension(u"a.tar.gz"_s), u"gz"_s);
     EXPECT_EQ(OperationPaths::deletingPathExtension(u"新規ファイル.txt"_s), u"新規ファイル"_s);

@@ -128,17 +128,16 @@ void SidebarController::setPendingSelection(std::optional<QString> url) {
 }
 
 bool SidebarController::opensInNewTabWithCommandClick(const QString& url) const {
-    const QString target = BrowserModel::standardizedLocation(url);
     for (const QuickLocation& place : SidebarPlaces::frequentlyUsedLocations(m_sidebar)) {
-        if (BrowserModel::standardizedLocation(place.url) == target)
+        if (place.url == url)
             return true;
     }
     for (const SidebarLocation& entry : m_sidebar.favorites()) {
-        if (!entry.isSeparator && BrowserModel::standardizedLocation(entry.url) == target)
+        if (!entry.isSeparator && entry.url == url)
             return true;
     }
     for (const NetworkShare& share : m_sidebar.networkShares()) {
-        if (share.mountPath && BrowserModel::standardizedLocation(*share.mountPath) == target)
+        if (share.mountPath == url)
             return true;
     }
     return false;
@@ -147,7 +146,9 @@ bool SidebarController::opensInNewTabWithCommandClick(const QString& url) const 
 void SidebarController::select(const std::optional<QString>& url, Qt::KeyboardModifiers modifiers) {
     if (!url)
         return;
-    const QString target = BrowserModel::standardizedLocation(*url);
+    // A row's location entered the sidebar standardized; the browser standardizes what it is asked to
+    // show in navigate(), so the click passes the row's location on as it is.
+    const QString& target = *url;
     if (commandKeyHeld(modifiers) && opensInNewTabWithCommandClick(target)) {
         m_workspace.browserTabs().addTab(target, m_workspace.browserTabs().newTabViewMode(), true);
         Q_EMIT navigated();
@@ -253,7 +254,7 @@ void SidebarController::moveFavoriteRows(const QList<int>& fromOffsets, int toOf
 bool SidebarController::addDroppedFavorites(const QList<QString>& urls) {
     bool added = false;
     for (const QString& url : urls) {
-        if (m_sidebar.addFavorite(BrowserModel::standardizedLocation(url)))
+        if (m_sidebar.addFavorite(url))
             added = true;
     }
     return added;

@@ -63,9 +63,11 @@ public:
     // --- Selection (a click on a selectable row) -----------------------------------------------------
 
     const std::optional<QString>& pendingSidebarSelection() const { return m_pendingSelection; }
-    // A click on a row carrying `url`; `modifiers` are the keys held at the click (Ctrl stands for the
-    // new-tab key). None: the list deselected, nothing happens.
+    // A click on a row carrying `url` (a row's location, standardized as the sidebar keeps it);
+    // `modifiers` are the keys held at the click (Ctrl stands for the new-tab key). None: the list
+    // deselected, nothing happens.
     void select(const std::optional<QString>& url, Qt::KeyboardModifiers modifiers);
+    // Whether a Ctrl-click on the row carrying `url` (standardized) opens it in a new tab.
     bool opensInNewTabWithCommandClick(const QString& url) const;
 
     // --- Row commands --------------------------------------------------------------------------------
@@ -87,7 +89,8 @@ public:
     // The add button of a group header: the selected tab's folder, read now, at the end of the group.
     void addCurrentFolder(const QString& group);
     void moveFavoriteRows(const QList<int>& fromOffsets, int toOffset);
-    // Dropped folders become favourites at the end of the first group; true when at least one did.
+    // Dropped folders (the standardized paths FileDragDrop::URLs reads) become favourites at the end of
+    // the first group; true when at least one did.
     bool addDroppedFavorites(const QList<QString>& urls);
 
     // Runs the saved-search row: the selected tab takes the search and starts it.

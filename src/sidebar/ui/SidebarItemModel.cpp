@@ -55,8 +55,7 @@ void SidebarItemModel::setRows(QList<SidebarRow> rows) {
 }
 
 bool SidebarItemModel::isHighlighted(const SidebarRow& row) const {
-    return m_highlighted && row.isSelectable() &&
-           BrowserModel::standardizedLocation(row.url) == *m_highlighted;
+    return m_highlighted && row.isSelectable() && row.url == *m_highlighted;
 }
 
 void SidebarItemModel::setHighlightedURL(const std::optional<QString>& url) {

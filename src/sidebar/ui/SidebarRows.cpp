@@ -35,9 +35,8 @@ QList<QuickLocation> frequentlyUsedLocations(const SidebarModel& sidebar) {
         urls.append(place.url);
     QList<QuickLocation> shown;
     for (const QString& url : sidebar.orderedFrequentlyUsedLocationURLs(urls)) {
-        const QString wanted = BrowserModel::standardizedLocation(url);
         for (const QuickLocation& place : all) {
-            if (BrowserModel::standardizedLocation(place.url) == wanted) {
+            if (place.url == url) {
                 if (!sidebar.isFrequentlyUsedLocationHidden(place.url))
                     shown.append(place);
                 break;
@@ -80,9 +79,8 @@ SeparatorEdge separatorEdge(const FavoriteSeparatorAdjacency& adjacency) {
 }
 
 bool canAddCurrentFolderToFavorites(const SidebarModel& sidebar, const QString& currentFolder) {
-    const QString current = BrowserModel::standardizedLocation(currentFolder);
     for (const SidebarLocation& entry : sidebar.favorites()) {
-        if (entry.url == current)
+        if (entry.url == currentFolder)
             return false;
     }
     return true;

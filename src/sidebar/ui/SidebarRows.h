@@ -49,7 +49,8 @@ FavoriteSeparatorAdjacency adjacentFavoriteSeparators(const SidebarLocation& loc
                                                       const QList<SidebarLocation>& entries);
 SeparatorEdge separatorEdge(const FavoriteSeparatorAdjacency& adjacency);
 
-// Whether the folder shown can be added to the favourites: it is no entry of them yet (in any group).
+// Whether the folder shown (standardized, as the browser keeps it) can be added to the favourites: it is
+// no entry of them yet (in any group).
 bool canAddCurrentFolderToFavorites(const SidebarModel& sidebar, const QString& currentFolder);
 
 } // namespace SidebarPlaces
@@ -57,7 +58,8 @@ bool canAddCurrentFolderToFavorites(const SidebarModel& sidebar, const QString& 
 // The sections of the list, in their order.
 enum class SidebarSection { frequentlyUsed, favorites, savedSearches, places, network };
 
-// One row of the sidebar list. Rows whose `url` is set carry it as their selection value.
+// One row of the sidebar list. Rows whose `url` is set carry it as their selection value: a location in
+// Location::standardized form, as the sidebar model keeps its places, favourites, volumes and shares.
 struct SidebarRow {
     enum class Kind {
         sectionHeader,       // "よく使う項目", "保存済み検索", "場所"
