@@ -389,7 +389,7 @@ void BrowserModel::commit(const QString& target, QList<FileItem> items, bool inN
     setCurrentURL(target);
     m_pendingNavigationURL.reset();
     setDisconnectedVolumeURL(std::nullopt);
-    setAddressText(target == VirtualLocation::applicationsURL() ? u"アプリケーション"_s : target);
+    setAddressText(VirtualLocation::addressText(target));
     FileItemChangeSet applied;
     if (changeSet)
         applied = std::move(*changeSet);

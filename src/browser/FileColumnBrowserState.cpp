@@ -1,6 +1,6 @@
 #include "browser/FileColumnBrowserState.h"
 
-#include "platform/PathCodec.h"
+#include "platform/Location.h"
 #include "sidebar/WorkspacePaths.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ namespace sorvandel {
 namespace {
 
 bool matches(const QString& a, const QString& b) {
-    return a == b || PathCodec::standardize(a) == PathCodec::standardize(b);
+    return a == b || Location::standardized(a) == Location::standardized(b);
 }
 
 } // namespace
@@ -33,7 +33,7 @@ void FileColumnBrowserState::synchronize(const QString& directory, const QList<F
         return;
     }
     Column column;
-    column.directoryURL = PathCodec::standardize(directory);
+    column.directoryURL = Location::standardized(directory);
     column.items = items;
     column.loadGeneration = QUuid::createUuid();
     columns = {std::move(column)};
@@ -140,7 +140,7 @@ FileColumnBrowserState::beginReloadingVisibleChildColumns(const QString& rootDir
         column.loadGeneration = QUuid::createUuid();
         column.isLoading = true;
         column.errorMessage.reset();
-        requests.append({PathCodec::standardize(column.directoryURL), column.loadGeneration});
+        requests.append({Location::standardized(column.directoryURL), column.loadGeneration});
     }
     return requests;
 }
@@ -159,7 +159,7 @@ FileColumnBrowserState::relocate(const QList<FileOperationTransfer>& relocations
             column.pathItemURL = WorkspacePaths::relocated(*column.pathItemURL, relocations);
         // A column's items and selection lie in its folder: only a move from inside it (or of it) can
         // reach them, and a column of 100,000 items is not walked for a rename elsewhere.
-        const QStringList folder = WorkspacePaths::components(PathCodec::standardize(column.directoryURL));
+        const QStringList folder = WorkspacePaths::components(Location::standardized(column.directoryURL));
         const bool reachesItems =
             std::any_of(relocations.begin(), relocations.end(), [&](const FileOperationTransfer& relocation) {
                 return WorkspacePaths::beginsWith(WorkspacePaths::components(relocation.sourceURL), folder);
@@ -200,7 +200,7 @@ void FileColumnBrowserState::applyExternalSelection(const QSet<QString>& selecti
         return;
     QSet<QString> standardized;
     for (const QString& url : selection)
-        standardized.insert(PathCodec::standardize(url));
+        standardized.insert(Location::standardized(url));
     std::optional<int> target;
     for (int index = 0; index < columns.size() && !target; ++index) {
         // Listed urls are standardized already (FileItem's contract).
@@ -261,7 +261,7 @@ bool FileColumnBrowserState::isPathSelection(const QString& url, int index) cons
     if (index < 0 || index + 1 >= columns.size())
         return false;
     const std::optional<QString>& pathItem = columns[index + 1].pathItemURL;
-    return pathItem && *pathItem == PathCodec::standardize(url);
+    return pathItem && *pathItem == Location::standardized(url);
 }
 
 FileColumnSelectionHighlight FileColumnBrowserState::selectionHighlight(const QString& url, int index) const {

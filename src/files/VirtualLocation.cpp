@@ -20,6 +20,10 @@ QString applicationsURL() {
     return url;
 }
 
+QString addressText(const QString& location) {
+    return location == applicationsURL() ? u"アプリケーション"_s : location;
+}
+
 QStringList applicationsSourceDirectories() {
     QStringList folders;
     QString dataHome = environmentPath("XDG_DATA_HOME");

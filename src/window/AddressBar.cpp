@@ -165,7 +165,7 @@ AddressBar::AddressBar(QWidget* parent)
         endPathEditing();
     });
     connect(m_pathField, &AddressPathField::cancelled, this, [this] {
-        Q_EMIT addressTextEdited(PathCodec::standardize(m_state.currentURL));
+        Q_EMIT addressTextEdited(VirtualLocation::addressText(m_state.currentURL));
         endPathEditing();
     });
     connect(m_pathField, &AddressPathField::focusLost, this, [this] {

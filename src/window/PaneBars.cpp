@@ -1,10 +1,10 @@
 #include "window/PaneBars.h"
 
 #include "browser/BrowserWorkspaceModel.h"
+#include "files/VirtualLocation.h"
 #include "files/WorkspaceActivityStore.h"
 #include "operations/FileOperationManager.h"
 #include "platform/Pasteboard.h"
-#include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 #include "window/AddressBar.h"
 #include "window/AppWindowIdentifiers.h"
@@ -142,7 +142,7 @@ StatusBarState PaneBars::statusBarState() const {
     inputs.itemCount = int(presented.size());
     inputs.listingCount = int(browser.items().size());
     state.statusText = StatusBarText::searchStatusText(inputs);
-    state.currentPath = PathCodec::standardize(browser.currentURL());
+    state.currentPath = VirtualLocation::addressText(browser.currentURL());
     state.zoomPercent = StatusBarZoom::currentZoomPercent(tab->viewMode(), tab->iconZoomScale(),
                                                           m_bars.preferences().uiZoomPercent());
     return state;

@@ -66,6 +66,11 @@ TEST(FileColumnBrowserStateTest, SynchronizeRefreshesAShownFolderInPlaceOrStarts
     state.columns[0].selection = {u"/other/q"_s};
     state.synchronize(u"/other"_s, items(u"/other"_s, {u"q"_s, u"w"_s}));
     EXPECT_EQ(state.columns[0].selection, QSet<QString>{u"/other/q"_s});
+
+    // A virtual location is kept as it stands: no path rule may fold its "//".
+    const QString applications = u"sorvandel-virtual://applications"_s;
+    state.synchronize(applications, {});
+    EXPECT_EQ(folders(state), QStringList{applications});
 }
 
 TEST(FileColumnBrowserStateTest, SelectionRemovesTheColumnsToTheRightAndNamesASingleItem) {

@@ -127,6 +127,19 @@ TEST_F(AddressBarTest, ReturnSubmitsEscapeRestoresAndAChipNavigates) {
     EXPECT_EQ(calls, (QStringList{u"submit /tmp"_s, u"navigate /home"_s}));
 }
 
+// In the Applications folder, Escape gives back the name a load shows, not its internal address.
+TEST_F(AddressBarTest, EscapeInTheApplicationsFolderRestoresItsName) {
+    state.currentURL = u"sorvandel-virtual://applications"_s;
+    state.addressText = u"アプリケーション"_s;
+    bar.setState(state);
+    ASSERT_TRUE(waitUntil([&] { return bar.isActiveWindow(); }));
+    bar.beginPathEditing();
+    ASSERT_TRUE(waitUntil([&] { return bar.pathField()->hasFocus(); }));
+    QTest::keyClicks(bar.pathField(), u"/tmp"_s);
+    QTest::keyClick(bar.pathField(), Qt::Key_Escape);
+    EXPECT_EQ(state.addressText, u"アプリケーション"_s);
+}
+
 // A path longer than the bar keeps its last chips whole and readable, with "…" for those left out
 // before them, rather than squeezing every chip to a few characters; with room, every chip is back.
 TEST_F(AddressBarTest, ALongPathShowsItsLastChipsWholeBehindAnEllipsis) {
