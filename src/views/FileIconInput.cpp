@@ -34,38 +34,8 @@ void FileIconView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     // "Plain" allows Shift only.
     const bool plain = !(modifiers & commandModifiers);
-    auto renameSelection = [&] {
-        if (selectedItems().size() == 1)
-            m_controller->run(BrowserCommand::rename);
-    };
-    auto whenSelected = [&](BrowserCommand command) {
-        if (!selectedItems().isEmpty())
-            m_controller->run(command);
-    };
-    // The keys are the command table's, with the user's choices.
-    if (const std::optional<BrowserCommand> command = inputs().commandForKey(event)) {
-        switch (*command) {
-        case BrowserCommand::selectAll:
-            // Without the window's command the view selects its items itself.
-            if (!m_controller->dispatcher())
-                break;
-            return m_controller->run(BrowserCommand::selectAll);
-        case BrowserCommand::rename:
-            return renameSelection();
-        case BrowserCommand::open:
-            return whenSelected(BrowserCommand::open);
-        case BrowserCommand::goBack:
-            return m_controller->goBack();
-        case BrowserCommand::goForward:
-            return m_controller->goForward();
-        case BrowserCommand::quickLook:
-            return whenSelected(BrowserCommand::quickLook);
-        case BrowserCommand::showInfo:
-            return whenSelected(BrowserCommand::showInfo);
-        default:
-            break;
-        }
-    }
+    if (m_controller->runKeyCommand(*this, event))
+        return;
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && plain &&
         moveSelectionAcrossRowEdge(key == Qt::Key_Right, modifiers.testFlag(Qt::ShiftModifier)))
         return;

@@ -67,14 +67,6 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
     m_controller->cancelSlowRename();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & navigationModifiers;
     const int key = event->key();
-    const auto whenSelected = [&](BrowserCommand command) {
-        if (!selectedItems().isEmpty())
-            m_controller->run(command);
-    };
-    auto renameSelection = [&] {
-        if (selectedItems().size() == 1)
-            m_controller->run(BrowserCommand::rename);
-    };
     if (modifiers == Qt::NoModifier) {
         if (key == Qt::Key_Left) {
             m_controller->run(BrowserCommand::goUp);
@@ -85,30 +77,8 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
     }
     if (handleVerticalNavigation(event))
         return;
-    // The keys are the command table's, with the user's choices.
-    if (const std::optional<BrowserCommand> command = inputs().commandForKey(event)) {
-        switch (*command) {
-        case BrowserCommand::selectAll:
-            // Without the window's command the view selects its rows itself.
-            if (!m_controller->dispatcher())
-                break;
-            return m_controller->run(BrowserCommand::selectAll);
-        case BrowserCommand::rename:
-            return renameSelection();
-        case BrowserCommand::open:
-            return whenSelected(BrowserCommand::open);
-        case BrowserCommand::goBack:
-            return m_controller->goBack();
-        case BrowserCommand::goForward:
-            return m_controller->goForward();
-        case BrowserCommand::quickLook:
-            return whenSelected(BrowserCommand::quickLook);
-        case BrowserCommand::showInfo:
-            return whenSelected(BrowserCommand::showInfo);
-        default:
-            break;
-        }
-    }
+    if (m_controller->runKeyCommand(*this, event))
+        return;
     // The list moves by rows only: Qt would move the current cell sideways and select its row alone,
     // dropping a selection of several items.
     if (key == Qt::Key_Left || key == Qt::Key_Right)
