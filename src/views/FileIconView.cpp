@@ -5,8 +5,7 @@
 #include "views/FileIconDelegate.h"
 #include "views/FileIconItemText.h"
 #include "views/FileIconLayout.h"
-#include "views/InlineFilenameEditor.h"
-#include "views/InlineRenameKeeper.h"
+#include "views/InlineRenameHost.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -56,9 +55,12 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
     setSpacing(0);
     // Before the view and its selection model watch the model: a removal of the edited row must be seen
     // before Qt closes the editor as the current row moves away.
-    m_renameKeeper = new InlineRenameKeeper(m_model, this);
+    m_rename = new InlineRenameHost(
+        this, m_model, *m_controller, InlineRenameHost::Drafts::kept,
+        [this](QWidget* editor) { QListView::closeEditor(editor, QAbstractItemDelegate::NoHint); });
     setModel(m_model);
     setItemDelegate(m_delegate);
+    m_rename->watch(m_delegate);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionRectVisible(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -86,18 +88,6 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
                     m_controller->selection().viewSelectionChanged(
                         *this, FileItemSelectionKeeper::Publish::nextTurn);
             });
-    connect(m_delegate, &FileIconDelegate::renameEditorCreated, this, [this](QWidget* widget) {
-        auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
-        if (!editor)
-            return;
-        m_renameEditor = editor;
-        const QString path = m_controller->renamingPath().value_or(QString());
-        m_renameKeeper->setEditor(editor, path, m_model->index(m_model->row(path), 0));
-        connect(editor, &InlineFilenameEditor::committed, this,
-                [this, editor](const QString& text) { finishRename(editor, text); });
-        connect(editor, &InlineFilenameEditor::cancelled, this,
-                [this, editor] { finishRename(editor, std::nullopt); });
-    });
 
     m_menuPresenter = FileItemViewHooks::standardMenuPresenter();
     m_dropMenuPresenter = FileItemViewHooks::standardDropMenuPresenter();
@@ -174,7 +164,7 @@ void FileIconView::selectItems(const QList<int>& items) {
 }
 
 bool FileIconView::isRenaming() const {
-    return m_renameEditor && !m_renameEditor->hasFinished();
+    return m_rename->isRenaming();
 }
 
 void FileIconView::beginRename(const QString& path) {
@@ -184,19 +174,11 @@ void FileIconView::beginRename(const QString& path) {
 }
 
 bool FileIconView::dropRenameDraft() {
-    return m_renameKeeper->dropDraft();
+    return m_rename->dropDraft();
 }
 
 bool FileIconView::holdsRenameDraft() const {
-    return m_renameKeeper->holdsDraft();
-}
-
-void FileIconView::finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText) {
-    if (m_renameEditor == editor)
-        m_renameEditor = nullptr;
-    QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    FileItemViewHooks::refocusAfterRename(this, editor);
-    m_controller->renameEnded(committedText);
+    return m_rename->holdsDraft();
 }
 
 void FileIconView::commitData(QWidget*) {
@@ -204,7 +186,7 @@ void FileIconView::commitData(QWidget*) {
 }
 
 void FileIconView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (!FileItemViewHooks::endUnfinishedRename(editor, hint))
+    if (!InlineRenameHost::endUnfinished(editor, hint))
         QListView::closeEditor(editor, hint);
 }
 

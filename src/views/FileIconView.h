@@ -13,7 +13,6 @@
 #include "views/FileListModel.h"
 
 #include <QListView>
-#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -22,8 +21,7 @@
 namespace sorvandel {
 
 class FileIconDelegate;
-class InlineFilenameEditor;
-class InlineRenameKeeper;
+class InlineRenameHost;
 
 // The icon view of a pane: a grid of icons with their names over the same FileListModel as the list,
 // painted by a FileIconDelegate. Items move in and out as row changes only when a change is purely
@@ -96,7 +94,6 @@ protected:
 private:
     void applyGeometry();
     void applyItems();
-    void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
     void retainVisibleLazyRequests();
     int itemAt(const QPoint& viewportPoint) const;
 
@@ -127,8 +124,7 @@ private:
     bool m_appliedShowsRelativePath = false;
     int m_fullReloads = 0;
 
-    QPointer<InlineFilenameEditor> m_renameEditor;
-    InlineRenameKeeper* m_renameKeeper = nullptr;
+    InlineRenameHost* m_rename = nullptr;
     int m_leftPressItem = -1;
 
     FileMenuPresenter m_menuPresenter;

@@ -3,8 +3,7 @@
 #include "platform/PathCodec.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
-#include "views/InlineFilenameEditor.h"
-#include "views/InlineRenameKeeper.h"
+#include "views/InlineRenameHost.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -25,9 +24,12 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
     setObjectName(u"fileTable"_s);
     // Before the view and its selection model watch the model: a removal of the edited row must be seen
     // before Qt closes the editor as the current row moves away.
-    m_renameKeeper = new InlineRenameKeeper(m_model, this);
+    m_rename = new InlineRenameHost(
+        this, m_model, *m_controller, InlineRenameHost::Drafts::kept,
+        [this](QWidget* editor) { QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint); });
     setModel(m_model);
     setItemDelegate(m_delegate);
+    m_rename->watch(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAlternatingRowColors(true);
@@ -62,18 +64,6 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
     connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint& point) {
         if (auto menu = makeHeaderColumnMenu())
             m_menuPresenter(*menu, header->mapToGlobal(point));
-    });
-    connect(m_delegate, &FileListDelegate::renameEditorCreated, this, [this](QWidget* widget) {
-        auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
-        if (!editor)
-            return;
-        m_renameEditor = editor;
-        const QString path = m_controller->renamingPath().value_or(QString());
-        m_renameKeeper->setEditor(editor, path, m_model->index(m_model->row(path), 0));
-        connect(editor, &InlineFilenameEditor::committed, this,
-                [this, editor](const QString& text) { finishRename(editor, text); });
-        connect(editor, &InlineFilenameEditor::cancelled, this,
-                [this, editor] { finishRename(editor, std::nullopt); });
     });
 
     m_menuPresenter = FileItemViewHooks::standardMenuPresenter();
@@ -191,7 +181,7 @@ bool FileTableView::openSelectedDirectory() {
 }
 
 bool FileTableView::isRenaming() const {
-    return m_renameEditor && !m_renameEditor->hasFinished();
+    return m_rename->isRenaming();
 }
 
 void FileTableView::beginRename(const QString& path) {
@@ -201,19 +191,11 @@ void FileTableView::beginRename(const QString& path) {
 }
 
 bool FileTableView::dropRenameDraft() {
-    return m_renameKeeper->dropDraft();
+    return m_rename->dropDraft();
 }
 
 bool FileTableView::holdsRenameDraft() const {
-    return m_renameKeeper->holdsDraft();
-}
-
-void FileTableView::finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText) {
-    if (m_renameEditor == editor)
-        m_renameEditor = nullptr;
-    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    FileItemViewHooks::refocusAfterRename(this, editor);
-    m_controller->renameEnded(committedText);
+    return m_rename->holdsDraft();
 }
 
 void FileTableView::commitData(QWidget*) {
@@ -221,7 +203,7 @@ void FileTableView::commitData(QWidget*) {
 }
 
 void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (!FileItemViewHooks::endUnfinishedRename(editor, hint))
+    if (!InlineRenameHost::endUnfinished(editor, hint))
         QTableView::closeEditor(editor, hint);
 }
 

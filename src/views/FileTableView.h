@@ -17,7 +17,6 @@
 #include "views/FileListModel.h"
 
 #include <QItemSelection>
-#include <QPointer>
 #include <QSet>
 #include <QTableView>
 #include <functional>
@@ -29,8 +28,7 @@ class QMenu;
 namespace sorvandel {
 
 class FileListDelegate;
-class InlineFilenameEditor;
-class InlineRenameKeeper;
+class InlineRenameHost;
 
 // The list view of a pane: a table over a FileListModel, painted by a FileListDelegate. It keeps the rows
 // in step with the inputs through change sets, the table's selection and the binding in step both ways
@@ -123,7 +121,6 @@ private:
     void applySortIndicator();
     void onSortIndicatorChanged(int section, Qt::SortOrder order);
     bool openSelectedDirectory();
-    void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
 
     // The surfaces the controller reads and acts on.
     QObject* lifetime() override { return this; }
@@ -185,8 +182,7 @@ private:
     double m_appliedNonNameScale = 1;
     double m_appliedContentScale = 1;
 
-    QPointer<InlineFilenameEditor> m_renameEditor;
-    InlineRenameKeeper* m_renameKeeper = nullptr;
+    InlineRenameHost* m_rename = nullptr;
     std::optional<PendingMarquee> m_marquee;
     std::optional<QRect> m_marqueeRect; // content coordinates
     int m_leftPressRow = -1;
