@@ -104,18 +104,7 @@ bool FileTableView::isMarqueeSelectionStart(const QPoint& point) const {
     return !m_delegate->hitsContent(option, index, point);
 }
 
-void FileTableView::mousePressEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (m_controller->handleSideButton(event->button()))
-        return;
-    if (event->button() == Qt::RightButton) {
-        m_controller->rightPress(*this, point, event->globalPosition().toPoint());
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
-        QTableView::mousePressEvent(event);
-        return;
-    }
+void FileTableView::leftButtonPress(QMouseEvent* event, const QPoint& point) {
     const bool wasActive = inputs().isActive;
     m_controller->leftPress(point);
     const int row = rowAt(point.y());
@@ -139,20 +128,12 @@ void FileTableView::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
         return;
     }
-    const bool wasSoleSelection = selectedItemNumbers() == QList<int>{row};
-    QTableView::mousePressEvent(event);
-    setFocus(Qt::MouseFocusReason);
-    m_controller->leftPressOnItem(*this, wasSoleSelection, selectedItemNumbers() == QList<int>{row});
+    pressItemAsUsual(event, row);
 }
 
-void FileTableView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        mousePressEvent(event);
-        return;
-    }
-    m_controller->doubleClick();
+void FileTableView::leftDoubleClick(const QPoint& point) {
     m_marquee.reset();
-    const int row = rowAt(event->position().toPoint().y());
+    const int row = rowAt(point.y());
     if (row < 0) {
         m_controller->run(BrowserCommand::goUp);
         return;
@@ -215,11 +196,7 @@ void FileTableView::mouseMoveEvent(QMouseEvent* event) {
     QTableView::mouseMoveEvent(event);
 }
 
-void FileTableView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        m_controller->rightRelease();
-        return;
-    }
+void FileTableView::buttonRelease(QMouseEvent* event) {
     if (m_marquee && event->button() == Qt::LeftButton) {
         const PendingMarquee marquee = *std::exchange(m_marquee, std::nullopt);
         if (marquee.isDragging) {
@@ -269,11 +246,6 @@ int FileTableView::itemIndexAt(const QPoint& viewportPoint) const {
     return m_model->item(row) ? row : -1;
 }
 
-void FileTableView::showContextMenu(int row, const QPoint& globalPosition) {
-    if (auto menu = makeContextMenu(row))
-        m_menuPresenter(*menu, globalPosition);
-}
-
 void FileTableView::contextMenuEvent(QContextMenuEvent* event) {
     // Mouse presses open the menu themselves (after the drag-or-menu decision); this is the menu key.
     if (event->reason() == QContextMenuEvent::Mouse) {
@@ -296,7 +268,7 @@ std::optional<QRect> FileTableView::marqueeRect() const {
 void FileTableView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
     QPainter painter(viewport());
-    m_dropTarget.paint(painter);
+    paintDropOutline(painter);
     const std::optional<QRect> band = marqueeRect();
     if (!band)
         return;
@@ -307,11 +279,6 @@ void FileTableView::paintEvent(QPaintEvent* event) {
     painter.fillRect(*band, fill);
     painter.setPen(QPen(stroke, 1));
     painter.drawRect(QRectF(*band).adjusted(0.5, 0.5, -0.5, -0.5));
-}
-
-void FileTableView::focusInEvent(QFocusEvent* event) {
-    QTableView::focusInEvent(event);
-    m_controller->focusTaken(event->reason());
 }
 
 } // namespace sorvandel

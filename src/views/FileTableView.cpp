@@ -16,17 +16,9 @@ namespace sorvandel {
 using namespace Qt::StringLiterals;
 
 FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazyServices lazyServices)
-    : QTableView(parent)
-    , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
-    , m_delegate(new FileListDelegate(this))
-    , m_controller(new FileItemViewController(scheduler, this))
-    , m_dropTarget(this, *m_controller, *this) {
+    : FileItemViewBase(scheduler, parent, std::move(lazyServices))
+    , m_delegate(new FileListDelegate(this)) {
     setObjectName(u"fileTable"_s);
-    // Before the view and its selection model watch the model: a removal of the edited row must be seen
-    // before Qt closes the editor as the current row moves away.
-    m_rename = new InlineRenameHost(
-        this, m_model, *m_controller, InlineRenameHost::Drafts::kept,
-        [this](QWidget* editor) { QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint); });
     setModel(m_model);
     setItemDelegate(m_delegate);
     m_rename->watch(m_delegate);
@@ -63,12 +55,8 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
     connect(header, &QHeaderView::sectionResized, this, [this](int section) { onSectionResized(section); });
     connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint& point) {
         if (auto menu = makeHeaderColumnMenu())
-            m_menuPresenter(*menu, header->mapToGlobal(point));
+            menuPresenter()(*menu, header->mapToGlobal(point));
     });
-
-    m_menuPresenter = FileItemViewHooks::standardMenuPresenter();
-    m_dropMenuPresenter = FileItemViewHooks::standardDropMenuPresenter();
-    m_dragRunner = FileItemViewHooks::standardDragRunner();
 }
 
 FileTableView::~FileTableView() {}
@@ -129,18 +117,6 @@ void FileTableView::applyItems() {
         retainVisibleLazyRequests();
 }
 
-QList<int> FileTableView::selectedItemNumbers() const {
-    return FileItemViewHooks::selectedRows(*selectionModel());
-}
-
-bool FileTableView::isItemSelected(int row) const {
-    return FileItemViewHooks::isRowSelected(*selectionModel(), row);
-}
-
-FileItemSubset FileTableView::selectedItems() const {
-    return m_controller->selection().selectedItems(*this);
-}
-
 void FileTableView::selectItems(const QList<int>& rows) {
     selectionModel()->select(FileItemViewHooks::rowRanges(*m_model, rows, m_model->columnCount() - 1),
                              QItemSelectionModel::ClearAndSelect);
@@ -180,35 +156,10 @@ bool FileTableView::openSelectedDirectory() {
     return true;
 }
 
-bool FileTableView::isRenaming() const {
-    return m_rename->isRenaming();
-}
-
 void FileTableView::beginRename(const QString& path) {
     const QModelIndex index = m_model->index(m_model->row(path), int(ColumnIdentifier::name));
     scrollTo(index);
     edit(index);
-}
-
-bool FileTableView::dropRenameDraft() {
-    return m_rename->dropDraft();
-}
-
-bool FileTableView::holdsRenameDraft() const {
-    return m_rename->holdsDraft();
-}
-
-void FileTableView::commitData(QWidget*) {
-    // The model is read-only: a rename leaves through the pane's commitRename request.
-}
-
-void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (!InlineRenameHost::endUnfinished(editor, hint))
-        QTableView::closeEditor(editor, hint);
-}
-
-std::unique_ptr<QMenu> FileTableView::makeContextMenu(int row) {
-    return FileContextMenu::make(m_controller->selection().menuContext(*this, row));
 }
 
 void FileTableView::retainVisibleLazyRequests() {
