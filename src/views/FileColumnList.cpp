@@ -8,7 +8,7 @@
 #include "views/FileContextMenu.h"
 #include "views/FileDragSelection.h"
 #include "views/FileItemViewHooks.h"
-#include "views/InlineFilenameEditor.h"
+#include "views/InlineRenameHost.h"
 #include "views/SymbolIcons.h"
 
 #include <QApplication>
@@ -71,16 +71,11 @@ FileColumnList::FileColumnList(FileColumnView* owner, FileListLazyServices lazyS
     setPalette(clear);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { m_selectionEdited = true; });
-    connect(m_delegate, &FileColumnRowDelegate::renameEditorCreated, this, [this](QWidget* widget) {
-        auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
-        if (!editor)
-            return;
-        m_renameEditor = editor;
-        connect(editor, &InlineFilenameEditor::committed, this,
-                [this, editor](const QString& text) { finishRename(editor, text); });
-        connect(editor, &InlineFilenameEditor::cancelled, this,
-                [this, editor] { finishRename(editor, std::nullopt); });
-    });
+    // The columns keep no drafts of a name being typed: the column view holds none for its controller.
+    m_rename = new InlineRenameHost(
+        this, m_model, owner->controller(), InlineRenameHost::Drafts::dropped,
+        [this](QWidget* editor) { QListView::closeEditor(editor, QAbstractItemDelegate::NoHint); });
+    m_rename->watch(m_delegate);
 }
 
 void FileColumnList::setRowAppearance(double scale, OneDriveDefaultFolderAppearance appearance) {
@@ -348,7 +343,7 @@ void FileColumnList::retainVisibleLazyRequests() {
 }
 
 void FileColumnList::beginRename(const QString& url) {
-    if (m_renameEditor && !m_renameEditor->hasFinished())
+    if (m_rename->isRenaming())
         return;
     const int row = m_model->row(url);
     if (row < 0)
@@ -359,15 +354,7 @@ void FileColumnList::beginRename(const QString& url) {
 }
 
 bool FileColumnList::isRenaming() const {
-    return m_renameEditor && !m_renameEditor->hasFinished();
-}
-
-void FileColumnList::finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText) {
-    if (m_renameEditor == editor)
-        m_renameEditor = nullptr;
-    QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    FileItemViewHooks::refocusAfterRename(this, editor);
-    m_owner->controller().renameEnded(committedText);
+    return m_rename->isRenaming();
 }
 
 void FileColumnList::commitData(QWidget*) {
@@ -375,7 +362,7 @@ void FileColumnList::commitData(QWidget*) {
 }
 
 void FileColumnList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (!FileItemViewHooks::endUnfinishedRename(editor, hint))
+    if (!InlineRenameHost::endUnfinished(editor, hint))
         QListView::closeEditor(editor, hint);
 }
 

@@ -6,7 +6,6 @@
 #include "views/FileListModel.h"
 
 #include <QListView>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -20,7 +19,7 @@ namespace sorvandel {
 class FileColumnResizeHandle;
 class FileColumnRowDelegate;
 class FileColumnView;
-class InlineFilenameEditor;
+class InlineRenameHost;
 
 // The list of one column: its rows over a FileListModel, painted by a FileColumnRowDelegate. It does no
 // selecting of its own: a press on a row goes to the column view's click handling, a press below the
@@ -91,7 +90,6 @@ private:
     void runDrag(const QList<QString>& paths, bool rightButton) override;
     void takeFocus() override { setFocus(Qt::MouseFocusReason); }
     void applySelection(const QSet<QString>& selection, bool isFocused);
-    void finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText);
     void retainVisibleLazyRequests();
 
     FileColumnView* m_owner;
@@ -108,7 +106,7 @@ private:
     // A press on a row that may become a drag once the mouse moves past the start distance.
     QPoint m_pressPoint;
     int m_pendingDragRow = -1;
-    QPointer<InlineFilenameEditor> m_renameEditor;
+    InlineRenameHost* m_rename;
     FileDropTarget m_dropTarget;
 };
 

@@ -1,7 +1,6 @@
 #include "views/FileColumnRowDelegate.h"
 
 #include "files/FileItem.h"
-#include "platform/PathCodec.h"
 #include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
 #include "views/SymbolIcons.h"
@@ -67,7 +66,7 @@ QString FileColumnRowDelegate::accessibleValue(FileColumnSelectionHighlight high
 }
 
 FileColumnRowDelegate::FileColumnRowDelegate(Highlight highlight, QObject* parent)
-    : QStyledItemDelegate(parent)
+    : FilenameEditingDelegate(parent)
     , m_highlight(std::move(highlight)) {
     setMetrics(18, 1, DisplayDensity::standard);
 }
@@ -157,23 +156,8 @@ QSize FileColumnRowDelegate::sizeHint(const QStyleOptionViewItem& option, const 
     return QSize(std::max(option.rect.width(), 1), m_rowHeight);
 }
 
-QWidget* FileColumnRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                             const QModelIndex& index) const {
-    const QString path = index.data(FileListModel::PathRole).toString();
-    const auto item = index.data(FileListModel::ItemRole).value<FileItem>();
-    // Folders get their whole name selected, files the part before the extension.
-    auto* editor = new InlineFilenameEditor(PathCodec::fileName(path), item.isDirectory, parent);
-    editor->setFont(m_nameFont);
-    Q_EMIT renameEditorCreated(editor);
-    return editor;
-}
-
-void FileColumnRowDelegate::setEditorData(QWidget*, const QModelIndex&) const {
-    // The editor starts with the item's name; the model has nothing to give it.
-}
-
-void FileColumnRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
-    // The rename leaves through the view's callbacks, never through the model.
+void FileColumnRowDelegate::styleNameEditor(InlineFilenameEditor& editor) const {
+    editor.setFont(m_nameFont);
 }
 
 void FileColumnRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -194,13 +178,6 @@ bool FileColumnRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
     else
         QToolTip::hideText();
     return true;
-}
-
-bool FileColumnRowDelegate::eventFilter(QObject* object, QEvent* event) {
-    // The rename field handles its own keys and focus loss.
-    if (qobject_cast<InlineFilenameEditor*>(object))
-        return false;
-    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 } // namespace sorvandel

@@ -2,9 +2,9 @@
 
 #include "browser/FileColumnBrowserState.h"
 #include "preferences/DisplayDensity.h"
+#include "views/FilenameEditingDelegate.h"
 
 #include <QFont>
-#include <QStyledItemDelegate>
 #include <functional>
 
 namespace sorvandel {
@@ -19,7 +19,7 @@ double columnRowHeight(DisplayDensity density);
 // state: the accent colour with white text for the current selection, the unemphasized selection colour
 // for the folder open in the next column, nothing otherwise (a rounded rectangle of radius 6, inset 1
 // point at top and bottom). Makes the inline rename editor over the name. Main thread.
-class FileColumnRowDelegate final : public QStyledItemDelegate {
+class FileColumnRowDelegate final : public FilenameEditingDelegate {
     Q_OBJECT
 
 public:
@@ -44,20 +44,13 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-Q_SIGNALS:
-    void renameEditorCreated(QWidget* editor) const;
-
 protected:
-    bool eventFilter(QObject* object, QEvent* event) override;
+    void styleNameEditor(InlineFilenameEditor& editor) const override;
 
 private:
     QRect rowBox(const QRect& row) const;

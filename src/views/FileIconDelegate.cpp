@@ -2,7 +2,6 @@
 
 #include "files/FileItem.h"
 #include "files/FileLocationFormatter.h"
-#include "platform/PathCodec.h"
 #include "views/FileIconItemText.h"
 #include "views/FileIconLayout.h"
 #include "views/FileListModel.h"
@@ -35,7 +34,7 @@ QFont pixelFont(double size) {
 } // namespace
 
 FileIconDelegate::FileIconDelegate(QObject* parent)
-    : QStyledItemDelegate(parent) {
+    : FilenameEditingDelegate(parent) {
     setGeometry(DisplayDensity::standard, 1, 18, false, {});
 }
 
@@ -167,24 +166,9 @@ QSize FileIconDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
     return m_itemSize.toSize();
 }
 
-QWidget* FileIconDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                        const QModelIndex& index) const {
-    const QString path = index.data(FileListModel::PathRole).toString();
-    const auto item = index.data(FileListModel::ItemRole).value<FileItem>();
-    // Folders get the whole name selected, files the name without its extension.
-    auto* editor = new InlineFilenameEditor(PathCodec::fileName(path), item.isDirectory, parent);
-    editor->setFont(m_nameFont);
-    editor->setAlignment(Qt::AlignHCenter);
-    Q_EMIT renameEditorCreated(editor, index);
-    return editor;
-}
-
-void FileIconDelegate::setEditorData(QWidget*, const QModelIndex&) const {
-    // The editor keeps the text the user types; a refreshed item must not overwrite it.
-}
-
-void FileIconDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
-    // Names change only through the workspace (the view reports the commit).
+void FileIconDelegate::styleNameEditor(InlineFilenameEditor& editor) const {
+    editor.setFont(m_nameFont);
+    editor.setAlignment(Qt::AlignHCenter);
 }
 
 void FileIconDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -206,12 +190,6 @@ bool FileIconDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     else
         QToolTip::hideText();
     return true;
-}
-
-bool FileIconDelegate::eventFilter(QObject* object, QEvent* event) {
-    if (qobject_cast<InlineFilenameEditor*>(object))
-        return false;
-    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 } // namespace sorvandel

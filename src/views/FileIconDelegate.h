@@ -1,10 +1,10 @@
 #pragma once
 
 #include "preferences/DisplayDensity.h"
+#include "views/FilenameEditingDelegate.h"
 
 #include <QFont>
 #include <QSizeF>
-#include <QStyledItemDelegate>
 
 namespace sorvandel {
 
@@ -14,7 +14,7 @@ namespace sorvandel {
 // dots in their colours, cloud state) 2 points below it; hidden items at 55 % opacity. The item box is
 // centred in the cell the grid gives. Makes the inline rename editor over the name. The name's full
 // text is its tooltip only while it is cut. Main thread.
-class FileIconDelegate final : public QStyledItemDelegate {
+class FileIconDelegate final : public FilenameEditingDelegate {
     Q_OBJECT
 
 public:
@@ -37,20 +37,14 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-Q_SIGNALS:
-    void renameEditorCreated(QWidget* editor, const QModelIndex& index) const;
-
 protected:
-    bool eventFilter(QObject* object, QEvent* event) override;
+    // Centred over the name in the name font.
+    void styleNameEditor(InlineFilenameEditor& editor) const override;
 
 private:
     QSizeF m_itemSize;

@@ -34,56 +34,15 @@ void FileIconView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     // "Plain" allows Shift only.
     const bool plain = !(modifiers & commandModifiers);
-    auto renameSelection = [&] {
-        if (selectedItems().size() == 1)
-            m_controller->run(BrowserCommand::rename);
-    };
-    auto whenSelected = [&](BrowserCommand command) {
-        if (!selectedItems().isEmpty())
-            m_controller->run(command);
-    };
-    // The keys are the command table's, with the user's choices.
-    if (const std::optional<BrowserCommand> command = inputs().commandForKey(event)) {
-        switch (*command) {
-        case BrowserCommand::selectAll:
-            // Without the window's command the view selects its items itself.
-            if (!m_controller->dispatcher())
-                break;
-            return m_controller->run(BrowserCommand::selectAll);
-        case BrowserCommand::rename:
-            return renameSelection();
-        case BrowserCommand::open:
-            return whenSelected(BrowserCommand::open);
-        case BrowserCommand::goBack:
-            return m_controller->goBack();
-        case BrowserCommand::goForward:
-            return m_controller->goForward();
-        case BrowserCommand::quickLook:
-            return whenSelected(BrowserCommand::quickLook);
-        case BrowserCommand::showInfo:
-            return whenSelected(BrowserCommand::showInfo);
-        default:
-            break;
-        }
-    }
+    if (m_controller->runKeyCommand(*this, event))
+        return;
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && plain &&
         moveSelectionAcrossRowEdge(key == Qt::Key_Right, modifiers.testFlag(Qt::ShiftModifier)))
         return;
     QListView::keyPressEvent(event);
 }
 
-void FileIconView::mousePressEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (m_controller->handleSideButton(event->button()))
-        return;
-    if (event->button() == Qt::RightButton) {
-        m_controller->rightPress(*this, point, event->globalPosition().toPoint());
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
-        QListView::mousePressEvent(event);
-        return;
-    }
+void FileIconView::leftButtonPress(QMouseEvent* event, const QPoint& point) {
     m_controller->leftPress(point);
     const int item = itemAt(point);
     m_leftPressItem = item;
@@ -93,19 +52,11 @@ void FileIconView::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
         return;
     }
-    const bool wasSoleSelection = selectedItemNumbers() == QList<int>{item};
-    QListView::mousePressEvent(event);
-    setFocus(Qt::MouseFocusReason);
-    m_controller->leftPressOnItem(*this, wasSoleSelection, selectedItemNumbers() == QList<int>{item});
+    pressItemAsUsual(event, item);
 }
 
-void FileIconView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        mousePressEvent(event);
-        return;
-    }
-    m_controller->doubleClick();
-    const int item = itemAt(event->position().toPoint());
+void FileIconView::leftDoubleClick(const QPoint& point) {
+    const int item = itemAt(point);
     if (item >= 0)
         m_controller->selection().open(*this, item);
 }
@@ -125,11 +76,7 @@ void FileIconView::mouseMoveEvent(QMouseEvent* event) {
     QListView::mouseMoveEvent(event);
 }
 
-void FileIconView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        m_controller->rightRelease();
-        return;
-    }
+void FileIconView::buttonRelease(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_leftPressItem < 0)
         return;
     QListView::mouseReleaseEvent(event);
@@ -151,11 +98,6 @@ void FileIconView::wheelEvent(QWheelEvent* event) {
         requests->changeIconZoomScale(*scale);
 }
 
-void FileIconView::showContextMenu(int item, const QPoint& globalPosition) {
-    if (auto menu = makeContextMenu(item))
-        m_menuPresenter(*menu, globalPosition);
-}
-
 void FileIconView::contextMenuEvent(QContextMenuEvent* event) {
     // Mouse presses open the menu themselves (after the drag-or-menu decision); this is the menu key.
     event->accept();
@@ -171,10 +113,6 @@ void FileIconView::startDrag(Qt::DropActions) {
     m_controller->startDrag(*this, m_leftPressItem >= 0 ? m_leftPressItem : currentIndex().row());
 }
 
-void FileIconView::runDrag(const QList<QString>& paths, bool rightButton) {
-    m_dragRunner(this, paths, rightButton);
-}
-
 FileDropPlace FileIconView::dropPlace(const QPoint& viewportPoint) const {
     const int row = itemAt(viewportPoint);
     const FileItem* item = m_model->item(row);
@@ -183,26 +121,10 @@ FileDropPlace FileIconView::dropPlace(const QPoint& viewportPoint) const {
     return {PathCodec::standardize(inputs().currentDirectory), {}};
 }
 
-void FileIconView::dragEnterEvent(QDragEnterEvent* event) {
-    m_dropTarget.enter(event);
-}
-
-void FileIconView::dragMoveEvent(QDragMoveEvent* event) {
-    m_dropTarget.move(event);
-}
-
-void FileIconView::dragLeaveEvent(QDragLeaveEvent*) {
-    m_dropTarget.leave();
-}
-
-void FileIconView::dropEvent(QDropEvent* event) {
-    m_dropTarget.drop(event, m_dropMenuPresenter);
-}
-
 void FileIconView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
     QPainter painter(viewport());
-    m_dropTarget.paint(painter);
+    paintDropOutline(painter);
 }
 
 } // namespace sorvandel

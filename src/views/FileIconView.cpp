@@ -5,8 +5,7 @@
 #include "views/FileIconDelegate.h"
 #include "views/FileIconItemText.h"
 #include "views/FileIconLayout.h"
-#include "views/InlineFilenameEditor.h"
-#include "views/InlineRenameKeeper.h"
+#include "views/InlineRenameHost.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -31,11 +30,8 @@ constexpr int viewportMargin = int(FileIconLayout::sectionInset - FileIconLayout
 } // namespace
 
 FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazyServices lazyServices)
-    : QListView(parent)
-    , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
-    , m_delegate(new FileIconDelegate(this))
-    , m_controller(new FileItemViewController(scheduler, this))
-    , m_dropTarget(this, *m_controller, *this) {
+    : FileItemViewBase(scheduler, parent, std::move(lazyServices))
+    , m_delegate(new FileIconDelegate(this)) {
     setObjectName(u"fileIconView"_s);
     m_model->setBatchesMixedChanges(false);
     m_model->setAccessibleText([this](const FileItem& item) {
@@ -54,11 +50,9 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
     setLayoutMode(QListView::Batched);
     setBatchSize(5000);
     setSpacing(0);
-    // Before the view and its selection model watch the model: a removal of the edited row must be seen
-    // before Qt closes the editor as the current row moves away.
-    m_renameKeeper = new InlineRenameKeeper(m_model, this);
     setModel(m_model);
     setItemDelegate(m_delegate);
+    m_rename->watch(m_delegate);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionRectVisible(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -86,22 +80,6 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
                     m_controller->selection().viewSelectionChanged(
                         *this, FileItemSelectionKeeper::Publish::nextTurn);
             });
-    connect(m_delegate, &FileIconDelegate::renameEditorCreated, this, [this](QWidget* widget) {
-        auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
-        if (!editor)
-            return;
-        m_renameEditor = editor;
-        const QString path = m_controller->renamingPath().value_or(QString());
-        m_renameKeeper->setEditor(editor, path, m_model->index(m_model->row(path), 0));
-        connect(editor, &InlineFilenameEditor::committed, this,
-                [this, editor](const QString& text) { finishRename(editor, text); });
-        connect(editor, &InlineFilenameEditor::cancelled, this,
-                [this, editor] { finishRename(editor, std::nullopt); });
-    });
-
-    m_menuPresenter = FileItemViewHooks::standardMenuPresenter();
-    m_dropMenuPresenter = FileItemViewHooks::standardDropMenuPresenter();
-    m_dragRunner = FileItemViewHooks::standardDragRunner();
 }
 
 FileIconView::~FileIconView() {}
@@ -154,18 +132,6 @@ void FileIconView::applyItems() {
         retainVisibleLazyRequests();
 }
 
-QList<int> FileIconView::selectedItemNumbers() const {
-    return FileItemViewHooks::selectedRows(*selectionModel());
-}
-
-bool FileIconView::isItemSelected(int item) const {
-    return FileItemViewHooks::isRowSelected(*selectionModel(), item);
-}
-
-FileItemSubset FileIconView::selectedItems() const {
-    return m_controller->selection().selectedItems(*this);
-}
-
 void FileIconView::selectItems(const QList<int>& items) {
     selectionModel()->select(FileItemViewHooks::rowRanges(*m_model, items),
                              QItemSelectionModel::ClearAndSelect);
@@ -173,43 +139,10 @@ void FileIconView::selectItems(const QList<int>& items) {
         selectionModel()->setCurrentIndex(m_model->index(items.first(), 0), QItemSelectionModel::NoUpdate);
 }
 
-bool FileIconView::isRenaming() const {
-    return m_renameEditor && !m_renameEditor->hasFinished();
-}
-
 void FileIconView::beginRename(const QString& path) {
     const QModelIndex index = m_model->index(m_model->row(path), 0);
     scrollTo(index, QAbstractItemView::EnsureVisible);
     edit(index);
-}
-
-bool FileIconView::dropRenameDraft() {
-    return m_renameKeeper->dropDraft();
-}
-
-bool FileIconView::holdsRenameDraft() const {
-    return m_renameKeeper->holdsDraft();
-}
-
-void FileIconView::finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText) {
-    if (m_renameEditor == editor)
-        m_renameEditor = nullptr;
-    QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    FileItemViewHooks::refocusAfterRename(this, editor);
-    m_controller->renameEnded(committedText);
-}
-
-void FileIconView::commitData(QWidget*) {
-    // The model is read-only: a rename leaves through the pane's commitRename request.
-}
-
-void FileIconView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (!FileItemViewHooks::endUnfinishedRename(editor, hint))
-        QListView::closeEditor(editor, hint);
-}
-
-std::unique_ptr<QMenu> FileIconView::makeContextMenu(int item) {
-    return FileContextMenu::make(m_controller->selection().menuContext(*this, item));
 }
 
 std::optional<QRectF> FileIconView::itemFrame(int row) const {
@@ -265,11 +198,6 @@ void FileIconView::scrollContentsBy(int dx, int dy) {
 void FileIconView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     retainVisibleLazyRequests();
-}
-
-void FileIconView::focusInEvent(QFocusEvent* event) {
-    QListView::focusInEvent(event);
-    m_controller->focusTaken(event->reason());
 }
 
 } // namespace sorvandel

@@ -55,6 +55,41 @@ void FileItemViewController::run(BrowserCommand command) {
         m_dispatcher->run(command, m_inputs.commands.context());
 }
 
+bool FileItemViewController::runKeyCommand(const FileItemSelectionSurface& surface, const QKeyEvent* event) {
+    const std::optional<BrowserCommand> command = m_inputs.commandForKey(event);
+    if (!command)
+        return false;
+    const auto whenSelected = [&](BrowserCommand selectionCommand) {
+        if (!m_selection.selectedItems(surface).isEmpty())
+            run(selectionCommand);
+    };
+    switch (*command) {
+    case BrowserCommand::selectAll:
+        // Without the window's command the view selects its items itself.
+        if (!m_dispatcher)
+            return false;
+        run(BrowserCommand::selectAll);
+        return true;
+    case BrowserCommand::rename:
+        if (m_selection.selectedItems(surface).size() == 1)
+            run(BrowserCommand::rename);
+        return true;
+    case BrowserCommand::open:
+    case BrowserCommand::quickLook:
+    case BrowserCommand::showInfo:
+        whenSelected(*command);
+        return true;
+    case BrowserCommand::goBack:
+        goBack();
+        return true;
+    case BrowserCommand::goForward:
+        goForward();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void FileItemViewController::activate() {
     if (m_dispatcher && m_inputs.commands.pane)
         m_dispatcher->activatePane(*m_inputs.commands.pane);

@@ -16,6 +16,8 @@
 #include <Qt>
 #include <optional>
 
+class QKeyEvent;
+
 namespace sorvandel {
 
 // What the list, the icon view and the column view do alike, without a widget: it keeps the inputs and
@@ -73,6 +75,12 @@ public:
     const FileContextMenuLookups& menuLookups() const { return m_menuLookups; }
     // Runs a command of the view's controls (its pane made active first).
     void run(BrowserCommand command);
+    // A key that the list and the icon grid turn into a command alike, by the command table's keys under
+    // the user's choices: rename with exactly one item selected; open, quick look and the information with
+    // any; back and forward; select all through the window's dispatcher. True when the key was taken (also
+    // when its command wanted a selection there was not); false for any other key, and for select all
+    // without a dispatcher, which the view's own key handling then does.
+    bool runKeyCommand(const FileItemSelectionSurface& surface, const QKeyEvent* event);
 
     // The pane becomes active (a press, a focus taken by the user, a command).
     void activate();

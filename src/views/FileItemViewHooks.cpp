@@ -6,7 +6,6 @@
 #include "views/FileDragSelection.h"
 #include "views/FileItemViewController.h"
 #include "views/FileItemViewInputs.h"
-#include "views/InlineFilenameEditor.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -171,22 +170,6 @@ QItemSelection rowRanges(const QAbstractItemModel& model, const QList<int>& rows
         i = j + 1;
     }
     return ranges;
-}
-
-bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    auto* rename = qobject_cast<InlineFilenameEditor*>(editor);
-    if (!rename || rename->hasFinished())
-        return false;
-    if (hint == QAbstractItemDelegate::RevertModelCache)
-        rename->cancel();
-    else
-        rename->commit();
-    return true;
-}
-
-void refocusAfterRename(QAbstractItemView* view, QWidget* editor) {
-    if (view->window() && (editor->hasFocus() || !QApplication::focusWidget()))
-        view->setFocus(Qt::OtherFocusReason);
 }
 
 void takeFocusOnceActive(QAbstractItemView* view, const FileItemViewController& controller) {

@@ -2,7 +2,6 @@
 
 #include "operations/FileTransferOperation.h"
 
-#include <QAbstractItemDelegate>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -69,14 +68,6 @@ bool isRowSelected(const QItemSelectionModel& selection, int row);
 // The selection of `rows` (ascending) from column 0 to `lastColumn`: each run of neighbouring rows is one
 // range.
 QItemSelection rowRanges(const QAbstractItemModel& model, const QList<int>& rows, int lastColumn = 0);
-
-// The end of an inline rename that every item view shares. A view closing a rename editor that has not
-// reported yet (the current item changed, or Return) ends it here first: a revert cancels it, anything else
-// commits it, and the view closes nothing itself (true). False for any other editor.
-bool endUnfinishedRename(QWidget* editor, QAbstractItemDelegate::EndEditHint hint);
-// After the view has closed a finished rename editor: takes the focus back where the editor held it (or
-// nothing did). The view's controller then reports the commit or the cancel.
-void refocusAfterRename(QAbstractItemView* view, QWidget* editor);
 
 // A view whose pane became active takes the keyboard focus on the next turn, if the pane is still active
 // then, the view is in a window and no text field is being typed in.

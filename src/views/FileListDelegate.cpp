@@ -1,7 +1,6 @@
 #include "views/FileListDelegate.h"
 
 #include "files/FileItem.h"
-#include "platform/PathCodec.h"
 #include "views/FileListColumns.h"
 #include "views/FileListModel.h"
 #include "views/FilenameTooltipTextField.h"
@@ -35,7 +34,7 @@ QColor secondaryTextColor(const QStyleOptionViewItem& option) {
 } // namespace
 
 FileListDelegate::FileListDelegate(QObject* parent)
-    : QStyledItemDelegate(parent) {
+    : FilenameEditingDelegate(parent) {
     setScale(1, 1);
 }
 
@@ -269,24 +268,12 @@ QSize FileListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
                  option.rect.height());
 }
 
-QWidget* FileListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                        const QModelIndex& index) const {
-    if (index.column() != int(ColumnIdentifier::name))
-        return nullptr;
-    const QString path = index.data(FileListModel::PathRole).toString();
-    const FileItem item = index.data(FileListModel::ItemRole).value<FileItem>();
-    auto* editor = new InlineFilenameEditor(PathCodec::fileName(path), item.isDirectory, parent);
-    editor->setFont(m_mainFont);
-    Q_EMIT renameEditorCreated(editor, index);
-    return editor;
+bool FileListDelegate::editsName(const QModelIndex& index) const {
+    return index.column() == int(ColumnIdentifier::name);
 }
 
-void FileListDelegate::setEditorData(QWidget*, const QModelIndex&) const {
-    // The editor keeps the text the user types; a refreshed row must not overwrite it.
-}
-
-void FileListDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
-    // Names change only through the workspace (the view reports the commit); the model is read-only.
+void FileListDelegate::styleNameEditor(InlineFilenameEditor& editor) const {
+    editor.setFont(m_mainFont);
 }
 
 void FileListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -309,12 +296,6 @@ bool FileListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         }
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
-}
-
-bool FileListDelegate::eventFilter(QObject* object, QEvent* event) {
-    if (qobject_cast<InlineFilenameEditor*>(object))
-        return false;
-    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 } // namespace sorvandel

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "views/FilenameEditingDelegate.h"
 #include "views/TabularFigures.h"
 
 #include <QCache>
 #include <QFont>
 #include <QGlyphRun>
 #include <QStaticText>
-#include <QStyledItemDelegate>
 
 namespace sorvandel {
 
@@ -17,7 +17,7 @@ namespace sorvandel {
 // side of its section, and its text 2 points in from its leading and 4 from its trailing edge; the
 // selection fills the whole row. Makes the inline rename editor for the name column. Sizes follow `scale`
 // (file font size / 18 x zoom): 1 point = 1 logical pixel. Main thread.
-class FileListDelegate final : public QStyledItemDelegate {
+class FileListDelegate final : public FilenameEditingDelegate {
     Q_OBJECT
 
 public:
@@ -36,10 +36,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
     // Over a name cut short in the name column, the tooltip is the full name; elsewhere in a cell it is
@@ -47,13 +43,10 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-Q_SIGNALS:
-    // A rename editor was made for the row's name cell.
-    void renameEditorCreated(QWidget* editor, const QModelIndex& index) const;
-
 protected:
-    // The rename editor handles its own keys and focus (commit or cancel exactly once).
-    bool eventFilter(QObject* object, QEvent* event) override;
+    // Only the name column edits the name, in the main font.
+    bool editsName(const QModelIndex& index) const override;
+    void styleNameEditor(InlineFilenameEditor& editor) const override;
 
 private:
     struct NameLayout {

@@ -12,10 +12,6 @@ void FileTableView::startDrag(Qt::DropActions) {
     m_controller->startDrag(*this, m_leftPressRow >= 0 ? m_leftPressRow : currentIndex().row());
 }
 
-void FileTableView::runDrag(const QList<QString>& paths, bool rightButton) {
-    m_dragRunner(this, paths, rightButton);
-}
-
 FileDropPlace FileTableView::dropPlace(const QPoint& viewportPoint) const {
     const int row = rowAt(viewportPoint.y());
     const FileItem* item = m_model->item(row);
@@ -23,22 +19,6 @@ FileDropPlace FileTableView::dropPlace(const QPoint& viewportPoint) const {
         return {*item->navigationURL,
                 QRect(0, rowViewportPosition(row), viewport()->width(), QTableView::rowHeight(row))};
     return {PathCodec::standardize(inputs().currentDirectory), {}};
-}
-
-void FileTableView::dragEnterEvent(QDragEnterEvent* event) {
-    m_dropTarget.enter(event);
-}
-
-void FileTableView::dragMoveEvent(QDragMoveEvent* event) {
-    m_dropTarget.move(event);
-}
-
-void FileTableView::dragLeaveEvent(QDragLeaveEvent*) {
-    m_dropTarget.leave();
-}
-
-void FileTableView::dropEvent(QDropEvent* event) {
-    m_dropTarget.drop(event, m_dropMenuPresenter);
 }
 
 } // namespace sorvandel

@@ -67,14 +67,6 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
     m_controller->cancelSlowRename();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & navigationModifiers;
     const int key = event->key();
-    const auto whenSelected = [&](BrowserCommand command) {
-        if (!selectedItems().isEmpty())
-            m_controller->run(command);
-    };
-    auto renameSelection = [&] {
-        if (selectedItems().size() == 1)
-            m_controller->run(BrowserCommand::rename);
-    };
     if (modifiers == Qt::NoModifier) {
         if (key == Qt::Key_Left) {
             m_controller->run(BrowserCommand::goUp);
@@ -85,30 +77,8 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
     }
     if (handleVerticalNavigation(event))
         return;
-    // The keys are the command table's, with the user's choices.
-    if (const std::optional<BrowserCommand> command = inputs().commandForKey(event)) {
-        switch (*command) {
-        case BrowserCommand::selectAll:
-            // Without the window's command the view selects its rows itself.
-            if (!m_controller->dispatcher())
-                break;
-            return m_controller->run(BrowserCommand::selectAll);
-        case BrowserCommand::rename:
-            return renameSelection();
-        case BrowserCommand::open:
-            return whenSelected(BrowserCommand::open);
-        case BrowserCommand::goBack:
-            return m_controller->goBack();
-        case BrowserCommand::goForward:
-            return m_controller->goForward();
-        case BrowserCommand::quickLook:
-            return whenSelected(BrowserCommand::quickLook);
-        case BrowserCommand::showInfo:
-            return whenSelected(BrowserCommand::showInfo);
-        default:
-            break;
-        }
-    }
+    if (m_controller->runKeyCommand(*this, event))
+        return;
     // The list moves by rows only: Qt would move the current cell sideways and select its row alone,
     // dropping a selection of several items.
     if (key == Qt::Key_Left || key == Qt::Key_Right)
@@ -134,18 +104,7 @@ bool FileTableView::isMarqueeSelectionStart(const QPoint& point) const {
     return !m_delegate->hitsContent(option, index, point);
 }
 
-void FileTableView::mousePressEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (m_controller->handleSideButton(event->button()))
-        return;
-    if (event->button() == Qt::RightButton) {
-        m_controller->rightPress(*this, point, event->globalPosition().toPoint());
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
-        QTableView::mousePressEvent(event);
-        return;
-    }
+void FileTableView::leftButtonPress(QMouseEvent* event, const QPoint& point) {
     const bool wasActive = inputs().isActive;
     m_controller->leftPress(point);
     const int row = rowAt(point.y());
@@ -169,20 +128,12 @@ void FileTableView::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
         return;
     }
-    const bool wasSoleSelection = selectedItemNumbers() == QList<int>{row};
-    QTableView::mousePressEvent(event);
-    setFocus(Qt::MouseFocusReason);
-    m_controller->leftPressOnItem(*this, wasSoleSelection, selectedItemNumbers() == QList<int>{row});
+    pressItemAsUsual(event, row);
 }
 
-void FileTableView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        mousePressEvent(event);
-        return;
-    }
-    m_controller->doubleClick();
+void FileTableView::leftDoubleClick(const QPoint& point) {
     m_marquee.reset();
-    const int row = rowAt(event->position().toPoint().y());
+    const int row = rowAt(point.y());
     if (row < 0) {
         m_controller->run(BrowserCommand::goUp);
         return;
@@ -245,11 +196,7 @@ void FileTableView::mouseMoveEvent(QMouseEvent* event) {
     QTableView::mouseMoveEvent(event);
 }
 
-void FileTableView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        m_controller->rightRelease();
-        return;
-    }
+void FileTableView::buttonRelease(QMouseEvent* event) {
     if (m_marquee && event->button() == Qt::LeftButton) {
         const PendingMarquee marquee = *std::exchange(m_marquee, std::nullopt);
         if (marquee.isDragging) {
@@ -299,11 +246,6 @@ int FileTableView::itemIndexAt(const QPoint& viewportPoint) const {
     return m_model->item(row) ? row : -1;
 }
 
-void FileTableView::showContextMenu(int row, const QPoint& globalPosition) {
-    if (auto menu = makeContextMenu(row))
-        m_menuPresenter(*menu, globalPosition);
-}
-
 void FileTableView::contextMenuEvent(QContextMenuEvent* event) {
     // Mouse presses open the menu themselves (after the drag-or-menu decision); this is the menu key.
     if (event->reason() == QContextMenuEvent::Mouse) {
@@ -326,7 +268,7 @@ std::optional<QRect> FileTableView::marqueeRect() const {
 void FileTableView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
     QPainter painter(viewport());
-    m_dropTarget.paint(painter);
+    paintDropOutline(painter);
     const std::optional<QRect> band = marqueeRect();
     if (!band)
         return;
@@ -337,11 +279,6 @@ void FileTableView::paintEvent(QPaintEvent* event) {
     painter.fillRect(*band, fill);
     painter.setPen(QPen(stroke, 1));
     painter.drawRect(QRectF(*band).adjusted(0.5, 0.5, -0.5, -0.5));
-}
-
-void FileTableView::focusInEvent(QFocusEvent* event) {
-    QTableView::focusInEvent(event);
-    m_controller->focusTaken(event->reason());
 }
 
 } // namespace sorvandel

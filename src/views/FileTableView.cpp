@@ -3,8 +3,7 @@
 #include "platform/PathCodec.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
-#include "views/InlineFilenameEditor.h"
-#include "views/InlineRenameKeeper.h"
+#include "views/InlineRenameHost.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -17,17 +16,12 @@ namespace sorvandel {
 using namespace Qt::StringLiterals;
 
 FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazyServices lazyServices)
-    : QTableView(parent)
-    , m_model(new FileListModel(std::move(lazyServices), Clock::system(), this))
-    , m_delegate(new FileListDelegate(this))
-    , m_controller(new FileItemViewController(scheduler, this))
-    , m_dropTarget(this, *m_controller, *this) {
+    : FileItemViewBase(scheduler, parent, std::move(lazyServices))
+    , m_delegate(new FileListDelegate(this)) {
     setObjectName(u"fileTable"_s);
-    // Before the view and its selection model watch the model: a removal of the edited row must be seen
-    // before Qt closes the editor as the current row moves away.
-    m_renameKeeper = new InlineRenameKeeper(m_model, this);
     setModel(m_model);
     setItemDelegate(m_delegate);
+    m_rename->watch(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAlternatingRowColors(true);
@@ -61,24 +55,8 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
     connect(header, &QHeaderView::sectionResized, this, [this](int section) { onSectionResized(section); });
     connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint& point) {
         if (auto menu = makeHeaderColumnMenu())
-            m_menuPresenter(*menu, header->mapToGlobal(point));
+            menuPresenter()(*menu, header->mapToGlobal(point));
     });
-    connect(m_delegate, &FileListDelegate::renameEditorCreated, this, [this](QWidget* widget) {
-        auto* editor = qobject_cast<InlineFilenameEditor*>(widget);
-        if (!editor)
-            return;
-        m_renameEditor = editor;
-        const QString path = m_controller->renamingPath().value_or(QString());
-        m_renameKeeper->setEditor(editor, path, m_model->index(m_model->row(path), 0));
-        connect(editor, &InlineFilenameEditor::committed, this,
-                [this, editor](const QString& text) { finishRename(editor, text); });
-        connect(editor, &InlineFilenameEditor::cancelled, this,
-                [this, editor] { finishRename(editor, std::nullopt); });
-    });
-
-    m_menuPresenter = FileItemViewHooks::standardMenuPresenter();
-    m_dropMenuPresenter = FileItemViewHooks::standardDropMenuPresenter();
-    m_dragRunner = FileItemViewHooks::standardDragRunner();
 }
 
 FileTableView::~FileTableView() {}
@@ -139,18 +117,6 @@ void FileTableView::applyItems() {
         retainVisibleLazyRequests();
 }
 
-QList<int> FileTableView::selectedItemNumbers() const {
-    return FileItemViewHooks::selectedRows(*selectionModel());
-}
-
-bool FileTableView::isItemSelected(int row) const {
-    return FileItemViewHooks::isRowSelected(*selectionModel(), row);
-}
-
-FileItemSubset FileTableView::selectedItems() const {
-    return m_controller->selection().selectedItems(*this);
-}
-
 void FileTableView::selectItems(const QList<int>& rows) {
     selectionModel()->select(FileItemViewHooks::rowRanges(*m_model, rows, m_model->columnCount() - 1),
                              QItemSelectionModel::ClearAndSelect);
@@ -190,43 +156,10 @@ bool FileTableView::openSelectedDirectory() {
     return true;
 }
 
-bool FileTableView::isRenaming() const {
-    return m_renameEditor && !m_renameEditor->hasFinished();
-}
-
 void FileTableView::beginRename(const QString& path) {
     const QModelIndex index = m_model->index(m_model->row(path), int(ColumnIdentifier::name));
     scrollTo(index);
     edit(index);
-}
-
-bool FileTableView::dropRenameDraft() {
-    return m_renameKeeper->dropDraft();
-}
-
-bool FileTableView::holdsRenameDraft() const {
-    return m_renameKeeper->holdsDraft();
-}
-
-void FileTableView::finishRename(InlineFilenameEditor* editor, std::optional<QString> committedText) {
-    if (m_renameEditor == editor)
-        m_renameEditor = nullptr;
-    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    FileItemViewHooks::refocusAfterRename(this, editor);
-    m_controller->renameEnded(committedText);
-}
-
-void FileTableView::commitData(QWidget*) {
-    // The model is read-only: a rename leaves through the pane's commitRename request.
-}
-
-void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (!FileItemViewHooks::endUnfinishedRename(editor, hint))
-        QTableView::closeEditor(editor, hint);
-}
-
-std::unique_ptr<QMenu> FileTableView::makeContextMenu(int row) {
-    return FileContextMenu::make(m_controller->selection().menuContext(*this, row));
 }
 
 void FileTableView::retainVisibleLazyRequests() {
