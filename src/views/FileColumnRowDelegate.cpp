@@ -8,10 +8,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 #include <cmath>
 
 namespace sorvandel {
@@ -160,24 +158,18 @@ void FileColumnRowDelegate::styleNameEditor(InlineFilenameEditor& editor) const 
     editor.setFont(m_nameFont);
 }
 
-void FileColumnRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                                 const QModelIndex&) const {
-    // The field takes all the width after the icon.
+QRect FileColumnRowDelegate::nameEditorRect(const QStyleOptionViewItem& option, const QModelIndex&) const {
     QRect rect = nameRect(option.rect, false);
     rect.setRight(rowBox(option.rect).right());
-    editor->setGeometry(rect);
+    return rect;
 }
 
-bool FileColumnRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() != QEvent::ToolTip)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+std::optional<QString> FileColumnRowDelegate::cutNameToolTip(const QStyleOptionViewItem& option,
+                                                             const QModelIndex& index, const QPoint&) const {
     const auto item = index.data(FileListModel::ItemRole).value<FileItem>();
-    if (isNameCut(item.name, option.rect, item.canNavigate()))
-        QToolTip::showText(event->globalPos(), item.name, view);
-    else
-        QToolTip::hideText();
-    return true;
+    if (!isNameCut(item.name, option.rect, item.canNavigate()))
+        return std::nullopt;
+    return item.name;
 }
 
 } // namespace sorvandel

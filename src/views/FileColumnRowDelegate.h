@@ -44,13 +44,14 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 protected:
     void styleNameEditor(InlineFilenameEditor& editor) const override;
+    // The field takes all the width after the icon.
+    QRect nameEditorRect(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Anywhere in a row whose name is cut.
+    std::optional<QString> cutNameToolTip(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                          const QPoint& at) const override;
 
 private:
     QRect rowBox(const QRect& row) const;

@@ -10,11 +10,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QToolTip>
 #include <cmath>
 
 namespace sorvandel {
@@ -171,25 +169,19 @@ void FileIconDelegate::styleNameEditor(InlineFilenameEditor& editor) const {
     editor.setAlignment(Qt::AlignHCenter);
 }
 
-void FileIconDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                            const QModelIndex&) const {
+QRect FileIconDelegate::nameEditorRect(const QStyleOptionViewItem& option, const QModelIndex&) const {
     const QRect name = nameRect(option.rect);
     const int height = QFontMetrics(m_nameFont).height() + 6;
-    editor->setGeometry(name.left() - 2, name.top() - 2, name.width() + 4, height);
+    return {name.left() - 2, name.top() - 2, name.width() + 4, height};
 }
 
-bool FileIconDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() != QEvent::ToolTip)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const QString name = index.data(FileListModel::ItemRole).value<FileItem>().name;
+std::optional<QString> FileIconDelegate::cutNameToolTip(const QStyleOptionViewItem& option,
+                                                        const QModelIndex& index, const QPoint& at) const {
     const QRect rect = nameRect(option.rect);
-    const std::optional<QString> tip = FilenameTooltipTextField::toolTip(name, m_nameFont, rect.width(), 2);
-    if (rect.contains(event->pos()) && tip)
-        QToolTip::showText(event->globalPos(), *tip, view);
-    else
-        QToolTip::hideText();
-    return true;
+    if (!rect.contains(at))
+        return std::nullopt;
+    const QString name = index.data(FileListModel::ItemRole).value<FileItem>().name;
+    return FilenameTooltipTextField::toolTip(name, m_nameFont, rect.width(), 2);
 }
 
 } // namespace sorvandel

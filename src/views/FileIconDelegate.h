@@ -37,14 +37,14 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 protected:
-    // Centred over the name in the name font.
+    // Centred over the name in the name font, one line high.
     void styleNameEditor(InlineFilenameEditor& editor) const override;
+    QRect nameEditorRect(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Cut after two lines.
+    std::optional<QString> cutNameToolTip(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                          const QPoint& at) const override;
 
 private:
     QSizeF m_itemSize;

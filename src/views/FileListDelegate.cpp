@@ -10,9 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
-#include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <cmath>
 
 namespace sorvandel {
@@ -276,26 +274,21 @@ void FileListDelegate::styleNameEditor(InlineFilenameEditor& editor) const {
     editor.setFont(m_mainFont);
 }
 
-void FileListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                            const QModelIndex& index) const {
+QRect FileListDelegate::nameEditorRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const NameLayout layout =
         nameLayout(option.rect, int(index.data(FileListModel::BadgesRole).toStringList().size()));
-    editor->setGeometry(layout.text.adjusted(-3, 0, 0, 0));
+    return layout.text.adjusted(-3, 0, 0, 0);
 }
 
-bool FileListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() == QEvent::ToolTip && index.column() == int(ColumnIdentifier::name)) {
-        const NameLayout layout =
-            nameLayout(option.rect, int(index.data(FileListModel::BadgesRole).toStringList().size()));
-        const std::optional<QString> tip =
-            FilenameTooltipTextField::toolTip(index.data().toString(), m_mainFont, layout.text.width(), 1);
-        if (tip && layout.text.contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), *tip, view);
-            return true;
-        }
-    }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+std::optional<QString> FileListDelegate::cutNameToolTip(const QStyleOptionViewItem& option,
+                                                        const QModelIndex& index, const QPoint& at) const {
+    if (index.column() != int(ColumnIdentifier::name))
+        return std::nullopt;
+    const NameLayout layout =
+        nameLayout(option.rect, int(index.data(FileListModel::BadgesRole).toStringList().size()));
+    if (!layout.text.contains(at))
+        return std::nullopt;
+    return FilenameTooltipTextField::toolTip(index.data().toString(), m_mainFont, layout.text.width(), 1);
 }
 
 } // namespace sorvandel

@@ -36,17 +36,17 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
-    // Over a name cut short in the name column, the tooltip is the full name; elsewhere in a cell it is
-    // the model's (the path, with the OneDrive state of the item in the name column).
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 protected:
-    // Only the name column edits the name, in the main font.
+    // Only the name column edits the name, in the main font, over the name's text.
     bool editsName(const QModelIndex& index) const override;
     void styleNameEditor(InlineFilenameEditor& editor) const override;
+    QRect nameEditorRect(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Over a name cut short in the name column, the tooltip is the full name; elsewhere in a cell it is
+    // the model's (the path, with the OneDrive state of the item in the name column).
+    std::optional<QString> cutNameToolTip(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                          const QPoint& at) const override;
+    bool showsItemToolTips() const override { return true; }
 
 private:
     struct NameLayout {

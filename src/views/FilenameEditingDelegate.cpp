@@ -5,6 +5,9 @@
 #include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 namespace sorvandel {
 
 QWidget* FilenameEditingDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -28,8 +31,32 @@ void FilenameEditingDelegate::setModelData(QWidget*, QAbstractItemModel*, const 
     // Names change only through the workspace (the view reports the commit); the model is read-only.
 }
 
+void FilenameEditingDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                   const QModelIndex& index) const {
+    editor->setGeometry(nameEditorRect(option, index));
+}
+
+bool FilenameEditingDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                        const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip) {
+        if (const std::optional<QString> tip = cutNameToolTip(option, index, event->pos())) {
+            QToolTip::showText(event->globalPos(), *tip, view);
+            return true;
+        }
+        if (!showsItemToolTips()) {
+            QToolTip::hideText();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 bool FilenameEditingDelegate::editsName(const QModelIndex&) const {
     return true;
+}
+
+bool FilenameEditingDelegate::showsItemToolTips() const {
+    return false;
 }
 
 bool FilenameEditingDelegate::eventFilter(QObject* object, QEvent* event) {

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -441,6 +443,16 @@ TEST_F(FileIconViewTest, AccessibleTextAndTheLookOfTheGrid) {
     EXPECT_TRUE(shown.contains(u'…'));
     EXPECT_TRUE(shown.startsWith(u"とても"_s));
     EXPECT_TRUE(shown.endsWith(u".txt"_s));
+
+    // Over a name drawn cut, the tooltip is the whole name; over one drawn whole, there is none.
+    const auto toolTipOver = [&](int item) {
+        const QRect name = view->iconDelegate()->nameRect(view->visualRect(view->model()->index(item, 0)));
+        QHelpEvent event(QEvent::ToolTip, name.center(), view->viewport()->mapToGlobal(name.center()));
+        QCoreApplication::sendEvent(view->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(toolTipOver(1), QString());
+    EXPECT_EQ(toolTipOver(3), items[3].name);
 
     const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
     if (!out.isEmpty())
