@@ -81,6 +81,15 @@ protected:
         return sourcePool;
     }
 
+    // Copies `item` (relative to the home) and pastes it into dst/.
+    QCoro::Task<> pasteIntoDst(BrowserWorkspaceModel& ws, const QString& item) {
+        showFolder(ws, PathCodec::parent(item));
+        select(ws, {item});
+        ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
+        showFolder(ws, u"dst"_s);
+        return ws.transfers().paste(std::nullopt);
+    }
+
     // A mount table with the root and the given folders of the home, each with its file system type.
     MountTable mountTableOf(const QList<std::pair<QString, QByteArray>>& mounts) const {
         QByteArray info = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n";
@@ -331,21 +340,14 @@ TEST_F(WorkspaceTransferTest, CancellingAPasteHeldWhilePreparedLetsTheNextOneRun
         });
     };
     const FileOperationManager& queue = ws.transfers().fileOperationManager();
-    const auto pasteFrom = [&](const QString& item) {
-        showFolder(ws, PathCodec::parent(item));
-        select(ws, {item});
-        ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
-        showFolder(ws, u"dst"_s);
-        return ws.transfers().paste(std::nullopt);
-    };
 
     // The items are looked at, then the scan waits behind a hold that is never released meanwhile.
     holdSourcePool(0);
-    QCoro::Task<> held = pasteFrom(u"src/a.txt"_s);
+    QCoro::Task<> held = pasteIntoDst(ws, u"src/a.txt"_s);
     holdSourcePool(1);
     (*gates)[0].release();
     ASSERT_TRUE(waitUntil([&] { return holding == 2 && ws.transfers().isPreparingFileOperation(); }));
-    QCoro::Task<> local = pasteFrom(u"local/c.txt"_s);
+    QCoro::Task<> local = pasteIntoDst(ws, u"local/c.txt"_s);
     QCoreApplication::processEvents();
     ASSERT_EQ(queue.records().size(), 2);
     EXPECT_FALSE(home.exists(u"dst/c.txt"_s));
@@ -371,10 +373,7 @@ TEST_F(WorkspaceTransferTest, APasteOrDropWhileAnotherIsPreparedWaitsForItsTurn)
     home.write(u"dst/a.txt"_s, "old");
     home.write(u"dst/b.txt"_s, "old");
     BrowserWorkspaceModel& ws = make();
-    select(ws, {u"src/a.txt"_s});
-    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
-    showFolder(ws, u"dst"_s);
-    QCoro::Task<> first = ws.transfers().paste(std::nullopt);
+    QCoro::Task<> first = pasteIntoDst(ws, u"src/a.txt"_s);
     ASSERT_TRUE(waitUntil([&] { return ws.transfers().fileConflictRequest().has_value(); }));
     const QUuid asked = ws.transfers().fileConflictRequest()->id;
     QCoro::Task<> second = ws.transfers().paste(std::nullopt);
@@ -406,10 +405,7 @@ TEST_F(WorkspaceTransferTest, APasteHeldWhileItsItemsAreLookedAtKeepsItsPlaceInL
     home.write(u"dst/c.txt"_s, "old");
     const std::shared_ptr<QThreadPool> sourcePool = poolOfTheSourceFolder();
     BrowserWorkspaceModel& ws = make();
-    select(ws, {u"src/a.txt"_s});
-    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
-    showFolder(ws, u"dst"_s);
-    QCoro::Task<> first = ws.transfers().paste(std::nullopt);
+    QCoro::Task<> first = pasteIntoDst(ws, u"src/a.txt"_s);
     ASSERT_TRUE(waitUntil([&] { return ws.transfers().fileConflictRequest().has_value(); }));
 
     auto gate = std::make_shared<QSemaphore>();
