@@ -50,25 +50,15 @@ FileIconView::FileIconView(Scheduler& scheduler, QWidget* parent, FileListLazySe
     setLayoutMode(QListView::Batched);
     setBatchSize(5000);
     setSpacing(0);
-    setModel(m_model);
-    setItemDelegate(m_delegate);
-    m_rename->watch(m_delegate);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // After the static movement, which turns drags and drops off: items are dragged out as files, never
+    // moved.
+    showItemsThrough(m_delegate);
     setSelectionRectVisible(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // After the static movement, which turns both off: items are dragged out as files, never moved.
-    setDragEnabled(true);
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDropIndicatorShown(false);
     setViewportMargins(viewportMargin, viewportMargin, viewportMargin, viewportMargin);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    setTabKeyNavigation(false);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ++m_fullReloads; });
     // A deselection reaches the binding after the selection changes of the same event.

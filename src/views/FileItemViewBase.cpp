@@ -1,6 +1,7 @@
 #include "views/FileItemViewBase.h"
 
 #include "views/FileContextMenu.h"
+#include "views/FilenameEditingDelegate.h"
 #include "views/InlineRenameHost.h"
 
 #include <QFocusEvent>
@@ -19,6 +20,22 @@ FileItemViewBase<ItemView>::FileItemViewBase(Scheduler& scheduler, QWidget* pare
           this, m_model, *m_controller, InlineRenameHost::Drafts::kept,
           [this](QWidget* editor) { ItemView::closeEditor(editor, QAbstractItemDelegate::NoHint); }))
     , m_dropTarget(this, *m_controller, *this) {}
+
+template <class ItemView>
+void FileItemViewBase<ItemView>::showItemsThrough(FilenameEditingDelegate* delegate) {
+    this->setModel(m_model);
+    this->setItemDelegate(delegate);
+    m_rename->watch(delegate);
+    this->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    this->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    this->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    this->setDragEnabled(true);
+    this->setAcceptDrops(true);
+    this->viewport()->setAcceptDrops(true);
+    this->setDragDropMode(QAbstractItemView::DragDrop);
+    this->setDropIndicatorShown(false);
+    this->setTabKeyNavigation(false);
+}
 
 template <class ItemView>
 FileItemSubset FileItemViewBase<ItemView>::selectedItems() const {

@@ -18,6 +18,7 @@ class QMenu;
 
 namespace sorvandel {
 
+class FilenameEditingDelegate;
 class InlineRenameHost;
 
 // What the list and the icon grid are alike as widgets: an item view over a FileListModel of its own
@@ -70,6 +71,12 @@ protected:
     virtual void leftButtonPress(QMouseEvent* event, const QPoint& point) = 0;
     virtual void leftDoubleClick(const QPoint& point) = 0;
     virtual void buttonRelease(QMouseEvent* event) = 0;
+    // Shows the model's items through `delegate` (whose name fields the rename host takes) and sets what
+    // both views set alike: an extended selection, renames only through the controller, items dragged out
+    // as files and drops taken without Qt's indicator, per-pixel vertical scrolling, and Tab leaving the
+    // view. The deriving view calls it once, after its own mode settings: QListView's view mode and
+    // movement turn drags and drops off.
+    void showItemsThrough(FilenameEditingDelegate* delegate);
     // A left press on `item` that Qt's own press selects from: the view then takes the focus, and the
     // controller hears whether the item was the only one selected before the press and still is.
     void pressItemAsUsual(QMouseEvent* event, int item);

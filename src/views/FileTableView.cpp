@@ -19,22 +19,12 @@ FileTableView::FileTableView(Scheduler& scheduler, QWidget* parent, FileListLazy
     : FileItemViewBase(scheduler, parent, std::move(lazyServices))
     , m_delegate(new FileListDelegate(this)) {
     setObjectName(u"fileTable"_s);
-    setModel(m_model);
-    setItemDelegate(m_delegate);
-    m_rename->watch(m_delegate);
+    showItemsThrough(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAlternatingRowColors(true);
     setShowGrid(false);
     setWordWrap(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setDragEnabled(true);
-    setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDropIndicatorShown(false);
-    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
