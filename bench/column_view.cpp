@@ -105,6 +105,7 @@ public:
         m_view->setInputs(m_inputs);
     }
     void select(QSet<QString>) override {}
+    void keepListedSelection(QSet<QString>) override {}
     void open(FileItem) override {}
     void commitRename(QString) override {}
     void cancelRename() override {}
