@@ -15,6 +15,7 @@
 #include "browser/BrowserTab.h"
 #include "files/DirectoryService.h"
 #include "platform/Locale.h"
+#include "support/EventLoopBench.h"
 
 using namespace sorvandel;
 
@@ -56,15 +57,9 @@ private:
 int unpack(MeteredApplication& app, const QString& archive, const QString& folder) {
     BrowserModel model(folder, std::make_shared<DirectoryService>(), false, true, true, true, nullptr,
                        nullptr);
+    bench::waitForFirstLoad(model, 200);
     int loads = 0;
     QObject::connect(&model, &BrowserModel::loadFinished, [&loads](int) { ++loads; });
-    while (loads < 1)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QElapsedTimer setUp;
-    setUp.start();
-    while (setUp.elapsed() < 200) // the watch is set up
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    loads = 0;
 
     QProcess unzip;
     bool finished = false;
@@ -82,19 +77,7 @@ int unpack(MeteredApplication& app, const QString& archive, const QString& folde
     // The loop blocks between events; a coarse timer wakes it to look at the state.
     QTimer tick;
     tick.start(50);
-    qint64 quietSince = -1;
-    while (true) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const bool quiet = finished && !model.isLoading();
-        if (!quiet) {
-            quietSince = -1;
-            continue;
-        }
-        if (quietSince < 0)
-            quietSince = wall.elapsed();
-        if (wall.elapsed() - quietSince > 1000)
-            break;
-    }
+    bench::runUntilSettled(wall, 1000, [&] { return finished && !model.isLoading(); });
     app.metering = false;
     std::printf("items: %lld\nreloads: %d\nreloads applied as change sets: %d\nmain-thread cpu ms: %.1f\n"
                 "wall ms until settled (incl. 1000 ms quiet): %lld\n",

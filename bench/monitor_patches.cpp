@@ -17,6 +17,7 @@
 #include "platform/Locale.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
+#include "support/EventLoopBench.h"
 #include "views/FileTableView.h"
 
 using namespace sorvandel;
@@ -49,14 +50,7 @@ int main(int argc, char** argv) {
         ++changes;
         show();
     });
-    int loads = 0;
-    QObject::connect(&model, &BrowserModel::loadFinished, [&loads](int) { ++loads; });
-    while (loads < 1)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QElapsedTimer setUp;
-    setUp.start();
-    while (setUp.elapsed() < 300) // the watch is set up, the first screen painted
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    bench::waitForFirstLoad(model, 300);
     const qsizetype before = model.items().size();
     changes = 0;
 
@@ -87,18 +81,8 @@ int main(int argc, char** argv) {
         done = true;
     });
     const qint64 expected = before - count;
-    qint64 settledAt = -1;
-    while (true) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (!done || model.items().size() != expected) {
-            settledAt = -1;
-            continue;
-        }
-        if (settledAt < 0)
-            settledAt = wall.elapsed();
-        if (wall.elapsed() - settledAt > 500)
-            break;
-    }
+    // The ticker wakes the loop.
+    bench::runUntilSettled(wall, 500, [&] { return done && model.items().size() == expected; });
     trasher.join();
     std::printf("items: %lld of %lld\nlisting changes: %d\nstalls over 20 ms: %d\nlongest stall ms: %lld\n"
                 "sum of stalls ms: %lld\nwall ms until settled (incl. 500 ms quiet): %lld\n",
