@@ -35,6 +35,16 @@ protected:
         service->complete(service->calls.size() - 1, std::move(result));
         flushTurns();
     }
+    // The name of the `i`-th of the numbered files, zero-padded to `digits`.
+    static QString numberedName(int i, int digits) { return u"f%1"_s.arg(i, digits, 10, QChar(u'0')); }
+    // Reloads /a, listing `count` numbered files named with `digits` digits.
+    void showNumberedFiles(int count, int digits) {
+        QList<FileItem> listing;
+        for (int i = 0; i < count; ++i)
+            listing.append(itemIn(u"/a"_s, numberedName(i, digits)));
+        model->performNavigation(u"/a"_s, NavigationTransition::reload);
+        completeLast(listing);
+    }
     std::size_t calls() const { return service->calls.size(); }
 
     ManualScheduler scheduler;
@@ -127,11 +137,7 @@ TEST_F(BrowserMonitoringTest, NamedChangesPatchTheListingWithoutRelisting) {
 // bounded rate: the first change is read at once, every change within the interval after that patch
 // started waits and is read with the others in one patch, one change of the listing for them all.
 TEST_F(BrowserMonitoringTest, ChangesWithinOneIntervalBecomeOnePatch) {
-    QList<FileItem> listing;
-    for (int i = 0; i < 40; ++i)
-        listing.append(itemIn(u"/a"_s, u"f%1"_s.arg(i, 2, 10, QChar(u'0'))));
-    model->performNavigation(u"/a"_s, NavigationTransition::reload);
-    completeLast(listing);
+    showNumberedFiles(40, 2);
     int changes = 0;
     QObject::connect(model.get(), &BrowserModel::itemsChanged, [&changes] { ++changes; });
 
@@ -142,7 +148,7 @@ TEST_F(BrowserMonitoringTest, ChangesWithinOneIntervalBecomeOnePatch) {
     ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
 
     for (int i = 1; i < 40; ++i) {
-        monitors.fireNames(u"/a"_s, {u"f%1"_s.arg(i, 2, 10, QChar(u'0'))});
+        monitors.fireNames(u"/a"_s, {numberedName(i, 2)});
         flushTurns();
         scheduler.advance(1ms);
     }
@@ -231,11 +237,7 @@ TEST_F(BrowserMonitoringTest, APatchReadAgainstAReplacedListingIsReadAgain) {
 // others hold as they were, and give the browser the patched listing with the change at the right places,
 // however many items the listing had and however often it grew.
 TEST_F(BrowserMonitoringTest, PatchesLeaveTheListingsOthersHoldAsTheyWere) {
-    QList<FileItem> large;
-    for (int i = 0; i < 3000; ++i)
-        large.append(itemIn(u"/a"_s, u"f%1"_s.arg(i, 4, 10, QChar(u'0'))));
-    model->performNavigation(u"/a"_s, NavigationTransition::reload);
-    completeLast(large);
+    showNumberedFiles(3000, 4);
     // A listing this long is compared with the one before off the main thread.
     ASSERT_TRUE(waitUntil([&] { return model->items().size() == 3000; }));
 

@@ -109,6 +109,11 @@ Result<bool> recoverFolderOf(const TempTree& tree) {
     return FileReplacementTransaction::recoverPendingTransactions(tree.root(), std::nullopt, false);
 }
 
+// The step that renames `from` to `to` (both relative to the tree) through a work name of its own.
+RenamePlanStep stepIn(const TempTree& tree, const QString& from, const QString& to) {
+    return {tree.path(from), RenamePlan::workPath(tree.path(from), u".sorvandel-test-"_s), tree.path(to)};
+}
+
 } // namespace
 
 TEST(RenamePlanRecovery, CompletesAPlanWhoseItemsAreAllFoundAndRollsBackTheRest) {
@@ -225,11 +230,7 @@ TEST(RenamePlan, ANameThatCannotBeTakenBackLeavesTheItemVisibleOrRecorded) {
     TempTree tree;
     tree.write(u"a"_s, "A");
     tree.write(u"b"_s, "B");
-    const QList<RenamePlanStep> steps{
-        {tree.path(u"a"_s), RenamePlan::workPath(tree.path(u"a"_s), u".sorvandel-test-"_s),
-         tree.path(u"b"_s)},
-        {tree.path(u"b"_s), RenamePlan::workPath(tree.path(u"b"_s), u".sorvandel-test-"_s),
-         tree.path(u"x"_s)}};
+    const QList<RenamePlanStep> steps{stepIn(tree, u"a"_s, u"b"_s), stepIn(tree, u"b"_s, u"x"_s)};
     // The second item cannot take its new name, and once hidden can go nowhere else either.
     RenamePlan plan(steps, [&](const QString& from, const QString& to) -> Result<void> {
         if (from == steps.at(1).work)
@@ -258,11 +259,7 @@ TEST(RenamePlan, ANewNameThatALaterPassWouldHideOrRemoveIsRefusedBeforeAnythingM
         TempTree tree;
         tree.write(u"a"_s, "A");
         tree.write(u"b"_s, "B");
-        const QList<RenamePlanStep> steps{
-            {tree.path(u"a"_s), RenamePlan::workPath(tree.path(u"a"_s), u".sorvandel-test-"_s),
-             tree.path(u"c"_s)},
-            {tree.path(u"b"_s), RenamePlan::workPath(tree.path(u"b"_s), u".sorvandel-test-"_s),
-             tree.path(reserved)}};
+        const QList<RenamePlanStep> steps{stepIn(tree, u"a"_s, u"c"_s), stepIn(tree, u"b"_s, reserved)};
         RenamePlan plan(steps, FileSystemCalls::renameNoReplace);
         const auto done = plan.run();
         ASSERT_FALSE(done.has_value());
@@ -285,11 +282,8 @@ TEST(RenamePlan, APlanThatCannotBeRecordedEverywhereLeavesNoJournalAnywhere) {
     // Fills the volume, so that not even a small journal fits.
     QByteArray filler(1024 * 1024, 'x');
     tree.write(u"full/filler"_s, filler);
-    const QList<RenamePlanStep> steps{
-        {tree.path(u"first/a"_s), RenamePlan::workPath(tree.path(u"first/a"_s), u".sorvandel-test-"_s),
-         tree.path(u"first/a2"_s)},
-        {tree.path(u"full/b"_s), RenamePlan::workPath(tree.path(u"full/b"_s), u".sorvandel-test-"_s),
-         tree.path(u"full/b2"_s)}};
+    const QList<RenamePlanStep> steps{stepIn(tree, u"first/a"_s, u"first/a2"_s),
+                                      stepIn(tree, u"full/b"_s, u"full/b2"_s)};
     RenamePlan plan(steps, FileSystemCalls::renameNoReplace);
     const auto done = plan.run();
     ASSERT_FALSE(done.has_value());
