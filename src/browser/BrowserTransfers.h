@@ -274,7 +274,7 @@ private:
     // the turn to prepare (takePreparationTurn) and hands it on through this call, whatever the outcome;
     // none: do not transfer (a failed scan, a cancelled question, no longer wanted). `stillWanted` is asked
     // once the scan has answered: false ends the settling without a question. When `ended` (the operation's
-    // reservation, FileOperationManager:: Reservation::ended()) finishes while the scan has not answered (a
+    // reservation, FileOperationManager::Reservation::ended()) finishes while the scan has not answered (a
     // source on a server that stopped answering, and the user cancelled the waiting card), the settling ends
     // at once and the turn passes on; the scan's thread is left to its call, and its late answer is dropped.
     QCoro::Task<std::optional<FileConflictResolutionPlan>>

@@ -59,10 +59,6 @@ bool FileItemViewController::runKeyCommand(const FileItemSelectionSurface& surfa
     const std::optional<BrowserCommand> command = m_inputs.commandForKey(event);
     if (!command)
         return false;
-    const auto whenSelected = [&](BrowserCommand selectionCommand) {
-        if (!m_selection.selectedItems(surface).isEmpty())
-            run(selectionCommand);
-    };
     switch (*command) {
     case BrowserCommand::selectAll:
         // Without the window's command the view selects its items itself.
@@ -77,7 +73,8 @@ bool FileItemViewController::runKeyCommand(const FileItemSelectionSurface& surfa
     case BrowserCommand::open:
     case BrowserCommand::quickLook:
     case BrowserCommand::showInfo:
-        whenSelected(*command);
+        if (!m_selection.selectedItems(surface).isEmpty())
+            run(*command);
         return true;
     case BrowserCommand::goBack:
         goBack();
