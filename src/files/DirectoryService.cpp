@@ -32,6 +32,7 @@
 #include "platform/OutstandingCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
+#include "platform/Trash.h"
 #include "platform/UniqueFd.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -403,7 +404,11 @@ Result<QList<FileItem>> DirectoryService::loadFolder(const QString& location, bo
     if (!location.startsWith(u'/'))
         return fail(DirectoryServiceError::unsupportedURL(location));
     const QString& path = location;
-    const Result<FileStatInfo> info = reader.fileStat.stat(path, true);
+    Result<FileStatInfo> info = reader.fileStat.stat(path, true);
+    // A new account has no trash until something is trashed; the trash still opens, empty.
+    if (!info && info.error().posixCode == ENOENT && path == Trash::homeTrashFilesPath() &&
+        Trash::ensureHomeTrash())
+        info = reader.fileStat.stat(path, true);
     if (!info || !info->isDirectory())
         return fail(DirectoryServiceError::notDirectory(path));
     if (FileProviderLocationPolicy::isCloudProviderMount(path, homeDirectory()))

@@ -2,7 +2,6 @@
 #include "platform/TrashLocations.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QUuid>
 #include <cerrno>
 #include <csignal>
@@ -40,6 +39,20 @@ bool ensurePrivateFolder(const QString& path) {
         return false;
     const std::optional<struct stat> st = statOf(path, false);
     return st && S_ISDIR(st->st_mode) && st->st_uid == ::geteuid();
+}
+
+// Makes the folders above `path` that do not exist yet, outermost first, owner-only: they are the user's
+// data folder and its parents, which the desktop makes that way.
+Result<void> makeMissingAncestors(const QString& path) {
+    QStringList missing;
+    for (QString folder = PathCodec::parent(path); folder != u"/"_s && !statOf(folder, false);
+         folder = PathCodec::parent(folder))
+        missing.prepend(folder);
+    for (const QString& folder : missing) {
+        if (::mkdir(PathCodec::encode(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return fail(AppError::fromErrno(errno, FileAccess::Writing, folder));
+    }
+    return {};
 }
 
 bool ensureTrashFolder(const QString& trash) {
@@ -310,6 +323,16 @@ bool isMissingTrashError(const AppError& error) {
            error.code == kMissingTrashCode;
 }
 
+Result<void> ensureHomeTrash() {
+    const QString home = homeTrashPath();
+    if (Result<void> made = makeMissingAncestors(home); !made)
+        return made;
+    errno = 0;
+    if (!ensureTrashFolder(home))
+        return fail(AppError::fromErrno(errno != 0 ? errno : EACCES, FileAccess::Writing, home));
+    return {};
+}
+
 Result<QString> trashItem(const QString& path, const Clock& clock) {
     const QString item = PathCodec::standardize(path);
     const std::optional<struct stat> st = statOf(item, false);
@@ -320,7 +343,8 @@ Result<QString> trashItem(const QString& path, const Clock& clock) {
     if (FileSystemCalls::isOnReadOnlyVolume(PathCodec::parent(item)))
         return fail(AppError::fromErrno(EROFS, FileAccess::Writing, item));
     const QString home = homeTrashPath();
-    QDir().mkpath(PathCodec::parent(home));
+    // Without the folders above it the home trash cannot be made; the volume's own trash is tried then.
+    (void)makeMissingAncestors(home);
     QString trash;
     QString recordedPath;
     if (const std::optional<struct stat> homeFolder = statOf(PathCodec::parent(home), true);

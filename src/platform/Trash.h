@@ -27,6 +27,10 @@ Result<QString> trashItem(const QString& path, const Clock& clock = Clock::syste
 QString homeTrashPath();
 // Its files/ folder, where the trashed items lie: the folder a user browses as the trash.
 QString homeTrashFilesPath();
+// Makes the home trash with its files/ and info/ folders (mode 0700, the folders above it too) where they
+// are missing, as a desktop does on first use: a new account's trash opens empty instead of failing. Fails
+// when they cannot be made or one of them is not this user's own folder.
+Result<void> ensureHomeTrash();
 // The name that folder goes by wherever it is shown (sidebar, tab, window title, breadcrumb).
 inline const QString displayName = QStringLiteral(u"ゴミ箱");
 

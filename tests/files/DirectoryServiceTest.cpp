@@ -6,12 +6,15 @@
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/Trash.h"
 #include "support/TempTree.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sorvandel;
@@ -69,6 +72,26 @@ TEST(DirectoryServiceTest, ErrorsForFilesOtherLocationsAndUnreadableFolders) {
     const auto denied = service.load(tree.path(u"dir"_s), false, nullptr);
     ASSERT_FALSE(denied);
     EXPECT_TRUE(denied.error().isFoundation(FoundationCode::fileReadNoPermission));
+}
+
+TEST(DirectoryServiceTest, TheTrashOfANewAccountOpensEmptyAndOwnerOnly) {
+    test::TempHome home;
+    ASSERT_TRUE(qputenv("XDG_DATA_HOME", home.path(u"new/data"_s).toUtf8()));
+    const QString files = Trash::homeTrashFilesPath();
+    const DirectoryService service;
+    const auto listed = service.load(files, true, nullptr);
+    ASSERT_TRUE(listed) << listed.error().description.toStdString();
+    EXPECT_TRUE(listed->isEmpty());
+    for (const QString& folder :
+         {home.path(u"new"_s), Trash::homeTrashPath(), files, Trash::homeTrashPath() + u"/info"_s}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(PathCodec::encode(folder).constData(), &status), 0) << folder.toStdString();
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder.toStdString();
+    }
+    // Any other missing folder is still an error, and nothing is made for it.
+    EXPECT_FALSE(service.load(home.path(u"missing/files"_s), true, nullptr));
+    EXPECT_FALSE(QFileInfo::exists(home.path(u"missing"_s)));
 }
 
 TEST(DirectoryServiceTest, RecoveryRunsBeforeListingAndTheFolderIsReadAgain) {
