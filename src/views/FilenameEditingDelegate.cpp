@@ -5,6 +5,7 @@
 #include "views/FileListModel.h"
 #include "views/InlineFilenameEditor.h"
 
+#include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QToolTip>
 
