@@ -171,11 +171,8 @@ bool BrowserTab::matchesDetailedCriteria(const FileItem& item, const DetailedSea
         if (item.fileSize ? *item.fileSize > *criteria.maximumSize : *criteria.maximumSize < 0)
             return false;
     }
-    if (criteria.modifiedAfter &&
-        (!item.modificationDate || *item.modificationDate < *criteria.modifiedAfter))
-        return false;
-    if (criteria.modifiedBefore &&
-        (!item.modificationDate || *item.modificationDate > *criteria.modifiedBefore))
+    if ((criteria.modifiedAfter || criteria.modifiedBefore) &&
+        (!item.modificationDate || !criteria.admitsModificationDate(*item.modificationDate)))
         return false;
     const QString tag = criteria.requiredTag.trimmed();
     if (tag.isEmpty())

@@ -40,6 +40,18 @@ Result<std::optional<QDateTime>> optionalDate(const QJsonObject& object, const Q
 
 } // namespace
 
+QDate DetailedSearchCriteria::dayOf(const QDateTime& date) {
+    return date.toLocalTime().date();
+}
+
+bool DetailedSearchCriteria::admitsModificationDate(const QDateTime& modified) const {
+    if (modifiedAfter && modified < dayOf(*modifiedAfter).startOfDay())
+        return false;
+    if (modifiedBefore && modified >= dayOf(*modifiedBefore).addDays(1).startOfDay())
+        return false;
+    return true;
+}
+
 bool DetailedSearchCriteria::isActive() const {
     return kind != DetailedSearchKind::any || minimumSize || maximumSize || modifiedAfter || modifiedBefore ||
            !requiredTag.trimmed().isEmpty();

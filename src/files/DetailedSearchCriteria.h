@@ -33,6 +33,13 @@ struct DetailedSearchCriteria {
     // True when any filter is set. A tag of white space only sets no filter.
     bool isActive() const;
 
+    // The day a stored date stands for, as the date picker shows it: its local calendar date. The time of
+    // day it holds (the moment its toggle was switched on) plays no part in the filter.
+    static QDate dayOf(const QDateTime& date);
+    // Whether a modification date lies within the date range: from the start of the start date's day up
+    // to the end of the end date's day, both in local time.
+    bool admitsModificationDate(const QDateTime& modified) const;
+
     // JSON object: "kind" and "requiredTag" always; the four optional fields only when present (dates as
     // seconds since 2001-01-01 UTC).
     QJsonObject toJson() const;

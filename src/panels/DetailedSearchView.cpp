@@ -216,8 +216,8 @@ DetailedSearchView::DetailedSearchView(CriteriaSource criteria, QString query, B
     const auto pick = [this](std::optional<QDateTime> DetailedSearchCriteria::*field) {
         return [this, field](QDate date) {
             DetailedSearchCriteria criteria = current();
-            const QDateTime previous = (criteria.*field).value_or(now());
-            criteria.*field = QDateTime(date, previous.time(), previous.timeZone());
+            const QDateTime previous = (criteria.*field).value_or(now()).toLocalTime();
+            criteria.*field = QDateTime(date, previous.time());
             write(criteria);
         };
     };
@@ -258,7 +258,7 @@ void DetailedSearchView::showCriteria() {
         toggle->setChecked(date.has_value());
         picker->setVisible(date.has_value());
         if (date)
-            picker->setDate(date->date());
+            picker->setDate(DetailedSearchCriteria::dayOf(*date));
     };
     showDate(criteria.modifiedAfter, m_afterToggle, m_afterPicker);
     showDate(criteria.modifiedBefore, m_beforeToggle, m_beforePicker);

@@ -125,6 +125,11 @@ TEST_F(BrowserTabTest, DetailedCriteriaOnKindSizeDateAndTag) {
     FileItem tagged = undated;
     tagged.tags = {FinderTag{u"Red"_s, FinderTagColor::red}};
     const QDateTime bound(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    const auto modifiedAt = [&](QDate day, QTime time) {
+        FileItem item = undated;
+        item.modificationDate = QDateTime(day, time);
+        return item;
+    };
     struct Case {
         const char* what;
         FileItem item;
@@ -146,6 +151,20 @@ TEST_F(BrowserTabTest, DetailedCriteriaOnKindSizeDateAndTag) {
         {"undated before", undated, with([&](auto& c) { c.modifiedBefore = bound; }), false},
         {"dated after", dated, with([&](auto& c) { c.modifiedAfter = bound; }), true},
         {"dated before", dated, with([&](auto& c) { c.modifiedBefore = bound; }), false},
+        // The range covers whole local days, whatever time of day the stored dates hold.
+        {"earlier the start day", modifiedAt(QDate(2025, 6, 1), QTime(8, 0)),
+         with([&](auto& c) { c.modifiedAfter = QDateTime(QDate(2025, 6, 1), QTime(15, 30)); }), true},
+        {"the day before the start day", modifiedAt(QDate(2025, 5, 31), QTime(23, 59, 59)),
+         with([&](auto& c) { c.modifiedAfter = QDateTime(QDate(2025, 6, 1), QTime(0, 0, 1)); }), false},
+        {"later the end day", modifiedAt(QDate(2025, 6, 1), QTime(20, 0)),
+         with([&](auto& c) { c.modifiedBefore = QDateTime(QDate(2025, 6, 1), QTime(9, 0)); }), true},
+        {"the day after the end day", modifiedAt(QDate(2025, 6, 2), QTime(0, 0)),
+         with([&](auto& c) { c.modifiedBefore = QDateTime(QDate(2025, 6, 1), QTime(23, 59)); }), false},
+        {"one day as both ends", modifiedAt(QDate(2025, 6, 1), QTime(12, 0)), with([&](auto& c) {
+             c.modifiedAfter = QDateTime(QDate(2025, 6, 1), QTime(18, 0));
+             c.modifiedBefore = QDateTime(QDate(2025, 6, 1), QTime(6, 0));
+         }),
+         true},
         {"tag with spaces", tagged, with([](auto& c) { c.requiredTag = u"  red "_s; }), true},
         {"tag missing", undated, with([](auto& c) { c.requiredTag = u"red"_s; }), false},
         {"blank tag", undated, with([](auto& c) { c.requiredTag = u"  "_s; }), true},
