@@ -37,6 +37,11 @@ SoftwareUpdateSettingsView::SoftwareUpdateSettingsView(SoftwareUpdaterModel* upd
     m_automatic =
         SettingsForm::toggle(u"アップデートを自動的に確認"_s, u"automaticallyChecksForUpdatesToggle"_s);
     automatic->addRow(m_automatic);
+    m_unavailable = secondaryValue(
+        u"更新情報の配信先がこのビルドに設定されていないため、アップデートは確認できません。"_s);
+    m_unavailable->setObjectName(u"updatesUnavailableLabel"_s);
+    m_unavailable->setWordWrap(true);
+    automatic->addRow(m_unavailable);
     m_lastCheck = secondaryValue();
     m_lastCheck->setObjectName(u"lastCheckLabel"_s);
     automatic->addRow(u"最終確認"_s, m_lastCheck);
@@ -69,11 +74,14 @@ SoftwareUpdateSettingsView::SoftwareUpdateSettingsView(SoftwareUpdaterModel* upd
 }
 
 void SoftwareUpdateSettingsView::refresh() {
+    // Without a feed the stored setting stays as it is, but the toggle shows what happens: no check.
+    const bool available = m_updater && m_updater->hasFeed();
     {
         const QSignalBlocker blocker(m_automatic);
-        m_automatic->setChecked(m_updater && m_updater->automaticallyChecksForUpdates());
+        m_automatic->setChecked(available && m_updater->automaticallyChecksForUpdates());
     }
-    m_automatic->setEnabled(m_updater);
+    m_automatic->setEnabled(available);
+    m_unavailable->setVisible(!available);
     m_lastCheck->setText(m_updater ? m_updater->lastCheckDescription() : u"未確認"_s);
     m_check->setEnabled(m_updater && m_updater->canCheckForUpdates());
 }

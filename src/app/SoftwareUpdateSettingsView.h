@@ -25,6 +25,7 @@ private:
     QPointer<SoftwareUpdaterModel> m_updater;
     QCheckBox* m_automatic = nullptr;
     QLabel* m_lastCheck = nullptr;
+    QLabel* m_unavailable = nullptr; // why nothing is checked, shown only without a feed
     QPushButton* m_check = nullptr;
 };
 

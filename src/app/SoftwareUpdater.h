@@ -65,6 +65,8 @@ public:
     bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool checks);
     bool canCheckForUpdates() const;
+    // Whether a feed address is set: without one nothing is ever checked, automatically or not.
+    bool hasFeed() const { return !m_feedURL.isEmpty(); }
     std::optional<QDateTime> lastUpdateCheckDate() const;
     bool isStarted() const { return m_started; }
 

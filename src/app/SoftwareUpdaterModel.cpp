@@ -23,6 +23,10 @@ SoftwareUpdaterModel::SoftwareUpdaterModel(std::unique_ptr<SoftwareUpdater> upda
 
 SoftwareUpdaterModel::~SoftwareUpdaterModel() = default;
 
+bool SoftwareUpdaterModel::hasFeed() const {
+    return m_updater->hasFeed();
+}
+
 void SoftwareUpdaterModel::setCanCheckForUpdates(bool canCheck) {
     publish(this, m_canCheckForUpdates, canCheck, &SoftwareUpdaterModel::canCheckForUpdatesChanged);
 }

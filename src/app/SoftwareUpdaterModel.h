@@ -18,6 +18,8 @@ public:
     ~SoftwareUpdaterModel() override;
 
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    // Whether the updater has a feed to check at all (see SoftwareUpdater::hasFeed()).
+    bool hasFeed() const;
     bool automaticallyChecksForUpdates() const { return m_automaticallyChecksForUpdates; }
     // Stores the value, then writes it to the updater only when the updater holds another.
     void setAutomaticallyChecksForUpdates(bool checks);

@@ -1,6 +1,7 @@
 #include "app/SettingsView.h"
 
 #include "app/MenuController.h"
+#include "app/SoftwareUpdateSettingsView.h"
 #include "app/SoftwareUpdater.h"
 #include "app/SoftwareUpdaterModel.h"
 #include "app/SorvandelApp.h"
@@ -616,11 +617,31 @@ TEST_F(SettingsViewTest, UpdateTabFollowsTheUpdater) {
     auto* check = find<QPushButton>(u"checkForUpdatesButton"_s);
     EXPECT_EQ(automatic->text(), u"アップデートを自動的に確認"_s);
     EXPECT_EQ(find<QLabel>(u"lastCheckLabel"_s)->text(), u"未確認"_s);
-    EXPECT_FALSE(check->isEnabled()); // no feed: the updater cannot check
-    const bool before = updater.automaticallyChecksForUpdates();
-    automatic->click();
-    EXPECT_EQ(updater.automaticallyChecksForUpdates(), !before);
+    // No feed: nothing is ever checked, so the automatic check shows off and unavailable, with the reason,
+    // whatever the stored setting holds.
+    EXPECT_FALSE(check->isEnabled());
+    updater.setAutomaticallyChecksForUpdates(true);
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_FALSE(automatic->isEnabled());
+    EXPECT_FALSE(find<QLabel>(u"updatesUnavailableLabel"_s)->isHidden());
+    EXPECT_TRUE(updater.automaticallyChecksForUpdates());
     EXPECT_TRUE(find<QLabel>(u"versionLabel"_s)->text().contains(u" ("_s));
+}
+
+TEST_F(SettingsViewTest, WithAFeedTheAutomaticCheckFollowsTheUpdater) {
+    SoftwareUpdaterModel withFeed(
+        std::make_unique<SoftwareUpdater>(QUrl(u"https://updates.invalid/feed.json"_s), standardDefaults,
+                                          u"1.0"_s, u"1"_s),
+        false);
+    SoftwareUpdateSettingsView page(&withFeed);
+    auto* automatic = page.findChild<QCheckBox*>(u"automaticallyChecksForUpdatesToggle"_s);
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_TRUE(automatic->isEnabled());
+    EXPECT_TRUE(page.findChild<QLabel*>(u"updatesUnavailableLabel"_s)->isHidden());
+    const bool before = withFeed.automaticallyChecksForUpdates();
+    EXPECT_EQ(automatic->isChecked(), before);
+    automatic->click();
+    EXPECT_EQ(withFeed.automaticallyChecksForUpdates(), !before);
 }
 
 // Not a check of pixels: writes each tab to the test's temporary folder so that a person can look at it.
