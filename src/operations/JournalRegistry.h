@@ -21,7 +21,8 @@ namespace sorvandel {
 // see VolumeKey, and the folder's inode) and the same journal name exists, the journal is a regular file of
 // this user that no group or other user may write, its size is one the record holds (checked with fstat
 // before anything is read, so a huge file is never read) and its SHA-256 digest matches. Anything else is
-// left alone, stays hidden from listings as a journal, and is logged once per process.
+// left alone and stays hidden from listings as a journal; a recovery pass logs how many it left alone,
+// once per folder and process (FolderRecords).
 //
 // Where: $XDG_STATE_HOME/sorvandel/journals (with XDG_STATE_HOME unset, ~/.local/state). Both folders
 // are made with mode 0700 and used only while they belong to this user and carry no group or other

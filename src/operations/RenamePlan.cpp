@@ -269,9 +269,11 @@ RenamePlan::RenamePlan(QList<RenamePlanStep> steps, MoveCall move)
 }
 
 QString RenamePlan::workPath(const QString& source, const QString& marker) {
-    return PathCodec::join(PathCodec::parent(source),
-                           PathCodec::boundedName(u"."_s, PathCodec::fileName(source),
-                                                  marker + planUuidText(QUuid::createUuid())));
+    const QString unique = marker + planUuidText(QUuid::createUuid());
+    const QString named = PathCodec::boundedName(u"."_s, PathCodec::fileName(source), unique);
+    // An old name that holds another work item's marker would make the whole read as that item: the
+    // marker and the UUID alone then.
+    return PathCodec::join(PathCodec::parent(source), isWorkName(named) ? named : unique);
 }
 
 bool RenamePlan::isWorkName(const QString& name) {

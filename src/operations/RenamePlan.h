@@ -57,9 +57,9 @@ public:
     RenamePlan(QList<RenamePlanStep> steps, MoveCall move);
 
     // A fresh hidden work name beside `source`: ".", the item's name, `marker` (".sorvandel-", a word and
-    // "-") and a UUID; the item's name is shortened where the whole would be too long a name. Should the
-    // plan's journal be lost or no longer be vouched for, the user sees in the hidden name what to rename
-    // the item back to.
+    // "-") and a UUID; the item's name is shortened where the whole would be too long a name, and left out
+    // where it holds another work item's marker. Should the plan's journal be lost or no longer be
+    // vouched for, the user sees in the hidden name what to rename the item back to.
     static QString workPath(const QString& source, const QString& marker);
     // Whether `name` has the form workPath() gives: hidden, and ending in a marker and a UUID. Such a name
     // is reserved (FileReplacementTransaction::isReservedName).

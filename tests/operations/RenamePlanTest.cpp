@@ -316,6 +316,12 @@ TEST(RenamePlan, AWorkNameShowsTheItemsOldNameAndStaysALegalName) {
             EXPECT_GT(shown.size(), 50);
         }
     }
+    // An old name holding another work item's marker is left out of the work name.
+    const QString backupLike = u"a.sorvandel-replacement-b"_s;
+    const QString plain =
+        PathCodec::fileName(RenamePlan::workPath(tree.path(backupLike), u".sorvandel-batch-rename-"_s));
+    EXPECT_TRUE(plain.startsWith(u".sorvandel-batch-rename-"_s)) << plain.toStdString();
+    EXPECT_TRUE(RenamePlan::isWorkName(plain));
     // An ordinary hidden name of the user's is none.
     for (const QString& name : {u".Report.pdf"_s, u".sorvandel-notes"_s, u".a.sorvandel-x"_s}) {
         SCOPED_TRACE(name.toStdString());
@@ -324,12 +330,15 @@ TEST(RenamePlan, AWorkNameShowsTheItemsOldNameAndStaysALegalName) {
 
     tree.write(longest, "L");
     tree.write(u"a"_s, "A");
-    const QList<RenamePlanStep> steps{
-        {tree.path(longest), RenamePlan::workPath(tree.path(longest), u".sorvandel-batch-rename-"_s),
-         tree.path(u"a"_s)},
-        {tree.path(u"a"_s), RenamePlan::workPath(tree.path(u"a"_s), u".sorvandel-batch-rename-"_s),
-         tree.path(longest)}};
-    RenamePlan plan(steps, FileSystemCalls::renameNoReplace);
+    tree.write(backupLike, "B");
+    const auto step = [&](const QString& from, const QString& to) {
+        return RenamePlanStep{tree.path(from),
+                              RenamePlan::workPath(tree.path(from), u".sorvandel-batch-rename-"_s),
+                              tree.path(to)};
+    };
+    RenamePlan plan({step(longest, u"a"_s), step(u"a"_s, longest), step(backupLike, u"b"_s)},
+                    FileSystemCalls::renameNoReplace);
     ASSERT_TRUE(plan.run().has_value());
-    EXPECT_EQ(planFolderContents(tree), (QMap<QString, QByteArray>{{u"a"_s, "L"}, {longest, "A"}}));
+    EXPECT_EQ(planFolderContents(tree),
+              (QMap<QString, QByteArray>{{u"a"_s, "L"}, {longest, "A"}, {u"b"_s, "B"}}));
 }
