@@ -274,7 +274,7 @@ std::optional<FileReplacementTransaction::Journal> trustedJournal(JournalRegistr
     const QString name = PathCodec::fileName(journalPath);
     const QUuid identifier = journalNameIdentifier(name);
     if (identifier.isNull()) {
-        records.refuse(name, FileReplacementTransactionError::invalidJournal(journalPath));
+        records.refuse(name);
         return std::nullopt;
     }
     const Result<QByteArray> data = records.readRecorded(name, identifier, kMaximumJournalSize);

@@ -504,6 +504,10 @@ void FolderRecords::refuse(const QString& journalName, const AppError& reason) {
         reportRefused(PathCodec::join(m_folder, journalName), reason);
 }
 
+void FolderRecords::refuse(const QString&) {
+    ++m_refused;
+}
+
 void FolderRecords::reportRefusals() const {
     if (m_refused == 0)
         return;

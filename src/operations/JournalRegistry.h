@@ -84,9 +84,11 @@ public:
 
     // As readRecorded(), for the journal `journalName` of the folder.
     Result<QByteArray> readRecorded(const QString& journalName, const QUuid& identifier, qint64 maximumSize);
-    // Counts a journal left alone; one with a record that does not vouch for it is also logged on its own
-    // (once per process, as reportRefused()).
+    // Counts a journal left alone for `reason` (a failure of readRecorded()); one with a record that does
+    // not vouch for it is also logged on its own (once per process, as reportRefused()).
     void refuse(const QString& journalName, const AppError& reason);
+    // Counts a file left alone whose name no journal of the program can have.
+    void refuse(const QString& journalName);
     // Logs how many journals the pass left alone, once per folder and process.
     void reportRefusals() const;
 

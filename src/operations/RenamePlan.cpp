@@ -442,7 +442,7 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         const QUuid identifier = QUuid::fromString(
             QStringView(name).sliced(journalPrefix().size()).chopped(kPlanJournalSuffix.size()));
         if (identifier.isNull() || name != journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix) {
-            records.refuse(name, AppError::posix(EINVAL, path));
+            records.refuse(name);
             continue;
         }
         // Only a plan this user's program recorded is acted on: anyone who can write the folder can

@@ -364,14 +364,17 @@ TEST_F(JournalRegistryTest, ARecordKeptByDeviceNumberVouchesWhileTheDeviceIsTheS
 // However many journals without a record a folder holds, each listing leaves them alone and the log says
 // how many, once for the folder.
 TEST_F(JournalRegistryTest, UnrecordedJournalsAreCountedInOneLogLinePerFolder) {
-    constexpr int count = 300;
+    constexpr int count = 400;
     for (int i = 0; i < count; ++i) {
         const QUuid identifier = QUuid::createUuid();
-        const QString name = i % 2 == 0
-                                 ? PathCodec::fileName(journalIn(tree, identifier))
-                                 : u".f%1"_s.arg(i) + FileReplacementTransaction::journalMarker() +
-                                       identifier.toString(QUuid::WithoutBraces).toUpper() + u".json"_s;
-        tree.write(name, "{}");
+        const QString uuid = identifier.toString(QUuid::WithoutBraces).toUpper();
+        // Plans, replacement journals, and names that no journal of the program has.
+        const QString names[] = {
+            PathCodec::fileName(journalIn(tree, identifier)),
+            u".f%1"_s.arg(i) + FileReplacementTransaction::journalMarker() + uuid + u".json"_s,
+            RenamePlan::journalPrefix() + u"%1.json"_s.arg(i),
+            u".f%1"_s.arg(i) + FileReplacementTransaction::journalMarker() + u"%1.json"_s.arg(i)};
+        tree.write(names[i % 4], "{}");
     }
     tree.write(u"kept.txt"_s, "x");
     const LogCapture log;
