@@ -278,7 +278,8 @@ QString RenamePlan::workPath(const QString& source, const QString& marker) {
 
 bool RenamePlan::isWorkName(const QString& name) {
     constexpr qsizetype uuidLength = 36;
-    // The marker's own words: what lies between ".sorvandel-" and the hyphen before the UUID.
+    // A hidden name ending in ".sorvandel-", a word, "-" and a UUID, the old name before the marker or (as
+    // earlier versions named them) none.
     const qsizetype at = name.lastIndexOf(kWorkNamePrefix);
     const qsizetype uuidAt = name.size() - uuidLength;
     if (!name.startsWith(u'.') || at < 0 || uuidAt - 1 <= at + kWorkNamePrefix.size() ||
