@@ -500,7 +500,8 @@ Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const
 void FolderRecords::refuse(const QString& journalName, const AppError& reason) {
     ++m_refused;
     // A journal without any record costs a count; the rare one that has a record is worth its own line.
-    if (!isNoRecord(reason))
+    // Without the folder or the registry, no journal has one.
+    if (m_state && !isNoRecord(reason))
         reportRefused(PathCodec::join(m_folder, journalName), reason);
 }
 
