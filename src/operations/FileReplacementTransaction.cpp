@@ -151,12 +151,15 @@ bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, co
                timeTolerance;
 }
 
-// Whether the item at the destination is the new item the journal says the replacement placed there.
+// Whether the item at the destination is the new item the journal says the replacement placed there: its
+// inode, on the volume of the journal's folder as it is mounted now. The registry's record tied the journal
+// to that volume, which may have come back under another device number than the one the journal holds.
 bool isPlacedItem(const FileReplacementTransaction::Journal& journal, const QString& destination) {
     if (journal.placedDevice < 0 || journal.placedInode < 0)
         return false;
     const std::optional<struct stat> st = OperationPaths::lstatOf(destination);
-    return st && static_cast<qint64>(st->st_dev) == journal.placedDevice &&
+    const std::optional<struct stat> folder = OperationPaths::lstatOf(PathCodec::parent(destination));
+    return st && folder && st->st_dev == folder->st_dev &&
            static_cast<qint64>(st->st_ino) == journal.placedInode;
 }
 
@@ -264,19 +267,19 @@ std::shared_ptr<std::mutex> folderRecoveryLock(dev_t device, ino_t inode) {
     return held;
 }
 
-// The journal at `journalPath` when the registry vouches for it and it decodes; otherwise it is left
-// alone with a log line (once per journal for a journal without a record).
-std::optional<FileReplacementTransaction::Journal> trustedJournal(const QString& journalPath) {
-    const QUuid identifier = journalNameIdentifier(PathCodec::fileName(journalPath));
+// The journal `name` of the pass's folder when the registry vouches for it and it decodes; otherwise it is
+// left alone and counted (with a log line of its own when its record does not vouch for it).
+std::optional<FileReplacementTransaction::Journal> trustedJournal(JournalRegistry::FolderRecords& records,
+                                                                  const QString& journalPath) {
+    const QString name = PathCodec::fileName(journalPath);
+    const QUuid identifier = journalNameIdentifier(name);
     if (identifier.isNull()) {
-        JournalRegistry::reportRefused(journalPath,
-                                       FileReplacementTransactionError::invalidJournal(journalPath));
+        records.refuse(name);
         return std::nullopt;
     }
-    const Result<QByteArray> data =
-        JournalRegistry::readRecorded(journalPath, identifier, kMaximumJournalSize);
+    const Result<QByteArray> data = records.readRecorded(name, identifier, kMaximumJournalSize);
     if (!data) {
-        JournalRegistry::reportRefused(journalPath, data.error());
+        records.refuse(name, data.error());
         return std::nullopt;
     }
     Result<FileReplacementTransaction::Journal> journal =
@@ -403,7 +406,8 @@ QStringList FileReplacementTransaction::workItemPrefixes() {
 }
 
 bool FileReplacementTransaction::isReservedName(const QString& name) {
-    return name.startsWith(u".sorvandel-"_s) || isWorkItemName(PathCodec::encode(name));
+    return name.startsWith(u".sorvandel-"_s) || isWorkItemName(PathCodec::encode(name)) ||
+           RenamePlan::isWorkName(name);
 }
 
 bool FileReplacementTransaction::isWorkItemName(QByteArrayView nativeName) {
@@ -716,9 +720,10 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     }
     bool didSomething = false;
     std::optional<AppError> firstError;
+    JournalRegistry::FolderRecords records(standardizedFolder);
     // Interrupted batch renames are settled first, so nothing is left under a work name.
     if (const Result<bool> plans =
-            RenamePlan::recoverFolder(standardizedFolder, entries, includingCurrentProcess))
+            RenamePlan::recoverFolder(standardizedFolder, entries, includingCurrentProcess, records))
         didSomething = *plans;
     else
         firstError = plans.error();
@@ -736,7 +741,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
             continue;
         // Only entries of this folder: a candidate list never leads the pass elsewhere.
         const QString journalPath = PathCodec::join(standardizedFolder, name);
-        const std::optional<Journal> journal = trustedJournal(journalPath);
+        const std::optional<Journal> journal = trustedJournal(records, journalPath);
         if (!journal)
             continue;
         if (journal->hostIdentifier != hostIdentifier() && onNetworkVolume) {
@@ -769,6 +774,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         }
         didSomething = true;
     }
+    records.reportRefusals();
     if (!didSomething && firstError)
         return fail(*firstError);
     return didSomething;

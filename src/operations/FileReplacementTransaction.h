@@ -66,8 +66,9 @@ public:
     // partial or archive prefix or holding the backup (or journal) marker. No listing or search shows
     // these; a visible name is always the user's own, whatever it contains.
     static bool isWorkItemName(QByteArrayView nativeName);
-    // Whether an item must never be given this name: a work item's name, or any name beginning
-    // ".sorvandel-" (the work names of renames too). A later pass would hide, remove or take it.
+    // Whether an item must never be given this name: a work item's name, any name beginning
+    // ".sorvandel-", or a rename plan's work name (RenamePlan::isWorkName). A later pass would hide, remove
+    // or take it.
     static bool isReservedName(const QString& name);
 
     // Names the backup and the journal beside the (standardized) destination; writes nothing.
@@ -100,15 +101,19 @@ public:
     // over one folder (by device and inode, whatever path led there) run one at a time; passes over
     // other folders do not wait for each other. The caller waits. `candidateURLs` are the folder's
     // entries when the caller has just read them (absolute paths); otherwise the folder is read here.
-    // A journal is acted on only when JournalRegistry vouches for it (recorded by this user's program,
-    // owned by this user, written by no one else); any other is left alone and logged once. Journals of
-    // living processes on this host, and of this process unless `includingCurrentProcess`, are left
-    // alone. A journal that does not decode, names anything outside its folder, comes from another host
-    // on a network volume (where that host may still be writing) or whose backup is plainly another item
-    // is skipped with a log line and never stops the others. A journal of another host on a local volume
-    // (a disk moved between machines) is recovered. The temporary file of a journal write that was killed
-    // is removed once its writer is gone. Returns true when anything was recovered or removed; fails only
-    // when nothing was done and the folder could not be read or a journal could not be recovered.
+    // A journal is acted on only when JournalRegistry vouches for it: recorded by this user's program on
+    // this machine for this folder of this volume (which may have come back under another device number,
+    // see VolumeKey), owned by this user, written by no one else. Any other is left alone: the pass counts
+    // them and logs the count once per folder and process. A journal written on another host (a disk
+    // moved between machines) has no record in this machine's registry and is left alone like any other
+    // unrecorded one; only where that host's record is here too (a state folder in a home shared between
+    // machines) is it recovered, and then on a local volume only, as on a network volume that host may
+    // still be writing. Journals of living processes on this host, and of this process unless
+    // `includingCurrentProcess`, are left alone. A journal that does not decode, names anything outside
+    // its folder or whose backup is plainly another item is skipped with a log line and never stops the
+    // others. The temporary file of a journal write that was killed is removed once its writer is gone.
+    // Returns true when anything was recovered or removed; fails only when nothing was done and the folder
+    // could not be read or a journal could not be recovered.
     static Result<bool> recoverPendingTransactions(const QString& folder,
                                                    const std::optional<QStringList>& candidateURLs,
                                                    bool includingCurrentProcess);

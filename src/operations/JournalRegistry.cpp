@@ -11,9 +11,12 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/PosixErrorReason.h"
 #include "platform/UniqueFd.h"
+#include "platform/VolumeKey.h"
 #include "preferences/AppDiagnostics.h"
 
 namespace sorvandel {
@@ -49,9 +52,11 @@ QString recordUuidText(const QUuid& uuid) {
     return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QString recordName(const QUuid& identifier, dev_t device, ino_t inode) {
-    return recordUuidText(identifier) + u'-' + QString::number(quint64(device)) + u'-' +
-           QString::number(quint64(inode)) + kRecordSuffix;
+// "<identifier>-<volume key>-<folder inode>.record". Records of volumes without an identity of their own
+// carry the device number as the key, which is the name every record had before volumes had keys.
+QString recordName(const QUuid& identifier, const QString& volume, ino_t inode) {
+    return recordUuidText(identifier) + u'-' + volume + u'-' + QString::number(quint64(inode)) +
+           kRecordSuffix;
 }
 
 RecordedJournal::Content contentOf(const QByteArray& bytes) {
@@ -68,22 +73,72 @@ std::optional<QString> stateHome() {
     return PathCodec::standardize(home + u"/.local/state"_s);
 }
 
+// What keeps the program from using its state folder.
+enum class StateFolderProblem { link = 11, notFolder, otherOwner, openToOthers, noSpace, unusable };
+
+// An error that names the state folder (not a file inside it) and says what is wrong with it.
+AppError stateFolderError(StateFolderProblem problem, const QString& folder, int error = 0) {
+    const QString quoted = u"復旧記録のフォルダ“"_s + folder + u"”"_s;
+    QString text;
+    switch (problem) {
+    case StateFolderProblem::link:
+        text = quoted + u"はシンボリックリンクのため使用できません。"_s;
+        break;
+    case StateFolderProblem::notFolder:
+        text = quoted + u"の場所にフォルダではない項目があるため使用できません。"_s;
+        break;
+    case StateFolderProblem::otherOwner:
+        text = quoted + u"は他のユーザーが所有しているため使用できません。"_s;
+        break;
+    case StateFolderProblem::openToOthers:
+        text = quoted + u"は他のユーザーもアクセスできるため使用できません。"_s;
+        break;
+    case StateFolderProblem::noSpace:
+        text = quoted + u"のボリュームに十分な空き領域がありません。"_s;
+        break;
+    case StateFolderProblem::unusable:
+        text = quoted + u"を使用できません（"_s + PosixErrorReason::text(error) + u"）。"_s;
+        break;
+    }
+    AppError result = AppError::service(registryServiceName(), static_cast<int>(problem), text, folder);
+    result.failureReason = text;
+    result.posixCode = error;
+    return result;
+}
+
+// The error of a call on the state folder `folder` (`name` below `parent`) that failed with `error`:
+// what stands there when it is not a usable folder, else the error itself.
+AppError stateFolderFailure(int parent, const char* name, const QString& folder, int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        return stateFolderError(StateFolderProblem::noSpace, folder, error);
+    struct stat status {};
+    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(status.st_mode))
+            return stateFolderError(StateFolderProblem::link, folder, error);
+        if (!S_ISDIR(status.st_mode))
+            return stateFolderError(StateFolderProblem::notFolder, folder, error);
+    }
+    return stateFolderError(StateFolderProblem::unusable, folder, error);
+}
+
 // Opens `name` below `parent` as a folder that is this user's alone, making it (mode 0700) first when
 // `create`.
 Result<UniqueFd> openPrivateFolder(int parent, const QString& parentPath, const char* name, bool create) {
     const QString path = PathCodec::join(parentPath, QString::fromLatin1(name));
     if (create && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
-        return fail(AppError::fromErrno(errno, FileAccess::Writing, path));
+        return fail(stateFolderFailure(parent, name, path, errno));
     UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isValid())
-        return fail(AppError::fromErrno(errno, create ? FileAccess::Writing : FileAccess::Reading, path));
+        return fail(stateFolderFailure(parent, name, path, errno));
     struct stat status {};
-    if (::fstat(folder.get(), &status) != 0)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
-    if (status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if (JournalRegistry::stateFolderStatCall()(folder.get(), &status) != 0)
+        return fail(stateFolderFailure(parent, name, path, errno));
+    const bool otherOwner = status.st_uid != ::geteuid();
+    if (otherOwner || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         qCWarning(AppDiagnostics::fileOperations())
             << "journal registry folder refused: not this user's alone" << AppDiagnostics::privateValue(path);
-        return fail(AppError::fromErrno(EACCES, FileAccess::Writing, path));
+        return fail(stateFolderError(
+            otherOwner ? StateFolderProblem::otherOwner : StateFolderProblem::openToOthers, path));
     }
     return folder;
 }
@@ -98,12 +153,16 @@ Result<StateFolder> openStateFolder(bool create) {
     if (!base)
         return fail(AppError::fromErrno(ENOENT, FileAccess::Writing, u"$HOME"_s));
     if (create) {
-        if (Result<void> made = FileSystemCalls::makePath(*base); !made)
-            return fail(made.error());
+        if (Result<void> made = FileSystemCalls::makePath(*base); !made) {
+            const QString& at = made.error().path.isEmpty() ? *base : made.error().path;
+            return fail(stateFolderFailure(AT_FDCWD, PathCodec::encode(at).constData(), at,
+                                           made.error().posixCode ? made.error().posixCode : EIO));
+        }
     }
-    const UniqueFd baseFd(::open(PathCodec::encode(*base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray baseName = PathCodec::encode(*base);
+    const UniqueFd baseFd(::open(baseName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!baseFd.isValid())
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, *base));
+        return fail(stateFolderFailure(AT_FDCWD, baseName.constData(), *base, errno));
     Result<UniqueFd> own = openPrivateFolder(baseFd.get(), *base, "sorvandel", create);
     if (!own)
         return fail(own.error());
@@ -118,15 +177,37 @@ struct FolderIdentity {
     UniqueFd fd;
     dev_t device = 0;
     ino_t inode = 0;
+    QString volume; // VolumeKey of the folder
 };
 
-Result<FolderIdentity> openFolderOf(const QString& journalPath) {
-    const QString folder = PathCodec::parent(journalPath);
+Result<FolderIdentity> openFolder(const QString& folder) {
     UniqueFd fd(::open(PathCodec::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
     if (!fd.isValid() || ::fstat(fd.get(), &status) != 0)
         return fail(AppError::fromErrno(errno, FileAccess::Reading, folder));
-    return FolderIdentity{std::move(fd), status.st_dev, status.st_ino};
+    // The device number too as the volume's key sees it, so that the two never disagree.
+    const Result<VolumeKey::Probe> volume = VolumeKey::examine(fd.get());
+    if (!volume)
+        return fail(AppError::fromErrno(volume.error().posixCode, FileAccess::Reading, folder));
+    return FolderIdentity{std::move(fd), volume->device, status.st_ino, VolumeKey::of(*volume)};
+}
+
+Result<FolderIdentity> openFolderOf(const QString& journalPath) {
+    return openFolder(PathCodec::parent(journalPath));
+}
+
+// The names under which a record of the folder may be kept: by its volume key, and, for records written
+// before volumes had keys, by its device number (which such a record matches while the device is the same).
+struct RecordKey {
+    QString volume;
+    QString name;
+};
+
+QList<RecordKey> recordKeysFor(const QUuid& identifier, const FolderIdentity& folder) {
+    QList<RecordKey> keys{{folder.volume, recordName(identifier, folder.volume, folder.inode)}};
+    if (const QString device = VolumeKey::ofDevice(folder.device); device != folder.volume)
+        keys.append({device, recordName(identifier, device, folder.inode)});
+    return keys;
 }
 
 // Exactly `size` bytes from the descriptor's start, or none (errno tells why; 0 when the file was shorter).
@@ -165,6 +246,7 @@ Result<QByteArray> readRegularFile(int folder, const QString& path, qint64 maxim
 
 struct Record {
     QUuid identifier;
+    QString volume;
     dev_t device = 0;
     ino_t inode = 0;
     QByteArray journalName; // native bytes
@@ -178,6 +260,7 @@ QByteArray encodeRecord(const Record& record) {
                                     {u"sha256"_s, QString::fromLatin1(content.sha256.toHex())}});
     const QJsonObject object{{u"version"_s, 1},
                              {u"identifier"_s, recordUuidText(record.identifier)},
+                             {u"folderVolume"_s, record.volume},
                              {u"folderDevice"_s, QString::number(quint64(record.device))},
                              {u"folderInode"_s, QString::number(quint64(record.inode))},
                              {u"journalName"_s, QString::fromLatin1(record.journalName.toBase64())},
@@ -185,19 +268,25 @@ QByteArray encodeRecord(const Record& record) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// Strict decoding: the record must be of this identifier and folder.
-std::optional<Record> decodeRecord(const QByteArray& data, const QUuid& identifier, dev_t device,
-                                   ino_t inode) {
+// Strict decoding: the record must be of this identifier and folder, found under the name `volume` gives. A
+// record written before volumes had keys names the folder's device instead, and matches only the same one.
+std::optional<Record> decodeRecord(const QByteArray& data, const QUuid& identifier, const QString& volume,
+                                   const FolderIdentity& folder) {
     QJsonParseError error{};
     const QJsonObject object = QJsonDocument::fromJson(data, &error).object();
+    const QJsonValue recordedVolume = object.value(u"folderVolume"_s);
+    const bool sameVolume = recordedVolume.isUndefined() ? volume == VolumeKey::ofDevice(folder.device) &&
+                                                               object.value(u"folderDevice"_s).toString() ==
+                                                                   VolumeKey::ofDevice(folder.device)
+                                                         : recordedVolume.toString() == volume;
     if (error.error != QJsonParseError::NoError || object.value(u"version"_s).toInt() != 1 ||
-        QUuid::fromString(object.value(u"identifier"_s).toString()) != identifier ||
-        object.value(u"folderDevice"_s).toString() != QString::number(quint64(device)) ||
-        object.value(u"folderInode"_s).toString() != QString::number(quint64(inode)))
+        QUuid::fromString(object.value(u"identifier"_s).toString()) != identifier || !sameVolume ||
+        object.value(u"folderInode"_s).toString() != QString::number(quint64(folder.inode)))
         return std::nullopt;
     Record record{identifier,
-                  device,
-                  inode,
+                  volume,
+                  folder.device,
+                  folder.inode,
                   QByteArray::fromBase64(object.value(u"journalName"_s).toString().toLatin1()),
                   {}};
     for (const QJsonValue& value : object.value(u"contents"_s).toArray()) {
@@ -212,23 +301,29 @@ std::optional<Record> decodeRecord(const QByteArray& data, const QUuid& identifi
     return record;
 }
 
-// Writes the record file through a temporary name and flushes it and the registry folder.
+// Writes the record file through a temporary name and flushes it and the registry folder. A failure names
+// the registry folder: the temporary name means nothing to the user.
 Result<void> writeRecordFile(const StateFolder& state, const QString& name, const QByteArray& bytes) {
     const QString temporary =
         u"."_s + name + u".tmp-"_s + QString::number(::getpid()) + u'-' + recordUuidText(QUuid::createUuid());
     const QByteArray temporaryName = temporary.toLatin1();
-    const QString temporaryPath = PathCodec::join(state.path, temporary);
+    const auto failed = [&](int error) {
+        return fail(stateFolderError(error == ENOSPC || error == EDQUOT ? StateFolderProblem::noSpace
+                                                                        : StateFolderProblem::unusable,
+                                     state.path, error));
+    };
     UniqueFd fd(::openat(state.fd.get(), temporaryName.constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.isValid())
-        return fail(AppError::fromErrno(errno, FileAccess::Writing, temporaryPath));
+        return failed(errno);
     const auto discard = [&](int error) {
         ::unlinkat(state.fd.get(), temporaryName.constData(), 0);
-        return fail(AppError::fromErrno(error, FileAccess::Writing, temporaryPath));
+        return failed(error);
     };
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.constData() + written, size_t(bytes.size() - written));
+        const ssize_t n = JournalRegistry::recordWriteCall()(fd.get(), bytes.constData() + written,
+                                                             size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -242,18 +337,69 @@ Result<void> writeRecordFile(const StateFolder& state, const QString& name, cons
         0)
         return discard(errno);
     if (::fsync(state.fd.get()) != 0)
-        return fail(AppError::fromErrno(errno, FileAccess::Writing, state.path));
+        return failed(errno);
     return {};
 }
 
-void removeRecord(const QUuid& identifier, dev_t device, ino_t inode) {
+void removeRecordFiles(const QStringList& names) {
     const Result<StateFolder> state = openStateFolder(false);
     if (!state)
         return;
-    if (::unlinkat(state->fd.get(), recordName(identifier, device, inode).toLatin1().constData(), 0) != 0 &&
-        errno != ENOENT)
-        qCWarning(AppDiagnostics::fileOperations())
-            << "journal record not removed" << AppDiagnostics::privateValue(state->path);
+    for (const QString& name : names) {
+        if (::unlinkat(state->fd.get(), name.toLatin1().constData(), 0) != 0 && errno != ENOENT)
+            qCWarning(AppDiagnostics::fileOperations())
+                << "journal record not removed" << AppDiagnostics::privateValue(state->path);
+    }
+}
+
+// Reads the record of the journal `journalPath` in `folder` and, when it vouches for the journal, the
+// journal. `present` (the registry's names, when the caller read them) spares looking up names that are
+// not there.
+Result<QByteArray> readVouched(const FolderIdentity& folder, const StateFolder& state,
+                               const QSet<QString>* present, const QString& journalPath,
+                               const QUuid& identifier, qint64 maximumSize) {
+    std::optional<Record> record;
+    for (const RecordKey& key : recordKeysFor(identifier, folder)) {
+        if (present && !present->contains(key.name))
+            continue;
+        const Result<QByteArray> data =
+            readRegularFile(state.fd.get(), PathCodec::join(state.path, key.name), kMaximumRecordSize);
+        if (data && (record = decodeRecord(*data, identifier, key.volume, folder)))
+            break;
+    }
+    if (!record)
+        return fail(refusal(Refusal::noRecord, journalPath));
+    const QByteArray name = PathCodec::encode(PathCodec::fileName(journalPath));
+    if (record->journalName != name)
+        return fail(refusal(Refusal::otherName, journalPath));
+
+    const UniqueFd fd(
+        ::openat(folder.fd.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, journalPath));
+    struct stat status {};
+    if (JournalRegistry::journalStatCall()(fd.get(), &status) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, journalPath));
+    if (!S_ISREG(status.st_mode))
+        return fail(refusal(Refusal::notRegularFile, journalPath));
+    if (status.st_uid != ::geteuid())
+        return fail(refusal(Refusal::foreignOwner, journalPath));
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return fail(refusal(Refusal::writableByOthers, journalPath));
+    // Only a size the program wrote is read: a larger file is never read at all.
+    const qint64 size = status.st_size;
+    if (size > maximumSize ||
+        std::ranges::none_of(record->contents, [&](const auto& content) { return content.size == size; }))
+        return fail(refusal(Refusal::otherContents, journalPath));
+    std::optional<QByteArray> data = readExactly(fd.get(), size);
+    if (!data || !record->contents.contains(contentOf(*data)))
+        return fail(refusal(Refusal::otherContents, journalPath));
+    return std::move(*data);
+}
+
+bool isNoRecord(const AppError& error) {
+    return error.domain == ErrorDomain::Service && error.serviceName == registryServiceName() &&
+           error.code == static_cast<int>(Refusal::noRecord);
 }
 
 } // namespace
@@ -274,44 +420,16 @@ Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identif
     const Result<StateFolder> state = openStateFolder(false);
     if (!state)
         return fail(refusal(Refusal::noRecord, journalPath));
-    const Result<QByteArray> recordData = readRegularFile(
-        state->fd.get(), PathCodec::join(state->path, recordName(identifier, folder->device, folder->inode)),
-        kMaximumRecordSize);
-    const std::optional<Record> record =
-        recordData ? decodeRecord(*recordData, identifier, folder->device, folder->inode) : std::nullopt;
-    if (!record)
-        return fail(refusal(Refusal::noRecord, journalPath));
-    const QByteArray name = PathCodec::encode(PathCodec::fileName(journalPath));
-    if (record->journalName != name)
-        return fail(refusal(Refusal::otherName, journalPath));
-
-    const UniqueFd fd(
-        ::openat(folder->fd.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.isValid())
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, journalPath));
-    struct stat status {};
-    if (journalStatCall()(fd.get(), &status) != 0)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, journalPath));
-    if (!S_ISREG(status.st_mode))
-        return fail(refusal(Refusal::notRegularFile, journalPath));
-    if (status.st_uid != ::geteuid())
-        return fail(refusal(Refusal::foreignOwner, journalPath));
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return fail(refusal(Refusal::writableByOthers, journalPath));
-    // Only a size the program wrote is read: a larger file is never read at all.
-    const qint64 size = status.st_size;
-    if (size > maximumSize ||
-        std::ranges::none_of(record->contents, [&](const auto& content) { return content.size == size; }))
-        return fail(refusal(Refusal::otherContents, journalPath));
-    std::optional<QByteArray> data = readExactly(fd.get(), size);
-    if (!data || !record->contents.contains(contentOf(*data)))
-        return fail(refusal(Refusal::otherContents, journalPath));
-    return std::move(*data);
+    return readVouched(*folder, *state, nullptr, journalPath, identifier, maximumSize);
 }
 
 void forget(const QString& journalPath, const QUuid& identifier) {
-    if (const Result<FolderIdentity> folder = openFolderOf(journalPath))
-        removeRecord(identifier, folder->device, folder->inode);
+    if (const Result<FolderIdentity> folder = openFolderOf(journalPath)) {
+        QStringList names;
+        for (const RecordKey& key : recordKeysFor(identifier, *folder))
+            names.append(key.name);
+        removeRecordFiles(names);
+    }
 }
 
 void reportRefused(const QString& journalPath, const AppError& reason) {
@@ -333,6 +451,79 @@ DescriptorStatCall& journalStatCall() {
     return call;
 }
 
+DescriptorStatCall& stateFolderStatCall() {
+    static DescriptorStatCall call = [](int fd, struct stat* status) { return ::fstat(fd, status); };
+    return call;
+}
+
+WriteCall& recordWriteCall() {
+    static WriteCall call = [](int fd, const void* data, size_t size) { return ::write(fd, data, size); };
+    return call;
+}
+
+struct FolderRecords::State {
+    FolderIdentity folder;
+    StateFolder registry;
+    QSet<QString> names; // the registry's record names
+};
+
+FolderRecords::FolderRecords(QString folder)
+    : m_folder(std::move(folder)) {}
+
+FolderRecords::~FolderRecords() = default;
+
+Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const QUuid& identifier,
+                                               qint64 maximumSize) {
+    const QString journalPath = PathCodec::join(m_folder, journalName);
+    if (!m_opened) {
+        m_opened = true;
+        Result<FolderIdentity> folder = openFolder(m_folder);
+        if (!folder) {
+            m_openError = folder.error();
+        } else if (Result<StateFolder> registry = openStateFolder(false)) {
+            m_state = std::make_unique<State>(std::move(*folder), std::move(*registry), QSet<QString>());
+            if (const Result<std::vector<QByteArray>> names =
+                    DirectoryEntries::names(m_state->registry.path)) {
+                for (const QByteArray& name : *names)
+                    m_state->names.insert(QString::fromLatin1(name));
+            }
+        }
+    }
+    if (m_openError)
+        return fail(*m_openError);
+    if (!m_state)
+        return fail(refusal(Refusal::noRecord, journalPath));
+    return readVouched(m_state->folder, m_state->registry, &m_state->names, journalPath, identifier,
+                       maximumSize);
+}
+
+void FolderRecords::refuse(const QString& journalName, const AppError& reason) {
+    ++m_refused;
+    // A journal without any record costs a count; the rare one that has a record is worth its own line.
+    // Without the folder or the registry, no journal has one.
+    if (m_state && !isNoRecord(reason))
+        reportRefused(PathCodec::join(m_folder, journalName), reason);
+}
+
+void FolderRecords::refuse(const QString&) {
+    ++m_refused;
+}
+
+void FolderRecords::reportRefusals() const {
+    if (m_refused == 0)
+        return;
+    static std::mutex lock;
+    static auto* reported = new QSet<QString>; // used by listing threads until the process ends
+    {
+        const std::lock_guard guard(lock);
+        if (reported->contains(m_folder))
+            return;
+        reported->insert(m_folder);
+    }
+    qCWarning(AppDiagnostics::fileOperations())
+        << "journals left alone:" << m_refused << "in" << AppDiagnostics::privateValue(m_folder);
+}
+
 } // namespace JournalRegistry
 
 RecordedJournal::RecordedJournal(QString path, QUuid identifier)
@@ -344,7 +535,7 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
         const Result<FolderIdentity> folder = openFolderOf(m_path);
         if (!folder)
             return fail(folder.error());
-        m_folder = Folder{folder->device, folder->inode};
+        m_folder = Folder{folder->volume, folder->device, folder->inode};
     }
     const Result<StateFolder> state = openStateFolder(true);
     if (!state)
@@ -353,11 +544,13 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
     QList<Content> possible = m_possibleContents;
     if (!possible.contains(next))
         possible.append(next);
-    const Record record{m_identifier, m_folder->device, m_folder->inode,
-                        PathCodec::encode(PathCodec::fileName(m_path)), possible};
-    if (Result<void> recorded = writeRecordFile(
-            *state, recordName(m_identifier, m_folder->device, m_folder->inode), encodeRecord(record));
-        !recorded)
+    const Record record{m_identifier,
+                        m_folder->volume,
+                        m_folder->device,
+                        m_folder->inode,
+                        PathCodec::encode(PathCodec::fileName(m_path)),
+                        possible};
+    if (Result<void> recorded = writeRecordFile(*state, recordFileName(), encodeRecord(record)); !recorded)
         return recorded;
     // Until the write is known to be done, the journal may hold either content.
     const bool first = m_possibleContents.isEmpty();
@@ -368,10 +561,14 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
     } else if (struct stat status{};
                first && ::lstat(PathCodec::encode(m_path).constData(), &status) != 0 && errno == ENOENT) {
         // The first write left no journal: its record vouches for nothing.
-        removeRecord(m_identifier, m_folder->device, m_folder->inode);
+        removeRecordFiles({recordFileName()});
         m_possibleContents.clear();
     }
     return written;
+}
+
+QString RecordedJournal::recordFileName() const {
+    return recordName(m_identifier, m_folder->volume, m_folder->inode);
 }
 
 Result<void> RecordedJournal::remove() const {
@@ -381,7 +578,7 @@ Result<void> RecordedJournal::remove() const {
             return removed;
     }
     if (m_folder)
-        removeRecord(m_identifier, m_folder->device, m_folder->inode);
+        removeRecordFiles({recordFileName()});
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -16,18 +17,19 @@ namespace sorvandel {
 // The program's own record of every journal it keeps beside the user's items (replacement journals and
 // rename plans). Anyone who can write a folder can put a file there under a journal's name (an extracted
 // archive, removable media, another user of a shared folder), so recovery acts on a journal only when
-// this registry vouches for it: a record of the same identifier for the same folder (device and inode)
-// and the same journal name exists, the journal is a regular file of this user that no group or other
-// user may write, its size is one the record holds (checked with fstat before anything is read, so a
-// huge file is never read) and its SHA-256 digest matches. Anything else is left alone, stays hidden
-// from listings as a journal, and is logged once per process.
+// this registry vouches for it: a record of the same identifier for the same folder (the volume's key,
+// see VolumeKey, and the folder's inode) and the same journal name exists, the journal is a regular file of
+// this user that no group or other user may write, its size is one the record holds (checked with fstat
+// before anything is read, so a huge file is never read) and its SHA-256 digest matches. Anything else is
+// left alone and stays hidden from listings as a journal; a recovery pass logs how many it left alone,
+// once per folder and process (FolderRecords).
 //
 // Where: $XDG_STATE_HOME/sorvandel/journals (with XDG_STATE_HOME unset, ~/.local/state). Both folders
 // are made with mode 0700 and used only while they belong to this user and carry no group or other
 // bits; otherwise nothing is recorded (the operation that needed a journal fails before it touches an
 // item) and nothing is recovered.
 //
-// One file per journal in flight, named after the identifier and the folder's device and inode, written
+// One file per journal in flight, named after the identifier and the folder's volume key and inode, written
 // under a temporary name, flushed and renamed, its folder flushed too: two instances of the program never
 // write the same file, and none can lose another's record.
 //
@@ -37,11 +39,21 @@ namespace sorvandel {
 // the journal has been removed; a record left by a kill in between vouches for no file of anyone else
 // (the owner and digest checks) and is inert.
 //
-// A genuine journal whose record was lost (the state folder deleted) is never acted on again, and nothing
-// of the user's stays out of sight because of it: a rename plan's work names are ordinary hidden names,
-// which the listing shows when hidden items are shown, and so is a replacement's backup that no journal
-// with a record accounts for (FileReplacementTransaction::unaccountedBackups). Partial copies are never
-// the only copy of anything and go, as before, once their writer is gone.
+// A volume keeps its key when it comes back under another device number where its file system keeps an
+// identity of its own (ext4, btrfs, and any with a UUID in the mount table); elsewhere the key is the
+// device number. Records written before volumes had keys are named and matched by the device number, and
+// still vouch for their journals while the device number is the same.
+//
+// A genuine journal whose record was lost (the state folder deleted) or no longer matches (a new device
+// number on a file system without an identity of its own) is never acted on again, and nothing of the
+// user's stays out of sight because of it: a rename plan's work names are ordinary hidden names that
+// begin with the item's old name (RenamePlan::workPath), which the listing shows when hidden items are
+// shown, and so is a replacement's backup that no journal with a record accounts for
+// (FileReplacementTransaction::unaccountedBackups). Partial copies are never the only copy of anything and
+// go, as before, once their writer is gone.
+//
+// Its errors name the state folder and say in Japanese what keeps it from being used: a link, an item
+// that is no folder, another owner, access by others, or a full volume.
 //
 // Thread-safe; every call blocks on the file system.
 namespace JournalRegistry {
@@ -60,10 +72,45 @@ void forget(const QString& journalPath, const QUuid& identifier);
 // Logs, once per process and journal, that a journal was left alone and why.
 void reportRefused(const QString& journalPath, const AppError& reason);
 
+// The records of one folder for one pass over its journals: the folder and the registry are opened and
+// the registry's names read once, on the first look-up, so a journal without a record costs no call on
+// the file system, however many a folder holds. Used by one thread, for as long as the pass.
+class FolderRecords {
+public:
+    explicit FolderRecords(QString folder);
+    ~FolderRecords();
+    FolderRecords(const FolderRecords&) = delete;
+    FolderRecords& operator=(const FolderRecords&) = delete;
+
+    // As readRecorded(), for the journal `journalName` of the folder.
+    Result<QByteArray> readRecorded(const QString& journalName, const QUuid& identifier, qint64 maximumSize);
+    // Counts a journal left alone for `reason` (a failure of readRecorded()); one with a record that does
+    // not vouch for it is also logged on its own (once per process, as reportRefused()).
+    void refuse(const QString& journalName, const AppError& reason);
+    // Counts a file left alone whose name no journal of the program can have.
+    void refuse(const QString& journalName);
+    // Logs how many journals the pass left alone, once per folder and process.
+    void reportRefusals() const;
+
+private:
+    struct State;
+    QString m_folder;
+    bool m_opened = false;
+    std::optional<AppError> m_openError;
+    std::unique_ptr<State> m_state; // none when the registry cannot be opened: nothing has a record
+    qsizetype m_refused = 0;
+};
+
 // How a journal's opened descriptor is examined (owner, mode, size); replaceable so that tests running
 // as root can present a journal of another user.
 using DescriptorStatCall = std::function<int(int fd, struct stat* status)>;
 DescriptorStatCall& journalStatCall();
+// How the registry's own folders are examined once opened; replaceable so that tests can present a
+// folder of another user.
+DescriptorStatCall& stateFolderStatCall();
+// How a record's bytes are written; replaceable so that tests can run out of space.
+using WriteCall = std::function<ssize_t(int fd, const void* data, size_t size)>;
+WriteCall& recordWriteCall();
 
 } // namespace JournalRegistry
 
@@ -90,9 +137,12 @@ public:
 
 private:
     struct Folder {
+        QString volume; // VolumeKey of the journal's folder
         dev_t device = 0;
         ino_t inode = 0;
     };
+
+    QString recordFileName() const; // once the folder is known
 
     QString m_path;
     QUuid m_identifier;

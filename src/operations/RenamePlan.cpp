@@ -62,6 +62,14 @@ bool holdsPlannedItem(const QString& path, const PlanIdentity& recorded, dev_t f
            static_cast<qint64>(st->st_mode & S_IFMT) == recorded.fileType;
 }
 
+// A work name of this version (RenamePlan::isWorkName) or of earlier ones, which were the marker and a
+// UUID alone.
+bool isWorkNameOfAnyVersion(const QString& name) {
+    return RenamePlan::isWorkName(name) ||
+           (name.startsWith(kWorkNamePrefix) &&
+            !FileReplacementTransaction::isWorkItemName(PathCodec::encode(name)));
+}
+
 // Whether a step gives its item a name that a later pass would hide, remove or take as a work name.
 bool movesToReservedName(const QString& oldName, const QString& newName) {
     return newName != oldName && FileReplacementTransaction::isReservedName(newName);
@@ -143,7 +151,7 @@ std::optional<PlanJournal> decodePlanJournal(const QByteArray& data, const QStri
         const std::optional<qint64> fileType = exactInteger(step.value(u"fileType"_s));
         if (!inode || !fileType || !PathCodec::isSingleName(entry.oldName) ||
             !PathCodec::isSingleName(entry.newName) || !PathCodec::isSingleName(entry.workName) ||
-            !entry.workName.startsWith(kWorkNamePrefix) || workNames.contains(entry.workName) ||
+            !isWorkNameOfAnyVersion(entry.workName) || workNames.contains(entry.workName) ||
             movesToReservedName(entry.oldName, entry.newName))
             return std::nullopt;
         workNames.insert(entry.workName);
@@ -260,8 +268,25 @@ RenamePlan::RenamePlan(QList<RenamePlanStep> steps, MoveCall move)
     }
 }
 
-QString RenamePlan::workPath(const QString& source, const QString& prefix) {
-    return PathCodec::join(PathCodec::parent(source), prefix + planUuidText(QUuid::createUuid()));
+QString RenamePlan::workPath(const QString& source, const QString& marker) {
+    const QString unique = marker + planUuidText(QUuid::createUuid());
+    const QString named = PathCodec::boundedName(u"."_s, PathCodec::fileName(source), unique);
+    // An old name that holds another work item's marker would make the whole read as that item: the
+    // marker and the UUID alone then.
+    return PathCodec::join(PathCodec::parent(source), isWorkName(named) ? named : unique);
+}
+
+bool RenamePlan::isWorkName(const QString& name) {
+    constexpr qsizetype uuidLength = 36;
+    // A hidden name ending in ".sorvandel-", a word, "-" and a UUID, the old name before the marker or (as
+    // earlier versions named them) none.
+    const qsizetype at = name.lastIndexOf(kWorkNamePrefix);
+    const qsizetype uuidAt = name.size() - uuidLength;
+    if (!name.startsWith(u'.') || at < 0 || uuidAt - 1 <= at + kWorkNamePrefix.size() ||
+        name.at(uuidAt - 1) != u'-' || QUuid::fromString(QStringView(name).sliced(uuidAt)).isNull())
+        return false;
+    // Work items of other kinds are never a plan's work name.
+    return !FileReplacementTransaction::isWorkItemName(PathCodec::encode(name));
 }
 
 QString RenamePlan::journalPrefix() {
@@ -314,7 +339,7 @@ std::expected<void, RenamePlan::Failure> RenamePlan::run() {
         const RenamePlanStep& step = m_steps.at(i);
         const QString folder = PathCodec::parent(step.source);
         if (PathCodec::parent(step.work) != folder || PathCodec::parent(step.destination) != folder ||
-            !PathCodec::fileName(step.work).startsWith(kWorkNamePrefix))
+            !isWorkName(PathCodec::fileName(step.work)))
             return std::unexpected(
                 Failure{i, AppError::fromErrno(EXDEV, FileAccess::Writing, step.destination), {}});
         // An item under such a name would be hidden, removed or taken for a work item by a later pass.
@@ -387,7 +412,8 @@ RenamePlan::Failure RenamePlan::rollBack(qsizetype failedStep, const AppError& e
 }
 
 Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList& entries,
-                                       bool includingCurrentProcess) {
+                                       bool includingCurrentProcess,
+                                       JournalRegistry::FolderRecords& records) {
     const QString standardizedFolder = PathCodec::standardize(folder);
     std::optional<bool> onNetworkVolume;
     const auto isNetwork = [&] {
@@ -417,15 +443,14 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         const QUuid identifier = QUuid::fromString(
             QStringView(name).sliced(journalPrefix().size()).chopped(kPlanJournalSuffix.size()));
         if (identifier.isNull() || name != journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix) {
-            JournalRegistry::reportRefused(path, AppError::posix(EINVAL, path));
+            records.refuse(name);
             continue;
         }
         // Only a plan this user's program recorded is acted on: anyone who can write the folder can
         // write a file under a plan's name.
-        const Result<QByteArray> data =
-            JournalRegistry::readRecorded(path, identifier, kMaximumPlanJournalSize);
+        const Result<QByteArray> data = records.readRecorded(name, identifier, kMaximumPlanJournalSize);
         if (!data) {
-            JournalRegistry::reportRefused(path, data.error());
+            records.refuse(name, data.error());
             continue;
         }
         const std::optional<PlanJournal> journal = decodePlanJournal(*data, name);

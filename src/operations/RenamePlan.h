@@ -56,8 +56,14 @@ public:
 
     RenamePlan(QList<RenamePlanStep> steps, MoveCall move);
 
-    // A fresh hidden work name beside `source`: `prefix` (a hidden name beginning ".sorvandel-") plus a UUID.
-    static QString workPath(const QString& source, const QString& prefix);
+    // A fresh hidden work name beside `source`: ".", the item's name, `marker` (".sorvandel-", a word and
+    // "-") and a UUID; the item's name is shortened where the whole would be too long a name, and left out
+    // where it holds another work item's marker. Should the plan's journal be lost or no longer be
+    // vouched for, the user sees in the hidden name what to rename the item back to.
+    static QString workPath(const QString& source, const QString& marker);
+    // Whether `name` has the form workPath() gives: hidden, and ending in a marker and a UUID. Such a name
+    // is reserved (FileReplacementTransaction::isReservedName).
+    static bool isWorkName(const QString& name);
 
     // Records, hides every item, names every item, flushes each folder and removes the journals. A step
     // whose three names do not share one folder, whose new name is reserved (FileOperationServiceError's
@@ -77,8 +83,9 @@ public:
     // the registry does not vouch for, that does not decode, or that another host wrote on a network
     // volume, is skipped with a log line. Returns whether anything was done; fails when nothing was done
     // and a plan could not be recovered.
+    // `records` are the registry's records of the folder for this pass.
     static Result<bool> recoverFolder(const QString& folder, const QStringList& entries,
-                                      bool includingCurrentProcess);
+                                      bool includingCurrentProcess, JournalRegistry::FolderRecords& records);
 
 private:
     struct Recorded {

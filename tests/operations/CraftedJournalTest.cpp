@@ -9,8 +9,10 @@
 #include "operations/RenamePlan.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/VolumeKey.h"
 #include "support/TempTree.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace sorvandel;
@@ -172,8 +175,19 @@ protected:
     void TearDown() override {
         FileReplacementTransaction::setProcessProbe({});
         JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
+        VolumeKey::probeCall() = VolumeKey::probe;
     }
 };
+
+// Every folder appears on a volume of this device number whose file system has an identity of its own (a
+// file system id made from its UUID, as ext4 and btrfs have), or none (an id of zero).
+void presentVolume(dev_t device, bool keepsIdentity) {
+    VolumeKey::probeCall() = [device, keepsIdentity](int, VolumeKey::Probe* probe) {
+        probe->device = device;
+        probe->fileSystemId = keepsIdentity ? 0x5eed'1234'abcd'0042ULL : 0;
+        return 0;
+    };
+}
 
 // A folder holding the victim's items.
 struct VictimFolder : TempTree {
@@ -305,5 +319,107 @@ TEST_F(CraftedJournalTest, NoCraftedJournalMakesTheVictimsListingTouchTheVictims
         EXPECT_EQ(victimItems(folder), before);
         TearDown();
         SetUp();
+    }
+}
+
+// A genuine journal, with its record, whose volume came back under another device number (a disk image
+// on another loop device, a removable disk on another port): where the file system keeps an identity of
+// its own, the journal is recovered as if nothing had changed; where it has none, the journal is left
+// alone, and what it kept aside is listed under a name that says whose it is.
+TEST_F(CraftedJournalTest, AGenuineJournalSurvivesANewDeviceNumberWhereTheVolumeKeepsItsIdentity) {
+    enum class Kind { prepared, backedUp, transferred, renamePlan };
+    struct Left {
+        QString journal;
+        QStringList keptAside; // the hidden names that the journal accounted for
+    };
+    // Leaves one interrupted operation of this process in the folder.
+    const auto interrupt = [](const TempTree& folder, Kind kind) -> Left {
+        if (kind == Kind::renamePlan) {
+            folder.write(u"a"_s, "A");
+            const QString work = RenamePlan::workPath(folder.path(u"a"_s), u".sorvandel-batch-rename-"_s);
+            // The item can neither take its new name nor go back: it stays under its work name.
+            RenamePlan plan({{folder.path(u"a"_s), work, folder.path(u"b"_s)}},
+                            [&](const QString& from, const QString& to) -> Result<void> {
+                                if (from == work)
+                                    return fail(AppError::fromErrno(EIO, FileAccess::Writing, to));
+                                return FileSystemCalls::renameNoReplace(from, to);
+                            });
+            EXPECT_FALSE(plan.run());
+            const QUuid identifier = QUuid::fromString(QStringView(work).right(36));
+            EXPECT_FALSE(identifier.isNull());
+            QString journal;
+            for (const QString& name : QDir(folder.root()).entryList(QDir::Hidden | QDir::Files)) {
+                if (name.startsWith(RenamePlan::journalPrefix()))
+                    journal = name;
+            }
+            return {journal, {PathCodec::fileName(work)}};
+        }
+        folder.write(u"Report.pdf"_s, "old");
+        FileReplacementTransaction transaction(folder.path(u"Report.pdf"_s));
+        EXPECT_TRUE(transaction.writeJournal(Phase::prepared));
+        const Left left{PathCodec::fileName(transaction.journalURL()),
+                        {PathCodec::fileName(transaction.backupURL())}};
+        if (kind == Kind::prepared)
+            return left;
+        EXPECT_TRUE(FileSystemCalls::renameNoReplace(transaction.destinationURL(), transaction.backupURL()));
+        EXPECT_TRUE(transaction.writeJournal(Phase::backedUp));
+        if (kind == Kind::backedUp)
+            return left;
+        folder.write(u"new"_s, "new");
+        EXPECT_TRUE(transaction.recordPlacedItem(folder.path(u"new"_s)));
+        EXPECT_TRUE(FileSystemCalls::renameNoReplace(folder.path(u"new"_s), transaction.destinationURL()));
+        EXPECT_TRUE(transaction.writeJournal(Phase::transferred));
+        return left;
+    };
+    const struct {
+        const char* label;
+        Kind kind;
+        QMap<QString, QByteArray> recovered; // the folder after recovery
+        QString userName;                    // the name whose item stays aside when recovery cannot act
+        QByteArray keptContents;
+    } cases[] = {
+        {"replacement prepared", Kind::prepared, {{u"Report.pdf"_s, "old"}}, u"Report.pdf"_s, "old"},
+        {"replacement backed up", Kind::backedUp, {{u"Report.pdf"_s, "old"}}, u"Report.pdf"_s, "old"},
+        {"replacement transferred", Kind::transferred, {{u"Report.pdf"_s, "new"}}, u"Report.pdf"_s, "old"},
+        {"rename plan", Kind::renamePlan, {{u"a"_s, "A"}}, u"a"_s, "A"},
+    };
+    const dev_t before = ::makedev(4000, 1);
+    const dev_t after = ::makedev(4000, 2);
+    for (const auto& c : cases) {
+        for (const bool keepsIdentity : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (keepsIdentity ? ", identity kept" : ", no identity"));
+            const VictimFolder folder;
+            const Items victims = victimItems(folder);
+            presentVolume(before, keepsIdentity);
+            const Left left = interrupt(folder, c.kind);
+            ASSERT_FALSE(left.journal.isEmpty());
+            presentVolume(after, keepsIdentity);
+
+            (void)FileReplacementTransaction::recoverPendingTransactions(folder.root(), std::nullopt, true);
+            const QStringList shown = folder.list();
+            EXPECT_EQ(victimItems(folder), victims);
+            if (keepsIdentity) {
+                EXPECT_FALSE(folder.exists(left.journal));
+                for (auto item = c.recovered.cbegin(); item != c.recovered.cend(); ++item) {
+                    EXPECT_EQ(folder.read(item.key()), item.value());
+                    EXPECT_TRUE(shown.contains(item.key()));
+                }
+                for (const QString& name : left.keptAside)
+                    EXPECT_FALSE(folder.exists(name)) << name.toStdString();
+                continue;
+            }
+            // Left alone: the journal stays, and whatever it kept aside is listed, named after the user's
+            // item.
+            EXPECT_TRUE(folder.exists(left.journal));
+            const QString keptAside = left.keptAside.first();
+            if (c.kind == Kind::prepared) {
+                EXPECT_EQ(folder.read(c.userName), c.keptContents);
+                continue;
+            }
+            EXPECT_TRUE(shown.contains(keptAside)) << shown.join(u", "_s).toStdString();
+            EXPECT_TRUE(keptAside.startsWith(u"."_s + c.userName + u".sorvandel-"_s))
+                << keptAside.toStdString();
+            EXPECT_EQ(folder.read(keptAside), c.keptContents);
+        }
     }
 }

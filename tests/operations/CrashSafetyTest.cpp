@@ -20,8 +20,10 @@
 #include "operations/FileOperationService.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/ManagedFileOperationExecutor.h"
+#include "operations/RenamePlan.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Trash.h"
+#include "platform/VolumeKey.h"
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
@@ -656,5 +658,63 @@ TEST_F(CrashSafety, ABatchRenameItsUndoAndItsRedoEndWholeWhereverTheyAreKilled) 
             }
         }
         EXPECT_TRUE(finished) << scenario.name;
+    }
+}
+
+// When the plan's journal is no longer vouched for after a kill (the state folder deleted, or the volume
+// back under another device number on a file system without an identity of its own), recovery leaves the
+// items where they are, and the listing shows every one of them: under its old or its new name, or under
+// a hidden work name that begins with its old name. No item and no name is lost.
+TEST_F(CrashSafety, AKilledBatchRenameWhoseJournalIsNoLongerVouchedForLeavesEveryItemNamed) {
+    const QString marker = BatchRenameService::temporaryNamePrefix;
+    for (const bool stateDeleted : {true, false}) {
+        bool finished = false;
+        for (int from = 1; !finished && from < 40;) {
+            TempTree tree;
+            for (auto file = kOldNames.cbegin(); file != kOldNames.cend(); ++file)
+                tree.write(file.key(), file.value());
+            const KilledAt killedAt = runChild("batch-rename", tree.root(), from, filesOfTheRun(tree, home));
+            finished = !killedAt;
+            from = killedAt.value_or(from) + 1;
+            SCOPED_TRACE(std::string(stateDeleted ? "state folder deleted" : "new device number") +
+                         ", killed at point " + (killedAt ? std::to_string(*killedAt) : std::string("none")));
+            if (stateDeleted) {
+                (void)FileSystemCalls::removeItem(qEnvironmentVariable("XDG_STATE_HOME") + u"/sorvandel"_s);
+            } else {
+                VolumeKey::probeCall() = [](int fd, VolumeKey::Probe* probe) {
+                    const int result = VolumeKey::probe(fd, probe);
+                    probe->device += 1;
+                    probe->fileSystemId = 0;
+                    return result;
+                };
+            }
+            const QStringList listed = listFolder(tree.root());
+            VolumeKey::probeCall() = VolumeKey::probe;
+
+            QStringList items;
+            for (const QString& name : entryNames(tree.root())) {
+                if (!name.startsWith(RenamePlan::journalPrefix()))
+                    items.append(name);
+            }
+            EXPECT_EQ(listed, items);
+            QList<QByteArray> contents;
+            for (const QString& name : std::as_const(items)) {
+                const QByteArray data = tree.read(name);
+                contents.append(data);
+                if (name.startsWith(u'.')) {
+                    const qsizetype at = name.indexOf(marker);
+                    ASSERT_GT(at, 1) << name.toStdString();
+                    EXPECT_EQ(kOldNames.value(name.sliced(1, at - 1)), data) << name.toStdString();
+                } else {
+                    EXPECT_TRUE(kOldNames.value(name) == data || kNewNames.value(name) == data)
+                        << name.toStdString();
+                }
+            }
+            std::ranges::sort(contents);
+            QList<QByteArray> expected = kOldNames.values();
+            std::ranges::sort(expected);
+            EXPECT_EQ(contents, expected);
+        }
+        EXPECT_TRUE(finished);
     }
 }

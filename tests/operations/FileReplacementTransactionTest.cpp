@@ -312,10 +312,12 @@ TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBef
         bool placedHidden; // ... or was hidden for removal and partly removed
         bool other;        // an item that the replacement did not place stands at the destination
         QStringList expected;
+        bool newDeviceNumber = false; // the volume came back under another device number since
     } cases[] = {
         {"placed", true, false, false, {u"proj"_s}},
         {"placed, hidden and half removed", false, true, false, {u"proj"_s}},
         {"another item appeared", false, false, true, {u"proj"_s, u"proj（復元）"_s}},
+        {"placed, volume under a new device number", true, false, false, {u"proj"_s}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -330,6 +332,12 @@ TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBef
         tree.write(partial + u"/inner/deep.txt"_s, "new");
         ASSERT_TRUE(transaction.recordPlacedItem(tree.path(partial)));
         writeJournalOf(transaction, Phase::backedUp);
+        if (c.newDeviceNumber) {
+            auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
+            ASSERT_TRUE(journal);
+            journal->placedDevice += 17;
+            rewriteRecorded(transaction, *journal);
+        }
         if (c.placed || c.placedHidden) {
             ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(partial), tree.path(u"proj"_s)));
         }

@@ -8,11 +8,19 @@
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/VolumeKey.h"
+#include "preferences/UserFacingErrorFormatter.h"
+#include "support/LogCapture.h"
 #include "support/TempTree.h"
 
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -52,6 +60,13 @@ class JournalRegistryTest : public TempHomeTest {
 protected:
     void TearDown() override {
         JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
+        JournalRegistry::stateFolderStatCall() = [](int fd, struct stat* status) {
+            return ::fstat(fd, status);
+        };
+        JournalRegistry::recordWriteCall() = [](int fd, const void* data, size_t size) {
+            return ::write(fd, data, size);
+        };
+        VolumeKey::probeCall() = VolumeKey::probe;
         FileReplacementTransaction::setProcessProbe({});
     }
     TempTree tree;
@@ -235,4 +250,138 @@ TEST_F(JournalRegistryTest, ARecoveryHoldsUpNoListingOfAnotherFolder) {
         EXPECT_EQ(listings.back().get(),
                   folder == u"quiet"_s ? QStringList{u"plain.txt"_s} : QStringList{u"kept.txt"_s});
     }
+}
+
+// Whatever keeps the registry from its folder, the error names that folder (never a temporary file inside
+// it) and says in Japanese what is wrong, in the sentence the user is shown too.
+TEST_F(JournalRegistryTest, TheRegistrysErrorsNameTheStateFolderAndSayWhatIsWrongWithIt) {
+    const QString state = home.path(u".local/state/sorvandel"_s);
+    const QString journals = state + u"/journals"_s;
+    const struct {
+        const char* label;
+        std::function<void()> breakFolder;
+        QString folder;
+        QString problem;
+    } cases[] = {
+        {"a link",
+         [&] {
+             tree.create({u"elsewhere/"_s});
+             ASSERT_TRUE(FileSystemCalls::makePath(home.path(u".local/state"_s)));
+             ASSERT_EQ(::symlink(PathCodec::encode(tree.path(u"elsewhere"_s)).constData(),
+                                 PathCodec::encode(state).constData()),
+                       0);
+         },
+         state, u"はシンボリックリンクのため使用できません。"_s},
+        {"a file in the way",
+         [&] {
+             ASSERT_TRUE(FileSystemCalls::makePath(home.path(u".local/state"_s)));
+             home.write(u".local/state/sorvandel"_s, "not a folder");
+         },
+         state, u"の場所にフォルダではない項目があるため使用できません。"_s},
+        {"another owner",
+         [&] {
+             JournalRegistry::stateFolderStatCall() = [](int fd, struct stat* status) {
+                 const int result = ::fstat(fd, status);
+                 status->st_uid = ::geteuid() + 1;
+                 return result;
+             };
+         },
+         state, u"は他のユーザーが所有しているため使用できません。"_s},
+        {"open to others",
+         [&] {
+             ASSERT_TRUE(FileSystemCalls::makePath(journals));
+             ASSERT_EQ(::chmod(PathCodec::encode(state).constData(), 0700), 0);
+             ASSERT_EQ(::chmod(PathCodec::encode(journals).constData(), 0777), 0);
+         },
+         journals, u"は他のユーザーもアクセスできるため使用できません。"_s},
+        {"a full volume",
+         [&] {
+             JournalRegistry::recordWriteCall() = [](int, const void*, size_t) -> ssize_t {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         journals, u"のボリュームに十分な空き領域がありません。"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        (void)FileSystemCalls::removeItem(home.path(u".local/state"_s));
+        c.breakFolder();
+        const QUuid identifier = QUuid::createUuid();
+        RecordedJournal journal(journalIn(tree, identifier), identifier);
+        const Result<void> written = journal.write("content");
+        ASSERT_FALSE(written);
+        const QString expected = u"復旧記録のフォルダ“"_s + c.folder + u"”"_s + c.problem;
+        EXPECT_EQ(written.error().description, expected);
+        EXPECT_EQ(written.error().path, c.folder);
+        EXPECT_EQ(UserFacingErrorFormatter::message(written.error(), u"名前を変更"_s),
+                  u"名前を変更できませんでした。"_s + expected);
+        // Nothing was written beside the user's items, and nothing is left in the registry.
+        EXPECT_FALSE(tree.exists(PathCodec::fileName(journal.path())));
+        if (const auto left = DirectoryEntries::names(journals)) {
+            EXPECT_TRUE(left->empty());
+        }
+        TearDown();
+    }
+}
+
+// A record written before volumes had keys is named by the folder's device number and holds no volume key:
+// it vouches for its journal while the device is the same, and for nothing once it changed.
+TEST_F(JournalRegistryTest, ARecordKeptByDeviceNumberVouchesWhileTheDeviceIsTheSame) {
+    const QUuid identifier = QUuid::createUuid();
+    const QString journalPath = journalIn(tree, identifier);
+    tree.write(PathCodec::fileName(journalPath), "recorded");
+    struct stat folder {};
+    ASSERT_EQ(::stat(PathCodec::encode(tree.root()).constData(), &folder), 0);
+    const QString uuid = identifier.toString(QUuid::WithoutBraces).toUpper();
+    const QJsonObject record{
+        {u"version"_s, 1},
+        {u"identifier"_s, uuid},
+        {u"folderDevice"_s, QString::number(quint64(folder.st_dev))},
+        {u"folderInode"_s, QString::number(quint64(folder.st_ino))},
+        {u"journalName"_s,
+         QString::fromLatin1(PathCodec::encode(PathCodec::fileName(journalPath)).toBase64())},
+        {u"contents"_s,
+         QJsonArray{QJsonObject{
+             {u"size"_s, 8},
+             {u"sha256"_s, QString::fromLatin1(
+                               QCryptographicHash::hash("recorded", QCryptographicHash::Sha256).toHex())}}}}};
+    const QString name = uuid + u'-' + QString::number(quint64(folder.st_dev)) + u'-' +
+                         QString::number(quint64(folder.st_ino));
+    ASSERT_TRUE(
+        FileSystemCalls::writeFileAtomically(*JournalRegistry::directory() + u'/' + name + u".record"_s,
+                                             QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    EXPECT_EQ(*JournalRegistry::readRecorded(journalPath, identifier, 1024), "recorded");
+
+    VolumeKey::probeCall() = [](int fd, VolumeKey::Probe* probe) {
+        const int result = VolumeKey::probe(fd, probe);
+        probe->device += 1;
+        return result;
+    };
+    EXPECT_FALSE(JournalRegistry::readRecorded(journalPath, identifier, 1024));
+}
+
+// However many journals without a record a folder holds, each listing leaves them alone and the log says
+// how many, once for the folder.
+TEST_F(JournalRegistryTest, UnrecordedJournalsAreCountedInOneLogLinePerFolder) {
+    constexpr int count = 400;
+    for (int i = 0; i < count; ++i) {
+        const QUuid identifier = QUuid::createUuid();
+        const QString uuid = identifier.toString(QUuid::WithoutBraces).toUpper();
+        // Plans, replacement journals, and names that no journal of the program has.
+        const QString names[] = {
+            PathCodec::fileName(journalIn(tree, identifier)),
+            u".f%1"_s.arg(i) + FileReplacementTransaction::journalMarker() + uuid + u".json"_s,
+            RenamePlan::journalPrefix() + u"%1.json"_s.arg(i),
+            u".f%1"_s.arg(i) + FileReplacementTransaction::journalMarker() + u"%1.json"_s.arg(i)};
+        tree.write(names[i % 4], "{}");
+    }
+    tree.write(u"kept.txt"_s, "x");
+    const LogCapture log;
+    EXPECT_EQ(listedNames(tree.root()), QStringList{u"kept.txt"_s});
+    EXPECT_EQ(listedNames(tree.root()), QStringList{u"kept.txt"_s});
+    const QStringList lines = log.messages(u"com.zefin.Sorvandel.file-operations"_s);
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.first().startsWith(u"journals left alone: %1 "_s.arg(count)))
+        << lines.first().toStdString();
 }

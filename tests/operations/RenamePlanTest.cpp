@@ -292,3 +292,53 @@ TEST(RenamePlan, APlanThatCannotBeRecordedEverywhereLeavesNoJournalAnywhere) {
               QStringList{u"a"_s});
     EXPECT_EQ(tree.read(u"full/b"_s), "B");
 }
+
+// A work name begins with the item's old name, so that an item left under it (its journal lost) shows the
+// user what to rename it back to; however long the old name, the work name is a legal name, recognised as
+// a work name, that no step may give an item, and a plan of such names runs to its end.
+TEST(RenamePlan, AWorkNameShowsTheItemsOldNameAndStaysALegalName) {
+    TempTree tree;
+    const QString longest(255, u'x');
+    const QString multibyte = QString(80, u'写');
+    for (const QString& name : {u"Report.pdf"_s, longest, multibyte}) {
+        SCOPED_TRACE(name.size());
+        const QString work =
+            PathCodec::fileName(RenamePlan::workPath(tree.path(name), u".sorvandel-batch-rename-"_s));
+        EXPECT_LE(PathCodec::encode(work).size(), 255);
+        EXPECT_TRUE(RenamePlan::isWorkName(work)) << work.toStdString();
+        EXPECT_TRUE(FileReplacementTransaction::isReservedName(work));
+        // A shortened name ends in "~" and a few digits of its hash.
+        const QString shown = work.first(work.indexOf(u".sorvandel-batch-rename-"_s)).sliced(1);
+        if (PathCodec::encode(name).size() < 150) {
+            EXPECT_EQ(shown, name);
+        } else {
+            EXPECT_TRUE(name.startsWith(shown.first(shown.lastIndexOf(u'~')))) << work.toStdString();
+            EXPECT_GT(shown.size(), 50);
+        }
+    }
+    // An old name holding another work item's marker is left out of the work name.
+    const QString backupLike = u"a.sorvandel-replacement-b"_s;
+    const QString plain =
+        PathCodec::fileName(RenamePlan::workPath(tree.path(backupLike), u".sorvandel-batch-rename-"_s));
+    EXPECT_TRUE(plain.startsWith(u".sorvandel-batch-rename-"_s)) << plain.toStdString();
+    EXPECT_TRUE(RenamePlan::isWorkName(plain));
+    // An ordinary hidden name of the user's is none.
+    for (const QString& name : {u".Report.pdf"_s, u".sorvandel-notes"_s, u".a.sorvandel-x"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(RenamePlan::isWorkName(name));
+    }
+
+    tree.write(longest, "L");
+    tree.write(u"a"_s, "A");
+    tree.write(backupLike, "B");
+    const auto step = [&](const QString& from, const QString& to) {
+        return RenamePlanStep{tree.path(from),
+                              RenamePlan::workPath(tree.path(from), u".sorvandel-batch-rename-"_s),
+                              tree.path(to)};
+    };
+    RenamePlan plan({step(longest, u"a"_s), step(u"a"_s, longest), step(backupLike, u"b"_s)},
+                    FileSystemCalls::renameNoReplace);
+    ASSERT_TRUE(plan.run().has_value());
+    EXPECT_EQ(planFolderContents(tree),
+              (QMap<QString, QByteArray>{{u"a"_s, "L"}, {longest, "A"}, {u"b"_s, "B"}}));
+}
