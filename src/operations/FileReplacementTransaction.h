@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -81,6 +82,8 @@ public:
     // Writes the journal for `phase` atomically and flushes it and its folder to the device, so it is
     // on disk before anything moves. The first write records the identity of the item to be replaced.
     Result<void> writeJournal(Phase phase);
+    // The status (lstat) of the item being replaced, taken by the first journal write.
+    const struct stat& replacedItemStatus() const { return m_replacedStatus; }
     // Records the identity of the new item (at `path`, about to be moved to the destination) in the
     // journal writes that follow.
     Result<void> recordPlacedItem(const QString& path);
@@ -119,6 +122,9 @@ public:
     // a day old.
     static bool isAbandonedPartialTransfer(const QString& path);
 
+    // The same for a name beginning with `prefix` (the process id follows it).
+    static bool isAbandonedWorkName(const QString& path, const QString& prefix);
+
     // Whether the process that wrote a work record (its process id, launch and host identifiers) can no
     // longer be at work on it; always when `includingCurrentProcess`. A record of another host counts as
     // gone: callers skip those on network volumes first.
@@ -138,6 +144,12 @@ public:
     // look like backups. The listing shows these as ordinary hidden items, so nothing of the user's stays
     // out of sight for good. Reads the folder again only when a name has a backup's form.
     static QSet<QByteArray> unaccountedBackups(const QString& folder, const std::vector<QByteArray>& names);
+
+    // The work items among `names` (native names of entries of `folder`) that no record says this
+    // program made: names of partial copies, work folders, removals' private folders and journals'
+    // temporary files that someone else gave to an item, or whose record was lost. They are never
+    // removed, and the listing shows them as ordinary hidden items.
+    static QSet<QByteArray> unrecordedWorkItems(const QString& folder, const std::vector<QByteArray>& names);
 
     // Replaceable probe of a process id: 0 when it exists, else the errno of kill(pid, 0).
     using ProcessProbe = std::function<int(pid_t)>;
@@ -162,6 +174,7 @@ private:
     qint64 m_backupModificationTime = -1;
     qint64 m_placedDevice = -1;
     qint64 m_placedInode = -1;
+    struct stat m_replacedStatus {};
 };
 
 QString toRawValue(FileReplacementTransaction::Phase phase);

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include "platform/AppError.h"
+#include "platform/UniqueFd.h"
 
 namespace sorvandel {
 
@@ -59,6 +60,20 @@ void forget(const QString& journalPath, const QUuid& identifier);
 
 // Logs, once per process and journal, that a journal was left alone and why.
 void reportRefused(const QString& journalPath, const AppError& reason);
+
+// The key of the volume an item lies on, for every identity the program records (work items and
+// journals' folders alike): the same volume always gives the same key. `fd` is the item's open
+// descriptor when the caller holds one (-1 otherwise).
+QString volumeKeyOf(const struct stat& status, int fd = -1);
+
+// The private folder beside the journals' one ($XDG_STATE_HOME/sorvandel/work-items, mode 0700, this
+// user's alone) where the records of work items are kept (see WorkItemRecords); made when missing and
+// `create`.
+struct PrivateFolder {
+    UniqueFd fd;
+    QString path;
+};
+Result<PrivateFolder> workItemFolder(bool create);
 
 // How a journal's opened descriptor is examined (owner, mode, size); replaceable so that tests running
 // as root can present a journal of another user.

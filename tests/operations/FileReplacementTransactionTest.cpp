@@ -2,6 +2,7 @@
 #include "FailingRemoval.h"
 #include "files/DirectoryService.h"
 #include "operations/JournalRegistry.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
@@ -220,7 +221,7 @@ TEST_F(FileReplacementRecoveryTest, AJournalOfAnotherHostOnALocalVolumeIsRecover
 }
 
 TEST_F(FileReplacementRecoveryTest, RecoveryFinishesAfterTheVolumeCameBackWithOtherNumbers) {
-    // Plugged in again (or remounted FAT): the same backup now reports another device and inode.
+    // Plugged in again: the same backup now reports another device number; its inode is the same.
     tree.write(u"a.txt"_s, "old");
     tree.create({u"folder/inner/"_s});
     for (const QString& name : {u"a.txt"_s, u"folder"_s}) {
@@ -228,7 +229,6 @@ TEST_F(FileReplacementRecoveryTest, RecoveryFinishesAfterTheVolumeCameBackWithOt
         ASSERT_TRUE(transaction.writeJournal(Phase::prepared));
         auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
         journal->backupDevice += 17;
-        journal->backupInode += 1;
         journal->launchIdentifier = QUuid::createUuid();
         journal->processIdentifier = kDeadPid;
         rewriteRecorded(transaction, *journal);
@@ -296,6 +296,9 @@ TEST_F(FileReplacementRecoveryTest, TheTemporaryFileOfAKilledJournalWriteIsRemov
     emptyOfDeadWriter.replace(ourId, u".json.tmp-%1-"_s.arg(kDeadPid));
     tree.write(emptyOfDeadWriter, {});
     tree.write(named, {});
+    // Each made by a journal write of this program, which records what it makes.
+    for (const QString& name : {temporary, torn, fresh, emptyOfDeadWriter, named})
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(name)));
     const Result<bool> result = recover();
     ASSERT_TRUE(result);
     EXPECT_TRUE(*result);
@@ -328,6 +331,7 @@ TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBef
         const QString partial = FileReplacementTransaction::partialPrefix() + u"%1-ABC-proj"_s.arg(kDeadPid);
         tree.write(partial + u"/new.txt"_s, "new");
         tree.write(partial + u"/inner/deep.txt"_s, "new");
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(partial))); // as the copy that made it does
         ASSERT_TRUE(transaction.recordPlacedItem(tree.path(partial)));
         writeJournalOf(transaction, Phase::backedUp);
         if (c.placed || c.placedHidden) {
@@ -369,6 +373,7 @@ TEST_F(FileReplacementRecoveryTest, JournalTemporariesOfTheLongestNamesAreBounde
         EXPECT_TRUE(DirectoryService::isWorkFileName(PathCodec::encode(PathCodec::fileName(temporary))));
         // What a write killed before its rename leaves: the complete record under the temporary name.
         ASSERT_TRUE(FileSystemCalls::renameNoReplace(transaction.journalURL(), temporary));
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(temporary)); // as the write that made it does
         const Result<bool> result = recover();
         ASSERT_TRUE(result) << result.error().description.toStdString();
         EXPECT_TRUE(*result);
@@ -378,6 +383,19 @@ TEST_F(FileReplacementRecoveryTest, JournalTemporariesOfTheLongestNamesAreBounde
     }
 }
 
+namespace {
+
+// Records the entries of the tree's root whose names begin with `prefix` as the program records the work
+// items it makes.
+void recordAsMade(const TempTree& tree, const QString& prefix) {
+    QStringList made = QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    made.removeIf([&prefix](const QString& name) { return !name.startsWith(prefix); });
+    for (const QString& name : std::as_const(made))
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(name)));
+}
+
+} // namespace
+
 TEST_F(FileReplacementRecoveryTest, RemovesOnlyAbandonedPartialCopies) {
     const QString prefix = FileReplacementTransaction::partialPrefix();
     tree.write(prefix + u"nohyphen"_s, "x");
@@ -386,6 +404,7 @@ TEST_F(FileReplacementRecoveryTest, RemovesOnlyAbandonedPartialCopies) {
     tree.write(prefix + u"%1-ABC-c.txt"_s.arg(kOtherUsersPid), "x");
     tree.create({prefix + u"%1-ABC-folder/inner/"_s.arg(kDeadPid)});
     tree.write(u"plain.txt"_s, "x");
+    recordAsMade(tree, prefix);
     const Result<bool> result = recover();
     ASSERT_TRUE(result);
     EXPECT_TRUE(*result);
@@ -403,6 +422,7 @@ TEST_F(FileReplacementRecoveryTest, RemovesAbandonedArchiveWorkFoldersEvenWithRe
     ASSERT_EQ(::chmod(tree.path(extract + u"%1-ABC/refused"_s.arg(kDeadPid)).toUtf8().constData(), 0555), 0);
     tree.write(archive + u"%1-DEF/archive.zip"_s.arg(kDeadPid), "x");
     tree.write(extract + u"%1-GHI/x"_s.arg(::getpid()), "x");
+    recordAsMade(tree, u".sorvandel-"_s);
     OwnerPermissionsEnforced permissions;
     const Result<bool> result = recover();
     ASSERT_TRUE(result);
