@@ -828,8 +828,10 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         // A removal killed halfway left its private folder: what it holds is settled, never removed
         // unchecked.
         const bool removalFolder = PathCodec::fileName(path).startsWith(removalPrefix);
-        if ((removalFolder ? !isAbandonedWorkName(path, removalPrefix) : !isAbandonedPartialTransfer(path)) ||
-            !OperationPaths::existsNoFollow(path))
+        const bool abandoned = removalFolder ? isAbandonedWorkName(path, removalPrefix) ||
+                                                   WorkItemRecords::isIdleRemovalFolderOfThisProcess(path)
+                                             : isAbandonedPartialTransfer(path);
+        if (!abandoned || !OperationPaths::existsNoFollow(path))
             continue;
         const Result<void> removed =
             removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);

@@ -629,7 +629,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     // the item the journal recorded.
     if (step) {
         const struct stat replaced = transaction.replacedItemStatus();
-        WorkItemRecords::recordInMemory(replaced);
+        WorkItemRecords::recordAdopted(replaced);
         m_made.emplace_back(backup, replaced);
     }
     const std::optional<qint64> backupEntries =

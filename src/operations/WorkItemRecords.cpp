@@ -37,7 +37,8 @@ QByteArray itemKey(const struct stat& status) {
 struct OwnRecords {
     std::mutex lock;
     QHash<QByteArray, int> inMemory; // key -> how many items of this process carry it
-    QSet<QByteArray> adopted;        // keys of the user's items among them (recordInMemory)
+    QSet<QByteArray> adopted;        // keys of the user's items among them (recordAdopted)
+    QSet<QByteArray> removalFolders; // private folders of removals still under way
     UniqueFd file;
     QByteArray place; // the environment the file was opened under
     bool reported = false;
@@ -190,7 +191,12 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(std::optional<struct stat>& acc
         accepted = status;
         return true;
     };
-    check.madePrivateFolder = [](const struct stat& status) { recordMade(status); };
+    check.madePrivateFolder = [](const struct stat& status) {
+        recordMade(status);
+        OwnRecords& records = own();
+        const std::lock_guard guard(records.lock);
+        records.removalFolders.insert(itemKey(status));
+    };
     check.removedPrivateFolder = [](const struct stat& status) { strike(itemKey(status)); };
     return check;
 }
@@ -200,6 +206,23 @@ std::optional<struct stat> lstatOf(const QString& path) {
     if (::lstat(PathCodec::encode(path).constData(), &status) != 0)
         return std::nullopt;
     return status;
+}
+
+// Runs a removal through `check`; the private folder it made counts as under way until it returns.
+Result<void> removeThrough(const QString& path, FileSystemCalls::WorkItemCheck& check) {
+    std::optional<QByteArray> madeFolder;
+    const auto record = check.madePrivateFolder;
+    check.madePrivateFolder = [&madeFolder, record](const struct stat& status) {
+        record(status);
+        madeFolder = itemKey(status);
+    };
+    Result<void> removed = FileSystemCalls::removeVerifiedWorkItem(path, check);
+    if (madeFolder) {
+        OwnRecords& records = own();
+        const std::lock_guard guard(records.lock);
+        records.removalFolders.remove(*madeFolder);
+    }
+    return removed;
 }
 
 } // namespace
@@ -212,12 +235,13 @@ void recordMade(const struct stat& status) {
     appendOwnLine(records, "+ " + key + '\n');
 }
 
-void recordInMemory(const struct stat& status) {
+void recordAdopted(const struct stat& status) {
     const QByteArray key = itemKey(status);
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
     ++records.inMemory[key];
     records.adopted.insert(key);
+    appendOwnLine(records, "+ " + key + '\n');
 }
 
 Result<void> recordMadeAt(const QString& path) {
@@ -225,14 +249,6 @@ Result<void> recordMadeAt(const QString& path) {
     if (!status)
         return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
     recordMade(*status);
-    return {};
-}
-
-Result<void> recordInMemoryAt(const QString& path) {
-    const std::optional<struct stat> status = lstatOf(path);
-    if (!status)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
-    recordInMemory(*status);
     return {};
 }
 
@@ -285,7 +301,7 @@ Result<void> remove(const QString& path) {
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
     if (const std::optional<struct stat> status = lstatOf(path))
         check.opensUpFolders = !isAdopted(*status);
-    const Result<void> removed = FileSystemCalls::removeVerifiedWorkItem(path, check);
+    const Result<void> removed = removeThrough(path, check);
     if (removed && accepted)
         strike(itemKey(*accepted));
     return removed;
@@ -297,7 +313,17 @@ Result<void> removeIf(const QString& path, const std::function<bool(const struct
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
     check.isOurs = [&isOurs](int, const QByteArray&, const struct stat& status) { return isOurs(status); };
     check.opensUpFolders = opensUpFolders;
-    return FileSystemCalls::removeVerifiedWorkItem(path, check);
+    return removeThrough(path, check);
+}
+
+bool isIdleRemovalFolderOfThisProcess(const QString& path) {
+    const std::optional<struct stat> status = lstatOf(path);
+    if (!status || !S_ISDIR(status->st_mode))
+        return false;
+    const QByteArray key = itemKey(*status);
+    OwnRecords& records = own();
+    const std::lock_guard guard(records.lock);
+    return records.inMemory.contains(key) && !records.removalFolders.contains(key);
 }
 
 Result<void> settleRemovalFolder(const QString& path) {

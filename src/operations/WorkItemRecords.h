@@ -15,12 +15,12 @@ namespace sorvandel {
 // volume's key, the inode and the kind) is the opened item's.
 //
 // Items that can outlive the process (partial copies, archive and extraction work folders, the private
-// folders removals make) are recorded persistently, in one record file per process in
-// JournalRegistry::workItemFolder(): a line appended before any of the item's contents is written, and a
+// folders removals make, journals' temporary files) are recorded persistently, in one record file per process
+// in JournalRegistry::workItemFolder(): a line appended before any of the item's contents is written, and a
 // line striking it once it is gone or has become the user's item. A kill keeps what was written, so the
 // lines need no flush of their own; a record lost to a power cut only leaves the item unrecorded, which
-// is never removed and shows as a hidden item. Items that cannot outlive the process unrecorded (a
-// replacement's backup, whose journal records it) are recorded in memory only.
+// is never removed and shows as a hidden item. The user's items the program removes on the user's word
+// (a replacement's backup) are recorded the same way, as adopted.
 //
 // Thread-safe; the calls that take a path block on the file system.
 namespace WorkItemRecords {
@@ -28,13 +28,12 @@ namespace WorkItemRecords {
 // Records an item this process has just made (its lstat), persistently and in memory. A record that
 // cannot be written is logged: the item is then removed only by this process.
 void recordMade(const struct stat& status);
-// Records, in memory only, an item of the user's that this process will remove on the user's word (a
-// replaced item, kept as the backup): removed only while it is that item, and read-only folders inside
-// it stop its removal.
-void recordInMemory(const struct stat& status);
+// Records an item of the user's that this process will remove on the user's word (a replaced item,
+// kept as the backup), persistently and in memory: removed only while it is that item, and, by this
+// process, only while no read-only folder inside it stops the removal.
+void recordAdopted(const struct stat& status);
 // The same for the item at `path` (lstat); fails when it cannot be examined.
 Result<void> recordMadeAt(const QString& path);
-Result<void> recordInMemoryAt(const QString& path);
 // Strikes the record of an item that has become the user's (a copy moved into place) or is gone.
 void release(const struct stat& status);
 void releaseAt(const QString& path);
@@ -63,6 +62,10 @@ Result<void> remove(const QString& path);
 // when `opensUpFolders`.
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& isOurs,
                       bool opensUpFolders = true);
+
+// Whether the item at `path` is a private folder that a removal of this process made and has done
+// with, but could not remove: one that no removal is using any more.
+bool isIdleRemovalFolderOfThisProcess(const QString& path);
 
 // Settles the private folder at `path` that a killed removal left (FileSystemCalls::settleRemovalFolder)
 // when it is a recorded one; an unrecorded one is left alone and the call fails.

@@ -242,6 +242,48 @@ TEST_F(FileReplacementRecoveryTest, RecoveryFinishesAfterTheVolumeCameBackWithOt
     EXPECT_TRUE(tree.exists(u"folder/inner"_s));
 }
 
+// A link is an item of its own, whether its target exists or not: a replacement of a dangling link killed
+// at any phase settles, the link back at its name or the new item there, and nothing left beside it.
+TEST_F(FileReplacementRecoveryTest, AReplacementOfADanglingLinkSettlesWhereverItWasKilled) {
+    const struct {
+        Phase phase;
+        bool linkMovedAside;
+        bool newItemPlaced;
+        QByteArray expected; // the link's target, or the new item's contents
+    } cases[] = {
+        {Phase::prepared, false, false, "missing-target"},
+        {Phase::prepared, true, false, "missing-target"},
+        {Phase::backedUp, true, false, "missing-target"},
+        {Phase::transferred, true, true, "new"},
+    };
+    // Dangling links too.
+    const auto allEntries = [this] {
+        return QDir(tree.root())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toRawValue(c.phase).toStdString() + (c.linkMovedAside ? " moved aside" : ""));
+        for (const QString& name : allEntries())
+            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+        ASSERT_EQ(::symlink("missing-target", tree.path(u"link"_s).toUtf8().constData()), 0);
+        FileReplacementTransaction transaction(tree.path(u"link"_s));
+        writeJournalOf(transaction, Phase::prepared);
+        if (c.linkMovedAside) {
+            ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"link"_s), transaction.backupURL()));
+        }
+        writeJournalOf(transaction, c.phase);
+        if (c.newItemPlaced)
+            tree.write(u"link"_s, "new");
+        const Result<bool> result = recover();
+        ASSERT_TRUE(result) << result.error().description.toStdString();
+        EXPECT_TRUE(*result);
+        EXPECT_EQ(allEntries(), QStringList{u"link"_s});
+        const QFileInfo link(tree.path(u"link"_s));
+        EXPECT_EQ(link.isSymLink() ? link.symLinkTarget().section(u'/', -1).toUtf8() : tree.read(u"link"_s),
+                  c.expected);
+    }
+}
+
 TEST_F(FileReplacementRecoveryTest, ABackupThatIsPlainlyAnotherItemIsLeftAlone) {
     const struct {
         const char* label;
