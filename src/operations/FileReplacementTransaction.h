@@ -112,6 +112,11 @@ public:
     // (a disk moved between machines) is recovered. The temporary file of a journal write that was killed
     // is removed once its writer is gone. Returns true when anything was recovered or removed; fails only
     // when nothing was done and the folder could not be read or a journal could not be recovered.
+    //
+    // Work items (partial copies, work folders, journals' temporary files, a backup) are removed only
+    // when they are the items the program recorded making (WorkItemRecords; a backup: the item its
+    // journal recorded); anything else under such a name is left alone, for the listing to show. The
+    // private folder of a removal that was killed is settled.
     static Result<bool> recoverPendingTransactions(const QString& folder,
                                                    const std::optional<QStringList>& candidateURLs,
                                                    bool includingCurrentProcess);

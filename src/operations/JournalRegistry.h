@@ -41,8 +41,9 @@ namespace sorvandel {
 // A genuine journal whose record was lost (the state folder deleted) is never acted on again, and nothing
 // of the user's stays out of sight because of it: a rename plan's work names are ordinary hidden names,
 // which the listing shows when hidden items are shown, and so is a replacement's backup that no journal
-// with a record accounts for (FileReplacementTransaction::unaccountedBackups). Partial copies are never
-// the only copy of anything and go, as before, once their writer is gone.
+// with a record accounts for (FileReplacementTransaction::unaccountedBackups). Partial copies and the
+// other work items go once their writer is gone, when WorkItemRecords holds their identity; any other
+// item under such a name is left alone and shown as a hidden item.
 //
 // Thread-safe; every call blocks on the file system.
 namespace JournalRegistry {
