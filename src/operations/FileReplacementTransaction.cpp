@@ -191,6 +191,18 @@ Result<void> replacePlacedItem(const FileReplacementTransaction::Journal& journa
 
 enum class Outcome { recovered, skipped };
 
+// The replaced item was recorded as the writer's to discard before it went aside: once the replacement
+// is settled, whatever of it is left is the user's again, and no record may vouch for it any more.
+void forgetReplacedItem(const FileReplacementTransaction::Journal& journal) {
+    if (journal.backupDevice < 0 || journal.backupInode < 0 || journal.backupFileType < 0)
+        return;
+    struct stat replaced {};
+    replaced.st_dev = static_cast<dev_t>(journal.backupDevice);
+    replaced.st_ino = static_cast<ino_t>(journal.backupInode);
+    replaced.st_mode = static_cast<mode_t>(journal.backupFileType);
+    WorkItemRecords::forget(replaced);
+}
+
 // Finishes or undoes one replacement. After a finished transfer the new item wins; before it, neither
 // item is discarded: the old one goes back, or beside the new one under a recovery name.
 Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const QString& journalPath) {
@@ -238,6 +250,7 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
         return failed(removed.error());
     (void)FileSystemCalls::syncPath(folder);
     JournalRegistry::forget(journalPath, journal.identifier);
+    forgetReplacedItem(journal);
     return Outcome::recovered;
 }
 
@@ -823,6 +836,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         didSomething = didSomething || *outcome == Outcome::recovered;
     }
     const QString removalPrefix = FileSystemCalls::removalFolderPrefix();
+    std::optional<WorkItemRecords::Snapshot> recorded;
     for (const QString& entry : std::as_const(entries)) {
         const QString path = PathCodec::join(standardizedFolder, PathCodec::fileName(entry));
         // A removal killed halfway left its private folder: what it holds is settled, never removed
@@ -831,7 +845,14 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         const bool abandoned = removalFolder ? isAbandonedWorkName(path, removalPrefix) ||
                                                    WorkItemRecords::isIdleRemovalFolderOfThisProcess(path)
                                              : isAbandonedPartialTransfer(path);
-        if (!abandoned || !OperationPaths::existsNoFollow(path))
+        const std::optional<struct stat> status = abandoned ? OperationPaths::lstatOf(path) : std::nullopt;
+        if (!status)
+            continue;
+        // The records are read once per pass: an item nobody recorded (someone else's, under a work name)
+        // costs no more than its lstat.
+        if (!recorded)
+            recorded.emplace();
+        if (!recorded->contains(*status))
             continue;
         const Result<void> removed =
             removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);

@@ -271,6 +271,10 @@ void releaseAt(const QString& path) {
         release(*status);
 }
 
+void forget(const struct stat& status) {
+    strike(itemKey(status));
+}
+
 bool isRecorded(const struct stat& status) {
     const QByteArray key = itemKey(status);
     {
@@ -311,9 +315,17 @@ Result<void> removeIf(const QString& path, const std::function<bool(const struct
                       bool opensUpFolders) {
     std::optional<struct stat> accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
-    check.isOurs = [&isOurs](int, const QByteArray&, const struct stat& status) { return isOurs(status); };
+    check.isOurs = [&isOurs, &accepted](int, const QByteArray&, const struct stat& status) {
+        if (!isOurs(status))
+            return false;
+        accepted = status;
+        return true;
+    };
     check.opensUpFolders = opensUpFolders;
-    return removeThrough(path, check);
+    const Result<void> removed = removeThrough(path, check);
+    if (removed && accepted)
+        strike(itemKey(*accepted));
+    return removed;
 }
 
 bool isIdleRemovalFolderOfThisProcess(const QString& path) {

@@ -38,6 +38,10 @@ Result<void> recordMadeAt(const QString& path);
 void release(const struct stat& status);
 void releaseAt(const QString& path);
 
+// Strikes every record of an item with this status, this process's and those that processes now gone
+// left (an item recovery has settled).
+void forget(const struct stat& status);
+
 // Whether an item with this status was recorded, by this process or by any earlier one of this user.
 bool isRecorded(const struct stat& status);
 
