@@ -64,8 +64,9 @@ QByteArray ownFileName() {
 
 // Appends one line to this process's record file; the caller holds the lock.
 void appendOwnLine(OwnRecords& records, const QByteArray& line) {
+    // Opened once per place: a state folder that cannot be used is not tried again for every item.
     const QByteArray place = statePlace();
-    if (!records.file.isValid() || records.place != place) {
+    if (records.place != place || records.place.isNull()) {
         records.file.reset();
         records.place = place;
         if (Result<JournalRegistry::PrivateFolder> folder = JournalRegistry::workItemFolder(true))
