@@ -145,9 +145,11 @@ public:
     static QString hostIdentifier();
 
     // The backups among `names` (native names of entries of `folder`) that no journal beside them with a
-    // record accounts for: the old items of replacements whose record was lost, or names that merely
-    // look like backups. The listing shows these as ordinary hidden items, so nothing of the user's stays
-    // out of sight for good. Reads the folder again only when a name has a backup's form.
+    // record accounts for (a journal accounts for its backup only while the item under that name is the
+    // one it recorded): the old items of replacements whose record was lost, items someone else put
+    // under such a name, or names that merely look like backups. The listing shows these as ordinary hidden
+    // items, so nothing of the user's stays out of sight for good. Reads the folder again only when a name
+    // has a backup's form.
     static QSet<QByteArray> unaccountedBackups(const QString& folder, const std::vector<QByteArray>& names);
 
     // The work items among `names` (native names of entries of `folder`) that no record says this

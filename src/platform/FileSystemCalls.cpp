@@ -457,10 +457,19 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& contents
         ::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.isValid())
         return fail(writeError(temporary));
-    if (struct stat made{}; madeTemporary && ::fstat(fd.get(), &made) == 0)
+    struct stat made {};
+    const bool known = ::fstat(fd.get(), &made) == 0;
+    if (known && madeTemporary)
         madeTemporary(made);
+    // Only the file made here goes: anything someone put under its name meanwhile stays.
     auto discard = [&](const AppError& error) {
-        ::unlink(temporaryBytes.constData());
+        fd.reset();
+        WorkItemCheck check;
+        check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
+            return status.st_dev == made.st_dev && status.st_ino == made.st_ino;
+        };
+        if (known)
+            (void)removeVerifiedWorkItem(temporary, check);
         return fail(error);
     };
     qsizetype written = 0;
