@@ -198,6 +198,9 @@ private:
     bool batchIsDue() const;
     // Flushes the destination's file system once, then renames each copy of the batch into place.
     void placeBatch();
+    // Strikes the records of what this run made that no longer stands under its work name; called
+    // whenever no copy waits for the batch's flush.
+    void settleMade();
     // The first free keep-both name, counting the names the batch is about to take.
     QString freeConflictDestination(const QString& source) const;
     void addToResult(const QString& source, const ItemOutcome& outcome);
@@ -255,9 +258,6 @@ private:
     // What this run made or will remove as its own (partial copies, backups), by the path it was made or
     // moved to and its status: recorded until it is gone or has become the user's item (settleMade()).
     std::vector<std::pair<QString, struct stat>> m_made;
-    // Strikes the records of what no longer stands under its work name; called whenever no copy waits
-    // for the batch's flush.
-    void settleMade();
     std::int64_t m_batchBytes = 0;
     std::chrono::steady_clock::time_point m_batchStart;
 };
