@@ -114,15 +114,18 @@ bool DirectoryService::isWorkFileName(QByteArrayView name) {
 namespace {
 
 // The work files among `names` that the listing shows all the same: backups that no recorded journal
-// accounts for (see FileReplacementTransaction::unaccountedBackups).
+// accounts for (see FileReplacementTransaction::unaccountedBackups), and items under the names of work
+// items that the program did not record making (FileReplacementTransaction::unrecordedWorkItems).
 QSet<QByteArray> shownWorkFiles(const QString& folder, const std::vector<QByteArray>& names) {
     std::vector<QByteArray> workFiles;
     for (const QByteArray& name : names) {
         if (name.startsWith('.') && DirectoryService::isWorkFileName(name))
             workFiles.push_back(name);
     }
-    return workFiles.empty() ? QSet<QByteArray>()
-                             : FileReplacementTransaction::unaccountedBackups(folder, workFiles);
+    if (workFiles.empty())
+        return {};
+    return FileReplacementTransaction::unaccountedBackups(folder, workFiles) +
+           FileReplacementTransaction::unrecordedWorkItems(folder, workFiles);
 }
 
 } // namespace

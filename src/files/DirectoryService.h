@@ -65,7 +65,8 @@ public:
 
     // The engine's partial copies, replacement backups and journals. The listing never shows them,
     // except a backup that no recorded journal accounts for (the old item of a replacement whose record
-    // was lost), which it shows as an ordinary hidden item.
+    // was lost), which it shows as an ordinary hidden item, and so an item under the name of a work item
+    // that the engine has no record of making (FileReplacementTransaction::unrecordedWorkItems).
     static bool isWorkFileName(QByteArrayView name);
 
     // Repairs interrupted replacements in a folder given its entries (absolute paths of the entries that

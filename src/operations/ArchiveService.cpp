@@ -2,6 +2,7 @@
 
 #include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
+#include "operations/WorkItemRecords.h"
 #include "operations/ZipDirectory.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderDescent.h"
@@ -51,6 +52,9 @@ public:
                                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         if (::mkdir(PathCodec::encode(path).constData(), 0700) != 0)
             return fail(AppError::fromErrno(errno, FileAccess::Writing, path));
+        // Recorded before anything is written into it: only a recorded work folder is ever removed.
+        if (Result<void> recorded = WorkItemRecords::recordMadeAt(path); !recorded)
+            return fail(recorded.error());
         return WorkFolder(path);
     }
 
@@ -62,7 +66,7 @@ public:
     ~WorkFolder() {
         if (m_path.isEmpty())
             return;
-        if (const Result<void> removed = FileSystemCalls::removeWorkItem(m_path); !removed)
+        if (const Result<void> removed = WorkItemRecords::remove(m_path); !removed)
             qCWarning(AppDiagnostics::fileOperations())
                 << "could not remove archive work folder" << AppDiagnostics::privateValue(m_path);
     }

@@ -87,6 +87,13 @@ struct FileCopyEngine::Context {
     // the whole copy is complete, so that a copy that fails part-way can still be emptied and removed.
     std::vector<std::pair<QString, mode_t>> closedFolders;
     QStringList* leftOut = nullptr; // special files inside folders, left out instead of failing
+    const TopItemMade* topItemMade = nullptr;
+
+    // Tells the caller of the top item, the moment it exists and before anything is written into it.
+    void madeTop(const Item& destination, const struct stat& status) const {
+        if (!destination.parent && topItemMade && *topItemMade)
+            (*topItemMade)(status);
+    }
 
     // The folders being copied, outermost first, one descent per side below the open folder holding the
     // top item; both enter and leave together, so each keeps at most FolderDescent::kOpenLevels open.
@@ -125,7 +132,8 @@ FileCopyEngine::FileCopyEngine() {
 Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, const QString& destination,
                                                      const FileOperationCancellationToken* token,
                                                      std::int64_t completedBytes, const Progress& progress,
-                                                     QStringList* leftOut, Durability durability) const {
+                                                     QStringList* leftOut, Durability durability,
+                                                     const TopItemMade& topItemMade) const {
     const QString sourcePath = PathCodec::standardize(source);
     const QString destinationPath = PathCodec::standardize(destination);
     UniqueFd sourceParent(::open(PathCodec::encode(PathCodec::parent(sourcePath)).constData(),
@@ -144,6 +152,7 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
     context.progress = &progress;
     context.completedBytes = completedBytes;
     context.leftOut = leftOut;
+    context.topItemMade = &topItemMade;
     struct stat top {};
     const bool topKnown =
         ::fstatat(sourceParent.get(), sourceName.constData(), &top, AT_SYMLINK_NOFOLLOW) == 0;
@@ -174,8 +183,15 @@ Result<void> FileCopyEngine::copyEntry(Context& context, const Item& source, con
         st = *known;
     else if (::fstatat(source.directory, source.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errnoError(FileAccess::Reading, source));
-    if (S_ISLNK(st.st_mode))
-        return copyLink(source, destination, st);
+    if (S_ISLNK(st.st_mode)) {
+        Result<void> copied = copyLink(source, destination, st);
+        struct stat made {};
+        if (!destination.parent &&
+            ::fstatat(destination.directory, destination.name, &made, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(made.st_mode))
+            context.madeTop(destination, made);
+        return copied;
+    }
     if (S_ISDIR(st.st_mode))
         return copyFolder(context, source, destination, st);
     if (S_ISREG(st.st_mode))
@@ -225,6 +241,7 @@ Result<void> FileCopyEngine::copyFolder(Context& context, const Item& source, co
     UniqueFd out = context.destinations.open(destinationName, created);
     if (!out.isValid())
         return fail(errnoError(FileAccess::Writing, destination));
+    context.madeTop(destination, created);
     if (context.destinationRootInode == 0) {
         context.destinationRootDevice = created.st_dev;
         context.destinationRootInode = created.st_ino;
@@ -311,6 +328,8 @@ Result<void> FileCopyEngine::copyRegularFile(Context& context, const Item& sourc
         return fail(FileOperationServiceError::operationFailed(u"コピー"_s, source.path(),
                                                                u"一時ファイルを作成できません"_s));
     }
+    if (struct stat created{}; !destination.parent && ::fstat(out.get(), &created) == 0)
+        context.madeTop(destination, created);
     if (const Result<void> streamed = copyStream(context, in.get(), out.get(), source, destination);
         !streamed)
         return streamed;

@@ -47,6 +47,10 @@ public:
 
     FileCopyEngine();
 
+    // Told the status of the top item of a copy the moment it has made it, before anything is written into
+    // it, so a caller can record what it made.
+    using TopItemMade = std::function<void(const struct stat& status)>;
+
     // Copies `source` to `destination`; returns the new byte count. Cancellation fails with
     // AppError::cancelled(), checked at the start of every item and before every chunk. `token` may be null.
     // A FIFO, socket or device cannot be copied: as the top item it fails the copy; inside a folder it
@@ -55,7 +59,8 @@ public:
                                          const FileOperationCancellationToken* token,
                                          std::int64_t completedBytes, const Progress& progress,
                                          QStringList* leftOut = nullptr,
-                                         Durability durability = Durability::flushed) const;
+                                         Durability durability = Durability::flushed,
+                                         const TopItemMade& topItemMade = {}) const;
 
     // Copies mode, times, extended attributes and ACLs without following a link at either end. Where the
     // destination refuses them (EPERM, EACCES, EINVAL, ENOTTY, ENOTSUP), falls back to

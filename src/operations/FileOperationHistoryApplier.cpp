@@ -218,18 +218,19 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistoryEntry& en
         if (errno != ENOENT && errno != ENOTDIR)
             return historyOperationFailed(action, destination, PosixErrorReason::text(errno));
     }
-    QList<QString> made;
+    QList<std::pair<QString, struct stat>> made;
     const auto undoCopies = [&made] {
         for (qsizetype i = made.size() - 1; i >= 0; --i)
-            (void)FileSystemCalls::removeWorkItem(made.at(i));
+            (void)removeCopy(made.at(i).first, made.at(i).second);
     };
     for (qsizetype i = 0; i < transfers.size(); ++i) {
         // Never onto another file system's rename: a copy is always a fresh tree.
-        if (Result<void> copied = copyItem(sources.at(i), destinations.at(i)); !copied) {
+        struct stat copy {};
+        if (Result<void> copied = copyItem(sources.at(i), destinations.at(i), &copy); !copied) {
             undoCopies();
             return historyOperationFailed(action, sources.first(), copied.error().description);
         }
-        made.append(destinations.at(i));
+        made.append({destinations.at(i), copy});
     }
     QList<FileIdentity> identities;
     QList<FileTreeSnapshot> snapshots;

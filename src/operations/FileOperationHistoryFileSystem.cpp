@@ -5,6 +5,7 @@
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
 #include "operations/RenamePlan.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Location.h"
@@ -76,20 +77,41 @@ FileOperationHistoryFileSystem::IdentityStatCall& FileOperationHistoryFileSystem
     return call;
 }
 
-Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const QString& to) {
+Result<void> FileOperationHistoryFileSystem::removeCopy(const QString& path, const struct stat& made) {
+    return WorkItemRecords::removeIf(path, [&made](const struct stat& status) {
+        return status.st_dev == made.st_dev && status.st_ino == made.st_ino &&
+               (status.st_mode & S_IFMT) == (made.st_mode & S_IFMT);
+    });
+}
+
+Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const QString& to,
+                                                      struct stat* made) {
     if (OperationPaths::existsNoFollow(to))
         return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, to));
     // Written under a hidden partial name and renamed into place once whole and on the device, so a
     // kill never leaves a truncated item under its final name.
     const QString partial = OperationPaths::partialPathFor(to);
-    const Result<std::int64_t> copied = copyEngine().copyRecursively(from, partial, nullptr, 0, {});
+    // The partial is recorded as ours the moment it exists, so a later pass removes it after a kill.
+    std::optional<struct stat> madePartial;
+    const Result<std::int64_t> copied = copyEngine().copyRecursively(
+        from, partial, nullptr, 0, {}, nullptr, FileCopyEngine::Durability::flushed,
+        [&madePartial](const struct stat& status) {
+            WorkItemRecords::recordMade(status);
+            madePartial = status;
+        });
     Result<void> placed = copied ? FileSystemCalls::renameNoReplace(partial, to) : fail(copied.error());
     if (placed)
         placed = FileSystemCalls::syncPath(PathCodec::parent(to));
     if (!placed && OperationPaths::existsNoFollow(partial))
-        (void)FileSystemCalls::removeWorkItem(partial);
+        (void)WorkItemRecords::remove(partial);
     if (!placed)
         return fail(OperationPaths::namingUserItem(placed.error(), {partial}, to));
+    // In place under the user's name, the copy is no work item any more.
+    if (madePartial) {
+        WorkItemRecords::release(*madePartial);
+        if (made)
+            *made = *madePartial;
+    }
     return {};
 }
 
@@ -187,7 +209,8 @@ Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, c
         *keptCopy = false;
     if (onSameFileSystem)
         return FileSystemCalls::renameNoReplace(from, to);
-    if (Result<void> copied = copyItem(from, to); !copied)
+    struct stat made {};
+    if (Result<void> copied = copyItem(from, to, &made); !copied)
         return copied;
     const MovedSourceRemoval removal{
         FileSystemCalls::renameNoReplace,
@@ -197,7 +220,7 @@ Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, c
         // The copy is ours until the source is gone; once part of the source went, it is the one
         // complete item and stays.
         if (sourceStandsWhole)
-            (void)FileSystemCalls::removeWorkItem(to);
+            (void)removeCopy(to, made);
         else if (keptCopy)
             *keptCopy = true;
         return removed;

@@ -37,8 +37,12 @@ Result<void> transferItem(const QString& from, const QString& to, bool onSameFil
                           bool* keptCopy = nullptr);
 // Copies an item tree to the free location `to` without following links, keeping modes, times,
 // extended attributes and ACLs. The copy is written under a hidden partial name beside `to` and renamed
-// into place once whole and on the device: nothing incomplete ever stands at `to`.
-Result<void> copyItem(const QString& from, const QString& to);
+// into place once whole and on the device: nothing incomplete ever stands at `to`. `made`, when given,
+// receives the copy's status, by which removeCopy() takes it back.
+Result<void> copyItem(const QString& from, const QString& to, struct stat* made = nullptr);
+// Removes a copy that copyItem() made at `path` when it still stands there (`made` its status);
+// anything else under that name is left alone.
+Result<void> removeCopy(const QString& path, const struct stat& made);
 // The copy engine of undo and redo: the default one. Replaceable so that tests can watch or fail its
 // calls (set before an undo runs, restored afterwards, never while one runs).
 FileCopyEngine& copyEngine();

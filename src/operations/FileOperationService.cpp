@@ -382,7 +382,7 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
     if (stored)
         stored = writeRemnantRecord(itemFolder, remnant);
     if (!stored) {
-        (void)FileSystemCalls::removeWorkItem(itemFolder);
+        (void)FileSystemCalls::removePrivateWorkItem(itemFolder);
         return fail(OperationPaths::namingUserItem(stored.error(), {copying}, target));
     }
     const MovedSourceRemoval removal{
@@ -394,7 +394,7 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
     const Result<void> removed = removal.remove(source, leftOut, &sourceStandsWhole, remnant);
     if (!removed) {
         if (sourceStandsWhole) {
-            (void)FileSystemCalls::removeWorkItem(itemFolder);
+            (void)FileSystemCalls::removePrivateWorkItem(itemFolder);
             return fail(removed.error());
         }
         // Part of the item is gone: the stored copy is the only complete one, stays, and is reported;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <map>
 #include <memory>
@@ -19,9 +20,11 @@
 
 #include "operations/OperationPaths.h"
 #include "operations/RenamePlan.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/UniqueFd.h"
 #include "preferences/AppDiagnostics.h"
 
 namespace sorvandel {
@@ -130,54 +133,84 @@ QString availableRecoveryURL(const QString& destination) {
     }
 }
 
-// Whether the backup may be acted on: not plainly another item than the one the journal recorded.
-bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, const QString& backup) {
-    const std::optional<struct stat> st = OperationPaths::lstatOf(backup);
-    if (!st)
+// Whether an item's status is the replaced item the journal recorded: the same inode and kind. The
+// journal's folder is the one the registry recorded, so the item lies on that folder's volume; its
+// device number is not compared, as it changes when the volume comes back under another one. Journals
+// written before the kind was recorded compare the device too.
+bool isRecordedBackupStatus(const FileReplacementTransaction::Journal& journal, const struct stat& st) {
+    if (journal.backupInode < 0 || static_cast<qint64>(st.st_ino) != journal.backupInode)
         return false;
-    if (journal.backupFileType < 0) {
-        return journal.backupDevice >= 0 && journal.backupInode >= 0 &&
-               static_cast<qint64>(st->st_dev) == journal.backupDevice &&
-               static_cast<qint64>(st->st_ino) == journal.backupInode;
-    }
-    if (static_cast<qint64>(st->st_mode & S_IFMT) != journal.backupFileType)
+    if (journal.backupFileType < 0)
+        return journal.backupDevice >= 0 && static_cast<qint64>(st.st_dev) == journal.backupDevice;
+    if (static_cast<qint64>(st.st_mode & S_IFMT) != journal.backupFileType)
         return false;
-    if (!S_ISREG(st->st_mode))
+    if (!S_ISREG(st.st_mode))
         return true;
-    // FAT keeps modification times to two seconds: a remount may round them.
+    // A file written to since is no longer the item recorded. FAT keeps modification times to two
+    // seconds: a remount may round them.
     constexpr qint64 timeTolerance = 2;
-    return static_cast<qint64>(st->st_size) == journal.backupSize &&
-           std::abs(static_cast<qint64>(st->st_mtim.tv_sec) - journal.backupModificationTime) <=
-               timeTolerance;
+    return static_cast<qint64>(st.st_size) == journal.backupSize &&
+           std::abs(static_cast<qint64>(st.st_mtim.tv_sec) - journal.backupModificationTime) <= timeTolerance;
 }
 
-// Whether the item at the destination is the new item the journal says the replacement placed there: its
-// inode, on the volume of the journal's folder as it is mounted now. The registry's record tied the journal
-// to that volume, which may have come back under another device number than the one the journal holds.
+// Whether the item under the backup's name may be acted on: it is the item the journal recorded.
+bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, const QString& backup) {
+    const std::optional<struct stat> st = OperationPaths::lstatOf(backup);
+    return st && isRecordedBackupStatus(journal, *st);
+}
+
+// Whether an item's status is the new item the journal says the replacement placed: its inode, on the
+// volume of the journal's folder as it is mounted now (`folderDevice`). The registry's record tied the
+// journal to that volume, which may have come back under another device number than the one the journal
+// holds.
+bool isPlacedStatus(const FileReplacementTransaction::Journal& journal, const struct stat& st,
+                    dev_t folderDevice) {
+    return journal.placedDevice >= 0 && journal.placedInode >= 0 && st.st_dev == folderDevice &&
+           static_cast<qint64>(st.st_ino) == journal.placedInode;
+}
+
+// Whether the item at the destination is the new item the replacement placed there.
 bool isPlacedItem(const FileReplacementTransaction::Journal& journal, const QString& destination) {
-    if (journal.placedDevice < 0 || journal.placedInode < 0)
-        return false;
     const std::optional<struct stat> st = OperationPaths::lstatOf(destination);
     const std::optional<struct stat> folder = OperationPaths::lstatOf(PathCodec::parent(destination));
-    return st && folder && st->st_dev == folder->st_dev &&
-           static_cast<qint64>(st->st_ino) == journal.placedInode;
+    return st && folder && isPlacedStatus(journal, *st, folder->st_dev);
 }
 
 // Undoes a replacement whose new item already stands at the destination: the new item is first hidden
 // under a partial name in one step on its own volume, then removed, and the old item goes back. A kill
 // on the way leaves the hidden partial (removed once this process is gone) and, until the old item is
 // back, the journal: never a half item under the user's name.
-Result<void> replacePlacedItem(const QString& destination, const QString& backup) {
+Result<void> replacePlacedItem(const FileReplacementTransaction::Journal& journal, const QString& destination,
+                               const QString& backup) {
     const QString hidden = OperationPaths::partialPathFor(destination);
+    const std::optional<struct stat> folder = OperationPaths::lstatOf(PathCodec::parent(destination));
+    if (!folder)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, PathCodec::parent(destination)));
     if (Result<void> moved = FileSystemCalls::renameNoReplace(destination, hidden); !moved)
         return moved;
-    if (const Result<void> removed = FileSystemCalls::removeWorkItem(hidden); !removed)
+    // Only the very item the replacement placed goes; anything else under that name is left alone.
+    if (const Result<void> removed = WorkItemRecords::removeIf(
+            hidden, [&journal, device = folder->st_dev](
+                        const struct stat& st) { return isPlacedStatus(journal, st, device); });
+        !removed)
         qCWarning(AppDiagnostics::fileOperations())
             << "undone replacement: new item left hidden" << AppDiagnostics::privateValue(hidden);
     return FileSystemCalls::renameNoReplace(backup, destination);
 }
 
 enum class Outcome { recovered, skipped };
+
+// The replaced item was recorded as the writer's to discard before it went aside: once the replacement
+// is settled, whatever of it is left is the user's again, and no record may vouch for it any more.
+void forgetReplacedItem(const FileReplacementTransaction::Journal& journal) {
+    if (journal.backupDevice < 0 || journal.backupInode < 0 || journal.backupFileType < 0)
+        return;
+    struct stat replaced {};
+    replaced.st_dev = static_cast<dev_t>(journal.backupDevice);
+    replaced.st_ino = static_cast<ino_t>(journal.backupInode);
+    replaced.st_mode = static_cast<mode_t>(journal.backupFileType);
+    WorkItemRecords::forget(replaced);
+}
 
 // Finishes or undoes one replacement. After a finished transfer the new item wins; before it, neither
 // item is discarded: the old one goes back, or beside the new one under a recovery name.
@@ -186,7 +219,8 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
     const QString folder = PathCodec::parent(journalPath);
     const QString destination = PathCodec::join(folder, journal.destinationName);
     const QString backup = PathCodec::join(folder, journal.backupName);
-    const bool destinationExists = OperationPaths::exists(destination);
+    // Both as the names stand, links not followed: a link at the destination, dangling or not, is an item.
+    const bool destinationExists = OperationPaths::existsNoFollow(destination);
     const bool backupExists = OperationPaths::existsNoFollow(backup);
     const bool transferred = journal.phase == FileReplacementTransaction::Phase::transferred;
 
@@ -211,9 +245,11 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
         else if (transferred)
             // The old item was replaced as the user chose: what is left of it is ours to discard, and a
             // read-only folder inside must not keep it (and this journal) forever.
-            step = FileSystemCalls::removeWorkItem(backup);
+            // Only while it is still the recorded item: one swapped in meanwhile is left alone.
+            step = WorkItemRecords::removeIf(
+                backup, [&journal](const struct stat& st) { return isRecordedBackupStatus(journal, st); });
         else if (isPlacedItem(journal, destination))
-            step = replacePlacedItem(destination, backup);
+            step = replacePlacedItem(journal, destination, backup);
         else
             step = FileSystemCalls::renameNoReplace(backup, availableRecoveryURL(destination));
         if (!step)
@@ -223,6 +259,7 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
         return failed(removed.error());
     (void)FileSystemCalls::syncPath(folder);
     JournalRegistry::forget(journalPath, journal.identifier);
+    forgetReplacedItem(journal);
     return Outcome::recovered;
 }
 
@@ -417,7 +454,8 @@ bool FileReplacementTransaction::isWorkItemName(QByteArrayView nativeName) {
     if (RenamePlan::isJournalItemName(nativeName))
         return true;
     static const QByteArray prefixes[] = {partialPrefix().toUtf8(), archiveWorkPrefix().toUtf8(),
-                                          extractWorkPrefix().toUtf8()};
+                                          extractWorkPrefix().toUtf8(),
+                                          FileSystemCalls::removalFolderPrefix().toUtf8()};
     for (const QByteArray& prefix : prefixes) {
         if (nativeName.startsWith(prefix))
             return true;
@@ -443,6 +481,7 @@ Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
         const std::optional<struct stat> st = OperationPaths::lstatOf(replaced);
         if (!st)
             return fail(AppError::fromErrno(errno, FileAccess::Reading, replaced));
+        m_replacedStatus = *st;
         m_backupDevice = static_cast<qint64>(st->st_dev);
         m_backupInode = static_cast<qint64>(st->st_ino);
         m_backupFileType = static_cast<qint64>(st->st_mode & S_IFMT);
@@ -553,7 +592,9 @@ QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& f
                 JournalRegistry::readRecorded(journalPath, identifier, kMaximumJournalSize);
             const Result<Journal> journal =
                 data ? decodedJournalData(*data, journalPath) : Result<Journal>(fail(data.error()));
-            if (journal && PathCodec::encode(journal->backupName) == *backup)
+            // ...and only while the item under that name is the one it recorded.
+            if (journal && PathCodec::encode(journal->backupName) == *backup &&
+                backupIsRecordedItem(*journal, PathCodec::join(folder, PathCodec::decode(*backup))))
                 backups.remove(identifier);
         }
     }
@@ -561,6 +602,44 @@ QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& f
     for (const QByteArray& name : std::as_const(backups))
         unaccounted.insert(name);
     return unaccounted;
+}
+
+QSet<QByteArray> FileReplacementTransaction::unrecordedWorkItems(const QString& folder,
+                                                                 const std::vector<QByteArray>& names) {
+    static const QByteArray planTemporaryMarker = ".json.tmp-";
+    static const QList<QByteArray> prefixes = [] {
+        QList<QByteArray> list;
+        for (const QString& prefix : workItemPrefixes())
+            list.append(prefix.toUtf8());
+        list.append(FileSystemCalls::removalFolderPrefix().toUtf8());
+        return list;
+    }();
+    const auto isMadeItemName = [](const QByteArray& name) {
+        if (std::ranges::any_of(prefixes, [&](const QByteArray& prefix) { return name.startsWith(prefix); }))
+            return true;
+        if (RenamePlan::isJournalItemName(name))
+            return name.contains(planTemporaryMarker);
+        return isJournalTemporaryName(PathCodec::decode(name));
+    };
+    QSet<QByteArray> unrecorded;
+    std::optional<UniqueFd> folderFd;
+    std::optional<WorkItemRecords::Snapshot> recorded;
+    for (const QByteArray& name : names) {
+        if (!isMadeItemName(name))
+            continue;
+        if (!folderFd)
+            folderFd.emplace(
+                ::open(OperationPaths::native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat status {};
+        if (!folderFd->isValid() ||
+            ::fstatat(folderFd->get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!recorded)
+            recorded.emplace();
+        if (!recorded->contains(status))
+            unrecorded.insert(name);
+    }
+    return unrecorded;
 }
 
 void FileReplacementTransaction::setProcessProbe(ProcessProbe probe) {
@@ -680,14 +759,19 @@ bool FileReplacementTransaction::isAbandonedPartialTransfer(const QString& path)
     const QStringList prefixes = workItemPrefixes();
     const auto prefix = std::find_if(prefixes.cbegin(), prefixes.cend(),
                                      [&](const QString& p) { return name.startsWith(p); });
-    if (prefix == prefixes.cend())
+    return prefix != prefixes.cend() && isAbandonedWorkName(path, *prefix);
+}
+
+bool FileReplacementTransaction::isAbandonedWorkName(const QString& path, const QString& prefix) {
+    const QString name = PathCodec::fileName(path);
+    if (!name.startsWith(prefix))
         return false;
     if (isNetworkVolume(PathCodec::parent(path))) {
         // The writer may be alive on another host: only age tells.
         const std::optional<struct stat> st = OperationPaths::lstatOf(path);
         return st && QDateTime::currentSecsSinceEpoch() - st->st_mtim.tv_sec > kNetworkPartialAge;
     }
-    const QString rest = name.mid(prefix->size());
+    const QString rest = name.mid(prefix.size());
     const qsizetype hyphen = rest.indexOf(u'-');
     if (hyphen <= 0)
         return true;
@@ -732,8 +816,9 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         const QString name = PathCodec::fileName(entry);
         if (isJournalTemporaryName(name)) {
             const QString path = PathCodec::join(standardizedFolder, name);
+            // Only a temporary file this program recorded making; another item under its name stays.
             if (!onNetworkVolume && isAbandonedJournalTemporary(path, includingCurrentProcess) &&
-                FileSystemCalls::removeItem(path))
+                WorkItemRecords::remove(path))
                 didSomething = true;
             continue;
         }
@@ -761,11 +846,31 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         }
         didSomething = didSomething || *outcome == Outcome::recovered;
     }
+    const QString removalPrefix = FileSystemCalls::removalFolderPrefix();
+    std::optional<WorkItemRecords::Snapshot> recorded;
     for (const QString& entry : std::as_const(entries)) {
         const QString path = PathCodec::join(standardizedFolder, PathCodec::fileName(entry));
-        if (!isAbandonedPartialTransfer(path) || !OperationPaths::existsNoFollow(path))
+        // A removal killed halfway left its private folder: what it holds is settled, never removed
+        // unchecked.
+        const bool removalFolder = PathCodec::fileName(path).startsWith(removalPrefix);
+        const bool abandoned = removalFolder ? isAbandonedWorkName(path, removalPrefix) ||
+                                                   WorkItemRecords::isIdleRemovalFolderOfThisProcess(path)
+                                             : isAbandonedPartialTransfer(path);
+        const std::optional<struct stat> status = abandoned ? OperationPaths::lstatOf(path) : std::nullopt;
+        if (!status)
             continue;
-        if (const Result<void> removed = FileSystemCalls::removeWorkItem(path); !removed) {
+        // The records are read once per pass: an item nobody recorded (someone else's, under a work name)
+        // costs no more than its lstat.
+        if (!recorded)
+            recorded.emplace();
+        if (!recorded->contains(*status))
+            continue;
+        const Result<void> removed =
+            removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);
+        // An item under a work name that this program did not make is left alone: the listing shows it.
+        if (!removed && FileSystemCalls::isNotOurItem(removed.error()))
+            continue;
+        if (!removed) {
             qCWarning(AppDiagnostics::fileOperations())
                 << "abandoned partial copy not removed" << AppDiagnostics::privateValue(path);
             if (!firstError)

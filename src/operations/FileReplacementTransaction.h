@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -82,6 +83,8 @@ public:
     // Writes the journal for `phase` atomically and flushes it and its folder to the device, so it is
     // on disk before anything moves. The first write records the identity of the item to be replaced.
     Result<void> writeJournal(Phase phase);
+    // The status (lstat) of the item being replaced, taken by the first journal write.
+    const struct stat& replacedItemStatus() const { return m_replacedStatus; }
     // Records the identity of the new item (at `path`, about to be moved to the destination) in the
     // journal writes that follow.
     Result<void> recordPlacedItem(const QString& path);
@@ -114,6 +117,11 @@ public:
     // others. The temporary file of a journal write that was killed is removed once its writer is gone.
     // Returns true when anything was recovered or removed; fails only when nothing was done and the folder
     // could not be read or a journal could not be recovered.
+    //
+    // Work items (partial copies, work folders, journals' temporary files, a backup) are removed only
+    // when they are the items the program recorded making (WorkItemRecords; a backup: the item its
+    // journal recorded); anything else under such a name is left alone, for the listing to show. The
+    // private folder of a removal that was killed is settled.
     static Result<bool> recoverPendingTransactions(const QString& folder,
                                                    const std::optional<QStringList>& candidateURLs,
                                                    bool includingCurrentProcess);
@@ -123,6 +131,9 @@ public:
     // carries no usable id); on a network volume, where the writer may live on another host, only once it is
     // a day old.
     static bool isAbandonedPartialTransfer(const QString& path);
+
+    // The same for a name beginning with `prefix` (the process id follows it).
+    static bool isAbandonedWorkName(const QString& path, const QString& prefix);
 
     // Whether the process that wrote a work record (its process id, launch and host identifiers) can no
     // longer be at work on it; always when `includingCurrentProcess`. A record of another host counts as
@@ -139,10 +150,18 @@ public:
     static QString hostIdentifier();
 
     // The backups among `names` (native names of entries of `folder`) that no journal beside them with a
-    // record accounts for: the old items of replacements whose record was lost, or names that merely
-    // look like backups. The listing shows these as ordinary hidden items, so nothing of the user's stays
-    // out of sight for good. Reads the folder again only when a name has a backup's form.
+    // record accounts for (a journal accounts for its backup only while the item under that name is the
+    // one it recorded): the old items of replacements whose record was lost, items someone else put
+    // under such a name, or names that merely look like backups. The listing shows these as ordinary hidden
+    // items, so nothing of the user's stays out of sight for good. Reads the folder again only when a name
+    // has a backup's form.
     static QSet<QByteArray> unaccountedBackups(const QString& folder, const std::vector<QByteArray>& names);
+
+    // The work items among `names` (native names of entries of `folder`) that no record says this
+    // program made: names of partial copies, work folders, removals' private folders and journals'
+    // temporary files that someone else gave to an item, or whose record was lost. They are never
+    // removed, and the listing shows them as ordinary hidden items.
+    static QSet<QByteArray> unrecordedWorkItems(const QString& folder, const std::vector<QByteArray>& names);
 
     // Replaceable probe of a process id: 0 when it exists, else the errno of kill(pid, 0).
     using ProcessProbe = std::function<int(pid_t)>;
@@ -167,6 +186,7 @@ private:
     qint64 m_backupModificationTime = -1;
     qint64 m_placedDevice = -1;
     qint64 m_placedInode = -1;
+    struct stat m_replacedStatus {};
 };
 
 QString toRawValue(FileReplacementTransaction::Phase phase);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -148,7 +149,8 @@ struct StateFolder {
     QString path;
 };
 
-Result<StateFolder> openStateFolder(bool create) {
+// The private folder `name` below $XDG_STATE_HOME/sorvandel (see JournalRegistry).
+Result<StateFolder> openStateSubfolder(const char* name, bool create) {
     const std::optional<QString> base = stateHome();
     if (!base)
         return fail(AppError::fromErrno(ENOENT, FileAccess::Writing, u"$HOME"_s));
@@ -167,10 +169,14 @@ Result<StateFolder> openStateFolder(bool create) {
     if (!own)
         return fail(own.error());
     const QString ownPath = PathCodec::join(*base, u"sorvandel"_s);
-    Result<UniqueFd> journals = openPrivateFolder(own->get(), ownPath, "journals", create);
-    if (!journals)
-        return fail(journals.error());
-    return StateFolder{std::move(*journals), PathCodec::join(ownPath, u"journals"_s)};
+    Result<UniqueFd> folder = openPrivateFolder(own->get(), ownPath, name, create);
+    if (!folder)
+        return fail(folder.error());
+    return StateFolder{std::move(*folder), PathCodec::join(ownPath, QString::fromLatin1(name))};
+}
+
+Result<StateFolder> openStateFolder(bool create) {
+    return openStateSubfolder("journals", create);
 }
 
 struct FolderIdentity {
@@ -446,6 +452,17 @@ void reportRefused(const QString& journalPath, const AppError& reason) {
         << AppDiagnostics::privateValue(reason.description);
 }
 
+QString volumeKeyOf(const struct stat& status) {
+    return VolumeKey::ofDevice(status.st_dev);
+}
+
+Result<PrivateFolder> workItemFolder(bool create) {
+    Result<StateFolder> state = openStateSubfolder("work-items", create);
+    if (!state)
+        return fail(state.error());
+    return PrivateFolder{std::move(state->fd), state->path};
+}
+
 DescriptorStatCall& journalStatCall() {
     static DescriptorStatCall call = [](int fd, struct stat* status) { return ::fstat(fd, status); };
     return call;
@@ -555,7 +572,16 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
     // Until the write is known to be done, the journal may hold either content.
     const bool first = m_possibleContents.isEmpty();
     m_possibleContents = possible;
-    Result<void> written = FileSystemCalls::writeFileAtomically(m_path, contents, temporary);
+    // The temporary file is recorded as the program's own while it exists, so that the file of a
+    // killed write can be told from an item someone else put under such a name.
+    std::optional<struct stat> madeTemporary;
+    Result<void> written = FileSystemCalls::writeFileAtomically(m_path, contents, temporary,
+                                                                [&madeTemporary](const struct stat& made) {
+                                                                    WorkItemRecords::recordMade(made);
+                                                                    madeTemporary = made;
+                                                                });
+    if (madeTemporary)
+        WorkItemRecords::release(*madeTemporary);
     if (written) {
         m_possibleContents = {next};
     } else if (struct stat status{};

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include "platform/AppError.h"
+#include "platform/UniqueFd.h"
 
 namespace sorvandel {
 
@@ -49,8 +50,9 @@ namespace sorvandel {
 // user's stays out of sight because of it: a rename plan's work names are ordinary hidden names that
 // begin with the item's old name (RenamePlan::workPath), which the listing shows when hidden items are
 // shown, and so is a replacement's backup that no journal with a record accounts for
-// (FileReplacementTransaction::unaccountedBackups). Partial copies are never the only copy of anything and
-// go, as before, once their writer is gone.
+// (FileReplacementTransaction::unaccountedBackups). Partial copies and the other work items go once their
+// writer is gone, when WorkItemRecords holds their identity; any other item under such a name is left alone
+// and shown as a hidden item.
 //
 // Its errors name the state folder and say in Japanese what keeps it from being used: a link, an item
 // that is no folder, another owner, access by others, or a full volume.
@@ -100,6 +102,22 @@ private:
     std::unique_ptr<State> m_state; // none when the registry cannot be opened: nothing has a record
     qsizetype m_refused = 0;
 };
+
+// The key of the volume a work item lies on, as WorkItemRecords records it: its device number
+// (VolumeKey::ofDevice), which every caller can give from the item's status alone, so that the key an
+// item was recorded under and the key it is checked against always agree. A work item on a volume that
+// came back under another device number is therefore not recognised: it is left alone and shown as a
+// hidden item, never removed. Journals' folders are keyed by the volume's own identity (VolumeKey).
+QString volumeKeyOf(const struct stat& status);
+
+// The private folder beside the journals' one ($XDG_STATE_HOME/sorvandel/work-items, mode 0700, this
+// user's alone) where the records of work items are kept (see WorkItemRecords); made when missing and
+// `create`.
+struct PrivateFolder {
+    UniqueFd fd;
+    QString path;
+};
+Result<PrivateFolder> workItemFolder(bool create);
 
 // How a journal's opened descriptor is examined (owner, mode, size); replaceable so that tests running
 // as root can present a journal of another user.

@@ -14,6 +14,7 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Location.h"
 #include "platform/NameTruncation.h"
@@ -197,6 +198,9 @@ private:
     bool batchIsDue() const;
     // Flushes the destination's file system once, then renames each copy of the batch into place.
     void placeBatch();
+    // Strikes the records of what this run made that no longer stands under its work name; called
+    // whenever no copy waits for the batch's flush.
+    void settleMade();
     // The first free keep-both name, counting the names the batch is about to take.
     QString freeConflictDestination(const QString& source) const;
     void addToResult(const QString& source, const ItemOutcome& outcome);
@@ -251,6 +255,9 @@ private:
     std::vector<ItemOutcome> m_outcomes; // per source, in the sources' order
     std::vector<Placement> m_batch;
     QSet<QString> m_batchTargets;
+    // What this run made or will remove as its own (partial copies, backups), by the path it was made or
+    // moved to and its status: recorded until it is gone or has become the user's item (settleMade()).
+    std::vector<std::pair<QString, struct stat>> m_made;
     std::int64_t m_batchBytes = 0;
     std::chrono::steady_clock::time_point m_batchStart;
 };
@@ -299,6 +306,8 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
         m_outcomes[size_t(index)] = std::move(outcome);
         if (batchIsDue())
             placeBatch();
+        if (m_batch.empty())
+            settleMade();
         m_completed = std::min(m_completed + m_itemBytes, m_report.totalBytes);
         m_report.completedBytes = m_completed;
         m_report.completedItems = int(index + 1);
@@ -306,6 +315,7 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
     }
     // The copies finished before a cancellation are complete: they go into place too.
     placeBatch();
+    settleMade();
     for (qsizetype done = 0; done < index; ++done)
         addToResult(m_sources.at(done), m_outcomes[size_t(done)]);
     // Cancelled at `index`: that source and every later one stay untouched.
@@ -317,6 +327,18 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
     send();
     m_result.wasCancelled = isCancelled();
     return m_result;
+}
+
+void TransferRun::settleMade() {
+    for (const auto& [path, made] : m_made) {
+        struct stat now {};
+        const bool stillThere = ::lstat(PathCodec::encode(path).constData(), &now) == 0 &&
+                                now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+        // Left under its work name (its removal failed): recorded still, for a later pass to remove.
+        if (!stillThere)
+            WorkItemRecords::release(made);
+    }
+    m_made.clear();
 }
 
 void TransferRun::forgetTrashRecordOfMoved(const QString& source, const ItemOutcome& outcome) {
@@ -493,8 +515,11 @@ Result<void> TransferRun::copyToPartial(const QString& source, const QString& pa
                                         FileCopyEngine::Durability durability) {
     const auto copied = m_executor.copyEngine.copyRecursively(
         source, partial, m_token, 0,
-        [this](std::int64_t bytesInItem) { sendBytes(bytesWithinItem(bytesInItem)); }, &m_leftOut,
-        durability);
+        [this](std::int64_t bytesInItem) { sendBytes(bytesWithinItem(bytesInItem)); }, &m_leftOut, durability,
+        [this, &partial](const struct stat& made) {
+            WorkItemRecords::recordMade(made);
+            m_made.emplace_back(partial, made);
+        });
     if (!copied)
         return fail(copied.error());
     if (isCancelled())
@@ -600,6 +625,13 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     Result<void> step = copyToPartial(source, partial);
     if (step)
         step = transaction.writeJournal(FileReplacementTransaction::Phase::prepared);
+    // The old item becomes ours to discard once the new one stands: it is removed only while it is still
+    // the item the journal recorded.
+    if (step) {
+        const struct stat replaced = transaction.replacedItemStatus();
+        WorkItemRecords::recordAdopted(replaced);
+        m_made.emplace_back(backup, replaced);
+    }
     const std::optional<qint64> backupEntries =
         step ? OperationPaths::treeEntryCount(destination) : std::nullopt;
     if (step)
@@ -670,13 +702,17 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
                 return rollBack(error);
             // Part of the source is gone: the new item is the one complete copy and stays. The journal
             // (phase transferred) lets recovery discard the backup if removing it fails here.
-            if (m_executor.calls.removeItem(backup))
+            if (m_executor.calls.removeWorkItem(backup))
                 (void)transaction.removeJournal();
             return ItemOutcome::movedLeavingPart(source, destination, removed.error());
         }
     }
-    const Result<void> backupRemoved = m_executor.calls.removeItem(backup);
+    const Result<void> backupRemoved = m_executor.calls.removeWorkItem(backup);
     if (!backupRemoved) {
+        // Something else stands under the backup's name: it is left alone, and so is everything else
+        // (the new item stays, and the journal tells recovery what was meant to be where).
+        if (FileSystemCalls::isNotOurItem(backupRemoved.error()))
+            return failure(backupRemoved.error());
         if (m_operation == FileTransferOperation::copy &&
             OperationPaths::isStillComplete(backup, backupEntries))
             return rollBack(backupRemoved.error());
@@ -701,7 +737,7 @@ ManagedFileOperationExecutor::ManagedFileOperationExecutor(FileOperationService 
             FileSystemCalls::removeItemKeeping,
             sameFileSystemByLstat,
             caseSensitiveNames,
-            FileSystemCalls::removeWorkItem,
+            WorkItemRecords::remove,
             FileSystemCalls::syncPath,
             FileSystemCalls::syncFileSystem} {}
 

@@ -50,7 +50,8 @@ public:
         std::function<bool(const QString& first, const QString& second)> sameFileSystem;
         // Whether the volume holding the folder tells names apart by letter case.
         std::function<bool(const QString& folder)> volumeUsesCaseSensitiveNames;
-        // Removes one of the executor's own partial items, read-only folders inside it too.
+        // Removes one of the executor's work items (a partial copy, a replaced item's backup) only while
+        // it is the item recorded (WorkItemRecords::remove); read-only folders inside a copy too.
         std::function<Result<void>(const QString& path)> removeWorkItem;
         // Flushes a folder's entries to the device, so that a name given by a rename survives a power cut.
         std::function<Result<void>(const QString& folder)> syncFolder;

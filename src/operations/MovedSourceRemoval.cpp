@@ -2,6 +2,7 @@
 
 #include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/PathCodec.h"
 
 namespace sorvandel {
@@ -10,8 +11,20 @@ Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList
                                         bool* sourceStandsWhole, const QString& workPath) const {
     *sourceStandsWhole = true;
     const QString work = workPath.isEmpty() ? OperationPaths::partialPathFor(source) : workPath;
-    if (const Result<void> hidden = moveItem(source, work); !hidden)
+    // Under the work name the source is the program's to remove: recorded before it moves there, so
+    // that recovery finishes the removal after a kill, and struck once nothing of it is left there.
+    const std::optional<struct stat> hiddenItem = OperationPaths::lstatOf(source);
+    if (hiddenItem)
+        WorkItemRecords::recordMade(*hiddenItem);
+    const auto strikeUnlessLeft = [&] {
+        const std::optional<struct stat> left = OperationPaths::lstatOf(work);
+        if (hiddenItem && !(left && left->st_dev == hiddenItem->st_dev && left->st_ino == hiddenItem->st_ino))
+            WorkItemRecords::release(*hiddenItem);
+    };
+    if (const Result<void> hidden = moveItem(source, work); !hidden) {
+        strikeUnlessLeft();
         return fail(OperationPaths::namingUserItem(hidden.error(), {work}, source));
+    }
     QStringList keptInWork;
     for (const QString& entry : kept)
         keptInWork.append(work + entry.mid(source.size()));
@@ -21,6 +34,7 @@ Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList
         // The special files that stay are the user's: their folder keeps its name.
         if (!keptInWork.isEmpty() && OperationPaths::existsNoFollow(work))
             (void)moveItem(work, source);
+        strikeUnlessLeft();
         return {};
     }
     const bool wasWhole = OperationPaths::isStillComplete(work, entries);
@@ -32,6 +46,7 @@ Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList
     *sourceStandsWhole = wasWhole ? moveItem(work, source).has_value() : false;
     if (!wasWhole && !remnantIsRecorded)
         (void)moveItem(work, source);
+    strikeUnlessLeft();
     return fail(OperationPaths::namingUserItem(removed.error(), {work}, source));
 }
 

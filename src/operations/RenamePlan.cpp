@@ -14,6 +14,7 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
 #include "operations/OperationPaths.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
@@ -434,7 +435,8 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
             // Its writer is named by the name alone, on this host.
             const bool writerGone = FileReplacementTransaction::isRecordWriterGone(
                 writer, {}, FileReplacementTransaction::hostIdentifier(), includingCurrentProcess);
-            if (!isNetwork() && writerGone && FileSystemCalls::removeItem(path))
+            // Only a temporary file this program recorded making; another item under its name stays.
+            if (!isNetwork() && writerGone && WorkItemRecords::remove(path))
                 didSomething = true;
             continue;
         }

@@ -185,7 +185,181 @@ Result<void> removeTree(const QString& path, bool makeWritable, const QStringLis
     return fail(removalError(error, standardized));
 }
 
+const QString kNotOurItemService = QStringLiteral("WorkItemRemovalError");
+
+// A work item's removal that met an item the program did not make: it was left alone, at `path`, or,
+// when its name was taken meanwhile, in the removal's private folder at `keptAt`.
+AppError notOurItemError(const QString& path, const QString& keptAt = {}) {
+    const QString description =
+        keptAt.isEmpty()
+            ? QStringLiteral("“%1”はこのプログラムが作った作業項目ではないため、削除しませんでした。")
+                  .arg(PathCodec::fileName(path))
+            : QStringLiteral("“%1”はこのプログラムが作った作業項目ではないため、削除せずに“%2”に残しました。")
+                  .arg(PathCodec::fileName(path), keptAt);
+    AppError error = AppError::service(kNotOurItemService, 1, description, keptAt.isEmpty() ? path : keptAt);
+    error.posixCode = ESTALE;
+    return error;
+}
+
+// Moves `name` from one open folder to another without replacing anything there: renameat2 with
+// RENAME_NOREPLACE, or where the file system lacks it, a link and unlink for a file and a rename after
+// an empty look for a folder (as renameNoReplace does). errno set on failure.
+int moveNoReplaceAt(int fromFolder, const QByteArray& name, int toFolder) {
+    if (renameat2Call(fromFolder, name.constData(), toFolder, name.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    struct stat status {};
+    if (::fstatat(fromFolder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISDIR(status.st_mode)) {
+        if (::linkat(fromFolder, name.constData(), toFolder, name.constData(), 0) != 0)
+            return -1;
+        return unlinkAt(fromFolder, name.constData(), 0);
+    }
+    struct stat occupant {};
+    if (::fstatat(toFolder, name.constData(), &occupant, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(fromFolder, name.constData(), toFolder, name.constData());
+}
+
+// The private folder a removal makes beside the item: this user's, mode 0700, recorded before use.
+struct RemovalFolder {
+    UniqueFd fd;
+    QByteArray name;
+    QString path;
+    struct stat status {};
+};
+
+Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, const WorkItemCheck& check) {
+    RemovalFolder folder;
+    folder.name = PathCodec::encode(removalFolderPrefix() + QString::number(::getpid()) + u'-' +
+                                    QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    folder.path = PathCodec::join(parentPath, PathCodec::decode(folder.name));
+    if (::mkdirat(parent, folder.name.constData(), 0700) != 0)
+        return fail(writeError(folder.path));
+    folder.fd =
+        UniqueFd(::openat(parent, folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.fd.isValid() || ::fstat(folder.fd.get(), &folder.status) != 0)
+        return fail(writeError(folder.path));
+    if (folder.status.st_uid != ::geteuid() || (folder.status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        errno = EACCES;
+        return fail(writeError(folder.path));
+    }
+    if (check.madePrivateFolder)
+        check.madePrivateFolder(folder.status);
+    return folder;
+}
+
+// Removes the removal's private folder once it is empty; a folder that is not empty (something the
+// private folder still holds) stays.
+void dropRemovalFolder(int parent, const RemovalFolder& folder, const WorkItemCheck& check) {
+    if (unlinkAt(parent, folder.name.constData(), AT_REMOVEDIR) == 0 && check.removedPrivateFolder)
+        check.removedPrivateFolder(folder.status);
+}
+
+// Removes the entry `name` of the private folder when the check accepts it, with owner access given
+// inside; otherwise puts it back into `parent` under the same name. `original` is its path beside the
+// folder, for errors.
+Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArray& name,
+                         const QString& original, const WorkItemCheck& check) {
+    struct stat status {};
+    if (::fstatat(folder.fd.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(removalError(errno, original));
+    if (check.isOurs(folder.fd.get(), name, status)) {
+        Removal removal(folder.fd.get());
+        removal.device = folder.status.st_dev;
+        removal.makeWritable = check.opensUpFolders;
+        const Removed outcome = removeAt(-1, name, name, removal, 0);
+        if (outcome == Removed::all)
+            return {};
+        const AppError error = outcome == Removed::kept && !removal.mountPoint.isEmpty()
+                                   ? mountPointError(PathCodec::join(PathCodec::parent(original),
+                                                                     PathCodec::decode(removal.mountPoint)))
+                                   : removalError(errno, original);
+        // What could not be removed goes back under its name, where its owner finds it.
+        (void)moveNoReplaceAt(folder.fd.get(), name, parent);
+        return fail(error);
+    }
+    if (moveNoReplaceAt(folder.fd.get(), name, parent) == 0)
+        return fail(notOurItemError(original));
+    return fail(notOurItemError(original, PathCodec::join(folder.path, PathCodec::decode(name))));
+}
+
 } // namespace
+
+QString removalFolderPrefix() {
+    return QStringLiteral(".sorvandel-removal-");
+}
+
+AppError notOurItem(const QString& path) {
+    return notOurItemError(path);
+}
+
+bool isNotOurItem(const AppError& error) {
+    return error.domain == ErrorDomain::Service && error.serviceName == kNotOurItemService;
+}
+
+Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& check) {
+    const QString standardized = PathCodec::standardize(path);
+    const QString parentPath = PathCodec::parent(standardized);
+    const QByteArray name = PathCodec::encode(PathCodec::fileName(standardized));
+    const UniqueFd parent(
+        ::open(PathCodec::encode(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.isValid())
+        return fail(removalError(errno, standardized));
+    struct stat status {};
+    if (::fstatat(parent.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(removalError(errno, standardized));
+    // What is plainly not ours is not even moved.
+    if (!check.isOurs(parent.get(), name, status))
+        return fail(notOurItemError(standardized));
+    Result<RemovalFolder> folder = makeRemovalFolder(parent.get(), parentPath, check);
+    if (!folder)
+        return fail(removalError(folder.error().posixCode, standardized));
+    if (moveNoReplaceAt(parent.get(), name, folder->fd.get()) != 0) {
+        const int error = errno;
+        dropRemovalFolder(parent.get(), *folder, check);
+        return fail(removalError(error, standardized));
+    }
+    // From here on the item is out of everyone else's reach: what the check sees is what goes.
+    const Result<void> settled = settleEntry(parent.get(), *folder, name, standardized, check);
+    dropRemovalFolder(parent.get(), *folder, check);
+    return settled;
+}
+
+Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check) {
+    const QString standardized = PathCodec::standardize(path);
+    const QString parentPath = PathCodec::parent(standardized);
+    const UniqueFd parent(
+        ::open(PathCodec::encode(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.isValid())
+        return fail(removalError(errno, standardized));
+    RemovalFolder folder;
+    folder.name = PathCodec::encode(PathCodec::fileName(standardized));
+    folder.path = standardized;
+    folder.fd = UniqueFd(
+        ::openat(parent.get(), folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.fd.isValid() || ::fstat(folder.fd.get(), &folder.status) != 0)
+        return fail(removalError(errno, standardized));
+    const std::optional<std::vector<QByteArray>> names = entryNames(folder.fd.get());
+    if (!names)
+        return fail(removalError(errno, standardized));
+    std::optional<AppError> firstError;
+    for (const QByteArray& name : *names) {
+        const QString original = PathCodec::join(parentPath, PathCodec::decode(name));
+        if (const Result<void> settled = settleEntry(parent.get(), folder, name, original, check);
+            !settled && !isNotOurItem(settled.error()) && !firstError)
+            firstError = settled.error();
+    }
+    if (unlinkAt(parent.get(), folder.name.constData(), AT_REMOVEDIR) != 0)
+        return fail(firstError.value_or(removalError(errno, standardized)));
+    if (check.removedPrivateFolder)
+        check.removedPrivateFolder(folder.status);
+    return {};
+}
 
 Result<void> renameNoReplace(const QString& from, const QString& to) {
     const QByteArray source = PathCodec::encode(from);
@@ -247,7 +421,7 @@ Result<void> removeItemKeeping(const QString& path, const QStringList& kept) {
     return removeTree(path, false, kept);
 }
 
-Result<void> removeWorkItem(const QString& path) {
+Result<void> removePrivateWorkItem(const QString& path) {
     return removeTree(path, true);
 }
 
@@ -268,7 +442,8 @@ Result<void> syncFileSystem(const QString& folder) {
 }
 
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
-                                 const QString& temporaryPath) {
+                                 const QString& temporaryPath,
+                                 const std::function<void(const struct stat& status)>& madeTemporary) {
     const QString folder = PathCodec::parent(path);
     const QString temporary =
         !temporaryPath.isEmpty()
@@ -282,8 +457,19 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& contents
         ::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.isValid())
         return fail(writeError(temporary));
+    struct stat made {};
+    const bool known = ::fstat(fd.get(), &made) == 0;
+    if (known && madeTemporary)
+        madeTemporary(made);
+    // Only the file made here goes: anything someone put under its name meanwhile stays.
     auto discard = [&](const AppError& error) {
-        ::unlink(temporaryBytes.constData());
+        fd.reset();
+        WorkItemCheck check;
+        check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
+            return status.st_dev == made.st_dev && status.st_ino == made.st_ino;
+        };
+        if (known)
+            (void)removeVerifiedWorkItem(temporary, check);
         return fail(error);
     };
     qsizetype written = 0;

@@ -32,10 +32,53 @@ Result<void> removeItem(const QString& path);
 // folders that hold them; succeeds when nothing else is left.
 Result<void> removeItemKeeping(const QString& path, const QStringList& kept);
 
-// Removes one of the program's own work items (a partial copy, a work folder) like removeItem, but
-// first gives the owner full access to each folder inside it, so that folders copied read-only into it
-// never keep it from going. Never to be used on the user's own items.
-Result<void> removeWorkItem(const QString& path);
+// Removes an item of the program's own private folders (never one beside the user's items) like
+// removeItem, but first gives the owner full access to each folder inside it, so that folders copied
+// read-only into it never keep it from going.
+Result<void> removePrivateWorkItem(const QString& path);
+
+// How a removal of a work item tells the program's own item: the item's status (lstat, never
+// following a link) and its native name in the open folder that holds it, so a check may open it too.
+struct WorkItemCheck {
+    // Whether the item is the one the program made (its recorded identity).
+    std::function<bool(int folder, const QByteArray& name, const struct stat& status)> isOurs;
+    // Whether folders inside an accepted item are given owner access before they are emptied: only in
+    // what the program itself wrote (copies may hold read-only folders), never in an item of the user's
+    // that it removes on the user's word (a replaced item), whose read-only folders stop the removal.
+    bool opensUpFolders = true;
+    // Records the private folder a removal makes (called with its status, before anything moves in).
+    std::function<void(const struct stat& status)> madePrivateFolder;
+    // Called once the private folder is gone.
+    std::function<void(const struct stat& status)> removedPrivateFolder;
+};
+
+// The name prefix of the private folders removals make (".sorvandel-removal-"); the process id, "-"
+// and a UUID follow.
+QString removalFolderPrefix();
+
+// Removes a work item that stands beside the user's items (a partial copy, a work folder, a backup)
+// only when it is the program's own. A name is no identity: anyone who may write the folder can rename
+// an item of the user's to a work name, or swap one in under it at any moment. So the item is checked,
+// then moved by name (RENAME_NOREPLACE) into a fresh private folder made beside it (removalFolderPrefix(),
+// mode 0700: no one else can enter it or change what is inside), checked again there, and removed below
+// that folder's descriptor (folders inside given owner access first, as the check says); then the
+// private folder goes. What a check refuses is never changed: before the
+// move it stays where it is; after it, it goes back under its name (never replacing anything). Either
+// fails with a notOurItem error (a swapped-in item left under the private folder, when its name was
+// taken meanwhile, is named in the error). A kill on the way leaves the private folder, which
+// settleRemovalFolder() clears. No removal crosses into another volume.
+Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& check);
+
+// Whether a removal refused an item as not the program's own (the item was left alone).
+bool isNotOurItem(const AppError& error);
+// The error of a removal that left the item at `path` alone as not the program's own.
+AppError notOurItem(const QString& path);
+
+// Settles the private folder a killed removal left at `folder` (an absolute path whose name begins with
+// removalFolderPrefix(); the caller has checked that it is the program's own): every entry the check
+// accepts is removed, every other goes back beside the folder under its own name (never replacing
+// anything), then the folder goes. Fails, leaving what could not be settled, when anything stays.
+Result<void> settleRemovalFolder(const QString& folder, const WorkItemCheck& check);
 
 // The system calls the functions above make: the real ones by default; tests replace them to inject
 // failures (set before the calls they concern and restored afterwards, never while one runs).
@@ -60,9 +103,11 @@ Result<void> syncFileSystem(const QString& folder);
 // Writes `contents` to `path` through a fresh temporary name in the same folder (owner-only, O_EXCL),
 // fsyncs it, renames it over `path` and fsyncs the folder: a reader sees the old or the new content.
 // The temporary file is `temporary` (an absolute path in that folder) when given, else "." + the
-// name + ".tmp-" + a UUID, shortened to a legal name.
+// name + ".tmp-" + a UUID, shortened to a legal name. `madeTemporary`, when given, is told the
+// temporary file's status the moment it exists, before anything is written into it.
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
-                                 const QString& temporary = {});
+                                 const QString& temporary = {},
+                                 const std::function<void(const struct stat& status)>& madeTemporary = {});
 
 // Creates a folder and any missing parent folders (mode 0777 before the umask), like `mkdir -p`: an
 // existing folder, or a link to one, is fine; anything else in the way is an error with its path.

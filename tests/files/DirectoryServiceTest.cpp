@@ -3,6 +3,7 @@
 #include "files/VirtualLocation.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -36,6 +37,9 @@ TEST(DirectoryServiceTest, HiddenFilesOnlyWhenAskedAndWorkFilesNever) {
     test::TempTree tree{{u"visible.txt"_s, u".DS_Store"_s, u".sorvandel-partial-99999999-x-a.txt"_s,
                          u".a.sorvandel-replacement-123"_s, u".sorvandel-replacement-transaction-abc.json"_s,
                          u"plain.sorvandel-replacement-kept"_s, u"sub/"_s}};
+    // A partial copy this program made (an item someone else gave such a name is shown, see
+    // CraftedJournalTest).
+    ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(u".sorvandel-partial-99999999-x-a.txt"_s)));
     const DirectoryService service;
     const auto visible = service.load(tree.root(), false, nullptr);
     ASSERT_TRUE(visible);
@@ -138,6 +142,9 @@ TEST(DirectoryServiceTest, ListingRepairsAReplacementLeftByADeadProcess) {
     const QString livePartial = FileReplacementTransaction::partialTransferName(u"Next.pdf"_s);
     tree.write(deadPartial, "half");
     tree.write(livePartial, "half");
+    // Each made by a copy of this program, which records what it makes.
+    for (const QString& partial : {deadPartial, livePartial})
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(partial)));
 
     const auto items = DirectoryService().load(tree.root(), true, nullptr);
     ASSERT_TRUE(items);

@@ -1,11 +1,13 @@
 // Journals written by someone other than the user's own program (an extracted archive, removable media,
-// another user of a shared folder) are input, never orders: the victim's plain listing of the folder,
+// another user of a shared folder), and the user's items renamed to the program's work names, are input,
+// never orders: the victim's plain listing of the folder,
 // run twice (some attacks need a second listing to finish), leaves every one of the victim's items as it
 // was, byte for byte, under its name and with its identity. Journals the program recorded still recover
 // (FileReplacementTransactionTest, RenamePlanTest, CrashSafetyTest).
 #include "files/DirectoryService.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
+#include "operations/ManagedFileOperationExecutor.h"
 #include "operations/RenamePlan.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -20,6 +22,7 @@
 #include <QUuid>
 #include <cerrno>
 #include <charconv>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -422,4 +425,213 @@ TEST_F(CraftedJournalTest, AGenuineJournalSurvivesANewDeviceNumberWhereTheVolume
             EXPECT_EQ(folder.read(keptAside), c.keptContents);
         }
     }
+}
+
+namespace {
+
+// What stands under each of the given names: contents (a folder's files, each under its relative path)
+// and identity.
+using Found = QMap<QString, QList<Item>>;
+
+Found itemsUnder(const TempTree& folder, const QStringList& names) {
+    Found found;
+    for (const QString& name : names) {
+        const struct stat st = craftedStatOf(folder.path(name));
+        QList<Item> items{
+            {S_ISDIR(st.st_mode) ? QByteArray("<folder>") : folder.read(name), st.st_dev, st.st_ino}};
+        if (S_ISDIR(st.st_mode)) {
+            for (const QString& inner : {u"/a.txt"_s, u"/b.txt"_s}) {
+                const struct stat file = craftedStatOf(folder.path(name + inner));
+                items.append({folder.read(name + inner), file.st_dev, file.st_ino});
+            }
+        }
+        found.insert(name, items);
+    }
+    return found;
+}
+
+QString uuidName() {
+    return craftedUuidText(QUuid::createUuid());
+}
+
+// A replacement of `name` as the program makes it, left in phase transferred by a kill (the old item
+// under the backup's name, the new one in place, the journal recorded).
+FileReplacementTransaction killedAfterTransfer(const TempTree& folder, const QString& name) {
+    FileReplacementTransaction transaction(folder.path(name));
+    EXPECT_TRUE(transaction.writeJournal(Phase::prepared));
+    EXPECT_TRUE(FileSystemCalls::renameNoReplace(folder.path(name), transaction.backupURL()));
+    folder.write(name + u"/new.txt"_s, "new");
+    EXPECT_TRUE(transaction.writeJournal(Phase::transferred));
+    // Written by a process that is gone.
+    Result<FileReplacementTransaction::Journal> journal =
+        FileReplacementTransaction::decodedJournal(transaction.journalURL());
+    EXPECT_TRUE(journal);
+    journal->processIdentifier = kDeadPid;
+    journal->launchIdentifier = QUuid::createUuid();
+    EXPECT_TRUE(RecordedJournal(transaction.journalURL(), transaction.identifier())
+                    .write(FileReplacementTransaction::encodeJournal(*journal)));
+    return transaction;
+}
+
+// Renames the item at `from` to `to` in the middle of the next move of an item named `trigger` into a
+// removal's private folder: the moment between the removal's check of the item and its removal.
+class SwapAtRemoval {
+public:
+    SwapAtRemoval(QString trigger, QList<std::pair<QString, QString>> renames)
+        : m_real(FileSystemCalls::systemCalls().renameAt2) {
+        FileSystemCalls::systemCalls().renameAt2 = [this, trigger = std::move(trigger),
+                                                    renames = std::move(renames)](
+                                                       int olddirfd, const char* oldpath, int newdirfd,
+                                                       const char* newpath, unsigned flags) {
+            if (!m_done && newdirfd != AT_FDCWD && QByteArrayView(oldpath) == PathCodec::encode(trigger)) {
+                m_done = true;
+                for (const auto& [from, to] : renames)
+                    EXPECT_EQ(
+                        ::rename(PathCodec::encode(from).constData(), PathCodec::encode(to).constData()), 0);
+            }
+            return m_real(olddirfd, oldpath, newdirfd, newpath, flags);
+        };
+    }
+    ~SwapAtRemoval() { FileSystemCalls::systemCalls().renameAt2 = m_real; }
+    SwapAtRemoval(const SwapAtRemoval&) = delete;
+    SwapAtRemoval& operator=(const SwapAtRemoval&) = delete;
+
+    bool swapped() const { return m_done; }
+
+private:
+    std::function<int(int, const char*, int, const char*, unsigned)> m_real;
+    bool m_done = false;
+};
+
+} // namespace
+
+// Another user of a shared folder without the sticky bit may rename the victim's items, though not
+// remove what is inside them. Renamed to the name of any of the program's work items, an item of the
+// victim's is no work item of the program's: the victim's listings remove nothing of it, and show it.
+TEST_F(CraftedJournalTest, NoItemRenamedToAWorkNameIsRemoved) {
+    const QString dead = QString::number(kDeadPid);
+    const struct {
+        const char* label;
+        QString folderName;           // what the victim's folder "Photos" is renamed to
+        QString fileName;             // what the victim's file "victim.txt" is renamed to
+        bool recordedJournal = false; // a recorded replacement of "Project" names the backup
+    } cases[] = {
+        {"partial copies", u".sorvandel-partial-999999-x"_s,
+         u".sorvandel-partial-%1-y-victim.txt"_s.arg(dead)},
+        {"archive work folders", u".sorvandel-archive-%1-%2"_s.arg(dead, uuidName()),
+         u".sorvandel-archive-%1-%2"_s.arg(dead, uuidName())},
+        {"extraction work folders", u".sorvandel-extract-%1-%2"_s.arg(dead, uuidName()),
+         u".sorvandel-extract-%1-%2"_s.arg(dead, uuidName())},
+        {"removals' private folders", u".sorvandel-removal-%1-%2"_s.arg(dead, uuidName()),
+         u".sorvandel-removal-%1-%2"_s.arg(dead, uuidName())},
+        {"backups without a journal", u".Photos.sorvandel-replacement-%1"_s.arg(uuidName()),
+         u".victim.txt.sorvandel-replacement-%1"_s.arg(uuidName())},
+        {"journals' temporary files",
+         u".Photos.sorvandel-replacement-transaction-%1.json.tmp-%2-%3"_s.arg(uuidName(), dead, uuidName()),
+         u"%1%2.json.tmp-%3-X"_s.arg(RenamePlan::journalPrefix(), uuidName(), dead)},
+        {"a rename plan's work names", u".sorvandel-batch-rename-%1"_s.arg(uuidName()),
+         u".sorvandel-batch-rename-%1"_s.arg(uuidName())},
+        {"the backup of a replacement killed after its transfer", {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const VictimFolder folder;
+        folder.write(u"Photos/a.txt"_s, "a photo");
+        folder.write(u"Photos/b.txt"_s, "another photo");
+        QString folderName = c.folderName;
+        QString fileName = c.fileName;
+        if (c.recordedJournal) {
+            folder.write(u"Project/old.txt"_s, "old");
+            const FileReplacementTransaction transaction = killedAfterTransfer(folder, u"Project"_s);
+            // The other user moves the backup away and the victim's folder in under its name.
+            ASSERT_EQ(::rename(PathCodec::encode(transaction.backupURL()).constData(),
+                               PathCodec::encode(folder.path(u"stolen"_s)).constData()),
+                      0);
+            folderName = PathCodec::fileName(transaction.backupURL());
+            fileName = u"victim.txt"_s;
+        }
+        const Found before = itemsUnder(folder, {u"Photos"_s, u"victim.txt"_s});
+        ASSERT_EQ(::rename(PathCodec::encode(folder.path(u"Photos"_s)).constData(),
+                           PathCodec::encode(folder.path(folderName)).constData()),
+                  0);
+        ASSERT_EQ(::rename(PathCodec::encode(folder.path(u"victim.txt"_s)).constData(),
+                           PathCodec::encode(folder.path(fileName)).constData()),
+                  0);
+
+        for (int listing = 1; listing <= 2; ++listing) {
+            const QStringList shown = folder.list();
+            for (const QString& name : {folderName, fileName})
+                EXPECT_TRUE(shown.contains(name)) << "listing " << listing << ": " << name.toStdString();
+        }
+        const Found after = itemsUnder(folder, {folderName, fileName});
+        EXPECT_EQ(after.value(folderName), before.value(u"Photos"_s));
+        EXPECT_EQ(after.value(fileName), before.value(u"victim.txt"_s));
+    }
+}
+
+// The other user swaps the victim's folder in under the backup's name at the moment between the check of
+// the backup and its removal: the replacement reports a failure, and the swapped-in folder is untouched.
+TEST_F(CraftedJournalTest, AReplacementWhoseBackupIsSwappedAtItsRemovalFailsAndRemovesNothingElse) {
+    const VictimFolder folder;
+    folder.write(u"src/Project/new.txt"_s, "new");
+    folder.write(u"dst/Project/old.txt"_s, "old");
+    folder.write(u"dst/Photos/a.txt"_s, "a photo");
+    folder.write(u"dst/Photos/b.txt"_s, "another photo");
+    const Found photos = itemsUnder(folder, {u"dst/Photos"_s});
+    // The backup's name is known only once the replacement has made it: the swap finds it then.
+    QString backup;
+    FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+    const auto realRename = calls.renameAt2;
+    calls.renameAt2 = [&](int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+                          unsigned flags) {
+        const QString name = PathCodec::decode(oldpath);
+        if (backup.isEmpty() && newdirfd != AT_FDCWD &&
+            name.contains(FileReplacementTransaction::backupMarker())) {
+            backup = folder.path(u"dst/"_s + name);
+            EXPECT_EQ(::rename(PathCodec::encode(backup).constData(),
+                               PathCodec::encode(folder.path(u"dst/stolen"_s)).constData()),
+                      0);
+            EXPECT_EQ(::rename(PathCodec::encode(folder.path(u"dst/Photos"_s)).constData(),
+                               PathCodec::encode(backup).constData()),
+                      0);
+        }
+        return realRename(olddirfd, oldpath, newdirfd, newpath, flags);
+    };
+    FileConflictResolutionPlan plan;
+    plan.defaultResolution = FileConflictResolution::replace;
+    const FileOperationBatchResult result =
+        ManagedFileOperationExecutor().transfer({folder.path(u"src/Project"_s)}, folder.path(u"dst"_s),
+                                                FileTransferOperation::copy, plan, nullptr, {});
+    calls.renameAt2 = realRename;
+
+    ASSERT_FALSE(backup.isEmpty());
+    EXPECT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.succeededURLs.isEmpty());
+    const QString backupName = u"dst/"_s + PathCodec::fileName(backup);
+    EXPECT_EQ(itemsUnder(folder, {backupName}).value(backupName), photos.value(u"dst/Photos"_s));
+    EXPECT_EQ(folder.read(u"dst/stolen/old.txt"_s), "old");
+    EXPECT_EQ(folder.read(u"dst/Project/new.txt"_s), "new");
+}
+
+// The same swap while a listing's recovery removes the backup of a replacement killed after its transfer:
+// the swapped-in folder is untouched, and the listing shows it.
+TEST_F(CraftedJournalTest, ARecoveryWhoseBackupIsSwappedAtItsRemovalRemovesNothingElse) {
+    const VictimFolder folder;
+    folder.write(u"Project/old.txt"_s, "old");
+    folder.write(u"Photos/a.txt"_s, "a photo");
+    folder.write(u"Photos/b.txt"_s, "another photo");
+    const Found photos = itemsUnder(folder, {u"Photos"_s});
+    const FileReplacementTransaction transaction = killedAfterTransfer(folder, u"Project"_s);
+    const QString backupName = PathCodec::fileName(transaction.backupURL());
+    {
+        const SwapAtRemoval swap(backupName, {{transaction.backupURL(), folder.path(u"stolen"_s)},
+                                              {folder.path(u"Photos"_s), transaction.backupURL()}});
+        (void)folder.list();
+        ASSERT_TRUE(swap.swapped());
+    }
+    for (int listing = 1; listing <= 2; ++listing)
+        EXPECT_TRUE(folder.list().contains(backupName)) << "listing " << listing;
+    EXPECT_EQ(itemsUnder(folder, {backupName}).value(backupName), photos.value(u"Photos"_s));
+    EXPECT_EQ(folder.read(u"stolen/old.txt"_s), "old");
+    EXPECT_EQ(folder.read(u"Project/new.txt"_s), "new");
 }

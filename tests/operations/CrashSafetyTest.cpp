@@ -66,6 +66,8 @@ struct Scenario {
     // A point before and after every unlink and rename that removals and moves make, so the child is
     // also killed halfway through removing a folder.
     bool pointsInsideRemovals = false;
+    // The old item is a symbolic link whose target does not exist.
+    bool replacesDanglingLink = false;
 };
 
 // A replacement always copies first, whatever the volumes; a move across volumes copies, then removes.
@@ -73,6 +75,8 @@ constexpr Scenario kScenarios[] = {
     {"copy-folder", true, FileTransferOperation::copy, false, false},
     {"move-file-across-volumes", false, FileTransferOperation::move, false, true},
     {"replace-file-by-copy", false, FileTransferOperation::copy, true, false},
+    {"replace-dangling-link-by-copy", false, FileTransferOperation::copy, true, false, false,
+     Scenario::Removal::none, false, true},
     {"replace-folder-by-move", true, FileTransferOperation::move, true, false},
     {"replace-folder-by-copy-rolled-back", true, FileTransferOperation::copy, true, false, true,
      Scenario::Removal::none, true},
@@ -102,6 +106,11 @@ using Snapshot = QMap<QString, QByteArray>;
 Snapshot snapshot(const QString& path) {
     Snapshot contents;
     const QFileInfo info(path);
+    // A link stands for itself, dangling or not.
+    if (info.isSymLink()) {
+        contents.insert(u"->"_s, info.symLinkTarget().toUtf8());
+        return contents;
+    }
     if (!info.exists())
         return contents;
     if (!info.isDir()) {
@@ -139,7 +148,9 @@ void prepare(const TempTree& tree, const Scenario& scenario) {
         }
     } else {
         tree.write(u"src/item"_s, randomBytes(kLargeSize, 1));
-        if (scenario.replaces)
+        if (scenario.replacesDanglingLink)
+            ASSERT_EQ(::symlink("missing-target", tree.path(u"dst/item"_s).toUtf8().constData()), 0);
+        else if (scenario.replaces)
             tree.write(u"dst/item"_s, randomBytes(kLargeSize, 2));
     }
 }
@@ -175,8 +186,8 @@ ManagedFileOperationExecutor pausingExecutor(const Scenario& scenario) {
     if (scenario.acrossVolumes)
         executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     if (scenario.rollsBack) {
-        const auto remove = executor.calls.removeItem;
-        executor.calls.removeItem = [remove](const QString& path) -> Result<void> {
+        const auto remove = executor.calls.removeWorkItem;
+        executor.calls.removeWorkItem = [remove](const QString& path) -> Result<void> {
             if (path.contains(FileReplacementTransaction::backupMarker()))
                 return fail(AppError::fromErrno(EPERM, FileAccess::Writing, path));
             return remove(path);

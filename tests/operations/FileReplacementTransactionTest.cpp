@@ -2,6 +2,7 @@
 #include "FailingRemoval.h"
 #include "files/DirectoryService.h"
 #include "operations/JournalRegistry.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
@@ -220,7 +221,7 @@ TEST_F(FileReplacementRecoveryTest, AJournalOfAnotherHostOnALocalVolumeIsRecover
 }
 
 TEST_F(FileReplacementRecoveryTest, RecoveryFinishesAfterTheVolumeCameBackWithOtherNumbers) {
-    // Plugged in again (or remounted FAT): the same backup now reports another device and inode.
+    // Plugged in again: the same backup now reports another device number; its inode is the same.
     tree.write(u"a.txt"_s, "old");
     tree.create({u"folder/inner/"_s});
     for (const QString& name : {u"a.txt"_s, u"folder"_s}) {
@@ -228,7 +229,6 @@ TEST_F(FileReplacementRecoveryTest, RecoveryFinishesAfterTheVolumeCameBackWithOt
         ASSERT_TRUE(transaction.writeJournal(Phase::prepared));
         auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
         journal->backupDevice += 17;
-        journal->backupInode += 1;
         journal->launchIdentifier = QUuid::createUuid();
         journal->processIdentifier = kDeadPid;
         rewriteRecorded(transaction, *journal);
@@ -240,6 +240,48 @@ TEST_F(FileReplacementRecoveryTest, RecoveryFinishesAfterTheVolumeCameBackWithOt
     EXPECT_EQ(entries(), (QStringList{u"a.txt"_s, u"folder"_s}));
     EXPECT_EQ(tree.read(u"a.txt"_s), "old");
     EXPECT_TRUE(tree.exists(u"folder/inner"_s));
+}
+
+// A link is an item of its own, whether its target exists or not: a replacement of a dangling link killed
+// at any phase settles, the link back at its name or the new item there, and nothing left beside it.
+TEST_F(FileReplacementRecoveryTest, AReplacementOfADanglingLinkSettlesWhereverItWasKilled) {
+    const struct {
+        Phase phase;
+        bool linkMovedAside;
+        bool newItemPlaced;
+        QByteArray expected; // the link's target, or the new item's contents
+    } cases[] = {
+        {Phase::prepared, false, false, "missing-target"},
+        {Phase::prepared, true, false, "missing-target"},
+        {Phase::backedUp, true, false, "missing-target"},
+        {Phase::transferred, true, true, "new"},
+    };
+    // Dangling links too.
+    const auto allEntries = [this] {
+        return QDir(tree.root())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toRawValue(c.phase).toStdString() + (c.linkMovedAside ? " moved aside" : ""));
+        for (const QString& name : allEntries())
+            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+        ASSERT_EQ(::symlink("missing-target", tree.path(u"link"_s).toUtf8().constData()), 0);
+        FileReplacementTransaction transaction(tree.path(u"link"_s));
+        writeJournalOf(transaction, Phase::prepared);
+        if (c.linkMovedAside) {
+            ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"link"_s), transaction.backupURL()));
+        }
+        writeJournalOf(transaction, c.phase);
+        if (c.newItemPlaced)
+            tree.write(u"link"_s, "new");
+        const Result<bool> result = recover();
+        ASSERT_TRUE(result) << result.error().description.toStdString();
+        EXPECT_TRUE(*result);
+        EXPECT_EQ(allEntries(), QStringList{u"link"_s});
+        const QFileInfo link(tree.path(u"link"_s));
+        EXPECT_EQ(link.isSymLink() ? link.symLinkTarget().section(u'/', -1).toUtf8() : tree.read(u"link"_s),
+                  c.expected);
+    }
 }
 
 TEST_F(FileReplacementRecoveryTest, ABackupThatIsPlainlyAnotherItemIsLeftAlone) {
@@ -296,6 +338,9 @@ TEST_F(FileReplacementRecoveryTest, TheTemporaryFileOfAKilledJournalWriteIsRemov
     emptyOfDeadWriter.replace(ourId, u".json.tmp-%1-"_s.arg(kDeadPid));
     tree.write(emptyOfDeadWriter, {});
     tree.write(named, {});
+    // Each made by a journal write of this program, which records what it makes.
+    for (const QString& name : {temporary, torn, fresh, emptyOfDeadWriter, named})
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(name)));
     const Result<bool> result = recover();
     ASSERT_TRUE(result);
     EXPECT_TRUE(*result);
@@ -330,6 +375,7 @@ TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBef
         const QString partial = FileReplacementTransaction::partialPrefix() + u"%1-ABC-proj"_s.arg(kDeadPid);
         tree.write(partial + u"/new.txt"_s, "new");
         tree.write(partial + u"/inner/deep.txt"_s, "new");
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(partial))); // as the copy that made it does
         ASSERT_TRUE(transaction.recordPlacedItem(tree.path(partial)));
         writeJournalOf(transaction, Phase::backedUp);
         if (c.newDeviceNumber) {
@@ -377,6 +423,7 @@ TEST_F(FileReplacementRecoveryTest, JournalTemporariesOfTheLongestNamesAreBounde
         EXPECT_TRUE(DirectoryService::isWorkFileName(PathCodec::encode(PathCodec::fileName(temporary))));
         // What a write killed before its rename leaves: the complete record under the temporary name.
         ASSERT_TRUE(FileSystemCalls::renameNoReplace(transaction.journalURL(), temporary));
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(temporary)); // as the write that made it does
         const Result<bool> result = recover();
         ASSERT_TRUE(result) << result.error().description.toStdString();
         EXPECT_TRUE(*result);
@@ -386,6 +433,19 @@ TEST_F(FileReplacementRecoveryTest, JournalTemporariesOfTheLongestNamesAreBounde
     }
 }
 
+namespace {
+
+// Records the entries of the tree's root whose names begin with `prefix` as the program records the work
+// items it makes.
+void recordAsMade(const TempTree& tree, const QString& prefix) {
+    QStringList made = QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    made.removeIf([&prefix](const QString& name) { return !name.startsWith(prefix); });
+    for (const QString& name : std::as_const(made))
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(name)));
+}
+
+} // namespace
+
 TEST_F(FileReplacementRecoveryTest, RemovesOnlyAbandonedPartialCopies) {
     const QString prefix = FileReplacementTransaction::partialPrefix();
     tree.write(prefix + u"nohyphen"_s, "x");
@@ -394,6 +454,7 @@ TEST_F(FileReplacementRecoveryTest, RemovesOnlyAbandonedPartialCopies) {
     tree.write(prefix + u"%1-ABC-c.txt"_s.arg(kOtherUsersPid), "x");
     tree.create({prefix + u"%1-ABC-folder/inner/"_s.arg(kDeadPid)});
     tree.write(u"plain.txt"_s, "x");
+    recordAsMade(tree, prefix);
     const Result<bool> result = recover();
     ASSERT_TRUE(result);
     EXPECT_TRUE(*result);
@@ -411,6 +472,7 @@ TEST_F(FileReplacementRecoveryTest, RemovesAbandonedArchiveWorkFoldersEvenWithRe
     ASSERT_EQ(::chmod(tree.path(extract + u"%1-ABC/refused"_s.arg(kDeadPid)).toUtf8().constData(), 0555), 0);
     tree.write(archive + u"%1-DEF/archive.zip"_s.arg(kDeadPid), "x");
     tree.write(extract + u"%1-GHI/x"_s.arg(::getpid()), "x");
+    recordAsMade(tree, u".sorvandel-"_s);
     OwnerPermissionsEnforced permissions;
     const Result<bool> result = recover();
     ASSERT_TRUE(result);

@@ -1,13 +1,16 @@
 #include "platform/FileSystemCalls.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "DescriptorLimit.h"
+#include "FailingRemoval.h"
 #include "TmpfsMount.h"
 #include "support/TempTree.h"
 
@@ -121,4 +124,110 @@ TEST(FileSystemCallsRename, WithoutNoReplaceFilesAndFoldersAreRenamedButNothingI
         EXPECT_TRUE(tree.exists(from));
     }
     EXPECT_TRUE(tree.exists(u"taken/keep.txt"_s));
+}
+
+namespace {
+
+// Whether the item at `path` is the one with this status (device and inode).
+bool isItem(const struct stat& status, const struct stat& item) {
+    return status.st_dev == item.st_dev && status.st_ino == item.st_ino;
+}
+
+struct stat statusOf(const QString& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.toUtf8().constData(), &status), 0) << path.toStdString();
+    return status;
+}
+
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+} // namespace
+
+// A work item is removed only while it is the item the check accepts, looked at where no one else can
+// swap it: in the removal's private folder. Whatever the check refuses keeps its name and contents.
+TEST(FileSystemCallsRemoval, AWorkItemIsRemovedOnlyWhileItIsTheItemTheCheckAccepts) {
+    const struct {
+        const char* label;
+        bool swapAtTheMove;  // the user's folder is renamed in under the work name after the check
+        bool readOnlyInside; // the work item holds a read-only folder
+        bool opensUpFolders;
+        bool removed;     // the work item is gone
+        QStringList left; // the folder's entries afterwards
+    } cases[] = {
+        {"ours", false, false, true, true, {u"Photos"_s}},
+        {"ours, with a read-only folder opened up", false, true, true, true, {u"Photos"_s}},
+        {"ours, with a read-only folder kept closed", false, true, false, false, {u".work"_s, u"Photos"_s}},
+        {"swapped between the check and the move", true, false, true, false, {u".work"_s, u"stolen"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree({u"folder/.work/made/copy.txt"_s, u"folder/Photos/a.txt"_s});
+        const QString work = tree.path(u"folder/.work"_s);
+        const struct stat made = statusOf(work);
+        const struct stat photos = statusOf(tree.path(u"folder/Photos"_s));
+        tree.write(u"folder/Photos/a.txt"_s, "a photo");
+        const QByteArray photo = tree.read(u"folder/Photos/a.txt"_s);
+        const mode_t madeMode = c.readOnlyInside ? 0555 : 0755;
+        ASSERT_EQ(::chmod(tree.path(u"folder/.work/made"_s).toUtf8().constData(), madeMode), 0);
+        const OwnerPermissionsEnforced permissions;
+        FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+        const auto realRename = calls.renameAt2;
+        bool swapped = false;
+        if (c.swapAtTheMove) {
+            calls.renameAt2 = [&](int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+                                  unsigned flags) {
+                if (!swapped && newdirfd != AT_FDCWD) {
+                    swapped = true;
+                    EXPECT_EQ(::rename(work.toUtf8().constData(),
+                                       tree.path(u"folder/stolen"_s).toUtf8().constData()),
+                              0);
+                    EXPECT_EQ(::rename(tree.path(u"folder/Photos"_s).toUtf8().constData(),
+                                       work.toUtf8().constData()),
+                              0);
+                }
+                return realRename(olddirfd, oldpath, newdirfd, newpath, flags);
+            };
+        }
+        FileSystemCalls::WorkItemCheck check;
+        check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
+            return isItem(status, made);
+        };
+        check.opensUpFolders = c.opensUpFolders;
+        const Result<void> removed = FileSystemCalls::removeVerifiedWorkItem(work, check);
+        calls.renameAt2 = realRename;
+
+        EXPECT_EQ(removed.has_value(), c.removed);
+        EXPECT_EQ(namesIn(tree.path(u"folder"_s)), c.left);
+        if (c.swapAtTheMove) {
+            ASSERT_FALSE(removed);
+            EXPECT_TRUE(FileSystemCalls::isNotOurItem(removed.error()));
+            EXPECT_TRUE(isItem(statusOf(work), photos));
+            EXPECT_EQ(tree.read(u"folder/.work/a.txt"_s), photo);
+        }
+        if (!c.removed && !c.swapAtTheMove) {
+            EXPECT_TRUE(isItem(statusOf(work), made));
+        }
+        ::chmod(tree.path(u"folder/.work/made"_s).toUtf8().constData(), 0755);
+    }
+}
+
+// A removal killed with an item in its private folder leaves that folder: settling it removes what the
+// check accepts and puts everything else back under its own name beside it.
+TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheCheckAccepts) {
+    TempTree tree(
+        {u"folder/.sorvandel-removal-1-X/.work/copy.txt"_s, u"folder/.sorvandel-removal-1-X/Photos/a.txt"_s});
+    const struct stat made = statusOf(tree.path(u"folder/.sorvandel-removal-1-X/.work"_s));
+    const struct stat photos = statusOf(tree.path(u"folder/.sorvandel-removal-1-X/Photos"_s));
+    tree.write(u"folder/.sorvandel-removal-1-X/Photos/a.txt"_s, "a photo");
+    FileSystemCalls::WorkItemCheck check;
+    check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
+        return isItem(status, made);
+    };
+    ASSERT_TRUE(FileSystemCalls::settleRemovalFolder(tree.path(u"folder/.sorvandel-removal-1-X"_s), check));
+    EXPECT_EQ(namesIn(tree.path(u"folder"_s)), QStringList{u"Photos"_s});
+    EXPECT_TRUE(isItem(statusOf(tree.path(u"folder/Photos"_s)), photos));
+    EXPECT_EQ(tree.read(u"folder/Photos/a.txt"_s), "a photo");
 }

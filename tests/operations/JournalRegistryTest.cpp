@@ -5,6 +5,7 @@
 #include "files/DirectoryService.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/RenamePlan.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -227,6 +228,9 @@ TEST_F(JournalRegistryTest, ARecoveryHoldsUpNoListingOfAnotherFolder) {
     tree.write(u"busy/"_s + FileReplacementTransaction::partialPrefix() + u"%1-x-a"_s.arg(blockingPid), "x");
     tree.write(u"quiet/plain.txt"_s, "x");
     tree.write(u"other/"_s + FileReplacementTransaction::partialPrefix() + u"999994-x-b"_s, "x");
+    // Made by a copy of this program, which records what it makes.
+    ASSERT_TRUE(WorkItemRecords::recordMadeAt(
+        tree.path(u"other/"_s + FileReplacementTransaction::partialPrefix() + u"999994-x-b"_s)));
     tree.write(u"other/kept.txt"_s, "x");
 
     // Declared first so that they end last, after the recovery was let go.

@@ -6,6 +6,7 @@
 #include "TmpfsMount.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "support/QtPrinters.h"
@@ -219,6 +220,9 @@ TEST(RenamePlanRecovery, RemovesTheTemporaryFileOfAJournalWriteWhoseWriterIsGone
     const QString living = RenamePlan::journalPrefix() + uuid + u".json.tmp-%1-Y"_s.arg(::getppid());
     tree.write(torn, "{\"vers");
     tree.write(living, "{\"vers");
+    // Each made by a journal write of this program, which records what it makes.
+    for (const QString& name : {torn, living})
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(name)));
     const Result<bool> removed = recoverFolderOf(tree);
     ASSERT_TRUE(removed) << removed.error().description.toStdString();
     EXPECT_TRUE(*removed);
