@@ -58,6 +58,12 @@ QStringList globPatterns() {
     return patterns;
 }
 
+// Whether a glob pattern looks at an extension only: "*.ext", with no other wildcard.
+bool isExtensionPattern(const QString& pattern) {
+    static const QRegularExpression extensionOnly(QRegularExpression::anchoredPattern(u"\\*\\.[^*?\\[]+"_s));
+    return extensionOnly.match(pattern).hasMatch();
+}
+
 // A necessary condition for a name to match any of a set of glob patterns, cheap enough to test on every
 // listed name before the expression is: a pattern's first element (a character or a simple class) must
 // match the name's first character, or, for a pattern beginning with a wildcard, its last element the
@@ -190,11 +196,10 @@ struct WholeNamePatterns {
 };
 
 WholeNamePatterns wholeNamePatterns() {
-    static const QRegularExpression extensionOnly(QRegularExpression::anchoredPattern(u"\\*\\.[^*?\\[]+"_s));
     WholeNamePatterns patterns;
     QStringList alternatives;
     for (const QString& pattern : globPatterns()) {
-        if (!extensionOnly.match(pattern).hasMatch()) {
+        if (!isExtensionPattern(pattern)) {
             alternatives.append(QRegularExpression::wildcardToRegularExpression(pattern));
             patterns.filter.add(pattern);
         }
@@ -212,6 +217,24 @@ bool FileKindDescriber::matchesWholeName(const QString& name) {
     // Matching a compiled expression from several threads at once is safe.
     static const WholeNamePatterns wholeName = wholeNamePatterns();
     return wholeName.matches(name);
+}
+
+bool FileKindDescriber::hasKnownExtension(QStringView extension) {
+    // Every ".ext" of an extension pattern, case-folded so that it errs towards knowing one.
+    static const QSet<QString> known = [] {
+        QSet<QString> extensions;
+        for (const QString& pattern : globPatterns()) {
+            if (isExtensionPattern(pattern))
+                extensions.insert(pattern.sliced(1).toCaseFolded());
+        }
+        return extensions;
+    }();
+    // "*.ext" matches when the name ends in ".ext": try the part from each dot on.
+    for (qsizetype dot = 0; dot < extension.size(); ++dot) {
+        if (extension[dot] == u'.' && known.contains(extension.sliced(dot).toString().toCaseFolded()))
+            return true;
+    }
+    return false;
 }
 
 QStringView FileKindDescriber::extensionKey(const QString& name) {
@@ -241,10 +264,17 @@ QString FileKindDescriber::describe(const QString& name, bool isDirectory) {
     const QStringView extension = extensionKey(name);
     if (last.extension && *last.extension == extension)
         return last.kind;
-    const QString key = extension.toString();
+    // A part after the dot that no pattern knows ("app.log.3", ".hidden000123", "backup.20240501") names
+    // no kind: all such names share the key of names without one, instead of one look-up each.
+    const QString key = hasKnownExtension(extension) ? extension.toString() : QString();
     QString kind = describeByKey(name, key);
     last = {key, kind};
     return kind;
+}
+
+qsizetype FileKindDescriber::cachedKeyCount() {
+    std::shared_lock guard(m_lock);
+    return m_byKey.size();
 }
 
 QString FileKindDescriber::describeByKey(const QString& name, const QString& key) {

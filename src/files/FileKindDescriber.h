@@ -15,6 +15,8 @@ public:
     static FileKindDescriber& shared();
 
     QString describe(const QString& name, bool isDirectory);
+    // How many distinct keys the cache holds (for tests: names of one kind share one).
+    qsizetype cachedKeyCount();
 
     static QString folderKind();
     static QString fileKind();
@@ -24,6 +26,7 @@ private:
     QString lookUp(const QString& name);
     static bool matchesWholeName(const QString& name);
     static QStringView extensionKey(const QString& name);
+    static bool hasKnownExtension(QStringView extension);
 
     std::shared_mutex m_lock;
     QHash<QString, QString> m_byKey;

@@ -80,18 +80,46 @@ TEST(FileItemTest, KindTextsAreJapaneseAndUnknownNamesAreFiles) {
 // Kinds are shared between names of one extension, but never where the MIME database looks at more of
 // the name: each name gets the kind a look-up of its own gives, whichever name was described first.
 TEST(FileItemTest, KindsSharedByExtensionMatchALookUpOfEachName) {
-    const QStringList names{u"notes.txt"_s, u"CMakeLists.txt"_s, u"README.txt"_s,
-                            u"README"_s,    u"Makefile"_s,       u"makefile.am"_s,
-                            u"a.tar.gz"_s,  u"b.gz"_s,           u"libx.so.1"_s,
-                            u"x.so"_s,      u"file~"_s,          u"file"_s,
-                            u"001.vdr"_s,   u"abc.vdr"_s,        u"page.1"_s,
-                            u"page.x"_s,    u"photo.JPG"_s,      u"photo.jpg"_s,
-                            u".bashrc"_s,   u"core"_s,           u"x.C"_s,
-                            u"x.c"_s,       u"photo0001.png"_s,  u"MAKEFILE"_s,
-                            u"Readme.md"_s, u"ChangeLog"_s,      u"x.ANIM5"_s,
-                            u"x.animJ"_s,   u"page.9"_s,         u"libY.SO.2"_s,
-                            u"note%"_s,     u"file.c,v"_s,       u"123.VDR"_s,
-                            u"1x.vdr"_s,    u"file-000001.txt"_s};
+    const QStringList names{u"notes.txt"_s,
+                            u"CMakeLists.txt"_s,
+                            u"README.txt"_s,
+                            u"README"_s,
+                            u"Makefile"_s,
+                            u"makefile.am"_s,
+                            u"a.tar.gz"_s,
+                            u"b.gz"_s,
+                            u"libx.so.1"_s,
+                            u"x.so"_s,
+                            u"file~"_s,
+                            u"file"_s,
+                            u"001.vdr"_s,
+                            u"abc.vdr"_s,
+                            u"page.1"_s,
+                            u"page.x"_s,
+                            u"photo.JPG"_s,
+                            u"photo.jpg"_s,
+                            u".bashrc"_s,
+                            u"core"_s,
+                            u"x.C"_s,
+                            u"x.c"_s,
+                            u"photo0001.png"_s,
+                            u"MAKEFILE"_s,
+                            u"Readme.md"_s,
+                            u"ChangeLog"_s,
+                            u"x.ANIM5"_s,
+                            u"x.animJ"_s,
+                            u"page.9"_s,
+                            u"libY.SO.2"_s,
+                            u"note%"_s,
+                            u"file.c,v"_s,
+                            u"123.VDR"_s,
+                            u"1x.vdr"_s,
+                            u"file-000001.txt"_s,
+                            u".hidden000123"_s,
+                            u"app.log.3"_s,
+                            u"backup.20240501"_s,
+                            u".config.json"_s,
+                            u"x.tar.gz"_s};
     const QMimeDatabase database;
     FileKindDescriber describer;
     for (const QString& name : names) {
@@ -101,6 +129,20 @@ TEST(FileItemTest, KindsSharedByExtensionMatchALookUpOfEachName) {
                                      : type.comment();
         EXPECT_EQ(describer.describe(name, false), expected) << name.toStdString();
     }
+}
+
+// Names whose part after a dot no pattern knows share one look-up: a folder of 100,000 such names costs
+// what one of 100,000 names of one kind costs.
+TEST(FileItemTest, NamesWithUnknownExtensionsShareOneKindLookUp) {
+    FileKindDescriber describer;
+    EXPECT_EQ(describer.describe(u"notes"_s, false), FileKindDescriber::fileKind());
+    const qsizetype keys = describer.cachedKeyCount();
+    for (int i = 0; i < 500; ++i) {
+        const QString number = QString::number(100000 + i);
+        EXPECT_EQ(describer.describe(u".hidden"_s + number, false), FileKindDescriber::fileKind());
+        EXPECT_EQ(describer.describe(u"backup."_s + number, false), FileKindDescriber::fileKind());
+    }
+    EXPECT_EQ(describer.cachedKeyCount(), keys);
 }
 
 TEST(FileItemTest, SymbolicLinksAndPackages) {
