@@ -116,6 +116,10 @@ public:
                         std::shared_ptr<DirectoryLoading> service = std::make_shared<DirectoryService>()) {
         BrowserModelEnvironment environment;
         environment.closePreviewPanel = [] {};
+        environment.launchApplication = [this](QString application) -> QCoro::Task<Result<void>> {
+            launched.append(application);
+            co_return Result<void>{};
+        };
         auto browser = std::make_unique<BrowserModel>(
             folder, std::move(service), false, true, true, false,
             [this](QString path) -> QCoro::Task<Result<void>> {
@@ -148,6 +152,7 @@ public:
     std::shared_ptr<FixedSearch> search = std::make_shared<FixedSearch>();
     std::shared_ptr<BrowserTab> tab;
     QStringList opened;
+    QStringList launched;
 };
 
 class BrowserPaneControllerTest : public ::testing::Test {
@@ -637,7 +642,8 @@ TEST_F(BrowserPaneControllerTest, TheColumnViewFollowsGoingUpAndReturnsToTheSele
 // left must be selected by then, in the column view as in the tab, or Return (rename) finds nothing.
 // The Applications folder is a location that no path names: a selection in its column, a command on
 // its items and an opening from it take the tab there as it is, and act there, never on a path made of
-// its address. The folder lists only the test's own entry.
+// its address; the opening starts the application of the entry. The folder lists only the test's own
+// entry, and the tab's launcher only records.
 TEST_F(BrowserPaneControllerTest, TheColumnViewsSelectionCommandsAndOpeningReachTheApplicationsFolder) {
     TempHome home;
     qputenv("XDG_DATA_DIRS", PathCodec::encode(home.path(u"xdg"_s)));
@@ -649,7 +655,7 @@ TEST_F(BrowserPaneControllerTest, TheColumnViewsSelectionCommandsAndOpeningReach
         const char* name;
         std::function<void(FileItemViewRequests&)> act;
         QStringList calls;
-        QStringList opened;
+        QStringList launched;
     };
     const Case cases[] = {
         {"a selection",
@@ -689,7 +695,8 @@ TEST_F(BrowserPaneControllerTest, TheColumnViewsSelectionCommandsAndOpeningReach
             << browser.errorMessage().value_or(QString()).toStdString();
         EXPECT_EQ(fixture.tab->selectedURLs(), QSet<QString>{entry});
         EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(fixture.opened, c.opened);
+        EXPECT_EQ(fixture.launched, c.launched);
+        EXPECT_EQ(fixture.opened, QStringList()); // an application's entry is never opened as a document
     }
 }
 
