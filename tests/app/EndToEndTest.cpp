@@ -1555,6 +1555,75 @@ TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
     screenshot(u"sidebar"_s);
 }
 
+// The Applications folder in the column view stays where it is: a click selects an application there,
+// a double click and the item menu's "開く" start it, and the path button copies the folder's address
+// as it stands ("//" and all). The folder lists only the test's own application, a recorder that notes
+// each start in a file: the test's XDG_DATA_DIRS names an empty folder, so no application of the
+// machine is listed or started. The copied text is read from the program's clipboard on the test's own
+// X server.
+TEST_F(EndToEnd, TheApplicationsFolderInColumnsSelectsOpensAndCopiesItsAddress) {
+    home.create({u"xdg-data/"_s, u"records/"_s});
+    const QString record = home.path(u"records/launched"_s);
+    const QString recorder = home.path(u"bin/record"_s);
+    home.write(u"bin/record"_s, (u"#!/bin/sh\necho started > '"_s + record + u".tmp' && /bin/mv '"_s +
+                                 record + u".tmp' '"_s + record + u"'\n"_s)
+                                    .toUtf8());
+    QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    home.write(u".local/share/applications/sorvandel-recorder.desktop"_s,
+               (u"[Desktop Entry]\nType=Application\nName=Recorder\nName[ja]=記録アプリ\nExec="_s + recorder +
+                u"\n"_s)
+                   .toUtf8());
+    m_extraEnvironment.insert(u"XDG_DATA_DIRS"_s, home.path(u"xdg-data"_s));
+    const QString application = u"記録アプリ"_s;
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, u"アプリケーション"_s));
+    ASSERT_TRUE(reaches(u"アプリケーション"_s)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeColumns"_s, "\"columns\""));
+    const int column = columnListing(application);
+    ASSERT_GE(column, 0);
+    const auto stillThere = [&] {
+        EXPECT_EQ(title(), u"アプリケーション"_s);
+        EXPECT_FALSE(widget(u"errorBanner"_s).value(u"found"_s).toBool())
+            << probeReport(widget(u"errorBannerText"_s));
+    };
+
+    // A click selects the application in the folder the tab shows.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileColumnList"_s, application, column));
+    QJsonObject list;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return widget(u"fileColumnList"_s, column); },
+        [&](const QJsonObject& a) { return probeTexts(a.value(u"selected"_s)) == QStringList{application}; },
+        list))
+        << probeReport(list);
+    stillThere();
+    screenshot(u"applications-columns"_s);
+
+    // A double click starts it.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileColumnList"_s, application, column, 1, 2));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }, 30000))
+        << "the double click started nothing";
+    QFile::remove(record);
+    stillThere();
+
+    // The item menu's "開く" starts it too.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileColumnList"_s, application, column, 3));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"openAction"_s));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }, 30000)) << "the item menu started nothing";
+    stillThere();
+
+    // The path button copies the address.
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"copyCurrentPathButton"_s));
+    QString copied;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            copied = m_probe.ask({{u"clipboard"_s, true}}).value(u"clipboard"_s).toString();
+            return copied == u"sorvandel-virtual://applications"_s;
+        },
+        20000))
+        << copied.toStdString();
+    stillThere();
+}
+
 // A click on a place of the sidebar hands the keyboard to the pane's items, wherever it was before (here
 // the search field): Down then moves the selection in the folder shown, and Ctrl+Left goes back.
 TEST_F(EndToEnd, AClickOnASidebarPlaceGivesTheItemsTheKeyboard) {
