@@ -278,14 +278,14 @@ protected:
                 return {};
             };
             environment.showItemsInFileManager = [this](const QStringList& paths,
-                                                        std::function<void(bool)> done) {
+                                                        FileManagerHandOff::Completion done) {
                 hooks.append(u"reveal "_s + paths.join(u' '));
-                done(true);
+                done(FileManagerHandOff::Answer::accepted);
             };
             environment.showItemPropertiesInFileManager = [this](const QStringList& paths,
-                                                                 std::function<void(bool)> done) {
+                                                                 FileManagerHandOff::Completion done) {
                 hooks.append(u"properties "_s + paths.join(u' '));
-                done(true);
+                done(FileManagerHandOff::Answer::accepted);
             };
             // Called off the main thread.
             environment.requestCloudDownload = [this](const QStringList& paths) {
