@@ -919,6 +919,8 @@ const PaneKey paneKeys[] = {
     {BrowserKeyReceiver::itemView, C::open, moreAllowed, Qt::CTRL | Qt::Key_Down},
     {BrowserKeyReceiver::itemView, C::quickLook, shiftAllowed, Qt::Key_Space},
     {BrowserKeyReceiver::itemView, C::showInfo, moreAllowed},
+    // Ctrl+I shows the information in the list and icon views whatever key the menu's choice gives it.
+    {BrowserKeyReceiver::itemView, C::showInfo, moreAllowed, Qt::CTRL | Qt::Key_I},
 };
 
 // The row's key under the user's choices; none when the choice gives it none.
