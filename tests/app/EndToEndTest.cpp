@@ -1914,10 +1914,11 @@ TEST_F(EndToEnd, EscapeInTheBrowserWindowClosesTheQuickPreview) {
     EXPECT_TRUE(showsWindow(u"メモ.txt"_s)) << title().toStdString();
 }
 
-// The settings window and the workspace-settings window, opened by their key and their toolbar button,
-// each close with Escape and with Ctrl+W: without a window manager there is no other way out of them.
-// The browser window behind keeps its tab.
+// The settings window, the workspace-settings window and the folder-size window, opened by their key,
+// their toolbar button and the item menu, each close with Escape and with Ctrl+W: without a window
+// manager there is no other way out of them. The browser window behind keeps its tab.
 TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
+    home.create({u"folder/a.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
     struct Window {
         QString title;
@@ -1927,6 +1928,11 @@ TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
         {u"設定"_s, [&] { press(u"ctrl+comma"_s); }},
         {u"ワークスペースの設定"_s,
          [&] { ASSERT_NO_FATAL_FAILURE(clickWidget(u"workspaceSettingsButton"_s)); }},
+        {u"容量を計算"_s,
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, u"folder"_s, 0, 3));
+             ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"calculateSizeAction"_s));
+         }},
     };
     for (const Window& window : windows) {
         for (const QString& key : {u"Escape"_s, u"ctrl+w"_s}) {
