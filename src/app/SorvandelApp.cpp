@@ -219,6 +219,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
             [this](const BrowserPaneID& paneID) { m_workspace->browserTabs().activatePane(paneID); });
     auto* window = new BrowserWindow(content, dispatcher(), *m_preferences);
     m_window = window;
+    returnKeyboardOnClose(window);
     BrowserWindowBars::Environment bars;
     bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
     bars.operationManager = &m_workspace->transfers().fileOperationManager();

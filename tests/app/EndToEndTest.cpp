@@ -307,6 +307,22 @@ protected:
             20000);
     }
 
+    // Waits until the program takes the main window as its active one by itself, the test giving it
+    // nothing: after another window of the program closed.
+    bool mainWindowTakesTheKeyboard() const {
+        return waitUntil(
+            [&] {
+                for (const QJsonValue& window :
+                     m_probe.ask({{u"windows"_s, true}}).value(u"windows"_s).toArray()) {
+                    if (window.toObject().value(u"name"_s).toString() == u"browserWindow"_s &&
+                        window.toObject().value(u"active"_s).toBool())
+                        return true;
+                }
+                return false;
+            },
+            20000);
+    }
+
     // Keys and text for the main window, given as the keyboard gives them (XTest) once the window has the
     // input focus. Not sent to the window (XSendEvent): the program takes such an event apart from the
     // keyboard's, and after one the next real press of the same key never reached a prompt.
@@ -1916,7 +1932,8 @@ TEST_F(EndToEnd, EscapeInTheBrowserWindowClosesTheQuickPreview) {
 
 // The settings window, the workspace-settings window and the folder-size window, opened by their key,
 // their toolbar button and the item menu, each close with Escape and with Ctrl+W: without a window
-// manager there is no other way out of them. The browser window behind keeps its tab.
+// manager there is no other way out of them. The browser window behind keeps its tab and gets the
+// keyboard back.
 TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
     home.create({u"folder/a.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
@@ -1943,10 +1960,42 @@ TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
             focusWindow(windowsTitled(window.title).first());
             pressInFocus({key});
             EXPECT_TRUE(closedWindow(window.title)) << "the window stayed open";
+            // With no window manager, the program itself gives the browser window the keyboard back.
+            EXPECT_TRUE(mainWindowTakesTheKeyboard()) << "the browser window did not get the keyboard back";
         }
     }
     ASSERT_TRUE(shownTabs(1));
     EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
+// Without a window manager, the browser window's keys work again at once after another window or a
+// sheet of the program closes, with no click into the window: the settings key after the settings
+// window closed, the quit key after the naming prompt was dismissed.
+TEST_F(EndToEnd, TheBrowserWindowsKeysWorkWithoutAClickAfterAWindowOrASheetCloses) {
+    home.create({u"a.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    press(u"ctrl+comma"_s);
+    ASSERT_TRUE(showsWindow(u"設定"_s));
+    focusWindow(windowsTitled(u"設定"_s).first());
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(closedWindow(u"設定"_s));
+    ASSERT_TRUE(mainWindowTakesTheKeyboard()) << "the browser window did not get the keyboard back";
+    pressInFocus({u"ctrl+comma"_s});
+    ASSERT_TRUE(showsWindow(u"設定"_s)) << "the settings key went nowhere";
+    focusWindow(windowsTitled(u"設定"_s).first());
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(closedWindow(u"設定"_s));
+
+    ASSERT_TRUE(mainWindowTakesTheKeyboard());
+    ASSERT_TRUE(focusedViewListing(u"a.txt"_s));
+    ASSERT_TRUE(commandIsOn(u"fileMenu"_s, u"newFolder"_s));
+    pressInFocus({u"ctrl+shift+n"_s});
+    focusIsOn(u"namingPromptField"_s);
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000)) << "the prompt stayed open";
+    ASSERT_TRUE(mainWindowTakesTheKeyboard()) << "the browser window did not get the keyboard back";
+    pressInFocus({u"ctrl+q"_s});
+    EXPECT_TRUE(m_program.waitForFinished(30000)) << "the quit key went nowhere";
 }
 
 // Quitting after a quick preview was shown and closed: the preview window has ended with the browser
