@@ -476,18 +476,23 @@ TEST_F(WorkspaceDirectCommandsTest, InformationGoesToTheFileManagerByItsSettingA
     EXPECT_EQ(ws.fileInfoRequest()->itemCount, 2);
 
     harness.preferences.setFileInfoPresentation(FileInfoPresentation::finder);
+    int panels = 0;
+    QObject::connect(&ws, &BrowserWorkspaceModel::fileInfoRequestChanged,
+                     [&](const std::optional<FileInfoSnapshot>& request) { panels += request ? 1 : 0; });
     ws.openCommands().requestFileInfo();
     EXPECT_FALSE(ws.fileInfoRequest()); // cleared before the file manager is asked
     ASSERT_TRUE(waitUntil([&] { return !fileManager.calls.isEmpty(); }));
     EXPECT_EQ(fileManager.calls.first(),
               (FakeFileManager::Call{u"ShowItemProperties"_s, uris({u"work/a.txt"_s, u"work/b.txt"_s})}));
-    flushTurns();
-    EXPECT_FALSE(ws.fileInfoRequest());
 
+    // The answers come back in the order of the calls: once the refusal's panel is shown, the taken
+    // request's answer has been handled too, and showed none.
     fileManager.refuses = true;
     ws.openCommands().requestFileInfo();
     ASSERT_TRUE(waitUntil([&] { return ws.fileInfoRequest().has_value(); }));
     EXPECT_EQ(ws.fileInfoRequest()->itemCount, 2);
+    flushTurns();
+    EXPECT_EQ(panels, 1);
 }
 
 // A file manager that takes long to start may show the items after its call timed out: the program then
@@ -577,11 +582,13 @@ TEST_F(WorkspaceDirectCommandsTest, RevealShowsTheSelectionOrTheFolderAndFallsBa
         flushTurns();
         EXPECT_EQ(ws.browserTabs().tabs().size(), 1);
     }
-    // No file manager on the bus.
+    // No file manager on the bus. Its answer comes after those of the two taken requests: once its tab
+    // is there, theirs have been handled too, and added none.
     select(ws, {u"work/a.txt"_s});
     ws.openCommands().revealSelectionInFinder();
     ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return !ws.browserTabs().selectedTab()->selectedURLs().isEmpty(); }));
+    EXPECT_EQ(ws.browserTabs().tabs().size(), 2);
     EXPECT_EQ(ws.browserTabs().selectedTab()->browser().currentURL(), home.path(u"work"_s));
     EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"work/a.txt"_s}));
 }
