@@ -4,6 +4,7 @@
 #include "app/MenuController.h"
 #include "app/SoftwareUpdater.h"
 #include "app/SoftwareUpdaterModel.h"
+#include "app/WindowCloseKeys.h"
 #include "app/WindowRegistry.h"
 #include "app/WorkspaceSavedWorkspaces.h"
 #include "app/WorkspaceSettingsView.h"
@@ -151,7 +152,9 @@ void SorvandelApp::buildWindows() {
     connect(m_preferences.get(), &AppPreferences::showsTransferProgressWindowChanged, this,
             [this](bool shows) { m_progressPresenter->setEnabled(shows); });
     m_windows->declare(AppWindowIdentifiers::directorySizeCalculationWindow(), [this]() -> QWidget* {
-        return new DirectorySizeCalculationView(&m_workspace->directorySizeCalculationManager());
+        auto* view = new DirectorySizeCalculationView(&m_workspace->directorySizeCalculationManager());
+        closeWithKeys(view);
+        return view;
     });
     m_windows->declare(AppWindowIdentifiers::settingsWindow(), [this] { return makeSettingsWindow(); });
     m_windows->open(AppWindowIdentifiers::main);
@@ -216,6 +219,7 @@ BrowserWindow* SorvandelApp::makeBrowserWindow() {
             [this](const BrowserPaneID& paneID) { m_workspace->browserTabs().activatePane(paneID); });
     auto* window = new BrowserWindow(content, dispatcher(), *m_preferences);
     m_window = window;
+    returnKeyboardOnClose(window);
     BrowserWindowBars::Environment bars;
     bars.rootVolumeDisplayName = m_sidebar->rootVolumeDisplayName();
     bars.operationManager = &m_workspace->transfers().fileOperationManager();

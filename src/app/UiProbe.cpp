@@ -8,6 +8,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QJsonArray>
@@ -223,6 +224,8 @@ QJsonObject UiProbe::answer(const QJsonObject& query) {
         return probeWidget(query);
     if (query.value(u"focus"_s).toBool())
         return probeFocus();
+    if (query.value(u"clipboard"_s).toBool())
+        return {{u"clipboard"_s, QApplication::clipboard()->text()}};
     return {{u"error"_s, u"unknown query"_s}};
 }
 

@@ -28,6 +28,9 @@ namespace sorvandel {
 //       and current row, by text).
 //   {"focus": true}
 //       the widget with the keyboard focus, described as above, with the names of its ancestors.
+//   {"clipboard": true}
+//       the plain text the program's clipboard holds ("" when none), as {"clipboard": TEXT}: the
+//       clipboard of the display the program runs on.
 // A malformed line gets {"error": ...}.
 //
 // It never changes a widget, sends no input and triggers nothing: what the tests do, they do through the

@@ -10,4 +10,11 @@ namespace sorvandel {
 // of the window (its own window) stays the sheet's. Main thread.
 void closeWithKeys(QWidget* window);
 
+// Gives `mainWindow` the keyboard back whenever another window of the program that had it closes (a
+// secondary window, a sheet, the preview window): without a window manager nothing else does, and the
+// window's keys (Ctrl+, and Ctrl+Q among them) would go nowhere until a click. A modal window still
+// shown gets it in its place. A window that closes while another program has the keyboard takes
+// nothing from it. Lasts as long as `mainWindow`. Main thread.
+void returnKeyboardOnClose(QWidget* mainWindow);
+
 } // namespace sorvandel

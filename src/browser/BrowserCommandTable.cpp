@@ -5,6 +5,7 @@
 #include "browser/StatusBarZoom.h"
 #include "files/FileItem.h"
 #include "operations/FileOperationManager.h"
+#include "platform/Location.h"
 #include "platform/Pasteboard.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
@@ -446,7 +447,7 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          always,
          [](const Target& t) {
              auto data = std::make_unique<QMimeData>();
-             data->setText(PathCodec::standardize(folderOf(t)));
+             data->setText(Location::standardized(folderOf(t)));
              ws(t).transfers().pasteboard().setMimeData(std::move(data));
          }},
         {C::selectAll, u"selectAll", u"すべてを選択", KeyTable::selectAll, none, always,
@@ -918,6 +919,8 @@ const PaneKey paneKeys[] = {
     {BrowserKeyReceiver::itemView, C::open, moreAllowed, Qt::CTRL | Qt::Key_Down},
     {BrowserKeyReceiver::itemView, C::quickLook, shiftAllowed, Qt::Key_Space},
     {BrowserKeyReceiver::itemView, C::showInfo, moreAllowed},
+    // Ctrl+I shows the information in the list and icon views whatever key the menu's choice gives it.
+    {BrowserKeyReceiver::itemView, C::showInfo, moreAllowed, Qt::CTRL | Qt::Key_I},
 };
 
 // The row's key under the user's choices; none when the choice gives it none.

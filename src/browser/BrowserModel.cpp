@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QtConcurrentRun>
+#include <algorithm>
 #include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -110,6 +111,10 @@ BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryL
     , m_environment(std::move(environment)) {
     if (!m_environment.homeDirectory)
         m_environment.homeDirectory = [] { return PathCodec::standardize(QDir::homePath()); };
+    if (!m_environment.launchApplication)
+        m_environment.launchApplication = [](QString application) {
+            return OpenWithService::openUsingDesktop({}, std::move(application));
+        };
     if (!m_environment.remoteMode)
         m_environment.remoteMode = [](const QString& path, const QString& home) {
             return RemoteDirectoryRefreshPolicy::mode(path, home);
@@ -447,6 +452,17 @@ QCoro::Task<bool> BrowserModel::openFile(QString path) {
 
 QCoro::Task<bool> BrowserModel::runOpenFile(QPointer<BrowserModel> self, QString path) {
     self->m_environment.closePreviewPanel();
+    // An entry listed in the Applications folder starts its application; a desktop entry anywhere else
+    // is opened like any other document, never run.
+    if (self->m_currentURL == VirtualLocation::applicationsURL() &&
+        std::ranges::any_of(self->m_items, [&path](const FileItem& item) { return item.url == path; })) {
+        const auto launch = self->m_environment.launchApplication;
+        QCoro::Task<Result<void>> launching = launch(path);
+        const Result<void> launched = co_await std::move(launching);
+        if (!launched && self)
+            self->reportError(launched.error());
+        co_return launched.has_value();
+    }
     if (self->m_officeFileOpeningModeProvider() == OfficeFileOpeningMode::online) {
         const auto fallback = [self, path] {
             if (!self)

@@ -53,6 +53,9 @@ struct BrowserModelEnvironment {
     std::function<bool(const QString& path, std::function<void()> fallback)> openOfficeDocumentOnline;
     // Takes the preview panel off screen; default: the shared preview controller's panel, if shown.
     std::function<void()> closePreviewPanel;
+    // Starts the application of an entry of the Applications folder (the path of its desktop entry),
+    // completing once the program has started; default OpenWithService::openUsingDesktop with no items.
+    std::function<QCoro::Task<Result<void>>(QString application)> launchApplication;
 };
 
 // The folder browser of one tab: the folder shown (its location), its listing, whether a listing is
@@ -187,7 +190,9 @@ public:
     QCoro::Task<> waitUntilLoaded();
 
     // Opens a file with its application (Office documents of shared libraries online when that mode is
-    // on); a failure is reported in the banner. The result is the handler's.
+    // on); an entry listed in the Applications folder, while the model shows that folder, starts its
+    // application through the environment's launchApplication. A failure is reported in the banner. The
+    // result is the handler's.
     QCoro::Task<bool> openFile(QString path);
     // Opens an item as a double click does: a virtual item goes to its location, a ZIP archive (by its
     // extension, any case) to the ZIP handler when one is installed, anything else to openFile.

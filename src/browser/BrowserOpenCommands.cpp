@@ -107,13 +107,14 @@ void BrowserOpenCommands::requestFileInfo() {
     }
     m_host.setFileInfoRequest(std::nullopt);
     QPointer<BrowserOpenCommands> self(this);
-    m_environment.showItemPropertiesInFileManager(m_selection.selectedURLList(),
-                                                  [self, ownPanel, items](bool accepted) {
-                                                      // Where no file manager shows properties, the program's
-                                                      // own panel does.
-                                                      if (!accepted && self)
-                                                          ownPanel(items);
-                                                  });
+    m_environment.showItemPropertiesInFileManager(
+        m_selection.selectedURLList(), [self, ownPanel, items](FileManagerHandOff::Answer answer) {
+            // Where no file manager shows properties, the program's
+            // own panel does. One that did not answer in time may
+            // still show them: the panel would come on top of it.
+            if (answer == FileManagerHandOff::Answer::refused && self)
+                ownPanel(items);
+        });
 }
 
 void BrowserOpenCommands::requestDirectorySizeCalculation() {

@@ -12,6 +12,7 @@
 
 #include "browser/BrowserFileCommandServices.h"
 #include "files/FileInfoSnapshot.h"
+#include "files/FileManagerHandOff.h"
 #include "files/OpenWithService.h"
 
 namespace sorvandel {
@@ -44,10 +45,10 @@ struct BrowserOpenCommandsEnvironment {
     // The applications that open items, and opening with one of them.
     OpenWithService openWithService;
     // Ask the desktop's file manager to show items selected in their folders, or their properties; the
-    // completion runs later on the main thread, `accepted` false letting the commands fall back to a
-    // view of their own.
+    // completion runs later on the main thread with the answer, `refused` letting the commands fall
+    // back to a view of their own.
     using FileManagerRequest =
-        std::function<void(const QStringList& paths, std::function<void(bool accepted)> completion)>;
+        std::function<void(const QStringList& paths, FileManagerHandOff::Completion completion)>;
     FileManagerRequest showItemsInFileManager;
     FileManagerRequest showItemPropertiesInFileManager;
     // Starts a terminal at the folder with the resolved application; called on the folder's pool.

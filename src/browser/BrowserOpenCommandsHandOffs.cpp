@@ -27,10 +27,11 @@ void BrowserOpenCommands::revealItems(const QList<QString>& urls) {
     if (urls.isEmpty())
         return;
     QPointer<BrowserOpenCommands> self(this);
-    m_environment.showItemsInFileManager(urls, [self, urls](bool accepted) {
-        if (accepted || !self)
+    m_environment.showItemsInFileManager(urls, [self, urls](FileManagerHandOff::Answer answer) {
+        // A file manager that did not answer in time may still show the items: no second view of them.
+        if (answer != FileManagerHandOff::Answer::refused || !self)
             return;
-        // No file manager answered: the folder of the first item opens in a new tab with the items of
+        // No file manager shows them: the folder of the first item opens in a new tab with the items of
         // that folder selected once it has listed.
         const QString folder = PathCodec::parent(Location::standardized(urls.first()));
         QSet<QString> selection;

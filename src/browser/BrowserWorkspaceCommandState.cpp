@@ -45,12 +45,13 @@ void BrowserWorkspaceModel::setUpFileCommands() {
     if (!m_environment.openWithService)
         m_environment.openWithService = OpenWithService();
     if (!m_environment.showItemsInFileManager)
-        m_environment.showItemsInFileManager = [](const QStringList& paths, std::function<void(bool)> done) {
+        m_environment.showItemsInFileManager = [](const QStringList& paths,
+                                                  FileManagerHandOff::Completion done) {
             FileManagerHandOff::showItems(paths, std::move(done));
         };
     if (!m_environment.showItemPropertiesInFileManager)
         m_environment.showItemPropertiesInFileManager = [](const QStringList& paths,
-                                                           std::function<void(bool)> done) {
+                                                           FileManagerHandOff::Completion done) {
             FileManagerHandOff::showItemProperties(paths, std::move(done));
         };
     if (!m_environment.openTerminal)

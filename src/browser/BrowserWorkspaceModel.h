@@ -36,6 +36,7 @@
 #include "files/DetailedSearchCriteria.h"
 #include "files/FileInfoSnapshot.h"
 #include "files/FileItem.h"
+#include "files/FileManagerHandOff.h"
 #include "files/OpenWithService.h"
 #include "files/SavedSearch.h"
 #include "files/SessionFileReference.h"
@@ -160,10 +161,10 @@ struct BrowserWorkspaceEnvironment {
     // The applications that open items, and opening with one of them; default OpenWithService().
     std::optional<OpenWithService> openWithService;
     // Ask the desktop's file manager to show items selected in their folders, or their properties; the
-    // completion runs later on the main thread, `accepted` false letting the workspace fall back to a
-    // view of its own. Default: FileManagerHandOff over the session bus.
+    // completion runs later on the main thread with the answer, `refused` letting the workspace fall
+    // back to a view of its own. Default: FileManagerHandOff over the session bus.
     using FileManagerRequest =
-        std::function<void(const QStringList& paths, std::function<void(bool accepted)> completion)>;
+        std::function<void(const QStringList& paths, FileManagerHandOff::Completion completion)>;
     FileManagerRequest showItemsInFileManager;
     FileManagerRequest showItemPropertiesInFileManager;
     // Starts a terminal at the folder with the resolved application (argument vector, the folder as the

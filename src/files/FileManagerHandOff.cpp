@@ -16,12 +16,12 @@ namespace sorvandel::FileManagerHandOff {
 
 namespace {
 
-void finish(const Completion& completion, bool accepted) {
+void finish(const Completion& completion, Answer answer) {
     if (!completion)
         return;
     // Always later, so that callers see the same order whether or not a bus exists.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [completion, accepted] { completion(accepted); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [completion, answer] { completion(answer); }, Qt::QueuedConnection);
 }
 
 void call(const QString& method, const QStringList& paths, Completion completion) {
@@ -29,7 +29,7 @@ void call(const QString& method, const QStringList& paths, Completion completion
     if (!bus.isConnected()) {
         qCWarning(AppDiagnostics::lifecycle())
             << "ファイルマネージャに依頼できません: セッションバスがありません";
-        finish(completion, false);
+        finish(completion, Answer::refused);
         return;
     }
     QStringList uris;
@@ -46,16 +46,29 @@ void call(const QString& method, const QStringList& paths, Completion completion
                      [watcher, method, completion = std::move(completion)] {
                          watcher->deleteLater();
                          const QDBusPendingReply<> reply = *watcher;
+                         const Answer answer =
+                             reply.isError() ? answerForError(reply.error().name()) : Answer::accepted;
                          if (reply.isError())
                              qCInfo(AppDiagnostics::lifecycle()).noquote()
                                  << u"ファイルマネージャが応答しませんでした method=%1 error=%2"_s.arg(
                                         method, reply.error().name());
                          if (completion)
-                             completion(!reply.isError());
+                             completion(answer);
                      });
 }
 
 } // namespace
+
+Answer answerForError(const QString& errorName) {
+    // Only an answer that never came leaves the request open; any error that was answered is final.
+    static const QStringList unansweredErrors{
+        u"org.freedesktop.DBus.Error.NoReply"_s,
+        u"org.freedesktop.DBus.Error.Timeout"_s,
+        u"org.freedesktop.DBus.Error.TimedOut"_s,
+        u"org.freedesktop.DBus.Error.Disconnected"_s,
+    };
+    return unansweredErrors.contains(errorName) ? Answer::unanswered : Answer::refused;
+}
 
 void showItems(const QStringList& paths, Completion completion) {
     call(u"ShowItems"_s, paths, std::move(completion));

@@ -1,6 +1,7 @@
 #include "panels/FavoriteEditorView.h"
 
 #include "panels/PanelStyle.h"
+#include "platform/Location.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
@@ -86,8 +87,8 @@ std::optional<QString> FavoriteEditorView::editedURL(const SidebarLocation& favo
     QString path = expandTilde(trimmed, home);
     if (!path.startsWith(u'/'))
         path = PathCodec::join(home, path);
-    const QString standardized = PathCodec::standardize(path);
-    if (standardized == PathCodec::standardize(favorite.url))
+    const QString standardized = Location::standardized(path);
+    if (standardized == Location::standardized(favorite.url))
         return std::nullopt;
     return standardized;
 }

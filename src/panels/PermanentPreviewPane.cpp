@@ -2,6 +2,7 @@
 
 #include "operations/FileTableValueFormatter.h"
 #include "panels/PanelStyle.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "views/MiddleTruncatedLabel.h"
@@ -147,10 +148,10 @@ PreviewInformationView::PreviewInformationView(const FileItem& item, const std::
 std::optional<FileItem> PermanentPreviewPane::resolvedItem(const QString& url,
                                                            const std::optional<FileItem>& item,
                                                            const std::optional<FileItem>& loadedItem) {
-    const QString key = PathCodec::standardize(url);
-    if (item && PathCodec::standardize(item->url) == key)
+    const QString key = Location::standardized(url);
+    if (item && Location::standardized(item->url) == key)
         return item;
-    if (loadedItem && PathCodec::standardize(loadedItem->url) == key)
+    if (loadedItem && Location::standardized(loadedItem->url) == key)
         return loadedItem;
     return std::nullopt;
 }
@@ -165,7 +166,7 @@ QString PermanentPreviewPane::accessibleValue(qsizetype count, const std::option
     if (count == 0)
         return u"項目が選択されていません"_s;
     if (count == 1 && singleURL)
-        return PathCodec::fileName(PathCodec::standardize(*singleURL));
+        return PathCodec::fileName(Location::standardized(*singleURL));
     return QString::number(count) + u"項目を選択中"_s;
 }
 
@@ -301,7 +302,7 @@ void PermanentPreviewPane::setInputs(qsizetype count, const std::optional<QStrin
         m_previewLoads.clear();
     } else {
         m_content->setCurrentIndex(1);
-        const QString path = PathCodec::standardize(*m_singleURL);
+        const QString path = Location::standardized(*m_singleURL);
         // A new item gets a new preview; the same item keeps the one shown.
         if (m_previewPath != path)
             requestPreview(path);
@@ -359,7 +360,7 @@ void PermanentPreviewPane::resizeEvent(QResizeEvent* event) {
 
 void PermanentPreviewPane::updateItemLoad() {
     const std::optional<QString> key =
-        m_count == 1 ? std::optional<QString>(PathCodec::standardize(*m_singleURL)) : std::nullopt;
+        m_count == 1 ? std::optional<QString>(Location::standardized(*m_singleURL)) : std::nullopt;
     // The load follows the selected path alone: the owner's item coming or going starts nothing.
     if (key == m_loadKey && m_loadKeySet)
         return;

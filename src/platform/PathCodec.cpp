@@ -155,8 +155,21 @@ QString homeFolder() {
     return home.isEmpty() ? QDir::homePath() : standardize(decode(home));
 }
 
+bool startsWithScheme(QStringView text) {
+    const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (text.isEmpty() || !isLetter(text.front()))
+        return false;
+    for (QChar c : text.sliced(1)) {
+        if (c == u':')
+            return true;
+        if (!isLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+            return false;
+    }
+    return false;
+}
+
 QString standardize(const QString& path) {
-    if (path.isEmpty() || isStandardAbsolute(path))
+    if (path.isEmpty() || isStandardAbsolute(path) || startsWithScheme(path))
         return path;
     const bool absolute = path.startsWith(u'/');
     QList<QStringView> parts;

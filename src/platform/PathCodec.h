@@ -18,7 +18,15 @@ QByteArray encode(const QString& path);
 
 // Lexically standardized absolute path: "." and ".." removed, repeated "/" folded, no trailing "/"
 // except for the root. Symbolic links are not resolved. A relative input stays relative.
+// For paths only: a value that starts with a URL scheme and its ":" ("sorvandel-virtual://applications",
+// "file:///a", "sftp://host/a") is given back as it stands, never folded into a path-like text; a value
+// that may be such a location goes through Location::standardized. A relative path whose first
+// component holds a ":" after a scheme-like name ("a:b/../c") is therefore left as it stands too.
 QString standardize(const QString& path);
+
+// Whether `text` begins with a URL scheme and its ":" (a letter, then letters, digits, "+", "-" or ".",
+// as URLs write it): a location written as a URL, which standardize() leaves as it stands.
+bool startsWithScheme(QStringView text);
 
 // True for the name of one item in a folder: not empty, not "." or "..", without "/" or NUL (which would
 // end the name early at the system call and reach another item).

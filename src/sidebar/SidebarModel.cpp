@@ -12,6 +12,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/DirectoryReader.h"
 #include "platform/FileStat.h"
+#include "platform/Location.h"
 #include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/PublishedProperty.h"
@@ -32,9 +33,7 @@ std::optional<FileStatInfo> statFollowing(const QString& path) {
 }
 
 bool sameLocation(const QString& stored, const QString& wanted) {
-    if (stored.startsWith(u'/') && wanted.startsWith(u'/'))
-        return PathCodec::standardize(stored) == PathCodec::standardize(wanted);
-    return stored == wanted;
+    return Location::standardized(stored) == Location::standardized(wanted);
 }
 
 // udev writes unsafe bytes of a label as "\xHH".
@@ -247,7 +246,7 @@ int SidebarModel::indexOfFavorite(const QString& url) const {
 }
 
 qsizetype SidebarModel::indexOfExactURL(const QString& url) const {
-    const QString wanted = url.startsWith(u'/') ? PathCodec::standardize(url) : url;
+    const QString wanted = Location::standardized(url);
     for (qsizetype i = 0; i < m_favorites.size(); ++i) {
         if (m_favorites.at(i).url == wanted)
             return i;

@@ -8,6 +8,7 @@
 
 #include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/PublishedProperty.h"
 #include "platform/ThreeWayListMerge.h"
@@ -440,7 +441,7 @@ void SidebarModel::restoreFavorites() {
                 candidate = m_resolver.currentURL(*record.reference);
             if (!candidate || !candidate->startsWith(u'/'))
                 candidate = entry->url;
-            const QString path = PathCodec::standardize(*candidate);
+            const QString path = Location::standardized(*candidate);
             if (!m_environment.isOnRemoteVolume(path) && m_environment.isNonFolder(path))
                 continue;
             if (path != entry->url) {

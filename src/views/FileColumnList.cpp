@@ -1,6 +1,7 @@
 #include "views/FileColumnList.h"
 
 #include "operations/FileDragDrop.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "views/FileColumnResizeHandle.h"
 #include "views/FileColumnRowDelegate.h"
@@ -150,7 +151,7 @@ QList<FileItem> FileColumnList::targetsOfRow(int row) const {
     const QSet<QString> wanted(urls.begin(), urls.end());
     QList<FileItem> targets;
     for (const FileItem& item : m_model->items()) {
-        if (wanted.contains(PathCodec::standardize(item.url)))
+        if (wanted.contains(Location::standardized(item.url)))
             targets.append(item);
     }
     return targets;

@@ -2,6 +2,7 @@
 
 #include "files/DirectoryService.h"
 #include "files/FileItemSort.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
@@ -114,7 +115,7 @@ void FileColumnView::setInputs(FileItemViewInputs next) {
     // A folder the tab was taken to by a column's selection: the window selects that again once listed,
     // and the column keeps showing it meanwhile (its rows stay where they are).
     const bool ownArrival = folderChanged && m_ownNavigationFolder &&
-                            *m_ownNavigationFolder == PathCodec::standardize(inputs().currentDirectory);
+                            *m_ownNavigationFolder == Location::standardized(inputs().currentDirectory);
     if (folderChanged)
         m_ownNavigationFolder.reset();
     if (folderChanged && inputs().selection.isEmpty() && !ownArrival) {
@@ -173,8 +174,8 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
         ++m_previewRevealRequest;
         scrollToPreview();
     }
-    if (generation && m_state.matchingLoadIndex(PathCodec::standardize(*item->navigationURL), *generation))
-        startChildListing(PathCodec::standardize(*item->navigationURL), *generation, loadAction);
+    if (generation && m_state.matchingLoadIndex(Location::standardized(*item->navigationURL), *generation))
+        startChildListing(Location::standardized(*item->navigationURL), *generation, loadAction);
 }
 
 FileColumnBrowserState::ItemLocator FileColumnView::itemLocator() const {
@@ -229,8 +230,8 @@ void FileColumnView::activateSelection(QSet<QString> selection, QString folder) 
 }
 
 void FileColumnView::noteOwnNavigation(const QString& folder) {
-    const QString target = PathCodec::standardize(folder);
-    if (target != PathCodec::standardize(inputs().currentDirectory))
+    const QString target = Location::standardized(folder);
+    if (target != Location::standardized(inputs().currentDirectory))
         m_ownNavigationFolder = target;
 }
 

@@ -1,5 +1,6 @@
 #include "views/FileDragSelection.h"
 
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 
 namespace sorvandel {
@@ -8,15 +9,15 @@ namespace FileDragSelectionResolver {
 
 QList<QString> draggedURLs(const QString& clicked, const QSet<QString>& selection,
                            const QList<QString>& orderedURLs) {
-    const QString pressed = PathCodec::standardize(clicked);
+    const QString pressed = Location::standardized(clicked);
     QSet<QString> selected;
     for (const QString& path : selection)
-        selected.insert(PathCodec::standardize(path));
+        selected.insert(Location::standardized(path));
     if (!selected.contains(pressed))
         return {pressed};
     QList<QString> dragged;
     for (const QString& path : orderedURLs) {
-        const QString standardized = PathCodec::standardize(path);
+        const QString standardized = Location::standardized(path);
         if (selected.contains(standardized))
             dragged.append(standardized);
     }

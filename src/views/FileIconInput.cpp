@@ -2,6 +2,7 @@
 // drag-or-menu decision, the side buttons, Ctrl-wheel zoom) and its drags and drops.
 
 #include "operations/FileDragDrop.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "views/FileDragSelection.h"
 #include "views/FileIconDelegate.h"
@@ -118,7 +119,7 @@ FileDropPlace FileIconView::dropPlace(const QPoint& viewportPoint) const {
     const FileItem* item = m_model->item(row);
     if (item && item->canNavigate())
         return {*item->navigationURL, m_delegate->itemRect(visualRect(m_model->index(row, 0)))};
-    return {PathCodec::standardize(inputs().currentDirectory), {}};
+    return {Location::standardized(inputs().currentDirectory), {}};
 }
 
 void FileIconView::paintEvent(QPaintEvent* event) {

@@ -1,5 +1,6 @@
 #include "views/FileItemSelectionKeeper.h"
 
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "views/FileItemViewController.h"
 #include "views/FileListModel.h"
@@ -103,7 +104,7 @@ QList<QString> FileItemSelectionKeeper::press(FileItemSelectionSurface& surface,
     if (!pressed)
         return {};
     if (!surface.isItemSelected(row)) {
-        const QString path = PathCodec::standardize(pressed->url);
+        const QString path = Location::standardized(pressed->url);
         surface.selectItems({row});
         publish(surface);
         return {path};

@@ -1,5 +1,6 @@
 #include "views/FileItemViewController.h"
 
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "views/FileDragSelection.h"
 #include "views/FileItemViewHooks.h"
@@ -222,7 +223,7 @@ FileItemViewController::dropAction(const FileItemViewSurface& surface, const QLi
 std::optional<QString> FileItemViewController::renamingPath() const {
     if (!m_inputs.renamingURL)
         return std::nullopt;
-    return PathCodec::standardize(*m_inputs.renamingURL);
+    return Location::standardized(*m_inputs.renamingURL);
 }
 
 void FileItemViewController::synchronizeRename(FileItemRenameSurface& surface) {

@@ -2,6 +2,7 @@
 // file URI list; drops onto a folder row go into that folder, anywhere else into the shown folder; Ctrl
 // copies; a right-button drag asks copy or move in a menu at the drop.
 
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "views/FileListModel.h"
 #include "views/FileTableView.h"
@@ -18,7 +19,7 @@ FileDropPlace FileTableView::dropPlace(const QPoint& viewportPoint) const {
     if (item && item->canNavigate())
         return {*item->navigationURL,
                 QRect(0, rowViewportPosition(row), viewport()->width(), QTableView::rowHeight(row))};
-    return {PathCodec::standardize(inputs().currentDirectory), {}};
+    return {Location::standardized(inputs().currentDirectory), {}};
 }
 
 } // namespace sorvandel

@@ -1,5 +1,6 @@
 #include "views/SorvandelNewWindowLauncher.h"
 
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -13,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace sorvandel::SorvandelNewWindowLauncher {
 
 QStringList arguments(const QString& folder) {
-    return {openDirectorySwitch, PathCodec::standardize(folder)};
+    return {openDirectorySwitch, Location::standardized(folder)};
 }
 
 Starter standardStarter() {
@@ -43,7 +44,9 @@ std::optional<QString> initialDirectory(const QStringList& arguments) {
         return std::nullopt;
     // A relative path is taken from the working folder, as a file URL made from it would be.
     const QString& path = arguments.at(index + 1);
-    return PathCodec::standardize(path.startsWith(u'/') ? path : PathCodec::join(QDir::currentPath(), path));
+    if (path.startsWith(u'/') || PathCodec::startsWithScheme(path))
+        return Location::standardized(path);
+    return PathCodec::standardize(PathCodec::join(QDir::currentPath(), path));
 }
 
 } // namespace sorvandel::SorvandelNewWindowLauncher

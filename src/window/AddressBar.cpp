@@ -2,6 +2,7 @@
 
 #include "browser/BrowserWorkspaceModel.h"
 #include "files/VirtualLocation.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "views/SymbolIcons.h"
@@ -239,8 +240,8 @@ QList<PathSegment> AddressBar::pathSegments(const QString& folder, const QString
                                             const QString& rootName) {
     if (folder == VirtualLocation::applicationsURL())
         return {{u"アプリケーション"_s, folder, u"square.grid.2x2"_s}};
-    const QString root = PathCodec::standardize(rootURL);
-    const QString path = PathCodec::standardize(folder);
+    const QString root = Location::standardized(rootURL);
+    const QString path = Location::standardized(folder);
     // The trash shows as one chip under the home folder, named as the sidebar names it, rather than as
     // the folders of the desktop's data folder that hold it.
     const QString trash = Trash::homeTrashFilesPath();

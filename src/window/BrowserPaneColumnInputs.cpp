@@ -3,6 +3,7 @@
 // on a column's items run once the tab is there with them selected.
 
 #include "browser/BrowserTab.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileColumnView.h"
@@ -70,7 +71,7 @@ void BrowserPaneController::fillColumnInputs(FileItemViewInputs& inputs) {
 void BrowserPaneController::activateColumnSelection(QSet<QString> selection, QString folder) {
     if (!m_tab)
         return;
-    const QString target = PathCodec::standardize(folder);
+    const QString target = Location::standardized(folder);
     if (m_tab->browser().currentURL() == target) {
         m_tab->setSelectedURLs(selection);
         return;
@@ -82,7 +83,7 @@ void BrowserPaneController::runOnColumnItems(QSet<QString> items, QString folder
                                              CommandContext context) {
     if (!m_tab)
         return;
-    selectInColumnFolder(m_tab, PathCodec::standardize(folder), items, m_dispatcher,
+    selectInColumnFolder(m_tab, Location::standardized(folder), items, m_dispatcher,
                          [dispatcher = &m_dispatcher, command, context = std::move(context)] {
                              dispatcher->run(command, context);
                          });
@@ -91,7 +92,7 @@ void BrowserPaneController::runOnColumnItems(QSet<QString> items, QString folder
 void BrowserPaneController::openFromColumn(FileItem item, QString folder) {
     if (!m_tab)
         return;
-    selectInColumnFolder(m_tab, PathCodec::standardize(folder), {item.url}, m_dispatcher,
+    selectInColumnFolder(m_tab, Location::standardized(folder), {item.url}, m_dispatcher,
                          [self = QPointer<BrowserPaneController>(this), item] {
                              if (self)
                                  self->openColumnItem(item);
@@ -105,7 +106,7 @@ void BrowserPaneController::openColumnItem(const FileItem& item) {
         openItem(*m_tab, item);
         return;
     }
-    const QString target = PathCodec::standardize(*item.navigationURL);
+    const QString target = Location::standardized(*item.navigationURL);
     m_dispatcher.rememberViewMode(BrowserViewMode::columns, target);
     goToColumnFolder(m_tab->browser(), target);
 }

@@ -1,5 +1,6 @@
 #include "window/BrowserPaneController.h"
 
+#include "platform/Location.h"
 #include "platform/NameCollator.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
@@ -221,7 +222,7 @@ const QStringList& BrowserPaneController::memoizedSortedSelection() {
 std::optional<FileItem> BrowserPaneController::previewItem(const BrowserTab& tab) {
     if (tab.selectedURLs().size() != 1)
         return std::nullopt;
-    const QString selected = PathCodec::standardize(*tab.selectedURLs().begin());
+    const QString selected = Location::standardized(*tab.selectedURLs().begin());
     // Listed items hold standardized paths already.
     for (const FileItem& item : tab.browser().items()) {
         if (item.url == selected)
@@ -369,7 +370,7 @@ void BrowserPaneController::requestRename() {
 void BrowserPaneController::beginRename() {
     if (!m_tab || m_tab->selectedURLs().isEmpty())
         return;
-    m_inlineRenamingURL = PathCodec::standardize(*m_tab->selectedURLs().begin());
+    m_inlineRenamingURL = Location::standardized(*m_tab->selectedURLs().begin());
     synchronize();
 }
 

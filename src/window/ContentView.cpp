@@ -1,6 +1,7 @@
 #include "window/ContentView.h"
 
 #include "files/VirtualLocation.h"
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "window/BrowserPaneView.h"
@@ -118,7 +119,7 @@ double ContentView::clampedFraction(double proposal) {
 QString ContentView::windowTitle(const QString& folder) {
     if (folder == VirtualLocation::applicationsURL())
         return u"アプリケーション"_s;
-    const QString path = PathCodec::standardize(folder);
+    const QString path = Location::standardized(folder);
     if (path == Trash::homeTrashFilesPath())
         return Trash::displayName;
     const QString name = PathCodec::fileName(path);

@@ -307,6 +307,22 @@ protected:
             20000);
     }
 
+    // Waits until the program takes the main window as its active one by itself, the test giving it
+    // nothing: after another window of the program closed.
+    bool mainWindowTakesTheKeyboard() const {
+        return waitUntil(
+            [&] {
+                for (const QJsonValue& window :
+                     m_probe.ask({{u"windows"_s, true}}).value(u"windows"_s).toArray()) {
+                    if (window.toObject().value(u"name"_s).toString() == u"browserWindow"_s &&
+                        window.toObject().value(u"active"_s).toBool())
+                        return true;
+                }
+                return false;
+            },
+            20000);
+    }
+
     // Keys and text for the main window, given as the keyboard gives them (XTest) once the window has the
     // input focus. Not sent to the window (XSendEvent): the program takes such an event apart from the
     // keyboard's, and after one the next real press of the same key never reached a prompt.
@@ -1555,6 +1571,75 @@ TEST_F(EndToEnd, ARowOfTheSidebarTakesTheTabThere) {
     screenshot(u"sidebar"_s);
 }
 
+// The Applications folder in the column view stays where it is: a click selects an application there,
+// a double click and the item menu's "開く" start it, and the path button copies the folder's address
+// as it stands ("//" and all). The folder lists only the test's own application, a recorder that notes
+// each start in a file: the test's XDG_DATA_DIRS names an empty folder, so no application of the
+// machine is listed or started. The copied text is read from the program's clipboard on the test's own
+// X server.
+TEST_F(EndToEnd, TheApplicationsFolderInColumnsSelectsOpensAndCopiesItsAddress) {
+    home.create({u"xdg-data/"_s, u"records/"_s});
+    const QString record = home.path(u"records/launched"_s);
+    const QString recorder = home.path(u"bin/record"_s);
+    home.write(u"bin/record"_s, (u"#!/bin/sh\necho started > '"_s + record + u".tmp' && /bin/mv '"_s +
+                                 record + u".tmp' '"_s + record + u"'\n"_s)
+                                    .toUtf8());
+    QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    home.write(u".local/share/applications/sorvandel-recorder.desktop"_s,
+               (u"[Desktop Entry]\nType=Application\nName=Recorder\nName[ja]=記録アプリ\nExec="_s + recorder +
+                u"\n"_s)
+                   .toUtf8());
+    m_extraEnvironment.insert(u"XDG_DATA_DIRS"_s, home.path(u"xdg-data"_s));
+    const QString application = u"記録アプリ"_s;
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, u"アプリケーション"_s));
+    ASSERT_TRUE(reaches(u"アプリケーション"_s)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeColumns"_s, "\"columns\""));
+    const int column = columnListing(application);
+    ASSERT_GE(column, 0);
+    const auto stillThere = [&] {
+        EXPECT_EQ(title(), u"アプリケーション"_s);
+        EXPECT_FALSE(widget(u"errorBanner"_s).value(u"found"_s).toBool())
+            << probeReport(widget(u"errorBannerText"_s));
+    };
+
+    // A click selects the application in the folder the tab shows.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileColumnList"_s, application, column));
+    QJsonObject list;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return widget(u"fileColumnList"_s, column); },
+        [&](const QJsonObject& a) { return probeTexts(a.value(u"selected"_s)) == QStringList{application}; },
+        list))
+        << probeReport(list);
+    stillThere();
+    screenshot(u"applications-columns"_s);
+
+    // A double click starts it.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileColumnList"_s, application, column, 1, 2));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }, 30000))
+        << "the double click started nothing";
+    QFile::remove(record);
+    stillThere();
+
+    // The item menu's "開く" starts it too.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileColumnList"_s, application, column, 3));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"openAction"_s));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }, 30000)) << "the item menu started nothing";
+    stillThere();
+
+    // The path button copies the address.
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"copyCurrentPathButton"_s));
+    QString copied;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            copied = m_probe.ask({{u"clipboard"_s, true}}).value(u"clipboard"_s).toString();
+            return copied == u"sorvandel-virtual://applications"_s;
+        },
+        20000))
+        << copied.toStdString();
+    stillThere();
+}
+
 // A click on a place of the sidebar hands the keyboard to the pane's items, wherever it was before (here
 // the search field): Down then moves the selection in the folder shown, and Ctrl+Left goes back.
 TEST_F(EndToEnd, AClickOnASidebarPlaceGivesTheItemsTheKeyboard) {
@@ -1845,10 +1930,12 @@ TEST_F(EndToEnd, EscapeInTheBrowserWindowClosesTheQuickPreview) {
     EXPECT_TRUE(showsWindow(u"メモ.txt"_s)) << title().toStdString();
 }
 
-// The settings window and the workspace-settings window, opened by their key and their toolbar button,
-// each close with Escape and with Ctrl+W: without a window manager there is no other way out of them.
-// The browser window behind keeps its tab.
+// The settings window, the workspace-settings window and the folder-size window, opened by their key,
+// their toolbar button and the item menu, each close with Escape and with Ctrl+W: without a window
+// manager there is no other way out of them. The browser window behind keeps its tab and gets the
+// keyboard back.
 TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
+    home.create({u"folder/a.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
     struct Window {
         QString title;
@@ -1858,6 +1945,11 @@ TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
         {u"設定"_s, [&] { press(u"ctrl+comma"_s); }},
         {u"ワークスペースの設定"_s,
          [&] { ASSERT_NO_FATAL_FAILURE(clickWidget(u"workspaceSettingsButton"_s)); }},
+        {u"容量を計算"_s,
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, u"folder"_s, 0, 3));
+             ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"calculateSizeAction"_s));
+         }},
     };
     for (const Window& window : windows) {
         for (const QString& key : {u"Escape"_s, u"ctrl+w"_s}) {
@@ -1868,10 +1960,42 @@ TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
             focusWindow(windowsTitled(window.title).first());
             pressInFocus({key});
             EXPECT_TRUE(closedWindow(window.title)) << "the window stayed open";
+            // With no window manager, the program itself gives the browser window the keyboard back.
+            EXPECT_TRUE(mainWindowTakesTheKeyboard()) << "the browser window did not get the keyboard back";
         }
     }
     ASSERT_TRUE(shownTabs(1));
     EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
+// Without a window manager, the browser window's keys work again at once after another window or a
+// sheet of the program closes, with no click into the window: the settings key after the settings
+// window closed, the quit key after the naming prompt was dismissed.
+TEST_F(EndToEnd, TheBrowserWindowsKeysWorkWithoutAClickAfterAWindowOrASheetCloses) {
+    home.create({u"a.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    press(u"ctrl+comma"_s);
+    ASSERT_TRUE(showsWindow(u"設定"_s));
+    focusWindow(windowsTitled(u"設定"_s).first());
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(closedWindow(u"設定"_s));
+    ASSERT_TRUE(mainWindowTakesTheKeyboard()) << "the browser window did not get the keyboard back";
+    pressInFocus({u"ctrl+comma"_s});
+    ASSERT_TRUE(showsWindow(u"設定"_s)) << "the settings key went nowhere";
+    focusWindow(windowsTitled(u"設定"_s).first());
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(closedWindow(u"設定"_s));
+
+    ASSERT_TRUE(mainWindowTakesTheKeyboard());
+    ASSERT_TRUE(focusedViewListing(u"a.txt"_s));
+    ASSERT_TRUE(commandIsOn(u"fileMenu"_s, u"newFolder"_s));
+    pressInFocus({u"ctrl+shift+n"_s});
+    focusIsOn(u"namingPromptField"_s);
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000)) << "the prompt stayed open";
+    ASSERT_TRUE(mainWindowTakesTheKeyboard()) << "the browser window did not get the keyboard back";
+    pressInFocus({u"ctrl+q"_s});
+    EXPECT_TRUE(m_program.waitForFinished(30000)) << "the quit key went nowhere";
 }
 
 // Quitting after a quick preview was shown and closed: the preview window has ended with the browser

@@ -960,8 +960,9 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
 }
 
 // A key changed in the settings changes on every surface that takes it: the menu item's key, the list's
-// own key handling and the pane's key monitor. The information on its alternate key leaves Ctrl+I to
-// nothing; switched off, neither key asks for it; rename on F2 makes F2 rename in the list and Return open.
+// own key handling and the pane's key monitor. The information's key in the menu follows the choice
+// while the list keeps Ctrl+I for it whatever the choice; rename on F2 makes F2 rename in the list and
+// Return open.
 TEST_F(SorvandelAppTest, AKeyChangedInTheSettingsChangesEverySurface) {
     home.create({u"a.txt"_s, u"Folder/b.txt"_s});
     SorvandelApp app(ordinary());
@@ -971,35 +972,46 @@ TEST_F(SorvandelAppTest, AKeyChangedInTheSettingsChangesEverySurface) {
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
     tab->setSelectedURLs({home.path(u"a.txt"_s)});
     BrowserPaneController* pane = app.paneController(BrowserPaneID::primary());
+    // The program's own panel, published in the command's own turn: with the desktop's file manager, the
+    // panel would come only after the bus's answer, and a key that asks for nothing could not be told
+    // from one whose answer has not come yet.
+    app.preferences().setFileInfoPresentation(FileInfoPresentation::sorvandel);
     int informationRequests = 0;
     QObject::connect(
         &workspace, &BrowserWorkspaceModel::fileInfoRequestChanged,
         [&](const std::optional<FileInfoSnapshot>& request) { informationRequests += request ? 1 : 0; });
-    const auto asksForInformation = [&] { return informationRequests; };
-    // A key as the list gets it once the monitor and the menus have let it pass.
+    // A key as the list gets it once the monitor and the menus have let it pass; waits for what it
+    // does: the information panel's sheet when it asks for information (closed again), else nothing.
     const auto pressInList = [&](int key, Qt::KeyboardModifiers modifiers) {
+        const int before = informationRequests;
         flushTurns();
         pane->synchronizeNow();
         QKeyEvent press(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(pane->itemView(), &press);
         flushTurns();
-        if (QDialog* sheet = app.browserWindow()->sheets()->currentSheet())
+        SheetPresenter& sheets = *app.browserWindow()->sheets();
+        if (informationRequests > before && !waitUntil([&] { return sheets.currentSheet() != nullptr; }))
+            return false;
+        if (QDialog* sheet = sheets.currentSheet())
             sheet->reject();
-        return waitUntil([&] { return !app.browserWindow()->sheets()->isBusy(); });
+        return waitUntil([&] { return !sheets.isBusy(); });
     };
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
 
+    // Ctrl+I shows the information in the list whatever key the menu gives it, Ctrl+Alt+I too (the
+    // list takes Ctrl+I with more held); I alone asks for nothing.
     app.preferences().setShortcutChoice(ShortcutChoice::alternate, ShortcutAction::info);
     ASSERT_TRUE(pressInList(Qt::Key_I, ctrl));
-    EXPECT_EQ(asksForInformation(), 0);
+    EXPECT_EQ(informationRequests, 1);
     ASSERT_TRUE(pressInList(Qt::Key_I, ctrl | Qt::AltModifier));
-    EXPECT_EQ(asksForInformation(), 1);
+    EXPECT_EQ(informationRequests, 2);
+    ASSERT_TRUE(pressInList(Qt::Key_I, {}));
+    EXPECT_EQ(informationRequests, 2);
     EXPECT_EQ(app.menus()->action(u"showInfo"_s)->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
 
     app.preferences().setShortcutChoice(ShortcutChoice::disabled, ShortcutAction::info);
     ASSERT_TRUE(pressInList(Qt::Key_I, ctrl));
-    ASSERT_TRUE(pressInList(Qt::Key_I, ctrl | Qt::AltModifier));
-    EXPECT_EQ(asksForInformation(), 1);
+    EXPECT_EQ(informationRequests, 3);
     EXPECT_TRUE(app.menus()->action(u"showInfo"_s)->shortcut().isEmpty());
 
     app.preferences().setShortcutChoice(ShortcutChoice::alternate, ShortcutAction::rename);

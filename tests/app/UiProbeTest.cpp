@@ -2,6 +2,8 @@
 
 #include "support/WaitUntil.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -108,6 +110,15 @@ TEST_F(UiProbeWidgets, AnswersWhatEachKindOfWidgetShows) {
           QJsonObject{{u"widget"_s, u"field"_s}, {u"parent"_s, u"group"_s}}})
         EXPECT_FALSE(UiProbe::answer(query).value(u"found"_s).toBool(true));
     EXPECT_TRUE(UiProbe::answer({{u"what"_s, 1}}).contains(u"error"_s));
+}
+
+// The offscreen platform's clipboard lives in the process: nothing of the machine's is read or written.
+TEST_F(UiProbeWidgets, AnswersWithTheClipboardsPlainText) {
+    QApplication::clipboard()->setText(u"sorvandel-virtual://applications"_s);
+    EXPECT_EQ(UiProbe::answer({{u"clipboard"_s, true}}),
+              (QJsonObject{{u"clipboard"_s, u"sorvandel-virtual://applications"_s}}));
+    QApplication::clipboard()->clear();
+    EXPECT_EQ(UiProbe::answer({{u"clipboard"_s, true}}).value(u"clipboard"_s).toString(u"none"_s), QString());
 }
 
 TEST_F(UiProbeWidgets, AnswersLinesInOrderOnASocketOnlyItsUserMayOpen) {

@@ -278,14 +278,14 @@ protected:
                 return {};
             };
             environment.showItemsInFileManager = [this](const QStringList& paths,
-                                                        std::function<void(bool)> done) {
+                                                        FileManagerHandOff::Completion done) {
                 hooks.append(u"reveal "_s + paths.join(u' '));
-                done(true);
+                done(FileManagerHandOff::Answer::accepted);
             };
             environment.showItemPropertiesInFileManager = [this](const QStringList& paths,
-                                                                 std::function<void(bool)> done) {
+                                                                 FileManagerHandOff::Completion done) {
                 hooks.append(u"properties "_s + paths.join(u' '));
-                done(true);
+                done(FileManagerHandOff::Answer::accepted);
             };
             // Called off the main thread.
             environment.requestCloudDownload = [this](const QStringList& paths) {
@@ -1069,12 +1069,8 @@ TEST(BrowserCommandTable, ThePanesKeysAreTheTablesUnderTheUsersChoices) {
          {}},
         {"Ctrl+I shows the information in a view", R::itemView, Qt::Key_I, ctrl, standard, C::showInfo},
         {"Ctrl+I is the menu's in the monitor", R::keyMonitor, Qt::Key_I, ctrl, standard, {}},
-        {"Ctrl+I does nothing with information on its alternate key",
-         R::itemView,
-         Qt::Key_I,
-         ctrl,
-         choosing(ShortcutAction::info, ShortcutChoice::alternate),
-         {}},
+        {"Ctrl+I shows it in a view with information on its alternate key", R::itemView, Qt::Key_I, ctrl,
+         choosing(ShortcutAction::info, ShortcutChoice::alternate), C::showInfo},
         {"Ctrl+Alt+I shows it then", R::itemView, Qt::Key_I, ctrl | Qt::AltModifier,
          choosing(ShortcutAction::info, ShortcutChoice::alternate), C::showInfo},
         {"Ctrl+Shift+I shows the information in a view", R::itemView, Qt::Key_I, ctrl | Qt::ShiftModifier,
@@ -1082,18 +1078,17 @@ TEST(BrowserCommandTable, ThePanesKeysAreTheTablesUnderTheUsersChoices) {
         {"Ctrl+Shift+Alt+I shows it on its alternate key", R::itemView, Qt::Key_I,
          ctrl | Qt::ShiftModifier | Qt::AltModifier,
          choosing(ShortcutAction::info, ShortcutChoice::alternate), C::showInfo},
-        {"Ctrl+Shift+I does nothing on the alternate key",
-         R::itemView,
-         Qt::Key_I,
-         ctrl | Qt::ShiftModifier,
-         choosing(ShortcutAction::info, ShortcutChoice::alternate),
-         {}},
-        {"Ctrl+I does nothing with information off",
-         R::itemView,
+        {"Ctrl+Shift+I shows it in a view on the alternate key", R::itemView, Qt::Key_I,
+         ctrl | Qt::ShiftModifier, choosing(ShortcutAction::info, ShortcutChoice::alternate), C::showInfo},
+        {"Ctrl+I shows it in a view with information off", R::itemView, Qt::Key_I, ctrl,
+         choosing(ShortcutAction::info, ShortcutChoice::disabled), C::showInfo},
+        {"Ctrl+I passes the monitor with information off",
+         R::keyMonitor,
          Qt::Key_I,
          ctrl,
          choosing(ShortcutAction::info, ShortcutChoice::disabled),
          {}},
+        {"I alone does nothing in a view", R::itemView, Qt::Key_I, {}, standard, {}},
         {"Space shows Quick Look in a view", R::itemView, Qt::Key_Space, Qt::ShiftModifier, standard,
          C::quickLook},
         {"Ctrl+Space does not", R::itemView, Qt::Key_Space, ctrl, standard, {}},

@@ -3,6 +3,7 @@
 #include "browser/BrowserModel.h"
 #include "files/VirtualLocation.h"
 #include "platform/DesktopWords.h"
+#include "platform/PathCodec.h"
 #include "preferences/UserFacingErrorFormatter.h"
 #include "support/TempTree.h"
 
@@ -258,6 +259,39 @@ TEST_F(BrowserModelTest, OpeningFilesLocallyOnlineAndFailing) {
     ASSERT_TRUE(browser.errorMessage());
     EXPECT_EQ(*browser.errorMessage(),
               u"操作できませんでした。この種類のファイルを開くアプリケーションが設定されていません。"_s);
+}
+
+// Only the Applications folder runs what it lists: the same desktop entry shown in its own folder is a
+// document like any other.
+TEST_F(BrowserModelTest, AnEntryOfTheApplicationsFolderStartsItsApplicationAndIsADocumentElsewhere) {
+    home.create({u"xdg/"_s});
+    qputenv("XDG_DATA_DIRS", PathCodec::encode(home.path(u"xdg"_s)));
+    home.write(u".local/share/applications/tool.desktop"_s,
+               "[Desktop Entry]\nType=Application\nName=Tool\nExec=true\n");
+    const QString entry = home.path(u".local/share/applications/tool.desktop"_s);
+    QStringList launched;
+    BrowserModelEnvironment environment = monitors.environment(scheduler);
+    environment.launchApplication = [&launched](QString application) -> QCoro::Task<Result<void>> {
+        launched.append(application);
+        co_return Result<void>{};
+    };
+    model = std::make_unique<BrowserModel>(
+        VirtualLocation::applicationsURL(), std::make_shared<DirectoryService>(), false, true, true, true,
+        [this](QString path) -> QCoro::Task<Result<void>> {
+            opened.append(path);
+            co_return Result<void>{};
+        },
+        [this] { return officeMode; }, environment);
+    ASSERT_TRUE(finishes(model->waitUntilLoaded()));
+    ASSERT_EQ(model->items().size(), 1);
+    EXPECT_TRUE(awaitOpen(*model, entry));
+    EXPECT_EQ(launched, QStringList{entry});
+    EXPECT_TRUE(opened.isEmpty());
+
+    go(u".local/share/applications"_s);
+    EXPECT_TRUE(awaitOpen(*model, entry));
+    EXPECT_EQ(launched, QStringList{entry});
+    EXPECT_EQ(opened, QStringList{entry});
 }
 
 TEST(BrowserModelDefaultOpen, AFileWithoutAnApplicationFailsSayingSoAndStartsNothing) {

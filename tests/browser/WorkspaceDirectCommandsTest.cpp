@@ -4,6 +4,7 @@
 #include "WorkspaceTestSupport.h"
 
 #include "files/DirectoryService.h"
+#include "files/FileManagerHandOff.h"
 #include "operations/DirectorySizeCalculationManager.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
@@ -28,7 +29,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Stands for the desktop's file manager on the session bus, on a connection of its own, and records
-// each call (method and URIs); answers every call, or refuses them all with an error.
+// each call (method and URIs); answers every call, or refuses them all with an error, or answers each
+// call with the next error name queued in `errors` while there is one.
 class FakeFileManager final : public QDBusVirtualObject {
 public:
     struct Call {
@@ -51,7 +53,11 @@ public:
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         calls.append({message.member(), message.arguments().value(0).toStringList()});
-        connection.send(refuses ? message.createErrorReply(u"org.freedesktop.DBus.Error.Failed"_s, u"no"_s)
+        if (!errors.isEmpty())
+            connection.send(message.createErrorReply(errors.takeFirst(), u"no"_s));
+        else
+            connection.send(refuses
+                                ? message.createErrorReply(u"org.freedesktop.DBus.Error.Failed"_s, u"no"_s)
                                 : message.createReply());
         return true;
     }
@@ -59,6 +65,7 @@ public:
 
     bool registered = false;
     bool refuses = false;
+    QStringList errors;
     QList<Call> calls;
 
 private:
@@ -469,18 +476,69 @@ TEST_F(WorkspaceDirectCommandsTest, InformationGoesToTheFileManagerByItsSettingA
     EXPECT_EQ(ws.fileInfoRequest()->itemCount, 2);
 
     harness.preferences.setFileInfoPresentation(FileInfoPresentation::finder);
+    int panels = 0;
+    QObject::connect(&ws, &BrowserWorkspaceModel::fileInfoRequestChanged,
+                     [&](const std::optional<FileInfoSnapshot>& request) { panels += request ? 1 : 0; });
     ws.openCommands().requestFileInfo();
     EXPECT_FALSE(ws.fileInfoRequest()); // cleared before the file manager is asked
     ASSERT_TRUE(waitUntil([&] { return !fileManager.calls.isEmpty(); }));
     EXPECT_EQ(fileManager.calls.first(),
               (FakeFileManager::Call{u"ShowItemProperties"_s, uris({u"work/a.txt"_s, u"work/b.txt"_s})}));
-    flushTurns();
-    EXPECT_FALSE(ws.fileInfoRequest());
 
+    // The answers come back in the order of the calls: once the refusal's panel is shown, the taken
+    // request's answer has been handled too, and showed none.
     fileManager.refuses = true;
     ws.openCommands().requestFileInfo();
     ASSERT_TRUE(waitUntil([&] { return ws.fileInfoRequest().has_value(); }));
     EXPECT_EQ(ws.fileInfoRequest()->itemCount, 2);
+    flushTurns();
+    EXPECT_EQ(panels, 1);
+}
+
+// A file manager that takes long to start may show the items after its call timed out: the program then
+// shows no window of its own beside it. An answer that says no file manager is there does.
+TEST_F(WorkspaceDirectCommandsTest, NoOwnPanelOrTabBesideAFileManagerThatDidNotAnswerInTime) {
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.registered);
+    BrowserWorkspaceModel& ws = make();
+    harness.preferences.setFileInfoPresentation(FileInfoPresentation::finder);
+    select(ws, {u"work/a.txt"_s});
+    int panels = 0;
+    QObject::connect(&ws, &BrowserWorkspaceModel::fileInfoRequestChanged,
+                     [&](const std::optional<FileInfoSnapshot>& request) { panels += request ? 1 : 0; });
+    // The answers come back in the order of the calls: the last one, whose reveal falls back to a new
+    // tab, is handled after the two that time out.
+    fileManager.errors = {u"org.freedesktop.DBus.Error.NoReply"_s, u"org.freedesktop.DBus.Error.NoReply"_s,
+                          u"org.freedesktop.DBus.Error.ServiceUnknown"_s};
+    ws.openCommands().requestFileInfo();
+    ws.openCommands().revealSelectionInFinder();
+    ws.openCommands().revealSelectionInFinder();
+    ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() > 1; }));
+    flushTurns();
+    EXPECT_EQ(fileManager.calls.size(), 3);
+    EXPECT_EQ(panels, 0);
+    EXPECT_EQ(ws.browserTabs().tabs().size(), 2);
+}
+
+TEST(FileManagerHandOff, OnlyAnAnswerThatNeverCameLeavesTheRequestOpen) {
+    using Answer = FileManagerHandOff::Answer;
+    const std::pair<const char*, Answer> cases[] = {
+        {"org.freedesktop.DBus.Error.NoReply", Answer::unanswered},
+        {"org.freedesktop.DBus.Error.Timeout", Answer::unanswered},
+        {"org.freedesktop.DBus.Error.TimedOut", Answer::unanswered},
+        {"org.freedesktop.DBus.Error.Disconnected", Answer::unanswered},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", Answer::refused},
+        {"org.freedesktop.DBus.Error.NameHasNoOwner", Answer::refused},
+        {"org.freedesktop.DBus.Error.Spawn.ChildExited", Answer::refused},
+        {"org.freedesktop.DBus.Error.UnknownMethod", Answer::refused},
+        {"org.freedesktop.DBus.Error.UnknownObject", Answer::refused},
+        {"org.freedesktop.DBus.Error.AccessDenied", Answer::refused},
+        {"org.freedesktop.DBus.Error.Failed", Answer::refused},
+        {"org.kde.example.Error", Answer::refused},
+        {"", Answer::refused},
+    };
+    for (const auto& [name, answer] : cases)
+        EXPECT_EQ(FileManagerHandOff::answerForError(QString::fromLatin1(name)), answer) << name;
 }
 
 TEST_F(WorkspaceDirectCommandsTest, TrashingOrMovingAnItemWithdrawsItsInformation) {
@@ -524,11 +582,13 @@ TEST_F(WorkspaceDirectCommandsTest, RevealShowsTheSelectionOrTheFolderAndFallsBa
         flushTurns();
         EXPECT_EQ(ws.browserTabs().tabs().size(), 1);
     }
-    // No file manager on the bus.
+    // No file manager on the bus. Its answer comes after those of the two taken requests: once its tab
+    // is there, theirs have been handled too, and added none.
     select(ws, {u"work/a.txt"_s});
     ws.openCommands().revealSelectionInFinder();
     ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return !ws.browserTabs().selectedTab()->selectedURLs().isEmpty(); }));
+    EXPECT_EQ(ws.browserTabs().tabs().size(), 2);
     EXPECT_EQ(ws.browserTabs().selectedTab()->browser().currentURL(), home.path(u"work"_s));
     EXPECT_EQ(ws.browserTabs().selectedTab()->selectedURLs(), paths({u"work/a.txt"_s}));
 }

@@ -48,3 +48,17 @@ TEST(Location, OneRuleForEveryKindOfLocation) {
         EXPECT_EQ(Location::standardized(c.standardized), c.standardized) << qPrintable(c.location);
     }
 }
+
+// The path rule and the location rule never disagree on a path, and the path rule never folds a URL:
+// a value that reaches the path rule by mistake keeps its place.
+TEST(Location, ThePathRuleAgreesOnPathsAndLeavesEveryOtherLocationAsItStands) {
+    const QString paths[] = {u"/a/b"_s, u"/"_s, u"//a//b/"_s, u"/a/./b/../c"_s, u"/../a"_s};
+    for (const QString& path : paths)
+        EXPECT_EQ(PathCodec::standardize(path), Location::standardized(path)) << qPrintable(path);
+    const QString urls[] = {u"sorvandel-virtual://applications"_s, u"file://server/a//b"_s,
+                            u"sftp://me@host/a/../b"_s, u"file:///a/../b/"_s};
+    for (const QString& url : urls)
+        EXPECT_EQ(PathCodec::standardize(url), url) << qPrintable(url);
+    // Only the location rule reads a local file URL back to its path.
+    EXPECT_EQ(Location::standardized(u"file:///a/../b/"_s), u"/b"_s);
+}

@@ -54,9 +54,38 @@ TEST(PathCodec, Standardize) {
         {"/a/b/.", "/a/b"},
         {"a/b", "a/b"},
         {"./a", "a"},
+        // A location written as a URL is no path: its "//", "." and ".." are left as they stand.
+        {"sorvandel-virtual://applications", "sorvandel-virtual://applications"},
+        {"file:///a/../b/", "file:///a/../b/"},
+        {"sftp://me@host//a/./b", "sftp://me@host//a/./b"},
+        {"a+b.c-d://x//y", "a+b.c-d://x//y"},
+        // Not a scheme: a relative path with a ":" in it.
+        {"./a://b", "a:/b"},
+        {"1a://b", "1a:/b"},
+        {"a b://c", "a b:/c"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(PathCodec::standardize(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST(PathCodec, TellsALocationWrittenAsAURLFromAPath) {
+    const std::pair<const char*, bool> cases[] = {
+        {"sorvandel-virtual://applications", true},
+        {"file:///a", true},
+        {"file:a", true},
+        {"FILE:///a", true},
+        {"a+b.c-d:", true},
+        {"/a:b", false},
+        {"/sorvandel-virtual://applications", false},
+        {"1a:b", false},
+        {"a b:c", false},
+        {"a/b:c", false},
+        {"abc", false},
+        {":abc", false},
+        {"", false},
+    };
+    for (const auto& [text, scheme] : cases)
+        EXPECT_EQ(PathCodec::startsWithScheme(QString::fromUtf8(text)), scheme) << text;
 }
 
 TEST(PathCodec, FileUrlsUseRawBytes) {

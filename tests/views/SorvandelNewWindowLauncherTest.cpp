@@ -27,6 +27,9 @@ TEST(SorvandelNewWindowLauncherTest, StartsTheProgramWithTheSwitchAndThePlainSta
         {u"/data/./a/../b/"_s, u"/data/b"_s},
         {u"/data/100%25 done"_s, u"/data/100%25 done"_s}, // no percent-decoding either
         {u"/-rf"_s, u"/-rf"_s},
+        // A location that no path names travels as its URL: its "//" is no repeated "/".
+        {u"sorvandel-virtual://applications"_s, u"sorvandel-virtual://applications"_s},
+        {u"file:///data/a/../b/"_s, u"/data/b"_s},
     };
     for (const Case& c : cases) {
         QList<Started> started;
@@ -76,6 +79,8 @@ TEST(SorvandelNewWindowLauncherTest, ReadsTheFolderAfterTheFirstExactSwitch) {
         {{binary, u"--sorvandel-open-directory=/a"_s}, std::nullopt},
         {{binary, u"--SORVANDEL-OPEN-DIRECTORY"_s, u"/a"_s}, std::nullopt},
         {{flag, u"/first"_s}, u"/first"_s}, // the executable's own position counts
+        {{binary, flag, u"sorvandel-virtual://applications"_s}, u"sorvandel-virtual://applications"_s},
+        {{binary, flag, u"file:///a//b/./c"_s}, u"/a/b/c"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SorvandelNewWindowLauncher::initialDirectory(c.arguments), c.folder)

@@ -3,6 +3,7 @@
 #include "browser/BrowserTab.h"
 #include "files/DirectoryService.h"
 #include "files/FileItemSort.h"
+#include "files/VirtualLocation.h"
 #include "preferences/AppPreferences.h"
 #include "views/FileColumnList.h"
 #include "views/FileColumnView.h"
@@ -115,6 +116,10 @@ public:
                         std::shared_ptr<DirectoryLoading> service = std::make_shared<DirectoryService>()) {
         BrowserModelEnvironment environment;
         environment.closePreviewPanel = [] {};
+        environment.launchApplication = [this](QString application) -> QCoro::Task<Result<void>> {
+            launched.append(application);
+            co_return Result<void>{};
+        };
         auto browser = std::make_unique<BrowserModel>(
             folder, std::move(service), false, true, true, false,
             [this](QString path) -> QCoro::Task<Result<void>> {
@@ -147,6 +152,7 @@ public:
     std::shared_ptr<FixedSearch> search = std::make_shared<FixedSearch>();
     std::shared_ptr<BrowserTab> tab;
     QStringList opened;
+    QStringList launched;
 };
 
 class BrowserPaneControllerTest : public ::testing::Test {
@@ -634,6 +640,66 @@ TEST_F(BrowserPaneControllerTest, TheColumnViewFollowsGoingUpAndReturnsToTheSele
 
 // Keys typed right after the parent shows are read in the turn after its listing commits: the folder
 // left must be selected by then, in the column view as in the tab, or Return (rename) finds nothing.
+// The Applications folder is a location that no path names: a selection in its column, a command on
+// its items and an opening from it take the tab there as it is, and act there, never on a path made of
+// its address; the opening starts the application of the entry. The folder lists only the test's own
+// entry, and the tab's launcher only records.
+TEST_F(BrowserPaneControllerTest, TheColumnViewsSelectionCommandsAndOpeningReachTheApplicationsFolder) {
+    TempHome home;
+    qputenv("XDG_DATA_DIRS", PathCodec::encode(home.path(u"xdg"_s)));
+    home.write(u".local/share/applications/tool.desktop"_s,
+               "[Desktop Entry]\nType=Application\nName=Tool\nExec=true\n");
+    const QString applications = VirtualLocation::applicationsURL();
+    const QString entry = home.path(u".local/share/applications/tool.desktop"_s);
+    struct Case {
+        const char* name;
+        std::function<void(FileItemViewRequests&)> act;
+        QStringList calls;
+        QStringList launched;
+    };
+    const Case cases[] = {
+        {"a selection",
+         [&](FileItemViewRequests& r) { r.activateColumnSelection({entry}, applications); },
+         {},
+         {}},
+        {"a command",
+         [&](FileItemViewRequests& r) {
+             r.runOnColumnItems({entry}, applications, BrowserCommand::open, {});
+         },
+         {u"open"_s},
+         {}},
+        {"an opening",
+         [&](FileItemViewRequests& r) { r.openFromColumn(fileAt(entry), applications); },
+         {},
+         {entry}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserPaneView columnPane(BrowserPaneID::primary(), true);
+        columnPane.resize(1000, 500);
+        auto* controller = new BrowserPaneController(&columnPane, preferences, dispatcher, columnOrTableView);
+        TabFixture fixture(tree.path(u"a"_s));
+        fixture.tab->setViewMode(BrowserViewMode::columns);
+        controller->setTab(fixture.tab);
+        controller->synchronizeNow();
+        ASSERT_NE(controller->columnView(), nullptr);
+        FileItemViewRequests* requests = controller->columnView()->controller().requests();
+        ASSERT_NE(requests, nullptr);
+        calls.clear();
+        c.act(*requests);
+        const BrowserModel& browser = fixture.tab->browser();
+        ASSERT_TRUE(waitUntil([&] { return browser.currentURL() == applications && !browser.isLoading(); }))
+            << browser.currentURL().toStdString();
+        fixture.settle();
+        EXPECT_FALSE(browser.errorMessage().has_value())
+            << browser.errorMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(fixture.tab->selectedURLs(), QSet<QString>{entry});
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(fixture.launched, c.launched);
+        EXPECT_EQ(fixture.opened, QStringList()); // an application's entry is never opened as a document
+    }
+}
+
 TEST_F(BrowserPaneControllerTest, ARenameAskedForAsTheParentShowsInTheColumnViewEditsTheFolderLeft) {
     TempTree columnTree({u"top/b/one.txt"_s, u"top/notes.txt"_s});
     BrowserPaneView columnPane(BrowserPaneID::primary(), true);

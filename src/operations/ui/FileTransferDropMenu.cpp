@@ -1,5 +1,6 @@
 #include "operations/ui/FileTransferDropMenu.h"
 
+#include "platform/Location.h"
 #include "platform/PathCodec.h"
 
 #include <QMenu>
@@ -16,7 +17,7 @@ FileTransferDropMenu::~FileTransferDropMenu() = default;
 
 QMenu* FileTransferDropMenu::menu(int itemCount, const QString& destination) {
     m_menu = std::make_unique<QMenu>();
-    const QString standardized = PathCodec::standardize(destination);
+    const QString standardized = Location::standardized(destination);
     const QString name =
         PathCodec::fileName(standardized).isEmpty() ? standardized : PathCodec::fileName(standardized);
     QAction* heading = m_menu->addAction(QString::number(itemCount) + u"個の項目を「"_s + name + u"」へ"_s);

@@ -55,9 +55,9 @@ protected:
         makeModel(withVolumes());
         harness.adjustEnvironment = [this](BrowserWorkspaceEnvironment& environment) {
             environment.showItemsInFileManager = [this](const QStringList& paths,
-                                                        std::function<void(bool)> done) {
+                                                        FileManagerHandOff::Completion done) {
                 revealed.append(paths);
-                done(true);
+                done(FileManagerHandOff::Answer::accepted);
             };
         };
         harness.make();
