@@ -1115,7 +1115,7 @@ TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal
 
     // The operation's button opens the transfer progress window.
     ASSERT_EQ(app.windows().window(AppWindowIdentifiers::fileTransferProgress), nullptr);
-    bars->statusBar()->findChild<QPushButton*>(u"showFileTransferProgressWindowButton"_s)->click();
+    bars->statusBar()->findChild<QAbstractButton*>(u"showFileTransferProgressWindowButton"_s)->click();
     EXPECT_NE(app.windows().window(AppWindowIdentifiers::fileTransferProgress), nullptr);
 
     // A terminal that cannot be started says so in the banner, which shows the command was reached.
