@@ -87,23 +87,17 @@ QString searchStatusText(const SearchStatusInputs& inputs) {
     return parts.join(u"・"_s);
 }
 
+std::optional<qint64> selectedItemsTotalSize(const SelectionTotals& totals) {
+    if (totals.files == 0)
+        return std::nullopt;
+    return totals.fileBytes;
+}
+
 std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented,
                                              const QSet<QString>& selected) {
-    bool anySelected = false;
-    bool anyFile = false;
-    qint64 total = 0;
-    for (const FileItem& item : presented) {
-        if (!selected.contains(item.url))
-            continue;
-        anySelected = true;
-        if (item.isDirectory)
-            continue;
-        anyFile = true;
-        total += item.fileSize.value_or(0);
-    }
-    if (!anySelected || !anyFile)
-        return std::nullopt;
-    return total;
+    SelectionTally tally;
+    tally.recount(presented, selected);
+    return selectedItemsTotalSize(tally.totals());
 }
 
 } // namespace StatusBarText

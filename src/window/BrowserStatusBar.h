@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserCommandTable.h"
+#include "browser/SelectionTally.h"
 #include "browser/StatusBarZoom.h"
 #include "files/BrowserSearchScope.h"
 #include "files/FileItem.h"
@@ -60,6 +61,8 @@ QString searchStatusText(const SearchStatusInputs& inputs);
 // The byte total of the presented items that are selected and not folders (unknown sizes add
 // nothing); absent when none is selected or all of them are folders.
 std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented, const QSet<QString>& selected);
+// The same from the selection's totals over the presented items.
+std::optional<qint64> selectedItemsTotalSize(const SelectionTotals& totals);
 } // namespace StatusBarText
 
 struct StatusBarState {
