@@ -356,8 +356,16 @@ TEST_F(TabStripTest, ManyTabsScrollWithinTheirPaneWithABarAndTheWheel) {
         waitUntil([&] { return app.ws().browserTabs().tabStripOverflowingPanes().contains(primary); }));
     left->updateNow();
     right->updateNow();
-    QCoreApplication::processEvents();
+    // Each pass lays out one level of nested layouts and posts the next.
+    const auto settle = [] {
+        for (int pass = 0; pass < 8; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
     ASSERT_EQ(left->buttons().size(), 12);
+    EXPECT_EQ(right->height(), TabStrip::overflowingStripHeight);
 
     // Everything of the left strip lies inside the left pane.
     BrowserPaneView* leftPane = content.pane(primary);
@@ -393,6 +401,7 @@ TEST_F(TabStripTest, ManyTabsScrollWithinTheirPaneWithABarAndTheWheel) {
     // And the bar back to the first.
     bar->setValue(bar->minimum());
     EXPECT_TRUE(inView(left->buttons().first()));
+    settle();
     const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
     if (!out.isEmpty())
         content.grab().save(QDir(out).filePath(u"tab-strip-many-tabs.png"_s));
