@@ -131,7 +131,9 @@ SettingsCustomizationTab::SettingsCustomizationTab(AppPreferences& preferences, 
     QFormLayout* columns = SettingsForm::section(column, u"リストの列（表示順）"_s);
     for (const FileListColumn listColumn : allCases<FileListColumn>()) {
         Row row = configurableRow(
-            columns, u"fileColumn."_s + toRawValue(listColumn), title(listColumn),
+            columns, u"fileColumn."_s + toRawValue(listColumn),
+            isAlwaysEmptyOnLinux(listColumn) ? title(listColumn) + alwaysEmptyOnLinuxNote()
+                                             : title(listColumn),
             [this, listColumn](bool on) { m_preferences.setColumn(listColumn, on); },
             [this, listColumn](int offset) { moveColumn(m_preferences, listColumn, offset); },
             listColumn == FileListColumn::name);

@@ -269,7 +269,7 @@ void SorvandelApp::setUpPane(BrowserPaneView* pane) {
     view->setShowsPreviewPane(BrowserWindowBars::showsPreviewPane(DefaultsStore::standard()));
     view->setColumnWidthStore(m_columnWidths.get());
     view->setTab(m_workspace->browserTabs().selectedTab(paneID));
-    view->setState(paneState(paneID));
+    view->setState(paneState(paneID, BrowserCommandState::of(*m_workspace)));
     if (pane->showsSidebar())
         pane->setSidebar(makeSidebar(paneID));
     if (m_bars)
@@ -319,12 +319,12 @@ BrowserPaneController* SorvandelApp::paneController(const BrowserPaneID& paneID)
     return nullptr;
 }
 
-PaneState SorvandelApp::paneState(const BrowserPaneID& paneID) const {
+PaneState SorvandelApp::paneState(const BrowserPaneID& paneID, const BrowserCommandState& commands) const {
     const BrowserPaneLayout& layout = m_workspace->browserTabs().paneLayout();
     PaneState state;
     state.isActive = layout.activePaneID == paneID;
     state.visiblePaneCount = int(layout.visiblePanes.size());
-    state.commands = BrowserCommandState::of(*m_workspace);
+    state.commands = commands;
     return state;
 }
 
@@ -335,9 +335,11 @@ void SorvandelApp::workspaceChanged() {
         return;
     const BrowserPaneLayout& layout = m_workspace->browserTabs().paneLayout();
     window->content()->setPaneLayout(layout);
+    // One state of the commands for both panes.
+    const BrowserCommandState commands = BrowserCommandState::of(*m_workspace);
     for (BrowserPaneController* view : paneViews()) {
         view->setTab(m_workspace->browserTabs().selectedTab(view->paneID()));
-        view->setState(paneState(view->paneID()));
+        view->setState(paneState(view->paneID(), commands));
     }
     window->setFolder(m_workspace->browserTabs().selectedTab()->browser().currentURL());
     refreshMenus();

@@ -22,6 +22,7 @@ class BrowserWorkspaceModel;
 class FeatureSheets;
 class FileOperationManagerView;
 struct PaneState;
+struct BrowserCommandState;
 class MenuController;
 struct MenuCommands;
 struct BrowserCommandTarget;
@@ -90,7 +91,8 @@ private:
     // Tells the user when the settings database could not be opened and nothing of this run is saved.
     void warnOfUnsavedSettings();
     QList<BrowserPaneController*> paneViews();
-    PaneState paneState(const BrowserPaneID& paneID) const;
+    // The pane's state over the commands' state, which the caller takes once for every pane.
+    PaneState paneState(const BrowserPaneID& paneID, const BrowserCommandState& commands) const;
     // Brings the window in step with the workspace: panes, their tabs, the active pane, title, menus.
     void workspaceChanged();
     MenuCommands menuCommands();

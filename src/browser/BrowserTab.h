@@ -15,6 +15,7 @@
 
 #include "browser/BrowserModel.h"
 #include "browser/RecursiveSearchState.h"
+#include "browser/SelectionTally.h"
 #include "browser/TaskControl.h"
 #include "files/BrowserSearchScope.h"
 #include "files/DetailedSearchCriteria.h"
@@ -123,6 +124,11 @@ public:
     static bool matchesDetailedCriteria(const FileItem& item, const DetailedSearchCriteria& criteria);
     // Whether the tab searches: a non-blank text or active detailed criteria.
     bool countsAsSearching() const;
+    // What the selected items among itemsForSearch() come to. Kept between reads: the same selection
+    // and items cost a comparison, a patch of the listing costs the patch (SelectionTally).
+    const SelectionTotals& selectionTotals() const { return m_selectionTally.of(*this); }
+    // How many times the selection totals were counted over every item (for tests).
+    int selectionTotalsRecounts() const { return m_selectionTally.recounts(); }
 
     // The latest folders the program moved or renamed (standardized, deepest source first), announced
     // by the workspace to every tab; the revision increases with each announcement. A view that keeps
@@ -242,6 +248,7 @@ private:
 
     mutable std::optional<SearchCacheKey> m_searchCacheKey;
     mutable QList<FileItem> m_searchCache;
+    mutable SelectionTally m_selectionTally;
 };
 
 } // namespace sorvandel

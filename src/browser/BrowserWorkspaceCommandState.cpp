@@ -105,22 +105,11 @@ BrowserWorkspaceModel::SelectionSummary summarize(const BrowserTab& tab) {
     summary.isOneZIP = summary.count == 1 && BrowserCommandTable::isZIPPath(*selected.cbegin());
     if (selected.isEmpty())
         return summary;
-    // One walk over the shown items, each looked up once; it ends as soon as every flag is known.
-    const QList<FileItem> items = tab.itemsForSearch();
-    for (const FileItem& item : items) {
-        if (!selected.contains(item.url))
-            continue;
-        summary.hasDirectory = summary.hasDirectory || item.navigationURL.has_value();
-        summary.hasDownloadableCloudItem = summary.hasDownloadableCloudItem ||
-                                           item.cloudState.kind == CloudItemState::Kind::notDownloaded ||
-                                           item.cloudState.kind == CloudItemState::Kind::error;
-        summary.hasEvictableCloudItem =
-            summary.hasEvictableCloudItem || BrowserCommandTable::isEvictableCloudItem(item);
-        summary.hasOneDriveItem = summary.hasOneDriveItem || item.isInOneDrive;
-        if (summary.hasDirectory && summary.hasDownloadableCloudItem && summary.hasEvictableCloudItem &&
-            summary.hasOneDriveItem)
-            break;
-    }
+    const SelectionTotals& totals = tab.selectionTotals();
+    summary.hasDirectory = totals.navigable > 0;
+    summary.hasDownloadableCloudItem = totals.downloadableCloud > 0;
+    summary.hasEvictableCloudItem = totals.evictableCloud > 0;
+    summary.hasOneDriveItem = totals.oneDrive > 0;
     return summary;
 }
 

@@ -123,10 +123,12 @@ QString pathOf(const QStringList& parts) {
     return path;
 }
 
-// The entries below a folder, links not followed: how many are folders and how many anything else.
+// The entries below a folder, links not followed: how many are folders, how many anything else, and the
+// bytes of the files among them.
 struct EntryCounts {
     int folders = 0;
     int others = 0;
+    std::int64_t fileBytes = 0;
 };
 
 EntryCounts countEntriesBelow(const QByteArray& top) {
@@ -136,21 +138,29 @@ EntryCounts countEntriesBelow(const QByteArray& top) {
             ++counts.folders;
         else
             ++counts.others;
+        if (info && S_ISREG(info->st_mode))
+            counts.fileBytes += info->st_size;
         return TreeWalk::Step::Continue;
     });
     return counts;
 }
 
-// Items a source contributes to the total of a several-source archive: 0 when missing, 1 for a file,
-// a folder itself and every entry below it.
-int countWithFolders(const QString& path) {
+// What a source adds to an archive's totals: its items (0 when missing, 1 for a file; for a folder the
+// entries below it that are not folders, or with `countsFolders` the folder itself and every entry below
+// it) and the bytes of its files.
+struct SourceTotals {
+    int items = 0;
+    std::int64_t bytes = 0;
+};
+
+SourceTotals sourceTotals(const QString& path, bool countsFolders) {
     const auto status = OperationPaths::lstatOf(path);
     if (!status)
-        return 0;
+        return {};
     if (!S_ISDIR(status->st_mode))
-        return 1;
+        return {1, S_ISREG(status->st_mode) ? std::int64_t(status->st_size) : 0};
     const EntryCounts below = countEntriesBelow(PathCodec::encode(path));
-    return 1 + below.folders + below.others;
+    return {countsFolders ? 1 + below.folders + below.others : below.others, below.fileBytes};
 }
 
 // An entry name for messages: text as it decodes, with control characters and bytes that are not
@@ -450,6 +460,7 @@ private:
         entry.size = status.st_size;
         if (Result<void> header = m_writer.addHeader(entry); !header)
             return header;
+        m_pacer.report.currentItemName = PathCodec::decode(entry.name);
         QByteArray& block = m_block;
         std::int64_t done = 0;
         for (;;) {
@@ -465,9 +476,13 @@ private:
             if (Result<void> added = m_writer.addData(QByteArrayView(block.constData(), got)); !added)
                 return added;
             done += got;
+            // A file that grew since the totals were counted never takes the count past them.
+            m_pacer.report.completedBytes = std::min(m_bytesBefore + done, m_pacer.report.totalBytes);
+            m_pacer.send();
         }
         if (done != entry.size || ::read(file.get(), block.data(), 1) != 0)
             return fail(entryFailure(entry.name, u"読み取り中にファイルの大きさが変わりました"_s));
+        m_bytesBefore += done;
         return {};
     }
 
@@ -475,6 +490,8 @@ private:
     const FileOperationCancellationToken* m_token;
     ProgressPacer& m_pacer;
     bool m_countsFolders;
+    // The bytes of the files already in the archive.
+    std::int64_t m_bytesBefore = 0;
     // One buffer for every file: a large block taken and given back per file costs more than small files.
     QByteArray m_block = QByteArray(qsizetype(readBlockSize), Qt::Uninitialized);
 };
@@ -758,12 +775,7 @@ AppError makeArchiveServiceError(ArchiveServiceError error, const QString& paylo
 }
 
 int ArchiveService::countFiles(const QString& path) {
-    const auto status = OperationPaths::lstatOf(path);
-    if (!status)
-        return 0;
-    if (!S_ISDIR(status->st_mode))
-        return 1;
-    return countEntriesBelow(PathCodec::encode(path)).others;
+    return sourceTotals(path, false).items;
 }
 
 std::optional<QString> ArchiveService::firstUnsafeEntry(const QStringList& entries) {
@@ -813,7 +825,9 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
     ProgressPacer pacer(progress, *clock);
     for (const QString& relative : relativePaths) {
         const QString source = PathCodec::join(basePath, relative);
-        pacer.report.totalItems += countsFolders ? countWithFolders(source) : countFiles(source);
+        const SourceTotals totals = sourceTotals(source, countsFolders);
+        pacer.report.totalItems += totals.items;
+        pacer.report.totalBytes += totals.bytes;
     }
 
     // The work folder lies beside the archive, unless that is inside a source: the walk would then take

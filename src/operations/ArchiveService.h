@@ -31,8 +31,9 @@ AppError makeArchiveServiceError(ArchiveServiceError error, const QString& paylo
 // exactly the bytes it was stored with (or, where the archive carries one for that name, the name of
 // its UTF-8 path field). Symbolic links are stored and extracted as links; modes and modification
 // times are kept. Both operations check the queue's token between blocks of data: a pause holds the
-// calling thread there, a cancel ends the operation. Progress counts items, and an extraction also
-// counts bytes, at most one report per `progressInterval` during an item.
+// calling thread there, a cancel ends the operation. Progress counts items and the bytes of the files
+// (of the sources when making, of the entries when extracting), at most one report per `progressInterval`
+// during an item.
 //
 // Nothing ever appears under a final name before it is complete: an archive is written in a fresh hidden
 // work folder beside the destination and moved into place without replacing anything; an archive is

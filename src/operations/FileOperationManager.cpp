@@ -392,8 +392,10 @@ void FileOperationManager::applyProgress(const FileOperationExecutionProgress& r
         return;
     ManagedFileOperationRecord* record = recordWithID(id);
     const bool wasPaused = record && record->isPaused;
+    // An operation that counts no bytes has no rate to show: a measured "0 B/秒" would say it stalled.
     const FileTransferProgressStatistics statistics =
-        estimator->update(report.completedBytes, report.totalBytes, observedAt);
+        report.totalBytes > 0 ? estimator->update(report.completedBytes, report.totalBytes, observedAt)
+                              : FileTransferProgressStatistics{.rateHistory = estimator->history()};
     if (!record)
         return;
     record->progress = report;

@@ -26,11 +26,22 @@ struct RawValues<FileListColumn> {
         u"cloud"};
 };
 
-// The default visible columns, left to right: the creation, last-opened and added dates are hidden.
+// Columns that stay empty on Linux: no Linux file system keeps when an item was added to its folder, and
+// the cloud column shows the state of the other platform's own cloud service, which Linux has not.
+inline bool isAlwaysEmptyOnLinux(FileListColumn column) {
+    return column == FileListColumn::addedDate || column == FileListColumn::cloud;
+}
+
+// The note the column menus put after the title of a column that stays empty on Linux.
+inline QString alwaysEmptyOnLinuxNote() {
+    return QStringLiteral(u"（Linuxでは常に空）");
+}
+
+// The default visible columns, left to right: the creation and last-opened dates are hidden, and so is
+// every column that stays empty on Linux. A stored list that names one keeps it.
 inline QList<FileListColumn> defaultFileListColumns() {
-    return {FileListColumn::name,     FileListColumn::modificationDate,
-            FileListColumn::fileSize, FileListColumn::kind,
-            FileListColumn::tags,     FileListColumn::cloud};
+    return {FileListColumn::name, FileListColumn::modificationDate, FileListColumn::fileSize,
+            FileListColumn::kind, FileListColumn::tags};
 }
 
 } // namespace sorvandel

@@ -156,6 +156,17 @@ QSize FileColumnRowDelegate::sizeHint(const QStyleOptionViewItem& option, const 
 
 void FileColumnRowDelegate::styleNameEditor(InlineFilenameEditor& editor) const {
     editor.setFont(m_nameFont);
+    // The column's list is see-through (its base is clear) and the field would inherit that: over the
+    // selected row, the part of the name left unselected would read as text on the highlight. The field
+    // takes the application's colours for its base and text, as it has in the other views.
+    const QPalette application = QApplication::palette(&editor);
+    QPalette own = editor.palette();
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text}) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            own.setColor(group, role, application.color(group, role));
+    }
+    editor.setPalette(own);
+    editor.setAutoFillBackground(true);
 }
 
 QRect FileColumnRowDelegate::nameEditorRect(const QStyleOptionViewItem& option, const QModelIndex&) const {

@@ -18,7 +18,9 @@ const std::array<ListColumnSpec, columnIdentifierCount>& catalogue() {
         {ColumnIdentifier::lastOpenedDate, u"lastOpenedDate"_s, u"最後に開いた日"_s, 195, 170, false},
         {ColumnIdentifier::addedDate, u"addedDate"_s, u"追加日"_s, 185, 165, false},
         {ColumnIdentifier::fileSize, u"fileSize"_s, u"サイズ"_s, 105, 85, true},
-        {ColumnIdentifier::kind, u"kind"_s, u"種類"_s, 160, 120, true},
+        // Wide enough for the longer common kinds ("平文テキストドキュメント", "Excel 2007 スプレッドシート")
+        // at the reference size.
+        {ColumnIdentifier::kind, u"kind"_s, u"種類"_s, 260, 120, true},
         {ColumnIdentifier::tags, u"tags"_s, u"タグ"_s, 150, 90, false},
         {ColumnIdentifier::cloud, u"cloud"_s, u"iCloud"_s, 125, 95, false},
     }};

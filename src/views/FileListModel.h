@@ -79,6 +79,8 @@ public:
     // on patching in place). The same number as the list applied last means the same items.
     Change apply(const QList<FileItem>& items, qint64 revision, bool forceFullReload = false,
                  quint64 listingNumber = 0, const std::optional<FileItemListingStep>& step = std::nullopt);
+    // The number of the list applied last (0: none).
+    quint64 listingNumber() const { return m_listingNumber; }
 
     const QList<FileItem>& items() const { return m_items; }
     const FileItem* item(int row) const;

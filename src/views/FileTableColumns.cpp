@@ -261,7 +261,10 @@ std::unique_ptr<QMenu> FileTableView::makeHeaderColumnMenu() {
     menu->setObjectName(u"columnMenu"_s);
     menu->setTitle(u"表示列"_s);
     for (FileListColumn column : allCases<FileListColumn>()) {
-        QAction* action = menu->addAction(ListColumns::spec(ListColumns::identifier(column)).title);
+        QString title = ListColumns::spec(ListColumns::identifier(column)).title;
+        if (isAlwaysEmptyOnLinux(column))
+            title += alwaysEmptyOnLinuxNote();
+        QAction* action = menu->addAction(title);
         action->setObjectName(u"column-"_s + toRawValue(column));
         action->setCheckable(true);
         action->setChecked(inputs().list.columnConfiguration.visibleColumns.contains(column));

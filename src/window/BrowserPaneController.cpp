@@ -100,6 +100,10 @@ void BrowserPaneController::setTab(std::shared_ptr<BrowserTab> tab) {
 }
 
 void BrowserPaneController::setState(const PaneState& state) {
+    // The workspace hands the state over on each of its changes; the pane follows its tab's own changes
+    // and the settings by itself, so the same state again changes nothing.
+    if (state == m_state)
+        return;
     const bool becomesActive = state.isActive && !m_state.isActive;
     m_state = state;
     if (!becomesActive) {

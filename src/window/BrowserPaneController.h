@@ -34,6 +34,8 @@ struct PaneState {
     // The workspace's state: the pane's item menus and keys are enabled by the command table's rows over
     // it, with the pane's own selection.
     BrowserCommandState commands;
+
+    friend bool operator==(const PaneState&, const PaneState&) = default;
 };
 
 // The controller of one visible pane (no widget itself): binds a BrowserPaneView to the pane's selected tab.

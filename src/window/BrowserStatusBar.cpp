@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -22,27 +23,35 @@ namespace sorvandel {
 
 namespace StatusBarText {
 
-QString activeOperationStatus(const ManagedFileOperationRecord& record) {
+QString OperationStatusParts::joined() const {
+    return name ? head + u" "_s + *name + tail : head + tail;
+}
+
+OperationStatusParts activeOperationStatusParts(const ManagedFileOperationRecord& record) {
     const FileOperationExecutionProgress& progress = record.progress;
-    QStringList parts;
-    QString head = displayWord(record.kind) + (record.isPaused ? u"を一時停止中"_s : u"中"_s);
-    if (progress.currentItemName)
-        head += u" "_s + *progress.currentItemName;
-    parts.append(head);
+    OperationStatusParts parts;
+    parts.head = displayWord(record.kind) + (record.isPaused ? u"を一時停止中"_s : u"中"_s);
+    parts.name = progress.currentItemName;
+    QStringList rest;
     if (const std::optional<double> fraction = progress.fractionCompleted())
-        parts.append(FileTransferProgressFormatter::percentText(*fraction));
+        rest.append(FileTransferProgressFormatter::percentText(*fraction));
     if (!record.isPaused) {
         if (record.statistics.bytesPerSecond)
-            parts.append(FileTransferProgressFormatter::decimalByteText(*record.statistics.bytesPerSecond) +
-                         u"/秒"_s);
+            rest.append(FileTransferProgressFormatter::decimalByteText(*record.statistics.bytesPerSecond) +
+                        u"/秒"_s);
         if (record.statistics.estimatedRemainingSeconds)
-            parts.append(u"残り"_s + FileTransferProgressFormatter::remainingTimeText(
-                                         *record.statistics.estimatedRemainingSeconds));
+            rest.append(u"残り"_s + FileTransferProgressFormatter::remainingTimeText(
+                                        *record.statistics.estimatedRemainingSeconds));
     }
     const int items = std::max(0, progress.totalItems - progress.completedItems);
     const std::int64_t bytes = std::max<std::int64_t>(0, progress.totalBytes - progress.completedBytes);
-    parts.append(u"残り"_s + FileTransferProgressFormatter::remainingItemsText(items, bytes));
-    return parts.join(u"・"_s);
+    rest.append(u"残り"_s + FileTransferProgressFormatter::remainingItemsText(items, bytes));
+    parts.tail = u"・"_s + rest.join(u"・"_s);
+    return parts;
+}
+
+QString activeOperationStatus(const ManagedFileOperationRecord& record) {
+    return activeOperationStatusParts(record).joined();
 }
 
 QString searchStatusText(const SearchStatusInputs& inputs) {
@@ -78,28 +87,103 @@ QString searchStatusText(const SearchStatusInputs& inputs) {
     return parts.join(u"・"_s);
 }
 
+std::optional<qint64> selectedItemsTotalSize(const SelectionTotals& totals) {
+    if (totals.files == 0)
+        return std::nullopt;
+    return totals.fileBytes;
+}
+
 std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented,
                                              const QSet<QString>& selected) {
-    bool anySelected = false;
-    bool anyFile = false;
-    qint64 total = 0;
-    for (const FileItem& item : presented) {
-        if (!selected.contains(item.url))
-            continue;
-        anySelected = true;
-        if (item.isDirectory)
-            continue;
-        anyFile = true;
-        total += item.fileSize.value_or(0);
-    }
-    if (!anySelected || !anyFile)
-        return std::nullopt;
-    return total;
+    SelectionTally tally;
+    tally.recount(presented, selected);
+    return selectedItemsTotalSize(tally.totals());
 }
 
 } // namespace StatusBarText
 
+// The running operation's text: whole where the bar has room, else with the item's name shortened in the
+// middle; the rest of the text is never cut. Its hints come from the parts, not from what it shows, so
+// that shortening the name never asks the layout for another size.
+class OperationStatusLabel final : public QLabel {
+public:
+    explicit OperationStatusLabel(QWidget* parent)
+        : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    void setParts(const StatusBarText::OperationStatusParts& parts) {
+        if (parts.head == m_parts.head && parts.name == m_parts.name && parts.tail == m_parts.tail)
+            return;
+        m_parts = parts;
+        updateGeometry();
+        showFitting();
+    }
+
+    QSize sizeHint() const override { return {widthOf(m_parts.joined()), fontMetrics().height()}; }
+    QSize minimumSizeHint() const override {
+        StatusBarText::OperationStatusParts shortest = m_parts;
+        if (shortest.name)
+            shortest.name = u"…"_s;
+        return {widthOf(shortest.joined()), fontMetrics().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        showFitting();
+    }
+
+private:
+    int widthOf(const QString& text) const {
+        const QMargins margins = contentsMargins();
+        return fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 2 * margin() + 1;
+    }
+
+    void showFitting() {
+        StatusBarText::OperationStatusParts shown = m_parts;
+        if (shown.name && width() < sizeHint().width()) {
+            const int room = contentsRect().width() - 2 * margin() - 1 -
+                             fontMetrics().horizontalAdvance(shown.head + u" "_s + shown.tail);
+            shown.name = fontMetrics().elidedText(*shown.name, Qt::ElideMiddle, std::max(0, room));
+            if (shown.name->isEmpty())
+                shown.name = u"…"_s;
+        }
+        setText(shown.joined());
+    }
+
+    StatusBarText::OperationStatusParts m_parts;
+};
+
 namespace {
+
+// A flat button as wide as what its layout holds (a push button sizes itself by its own text and icon
+// alone, and would squeeze the progress and the text laid inside it).
+class LayoutButton final : public QAbstractButton {
+public:
+    explicit LayoutButton(QWidget* parent)
+        : QAbstractButton(parent) {
+        setAttribute(Qt::WA_Hover);
+        // It may give up width: the text inside shortens its name.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse() && !isDown())
+            return;
+        QStyleOptionToolButton option;
+        option.initFrom(this);
+        option.state |= QStyle::State_AutoRaise | QStyle::State_Raised;
+        if (isDown())
+            option.state |= QStyle::State_Sunken;
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &painter, this);
+    }
+};
 
 // A flat button showing the path in the secondary colour, shortened in the middle to its width.
 class PathButton final : public QAbstractButton {
@@ -169,9 +253,8 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     auto* operationRow = new QHBoxLayout(operation);
     operationRow->setContentsMargins(0, 0, 0, 0);
     operationRow->setSpacing(6);
-    m_operationButton = new QPushButton(operation);
+    m_operationButton = new LayoutButton(operation);
     m_operationButton->setObjectName(u"showFileTransferProgressWindowButton"_s);
-    m_operationButton->setFlat(true);
     m_operationButton->setToolTip(u"進行状況ウィンドウを表示"_s);
     m_operationButton->setFocusPolicy(Qt::NoFocus);
     auto* inside = new QHBoxLayout(m_operationButton);
@@ -179,7 +262,7 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     inside->setSpacing(6);
     m_operationProgress = smallProgress(m_operationButton);
     m_operationProgress->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_operationText = new QLabel(m_operationButton);
+    m_operationText = new OperationStatusLabel(m_operationButton);
     m_operationText->setObjectName(u"fileOperationStatusText"_s);
     m_operationText->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(m_operationProgress);
@@ -247,7 +330,7 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     const auto run = [this](BrowserCommand command) {
         return [this, command] { Q_EMIT commandRequested(command); };
     };
-    connect(m_operationButton, &QPushButton::clicked, this, &BrowserStatusBar::progressWindowRequested);
+    connect(m_operationButton, &QAbstractButton::clicked, this, &BrowserStatusBar::progressWindowRequested);
     connect(cancel, &QPushButton::clicked, this, &BrowserStatusBar::cancelOperationRequested);
     connect(path, &QAbstractButton::clicked, this, run(BrowserCommand::copyPath));
     connect(zoomOut, &QToolButton::clicked, this, run(BrowserCommand::zoomOut));
@@ -269,7 +352,7 @@ void BrowserStatusBar::setState(const StatusBarState& state) {
         } else {
             m_operationProgress->setRange(0, 0);
         }
-        m_operationText->setText(StatusBarText::activeOperationStatus(*state.activeRecord));
+        m_operationText->setParts(StatusBarText::activeOperationStatusParts(*state.activeRecord));
         m_status->setCurrentIndex(0);
     } else if (state.fileOperationStatusText) {
         m_commandText->setText(*state.fileOperationStatusText);

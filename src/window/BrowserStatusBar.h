@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserCommandTable.h"
+#include "browser/SelectionTally.h"
 #include "browser/StatusBarZoom.h"
 #include "files/BrowserSearchScope.h"
 #include "files/FileItem.h"
@@ -14,11 +15,12 @@
 class QAbstractButton;
 class QLabel;
 class QProgressBar;
-class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
 namespace sorvandel {
+
+class OperationStatusLabel;
 
 // What the status part counts when no operation runs and no command works.
 struct SearchStatusInputs {
@@ -39,6 +41,18 @@ struct SearchStatusInputs {
 namespace StatusBarText {
 // The note that says the view is narrowed by the detailed search's criteria.
 inline const QString detailedFilterNote = QStringLiteral(u"詳細条件で絞り込み中");
+// The running operation's text in three parts, so that a narrow bar can shorten the item's name alone:
+// what is done ("コピー中"), the current item's name (absent between items) and the rest, which starts
+// with "・" ("・42%・1.2 MB/秒・残り約5秒・残り3 個 (…)").
+struct OperationStatusParts {
+    QString head;
+    std::optional<QString> name;
+    QString tail;
+
+    // head, " " and the name when there is one, then tail.
+    QString joined() const;
+};
+OperationStatusParts activeOperationStatusParts(const ManagedFileOperationRecord& record);
 // "コピー中 name・42%・1.2 MB/秒・残り約5秒・残り3 個 (…)"; rate and time only while not paused.
 QString activeOperationStatus(const ManagedFileOperationRecord& record);
 // The selection, else the listing's status while nothing narrows the view, else the count the view
@@ -47,6 +61,8 @@ QString searchStatusText(const SearchStatusInputs& inputs);
 // The byte total of the presented items that are selected and not folders (unknown sizes add
 // nothing); absent when none is selected or all of them are folders.
 std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented, const QSet<QString>& selected);
+// The same from the selection's totals over the presented items.
+std::optional<qint64> selectedItemsTotalSize(const SelectionTotals& totals);
 } // namespace StatusBarText
 
 struct StatusBarState {
@@ -59,7 +75,8 @@ struct StatusBarState {
     friend bool operator==(const StatusBarState&, const StatusBarState&) = default;
 };
 
-// The pane's status bar: the running operation with its progress and a cancel button, or the status of
+// The pane's status bar: the running operation with its progress and a cancel button (its text shown
+// whole, only the item's name shortened when the bar is narrow), or the status of
 // a command at work, or the counts; the current folder's path, copied when clicked; and the zoom
 // control. The bar reports its buttons through its signals and acts on nothing itself. Main thread only.
 class BrowserStatusBar final : public QWidget {
@@ -81,9 +98,9 @@ Q_SIGNALS:
 private:
     StatusBarState m_state;
     QStackedWidget* m_status;
-    QPushButton* m_operationButton;
+    QAbstractButton* m_operationButton;
     QProgressBar* m_operationProgress;
-    QLabel* m_operationText;
+    OperationStatusLabel* m_operationText;
     QProgressBar* m_commandProgress;
     QLabel* m_commandText;
     QLabel* m_countText;

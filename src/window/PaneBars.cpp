@@ -124,13 +124,9 @@ StatusBarState PaneBars::statusBarState() const {
     const QList<FileItem>& presented = m_view->filteredItems();
     SearchStatusInputs inputs;
     inputs.selectionCount = int(tab->selectedURLs().size());
-    const quint64 listingNumber = m_view->filteredItemsNumber();
-    if (!m_selectedSize || m_selectedSize->listingNumber != listingNumber ||
-        m_selectedSize->selection != tab->selectedURLs()) {
-        m_selectedSize = SelectedSize{listingNumber, tab->selectedURLs(),
-                                      StatusBarText::selectedItemsTotalSize(presented, tab->selectedURLs())};
-    }
-    inputs.selectedItemsTotalSize = m_selectedSize->total;
+    // The presented items are the tab's items for its search, sorted: the tab keeps their selection's
+    // totals, so every update of the bars does not sum a large selection again.
+    inputs.selectedItemsTotalSize = StatusBarText::selectedItemsTotalSize(tab->selectionTotals());
     inputs.searchText = tab->searchText();
     inputs.filtersByDetailedCriteria = tab->detailedSearchCriteria().isActive();
     inputs.scope = tab->searchScope();

@@ -51,14 +51,6 @@ private:
     std::optional<QUuid> m_tabID;
     QPointer<QObject> m_observation;
     bool m_updateScheduled = false;
-    // The selected items' total size, summed once per presented list and selection: every activation of
-    // the pane updates the bars, and a large selection would be summed again each time.
-    struct SelectedSize {
-        quint64 listingNumber = 0;
-        QSet<QString> selection;
-        std::optional<qint64> total;
-    };
-    mutable std::optional<SelectedSize> m_selectedSize;
 };
 
 } // namespace sorvandel

@@ -356,6 +356,9 @@ void TabStrip::updateHeights() {
     setFixedHeight(reservesScrollbarSpace() ? overflowingStripHeight : stripHeight);
     const bool overflowing = m_tabs && m_tabs->tabStripOverflowingPanes().contains(m_paneID);
     m_scrollArea->setFixedHeight(overflowing ? overflowingStripHeight : stripHeight);
+    // The room the overflowing strip keeps below its tabs holds a scroll bar: it says that there are more
+    // tabs than show, and reaches them without a wheel.
+    m_scrollArea->setHorizontalScrollBarPolicy(overflowing ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 void TabStrip::measure() {

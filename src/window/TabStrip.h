@@ -47,7 +47,8 @@ struct TabStripEnvironment {
 //
 // Overflow: when the row is wider than the visible width (TabStripMetrics), the strip tells the workspace
 // on the next turn (setTabStripOverflow); every strip is 59 pixels high while any visible pane
-// overflows, else 42, and the scrolling area is 59 high only in an overflowing pane. A hidden or
+// overflows, else 42, and the scrolling area is 59 high only in an overflowing pane, where it shows a
+// horizontal scroll bar in the 17 pixels below the tabs; the mouse wheel scrolls the row too. A hidden or
 // destroyed strip takes its pane out of the set (on the next turn: it may go while its window is being
 // rebuilt). The selected tab is scrolled into view when the strip appears and, animated, when the
 // pane selects another tab.

@@ -51,6 +51,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -1127,7 +1129,7 @@ TEST_F(SorvandelAppTest, TheStatusBarShowsACommandAtWorkAndAChipOpensTheTerminal
 
     // The operation's button opens the transfer progress window.
     ASSERT_EQ(app.windows().window(AppWindowIdentifiers::fileTransferProgress), nullptr);
-    bars->statusBar()->findChild<QPushButton*>(u"showFileTransferProgressWindowButton"_s)->click();
+    bars->statusBar()->findChild<QAbstractButton*>(u"showFileTransferProgressWindowButton"_s)->click();
     EXPECT_NE(app.windows().window(AppWindowIdentifiers::fileTransferProgress), nullptr);
 
     // A terminal that cannot be started says so in the banner, which shows the command was reached.
@@ -1206,4 +1208,46 @@ TEST_F(SorvandelAppTest, EveryWindowOpensInsideTheScreenOfTheBrowserWindow) {
     browser->sheets()->present(sheet);
     opensInside(sheet, "a sheet");
     sheet->reject();
+}
+
+// The whole window at 1,366 pixels with two panes and twelve tabs in the left one: every part of the left
+// strip, its "+" among them, stays inside the left pane, and a bar says there are more tabs.
+TEST_F(SorvandelAppTest, TwelveTabsStayInsideTheirPaneOfTheWindow) {
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWindow* window = app.browserWindow();
+    window->resize(1366, 700);
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    workspace.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+    workspace.browserTabs().activatePane(BrowserPaneID::primary());
+    for (int i = 0; i < 11; ++i)
+        workspace.browserTabs().addTab(home.root(), BrowserViewMode::list, false);
+    flushTurns();
+    BrowserPaneView* left = window->content()->pane(BrowserPaneID::primary());
+    ASSERT_NE(left, nullptr);
+    auto* strip = left->findChild<TabStrip*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        flushTurns();
+        return workspace.browserTabs().tabStripOverflowingPanes().contains(BrowserPaneID::primary());
+    }));
+    for (int pass = 0; pass < 8; ++pass)
+        flushTurns();
+    ASSERT_EQ(strip->buttons().size(), 12);
+    const QRect paneRect(left->mapTo(window, QPoint(0, 0)), left->size());
+    const auto inPane = [&](QWidget* widget) {
+        return paneRect.contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+    };
+    EXPECT_TRUE(inPane(strip));
+    EXPECT_TRUE(inPane(strip->scrollArea()));
+    EXPECT_TRUE(strip->scrollArea()->horizontalScrollBar()->isVisible());
+    // Scrolled to the end, "+" shows inside the pane.
+    strip->scrollArea()->horizontalScrollBar()->setValue(
+        strip->scrollArea()->horizontalScrollBar()->maximum());
+    QWidget* plus = strip->newTabButton();
+    const QRect shown(plus->mapTo(window, QPoint(0, 0)), plus->size());
+    const QRect visible(strip->scrollArea()->viewport()->mapTo(window, QPoint(0, 0)),
+                        strip->scrollArea()->viewport()->size());
+    EXPECT_TRUE(visible.contains(shown));
+    EXPECT_TRUE(paneRect.contains(shown));
 }

@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,53 @@ TEST(ArchiveService, CreatesAnArchiveOfItemsUnderTheirCommonFolder) {
     EXPECT_EQ(reports.last().totalItems, 4);
     EXPECT_EQ(reports.first().currentItemName, std::optional<QString>(u"a/x"_s));
     EXPECT_EQ(entriesOf(tree.path(u"out"_s)), QStringList{u"-archive [1].zip"_s});
+}
+
+namespace {
+
+// A clock that moves on by one pacing interval each time it is read, so that every report goes out.
+class PacingClock final : public Clock {
+public:
+    std::chrono::steady_clock::time_point steadyNow() const override {
+        std::lock_guard lock(m_mutex);
+        m_now += ArchiveService::progressInterval;
+        return m_now;
+    }
+    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::chrono::steady_clock::time_point m_now;
+};
+
+} // namespace
+
+// Making an archive counts the files' bytes, also inside a large file, so that its rate can be measured.
+TEST(ArchiveService, MakingAnArchiveCountsTheBytesOfItsFiles) {
+    test::TempTree tree({u"docs/sub/"_s, u"docs/link"_s});
+    tree.write(u"docs/big.bin"_s, QByteArray(3 * 1024 * 1024, 'x'));
+    tree.write(u"docs/sub/small.txt"_s, "12345");
+    ASSERT_EQ(::unlink(PathCodec::encode(tree.path(u"docs/link"_s)).constData()), 0);
+    ASSERT_EQ(::symlink("big.bin", PathCodec::encode(tree.path(u"docs/link"_s)).constData()), 0);
+    const std::int64_t total = 3 * 1024 * 1024 + 5;
+    PacingClock clock;
+    ArchiveService service;
+    service.clock = &clock;
+    QList<FileOperationExecutionProgress> reports;
+    ASSERT_TRUE(service.createZIP({tree.path(u"docs"_s)}, tree.path(u"docs.zip"_s), nullptr,
+                                  [&](const FileOperationExecutionProgress& p) { reports.append(p); }));
+    ASSERT_FALSE(reports.isEmpty());
+    std::int64_t previous = 0;
+    bool midFile = false;
+    for (const FileOperationExecutionProgress& report : reports) {
+        EXPECT_EQ(report.totalBytes, total);
+        EXPECT_GE(report.completedBytes, previous);
+        previous = report.completedBytes;
+        midFile = midFile || (report.currentItemName == u"docs/big.bin"_s && report.completedBytes > 0 &&
+                              report.completedBytes < 3 * 1024 * 1024);
+    }
+    EXPECT_TRUE(midFile);
+    EXPECT_EQ(reports.last().completedBytes, total);
 }
 
 TEST(ArchiveService, NeverReplacesAnExistingArchive) {

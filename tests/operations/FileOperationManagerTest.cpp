@@ -626,3 +626,28 @@ TEST(FileOperationManager, DestroyingTheManagerResumesEveryCaller) {
     ASSERT_TRUE(waitUntil([&] { return running.resumed(); }));
     EXPECT_EQ(**running.result, succeeded(1));
 }
+
+// An operation that counts items but no bytes shows neither a rate nor a time left, however long it runs.
+TEST_F(FileOperationManagerTest, AnOperationThatCountsNoBytesHasNoRate) {
+    auto job = std::make_shared<JobControl>();
+    const Caller caller = enqueue(controlledJob(job), {u"/s/a"_s}, ManagedFileOperationKind::compress);
+    for (int item = 0; item < 4; ++item) {
+        job->progress({0, 0, item, 10, u"a/%1.txt"_s.arg(item)});
+        QCoreApplication::sendPostedEvents();
+        scheduler.advance(500ms);
+    }
+    EXPECT_EQ(recordAt(0).progress.completedItems, 3);
+    EXPECT_FALSE(recordAt(0).statistics.bytesPerSecond);
+    EXPECT_FALSE(recordAt(0).statistics.estimatedRemainingSeconds);
+
+    // Once it counts bytes, they are measured as a copy's are.
+    job->progress({1000, 10'000, 4, 10, u"a/4.txt"_s});
+    QCoreApplication::sendPostedEvents();
+    scheduler.advance(500ms);
+    job->progress({2000, 10'000, 4, 10, u"a/4.txt"_s});
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(recordAt(0).statistics.bytesPerSecond);
+    EXPECT_DOUBLE_EQ(*recordAt(0).statistics.bytesPerSecond, 2000.0);
+    job->complete(succeeded(1));
+    ASSERT_TRUE(waitUntil([&] { return caller.resumed(); }));
+}

@@ -126,9 +126,8 @@ TYPED_TEST(AppPreferencesTest, ListsAreStoredCanonical) {
     prefs.setVisibleColumns({FileListColumn::kind, FileListColumn::kind});
     EXPECT_EQ(d.object(Keys::visibleColumns()), QVariant(strings({u"name"_s, u"kind"_s})));
     prefs.setVisibleColumns({});
-    EXPECT_EQ(
-        d.stringArray(Keys::visibleColumns()),
-        QStringList({u"name"_s, u"modificationDate"_s, u"fileSize"_s, u"kind"_s, u"tags"_s, u"cloud"_s}));
+    EXPECT_EQ(d.stringArray(Keys::visibleColumns()),
+              QStringList({u"name"_s, u"modificationDate"_s, u"fileSize"_s, u"kind"_s, u"tags"_s}));
 
     QSignalSpy writes(&d, &DefaultsStore::valueChanged);
     prefs.setColumn(FileListColumn::name, false);
@@ -138,7 +137,7 @@ TYPED_TEST(AppPreferencesTest, ListsAreStoredCanonical) {
     prefs.setColumn(FileListColumn::kind, false);
     EXPECT_EQ(prefs.visibleColumns(),
               (QList<FileListColumn>{FileListColumn::name, FileListColumn::modificationDate,
-                                     FileListColumn::fileSize, FileListColumn::tags, FileListColumn::cloud,
+                                     FileListColumn::fileSize, FileListColumn::tags,
                                      FileListColumn::creationDate}));
 
     prefs.setToolbarItems({ToolbarAction::trash});

@@ -881,6 +881,36 @@ TEST_F(FileColumnViewTest, KeysTypedAsTheNameFieldOpensReplaceOnlyTheBaseName) {
     EXPECT_EQ(commits, QStringList{u"renamed.txt"_s});
 }
 
+// The name field lies over the selected row with a background of its own: the extension it leaves
+// unselected reads as text on the field, not on the row's highlight.
+TEST_F(FileColumnViewTest, TheNameFieldHasItsOwnBackgroundOverTheSelectedRow) {
+    FileItemViewInputs in = inputs();
+    in.selection = {u"/r/c.txt"_s};
+    apply(in);
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->columnList(0)->beginRename(u"/r/c.txt"_s);
+    auto* editor = qobject_cast<InlineFilenameEditor*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    flushTurns();
+    ASSERT_EQ(editor->selectedText(), u"c"_s);
+
+    // Right of the name, inside the field.
+    const QImage shot = view->grab().toImage();
+    const int textEnd = editor->fontMetrics().horizontalAdvance(editor->text());
+    const QPoint inField =
+        editor->mapTo(view.get(), QPoint(std::min(textEnd + 12, editor->width() - 4), editor->height() / 2));
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    const QColor shown = shot.pixelColor(inField * shot.devicePixelRatio());
+    EXPECT_EQ(shown.rgb(), base.rgb()) << shown.name().toStdString() << " at " << inField.x();
+    EXPECT_EQ(editor->palette().color(QPalette::Text).rgb(),
+              QApplication::palette().color(QPalette::Text).rgb());
+    const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        shot.save(QDir(out).filePath(u"column-view-rename.png"_s));
+}
+
 TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBringsItIntoView) {
     view->setPreviewMaker([](std::function<void()> onEditTags, QWidget* parent) -> SelectionPreview* {
         return new PermanentPreviewPane(

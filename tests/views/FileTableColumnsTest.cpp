@@ -5,7 +5,13 @@
 #include "support/RecordingViewRequests.h"
 #include "views/FileListModel.h"
 
+#include "preferences/AppPreferences.h"
+#include "window/BrowserPaneView.h"
+
+#include <QApplication>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -56,8 +62,8 @@ TEST_F(FileTableColumnsTest, NameWidthGivesWayToTheScaledColumns) {
     const Case cases[] = {
         {18, std::nullopt, 280},
         {18, 320.0, 320},
-        {24, std::nullopt, 150},             // 280 - 725/3, raised to the minimum
-        {12, std::nullopt, 280 + 725.0 / 3}, // smaller text: the other columns shrink, the name grows
+        {24, std::nullopt, 150},             // 280 - 700/3, raised to the minimum
+        {12, std::nullopt, 280 + 700.0 / 3}, // smaller text: the other columns shrink, the name grows
     };
     for (const Case& c : cases) {
         FileTableView table(Scheduler::mainThread(), nullptr, instantLazyServices());
@@ -110,10 +116,9 @@ TEST_F(FileTableColumnsTest, PublishesTheUsersResizesAndMovesAtEighteenPoints) {
     header->moveSection(header->visualIndex(int(ColumnIdentifier::kind)),
                         header->visualIndex(int(ColumnIdentifier::fileSize)));
     ASSERT_EQ(published.size(), 2);
-    EXPECT_EQ(
-        published[1].visibleColumns,
-        (QList<FileListColumn>{FileListColumn::name, FileListColumn::modificationDate, FileListColumn::kind,
-                               FileListColumn::fileSize, FileListColumn::tags, FileListColumn::cloud}));
+    EXPECT_EQ(published[1].visibleColumns,
+              (QList<FileListColumn>{FileListColumn::name, FileListColumn::modificationDate,
+                                     FileListColumn::kind, FileListColumn::fileSize, FileListColumn::tags}));
 
     // Moving the name column away from the front publishes nothing and puts it back.
     in.list.columnConfiguration = published.last();
@@ -133,8 +138,9 @@ TEST_F(FileTableColumnsTest, HeaderMenuShowsAndHidesColumnsKeepingWidths) {
     QStringList titles;
     for (QAction* action : actions)
         titles.append(action->text());
-    EXPECT_EQ(titles, (QStringList{u"名前"_s, u"変更日"_s, u"作成日"_s, u"最後に開いた日"_s, u"追加日"_s,
-                                   u"サイズ"_s, u"種類"_s, u"タグ"_s, u"iCloud"_s}));
+    EXPECT_EQ(titles, (QStringList{u"名前"_s, u"変更日"_s, u"作成日"_s, u"最後に開いた日"_s,
+                                   u"追加日（Linuxでは常に空）"_s, u"サイズ"_s, u"種類"_s, u"タグ"_s,
+                                   u"iCloud（Linuxでは常に空）"_s}));
     EXPECT_TRUE(actions[0]->isChecked());
     EXPECT_FALSE(actions[0]->isEnabled());
     EXPECT_FALSE(actions[2]->isChecked());
@@ -150,6 +156,40 @@ TEST_F(FileTableColumnsTest, HeaderMenuShowsAndHidesColumnsKeepingWidths) {
     ASSERT_EQ(published.size(), 2);
     EXPECT_FALSE(published[1].visibleColumns.contains(FileListColumn::kind));
     EXPECT_EQ(published[1].widthsAtEighteenPoints.value(u"creationDate"_s), 200);
+}
+
+// The default columns are those Linux fills, and they fit beside the widest sidebar of a 1,366-pixel
+// screen; the kind column shows the common kinds whole. A stored list that names an always empty column
+// still shows it.
+TEST_F(FileTableColumnsTest, TheDefaultColumnsAreFilledOnLinuxAndFitTheScreen) {
+    EXPECT_EQ(in.list.columnConfiguration.visibleColumns, AppPreferences::defaultColumns());
+    view.setInputs(in);
+    EXPECT_EQ(shownOrder(), (QList<ColumnIdentifier>{
+                                ColumnIdentifier::name, ColumnIdentifier::modificationDate,
+                                ColumnIdentifier::fileSize, ColumnIdentifier::kind, ColumnIdentifier::tags}));
+    view.resize(1366 - BrowserPaneView::maximumSidebarWidth, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+
+    // The list's text: the main font at 18 pixels, 6 pixels of the cell's spacing beside it.
+    QFont text = QApplication::font();
+    text.setPixelSize(18);
+    text.setWeight(QFont::Medium);
+    const QFontMetrics metrics(text);
+    for (const QString& kind :
+         {u"平文テキストドキュメント"_s, u"HTML ドキュメント"_s, u"Word 2007 ドキュメント"_s,
+          u"Excel 2007 スプレッドシート"_s, u"C++ ソースコード"_s}) {
+        EXPECT_LE(metrics.horizontalAdvance(kind) + 6, width(ColumnIdentifier::kind)) << kind.toStdString();
+    }
+
+    const Result<ListViewColumnConfiguration> stored = ListViewColumnConfiguration::fromJson(
+        QJsonDocument::fromJson(R"({"visibleColumns": ["name", "cloud", "addedDate"]})").object());
+    ASSERT_TRUE(stored.has_value());
+    in.list.columnConfiguration = *stored;
+    view.setInputs(in);
+    EXPECT_EQ(shownOrder(), (QList<ColumnIdentifier>{ColumnIdentifier::name, ColumnIdentifier::cloud,
+                                                     ColumnIdentifier::addedDate}));
 }
 
 TEST_F(FileTableColumnsTest, TheNameColumnFillsTheWidth) {

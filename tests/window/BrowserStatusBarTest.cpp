@@ -4,6 +4,8 @@
 
 #include "support/QtPrinters.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -188,4 +190,53 @@ TEST(BrowserStatusBarTest, ShowsTheOperationOrTheCountsAndCallsItsButtons) {
     EXPECT_EQ(progress->maximum(), 0);
     bar.findChild<QAbstractButton*>(u"cancelFileOperationButton"_s)->click();
     EXPECT_EQ(calls, (QStringList{u"copyPath"_s, u"zoomIn"_s, u"cancel"_s}));
+}
+
+// A queued ZIP as a pane at half of a 1,366-pixel screen shows it: the whole text beside the progress,
+// and in a narrower bar only the item's name shortened.
+TEST(BrowserStatusBarTest, TheOperationTextShowsWholeAndShortensOnlyTheName) {
+    ManagedFileOperationRecord record;
+    record.kind = ManagedFileOperationKind::compress;
+    record.state = ManagedFileOperationState::running;
+    record.progress.completedItems = 34;
+    record.progress.totalItems = 380;
+    record.progress.completedBytes = 300;
+    record.progress.totalBytes = 1000;
+    record.progress.currentItemName = u"big/file_80.bin"_s;
+    const StatusBarText::OperationStatusParts parts = StatusBarText::activeOperationStatusParts(record);
+    ASSERT_EQ(parts.joined(), StatusBarText::activeOperationStatus(record));
+    ASSERT_TRUE(parts.tail.startsWith(u"・30%・"_s)) << parts.tail.toStdString();
+
+    QWidget window;
+    auto* bar = new BrowserStatusBar(&window);
+    StatusBarState state;
+    state.currentPath = u"/home/user/書類/プロジェクト/二〇二六年の資料"_s;
+    state.activeRecord = record;
+    bar->setState(state);
+    window.show();
+    const auto* text = bar->findChild<QLabel*>(u"fileOperationStatusText"_s);
+    ASSERT_NE(text, nullptr);
+    const auto showAt = [&](int width) {
+        const int height = bar->sizeHint().height();
+        window.resize(width, height);
+        bar->setGeometry(0, 0, width, height);
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    };
+
+    showAt(683);
+    EXPECT_EQ(text->text(), parts.joined());
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
+    const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        window.grab().save(QDir(out).filePath(u"status-bar-operation.png"_s));
+
+    // Narrower, but as wide as the bar can be: the name gives way, and only the name.
+    const int narrow = bar->minimumSizeHint().width() + 20;
+    ASSERT_LT(narrow, bar->sizeHint().width());
+    showAt(narrow);
+    EXPECT_TRUE(text->text().startsWith(parts.head + u" "_s)) << text->text().toStdString();
+    EXPECT_TRUE(text->text().endsWith(parts.tail)) << text->text().toStdString();
+    EXPECT_TRUE(text->text().contains(u"…"_s)) << text->text().toStdString();
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
 }

@@ -6,9 +6,13 @@
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
+#include "window/BrowserPaneView.h"
+#include "window/ContentView.h"
 #include "window/TabButton.h"
 #include "window/TabDragSession.h"
 
+#include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
@@ -16,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -308,6 +313,98 @@ TEST_F(TabStripTest, AnOverflowingStripIsReportedAndEveryStripGrows) {
     delete app.strip;
     app.strip = nullptr;
     ASSERT_TRUE(waitUntil([&] { return app.ws().browserTabs().tabStripOverflowingPanes().empty(); }));
+}
+
+// Twelve tabs in the left of two panes of a 1,366-pixel window: the strip says there are more with a
+// scroll bar in the room it reserves, the wheel and the bar reach the last tab, and "+" stays in its pane.
+TEST_F(TabStripTest, ManyTabsScrollWithinTheirPaneWithABarAndTheWheel) {
+    Instance app(100, bus);
+    app.ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+    // Each pane as the window fills it: its strip, a path field, and the sidebar beside the left one.
+    struct Filler final : ContentView::Factory {
+        Instance* instance = nullptr;
+        QHash<QString, TabStrip*> strips;
+        void setUpPane(BrowserPaneView* pane) override {
+            TabStripEnvironment environment;
+            environment.dragSession = instance->session.get();
+            auto* strip = new TabStrip(instance->ws().browserTabs(), *instance->dispatcher, pane->paneID(),
+                                       environment);
+            strips.insert(pane->paneID().rawValue, strip);
+            pane->setTabStrip(strip);
+            pane->setAddressBar(new QLineEdit);
+            if (pane->showsSidebar()) {
+                auto* sidebar = new QWidget;
+                sidebar->setMinimumWidth(210);
+                pane->setSidebar(sidebar);
+            }
+        }
+        QWidget* makeSharedSidebar() override { return nullptr; }
+    } filler;
+    filler.instance = &app;
+    ContentView content(filler);
+    content.resize(1366, 700);
+    content.setPaneLayout(app.ws().browserTabs().paneLayout());
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    app.ws().browserTabs().activatePane(primary);
+    for (int i = 0; i < 11; ++i)
+        app.ws().browserTabs().addTab(i % 2 == 0 ? u"/a"_s : u"/b"_s, BrowserViewMode::list, false);
+    TabStrip* left = filler.strips.value(primary.rawValue);
+    TabStrip* right = filler.strips.value(secondary.rawValue);
+    ASSERT_TRUE(left && right);
+    ASSERT_TRUE(
+        waitUntil([&] { return app.ws().browserTabs().tabStripOverflowingPanes().contains(primary); }));
+    left->updateNow();
+    right->updateNow();
+    // Each pass lays out one level of nested layouts and posts the next.
+    const auto settle = [] {
+        for (int pass = 0; pass < 8; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    ASSERT_EQ(left->buttons().size(), 12);
+    EXPECT_EQ(right->height(), TabStrip::overflowingStripHeight);
+
+    // Everything of the left strip lies inside the left pane.
+    BrowserPaneView* leftPane = content.pane(primary);
+    const QRect paneRect(leftPane->mapTo(&content, QPoint(0, 0)), leftPane->size());
+    const QRect stripRect(left->mapTo(&content, QPoint(0, 0)), left->size());
+    EXPECT_TRUE(paneRect.contains(stripRect))
+        << stripRect.x() << "+" << stripRect.width() << " in " << paneRect.x() << "+" << paneRect.width();
+    QScrollArea* area = left->scrollArea();
+    const QRect visible(area->viewport()->mapTo(&content, QPoint(0, 0)), area->viewport()->size());
+    EXPECT_TRUE(paneRect.contains(visible));
+
+    // A bar shows there are more, in the room the taller strip keeps for it.
+    QScrollBar* bar = area->horizontalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(left->height(), TabStrip::overflowingStripHeight);
+    EXPECT_GE(area->viewport()->height(), TabStrip::stripHeight);
+
+    // The wheel turns the strip to its end, where the last tab and "+" are in view.
+    const auto inView = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+        return area->viewport()->rect().contains(shown);
+    };
+    EXPECT_FALSE(inView(left->newTabButton()));
+    for (int turn = 0; turn < 40 && bar->value() < bar->maximum(); ++turn) {
+        QWheelEvent wheel(QPointF(20, 20), area->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(area->viewport(), &wheel);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(inView(left->buttons().last()));
+    EXPECT_TRUE(inView(left->newTabButton()));
+    // And the bar back to the first.
+    bar->setValue(bar->minimum());
+    EXPECT_TRUE(inView(left->buttons().first()));
+    settle();
+    const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        content.grab().save(QDir(out).filePath(u"tab-strip-many-tabs.png"_s));
 }
 
 TEST_F(TabStripTest, ADropOnATabGoesAfterItFrom45PixelsOnWhateverItsWidth) {

@@ -116,6 +116,7 @@ QWidget* FileTransferProgressView::buildActive() {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     m_icon = new QLabel(page);
+    m_icon->setObjectName(u"fileTransferKindIcon"_s);
     m_icon->setFixedWidth(28);
     header->addWidget(m_icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
@@ -218,36 +219,50 @@ void FileTransferProgressView::refresh() {
     const std::optional<ManagedFileOperationRecord> active = m_manager->activeRecord();
     m_active->setVisible(active.has_value());
     m_idle->setVisible(!active.has_value());
-    if (active)
+    if (active) {
         refreshActive(*active);
-    else
+    } else {
+        m_shownRecord.reset();
         refreshIdle();
+    }
     const int queued = m_manager->queuedCount();
     m_queued->setVisible(queued >= 1);
     m_queued->setText(u"他に"_s + QString::number(queued) + u"件の操作が待機中です"_s);
 }
 
 void FileTransferProgressView::refreshActive(const ManagedFileOperationRecord& record) {
-    m_icon->setPixmap(kindIcon(record.kind, style()).pixmap(24, 24));
+    // Every report of the running operation comes here: only what it changed is set again (a label given
+    // its own text does nothing; icons and fonts are set only when they are to change).
+    const std::optional<ManagedFileOperationRecord> shown = std::exchange(m_shownRecord, record);
+    const bool sameOperation = shown && shown->id == record.id;
+    if (!sameOperation || shown->kind != record.kind)
+        m_icon->setPixmap(kindIcon(record.kind, style()).pixmap(24, 24));
     m_title->setText(title(record));
     const std::optional<QString> routeText = route(record);
     m_route->setVisible(routeText.has_value());
     setElided(m_route, routeText.value_or(QString()), 300);
     const bool paused = record.isPaused;
-    m_pause->setIcon(
-        paused ? QIcon::fromTheme(u"media-playback-start"_s, style()->standardIcon(QStyle::SP_MediaPlay))
-               : QIcon::fromTheme(u"media-playback-pause"_s, style()->standardIcon(QStyle::SP_MediaPause)));
-    m_pause->setToolTip(paused ? u"再開"_s : u"一時停止"_s);
-    m_pause->setAccessibleName(m_pause->toolTip());
+    if (!sameOperation || shown->isPaused != paused) {
+        m_pause->setIcon(
+            paused
+                ? QIcon::fromTheme(u"media-playback-start"_s, style()->standardIcon(QStyle::SP_MediaPlay))
+                : QIcon::fromTheme(u"media-playback-pause"_s, style()->standardIcon(QStyle::SP_MediaPause)));
+        m_pause->setToolTip(paused ? u"再開"_s : u"一時停止"_s);
+        m_pause->setAccessibleName(m_pause->toolTip());
+    }
 
     const std::optional<double> fraction = record.progress.fractionCompleted();
+    const bool fractionChanged =
+        !sameOperation || shown->progress.fractionCompleted().has_value() != fraction.has_value();
     if (fraction) {
-        m_summary->setFont(scaled(font(), 32, true));
+        if (fractionChanged)
+            m_summary->setFont(scaled(font(), 32, true));
         m_summary->setText(FileTransferProgressFormatter::percentText(*fraction));
         m_bar->setRange(0, 1000);
         m_bar->setValue(int(*fraction * 1000));
     } else {
-        m_summary->setFont(scaled(font(), 26, true));
+        if (fractionChanged)
+            m_summary->setFont(scaled(font(), 26, true));
         m_summary->setText(displayWord(record.kind) + u"中"_s);
         m_bar->setRange(0, 0);
     }

@@ -18,7 +18,8 @@ class FileTransferRateChart;
 
 // The content of the window "file-transfer-progress": the running queued operation with its title,
 // route, percentage, rate, rate chart and details, pause or resume and cancel buttons; without one, the
-// last finished operation's outcome. Redraws on every change the manager publishes. The details'
+// last finished operation's outcome. Follows every change the manager publishes, setting again only the
+// parts that changed. The details'
 // expanded state is kept in `defaults` (which must outlive the view). Main thread only.
 class FileTransferProgressView final : public QWidget {
     Q_OBJECT
@@ -47,6 +48,8 @@ private:
     void cancelCurrent();
 
     QPointer<FileOperationManager> m_manager;
+    // The running operation as last shown, so that a report changes only what it changed.
+    std::optional<ManagedFileOperationRecord> m_shownRecord;
     DefaultsStore& m_defaults;
     QWidget* m_active = nullptr;
     QWidget* m_idle = nullptr;

@@ -14,6 +14,8 @@ FileTransferRateChart::FileTransferRateChart(QWidget* parent)
 }
 
 void FileTransferRateChart::setHistory(const QList<double>& history, bool isPaused) {
+    if (history == m_history && isPaused == m_isPaused)
+        return;
     m_history = history;
     m_isPaused = isPaused;
     update();

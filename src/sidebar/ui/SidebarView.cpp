@@ -267,9 +267,15 @@ void SidebarView::updateNow() {
     m_updateScheduled = false;
     if (!m_controller)
         return;
-    m_model->setRows(m_controller->rows());
+    // Most changes of the workspace leave the rows as they were: then no row and no row widget is made
+    // anew.
+    QList<SidebarRow> rows = m_controller->rows();
+    if (!m_rowsApplied || rows != m_model->rows()) {
+        m_rowsApplied = true;
+        m_model->setRows(std::move(rows));
+        rebuildRowWidgets();
+    }
     m_model->setHighlightedURL(m_controller->pendingSidebarSelection());
-    rebuildRowWidgets();
 }
 
 int SidebarView::rowOf(const QString& title) const {
@@ -294,6 +300,7 @@ void SidebarView::rebuildRowWidgets() {
         }
         m_list->setIndexWidget(index, hasWidget(row.kind) ? rowWidget(row) : nullptr);
     }
+    ++m_rowWidgetRebuilds;
 }
 
 QWidget* SidebarView::rowWidget(const SidebarRow& row) {

@@ -72,8 +72,11 @@ public:
     void setMenuRunner(MenuRunner runner) { m_menuRunner = std::move(runner); }
     void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
 
-    // Applies the controller's rows now (the list does so on its own once per turn after a change).
+    // Applies the controller's rows now (the list does so on its own once per turn after a change). Rows
+    // equal to those shown change nothing but the highlight.
     void updateNow();
+    // How many times the row widgets were made anew: once at the start and after each change of the rows.
+    int rowWidgetRebuilds() const { return m_rowWidgetRebuilds; }
     // The row whose title is `title` (the first one), else -1.
     int rowOf(const QString& title) const;
 
@@ -114,6 +117,8 @@ private:
     MenuRunner m_menuRunner;
     DragRunner m_dragRunner;
     bool m_updateScheduled = false;
+    bool m_rowsApplied = false;
+    int m_rowWidgetRebuilds = 0;
 };
 
 } // namespace sorvandel

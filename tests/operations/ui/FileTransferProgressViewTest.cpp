@@ -11,8 +11,10 @@
 #include "window/AppWindowIdentifiers.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 #include <QToolButton>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -150,4 +152,94 @@ TEST_F(FileTransferProgressViewTest, ShowsTheRunningOperationAndItsButtonsWork) 
     EXPECT_TRUE(idle.contains(u"直近: コピー — "_s + *manager.records().first().summary))
         << idle.join(u'|').toStdString();
     EXPECT_TRUE(view.grab().save(u"/tmp/sorvandel-transfer-progress-idle.png"_s));
+}
+
+namespace {
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject {
+public:
+    void watch(QWidget* widget) {
+        widget->installEventFilter(this);
+        m_counts.insert(widget, 0);
+    }
+    int count(QWidget* widget) const { return m_counts.value(widget); }
+    void reset() {
+        for (auto it = m_counts.begin(); it != m_counts.end(); ++it)
+            it.value() = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++m_counts[static_cast<QWidget*>(watched)];
+        return false;
+    }
+
+private:
+    QHash<QWidget*, int> m_counts;
+};
+
+} // namespace
+
+// A report that changes the bytes repaints the figures it changed, not the operation's icon, its pause
+// button or a rate chart whose history stayed.
+TEST_F(FileTransferProgressViewTest, AReportRepaintsOnlyWhatItChanged) {
+    ManualScheduler clock;
+    FileOperationManager manager(clock, clock);
+    FileTransferProgressView view(&manager, defaults);
+    view.resize(AppWindowIdentifiers::fileTransferProgressWindow().defaultSize);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    Stepper stepper;
+    auto job = FileOperationManager::blockingJob([&](const FileOperationCancellationTokenPtr& token,
+                                                     const FileOperationManager::ProgressCallback& progress) {
+        for (int i = 1; stepper.take(*token); ++i)
+            progress({i * 100'000LL, 1'000'000, 0, 1, u"a.bin"_s});
+        FileOperationBatchResult result;
+        result.wasCancelled = true;
+        return result;
+    });
+    auto running = manager.enqueue(ManagedFileOperationKind::copy, {u"/home/u/a.bin"_s}, u"/home/u/b"_s, job);
+    ASSERT_TRUE(test::waitUntil([&] { return manager.activeRecord().has_value(); }));
+    const auto report = [&](int i) {
+        clock.advance(100ms);
+        stepper.step();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return manager.activeRecord() && manager.activeRecord()->progress.completedBytes >= i * 100'000LL;
+        }));
+        // The view follows the manager's change, then paints on the next request.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    };
+    report(1);
+    QCoreApplication::processEvents();
+
+    PaintCounter paints;
+    auto* icon = view.findChild<QLabel*>(u"fileTransferKindIcon"_s);
+    auto* pause = view.findChild<QToolButton*>(u"pauseFileTransferButton"_s);
+    auto* chart = view.findChild<FileTransferRateChart*>();
+    auto* bar = view.findChild<QWidget*>(u"fileTransferProgressBar"_s);
+    ASSERT_TRUE(icon && pause && chart && bar);
+    for (QWidget* widget : std::initializer_list<QWidget*>{icon, pause, chart, bar})
+        paints.watch(widget);
+    // From 10 % to 20 %.
+    report(2);
+    EXPECT_EQ(paints.count(icon), 0);
+    EXPECT_EQ(paints.count(pause), 0);
+    EXPECT_GT(paints.count(bar), 0);
+    // The chart given the history it shows draws nothing again; another history it draws.
+    const QList<double> history = {1, 2, 3};
+    chart->setHistory(history, false);
+    QCoreApplication::processEvents();
+    paints.reset();
+    chart->setHistory(history, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count(chart), 0);
+    chart->setHistory({1, 2, 3, 4}, false);
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints.count(chart), 0);
+    manager.cancelOperation(manager.activeRecord()->id);
+    EXPECT_TRUE(QCoro::waitFor(std::move(running)).wasCancelled);
 }

@@ -254,6 +254,32 @@ TEST_F(SidebarViewTest, AddButtonsAddTheSelectedTabsFolderUnlessItIsAFavouriteAl
     EXPECT_EQ(model->favorites().size(), 2);
 }
 
+// A change of the workspace that leaves the rows as they were (another selection, a tab's search text)
+// makes no row widget anew; a change of the rows does, and the buttons then follow it.
+TEST_F(SidebarViewTest, RowWidgetsAreMadeAnewOnlyWhenTheRowsChange) {
+    build();
+    ASSERT_TRUE(model->addFavorite(path(u"b"_s), std::nullopt, u"仕事"_s));
+    flush();
+    const int built = view->rowWidgetRebuilds();
+    auto* workAdd = view->findChild<QToolButton*>(u"addFavoriteButton.仕事"_s);
+    ASSERT_NE(workAdd, nullptr);
+    const std::shared_ptr<BrowserTab> tab = workspace().browserTabs().selectedTab();
+    tab->setSelectedURLs({path(u"a"_s)});
+    flush();
+    tab->setSearchText(u"x"_s);
+    flush();
+    view->updateNow();
+    EXPECT_EQ(view->rowWidgetRebuilds(), built);
+    EXPECT_EQ(view->findChild<QToolButton*>(u"addFavoriteButton.仕事"_s), workAdd);
+
+    // In a favourite's folder the add buttons are off: the rows changed.
+    tab->browser().navigate(path(u"b"_s));
+    harness.completeListings();
+    flush();
+    EXPECT_GT(view->rowWidgetRebuilds(), built);
+    EXPECT_FALSE(view->findChild<QToolButton*>(u"addFavoriteButton.仕事"_s)->isEnabled());
+}
+
 TEST_F(SidebarViewTest, FrequentlyUsedPlacesMoveByDraggingAndHideFromTheirMenu) {
     build();
     EXPECT_EQ(menuOf(row(u"ゴミ箱"_s)),

@@ -1,0 +1,110 @@
+#include "browser/SelectionTally.h"
+
+#include "browser/BrowserCommandTable.h"
+#include "browser/BrowserModel.h"
+#include "browser/BrowserTab.h"
+
+namespace sorvandel {
+
+SelectionTotals SelectionTotals::of(const FileItem& item) {
+    SelectionTotals share;
+    share.shown = 1;
+    share.navigable = item.navigationURL.has_value() ? 1 : 0;
+    share.files = item.isDirectory ? 0 : 1;
+    share.downloadableCloud = item.cloudState.kind == CloudItemState::Kind::notDownloaded ||
+                                      item.cloudState.kind == CloudItemState::Kind::error
+                                  ? 1
+                                  : 0;
+    share.evictableCloud = BrowserCommandTable::isEvictableCloudItem(item) ? 1 : 0;
+    share.oneDrive = item.isInOneDrive ? 1 : 0;
+    share.fileBytes = item.isDirectory ? 0 : item.fileSize.value_or(0);
+    return share;
+}
+
+SelectionTotals& SelectionTotals::operator+=(const SelectionTotals& other) {
+    shown += other.shown;
+    navigable += other.navigable;
+    files += other.files;
+    downloadableCloud += other.downloadableCloud;
+    evictableCloud += other.evictableCloud;
+    oneDrive += other.oneDrive;
+    fileBytes += other.fileBytes;
+    return *this;
+}
+
+SelectionTotals& SelectionTotals::operator-=(const SelectionTotals& other) {
+    shown -= other.shown;
+    navigable -= other.navigable;
+    files -= other.files;
+    downloadableCloud -= other.downloadableCloud;
+    evictableCloud -= other.evictableCloud;
+    oneDrive -= other.oneDrive;
+    fileBytes -= other.fileBytes;
+    return *this;
+}
+
+const SelectionTotals& SelectionTally::of(const BrowserTab& tab) {
+    const BrowserModel& browser = tab.browser();
+    Basis basis{
+        &browser,          browser.itemsRevision(),      !tab.countsAsSearching(),      tab.searchText(),
+        tab.searchScope(), tab.detailedSearchCriteria(), tab.recursiveSearchRevision(), tab.selectedURLs()};
+    // Equal sets that share their data compare at once.
+    const bool sameListAndSelection =
+        m_basis && basis.browser == m_basis->browser && basis.wholeListing == m_basis->wholeListing &&
+        basis.searchText == m_basis->searchText && basis.searchScope == m_basis->searchScope &&
+        basis.criteria == m_basis->criteria &&
+        basis.recursiveSearchRevision == m_basis->recursiveSearchRevision &&
+        basis.selection == m_basis->selection;
+    if (sameListAndSelection && basis.itemsRevision == m_basis->itemsRevision)
+        return m_totals;
+    if (sameListAndSelection && basis.wholeListing && basis.itemsRevision == m_basis->itemsRevision + 1 &&
+        browser.itemsPatch())
+        follow(*browser.itemsPatch());
+    else
+        recount(tab.itemsForSearch(), basis.selection);
+    m_basis = std::move(basis);
+    return m_totals;
+}
+
+void SelectionTally::recount(const QList<FileItem>& items, const QSet<QString>& selection) {
+    ++m_recounts;
+    m_selection = selection;
+    m_shares.clear();
+    m_totals = {};
+    if (selection.isEmpty())
+        return;
+    for (const FileItem& item : items) {
+        if (selection.contains(item.url))
+            add(item);
+    }
+}
+
+void SelectionTally::follow(const FileItemPatch& patch) {
+    for (const FileItem& item : patch.removed)
+        remove(item.url);
+    for (const auto& [before, after] : patch.updated) {
+        remove(before.url);
+        if (m_selection.contains(after.url))
+            add(after);
+    }
+    for (const FileItem& item : patch.inserted) {
+        if (m_selection.contains(item.url))
+            add(item);
+    }
+}
+
+void SelectionTally::add(const FileItem& item) {
+    const SelectionTotals share = SelectionTotals::of(item);
+    m_shares[item.url] += share;
+    m_totals += share;
+}
+
+void SelectionTally::remove(const QString& url) {
+    const auto share = m_shares.constFind(url);
+    if (share == m_shares.constEnd())
+        return;
+    m_totals -= *share;
+    m_shares.erase(share);
+}
+
+} // namespace sorvandel
