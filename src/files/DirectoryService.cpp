@@ -111,12 +111,8 @@ bool DirectoryService::isWorkFileName(QByteArrayView name) {
     return FileReplacementTransaction::isWorkItemName(name);
 }
 
-namespace {
-
-// The work files among `names` that the listing shows all the same: backups that no recorded journal
-// accounts for (see FileReplacementTransaction::unaccountedBackups), and items under the names of work
-// items that the program did not record making (FileReplacementTransaction::unrecordedWorkItems).
-QSet<QByteArray> shownWorkFiles(const QString& folder, const std::vector<QByteArray>& names) {
+QSet<QByteArray> DirectoryService::shownWorkFiles(const QString& folder,
+                                                  const std::vector<QByteArray>& names) {
     std::vector<QByteArray> workFiles;
     for (const QByteArray& name : names) {
         if (name.startsWith('.') && DirectoryService::isWorkFileName(name))
@@ -127,8 +123,6 @@ QSet<QByteArray> shownWorkFiles(const QString& folder, const std::vector<QByteAr
     return FileReplacementTransaction::unaccountedBackups(folder, workFiles) +
            FileReplacementTransaction::unrecordedWorkItems(folder, workFiles);
 }
-
-} // namespace
 
 namespace {
 

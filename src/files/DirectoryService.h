@@ -68,6 +68,11 @@ public:
     // was lost), which it shows as an ordinary hidden item, and so an item under the name of a work item
     // that the engine has no record of making (FileReplacementTransaction::unrecordedWorkItems).
     static bool isWorkFileName(QByteArrayView name);
+    // The work files among `names` (native names of `folder`) that a listing with hidden items shows all
+    // the same, as the user's: backups that no recorded journal accounts for
+    // (FileReplacementTransaction::unaccountedBackups), and items under work names that the program did
+    // not record making (FileReplacementTransaction::unrecordedWorkItems). Blocks on the file system.
+    static QSet<QByteArray> shownWorkFiles(const QString& folder, const std::vector<QByteArray>& names);
 
     // Repairs interrupted replacements in a folder given its entries (absolute paths of the entries that
     // can concern the engine); true when something changed. Called only for folders holding such

@@ -1,5 +1,6 @@
 #include "RecursiveFileSearchService.h"
 
+#include "files/DirectoryService.h"
 #include "files/FileProviderLocationPolicy.h"
 #include "operations/FileReplacementTransaction.h"
 #include "platform/Clock.h"
@@ -258,10 +259,11 @@ private:
             m_hits.countError();
             return {};
         }
-        const int fd = dir->fd();
-        const QByteArray prefix = folder + (folder.endsWith('/') ? "" : "/");
-        const QList<QByteArray> mountNames = networkMountNamesIn(prefix);
-        std::optional<QString> folderPath; // decoded only when the folder has a hit
+        Entries entries{dir->fd(), folder, folder + (folder.endsWith('/') ? "" : "/"), {}, {}};
+        entries.mountNames = networkMountNamesIn(entries.prefix);
+        // The engine's work names go by the listing's rule, which looks at all of them at once: they are
+        // taken after the rest, those the listing shows (an item nobody recorded making) and no others.
+        std::vector<QByteArray> workNames;
         for (;;) {
             if (m_token.isCancelled())
                 return fail(AppError::cancelled());
@@ -271,32 +273,60 @@ private:
             if (!entry)
                 break;
             const char* name = entry->d_name;
-            if ((name[0] == '.' && !m_includingHidden) ||
-                FileReplacementTransaction::isWorkItemName(QByteArrayView(name)))
+            if (name[0] == '.' && !m_includingHidden)
                 continue;
-            const bool isHit = m_matcher.matches(name, std::strlen(name));
-            if (!mountNames.isEmpty() && mountNames.contains(QByteArrayView(name))) {
-                m_mountReached(prefix + QByteArray(name), isHit);
-                continue;
-            }
-            if (isEnterableFolder(fd, *entry))
-                m_queue.push_back(prefix + QByteArray(name));
-            m_hits.reportByTime();
-            if (!isHit)
-                continue;
-            if (!folderPath)
-                folderPath = PathCodec::decode(folder);
-            Result<FileItem> item = m_service.reader.readAt(fd, *folderPath, name);
-            if (!item) {
-                m_hits.countError();
+            if (FileReplacementTransaction::isWorkItemName(QByteArrayView(name))) {
+                if (m_includingHidden)
+                    workNames.emplace_back(name);
                 continue;
             }
-            if (!m_hits.add(std::move(*item)))
+            if (!take(entries, name, entry->d_type))
                 return {};
         }
         if (dir->error() != 0)
             m_hits.countError();
+        if (workNames.empty())
+            return {};
+        const QSet<QByteArray> shown = DirectoryService::shownWorkFiles(PathCodec::decode(folder), workNames);
+        for (const QByteArray& name : workNames) {
+            if (m_token.isCancelled())
+                return fail(AppError::cancelled());
+            if (shown.contains(name) && !take(entries, name.constData(), DT_UNKNOWN))
+                return {};
+        }
         return {};
+    }
+
+    // One folder being listed.
+    struct Entries {
+        int fd;
+        QByteArray folder;
+        QByteArray prefix; // the folder, "/"-terminated
+        QList<QByteArray> mountNames;
+        std::optional<QString> folderPath; // decoded only when the folder has a hit
+    };
+
+    // Takes one entry of the folder: queues it when it is a folder to enter, adds it when it is a hit.
+    // False when no more hits are taken.
+    bool take(Entries& entries, const char* name, unsigned char type) {
+        const bool isHit = m_matcher.matches(name, std::strlen(name));
+        if (!entries.mountNames.isEmpty() && entries.mountNames.contains(QByteArrayView(name))) {
+            m_mountReached(entries.prefix + QByteArray(name), isHit);
+            return true;
+        }
+        if (isEnterableFolder(entries.fd, name, type))
+            m_queue.push_back(entries.prefix + QByteArray(name));
+        m_hits.reportByTime();
+        if (!isHit)
+            return true;
+        if (!entries.folderPath)
+            entries.folderPath = PathCodec::decode(entries.folder);
+        Result<FileItem> item = m_service.reader.readAt(entries.fd, *entries.folderPath, name);
+        if (!item) {
+            m_hits.countError();
+            return true;
+        }
+        return m_hits.add(std::move(*item));
     }
 
     // The names of the network mounts right inside the folder `prefix` ("/"-terminated).
@@ -311,15 +341,14 @@ private:
     }
 
     // A folder to walk into: a real folder (not a symbolic link), not a package, not entered before.
-    bool isEnterableFolder(int fd, const dirent& entry) {
-        unsigned char type = entry.d_type;
+    bool isEnterableFolder(int fd, const char* name, unsigned char type) {
         if (type == DT_UNKNOWN) {
             struct stat info {};
-            if (::fstatat(fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 return false;
             type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
         }
-        return type == DT_DIR && !hasPackageExtension(entry.d_name);
+        return type == DT_DIR && !hasPackageExtension(name);
     }
 
     // An open descriptor, -errno when the folder cannot be listed, or the cancellation error.

@@ -598,7 +598,8 @@ TEST_F(SettingsViewTest, CustomisationRowsToggleAndMoveWithinTheStoredOrder) {
     for (const FileListColumn column : allCases<FileListColumn>())
         columnTitles.append(toggle(u"fileColumn."_s + toRawValue(column))->text());
     EXPECT_EQ(columnTitles, (QStringList{u"名前"_s, u"変更日"_s, u"作成日"_s, u"最後に開いた日"_s,
-                                         u"追加日"_s, u"サイズ"_s, u"種類"_s, u"タグ"_s, u"iCloud"_s}));
+                                         u"追加日（Linuxでは常に空）"_s, u"サイズ"_s, u"種類"_s, u"タグ"_s,
+                                         u"iCloud（Linuxでは常に空）"_s}));
     preferences.setVisibleColumns({FileListColumn::name, FileListColumn::kind, FileListColumn::fileSize});
     EXPECT_FALSE(toggle(u"fileColumn.name"_s)->isEnabled());
     EXPECT_FALSE(up(u"fileColumn.tags"_s)->isEnabled());

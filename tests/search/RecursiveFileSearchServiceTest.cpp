@@ -1,5 +1,6 @@
 #include "files/RecursiveFileSearchService.h"
 #include "files/DirectoryService.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/Clock.h"
 #include "platform/PathCodec.h"
 #include "support/QtPrinters.h"
@@ -129,18 +130,21 @@ TEST(RecursiveFileSearchService, NeverListsEngineWorkFilesEvenWithHiddenItems) {
     TempTree tree({u"report.txt"_s, u".sorvandel-partial-123-ABC-report.txt"_s,
                    u".report.txt.sorvandel-replacement-XYZ"_s,
                    u".report.sorvandel-replacement-transaction-XYZ.json"_s, u".report-visible"_s});
+    ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(u".sorvandel-partial-123-ABC-report.txt"_s)));
     Search search;
     EXPECT_EQ(relative(tree, search.run(tree.root(), u"report"_s, true)).size(), 2);
 }
 
 // One rule for the engine's work files: the search finds exactly the names a listing of the folder shows,
-// so a visible name that merely holds a marker is found, and hidden work files never are.
+// so a visible name that merely holds a marker is found, a work item the program recorded making never
+// is, and an item under a work name that nobody recorded is, as the user's.
 TEST(RecursiveFileSearchService, FindsExactlyWhatTheListingShows) {
     TempTree tree({u"report.txt"_s, u".sorvandel-partial-1-A-report.txt"_s, u".sorvandel-archive-1-A"_s,
                    u".sorvandel-extract-1-A"_s, u".report.txt.sorvandel-replacement-XYZ"_s,
                    u".report.sorvandel-replacement-transaction-XYZ.json"_s,
                    u"report.sorvandel-replacement-kept"_s, u"my.sorvandel-partial-notes"_s,
                    u".report-visible"_s});
+    ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(u".sorvandel-partial-1-A-report.txt"_s)));
     Search search;
     QStringList found = relative(tree, search.run(tree.root(), QString(), true));
     const Result<QList<FileItem>> listed = DirectoryService().load(tree.root(), true, nullptr);
@@ -151,7 +155,8 @@ TEST(RecursiveFileSearchService, FindsExactlyWhatTheListingShows) {
     found.sort();
     shown.sort();
     EXPECT_EQ(found, shown);
-    EXPECT_EQ(found, (QStringList{u".report-visible"_s, u"my.sorvandel-partial-notes"_s,
+    EXPECT_EQ(found, (QStringList{u".report-visible"_s, u".sorvandel-archive-1-A"_s,
+                                  u".sorvandel-extract-1-A"_s, u"my.sorvandel-partial-notes"_s,
                                   u"report.sorvandel-replacement-kept"_s, u"report.txt"_s}));
 }
 
