@@ -219,7 +219,7 @@ bool FileKindDescriber::matchesWholeName(const QString& name) {
     return wholeName.matches(name);
 }
 
-bool FileKindDescriber::hasKnownExtension(QStringView extension) {
+QStringView FileKindDescriber::knownExtension(QStringView extension) {
     // Every ".ext" of an extension pattern, case-folded so that it errs towards knowing one.
     static const QSet<QString> known = [] {
         QSet<QString> extensions;
@@ -229,12 +229,13 @@ bool FileKindDescriber::hasKnownExtension(QStringView extension) {
         }
         return extensions;
     }();
-    // "*.ext" matches when the name ends in ".ext": try the part from each dot on.
+    // "*.ext" matches when the name ends in ".ext". The known ones a name ends in are all endings of the
+    // longest of them, so that one alone decides the kind: the first, from the left, that is known.
     for (qsizetype dot = 0; dot < extension.size(); ++dot) {
         if (extension[dot] == u'.' && known.contains(extension.sliced(dot).toString().toCaseFolded()))
-            return true;
+            return extension.sliced(dot);
     }
-    return false;
+    return {};
 }
 
 QStringView FileKindDescriber::extensionKey(const QString& name) {
@@ -264,9 +265,10 @@ QString FileKindDescriber::describe(const QString& name, bool isDirectory) {
     const QStringView extension = extensionKey(name);
     if (last.extension && *last.extension == extension)
         return last.kind;
-    // A part after the dot that no pattern knows ("app.log.3", ".hidden000123", "backup.20240501") names
-    // no kind: all such names share the key of names without one, instead of one look-up each.
-    const QString key = hasKnownExtension(extension) ? extension.toString() : QString();
+    // Names share the look-up of the longest known extension they end in, letter case kept: ".a.txt" and
+    // ".b.txt" share ".txt"; a part after a dot that no pattern knows ("app.log.3", ".hidden000123",
+    // "backup.20240501") names no kind, and such names share the key of names without a dot.
+    const QString key = knownExtension(extension).toString();
     QString kind = describeByKey(name, key);
     last = {key, kind};
     return kind;

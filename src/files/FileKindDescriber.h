@@ -26,7 +26,7 @@ private:
     QString lookUp(const QString& name);
     static bool matchesWholeName(const QString& name);
     static QStringView extensionKey(const QString& name);
-    static bool hasKnownExtension(QStringView extension);
+    static QStringView knownExtension(QStringView extension);
 
     std::shared_mutex m_lock;
     QHash<QString, QString> m_byKey;

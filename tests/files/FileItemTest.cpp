@@ -119,7 +119,11 @@ TEST(FileItemTest, KindsSharedByExtensionMatchALookUpOfEachName) {
                             u"app.log.3"_s,
                             u"backup.20240501"_s,
                             u".config.json"_s,
-                            u"x.tar.gz"_s};
+                            u"x.tar.gz"_s,
+                            u".hidden000123.txt"_s,
+                            u"v1.2.tar.gz"_s,
+                            u"photo.2024.JPG"_s,
+                            u"a.b.C"_s};
     const QMimeDatabase database;
     FileKindDescriber describer;
     for (const QString& name : names) {
@@ -143,6 +147,15 @@ TEST(FileItemTest, NamesWithUnknownExtensionsShareOneKindLookUp) {
         EXPECT_EQ(describer.describe(u"backup."_s + number, false), FileKindDescriber::fileKind());
     }
     EXPECT_EQ(describer.cachedKeyCount(), keys);
+    // Names that end in one known extension share its look-up, whatever comes before.
+    const QString text = describer.describe(u"notes.txt"_s, false);
+    const qsizetype withText = describer.cachedKeyCount();
+    for (int i = 0; i < 500; ++i) {
+        const QString number = QString::number(100000 + i);
+        EXPECT_EQ(describer.describe(u".hidden"_s + number + u".txt"_s, false), text);
+        EXPECT_EQ(describer.describe(u"report."_s + number + u".txt"_s, false), text);
+    }
+    EXPECT_EQ(describer.cachedKeyCount(), withText);
 }
 
 TEST(FileItemTest, SymbolicLinksAndPackages) {
