@@ -294,33 +294,23 @@ protected:
     // the window pressed before that would go nowhere.
     void focusMainWindow() const {
         focusWindow(m_window);
-        waitUntil(
-            [&] {
-                for (const QJsonValue& window :
-                     m_probe.ask({{u"windows"_s, true}}).value(u"windows"_s).toArray()) {
-                    if (window.toObject().value(u"name"_s).toString() == u"browserWindow"_s &&
-                        window.toObject().value(u"active"_s).toBool())
-                        return true;
-                }
-                return false;
-            },
-            20000);
+        waitUntil([&] { return mainWindowIsActive(); }, 20000);
+    }
+
+    // Whether the program takes the main window as its active one.
+    bool mainWindowIsActive() const {
+        for (const QJsonValue& window : m_probe.ask({{u"windows"_s, true}}).value(u"windows"_s).toArray()) {
+            if (window.toObject().value(u"name"_s).toString() == u"browserWindow"_s &&
+                window.toObject().value(u"active"_s).toBool())
+                return true;
+        }
+        return false;
     }
 
     // Waits until the program takes the main window as its active one by itself, the test giving it
     // nothing: after another window of the program closed.
     bool mainWindowTakesTheKeyboard() const {
-        return waitUntil(
-            [&] {
-                for (const QJsonValue& window :
-                     m_probe.ask({{u"windows"_s, true}}).value(u"windows"_s).toArray()) {
-                    if (window.toObject().value(u"name"_s).toString() == u"browserWindow"_s &&
-                        window.toObject().value(u"active"_s).toBool())
-                        return true;
-                }
-                return false;
-            },
-            20000);
+        return waitUntil([&] { return mainWindowIsActive(); }, 20000);
     }
 
     // Keys and text for the main window, given as the keyboard gives them (XTest) once the window has the
