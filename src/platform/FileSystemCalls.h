@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include "platform/AppError.h"
