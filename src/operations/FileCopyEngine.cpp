@@ -185,8 +185,9 @@ Result<void> FileCopyEngine::copyEntry(Context& context, const Item& source, con
         return fail(errnoError(FileAccess::Reading, source));
     if (S_ISLNK(st.st_mode)) {
         Result<void> copied = copyLink(source, destination, st);
+        // Only a link this copy made is its own: a failed one may have met something else under the name.
         struct stat made {};
-        if (!destination.parent &&
+        if (copied && !destination.parent &&
             ::fstatat(destination.directory, destination.name, &made, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(made.st_mode))
             context.madeTop(destination, made);

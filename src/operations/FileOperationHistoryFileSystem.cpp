@@ -100,18 +100,17 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
             madePartial = status;
         });
     Result<void> placed = copied ? FileSystemCalls::renameNoReplace(partial, to) : fail(copied.error());
+    // In place under the user's name, the copy is no work item any more, whatever follows.
+    if (placed && madePartial)
+        WorkItemRecords::release(*madePartial);
     if (placed)
         placed = FileSystemCalls::syncPath(PathCodec::parent(to));
     if (!placed && OperationPaths::existsNoFollow(partial))
         (void)WorkItemRecords::remove(partial);
     if (!placed)
         return fail(OperationPaths::namingUserItem(placed.error(), {partial}, to));
-    // In place under the user's name, the copy is no work item any more.
-    if (madePartial) {
-        WorkItemRecords::release(*madePartial);
-        if (made)
-            *made = *madePartial;
-    }
+    if (madePartial && made)
+        *made = *madePartial;
     return {};
 }
 

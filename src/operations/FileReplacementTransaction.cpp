@@ -176,16 +176,20 @@ bool isPlacedItem(const FileReplacementTransaction::Journal& journal, const QStr
     return st && folder && isPlacedStatus(journal, *st, folder->st_dev);
 }
 
-// Undoes a replacement whose new item already stands at the destination: the new item is first hidden
-// under a partial name in one step on its own volume, then removed, and the old item goes back. A kill
-// on the way leaves the hidden partial (removed once this process is gone) and, until the old item is
-// back, the journal: never a half item under the user's name.
+// Undoes a replacement whose new item already stands at the destination: the new item is recorded as a
+// work item of this process, hidden under a partial name in one step on its own volume, then removed, and
+// the old item goes back. A kill on the way leaves the hidden partial (recorded, so removed once this
+// process is gone) and, until the old item is back, the journal: never a half item under the user's name.
 Result<void> replacePlacedItem(const FileReplacementTransaction::Journal& journal, const QString& destination,
                                const QString& backup) {
     const QString hidden = OperationPaths::partialPathFor(destination);
     const std::optional<struct stat> folder = OperationPaths::lstatOf(PathCodec::parent(destination));
     if (!folder)
         return fail(AppError::fromErrno(errno, FileAccess::Reading, PathCodec::parent(destination)));
+    const std::optional<struct stat> placed = OperationPaths::lstatOf(destination);
+    if (!placed || !isPlacedStatus(journal, *placed, folder->st_dev))
+        return fail(AppError::fromErrno(placed ? EEXIST : errno, FileAccess::Writing, destination));
+    WorkItemRecords::recordMade(*placed);
     if (Result<void> moved = FileSystemCalls::renameNoReplace(destination, hidden); !moved)
         return moved;
     // Only the very item the replacement placed goes; anything else under that name is left alone.

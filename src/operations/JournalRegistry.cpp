@@ -452,10 +452,6 @@ void reportRefused(const QString& journalPath, const AppError& reason) {
         << AppDiagnostics::privateValue(reason.description);
 }
 
-QString volumeKeyOf(const struct stat& status) {
-    return VolumeKey::ofDevice(status.st_dev);
-}
-
 Result<PrivateFolder> workItemFolder(bool create) {
     Result<StateFolder> state = openStateSubfolder("work-items", create);
     if (!state)
@@ -481,7 +477,7 @@ WriteCall& recordWriteCall() {
 struct FolderRecords::State {
     FolderIdentity folder;
     StateFolder registry;
-    QSet<QString> names; // the registry's record names
+    std::optional<QSet<QString>> names; // the registry's record names, when they could be read
 };
 
 FolderRecords::FolderRecords(QString folder)
@@ -498,11 +494,14 @@ Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const
         if (!folder) {
             m_openError = folder.error();
         } else if (Result<StateFolder> registry = openStateFolder(false)) {
-            m_state = std::make_unique<State>(std::move(*folder), std::move(*registry), QSet<QString>());
+            m_state = std::make_unique<State>(std::move(*folder), std::move(*registry), std::nullopt);
+            // Without the names (the registry could not be read whole), each record is looked up on its
+            // own: a genuine journal is never refused for want of a listing.
             if (const Result<std::vector<QByteArray>> names =
                     DirectoryEntries::names(m_state->registry.path)) {
+                m_state->names.emplace();
                 for (const QByteArray& name : *names)
-                    m_state->names.insert(QString::fromLatin1(name));
+                    m_state->names->insert(QString::fromLatin1(name));
             }
         }
     }
@@ -510,8 +509,8 @@ Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const
         return fail(*m_openError);
     if (!m_state)
         return fail(refusal(Refusal::noRecord, journalPath));
-    return readVouched(m_state->folder, m_state->registry, &m_state->names, journalPath, identifier,
-                       maximumSize);
+    return readVouched(m_state->folder, m_state->registry, m_state->names ? &*m_state->names : nullptr,
+                       journalPath, identifier, maximumSize);
 }
 
 void FolderRecords::refuse(const QString& journalName, const AppError& reason) {

@@ -103,13 +103,6 @@ private:
     qsizetype m_refused = 0;
 };
 
-// The key of the volume a work item lies on, as WorkItemRecords records it: its device number
-// (VolumeKey::ofDevice), which every caller can give from the item's status alone, so that the key an
-// item was recorded under and the key it is checked against always agree. A work item on a volume that
-// came back under another device number is therefore not recognised: it is left alone and shown as a
-// hidden item, never removed. Journals' folders are keyed by the volume's own identity (VolumeKey).
-QString volumeKeyOf(const struct stat& status);
-
 // The private folder beside the journals' one ($XDG_STATE_HOME/sorvandel/work-items, mode 0700, this
 // user's alone) where the records of work items are kept (see WorkItemRecords); made when missing and
 // `create`.

@@ -14,6 +14,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/UniqueFd.h"
+#include "platform/VolumeKey.h"
 #include "preferences/AppDiagnostics.h"
 
 namespace sorvandel::WorkItemRecords {
@@ -26,9 +27,13 @@ const QByteArray kRecordFileSuffix = ".items";
 // Far above what one process records between two launches; a larger file is not read.
 constexpr qint64 kMaximumRecordFileSize = 256LL * 1024 * 1024;
 
-// The identity as recorded: the volume's key, the inode and the kind, blank-separated.
+// The identity as recorded: the volume's key, the inode and the kind, blank-separated. The volume is keyed
+// by its device number (VolumeKey::ofDevice), which every caller can give from the item's status alone, so
+// that the key an item was recorded under and the key it is checked against always agree. A work item on
+// a volume that came back under another device number is therefore not recognised: it is left alone and
+// shown as a hidden item, never removed. (Journals' folders are keyed by the volume's own identity.)
 QByteArray itemKey(const struct stat& status) {
-    return JournalRegistry::volumeKeyOf(status).toUtf8() + ' ' + QByteArray::number(quint64(status.st_ino)) +
+    return VolumeKey::ofDevice(status.st_dev).toUtf8() + ' ' + QByteArray::number(quint64(status.st_ino)) +
            ' ' + QByteArray::number(quint32(status.st_mode & S_IFMT));
 }
 
@@ -260,10 +265,16 @@ void release(const struct stat& status) {
     const auto found = records.inMemory.find(key);
     if (found == records.inMemory.end())
         return;
-    if (--found.value() <= 0) {
-        records.inMemory.erase(found);
-        records.adopted.remove(key);
-    }
+    // The record file holds a set: the key is struck there only once no item of this process carries it.
+    if (--found.value() > 0)
+        return;
+    records.inMemory.erase(found);
+    records.adopted.remove(key);
+    // With nothing of this process recorded any more, the file starts again empty instead of growing with
+    // every item the process ever made (every listing reads it).
+    if (records.inMemory.isEmpty() && records.file.isValid() && records.place == statePlace() &&
+        ::ftruncate(records.file.get(), 0) == 0)
+        return;
     appendOwnLine(records, "- " + key + '\n');
 }
 

@@ -244,7 +244,9 @@ Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, c
         UniqueFd(::openat(parent, folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.fd.isValid() || ::fstat(folder.fd.get(), &folder.status) != 0)
         return fail(writeError(folder.path));
-    if (folder.status.st_uid != ::geteuid() || (folder.status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    // Only write access lets anyone else change what is inside. FAT, exFAT and NTFS show the mode their
+    // mount options give (often 0755), whatever was asked.
+    if (folder.status.st_uid != ::geteuid() || (folder.status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         errno = EACCES;
         return fail(writeError(folder.path));
     }
@@ -491,13 +493,13 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& contents
     return syncPath(folder);
 }
 
-Result<void> makePath(const QString& path) {
+Result<void> makePath(const QString& path, mode_t mode) {
     const QByteArray native = PathCodec::encode(PathCodec::standardize(path));
     for (qsizetype end = 1; end <= native.size(); ++end) {
         if (end < native.size() && native.at(end) != '/')
             continue;
         const QByteArray prefix = native.left(end);
-        if (::mkdir(prefix.constData(), 0777) == 0)
+        if (::mkdir(prefix.constData(), mode) == 0)
             continue;
         const int error = errno;
         struct stat status {};
