@@ -110,9 +110,10 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& contents
                                  const QString& temporary = {},
                                  const std::function<void(const struct stat& status)>& madeTemporary = {});
 
-// Creates a folder and any missing parent folders (mode 0777 before the umask), like `mkdir -p`: an
-// existing folder, or a link to one, is fine; anything else in the way is an error with its path.
-Result<void> makePath(const QString& path);
+// Creates a folder and any missing parent folders (`mode`, 0777 by default, before the umask), like
+// `mkdir -p`: an existing folder, or a link to one, is fine; anything else in the way is an error with its
+// path.
+Result<void> makePath(const QString& path, mode_t mode = 0777);
 
 // Whether the path names a folder, following symbolic links; false when it cannot be examined.
 bool isFolder(const QString& path);

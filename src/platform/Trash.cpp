@@ -33,26 +33,16 @@ std::optional<struct stat> statOf(const QString& path, bool follow) {
     return st;
 }
 
-// A trash folder we may use: a real folder (not a link) owned by us, made owner-only when missing.
+// A trash folder we may use: a real folder (not a link) owned by us, made owner-only when missing. On
+// false, errno says why (ENOTDIR: something else is in the way; EACCES: another user's folder).
 bool ensurePrivateFolder(const QString& path) {
     if (::mkdir(PathCodec::encode(path).constData(), 0700) != 0 && errno != EEXIST)
         return false;
     const std::optional<struct stat> st = statOf(path, false);
-    return st && S_ISDIR(st->st_mode) && st->st_uid == ::geteuid();
-}
-
-// Makes the folders above `path` that do not exist yet, outermost first, owner-only: they are the user's
-// data folder and its parents, which the desktop makes that way.
-Result<void> makeMissingAncestors(const QString& path) {
-    QStringList missing;
-    for (QString folder = PathCodec::parent(path); folder != u"/"_s && !statOf(folder, false);
-         folder = PathCodec::parent(folder))
-        missing.prepend(folder);
-    for (const QString& folder : missing) {
-        if (::mkdir(PathCodec::encode(folder).constData(), 0700) != 0 && errno != EEXIST)
-            return fail(AppError::fromErrno(errno, FileAccess::Writing, folder));
-    }
-    return {};
+    if (!st)
+        return false;
+    errno = !S_ISDIR(st->st_mode) ? ENOTDIR : st->st_uid != ::geteuid() ? EACCES : 0;
+    return errno == 0;
 }
 
 bool ensureTrashFolder(const QString& trash) {
@@ -325,11 +315,11 @@ bool isMissingTrashError(const AppError& error) {
 
 Result<void> ensureHomeTrash() {
     const QString home = homeTrashPath();
-    if (Result<void> made = makeMissingAncestors(home); !made)
+    // The folders above the trash are the user's data folder, made owner-only as the desktop does.
+    if (Result<void> made = FileSystemCalls::makePath(PathCodec::parent(home), 0700); !made)
         return made;
-    errno = 0;
     if (!ensureTrashFolder(home))
-        return fail(AppError::fromErrno(errno != 0 ? errno : EACCES, FileAccess::Writing, home));
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, home));
     return {};
 }
 
@@ -344,7 +334,7 @@ Result<QString> trashItem(const QString& path, const Clock& clock) {
         return fail(AppError::fromErrno(EROFS, FileAccess::Writing, item));
     const QString home = homeTrashPath();
     // Without the folders above it the home trash cannot be made; the volume's own trash is tried then.
-    (void)makeMissingAncestors(home);
+    (void)FileSystemCalls::makePath(PathCodec::parent(home), 0700);
     QString trash;
     QString recordedPath;
     if (const std::optional<struct stat> homeFolder = statOf(PathCodec::parent(home), true);
