@@ -270,7 +270,7 @@ QString FileKindDescriber::describe(const QString& name, bool isDirectory) {
     // "backup.20240501") names no kind, and such names share the key of names without a dot.
     const QString key = knownExtension(extension).toString();
     QString kind = describeByKey(name, key);
-    last = {key, kind};
+    last = {extension.toString(), kind};
     return kind;
 }
 
