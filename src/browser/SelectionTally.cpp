@@ -69,42 +69,33 @@ const SelectionTotals& SelectionTally::of(const BrowserTab& tab) {
 void SelectionTally::recount(const QList<FileItem>& items, const QSet<QString>& selection) {
     ++m_recounts;
     m_selection = selection;
-    m_shares.clear();
     m_totals = {};
     if (selection.isEmpty())
         return;
     for (const FileItem& item : items) {
         if (selection.contains(item.url))
-            add(item);
+            m_totals += SelectionTotals::of(item);
     }
 }
 
 void SelectionTally::follow(const FileItemPatch& patch) {
+    // A patch holds each changed item as it was listed, which is what was counted for it.
+    const auto take = [this](const FileItem& item, int sign) {
+        if (!m_selection.contains(item.url))
+            return;
+        if (sign > 0)
+            m_totals += SelectionTotals::of(item);
+        else
+            m_totals -= SelectionTotals::of(item);
+    };
     for (const FileItem& item : patch.removed)
-        remove(item.url);
+        take(item, -1);
     for (const auto& [before, after] : patch.updated) {
-        remove(before.url);
-        if (m_selection.contains(after.url))
-            add(after);
+        take(before, -1);
+        take(after, +1);
     }
-    for (const FileItem& item : patch.inserted) {
-        if (m_selection.contains(item.url))
-            add(item);
-    }
-}
-
-void SelectionTally::add(const FileItem& item) {
-    const SelectionTotals share = SelectionTotals::of(item);
-    m_shares[item.url] += share;
-    m_totals += share;
-}
-
-void SelectionTally::remove(const QString& url) {
-    const auto share = m_shares.constFind(url);
-    if (share == m_shares.constEnd())
-        return;
-    m_totals -= *share;
-    m_shares.erase(share);
+    for (const FileItem& item : patch.inserted)
+        take(item, +1);
 }
 
 } // namespace sorvandel

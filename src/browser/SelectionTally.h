@@ -5,7 +5,6 @@
 #include "files/FileItem.h"
 #include "files/FileItemPatch.h"
 
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -33,8 +32,8 @@ struct SelectionTotals {
     friend bool operator==(const SelectionTotals&, const SelectionTotals&) = default;
 };
 
-// The selection totals of one tab's items for its search (BrowserTab::itemsForSearch), kept per selected
-// path so that a change costs what changed: read again with nothing changed, they cost a comparison;
+// The selection totals of one tab's items for its search (BrowserTab::itemsForSearch), kept so that a
+// change costs what changed: read again with nothing changed, they cost a comparison;
 // after the folder's listing was patched by path (BrowserModel::itemsPatch) right after the revision they
 // were counted on, with the same selection and no search narrowing the listing, they follow the patch;
 // after any other change they are counted anew over the items. Main thread.
@@ -63,14 +62,8 @@ private:
         int recursiveSearchRevision = -1;
         QSet<QString> selection;
     };
-    // Adds or removes one selected item's share.
-    void add(const FileItem& item);
-    void remove(const QString& url);
-
     std::optional<Basis> m_basis;
     QSet<QString> m_selection;
-    // The share of each selected item in the list, by path (summed when a path is listed twice).
-    QHash<QString, SelectionTotals> m_shares;
     SelectionTotals m_totals;
     int m_recounts = 0;
 };

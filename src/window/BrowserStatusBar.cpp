@@ -50,10 +50,6 @@ OperationStatusParts activeOperationStatusParts(const ManagedFileOperationRecord
     return parts;
 }
 
-QString activeOperationStatus(const ManagedFileOperationRecord& record) {
-    return activeOperationStatusParts(record).joined();
-}
-
 QString searchStatusText(const SearchStatusInputs& inputs) {
     if (inputs.selectionCount > 0) {
         QString text = QString::number(inputs.selectionCount) + u"項目を選択"_s;
@@ -91,13 +87,6 @@ std::optional<qint64> selectedItemsTotalSize(const SelectionTotals& totals) {
     if (totals.files == 0)
         return std::nullopt;
     return totals.fileBytes;
-}
-
-std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented,
-                                             const QSet<QString>& selected) {
-    SelectionTally tally;
-    tally.recount(presented, selected);
-    return selectedItemsTotalSize(tally.totals());
 }
 
 } // namespace StatusBarText

@@ -53,15 +53,11 @@ struct OperationStatusParts {
     QString joined() const;
 };
 OperationStatusParts activeOperationStatusParts(const ManagedFileOperationRecord& record);
-// "コピー中 name・42%・1.2 MB/秒・残り約5秒・残り3 個 (…)"; rate and time only while not paused.
-QString activeOperationStatus(const ManagedFileOperationRecord& record);
 // The selection, else the listing's status while nothing narrows the view, else the count the view
 // shows (with the search's own parts); under detailed criteria the filter note follows, after "・".
 QString searchStatusText(const SearchStatusInputs& inputs);
-// The byte total of the presented items that are selected and not folders (unknown sizes add
-// nothing); absent when none is selected or all of them are folders.
-std::optional<qint64> selectedItemsTotalSize(const QList<FileItem>& presented, const QSet<QString>& selected);
-// The same from the selection's totals over the presented items.
+// The byte total of the selected presented items that are not folders (unknown sizes add nothing), from
+// the selection's totals over them; absent when none is selected or all of them are folders.
 std::optional<qint64> selectedItemsTotalSize(const SelectionTotals& totals);
 } // namespace StatusBarText
 

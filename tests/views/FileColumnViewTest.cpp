@@ -128,6 +128,18 @@ protected:
         flushTurns();
     }
 
+    // Shows the view active with `in` and opens the first column's name field of `path` at once, with no
+    // turn of the event loop in between; the field, or null when none took the focus.
+    InlineFilenameEditor* openNameField(const FileItemViewInputs& in, const QString& path) {
+        apply(in);
+        show();
+        view->activateWindow();
+        if (!QTest::qWaitForWindowActive(view.get()))
+            return nullptr;
+        view->columnList(0)->beginRename(path);
+        return qobject_cast<InlineFilenameEditor*>(QApplication::focusWidget());
+    }
+
     // Opens /r/a as the second column and lists it.
     void openFirstFolder(const QStringList& names = {u"x"_s, u"y.txt"_s}) {
         view->handleSelection({u"/r/a"_s}, 0);
@@ -866,15 +878,9 @@ TEST_F(FileColumnViewTest, ALargeFoldersFirstEntriesShowWhileTheRestIsListed) {
 }
 
 TEST_F(FileColumnViewTest, KeysTypedAsTheNameFieldOpensReplaceOnlyTheBaseName) {
-    FileItemViewInputs in = inputs();
     const QStringList& commits = reports.commits;
-    apply(in);
-    show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     // No turn of the event loop between the field opening and the keys, as when they were typed ahead.
-    view->columnList(0)->beginRename(u"/r/c.txt"_s);
-    auto* editor = qobject_cast<InlineFilenameEditor*>(QApplication::focusWidget());
+    InlineFilenameEditor* editor = openNameField(inputs(), u"/r/c.txt"_s);
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, u"renamed"_s);
     QTest::keyClick(editor, Qt::Key_Return);
@@ -886,12 +892,7 @@ TEST_F(FileColumnViewTest, KeysTypedAsTheNameFieldOpensReplaceOnlyTheBaseName) {
 TEST_F(FileColumnViewTest, TheNameFieldHasItsOwnBackgroundOverTheSelectedRow) {
     FileItemViewInputs in = inputs();
     in.selection = {u"/r/c.txt"_s};
-    apply(in);
-    show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    view->columnList(0)->beginRename(u"/r/c.txt"_s);
-    auto* editor = qobject_cast<InlineFilenameEditor*>(QApplication::focusWidget());
+    InlineFilenameEditor* editor = openNameField(in, u"/r/c.txt"_s);
     ASSERT_NE(editor, nullptr);
     flushTurns();
     ASSERT_EQ(editor->selectedText(), u"c"_s);

@@ -1,5 +1,6 @@
 #include "window/BrowserStatusBar.h"
 
+#include "browser/SelectionTally.h"
 #include "operations/FileTransferProgressFormatter.h"
 
 #include "support/QtPrinters.h"
@@ -41,22 +42,31 @@ FileItem item(const QString& name, bool folder, std::optional<qint64> size) {
     return made;
 }
 
+QString operationStatus(const ManagedFileOperationRecord& record) {
+    return StatusBarText::activeOperationStatusParts(record).joined();
+}
+
+std::optional<qint64> selectedSize(const QList<FileItem>& shown, const QSet<QString>& selected) {
+    SelectionTally tally;
+    tally.recount(shown, selected);
+    return StatusBarText::selectedItemsTotalSize(tally.totals());
+}
+
 } // namespace
 
 TEST(StatusBarText, TheRunningOperationSaysWhatItDoesAndWhatRemains) {
     const QString remaining = u"残り"_s + FileTransferProgressFormatter::remainingItemsText(3, 580);
-    EXPECT_EQ(StatusBarText::activeOperationStatus(copying(false)),
+    EXPECT_EQ(operationStatus(copying(false)),
               u"コピー中 写真.jpg・42%・1.5 MB/秒・残り約5秒・"_s + remaining);
     // Paused: neither rate nor time.
-    EXPECT_EQ(StatusBarText::activeOperationStatus(copying(true)),
-              u"コピーを一時停止中 写真.jpg・42%・"_s + remaining);
+    EXPECT_EQ(operationStatus(copying(true)), u"コピーを一時停止中 写真.jpg・42%・"_s + remaining);
 
     // Without totals: no percentage; between items: no name; remaining counts never negative.
     ManagedFileOperationRecord trashing;
     trashing.kind = ManagedFileOperationKind::trash;
     trashing.progress.completedItems = 5;
     trashing.progress.totalItems = 0;
-    EXPECT_EQ(StatusBarText::activeOperationStatus(trashing), u"ゴミ箱に移動中・残り0 個"_s);
+    EXPECT_EQ(operationStatus(trashing), u"ゴミ箱に移動中・残り0 個"_s);
 }
 
 TEST(StatusBarText, CountsSelectionSearchAndListing) {
@@ -123,12 +133,12 @@ TEST(StatusBarText, TheSelectedSizeCountsShownFilesOnly) {
     const QList<FileItem> shown{item(u"a"_s, false, 1000),        item(u"b"_s, false, 200),
                                 item(u"c"_s, false, 300),         item(u"F"_s, true, std::nullopt),
                                 item(u"G"_s, true, std::nullopt), item(u"u"_s, false, std::nullopt)};
-    EXPECT_EQ(StatusBarText::selectedItemsTotalSize(shown, {u"/d/a"_s, u"/d/b"_s, u"/d/c"_s}), 1500);
-    EXPECT_EQ(StatusBarText::selectedItemsTotalSize(shown, {u"/d/F"_s, u"/d/G"_s}), std::nullopt);
-    EXPECT_EQ(StatusBarText::selectedItemsTotalSize(shown, {u"/d/u"_s, u"/d/F"_s}), 0);
-    EXPECT_EQ(StatusBarText::selectedItemsTotalSize(shown, {}), std::nullopt);
+    EXPECT_EQ(selectedSize(shown, {u"/d/a"_s, u"/d/b"_s, u"/d/c"_s}), 1500);
+    EXPECT_EQ(selectedSize(shown, {u"/d/F"_s, u"/d/G"_s}), std::nullopt);
+    EXPECT_EQ(selectedSize(shown, {u"/d/u"_s, u"/d/F"_s}), 0);
+    EXPECT_EQ(selectedSize(shown, {}), std::nullopt);
     // Selected items the search hides add nothing.
-    EXPECT_EQ(StatusBarText::selectedItemsTotalSize(shown, {u"/d/a"_s, u"/d/hidden"_s}), 1000);
+    EXPECT_EQ(selectedSize(shown, {u"/d/a"_s, u"/d/hidden"_s}), 1000);
 }
 
 TEST(StatusBarZoom, IconZoomStepsStayWithinTheirRange) {
@@ -204,7 +214,6 @@ TEST(BrowserStatusBarTest, TheOperationTextShowsWholeAndShortensOnlyTheName) {
     record.progress.totalBytes = 1000;
     record.progress.currentItemName = u"big/file_80.bin"_s;
     const StatusBarText::OperationStatusParts parts = StatusBarText::activeOperationStatusParts(record);
-    ASSERT_EQ(parts.joined(), StatusBarText::activeOperationStatus(record));
     ASSERT_TRUE(parts.tail.startsWith(u"・30%・"_s)) << parts.tail.toStdString();
 
     QWidget window;

@@ -270,8 +270,7 @@ void SidebarView::updateNow() {
     // Most changes of the workspace leave the rows as they were: then no row and no row widget is made
     // anew.
     QList<SidebarRow> rows = m_controller->rows();
-    if (!m_rowsApplied || rows != m_model->rows()) {
-        m_rowsApplied = true;
+    if (rows != m_model->rows()) {
         m_model->setRows(std::move(rows));
         rebuildRowWidgets();
     }

@@ -117,7 +117,6 @@ private:
     MenuRunner m_menuRunner;
     DragRunner m_dragRunner;
     bool m_updateScheduled = false;
-    bool m_rowsApplied = false;
     int m_rowWidgetRebuilds = 0;
 };
 
