@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimeZone>
 #include <algorithm>
+#include <utility>
 
 namespace sorvandel {
 
@@ -177,27 +178,11 @@ void FileListModel::applyRowChanges(const QList<FileItem>& items, const FileItem
         removedPaths.insert(m_items.at(position).url);
 
     const QList<std::pair<int, int>> removed = contiguousRanges(changes.removedIndexes);
-    if (!m_indexDirty) {
-        for (const QString& path : removedPaths)
-            m_rowByPath.remove(path);
-    }
-    for (auto range = removed.rbegin(); range != removed.rend(); ++range) {
-        beginRemoveRows({}, range->first, range->second);
-        m_items.remove(range->first, range->second - range->first + 1);
-        noteRowEdit(range->first, -(range->second - range->first + 1));
-        endRemoveRows();
-    }
-    for (const auto& [first, last] : contiguousRanges(changes.insertedIndexes)) {
-        beginInsertRows({}, first, last);
-        m_items.insert(first, last - first + 1, FileItem{});
-        std::copy(items.begin() + first, items.begin() + last + 1, m_items.begin() + first);
-        noteRowEdit(first, last - first + 1);
-        if (!m_indexDirty) {
-            for (int row = first; row <= last; ++row)
-                m_rowByPath.insert(m_items.at(row).url, IndexedRow{row, int(m_rowEdits.size())});
-        }
-        endInsertRows();
-    }
+    const QList<std::pair<int, int>> inserted = contiguousRanges(changes.insertedIndexes);
+    if (removed.size() + inserted.size() > maxRangesApart)
+        moveRowsInOneStep(items, removed, inserted, removedPaths);
+    else
+        moveRowsByRange(items, removed, inserted, removedPaths);
     // Every row now holds its new item apart from the updated ones. Either take the caller's list whole
     // so that both share one buffer, or keep these rows and replace the updated ones: a list the caller
     // goes on patching (the pane's sorted listing) must not be shared, or its next patch copies it whole.
@@ -222,6 +207,94 @@ void FileListModel::applyRowChanges(const QList<FileItem>& items, const FileItem
     forget(m_statuses);
     for (const auto& [first, last] : contiguousRanges(changes.updatedIndexes))
         Q_EMIT dataChanged(index(first, 0), index(last, columnIdentifierCount - 1));
+}
+
+void FileListModel::moveRowsByRange(const QList<FileItem>& items, const QList<std::pair<int, int>>& removed,
+                                    const QList<std::pair<int, int>>& inserted,
+                                    const QSet<QString>& removedPaths) {
+    if (!m_indexDirty) {
+        for (const QString& path : removedPaths)
+            m_rowByPath.remove(path);
+    }
+    for (auto range = removed.rbegin(); range != removed.rend(); ++range) {
+        beginRemoveRows({}, range->first, range->second);
+        m_items.remove(range->first, range->second - range->first + 1);
+        noteRowEdit(range->first, -(range->second - range->first + 1));
+        endRemoveRows();
+    }
+    for (const auto& [first, last] : inserted) {
+        beginInsertRows({}, first, last);
+        m_items.insert(first, last - first + 1, FileItem{});
+        std::copy(items.begin() + first, items.begin() + last + 1, m_items.begin() + first);
+        noteRowEdit(first, last - first + 1);
+        if (!m_indexDirty) {
+            for (int row = first; row <= last; ++row)
+                m_rowByPath.insert(m_items.at(row).url, IndexedRow{row, int(m_rowEdits.size())});
+        }
+        endInsertRows();
+    }
+}
+
+namespace {
+
+// The row each of `oldCount` rows moves to once the `removed` rows (old positions) go and the `inserted`
+// rows (new positions) come, both as ascending ranges; -1 for a removed row. The rows that stay keep
+// their order.
+std::vector<int> rowsAfter(int oldCount, const QList<std::pair<int, int>>& removed,
+                           const QList<std::pair<int, int>>& inserted) {
+    std::vector<int> after(std::size_t(oldCount), -1);
+    auto gone = removed.cbegin();
+    auto come = inserted.cbegin();
+    int next = 0;
+    for (int row = 0; row < oldCount; ++row) {
+        while (gone != removed.cend() && gone->second < row)
+            ++gone;
+        if (gone != removed.cend() && gone->first <= row)
+            continue;
+        while (come != inserted.cend() && come->first == next) {
+            next = come->second + 1;
+            ++come;
+        }
+        after[std::size_t(row)] = next++;
+    }
+    return after;
+}
+
+} // namespace
+
+void FileListModel::moveRowsInOneStep(const QList<FileItem>& items, const QList<std::pair<int, int>>& removed,
+                                      const QList<std::pair<int, int>>& inserted,
+                                      const QSet<QString>& removedPaths) {
+    // The rows keep their order, so the columns stay as they are: only the vertical layout changes.
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const std::vector<int> after = rowsAfter(int(m_items.size()), removed, inserted);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const int row = after[std::size_t(index.row())];
+        to.append(row < 0 ? QModelIndex() : createIndex(row, index.column()));
+    }
+    // The rows are taken from the old list and the new ones from the caller's, which is not shared:
+    // the caller may go on patching it in place. The updated rows are replaced afterwards.
+    QList<FileItem> old = std::exchange(m_items, {});
+    const bool owned = old.isDetached();
+    m_items.reserve(items.size());
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        if (after[row] < 0)
+            continue;
+        while (m_items.size() < after[row])
+            m_items.append(items.at(m_items.size()));
+        if (owned)
+            m_items.append(std::move(old.data()[row]));
+        else
+            m_items.append(old.at(qsizetype(row)));
+    }
+    while (m_items.size() < items.size())
+        m_items.append(items.at(m_items.size()));
+    moveIndexedRows(after, removedPaths, inserted);
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void FileListModel::emitDateColumnsChanged() {
@@ -260,13 +333,9 @@ void FileListModel::rebuildIndexIfNeeded() const {
     m_indexDirty = false;
 }
 
-int FileListModel::row(const QString& path) const {
-    rebuildIndexIfNeeded();
-    const auto found = m_rowByPath.constFind(path);
-    if (found == m_rowByPath.cend())
-        return -1;
-    int row = found->row;
-    for (auto edit = m_rowEdits.cbegin() + found->since; edit != m_rowEdits.cend() && row >= 0; ++edit) {
+int FileListModel::editedRow(const IndexedRow& indexed) const {
+    int row = indexed.row;
+    for (auto edit = m_rowEdits.cbegin() + indexed.since; edit != m_rowEdits.cend() && row >= 0; ++edit) {
         if (edit->count > 0 && row >= edit->first)
             row += edit->count;
         else if (edit->count < 0 && row >= edit->first - edit->count)
@@ -274,6 +343,34 @@ int FileListModel::row(const QString& path) const {
         else if (edit->count < 0 && row >= edit->first)
             row = -1;
     }
+    return row;
+}
+
+void FileListModel::moveIndexedRows(const std::vector<int>& after, const QSet<QString>& removedPaths,
+                                    const QList<std::pair<int, int>>& inserted) {
+    if (m_indexDirty)
+        return;
+    // Moving every entry in place costs a pass without hashing; indexing the rows again would hash and
+    // insert every path.
+    for (const QString& path : removedPaths)
+        m_rowByPath.remove(path);
+    for (IndexedRow& indexed : m_rowByPath) {
+        const int row = editedRow(indexed);
+        indexed = IndexedRow{row >= 0 && std::size_t(row) < after.size() ? after[std::size_t(row)] : -1, 0};
+    }
+    m_rowEdits.clear();
+    for (const auto& [first, last] : inserted) {
+        for (int row = first; row <= last; ++row)
+            m_rowByPath.insert(m_items.at(row).url, IndexedRow{row, 0});
+    }
+}
+
+int FileListModel::row(const QString& path) const {
+    rebuildIndexIfNeeded();
+    const auto found = m_rowByPath.constFind(path);
+    if (found == m_rowByPath.cend())
+        return -1;
+    const int row = editedRow(*found);
     if (row >= 0 && row < m_items.size() && m_items.at(row).url == path)
         return row;
     // The kept index went wrong somewhere: index every row again.

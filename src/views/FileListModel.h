@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QSizeF>
 #include <QTimeZone>
 #include <chrono>
@@ -44,8 +45,11 @@ struct FileListLazyServices {
 
 // The rows of the list view: one FileItem per row, one column per ColumnIdentifier (in its order; the
 // view hides and orders them). Listings arrive through apply() and become row changes: removals per
-// contiguous range (descending), then insertions (ascending), then dataChanged of updated rows; a model
-// reset only where the rows cannot be matched (see apply()). Icons, package sizes and OneDrive folder
+// contiguous range (descending), then insertions (ascending), then dataChanged of updated rows. A change
+// of more than maxRangesApart ranges is one layout change instead (VerticalSortHint: the rows that stay
+// keep their order and the columns are untouched), with every persistent index moved to its row's new
+// place or made invalid with its removed row, then dataChanged of updated rows. A model reset happens
+// only where the rows cannot be matched (see apply()). Icons, package sizes and OneDrive folder
 // status are asked for only when a shown cell needs them, kept per path and revision (the modification
 // date), turned into one dataChanged when they arrive for a row still listed at that revision, and
 // dropped (requests cancelled) when the row goes or scrolls out of the retained range. Main thread.
@@ -79,8 +83,6 @@ public:
     // on patching in place). The same number as the list applied last means the same items.
     Change apply(const QList<FileItem>& items, qint64 revision, bool forceFullReload = false,
                  quint64 listingNumber = 0, const std::optional<FileItemListingStep>& step = std::nullopt);
-    // The number of the list applied last (0: none).
-    quint64 listingNumber() const { return m_listingNumber; }
 
     const QList<FileItem>& items() const { return m_items; }
     const FileItem* item(int row) const;
@@ -143,6 +145,13 @@ private:
     QString nameToolTip(const FileItem& item) const;
 
     void applyRowChanges(const QList<FileItem>& items, const FileItemChangeSet& changes, bool sharesItems);
+    // Removes, then inserts, each range of rows with its own begin and end.
+    void moveRowsByRange(const QList<FileItem>& items, const QList<std::pair<int, int>>& removed,
+                         const QList<std::pair<int, int>>& inserted, const QSet<QString>& removedPaths);
+    // Removes and inserts every range in one layout change: persistent indexes follow their rows, and
+    // those of removed rows become invalid.
+    void moveRowsInOneStep(const QList<FileItem>& items, const QList<std::pair<int, int>>& removed,
+                           const QList<std::pair<int, int>>& inserted, const QSet<QString>& removedPaths);
     void noteRowEdit(int first, int count);
     void cancelAllLazy();
     void emitCellChanged(const QString& path, const std::optional<QDateTime>& revision,
@@ -176,7 +185,17 @@ private:
         int first = 0;
         int count = 0;
     };
+    // The row an entry stands for after the edits since it was indexed; -1 when one removed it.
+    int editedRow(const IndexedRow& indexed) const;
+    // Moves every entry to the row `after` gives for it (see moveRowsInOneStep) and indexes the inserted
+    // rows, leaving no edits to follow.
+    void moveIndexedRows(const std::vector<int>& after, const QSet<QString>& removedPaths,
+                         const QList<std::pair<int, int>>& inserted);
     static constexpr std::size_t maxRowEdits = 256;
+    // Above this many ranges of removed and inserted rows in all, one change moves them in one layout
+    // change: each range on its own costs the views a pass over every row (the table's row header walks
+    // all its sections), so a few thousand scattered removals would cost millions.
+    static constexpr qsizetype maxRangesApart = 8;
     mutable QHash<QString, IndexedRow> m_rowByPath;
     mutable std::vector<RowEdit> m_rowEdits;
     // The system's time zone, read again when a second old: reading it examines the zone file, which

@@ -76,17 +76,6 @@ void FileTableView::setInputs(FileItemViewInputs next) {
     applyItems();
 }
 
-namespace {
-
-// Above this many runs of selected rows, a removal lets the selection go rather than move it.
-constexpr qsizetype manySelectedRuns = 64;
-
-bool removesRows(const std::optional<FileItemListingStep>& step) {
-    return !step || step->changes.requiresFullReload || !step->changes.removedIndexes.isEmpty();
-}
-
-} // namespace
-
 void FileTableView::applyItems() {
     const OneDriveDefaultFolderAppearance appearance = inputs().commands.oneDriveDefaultFolderAppearance;
     const bool appearanceChanged = appearance != m_model->oneDriveDefaultAppearance();
@@ -99,17 +88,8 @@ void FileTableView::applyItems() {
         sortChanged = true;
     }
     FileListModel::Change change = FileListModel::Change::none;
-    bool letSelectionGo = false;
     {
         const auto quiet = m_controller->selection().quietly();
-        // Each removed range moves every persistent index the selection holds (two per selected run of
-        // rows): removing a few thousand scattered rows from a selection of thousands would cost millions
-        // of moves. The selection is let go first and taken up again from the inputs below.
-        if (inputs().listingNumber != m_model->listingNumber() && removesRows(inputs().listingStep) &&
-            selectionModel()->selection().size() > manySelectedRuns) {
-            selectionModel()->clearSelection();
-            letSelectionGo = true;
-        }
         m_model->setOneDriveDefaultAppearance(appearance);
         m_model->setCurrentDirectory(inputs().currentDirectory);
         change = m_model->apply(inputs().items, inputs().reloadRevision, sortChanged, inputs().listingNumber,
@@ -118,11 +98,9 @@ void FileTableView::applyItems() {
     // The rows live in the model. Holding the list here too would make the next patch of the pane's
     // listing copy every item.
     m_controller->releaseItems();
-    const bool rowsChanged =
-        change != FileListModel::Change::none || appearanceChanged || locationChanged || letSelectionGo;
-    // A selection handed in by the window comes into view (not one only taken up again).
-    if (m_controller->selection().follow(*this, rowsChanged) && selectionModel()->hasSelection() &&
-        !letSelectionGo)
+    const bool rowsChanged = change != FileListModel::Change::none || appearanceChanged || locationChanged;
+    // A selection handed in by the window comes into view.
+    if (m_controller->selection().follow(*this, rowsChanged) && selectionModel()->hasSelection())
         scrollTo(currentIndex());
     QTimer::singleShot(0, this, [this] { m_controller->synchronizeRename(*this); });
     if (rowsChanged)

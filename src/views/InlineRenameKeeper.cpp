@@ -15,6 +15,11 @@ InlineRenameKeeper::InlineRenameKeeper(QAbstractItemModel* model, QObject* paren
                 if (m_editor && row >= first && row <= last)
                     keepDraft();
             });
+    // Many rows moved at once: the editor's row went if its index no longer holds.
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_editor && !m_editorIndex.isValid())
+            keepDraft();
+    });
 }
 
 void InlineRenameKeeper::setEditor(InlineFilenameEditor* editor, const QString& path,

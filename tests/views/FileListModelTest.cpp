@@ -160,6 +160,62 @@ TEST(FileListModel, ChangedItemsBecomeOneDataChangedPerRangeAndSignalsCountAsThe
     EXPECT_EQ(model.row(u"/d/e"_s), 5);
 }
 
+// Rows going and coming in many ranges at once move in one layout change, whether the lists are compared
+// or a step leads from one to the other: every persistent index follows its row or becomes invalid with
+// it, the rows are the new list's, and each path is found at its new row.
+TEST(FileListModel, ManyRangesMoveInOneLayoutChangeThatPersistentIndexesFollow) {
+    QStringList before;
+    for (int i = 0; i < 30; ++i)
+        before.append(u"n%1"_s.arg(i, 2, 10, QChar(u'0')));
+    QStringList after;
+    for (const QString& name : before) {
+        if (name.mid(1).toInt() % 3 != 0)
+            after.append(name);
+        if (name == u"n05"_s || name == u"n17"_s || name == u"n29"_s)
+            after.append(name + u"x"_s);
+    }
+    for (const bool stepped : {false, true}) {
+        SCOPED_TRACE(stepped ? "stepped" : "compared");
+        FileListModel model(FakeLazy{}.services());
+        const QList<FileItem> first = listing(before);
+        const QList<FileItem> second = listing(after);
+        const quint64 firstNumber = nextListingNumber();
+        const quint64 secondNumber = nextListingNumber();
+        model.apply(first, 1, false, stepped ? firstNumber : 0);
+        ASSERT_EQ(model.row(u"/d/n20"_s), 20);
+        QList<QPersistentModelIndex> kept;
+        for (int row = 0; row < model.rowCount(); ++row)
+            kept.append(model.index(row, row % model.columnCount()));
+        QStringList events;
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { events.append(u"remove"_s); });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { events.append(u"insert"_s); });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { events.append(u"layout"_s); });
+
+        std::optional<FileItemListingStep> step;
+        if (stepped)
+            step = FileItemListingStep{firstNumber, secondNumber, FileItemChangeSet(first, second)};
+        EXPECT_EQ(model.apply(second, 1, false, stepped ? secondNumber : 0, step),
+                  FileListModel::Change::rows);
+        EXPECT_EQ(events, QStringList{u"layout"_s});
+        for (int row = 0; row < kept.size(); ++row) {
+            const QString name = before.at(row);
+            if (!after.contains(name)) {
+                EXPECT_FALSE(kept.at(row).isValid()) << name.toStdString();
+                continue;
+            }
+            EXPECT_EQ(kept.at(row).row(), after.indexOf(name)) << name.toStdString();
+            EXPECT_EQ(kept.at(row).column(), row % model.columnCount()) << name.toStdString();
+        }
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            shown.append(model.data(model.index(row, 0)).toString());
+            EXPECT_EQ(model.row(u"/d/"_s + after.at(row)), row);
+        }
+        EXPECT_EQ(shown, after);
+        EXPECT_EQ(model.row(u"/d/n03"_s), -1);
+    }
+}
+
 TEST(FileListModel, ForcedReloadAndAppearanceChangeReset) {
     FileListModel model(FakeLazy{}.services());
     model.apply(listing({u"a"_s}), 1);

@@ -404,6 +404,58 @@ TEST_F(FileTableViewTest, AnInlineRenameOutlivesARebuildOfItsRowsAndEndsWhenItsI
     EXPECT_EQ(reports.commits, QStringList{u"summary.txt"_s});
 }
 
+// Many scattered rows going at once (a trash of every other file) move the rows that stay in one step:
+// their selection and a name typed in one of them stay, and the rename ends when its own row goes.
+TEST_F(FileTableViewTest, ManyScatteredRowsGoingAtOnceKeepTheSelectionAndTheRenameOfRowsThatStay) {
+    QList<FileItem> items;
+    for (int i = 0; i < 40; ++i)
+        items.append(tableFileItem(u"f%1.txt"_s.arg(i, 2, 10, QChar(u'0'))));
+    FileItemViewInputs in = inputs(items);
+    for (int i = 0; i < 40; i += 3)
+        in.selection.insert(items.at(i).url);
+    in.renamingURL = u"/d/f11.txt"_s;
+    apply(in);
+    show();
+    InlineFilenameEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
+        return editor && !editor->hasFinished() && editor->hasFocus() && editor->selectedText() == u"f11"_s;
+    }));
+    QTest::keyClicks(editor, u"eleven"_s);
+    QSignalSpy removals(view->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy layouts(view->model(), &QAbstractItemModel::layoutChanged);
+
+    // The even files go.
+    QList<FileItem> odd = items;
+    odd.removeIf([](const FileItem& item) { return item.name.mid(1, 2).toInt() % 2 == 0; });
+    FileItemViewInputs fewer = current;
+    fewer.items = odd;
+    apply(fewer);
+    EXPECT_EQ(removals.count(), 0);
+    EXPECT_EQ(layouts.count(), 1);
+    QStringList selectedNames;
+    for (const int row : selectedRows())
+        selectedNames.append(view->model()->index(row, 0).data().toString());
+    EXPECT_EQ(selectedNames, (QStringList{u"f03.txt"_s, u"f09.txt"_s, u"f15.txt"_s, u"f21.txt"_s,
+                                          u"f27.txt"_s, u"f33.txt"_s, u"f39.txt"_s}));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
+        return editor && !editor->hasFinished() && editor->text() == u"eleven.txt"_s;
+    }));
+    EXPECT_EQ(reports.commits, QStringList());
+    EXPECT_EQ(reports.cancels, 0);
+
+    // Every other odd file goes, the renamed one among them: the rename ends as cancelled.
+    QList<FileItem> fewest = odd;
+    fewest.removeIf([](const FileItem& item) { return item.name.mid(1, 2).toInt() % 4 == 3; });
+    FileItemViewInputs last = current;
+    last.items = fewest;
+    apply(last);
+    EXPECT_EQ(removals.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.cancels == 1; }));
+    EXPECT_EQ(reports.commits, QStringList());
+}
+
 TEST_F(FileTableViewTest, RenamingAnItemThatIsNotListedStartsNothing) {
     FileItemViewInputs in = inputs(fiveItems());
     in.renamingURL = u"/d/elsewhere"_s;
