@@ -5,6 +5,7 @@
 #include "files/FileItem.h"
 #include "files/FileItemPatch.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -36,6 +37,8 @@ struct SelectionTotals {
 // change costs what changed: read again with nothing changed, they cost a comparison;
 // after the folder's listing was patched by path (BrowserModel::itemsPatch) right after the revision they
 // were counted on, with the same selection and no search narrowing the listing, they follow the patch;
+// when the selection lost paths and nothing else changed, they lose what those paths' items added (the
+// paths of items that went are taken out of a selection a turn after the items);
 // after any other change they are counted anew over the items. Main thread.
 class SelectionTally {
 public:
@@ -45,6 +48,9 @@ public:
     void recount(const QList<FileItem>& items, const QSet<QString>& selection);
     // Follows a patch of the list last counted (the selection unchanged).
     void follow(const FileItemPatch& patch);
+    // Follows `selection` over the list last counted when it holds only paths of the selection last
+    // counted; false (nothing changed) when it holds another.
+    bool narrow(const QSet<QString>& selection);
     const SelectionTotals& totals() const { return m_totals; }
     // How many times the totals were counted over a whole list.
     int recounts() const { return m_recounts; }
@@ -62,8 +68,12 @@ private:
         int recursiveSearchRevision = -1;
         QSet<QString> selection;
     };
+    void take(const FileItem& item, int sign);
+
     std::optional<Basis> m_basis;
     QSet<QString> m_selection;
+    // What the listed items of each selected path add to the totals.
+    QHash<QString, SelectionTotals> m_counted;
     SelectionTotals m_totals;
     int m_recounts = 0;
 };

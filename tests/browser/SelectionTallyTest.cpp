@@ -75,8 +75,24 @@ TEST(SelectionTally, FollowingAPatchComesToCountingAnew) {
     EXPECT_EQ(mixedAfter.fileBytes, 460);
 }
 
+// A selection that only lost paths loses what their items added, listed or not; one that holds another
+// path is refused and leaves the totals as they were.
+TEST(SelectionTally, NarrowingComesToCountingAnewAndRefusesOtherPaths) {
+    const QList<FileItem> items = {fileItem(u"a"_s, 10), folderItem(u"c"_s), fileItem(u"d"_s, 40)};
+    SelectionTally tally;
+    tally.recount(items, {u"/d/a"_s, u"/d/c"_s, u"/d/d"_s, u"/d/gone"_s});
+    EXPECT_FALSE(tally.narrow({u"/d/a"_s, u"/d/other"_s}));
+    EXPECT_EQ(tally.totals(), counted(items, {u"/d/a"_s, u"/d/c"_s, u"/d/d"_s}));
+    ASSERT_TRUE(tally.narrow({u"/d/c"_s, u"/d/d"_s}));
+    EXPECT_EQ(tally.totals(), counted(items, {u"/d/c"_s, u"/d/d"_s}));
+    ASSERT_TRUE(tally.narrow({}));
+    EXPECT_EQ(tally.totals(), SelectionTotals{});
+    EXPECT_EQ(tally.recounts(), 1);
+}
+
 // A tab's selection totals, which the workspace's summary and the status bar read: read again with nothing
-// changed, or after its listing was patched, they are not counted anew; another selection or a search is.
+// changed, after its listing was patched, or after the selection lost paths, they are not counted anew;
+// another selection or a search is.
 TEST(SelectionTally, ATabCountsItsSelectionAnewOnlyWhenAPatchCannotTellTheChange) {
     WorkspaceHarness harness(BrowserWorkspaceConfiguration{.initialURL = u"/d"_s});
     BrowserWorkspaceModel& workspace = harness.make();
@@ -106,6 +122,12 @@ TEST(SelectionTally, ATabCountsItsSelectionAnewOnlyWhenAPatchCannotTellTheChange
     ASSERT_TRUE(tab->browser().itemsPatch());
     EXPECT_EQ(tab->selectionTotals().fileBytes, 301);
     EXPECT_EQ(tab->selectionTotals().shown, 2);
+    EXPECT_EQ(tab->selectionTotals(), counted(tab->itemsForSearch(), tab->selectedURLs()));
+    EXPECT_EQ(tab->selectionTotalsRecounts(), recounts);
+
+    // The gone item's path leaves the selection, and so does f01: nothing is counted anew.
+    tab->setSelectedURLs({u"/d/f03"_s});
+    EXPECT_EQ(tab->selectionTotals().fileBytes, 300);
     EXPECT_EQ(tab->selectionTotals(), counted(tab->itemsForSearch(), tab->selectedURLs()));
     EXPECT_EQ(tab->selectionTotalsRecounts(), recounts);
 
