@@ -21,6 +21,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QTimeZone>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -106,6 +107,17 @@ protected:
     QList<FileItem> fiveItems() {
         return {tableFileItem(u"a"_s, true), tableFileItem(u"b.txt"_s), tableFileItem(u"c.txt"_s),
                 tableFileItem(u"d.txt"_s), tableFileItem(u"report.txt"_s)};
+    }
+
+    // The inline rename field once it is open and focused and `ready` holds for it; null if it never is.
+    InlineFilenameEditor*
+    openRenameField(const std::function<bool(const InlineFilenameEditor&)>& ready = {}) {
+        InlineFilenameEditor* found = nullptr;
+        const bool opened = QTest::qWaitFor([&] {
+            found = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
+            return found && !found->hasFinished() && found->hasFocus() && (!ready || ready(*found));
+        });
+        return opened ? found : nullptr;
     }
 
     QList<int> selectedRows() const {
@@ -323,12 +335,10 @@ TEST_F(FileTableViewTest, InlineRenameSelectsTheBaseNameAndReportsOnce) {
     in.renamingURL = u"/d/report.txt"_s;
     apply(in);
     show();
-    InlineFilenameEditor* editor = nullptr;
     // The base name is selected one turn after the editor is placed.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
-        return editor && editor->hasFocus() && editor->selectedText() == u"report"_s;
-    }));
+    InlineFilenameEditor* editor = openRenameField(
+        [](const InlineFilenameEditor& field) { return field.selectedText() == u"report"_s; });
+    ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), u"report.txt"_s);
     // A further update while editing leaves the editor alone.
     apply(current);
@@ -342,10 +352,9 @@ TEST_F(FileTableViewTest, InlineRenameSelectsTheBaseNameAndReportsOnce) {
     // Escape cancels once, although the editing then ends.
     current.renamingURL = u"/d/a"_s;
     apply(current);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
-        return editor && !editor->hasFinished() && editor->hasFocus() && editor->selectedText() == u"a"_s;
-    }));
+    editor =
+        openRenameField([](const InlineFilenameEditor& field) { return field.selectedText() == u"a"_s; });
+    ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_EQ(reports.cancels, 1);
@@ -359,15 +368,7 @@ TEST_F(FileTableViewTest, AnInlineRenameOutlivesARebuildOfItsRowsAndEndsWhenItsI
     in.renamingURL = u"/d/report.txt"_s;
     apply(in);
     show();
-    const auto openEditor = [&] {
-        InlineFilenameEditor* found = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            found = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
-            return found && !found->hasFinished() && found->hasFocus();
-        }));
-        return found;
-    };
-    InlineFilenameEditor* editor = openEditor();
+    InlineFilenameEditor* editor = openRenameField();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->selectedText() == u"report"_s; }));
     QTest::keyClicks(editor, u"sum"_s);
@@ -380,7 +381,7 @@ TEST_F(FileTableViewTest, AnInlineRenameOutlivesARebuildOfItsRowsAndEndsWhenItsI
     reversed.sortsAscending = false;
     reversed.reloadRevision = 2;
     apply(reversed);
-    editor = openEditor();
+    editor = openRenameField();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(reports.commits, QStringList());
     EXPECT_EQ(editor->text(), u"sum.txt"_s);
@@ -392,7 +393,7 @@ TEST_F(FileTableViewTest, AnInlineRenameOutlivesARebuildOfItsRowsAndEndsWhenItsI
     FileItemViewInputs again = current;
     again.renamingURL = u"/d/c.txt"_s;
     apply(again);
-    editor = openEditor();
+    editor = openRenameField();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, u"half"_s);
     FileItemViewInputs without = current;
@@ -416,11 +417,9 @@ TEST_F(FileTableViewTest, ManyScatteredRowsGoingAtOnceKeepTheSelectionAndTheRena
     in.renamingURL = u"/d/f11.txt"_s;
     apply(in);
     show();
-    InlineFilenameEditor* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
-        return editor && !editor->hasFinished() && editor->hasFocus() && editor->selectedText() == u"f11"_s;
-    }));
+    InlineFilenameEditor* editor =
+        openRenameField([](const InlineFilenameEditor& field) { return field.selectedText() == u"f11"_s; });
+    ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, u"eleven"_s);
     QSignalSpy removals(view->model(), &QAbstractItemModel::rowsRemoved);
     QSignalSpy layouts(view->model(), &QAbstractItemModel::layoutChanged);
@@ -438,10 +437,9 @@ TEST_F(FileTableViewTest, ManyScatteredRowsGoingAtOnceKeepTheSelectionAndTheRena
         selectedNames.append(view->model()->index(row, 0).data().toString());
     EXPECT_EQ(selectedNames, (QStringList{u"f03.txt"_s, u"f09.txt"_s, u"f15.txt"_s, u"f21.txt"_s,
                                           u"f27.txt"_s, u"f33.txt"_s, u"f39.txt"_s}));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        editor = view->findChild<InlineFilenameEditor*>(u"inlineRenameField"_s);
-        return editor && !editor->hasFinished() && editor->text() == u"eleven.txt"_s;
-    }));
+    editor =
+        openRenameField([](const InlineFilenameEditor& field) { return field.text() == u"eleven.txt"_s; });
+    ASSERT_NE(editor, nullptr);
     EXPECT_EQ(reports.commits, QStringList());
     EXPECT_EQ(reports.cancels, 0);
 
