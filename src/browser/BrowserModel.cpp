@@ -645,7 +645,7 @@ void BrowserModel::startPatchIfNeeded(const QString& location) {
     if (m_currentURL != location || m_monitoredURL != location || m_disconnectedVolumeURL)
         return;
     const auto now = clock().steadyNow();
-    if (m_lastPatchStart && now - *m_lastPatchStart < patchInterval) {
+    if (m_lastPatchStart && now - *m_lastPatchStart < patchIntervalFor(m_items.size())) {
         schedulePatchStart(location);
         return;
     }
@@ -656,10 +656,15 @@ void BrowserModel::startPatchIfNeeded(const QString& location) {
     Q_UNUSED(task);
 }
 
+std::chrono::milliseconds BrowserModel::patchIntervalFor(qsizetype items) {
+    const auto scaled = std::chrono::milliseconds(patchInterval.count() * items / patchIntervalRows);
+    return std::clamp(scaled, patchInterval, maxPatchInterval);
+}
+
 void BrowserModel::schedulePatchStart(const QString& location) {
     if (m_patchStartTimer)
         return;
-    const auto due = m_lastPatchStart.value_or(clock().steadyNow()) + patchInterval;
+    const auto due = m_lastPatchStart.value_or(clock().steadyNow()) + patchIntervalFor(m_items.size());
     const auto wait = std::max(std::chrono::milliseconds(0),
                                std::chrono::ceil<std::chrono::milliseconds>(due - clock().steadyNow()));
     m_patchStartTimer = scheduler().schedule(wait, this, [this, location] {

@@ -77,10 +77,12 @@ struct BrowserModelEnvironment {
 // the names are not known (lost events, too many changes at once, a network folder's polling, a listing
 // that cannot read single entries) the folder is relisted once the changes have paused for
 // monitorDebounce; one wait serves a whole burst, each change only moving its end.
-// Patches start at most once per patchInterval (on the environment's scheduler and clock): the first
-// change after a quiet spell is read at once, and the changes that come while a patch is read or within
-// the interval after its start are gathered and read together by the next, so a folder changing without
-// pause (thousands of files going to the trash) costs the views a few changes a second, not one per file.
+// Patches start at most once per patchIntervalFor(the listing's size) (on the environment's scheduler and
+// clock): the first change after a quiet spell is read at once, and the changes that come while a patch
+// is read or within the interval after its start are gathered and read together by the next, so a folder
+// changing without pause (thousands of files going to the trash) costs the views a few changes a second,
+// not one per file. The interval grows with the listing, as each change costs the views about a pass
+// over their rows: their share of the main thread stays about the same whatever the folder's size.
 //
 // Locations are standardized absolute paths, or VirtualLocation::applicationsURL(): every location the
 // model keeps (current, back, forward, pending) is in Location::standardized form, so currentURL() and
@@ -108,6 +110,10 @@ public:
 
     static constexpr std::chrono::milliseconds monitorDebounce{200};
     static constexpr std::chrono::milliseconds patchInterval{100};
+    static constexpr qsizetype patchIntervalRows = 8000;
+    static constexpr std::chrono::milliseconds maxPatchInterval{500};
+    // patchInterval for each patchIntervalRows items listed, between patchInterval and maxPatchInterval.
+    static std::chrono::milliseconds patchIntervalFor(qsizetype items);
     static constexpr std::chrono::milliseconds remotePollingInterval{10000};
 
     // Stores the arguments; with `loadImmediately` starts the initial navigation to `initialURL`
@@ -262,7 +268,7 @@ private:
     void scheduleMonitoredReload(const QString& location);
     void schedulePatch(const QString& location, const QStringList& names);
     void startPatchIfNeeded(const QString& location);
-    // Starts the next patch of `location` once patchInterval has passed since the last one started.
+    // Starts the next patch of `location` once the patch interval has passed since the last one started.
     void schedulePatchStart(const QString& location);
     void applyPatch(const FileItemListingPatch& patch);
     void cancelPatch();

@@ -170,6 +170,30 @@ TEST_F(BrowserMonitoringTest, ChangesWithinOneIntervalBecomeOnePatch) {
     EXPECT_EQ(changes, 2);
 }
 
+// A large listing is patched less often, as each patch costs the views about a pass over its rows.
+TEST_F(BrowserMonitoringTest, ALargeListingWaitsLongerBetweenPatches) {
+    EXPECT_EQ(BrowserModel::patchIntervalFor(40), BrowserModel::patchInterval);
+    EXPECT_EQ(BrowserModel::patchIntervalFor(20000), 250ms);
+    EXPECT_EQ(BrowserModel::patchIntervalFor(1000000), BrowserModel::maxPatchInterval);
+    showNumberedFiles(20000, 5);
+    ASSERT_TRUE(waitUntil([&] { return model->items().size() == 20000 && !model->isLoading(); }));
+    monitors.fireNames(u"/a"_s, {numberedName(0, 5)});
+    ASSERT_TRUE(waitUntil([&] { return service->entryCalls.size() == 1u; }));
+    service->completeEntries(0, QList<FileItem>{});
+    ASSERT_TRUE(waitUntil([&] { return model->items().size() == 19999; }));
+
+    const std::chrono::milliseconds interval = BrowserModel::patchIntervalFor(19999);
+    EXPECT_GT(interval, 240ms);
+    monitors.fireNames(u"/a"_s, {numberedName(1, 5)});
+    flushTurns();
+    scheduler.advance(interval - 1ms);
+    flushTurns();
+    EXPECT_EQ(service->entryCalls.size(), 1u);
+    scheduler.advance(1ms);
+    flushTurns();
+    EXPECT_EQ(service->entryCalls.size(), 2u);
+}
+
 // A listing that comes in name order keeps it through patches, for the views that follow it as it is;
 // one in no promised order takes new entries at its end.
 TEST_F(BrowserMonitoringTest, APatchKeepsAListingInNameOrder) {
