@@ -423,13 +423,17 @@ TEST_F(FileTableViewTest, ManyScatteredRowsGoingAtOnceKeepTheSelectionAndTheRena
     QTest::keyClicks(editor, u"eleven"_s);
     QSignalSpy removals(view->model(), &QAbstractItemModel::rowsRemoved);
     QSignalSpy layouts(view->model(), &QAbstractItemModel::layoutChanged);
+    // Shows `listing` without the files whose number `goes` picks, and returns what is shown.
+    const auto showWithout = [&](QList<FileItem> listing, bool (*goes)(int)) {
+        listing.removeIf([goes](const FileItem& item) { return goes(item.name.mid(1, 2).toInt()); });
+        FileItemViewInputs next = current;
+        next.items = listing;
+        apply(next);
+        return listing;
+    };
 
     // The even files go.
-    QList<FileItem> odd = items;
-    odd.removeIf([](const FileItem& item) { return item.name.mid(1, 2).toInt() % 2 == 0; });
-    FileItemViewInputs fewer = current;
-    fewer.items = odd;
-    apply(fewer);
+    const QList<FileItem> odd = showWithout(items, [](int number) { return number % 2 == 0; });
     EXPECT_EQ(removals.count(), 0);
     EXPECT_EQ(layouts.count(), 1);
     QStringList selectedNames;
@@ -444,11 +448,7 @@ TEST_F(FileTableViewTest, ManyScatteredRowsGoingAtOnceKeepTheSelectionAndTheRena
     EXPECT_EQ(reports.cancels, 0);
 
     // Every other odd file goes, the renamed one among them: the rename ends as cancelled.
-    QList<FileItem> fewest = odd;
-    fewest.removeIf([](const FileItem& item) { return item.name.mid(1, 2).toInt() % 4 == 3; });
-    FileItemViewInputs last = current;
-    last.items = fewest;
-    apply(last);
+    showWithout(odd, [](int number) { return number % 4 == 3; });
     EXPECT_EQ(removals.count(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports.cancels == 1; }));
     EXPECT_EQ(reports.commits, QStringList());
