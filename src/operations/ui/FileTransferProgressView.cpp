@@ -183,6 +183,7 @@ QWidget* FileTransferProgressView::buildActive() {
     grid->setColumnStretch(1, 1);
     m_name = addDetailRow(grid, u"名前"_s, m_details);
     m_remainingTime = addDetailRow(grid, u"残り時間"_s, m_details);
+    m_remainingTime->setObjectName(u"fileTransferRemainingTime"_s);
     m_remainingItems = addDetailRow(grid, u"残りの項目"_s, m_details);
     m_destination = addDetailRow(grid, u"転送先"_s, m_details, &m_destinationLabel);
     layout->addWidget(m_details);
@@ -282,6 +283,9 @@ void FileTransferProgressView::refreshActive(const ManagedFileOperationRecord& r
     else if (record.statistics.estimatedRemainingSeconds)
         m_remainingTime->setText(
             FileTransferProgressFormatter::remainingTimeText(*record.statistics.estimatedRemainingSeconds));
+    else if (fraction && *fraction >= 1)
+        // Every byte is through (what is left is placing the items): there is nothing left to estimate.
+        m_remainingTime->setText(u"—"_s);
     else
         m_remainingTime->setText(u"計算中"_s);
     m_remainingItems->setText(FileTransferProgressFormatter::remainingItemsText(

@@ -243,3 +243,43 @@ TEST_F(FileTransferProgressViewTest, AReportRepaintsOnlyWhatItChanged) {
     manager.cancelOperation(manager.activeRecord()->id);
     EXPECT_TRUE(QCoro::waitFor(std::move(running)).wasCancelled);
 }
+
+// Once every byte is through, the operation may still be placing its items; the time left is then no
+// longer being worked out.
+TEST_F(FileTransferProgressViewTest, NoTimeIsEstimatedOnceEveryByteIsThrough) {
+    ManualScheduler clock;
+    FileOperationManager manager(clock, clock);
+    FileTransferProgressView view(&manager, defaults);
+    view.show();
+    Stepper stepper;
+    auto job = FileOperationManager::blockingJob([&](const FileOperationCancellationTokenPtr& token,
+                                                     const FileOperationManager::ProgressCallback& progress) {
+        for (int i = 1; stepper.take(*token); ++i)
+            progress({std::min(i, 4) * 250'000LL, 1'000'000, i < 4 ? 0 : 1, 1, u"a.bin"_s});
+        FileOperationBatchResult result;
+        result.wasCancelled = true;
+        return result;
+    });
+    auto running = manager.enqueue(ManagedFileOperationKind::copy, {u"/home/u/a.bin"_s}, u"/home/u/b"_s, job);
+    ASSERT_TRUE(test::waitUntil([&] { return manager.activeRecord().has_value(); }));
+    const auto remainingTime = [&] { return labelText(view, u"fileTransferRemainingTime"_s); };
+    const auto report = [&](int i) {
+        clock.advance(500ms);
+        stepper.step();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return manager.activeRecord() &&
+                   manager.activeRecord()->progress.completedBytes >= std::min(i, 4) * 250'000LL;
+        }));
+    };
+    report(1);
+    report(2);
+    ASSERT_TRUE(test::waitUntil([&] { return remainingTime().startsWith(u"約"_s); }))
+        << remainingTime().toStdString();
+    for (int i = 3; i <= 5; ++i)
+        report(i);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return labelText(view, u"fileTransferProgressSummary"_s) == u"100%"_s; }));
+    EXPECT_EQ(remainingTime(), u"—"_s);
+    manager.cancelOperation(manager.activeRecord()->id);
+    EXPECT_TRUE(QCoro::waitFor(std::move(running)).wasCancelled);
+}
