@@ -1,6 +1,7 @@
 #include "app/WindowCloseKeys.h"
 
 #include "preferences/KeyTable.h"
+#include "views/KeyRouter.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,6 +13,9 @@
 namespace sorvandel {
 
 void closeWithKeys(QWidget* window) {
+    // The router keeps Escape from the window's shortcut while a drop-down of the window is open: a
+    // drop-down closes itself as the key arrives, after which the shortcut would match the window.
+    KeyRouter::instance();
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), KeyTable::closeTab}) {
         auto* shortcut = new QShortcut(key, window);
         shortcut->setContext(Qt::WindowShortcut);

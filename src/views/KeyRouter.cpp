@@ -97,8 +97,12 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         m_lastKeyPress = nullptr;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (FileItemViewHooks::isEditableText(QApplication::focusWidget()) && isTextEditingKey(key)) {
-            // The field's own key: no handler and no menu shortcut; its KeyPress reaches the field.
+        const bool popupCloses = QApplication::activePopupWidget() && key->matches(QKeySequence::Cancel);
+        if (popupCloses ||
+            (FileItemViewHooks::isEditableText(QApplication::focusWidget()) && isTextEditingKey(key))) {
+            // The field's own key, or Escape for the open pop-up (a drop-down closes itself on it, where the
+            // window's own Escape would close the window too): no handler and no shortcut; its KeyPress
+            // reaches the widget.
             m_decision = Decision{key->key(), key->modifiers(), false};
             event->accept();
             return true;

@@ -19,7 +19,9 @@ namespace sorvandel {
 // Text fields come first: while an editable text field has the focus, a key it uses for editing (word
 // deletion, select all, moving and selecting by character, word, line or document, Home, End) is
 // accepted for it before any handler or menu shortcut, and its KeyPress reaches the field. Copy, cut,
-// paste, undo and redo are left to the menus, which hand them to the field first. Main thread only.
+// paste, undo and redo are left to the menus, which hand them to the field first. Likewise, while a
+// pop-up has the keyboard (an open drop-down), Escape is the pop-up's and closes only the pop-up.
+// Main thread only.
 class KeyRouter final : public QObject {
     Q_OBJECT
 public:

@@ -1958,6 +1958,35 @@ TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
     EXPECT_EQ(m_program.state(), QProcess::Running);
 }
 
+// Escape in an open drop-down of the settings window closes the drop-down only; the next Escape closes
+// the window.
+TEST_F(EndToEnd, EscapeInADropDownOfTheSettingsWindowClosesOnlyTheDropDown) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    press(u"ctrl+comma"_s);
+    ASSERT_TRUE(showsWindow(u"設定"_s));
+    const QString settings = windowsTitled(u"設定"_s).first();
+    focusWindow(settings);
+    // Whether the settings window and a drop-down's list are shown, in one answer of the program.
+    const auto shown = [&](bool& window, bool& dropDown) {
+        window = dropDown = false;
+        for (const QJsonValue& value : m_probe.ask({{u"windows"_s, true}}).value(u"windows"_s).toArray()) {
+            const QJsonObject shownWindow = value.toObject();
+            window = window || shownWindow.value(u"name"_s).toString() == u"settingsView"_s;
+            dropDown = dropDown || shownWindow.value(u"class"_s).toString() == u"QComboBoxPrivateContainer"_s;
+        }
+    };
+    bool window = false, dropDown = false;
+    ASSERT_NO_FATAL_FAILURE(clickNamedOnTop(m_probe, settings, u"fileInfoPresentationPicker"_s));
+    ASSERT_TRUE(waitUntil([&] { return shown(window, dropDown), dropDown; }, 20000)) << "no drop-down opened";
+    screenshot(u"settings-drop-down"_s);
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(waitUntil([&] { return shown(window, dropDown), !dropDown; }, 20000))
+        << "the drop-down stayed";
+    EXPECT_TRUE(window) << "Escape closed the settings window with its drop-down";
+    pressInFocus({u"Escape"_s});
+    EXPECT_TRUE(closedWindow(u"設定"_s)) << "the second Escape left the window open";
+}
+
 // Without a window manager, the browser window's keys work again at once after another window or a
 // sheet of the program closes, with no click into the window: the settings key after the settings
 // window closed, the quit key after the naming prompt was dismissed.

@@ -14,6 +14,7 @@
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -193,6 +194,24 @@ TEST_F(SettingsViewTest, EscapeAndCtrlWCloseTheWindowFromAnyFocusedControl) {
         QTest::keySequence(QApplication::focusWidget(), key);
         EXPECT_TRUE(waitUntil([&] { return !view().isVisible(); }));
     }
+}
+
+// Escape in an open drop-down closes the drop-down only. (That the next Escape closes the window is
+// shown by the end-to-end road: the offscreen platform keeps the closed pop-up as its active window.)
+TEST_F(SettingsViewTest, EscapeInAnOpenDropDownClosesOnlyTheDropDown) {
+    view().show();
+    view().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    auto* picker = find<QComboBox>(u"fileInfoPresentationPicker"_s);
+    showTabOf(picker);
+    picker->setFocus();
+    picker->showPopup();
+    QWidget* popup = picker->view()->window();
+    ASSERT_TRUE(waitUntil([&] { return popup->isVisible() && QApplication::activePopupWidget() == popup; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !popup->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view().isVisible());
 }
 
 TEST_F(SettingsViewTest, EveryToggleWritesItsSettingAndFollowsIt) {
