@@ -72,6 +72,7 @@ SorvandelApp::SorvandelApp(const LaunchConfiguration& configuration, QObject* pa
     , m_windows(std::make_unique<WindowRegistry>())
     , m_sessionPersistenceEnabled(configuration.sessionPersistenceEnabled) {
     m_windows->rememberFramesIn(configuration.preferencesDefaults);
+    m_windows->setCascadesMainWindow(configuration.mode == LaunchMode::newWindow);
     // After the settings, before the workspace: the one sidebar model of the process, on the
     // configuration's defaults with a folder-reference resolver of its own.
     m_volumes = std::make_unique<GioVolumeSource>();

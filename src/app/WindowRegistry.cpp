@@ -106,6 +106,8 @@ QWidget* WindowRegistry::open(const QString& identifier) {
         centre = true;
         if (!entry.descriptor.sizedByContent) {
             centre = !restoreFrame(identifier, *window);
+            if (!centre && identifier == AppWindowIdentifiers::main && m_cascadesMainWindow)
+                WindowPlacement::cascade(*window);
             window->installEventFilter(this);
         }
         entry.window = window;

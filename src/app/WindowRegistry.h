@@ -34,6 +34,11 @@ public:
     void rememberFramesIn(DefaultsStore* store);
     static QString frameKey(const QString& identifier);
 
+    // Whether the browser window is a further one of the program (its other windows run in other
+    // processes and share the stored frames): it then opens cascaded from the stored frame
+    // (WindowPlacement::cascade) instead of exactly over the window that stored it. Off by default.
+    void setCascadesMainWindow(bool cascades) { m_cascadesMainWindow = cascades; }
+
     // Declares (or re-declares, before it is first opened) a window. The factory returns a parentless
     // widget whose ownership passes to the registry.
     void declare(const AppWindowDescriptor& descriptor, Factory factory);
@@ -63,6 +68,7 @@ private:
     void storeFrames();
 
     DefaultsStore* m_frames = nullptr;
+    bool m_cascadesMainWindow = false;
     QTimer* m_frameWrite = nullptr;
     struct Entry {
         AppWindowDescriptor descriptor;

@@ -28,6 +28,30 @@ QRect keptInside(const QRect& frame, const QRect& area) {
     return kept;
 }
 
+QRect cascaded(const QRect& frame, const QRect& area, int step) {
+    const QRect next = frame.translated(step, step);
+    if (area.contains(next))
+        return next;
+    return {area.topLeft() + QPoint(step, step), frame.size().boundedTo(area.size() - QSize(step, step))};
+}
+
+void cascade(QWidget& window) {
+    if (window.isVisible() || (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect geometry = window.geometry();
+    QScreen* screen = QGuiApplication::screenAt(geometry.center());
+    if (!screen)
+        screen = window.screen();
+    if (!screen)
+        return;
+    const QMargins margins = frameMargins(window);
+    QRect next =
+        cascaded(geometry.marginsAdded(margins), screen->availableGeometry()).marginsRemoved(margins);
+    next.setSize(next.size().expandedTo(window.minimumSize()));
+    // The contents' place and size: a restored window's frame is not known before it shows.
+    window.setGeometry(next);
+}
+
 void placeInside(QWidget& window, const QWidget* anchor, bool centre) {
     if (window.isVisible())
         return;

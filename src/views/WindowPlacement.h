@@ -15,6 +15,19 @@ namespace WindowPlacement {
 // `frame` moved, and shrunk where it is larger than `area`, so that it lies inside `area`.
 QRect keptInside(const QRect& frame, const QRect& area);
 
+// How far each further window of the program opens down and to the right of the one before it: about a
+// title bar, so that the one below shows its title.
+inline constexpr int cascadeStep = 28;
+
+// `frame` moved down and to the right by `step`; where it would then leave `area`, it starts again at
+// `area`'s top-left corner, moved by `step`, shrunk where it would not fit there.
+QRect cascaded(const QRect& frame, const QRect& area, int step = cascadeStep);
+
+// Moves `window`, about to show with a frame taken from another window of the program (a stored one), by
+// `cascaded` within its screen's available area, so that it does not open exactly over that window. A
+// maximised or full-screen window, or one shown already, is left as it is.
+void cascade(QWidget& window);
+
 // Places `window`, about to show, on the screen of `anchor` (the browser window, or a widget in it; the
 // window's own screen when there is none): centred over the anchor when `centre`, else where it stands,
 // then moved, and shrunk where it must be (never below its minimum size), so that its frame lies inside

@@ -3,6 +3,7 @@
 #include "platform/DefaultsStore.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
+#include "views/WindowPlacement.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -82,4 +83,26 @@ TEST(WindowRegistry, EachResizableWindowReopensWithTheSizeAndPlaceItWasLeftAt) {
     WindowRegistry forgetful;
     forgetful.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
     EXPECT_EQ(forgetful.open(AppWindowIdentifiers::main)->size(), QSize(1280, 680));
+}
+
+// A further browser window of the program opens a step down and to the right of the frame the other one
+// stored, not exactly over it; the first window opens where it was left.
+TEST(WindowRegistry, AFurtherBrowserWindowOpensCascadedFromTheStoredFrame) {
+    InMemoryDefaultsStore frames;
+    const QRect left(QPoint(40, 30), QSize(700, 500)); // within the offscreen screen
+    {
+        WindowRegistry first;
+        first.rememberFramesIn(&frames);
+        first.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
+        QWidget* main = first.open(AppWindowIdentifiers::main);
+        main->setGeometry(left);
+        ASSERT_TRUE(waitUntil([&] { return main->geometry() == left; }));
+    }
+    WindowRegistry further;
+    further.rememberFramesIn(&frames);
+    further.setCascadesMainWindow(true);
+    further.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
+    QWidget* main = further.open(AppWindowIdentifiers::main);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->geometry(), left.translated(WindowPlacement::cascadeStep, WindowPlacement::cascadeStep));
 }

@@ -29,4 +29,26 @@ TEST(WindowPlacement, KeepsAFrameInsideTheArea) {
     }
 }
 
+// A further window opens a step down and to the right of the frame it copies; one that would leave the
+// area starts again near its top-left corner, shrunk where it must be.
+TEST(WindowPlacement, CascadesAFrameWithinTheArea) {
+    const QRect area(0, 24, 1366, 744);
+    struct Case {
+        const char* name;
+        QRect frame;
+        QRect cascaded;
+    };
+    const Case cases[] = {
+        {"room to the lower right", {100, 100, 800, 500}, {128, 128, 800, 500}},
+        {"at the bottom edge starts again at the top", {300, 244, 800, 500}, {28, 52, 800, 500}},
+        {"as large as the area", {0, 24, 1366, 744}, {28, 52, 1338, 716}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowPlacement::cascaded(c.frame, area, 28), c.cascaded);
+        EXPECT_TRUE(area.contains(c.cascaded));
+        EXPECT_NE(c.cascaded.topLeft(), c.frame.topLeft());
+    }
+}
+
 } // namespace
