@@ -86,6 +86,7 @@ TabStrip::TabStrip(BrowserTabs& tabs, BrowserCommandDispatcher& dispatcher, Brow
             [this] { m_dispatcher.run(BrowserCommand::newTab, {.pane = m_paneID}); });
     m_rowLayout->addWidget(m_newTabButton);
     m_scrollArea->setWidget(m_row);
+    m_row->installEventFilter(this);
 
     connect(&tabs, &BrowserTabs::changed, this, &TabStrip::scheduleUpdate);
     connect(&tabs, &BrowserTabs::tabsChanged, this, &TabStrip::observeTabs);
@@ -177,9 +178,10 @@ void TabStrip::refresh() {
     updateButtons();
     updateHeights();
     measure();
+    // After every change the tab the user is on is brought into view: a new tab at the end, or tabs
+    // gone before it, would otherwise leave it past an edge. Animated when another tab was selected.
     const QUuid selected = m_tabs->selectedTab(m_paneID)->id();
-    if (m_shownSelection && *m_shownSelection != selected)
-        scrollToSelected(true);
+    scrollToSelected(m_shownSelection && *m_shownSelection != selected);
     m_shownSelection = selected;
 }
 
@@ -383,23 +385,30 @@ void TabStrip::scrollToSelected(bool animated) {
         TabButton* selected = button(m_tabs->selectedTab(m_paneID)->id());
         if (!selected)
             return;
+        // The row's places as they are now: a tab added this turn has none until its layout runs.
+        m_rowLayout->activate();
         QScrollBar* bar = m_scrollArea->horizontalScrollBar();
         const int left = selected->x();
-        const int right = selected->x() + selected->width();
+        // The last tab is shown with "+" beside it, which a new tab would otherwise push out of view.
+        const bool last = !buttons().isEmpty() && buttons().last() == selected;
+        const int right = last ? m_row->width() : selected->x() + selected->width();
         const int visible = m_scrollArea->viewport()->width();
-        int target = bar->value();
+        const int current = m_scrollAnimation ? m_scrollAnimation->endValue().toInt() : bar->value();
+        int target = current;
         if (left < target)
             target = left;
         else if (right > target + visible)
             target = right - visible;
         target = std::clamp(target, bar->minimum(), bar->maximum());
-        if (target == bar->value())
+        if (target == current && target == bar->value())
             return;
+        delete m_scrollAnimation.data();
         if (!animated) {
             bar->setValue(target);
             return;
         }
         auto* animation = new QPropertyAnimation(bar, "value", bar);
+        m_scrollAnimation = animation;
         animation->setDuration(180);
         animation->setEasingCurve(QEasingCurve::InOutQuad);
         animation->setEndValue(target);
@@ -420,11 +429,18 @@ void TabStrip::hideEvent(QHideEvent* event) {
 }
 
 bool TabStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_row) {
+        // The row grows or shrinks with the tabs, after the change that scrolled for it was drawn.
+        if (event->type() == QEvent::Resize)
+            scrollToSelected(false);
+        return false;
+    }
     if (watched != m_scrollArea->viewport())
         return false;
     switch (event->type()) {
     case QEvent::Resize:
         measure();
+        scrollToSelected(false);
         return false;
     case QEvent::Wheel: {
         // A mouse wheel turns vertically: the strip scrolls sideways with it.

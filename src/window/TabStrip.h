@@ -11,6 +11,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QPropertyAnimation;
 class QScrollArea;
 class QToolButton;
 
@@ -50,8 +51,8 @@ struct TabStripEnvironment {
 // overflows, else 42, and the scrolling area is 59 high only in an overflowing pane, where it shows a
 // horizontal scroll bar in the 17 pixels below the tabs; the mouse wheel scrolls the row too. A hidden or
 // destroyed strip takes its pane out of the set (on the next turn: it may go while its window is being
-// rebuilt). The selected tab is scrolled into view when the strip appears and, animated, when the
-// pane selects another tab.
+// rebuilt). The selected tab (the last one with "+" beside it) is scrolled into view when the strip
+// appears or changes size and after every change of the tabs, animated when the pane selects another tab.
 //
 // Drops: a dragged tab's envelope dropped on a tab goes before or after it, dropped on the strip goes to
 // the end. From this process the workspace moves the tab (only the pending drag's own envelope); from
@@ -126,6 +127,7 @@ private:
     QHBoxLayout* m_rowLayout;
     QToolButton* m_newTabButton;
     QHash<QUuid, TabButton*> m_buttons;
+    QPointer<QPropertyAnimation> m_scrollAnimation;
     std::optional<QUuid> m_shownSelection;
     std::optional<TabStripMetrics> m_metrics;
     // Holds the connections to the tabs' own signals; replaced when the tab list changes.

@@ -144,6 +144,34 @@ bool drop(QWidget* target, const QByteArray& data, QPoint position) {
     return event.isAccepted();
 }
 
+// Each pane as the window fills it: its strip, a path field, and the sidebar beside the left one.
+struct StripPaneFiller final : ContentView::Factory {
+    Instance* instance = nullptr;
+    QHash<QString, TabStrip*> strips;
+    void setUpPane(BrowserPaneView* pane) override {
+        TabStripEnvironment environment;
+        environment.dragSession = instance->session.get();
+        auto* strip =
+            new TabStrip(instance->ws().browserTabs(), *instance->dispatcher, pane->paneID(), environment);
+        strips.insert(pane->paneID().rawValue, strip);
+        pane->setTabStrip(strip);
+        pane->setAddressBar(new QLineEdit);
+        if (pane->showsSidebar()) {
+            auto* sidebar = new QWidget;
+            sidebar->setMinimumWidth(210);
+            pane->setSidebar(sidebar);
+        }
+    }
+    QWidget* makeSharedSidebar() override { return nullptr; }
+};
+
+// Whether `widget` of the strip lies wholly inside the strip's visible width.
+bool inStripView(const TabStrip& strip, const QWidget* widget) {
+    const QWidget* viewport = strip.scrollArea()->viewport();
+    const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+    return viewport->rect().contains(shown);
+}
+
 class TabStripTest : public ::testing::Test {
 protected:
     DistributedNotificationCenter bus{DistributedNotificationCenter::Transport::inProcess};
@@ -320,26 +348,7 @@ TEST_F(TabStripTest, AnOverflowingStripIsReportedAndEveryStripGrows) {
 TEST_F(TabStripTest, ManyTabsScrollWithinTheirPaneWithABarAndTheWheel) {
     Instance app(100, bus);
     app.ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
-    // Each pane as the window fills it: its strip, a path field, and the sidebar beside the left one.
-    struct Filler final : ContentView::Factory {
-        Instance* instance = nullptr;
-        QHash<QString, TabStrip*> strips;
-        void setUpPane(BrowserPaneView* pane) override {
-            TabStripEnvironment environment;
-            environment.dragSession = instance->session.get();
-            auto* strip = new TabStrip(instance->ws().browserTabs(), *instance->dispatcher, pane->paneID(),
-                                       environment);
-            strips.insert(pane->paneID().rawValue, strip);
-            pane->setTabStrip(strip);
-            pane->setAddressBar(new QLineEdit);
-            if (pane->showsSidebar()) {
-                auto* sidebar = new QWidget;
-                sidebar->setMinimumWidth(210);
-                pane->setSidebar(sidebar);
-            }
-        }
-        QWidget* makeSharedSidebar() override { return nullptr; }
-    } filler;
+    StripPaneFiller filler;
     filler.instance = &app;
     ContentView content(filler);
     content.resize(1366, 700);
@@ -405,6 +414,47 @@ TEST_F(TabStripTest, ManyTabsScrollWithinTheirPaneWithABarAndTheWheel) {
     const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
     if (!out.isEmpty())
         content.grab().save(QDir(out).filePath(u"tab-strip-many-tabs.png"_s));
+}
+
+// The tab the user is on stays in view in a narrow window of two panes with many tabs: after a new tab
+// (with "+" beside it) and after a tab before it went to the other pane.
+TEST_F(TabStripTest, TheSelectedTabStaysInViewAfterANewTabAndAMoveToTheOtherPane) {
+    Instance app(100, bus);
+    app.ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+    StripPaneFiller filler;
+    filler.instance = &app;
+    ContentView content(filler);
+    content.resize(1000, 600);
+    content.setPaneLayout(app.ws().browserTabs().paneLayout());
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    app.ws().browserTabs().activatePane(primary);
+    for (int i = 0; i < 11; ++i)
+        app.ws().browserTabs().addTab(i % 2 == 0 ? u"/a"_s : u"/b"_s, BrowserViewMode::list, false);
+    TabStrip* left = filler.strips.value(primary.rawValue);
+    ASSERT_TRUE(left);
+    ASSERT_TRUE(
+        waitUntil([&] { return app.ws().browserTabs().tabStripOverflowingPanes().contains(primary); }));
+    const auto selectedButton = [&] {
+        return left->button(app.ws().browserTabs().selectedTab(primary)->id());
+    };
+    const auto selectedInView = [&] { return selectedButton() && inStripView(*left, selectedButton()); };
+    const auto offset = [&] { return left->scrollArea()->horizontalScrollBar()->value(); };
+
+    // What Ctrl+T does.
+    app.dispatcher->run(BrowserCommand::newTab, {.pane = primary});
+    ASSERT_EQ(app.ws().browserTabs().tabs(primary).size(), 13);
+    EXPECT_TRUE(waitUntil([&] {
+        return selectedButton() == left->buttons().last() && selectedInView() &&
+               inStripView(*left, left->newTabButton());
+    })) << offset();
+
+    // A tab out of view to the left is selected: the strip scrolls to show it at its left edge. Then a tab
+    // before it goes to the other pane.
+    app.ws().browserTabs().selectTab(app.tabAt(3), primary);
+    ASSERT_TRUE(waitUntil([&] { return selectedInView() && offset() == selectedButton()->x(); })) << offset();
+    ASSERT_TRUE(app.ws().browserTabs().moveTab(app.tabAt(1), std::nullopt, secondary));
+    EXPECT_TRUE(waitUntil([&] { return left->buttons().size() == 12 && selectedInView(); })) << offset();
 }
 
 TEST_F(TabStripTest, ADropOnATabGoesAfterItFrom45PixelsOnWhateverItsWidth) {
