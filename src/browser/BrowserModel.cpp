@@ -192,7 +192,24 @@ QString BrowserModel::homeDirectory() const {
 }
 
 void BrowserModel::setErrorMessage(std::optional<QString> message) {
+    if (m_noteMessage)
+        publish(this, m_noteMessage, std::nullopt, &BrowserModel::noteMessageChanged);
+    if (!m_fileInfoOffer.isEmpty())
+        publish(this, m_fileInfoOffer, QList<FileItem>(), &BrowserModel::fileInfoOfferChanged);
     publish(this, m_errorMessage, std::move(message), &BrowserModel::errorMessageChanged);
+}
+
+void BrowserModel::setNoteMessage(std::optional<QString> message) {
+    if (m_errorMessage)
+        publish(this, m_errorMessage, std::nullopt, &BrowserModel::errorMessageChanged);
+    if (!m_fileInfoOffer.isEmpty())
+        publish(this, m_fileInfoOffer, QList<FileItem>(), &BrowserModel::fileInfoOfferChanged);
+    publish(this, m_noteMessage, std::move(message), &BrowserModel::noteMessageChanged);
+}
+
+void BrowserModel::offerFileInfo(const QString& message, QList<FileItem> items) {
+    setErrorMessage(message);
+    publish(this, m_fileInfoOffer, std::move(items), &BrowserModel::fileInfoOfferChanged);
 }
 
 void BrowserModel::setShowsHiddenFiles(bool value) {

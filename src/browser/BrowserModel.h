@@ -137,8 +137,18 @@ public:
     const QString& currentURL() const { return m_currentURL; }
     const QList<FileItem>& items() const { return m_items; }
     bool isLoading() const { return m_isLoading; }
+    // The banner above the items shows the latest of an error (errorMessage) and a note on something
+    // that went right all the same (noteMessage: an operation that completed with notes), never both:
+    // setting either takes the other away, so clearing the error (a navigation, the banner's close
+    // button) clears the banner. Either change withdraws the banner's information offer.
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     void setErrorMessage(std::optional<QString> message);
+    const std::optional<QString>& noteMessage() const { return m_noteMessage; }
+    void setNoteMessage(std::optional<QString> message);
+    // The items whose information the banner offers to show in the program's own window, beside the
+    // error `message` (the desktop's file manager did not answer); empty while nothing is offered.
+    const QList<FileItem>& fileInfoOffer() const { return m_fileInfoOffer; }
+    void offerFileInfo(const QString& message, QList<FileItem> items);
     const std::optional<QString>& disconnectedVolumeURL() const { return m_disconnectedVolumeURL; }
     bool showsHiddenFiles() const { return m_showsHiddenFiles; }
     void setShowsHiddenFiles(bool value);
@@ -234,6 +244,8 @@ Q_SIGNALS:
     void itemsChanged(const QList<FileItem>& items);
     void isLoadingChanged(bool isLoading);
     void errorMessageChanged(const std::optional<QString>& errorMessage);
+    void noteMessageChanged(const std::optional<QString>& noteMessage);
+    void fileInfoOfferChanged(const QList<FileItem>& items);
     void disconnectedVolumeURLChanged(const std::optional<QString>& disconnectedVolumeURL);
     void showsHiddenFilesChanged(bool showsHiddenFiles);
     void showsDSStoreFilesChanged(bool showsDSStoreFiles);
@@ -290,6 +302,8 @@ private:
     QList<FileItem> m_items;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
+    std::optional<QString> m_noteMessage;
+    QList<FileItem> m_fileInfoOffer;
     std::optional<QString> m_disconnectedVolumeURL;
     bool m_showsHiddenFiles;
     bool m_showsDSStoreFiles;

@@ -96,25 +96,32 @@ void BrowserOpenCommands::requestFileInfo() {
     const QList<FileItem> items = m_selection.selectedItems();
     if (items.isEmpty())
         return;
-    const auto ownPanel = [this](const QList<FileItem>& of) {
-        Result<FileInfoSnapshot> snapshot = FileInfoSnapshot::make(of);
-        m_host.setFileInfoRequest(snapshot ? std::optional<FileInfoSnapshot>(std::move(*snapshot))
-                                           : std::nullopt);
-    };
     if (m_preferences.fileInfoPresentation() == FileInfoPresentation::sorvandel) {
-        ownPanel(items);
+        showOwnFileInfo(items);
         return;
     }
     m_host.setFileInfoRequest(std::nullopt);
     QPointer<BrowserOpenCommands> self(this);
+    std::weak_ptr<BrowserTab> source = m_selection.selectedTab();
     m_environment.showItemPropertiesInFileManager(
-        m_selection.selectedURLList(), [self, ownPanel, items](FileManagerHandOff::Answer answer) {
-            // Where no file manager shows properties, the program's
-            // own panel does. One that did not answer in time may
-            // still show them: the panel would come on top of it.
-            if (answer == FileManagerHandOff::Answer::refused && self)
-                ownPanel(items);
+        m_selection.selectedURLList(), [self, source, items](FileManagerHandOff::Answer answer) {
+            if (!self)
+                return;
+            // Where no file manager shows properties, the program's own panel does. One that did not
+            // answer in time may still show them: the panel would come on top of it, so it is only
+            // offered.
+            if (answer == FileManagerHandOff::Answer::refused)
+                self->showOwnFileInfo(items);
+            else if (const TabPointer tab = source.lock();
+                     tab && answer == FileManagerHandOff::Answer::unanswered)
+                tab->browser().offerFileInfo(u"ファイルマネージャが応答しませんでした。"_s, items);
         });
+}
+
+void BrowserOpenCommands::showOwnFileInfo(const QList<FileItem>& items) {
+    Result<FileInfoSnapshot> snapshot = FileInfoSnapshot::make(items);
+    m_host.setFileInfoRequest(snapshot ? std::optional<FileInfoSnapshot>(std::move(*snapshot))
+                                       : std::nullopt);
 }
 
 void BrowserOpenCommands::requestDirectorySizeCalculation() {

@@ -90,8 +90,12 @@ public:
     void openSelectedDirectoriesInNewTabs();
     // Information on the selected items: the program's own panel (publishes the information request,
     // none when reading the items' dates fails), or the file manager's properties windows by setting,
-    // falling back to the own panel where no file manager answers. Nothing with nothing selected.
+    // falling back to the own panel where no file manager is there. A file manager that did not answer
+    // in time may still show them, so no panel opens by itself then: the banner of the tab selected when
+    // the command started says so and offers the own panel. Nothing with nothing selected.
     void requestFileInfo();
+    // The program's own information panel for `items` (none when reading their dates fails).
+    void showOwnFileInfo(const QList<FileItem>& items);
     // Starts counting the sizes of the selected items (title: the one item's name, else "N項目"); the
     // caller then shows the folder-size window.
     void requestDirectorySizeCalculation();

@@ -73,9 +73,7 @@ QCoro::Task<> BrowserTransfers::finishManagedFileOperation(FileOperationBatchRes
         selection = shownResults(wanted, now);
     tab->setSelectedURLs(selection);
 
-    if ((!result.skippedURLs.isEmpty() || !result.failures.isEmpty() || !result.notes.isEmpty()) &&
-        !result.wasCancelled)
-        tab->browser().reportError(FileOperationBatchIssue{action, result}.error());
+    FileOperationBatchIssue{action, result}.report(tab->browser());
 }
 
 QCoro::Task<> BrowserTransfers::reloadTabsShowingTransferEndpoints(FileOperationBatchResult result,

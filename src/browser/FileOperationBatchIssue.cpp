@@ -1,5 +1,6 @@
 #include "FileOperationBatchIssue.h"
 
+#include "browser/BrowserModel.h"
 #include "platform/PathCodec.h"
 
 #include <QStringList>
@@ -26,6 +27,19 @@ QString FileOperationBatchIssue::errorDescription() const {
 
 AppError FileOperationBatchIssue::error() const {
     return AppError::service(serviceName, 0, errorDescription());
+}
+
+bool FileOperationBatchIssue::hasFailures() const {
+    return !result.skippedURLs.isEmpty() || !result.failures.isEmpty();
+}
+
+void FileOperationBatchIssue::report(BrowserModel& browser) const {
+    if (result.wasCancelled)
+        return;
+    if (hasFailures())
+        browser.reportError(error());
+    else if (!result.notes.isEmpty())
+        browser.setNoteMessage(errorDescription());
 }
 
 } // namespace sorvandel

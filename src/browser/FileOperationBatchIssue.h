@@ -7,7 +7,9 @@
 
 namespace sorvandel {
 
-// What a queued operation that skipped or failed items, or has notes, reports in its tab's error banner:
+class BrowserModel;
+
+// What a queued operation that skipped or failed items, or has notes, reports in its tab's banner:
 // the action word of the operation ("コピー", "移動", "ゴミ箱に移動", ...) and its batch result.
 struct FileOperationBatchIssue {
     QString action;
@@ -23,6 +25,12 @@ struct FileOperationBatchIssue {
     QString errorDescription() const;
     // The issue as an error for BrowserModel::reportError.
     AppError error() const;
+    // Whether an item was skipped or failed. Notes alone are no failure: the operation completed.
+    bool hasFailures() const;
+    // Shows the issue in the banner of `browser`: as an error when an item was skipped or failed, else,
+    // when the operation completed with notes, as a note (never as a failure); nothing when there is
+    // neither. A cancelled operation reports nothing.
+    void report(BrowserModel& browser) const;
 };
 
 } // namespace sorvandel

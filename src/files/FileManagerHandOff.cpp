@@ -16,6 +16,8 @@ namespace sorvandel::FileManagerHandOff {
 
 namespace {
 
+std::chrono::milliseconds currentReplyTimeout = defaultReplyTimeout;
+
 void finish(const Completion& completion, Answer answer) {
     if (!completion)
         return;
@@ -41,7 +43,7 @@ void call(const QString& method, const QStringList& paths, Completion completion
     // The second argument is the startup-notification identifier, which a program without a launcher
     // context leaves empty.
     message << uris << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, int(currentReplyTimeout.count())));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, QCoreApplication::instance(),
                      [watcher, method, completion = std::move(completion)] {
                          watcher->deleteLater();
@@ -58,6 +60,14 @@ void call(const QString& method, const QStringList& paths, Completion completion
 }
 
 } // namespace
+
+std::chrono::milliseconds replyTimeout() {
+    return currentReplyTimeout;
+}
+
+void setReplyTimeout(std::chrono::milliseconds timeout) {
+    currentReplyTimeout = timeout;
+}
 
 Answer answerForError(const QString& errorName) {
     // Only an answer that never came leaves the request open; any error that was answered is final.

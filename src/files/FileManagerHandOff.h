@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 namespace sorvandel {
@@ -24,6 +25,12 @@ enum class Answer {
 };
 
 using Completion = std::function<void(Answer)>;
+
+// How long a call waits for the file manager's answer before it counts as `unanswered`: long enough for
+// a file manager that starts with the call. Tests shorten it (setReplyTimeout), main thread.
+inline constexpr std::chrono::milliseconds defaultReplyTimeout{15000};
+std::chrono::milliseconds replyTimeout();
+void setReplyTimeout(std::chrono::milliseconds timeout);
 
 void showItems(const QStringList& paths, Completion completion = {});
 void showItemProperties(const QStringList& paths, Completion completion = {});

@@ -39,6 +39,16 @@ void selectFolderLeft(const std::shared_ptr<BrowserTab>& tab, QString parent, QS
     });
 }
 
+// The banner of the browser's error, or else of its note.
+std::optional<PaneBanner> bannerOf(const BrowserModel& browser) {
+    if (browser.errorMessage())
+        return PaneBanner{*browser.errorMessage(), PaneBanner::Kind::error,
+                          !browser.fileInfoOffer().isEmpty()};
+    if (browser.noteMessage())
+        return PaneBanner{*browser.noteMessage(), PaneBanner::Kind::note, false};
+    return std::nullopt;
+}
+
 QCoro::Task<> selectRememberedFocus(std::shared_ptr<BrowserTab> tab, QString target, QSet<QString> focus) {
     QCoro::Task<> loaded = tab->browser().waitUntilLoaded();
     co_await std::move(loaded);
@@ -184,7 +194,7 @@ void BrowserPaneController::synchronize() {
     if (!m_pane || !m_tab)
         return;
     const BrowserModel& browser = m_tab->browser();
-    m_pane->setErrorMessage(browser.errorMessage());
+    m_pane->setBanner(bannerOf(browser));
     ensureItemView();
     applyInputs();
     m_pane->setPlaceholders(placeholdersFor(*m_tab, filteredItems().isEmpty()));

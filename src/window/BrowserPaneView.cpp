@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -163,21 +164,33 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
     auto* bannerLayout = new QHBoxLayout(m_banner);
     bannerLayout->setContentsMargins(12, 0, 12, 0);
     bannerLayout->setSpacing(8);
-    bannerLayout->addWidget(new SymbolLabel(u"dialog-warning"_s, QStyle::SP_MessageBoxWarning, 16, m_banner));
+    m_errorSymbol = new SymbolLabel(u"dialog-warning"_s, QStyle::SP_MessageBoxWarning, 16, m_banner);
+    m_errorSymbol->setObjectName(u"errorBannerSymbol"_s);
+    bannerLayout->addWidget(m_errorSymbol);
+    m_noteSymbol = new SymbolLabel(u"dialog-information"_s, QStyle::SP_MessageBoxInformation, 16, m_banner);
+    m_noteSymbol->setObjectName(u"noteBannerSymbol"_s);
+    m_noteSymbol->hide();
+    bannerLayout->addWidget(m_noteSymbol);
     // At most two lines of the message; a longer one is shortened with "…" and shown whole as the tooltip.
     m_bannerText = new MiddleTruncatedLabel({}, 2, m_banner);
     m_bannerText->setObjectName(u"errorBannerText"_s);
     bannerLayout->addWidget(m_bannerText, 1);
-    auto* dismiss = new QToolButton(m_banner);
-    dismiss->setObjectName(u"dismissErrorButton"_s);
-    dismiss->setIcon(SymbolIcons::icon(u"xmark"_s));
-    dismiss->setIconSize(QSize(12, 12));
-    dismiss->setAutoRaise(true);
-    dismiss->setToolTip(u"閉じる"_s);
-    dismiss->setAccessibleName(u"エラーを閉じる"_s);
-    dismiss->setFocusPolicy(Qt::NoFocus);
-    connect(dismiss, &QToolButton::clicked, this, &BrowserPaneView::errorDismissed);
-    bannerLayout->addWidget(dismiss);
+    m_offerButton = new QPushButton(u"Sorvandelで情報を見る"_s, m_banner);
+    m_offerButton->setObjectName(u"showOwnFileInfoButton"_s);
+    m_offerButton->setFocusPolicy(Qt::NoFocus);
+    m_offerButton->hide();
+    connect(m_offerButton, &QPushButton::clicked, this, &BrowserPaneView::fileInfoOfferTaken);
+    bannerLayout->addWidget(m_offerButton);
+    m_dismissButton = new QToolButton(m_banner);
+    m_dismissButton->setObjectName(u"dismissErrorButton"_s);
+    m_dismissButton->setIcon(SymbolIcons::icon(u"xmark"_s));
+    m_dismissButton->setIconSize(QSize(12, 12));
+    m_dismissButton->setAutoRaise(true);
+    m_dismissButton->setToolTip(u"閉じる"_s);
+    m_dismissButton->setAccessibleName(u"エラーを閉じる"_s);
+    m_dismissButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_dismissButton, &QToolButton::clicked, this, &BrowserPaneView::errorDismissed);
+    bannerLayout->addWidget(m_dismissButton);
     m_banner->hide();
     column->addWidget(m_banner);
 
@@ -312,8 +325,18 @@ void BrowserPaneView::setItemView(QWidget* itemView) {
 }
 
 void BrowserPaneView::setErrorMessage(const std::optional<QString>& message) {
-    m_bannerText->setFullText(message.value_or(QString()));
-    m_banner->setVisible(message.has_value());
+    setBanner(message ? std::optional<PaneBanner>(PaneBanner{*message}) : std::nullopt);
+}
+
+void BrowserPaneView::setBanner(const std::optional<PaneBanner>& banner) {
+    const bool isNote = banner && banner->kind == PaneBanner::Kind::note;
+    m_errorSymbol->setVisible(!isNote);
+    m_noteSymbol->setVisible(isNote);
+    m_bannerText->setFullText(banner ? banner->message : QString());
+    m_offerButton->setVisible(banner && banner->offersFileInfo);
+    m_dismissButton->setObjectName(isNote ? u"dismissNoteButton"_s : u"dismissErrorButton"_s);
+    m_dismissButton->setAccessibleName(isNote ? u"お知らせを閉じる"_s : u"エラーを閉じる"_s);
+    m_banner->setVisible(banner.has_value());
 }
 
 void BrowserPaneView::setPlaceholders(const ItemAreaPlaceholders& placeholders) {

@@ -3,12 +3,15 @@
 #include "preferences/BrowserPaneLayout.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <optional>
 
 class QGridLayout;
 class QLabel;
 class QProgressBar;
+class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace sorvandel {
@@ -17,6 +20,15 @@ class ActivePaneOutline;
 class MiddleTruncatedLabel;
 
 // What the item area draws over its item view.
+// What the banner above the items says. Plain value.
+struct PaneBanner {
+    enum class Kind { error, note };
+    QString message;
+    Kind kind = Kind::error;
+    // The program's own information window is offered beside the message.
+    bool offersFileInfo = false;
+};
+
 struct ItemAreaPlaceholders {
     bool showsLoadingIndicator = false;
     bool showsDisconnectedVolume = false;
@@ -56,7 +68,12 @@ public:
     void setShowsPreviewPane(bool shows);
     bool showsPreviewPane() const { return m_showsPreviewPane && m_previewPane; }
 
-    // The banner row is shown only while a message is present.
+    // The banner row is shown only while a message is present: an error with a warning symbol, or a note
+    // (an operation that completed with something to say) with an information symbol and a close button
+    // of its own name ("dismissNoteButton"), never as a failure. The error may come with the offer of the
+    // program's own information window ("showOwnFileInfoButton").
+    void setBanner(const std::optional<PaneBanner>& banner);
+    // An error banner of `message` without an offer; none for nullopt.
     void setErrorMessage(const std::optional<QString>& message);
     void setPlaceholders(const ItemAreaPlaceholders& placeholders);
     void setShowsActiveOutline(bool shows);
@@ -80,8 +97,10 @@ public:
 Q_SIGNALS:
     // A mouse button went down somewhere inside the pane's content (not its sidebar).
     void activated();
-    // The error banner's close button was clicked.
+    // The banner's close button was clicked.
     void errorDismissed();
+    // The banner's offer of the program's own information window was taken.
+    void fileInfoOfferTaken();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,6 +117,10 @@ private:
     QWidget* m_addressBarSlot;
     QWidget* m_banner;
     MiddleTruncatedLabel* m_bannerText;
+    QLabel* m_errorSymbol;
+    QLabel* m_noteSymbol;
+    QPushButton* m_offerButton;
+    QToolButton* m_dismissButton;
     QWidget* m_itemArea;
     QGridLayout* m_itemAreaLayout;
     QWidget* m_statusBarSlot;

@@ -35,6 +35,13 @@ PaneBars::PaneBars(BrowserWindowBars& bars, BrowserPaneController* view)
         if (auto tab = m_tab.lock())
             tab->browser().setErrorMessage(std::nullopt);
     });
+    connect(view->pane(), &BrowserPaneView::fileInfoOfferTaken, this, [this] {
+        if (auto tab = m_tab.lock()) {
+            const QList<FileItem> items = tab->browser().fileInfoOffer();
+            tab->browser().setErrorMessage(std::nullopt);
+            m_bars.workspace().openCommands().showOwnFileInfo(items);
+        }
+    });
     connect(&m_bars.preferences(), &AppPreferences::changed, this, &PaneBars::scheduleUpdate);
     if (FileOperationManager* manager = m_bars.operationManager())
         connect(manager, &FileOperationManager::changed, this, &PaneBars::scheduleUpdate);

@@ -6,6 +6,7 @@
 #include "browser/BrowserCommandTable.h"
 #include "browser/BrowserWorkspaceModel.h"
 #include "browser/OneShotAnswer.h"
+#include "files/FileManagerHandOff.h"
 #include "files/QuickLookController.h"
 #include "files/WorkspaceActivityStore.h"
 #include "operations/FileOperationManager.h"
@@ -22,6 +23,7 @@
 #include "views/FileColumnView.h"
 #include "views/FileContextMenu.h"
 #include "views/FileTableView.h"
+#include "views/MiddleTruncatedLabel.h"
 #include "window/AddressBar.h"
 #include "window/AppWindowIdentifiers.h"
 #include "window/BrowserPaneController.h"
@@ -43,12 +45,16 @@
 #include "support/WaitUntil.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -100,6 +106,62 @@ QCoro::Task<FileOperationBatchResult> heldUntilAnswered(std::shared_ptr<OneShotA
     auto answered = gate->answer();
     co_await answered;
     co_return FileOperationBatchResult{};
+}
+
+// Stands for a desktop file manager on the session bus (a connection of its own) that takes every call and
+// never answers it.
+class SilentFileManager final : public QDBusVirtualObject {
+public:
+    SilentFileManager()
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"silent-file-manager"_s)) {
+        registered = m_bus.isConnected() &&
+                     m_bus.registerVirtualObject(u"/org/freedesktop/FileManager1"_s, this) &&
+                     m_bus.registerService(u"org.freedesktop.FileManager1"_s);
+    }
+    ~SilentFileManager() override {
+        m_bus.unregisterService(u"org.freedesktop.FileManager1"_s);
+        m_bus.unregisterObject(u"/org/freedesktop/FileManager1"_s);
+        QDBusConnection::disconnectFromBus(u"silent-file-manager"_s);
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        calls.append(message.member());
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    bool registered = false;
+    QStringList calls;
+
+private:
+    QDBusConnection m_bus;
+};
+
+// What the banner of a pane shows: its text, and which of its symbols and buttons are shown.
+struct ShownBanner {
+    bool visible = false;
+    QString text;
+    bool errorSymbol = false;
+    bool noteSymbol = false;
+    bool errorCloseButton = false;
+    bool noteCloseButton = false;
+    bool offer = false;
+};
+
+ShownBanner shownBanner(const BrowserPaneView& pane) {
+    const auto shown = [&](const QString& name) {
+        const QWidget* widget = pane.findChild<QWidget*>(name);
+        return widget && widget->isVisibleTo(&pane);
+    };
+    ShownBanner banner;
+    banner.visible = shown(u"errorBanner"_s);
+    if (const auto* text = pane.findChild<MiddleTruncatedLabel*>(u"errorBannerText"_s))
+        banner.text = text->fullText();
+    banner.errorSymbol = shown(u"errorBannerSymbol"_s);
+    banner.noteSymbol = shown(u"noteBannerSymbol"_s);
+    banner.errorCloseButton = shown(u"dismissErrorButton"_s);
+    banner.noteCloseButton = shown(u"dismissNoteButton"_s);
+    banner.offer = shown(u"showOwnFileInfoButton"_s);
+    return banner;
 }
 
 } // namespace
@@ -1250,4 +1312,84 @@ TEST_F(SorvandelAppTest, TwelveTabsStayInsideTheirPaneOfTheWindow) {
                         strip->scrollArea()->viewport()->size());
     EXPECT_TRUE(visible.contains(shown));
     EXPECT_TRUE(paneRect.contains(shown));
+}
+
+// An archive made on Windows ("\\" as its folder separator) is extracted whole, with a note that says so:
+// the banner shows the completed operation's note as information, never as a failure.
+TEST_F(SorvandelAppTest, AnExtractionThatCompletedWithANoteShowsTheNoteAsNoFailure) {
+    QProcess python;
+    python.start(u"python3"_s, {u"-c"_s,
+                                u"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                                u"i=zipfile.ZipInfo('folder\\\\sub\\\\file.txt')\ni.create_system=0\n"
+                                u"z.writestr(i,b'hi')\nz.close()\n"_s,
+                                home.path(u"win.zip"_s)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0);
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    ASSERT_TRUE(
+        waitUntil([&] { return workspace.browserTabs().selectedTab()->browser().items().size() == 1; }));
+    const std::optional<QString> folder =
+        QCoro::waitFor(workspace.itemCommands().extractZIP(home.path(u"win.zip"_s)));
+    ASSERT_EQ(folder, home.path(u"win"_s));
+    EXPECT_EQ(home.read(u"win/folder/sub/file.txt"_s), QByteArray("hi"));
+
+    BrowserPaneView* pane = app.browserWindow()->content()->pane(BrowserPaneID::primary());
+    ASSERT_TRUE(waitUntil([&] { return shownBanner(*pane).visible; }));
+    const ShownBanner banner = shownBanner(*pane);
+    EXPECT_EQ(
+        banner.text,
+        u"1項目をZIP展開しました。 「\\」を区切りとして読み替えて展開しました: folder\\sub\\file.txt"_s);
+    EXPECT_FALSE(banner.text.contains(u"できませんでした"_s));
+    EXPECT_TRUE(banner.noteSymbol);
+    EXPECT_FALSE(banner.errorSymbol);
+    EXPECT_TRUE(banner.noteCloseButton);
+    EXPECT_FALSE(banner.errorCloseButton);
+    EXPECT_EQ(pane->findChild<QToolButton*>(u"dismissNoteButton"_s)->accessibleName(), u"お知らせを閉じる"_s);
+    const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        app.browserWindow()->grab().save(QDir(out).filePath(u"banner-completed-with-note.png"_s));
+    pane->findChild<QToolButton*>(u"dismissNoteButton"_s)->click();
+    EXPECT_TRUE(waitUntil([&] { return !shownBanner(*pane).visible; }));
+}
+
+// A file manager that takes the request for information and never answers it: once the call times out,
+// the banner says so and offers the program's own information window, which opens only when asked (the
+// file manager may still show the items).
+TEST_F(SorvandelAppTest, InformationThatTheFileManagerNeverAnswersIsOfferedInTheBanner) {
+    SilentFileManager fileManager;
+    ASSERT_TRUE(fileManager.registered);
+    const std::chrono::milliseconds timeout = FileManagerHandOff::replyTimeout();
+    FileManagerHandOff::setReplyTimeout(std::chrono::milliseconds(300));
+    const auto restore = qScopeGuard([timeout] { FileManagerHandOff::setReplyTimeout(timeout); });
+    home.create({u"メモ.txt"_s});
+    SorvandelApp app(ordinary());
+    app.buildWindows();
+    BrowserWorkspaceModel& workspace = *app.workspace();
+    ASSERT_EQ(app.preferences().fileInfoPresentation(), FileInfoPresentation::finder);
+    ASSERT_TRUE(
+        waitUntil([&] { return workspace.browserTabs().selectedTab()->browser().items().size() == 1; }));
+    workspace.browserTabs().selectedTab()->setSelectedURLs({home.path(u"メモ.txt"_s)});
+    workspace.openCommands().requestFileInfo();
+
+    BrowserPaneView* pane = app.browserWindow()->content()->pane(BrowserPaneID::primary());
+    ASSERT_TRUE(waitUntil([&] { return shownBanner(*pane).offer; }));
+    EXPECT_EQ(fileManager.calls, QStringList{u"ShowItemProperties"_s});
+    const ShownBanner banner = shownBanner(*pane);
+    EXPECT_EQ(banner.text, u"ファイルマネージャが応答しませんでした。"_s);
+    EXPECT_TRUE(banner.errorSymbol);
+    EXPECT_FALSE(workspace.fileInfoRequest().has_value());
+    const QString out = qEnvironmentVariable("SORVANDEL_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        app.browserWindow()->grab().save(QDir(out).filePath(u"banner-file-manager-unanswered.png"_s));
+
+    pane->findChild<QPushButton*>(u"showOwnFileInfoButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return workspace.fileInfoRequest().has_value(); }));
+    EXPECT_EQ(workspace.fileInfoRequest()->urls, QList<QString>{home.path(u"メモ.txt"_s)});
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* sheet = app.browserWindow()->sheets()->currentSheet();
+        return sheet && sheet->objectName() == u"fileInfoView"_s && sheet->isVisible();
+    }));
+    EXPECT_TRUE(waitUntil([&] { return !shownBanner(*pane).visible; }));
 }
