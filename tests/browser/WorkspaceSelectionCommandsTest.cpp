@@ -328,7 +328,9 @@ TEST_F(WorkspaceSelectionCommandsTest, AnExtractionThatLeftEntriesOutSaysSoInThe
     ASSERT_TRUE(runTo(ws.itemCommands().extractZIP(home.path(u"src/twice.zip"_s)), folder));
     ASSERT_EQ(folder, home.path(u"src/twice"_s));
     EXPECT_EQ(home.read(u"src/twice/a.txt"_s), "first");
-    const std::optional<QString> banner = ws.browserTabs().selectedTab()->browser().errorMessage();
+    // The extraction completed: the tab says so in a note, not as a failure.
+    EXPECT_EQ(ws.browserTabs().selectedTab()->browser().errorMessage(), std::nullopt);
+    const std::optional<QString> banner = ws.browserTabs().selectedTab()->browser().noteMessage();
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"それぞれ最初の項目だけを展開しました: ./a.txt"_s))
         << banner->toStdString();
