@@ -5,6 +5,7 @@
 
 #include "browser/BrowserTab.h"
 #include "operations/DirectorySizeCalculationManager.h"
+#include "platform/DesktopWords.h"
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 
@@ -114,7 +115,7 @@ void BrowserOpenCommands::requestFileInfo() {
                 self->showOwnFileInfo(items);
             else if (const TabPointer tab = source.lock();
                      tab && answer == FileManagerHandOff::Answer::unanswered)
-                tab->browser().offerFileInfo(u"ファイルマネージャが応答しませんでした。"_s, items);
+                tab->browser().offerFileInfo(DesktopWords::fileManager + u"が応答しませんでした。"_s, items);
         });
 }
 

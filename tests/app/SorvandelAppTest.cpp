@@ -114,9 +114,11 @@ class SilentFileManager final : public QDBusVirtualObject {
 public:
     SilentFileManager()
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"silent-file-manager"_s)) {
+        // The test bus is shared by the test processes that run at once: another one's stand-in may hold
+        // the name for a moment.
         registered = m_bus.isConnected() &&
                      m_bus.registerVirtualObject(u"/org/freedesktop/FileManager1"_s, this) &&
-                     m_bus.registerService(u"org.freedesktop.FileManager1"_s);
+                     waitUntil([&] { return m_bus.registerService(u"org.freedesktop.FileManager1"_s); });
     }
     ~SilentFileManager() override {
         m_bus.unregisterService(u"org.freedesktop.FileManager1"_s);
