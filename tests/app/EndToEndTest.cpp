@@ -1904,6 +1904,85 @@ TEST_F(SmallScreenEndToEnd, TwoPanesAtTheDefaultSizeShareTheirRoomAndStayReadabl
         EXPECT_EQ(homeChipWidth(pane), fullWidth) << pane.toStdString();
 }
 
+// The first window, 1,280 × 680 with its preview pane, shows every default column inside its list with
+// no sideways scroll bar; and so does the window as wide as a 1,366-pixel screen.
+TEST_F(SmallScreenEndToEnd, TheDefaultColumnsLieInsideTheListOfTheFirstWindow) {
+    home.create({u"Documents/"_s, u"議事録 2026年12月 第3四半期の振り返り.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(focusedViewListing(u"Documents"_s));
+    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
+    EXPECT_TRUE(geometry.contains(u"1280x680"_s)) << geometry.toStdString();
+    EXPECT_TRUE(widget(u"previewPaneSlot"_s).value(u"visible"_s).toBool());
+    const QStringList titles{u"名前"_s, u"変更日"_s, u"サイズ"_s, u"種類"_s, u"タグ"_s};
+    const auto columnsInside = [&](std::string& report) {
+        const QJsonObject table = widget(u"fileTable"_s);
+        const QJsonObject header = widget(u"fileTableHeader"_s);
+        report = probeReport(table.value(u"viewport"_s).toObject()) + probeReport(header);
+        const QRect viewport = probeRectOf(table.value(u"viewport"_s));
+        if (viewport.isEmpty() || table.value(u"scrollsSideways"_s).toBool() ||
+            probeTexts(header.value(u"sections"_s)) != titles)
+            return false;
+        for (const QJsonValue& section : header.value(u"sections"_s).toArray()) {
+            const QRect rect = probeRectOf(section.toObject().value(u"rect"_s));
+            if (rect.left() < viewport.left() || rect.right() > viewport.right())
+                return false;
+        }
+        return true;
+    };
+    std::string report;
+    EXPECT_TRUE(waitUntil([&] { return columnsInside(report); }, 20000)) << report;
+    const int firstWidth = probeRectOf(widget(u"fileTable"_s).value(u"viewport"_s)).width();
+    screenshot(u"default-columns-1280"_s);
+
+    tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"1366"_s, u"740"_s});
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return probeRectOf(widget(u"fileTable"_s).value(u"viewport"_s)).width() > firstWidth &&
+                   columnsInside(report);
+        },
+        20000))
+        << report;
+    screenshot(u"default-columns-1366"_s);
+}
+
+// A folder opens with its names in view: in a window too narrow for every column, the list scrolled
+// sideways to its end shows another folder, opened from the sidebar, from its start.
+TEST_F(EndToEnd, AFolderOpensWithItsNamesInViewAfterTheListWasScrolledSideways) {
+    home.create({u"Documents/ドキュメント.txt"_s, u"notes.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(focusedViewListing(u"Documents"_s));
+    tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"800"_s, u"680"_s});
+    QJsonObject table;
+    ASSERT_TRUE(waitForWidget([&] { return widget(u"fileTable"_s); },
+                              [](const QJsonObject& a) { return a.value(u"scrollsSideways"_s).toBool(); },
+                              table))
+        << probeReport(table);
+    // The wheel's sideways buttons over the list, until it has scrolled.
+    const QPoint over = probeCentre(table.value(u"viewport"_s));
+    tool(u"xdotool"_s, {u"mousemove"_s, QString::number(over.x()), QString::number(over.y())});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tool(u"xdotool"_s, {u"click"_s, u"--repeat"_s, u"10"_s, u"7"_s});
+            return widget(u"fileTable"_s).value(u"horizontalOffset"_s).toInt() > 100;
+        },
+        20000))
+        << probeReport(widget(u"fileTable"_s));
+    screenshot(u"scrolled-sideways"_s);
+
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, u"書類"_s));
+    ASSERT_TRUE(reaches(u"Documents"_s)) << title().toStdString();
+    EXPECT_TRUE(
+        waitForWidget([&] { return widget(u"fileTable"_s); },
+                      [](const QJsonObject& a) {
+                          const std::optional<QJsonValue> row = probeItemRect(a, u"ドキュメント.txt"_s);
+                          return row && a.value(u"horizontalOffset"_s).toInt() == 0 &&
+                                 probeRectOf(*row).left() >= probeRectOf(a.value(u"viewport"_s)).left();
+                      },
+                      table))
+        << probeReport(table);
+    screenshot(u"opened-with-names-in-view"_s);
+}
+
 // The quick preview opens without the keyboard, which stays in the browser window: Escape there closes
 // the preview as Space does, and Space opens it again.
 TEST_F(EndToEnd, EscapeInTheBrowserWindowClosesTheQuickPreview) {
