@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -1981,6 +1982,86 @@ TEST_F(EndToEnd, AFolderOpensWithItsNamesInViewAfterTheListWasScrolledSideways) 
                       table))
         << probeReport(table);
     screenshot(u"opened-with-names-in-view"_s);
+}
+
+// A ZIP made in a window as narrow as two panes can be: each pane's status bar shows the running
+// operation's text with its figures whole, inside the pane, and once the operation has ended each path
+// chip takes back the room the counts leave. The file is 64 MB that does not compress, so that the operation
+// lasts while the test looks.
+TEST_F(EndToEnd, TwoNarrowPanesShowARunningOperationsFiguresWhole) {
+    const QString name = u"2026年12月17日_バックアップ_最終版.bin"_s;
+    home.create({u"big/"_s});
+    {
+        QFile file(home.path(u"big/"_s + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        quint64 state = 0x9E3779B97F4A7C15u;
+        for (int written = 0; written < 64; ++written) {
+            for (qsizetype at = 0; at + 8 <= chunk.size(); at += 8) {
+                state ^= state << 13;
+                state ^= state >> 7;
+                state ^= state << 17;
+                std::memcpy(chunk.data() + at, &state, 8);
+            }
+            ASSERT_EQ(file.write(chunk), chunk.size());
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(openByKeys(u"big"_s)) << title().toStdString();
+    ASSERT_TRUE(focusedViewListing(name));
+    tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"800"_s, u"680"_s});
+    // The toolbar is laid out again after the resize: a click read from the old layout misses the
+    // button, so it is clicked again until its menu opens. The window grows to hold both panes.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
+        opened = waitUntil([&] { return !openPopup().isEmpty(); }, 4000);
+    }
+    ASSERT_TRUE(opened) << "the pane-layout menu did not open";
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"showSideBySidePanes"_s));
+    const QStringList panes{u"pane-primary"_s, u"pane-secondary"_s};
+    ASSERT_TRUE(
+        waitUntil([&] { return widget(u"fileTable"_s, 0, panes[1]).value(u"found"_s).toBool(); }, 20000));
+
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, name, 0, 3));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"compressAction"_s));
+    for (const QString& pane : panes) {
+        QJsonObject text;
+        EXPECT_TRUE(waitForWidget([&] { return widget(u"fileOperationStatusText"_s, 0, pane); },
+                                  [&](const QJsonObject& a) {
+                                      const QRect shown = probeRectOf(a.value(u"geometry"_s));
+                                      const QRect paneRect = probeRectOf(widget(pane).value(u"geometry"_s));
+                                      return a.value(u"text"_s).toString().contains(u"残り"_s) &&
+                                             a.value(u"textWidth"_s).toInt() <= shown.width() &&
+                                             paneRect.contains(shown);
+                                  },
+                                  text))
+            << pane.toStdString() << ": " << probeReport(text) << " in " << probeReport(widget(pane));
+    }
+    screenshot(u"operation-two-narrow-panes"_s);
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !widget(u"fileOperationStatusText"_s, 0, panes[0]).value(u"found"_s).toBool(true) &&
+                   !widget(u"fileOperationStatusText"_s, 0, panes[1]).value(u"found"_s).toBool(true);
+        },
+        60000))
+        << "the ZIP did not end";
+    // The counts ask only for their text's room, and the chip takes the rest.
+    for (const QString& pane : panes) {
+        QJsonObject count;
+        EXPECT_TRUE(waitForWidget([&] { return widget(u"statusCountText"_s, 0, pane); },
+                                  [&](const QJsonObject& a) {
+                                      const QRect counts = probeRectOf(a.value(u"geometry"_s));
+                                      const QRect chip = probeRectOf(
+                                          widget(u"copyCurrentPathButton"_s, 0, pane).value(u"geometry"_s));
+                                      return counts.width() <= a.value(u"textWidth"_s).toInt() + 4 &&
+                                             chip.left() <= counts.right() + 9;
+                                  },
+                                  count))
+            << pane.toStdString() << ": " << probeReport(count) << " beside "
+            << probeReport(widget(u"copyCurrentPathButton"_s, 0, pane));
+    }
 }
 
 // The quick preview opens without the keyboard, which stays in the browser window: Escape there closes
