@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcessEnvironment>
+#include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -87,7 +89,27 @@ QString probeRowText(const QAbstractItemView& view, int row) {
     return view.model()->index(row, 0, view.rootIndex()).data(Qt::DisplayRole).toString();
 }
 
+// A header's shown sections from left to right: title and global rect.
+void probeHeader(const QHeaderView& header, QJsonObject& out) {
+    QJsonArray sections;
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int section = header.logicalIndex(visual);
+        if (header.isSectionHidden(section))
+            continue;
+        const QRect rect(header.sectionViewportPosition(section), 0, header.sectionSize(section),
+                         header.viewport()->height());
+        sections.append(QJsonObject{
+            {u"text"_s, header.model() ? header.model()->headerData(section, header.orientation()).toString()
+                                       : QString()},
+            {u"rect"_s, probeRect(probeGlobalRect(*header.viewport(), rect))}});
+    }
+    out.insert(u"sections"_s, sections);
+}
+
 void probeItemView(const QAbstractItemView& view, QJsonObject& out) {
+    out.insert(u"horizontalOffset"_s, view.horizontalScrollBar()->value());
+    out.insert(u"scrollsSideways"_s, view.horizontalScrollBar()->isVisible());
+    out.insert(u"viewport"_s, probeRect(probeGlobalRect(*view.viewport(), view.viewport()->rect())));
     const QAbstractItemModel* model = view.model();
     if (!model)
         return;
@@ -132,12 +154,15 @@ void probeContents(const QWidget& widget, QJsonObject& out) {
         out.insert(u"checked"_s, button->isChecked());
     } else if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
         out.insert(u"text"_s, label->text());
+        out.insert(u"textWidth"_s, label->fontMetrics().horizontalAdvance(label->text()));
     } else if (const auto* box = qobject_cast<const QComboBox*>(&widget)) {
         out.insert(u"text"_s, box->currentText());
     } else if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(&widget)) {
         out.insert(u"text"_s, spin->text());
     } else if (const auto* slider = qobject_cast<const QAbstractSlider*>(&widget)) {
         out.insert(u"value"_s, slider->value());
+    } else if (const auto* header = qobject_cast<const QHeaderView*>(&widget)) {
+        probeHeader(*header, out);
     } else if (const auto* view = qobject_cast<const QAbstractItemView*>(&widget)) {
         probeItemView(*view, out);
     } else if (const auto* menu = qobject_cast<const QMenu*>(&widget)) {

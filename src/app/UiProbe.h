@@ -22,10 +22,13 @@ namespace sorvandel {
 //       visible ones unless `hidden`), counted in reading order of their global positions (top to
 //       bottom, then left to right): {"found": false, "count": M} when there is none, else its name,
 //       class, visible, enabled, focused, its window's title, global geometry [x, y, w, h], count (of
-//       matches) and, as fits its class, "text", "selectedText", "checked", "value", "items" (a menu's
-//       or menu bar's visible actions: text, name, enabled, checked, global rect; an item view's rows of
-//       its first column: text and global rect), "selected" and "current" (an item view's selected rows
-//       and current row, by text).
+//       matches) and, as fits its class, "text", "selectedText", "checked", "value", "textWidth" (a
+//       label's text's advance), "items" (a menu's or menu bar's visible actions: text, name, enabled,
+//       checked, global rect; an item view's rows of its first column: text and global rect),
+//       "selected" and "current" (an item view's selected rows and current row, by text),
+//       "horizontalOffset", "scrollsSideways" and "viewport" (an item view's sideways scroll position,
+//       whether its sideways scroll bar shows, and its viewport's global rect), "sections" (a header's
+//       shown sections from left to right: title and global rect).
 //   {"focus": true}
 //       the widget with the keyboard focus, described as above, with the names of its ancestors.
 //   {"clipboard": true}

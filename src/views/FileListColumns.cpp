@@ -9,59 +9,52 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const std::array<ListColumnSpec, columnIdentifierCount>& catalogue() {
-    static const std::array<ListColumnSpec, columnIdentifierCount> specs{{
-        {ColumnIdentifier::name, u"name"_s, u"名前"_s, nameDefaultWidth, nameMinimumWidth, true},
-        {ColumnIdentifier::location, u"location"_s, u"場所"_s, 200, 120, false},
-        {ColumnIdentifier::modificationDate, u"modificationDate"_s, u"変更日"_s, 185, 165, true},
-        {ColumnIdentifier::creationDate, u"creationDate"_s, u"作成日"_s, 185, 165, false},
-        {ColumnIdentifier::lastOpenedDate, u"lastOpenedDate"_s, u"最後に開いた日"_s, 195, 170, false},
-        {ColumnIdentifier::addedDate, u"addedDate"_s, u"追加日"_s, 185, 165, false},
-        {ColumnIdentifier::fileSize, u"fileSize"_s, u"サイズ"_s, 105, 85, true},
-        // Wide enough for the longer common kinds ("平文テキストドキュメント", "Excel 2007 スプレッドシート")
-        // at the reference size.
-        {ColumnIdentifier::kind, u"kind"_s, u"種類"_s, 260, 120, true},
-        {ColumnIdentifier::tags, u"tags"_s, u"タグ"_s, 150, 90, false},
-        {ColumnIdentifier::cloud, u"cloud"_s, u"iCloud"_s, 125, 95, false},
+// In section order: the stored columns in the order of their cases, then the location column. The default
+// columns' widths add up, with the name's preferred width and the spacing, to what the list of the first
+// window has beside the preview pane with a vertical scroll bar (about 770 points); a longer kind, say
+// "平文テキストドキュメント", is cut short with "…".
+const std::array<ListColumnSpec, sectionCount>& catalogue() {
+    static const std::array<ListColumnSpec, sectionCount> specs{{
+        {u"name"_s, u"名前"_s, nameDefaultWidth, nameMinimumWidth, true},
+        {u"modificationDate"_s, u"変更日"_s, 170, 165, true},
+        {u"creationDate"_s, u"作成日"_s, 185, 165, false},
+        {u"lastOpenedDate"_s, u"最後に開いた日"_s, 195, 170, false},
+        {u"addedDate"_s, u"追加日"_s, 185, 165, false},
+        {u"fileSize"_s, u"サイズ"_s, 95, 85, true},
+        {u"kind"_s, u"種類"_s, 165, 120, true},
+        {u"tags"_s, u"タグ"_s, 90, 90, false},
+        {u"cloud"_s, u"iCloud"_s, 125, 95, false},
+        {u"location"_s, u"場所"_s, 200, 120, false},
     }};
     return specs;
 }
 
 } // namespace
 
-const ListColumnSpec& spec(ColumnIdentifier identifier) {
-    return catalogue()[std::size_t(identifier)];
-}
-
-ColumnIdentifier identifier(FileListColumn column) {
-    return *identifier(toRawValue(column));
-}
-
-std::optional<ColumnIdentifier> identifier(const QString& rawValue) {
-    for (const ListColumnSpec& spec : catalogue()) {
-        if (spec.rawValue == rawValue)
-            return spec.identifier;
-    }
-    return std::nullopt;
-}
-
-std::optional<FileListColumn> fileListColumn(ColumnIdentifier identifier) {
-    return fromRawValue<FileListColumn>(spec(identifier).rawValue);
-}
-
-std::optional<FileSortOption> sortOption(ColumnIdentifier identifier) {
-    if (!spec(identifier).sortable)
+std::optional<FileListColumn> column(int section) {
+    if (section < 0 || section >= storedColumnCount)
         return std::nullopt;
-    return fromRawValue<FileSortOption>(spec(identifier).rawValue);
+    return FileListColumn(section);
 }
 
-ColumnIdentifier identifier(FileSortOption option) {
-    return *identifier(toRawValue(option));
+const ListColumnSpec& spec(int section) {
+    return catalogue()[std::size_t(section)];
 }
 
-bool isDateColumn(ColumnIdentifier identifier) {
-    return identifier == ColumnIdentifier::modificationDate || identifier == ColumnIdentifier::creationDate ||
-           identifier == ColumnIdentifier::lastOpenedDate || identifier == ColumnIdentifier::addedDate;
+std::optional<FileSortOption> sortOption(int section) {
+    if (section < 0 || section >= sectionCount || !spec(section).sortable)
+        return std::nullopt;
+    return fromRawValue<FileSortOption>(spec(section).rawValue);
+}
+
+int section(FileSortOption option) {
+    return section(*fromRawValue<FileListColumn>(toRawValue(option)));
+}
+
+bool isDateColumn(int section) {
+    const std::optional<FileListColumn> stored = column(section);
+    return stored == FileListColumn::modificationDate || stored == FileListColumn::creationDate ||
+           stored == FileListColumn::lastOpenedDate || stored == FileListColumn::addedDate;
 }
 
 NameColumnFill fillNameColumn(double available, double otherWidths, int visibleColumns,

@@ -5,31 +5,13 @@
 
 #include <QList>
 #include <QString>
+#include <iterator>
 #include <optional>
 
 namespace sorvandel {
 
-// The columns of the list view, in the order of the list model's columns. Every case but `location`
-// is a FileListColumn of the same name; `location` (where a search result lies) is shown only beside
-// search results and never stored.
-enum class ColumnIdentifier {
-    name,
-    location,
-    modificationDate,
-    creationDate,
-    lastOpenedDate,
-    addedDate,
-    fileSize,
-    kind,
-    tags,
-    cloud
-};
-
-constexpr int columnIdentifierCount = 10;
-
-// One column of the catalogue. Widths are points at the 18-point reference text size.
+// One column of the list model's catalogue. Widths are points at the 18-point reference text size.
 struct ListColumnSpec {
-    ColumnIdentifier identifier;
     QString rawValue;
     QString title;
     double defaultWidth;
@@ -39,8 +21,22 @@ struct ListColumnSpec {
 
 namespace ListColumns {
 
+// The list model's columns (its sections): one for each FileListColumn, at the index of its case, then
+// the location column (where a search result lies), which is shown only beside search results and is
+// never stored.
+constexpr int storedColumnCount = int(std::size(RawValues<FileListColumn>::names));
+constexpr int location = storedColumnCount;
+constexpr int sectionCount = storedColumnCount + 1;
+constexpr int section(FileListColumn column) {
+    return int(column);
+}
+// The stored column a section shows: none for the location column or a section out of range.
+std::optional<FileListColumn> column(int section);
+
 constexpr double nameMinimumWidth = 150;
-constexpr double nameDefaultWidth = 280;
+// The name column's preferred width: with the other default columns at their default widths it fits,
+// beside the preview pane, the list of the first window.
+constexpr double nameDefaultWidth = 190;
 
 // The space between neighbouring cells, in points whatever the scale. A column's section in the header
 // holds the column's width and `intercellWidth`, its cell sitting half of that in from either edge, so
@@ -61,14 +57,15 @@ struct NameColumnFill {
 NameColumnFill fillNameColumn(double available, double otherWidths, int visibleColumns,
                               double preferredNameWidth);
 
-const ListColumnSpec& spec(ColumnIdentifier identifier);
-ColumnIdentifier identifier(FileListColumn column);
-std::optional<ColumnIdentifier> identifier(const QString& rawValue);
-std::optional<FileListColumn> fileListColumn(ColumnIdentifier identifier);
-// The sort key a sortable column stands for; none for the others.
-std::optional<FileSortOption> sortOption(ColumnIdentifier identifier);
-ColumnIdentifier identifier(FileSortOption option);
-bool isDateColumn(ColumnIdentifier identifier);
+// A section's entry of the catalogue; `section` must be one of the model's.
+const ListColumnSpec& spec(int section);
+inline const ListColumnSpec& spec(FileListColumn column) {
+    return spec(section(column));
+}
+// The sort key a section stands for; none for the sections that do not sort.
+std::optional<FileSortOption> sortOption(int section);
+int section(FileSortOption option);
+bool isDateColumn(int section);
 
 } // namespace ListColumns
 

@@ -49,10 +49,10 @@ void FileListDelegate::setScale(double scale, double uiZoomScale) {
 }
 
 void FileListDelegate::drawCellText(QPainter* painter, const QRect& rect, Qt::Alignment alignment,
-                                    const QString& text, TextStyle style) const {
+                                    const QString& text, TextStyle style, Qt::TextElideMode elide) const {
     if (text.isEmpty() || rect.width() <= 0)
         return;
-    const TextKey key{text, rect.width(), style};
+    const TextKey key{text, rect.width(), style, elide};
     painter->setFont(font(style));
     LaidOutText* laidOut = m_laidOutTexts.object(key);
     if (!laidOut) {
@@ -62,7 +62,7 @@ void FileListDelegate::drawCellText(QPainter* painter, const QRect& rect, Qt::Al
             laidOut->runs = std::move(line.runs);
             laidOut->size = QSizeF(line.width, line.height);
         } else {
-            laidOut->text.setText(QFontMetrics(font(style)).elidedText(text, Qt::ElideMiddle, rect.width()));
+            laidOut->text.setText(QFontMetrics(font(style)).elidedText(text, elide, rect.width()));
             laidOut->text.setTextFormat(Qt::PlainText);
             laidOut->text.setTextWidth(-1);
             laidOut->text.prepare(painter->transform(), font(style));
@@ -89,19 +89,13 @@ void FileListDelegate::drawCellText(QPainter* painter, const QRect& rect, Qt::Al
 }
 
 FileListDelegate::TextStyle FileListDelegate::textStyle(int column) const {
-    const auto identifier = ColumnIdentifier(column);
-    switch (identifier) {
-    case ColumnIdentifier::location:
-    case ColumnIdentifier::tags:
-    case ColumnIdentifier::cloud:
+    const std::optional<FileListColumn> stored = ListColumns::column(column);
+    if (!stored || stored == FileListColumn::tags || stored == FileListColumn::cloud)
         return TextStyle::small;
-    default:
-        // Where the font's digits share one width already, the main font's layout serves.
-        if ((ListColumns::isDateColumn(identifier) || identifier == ColumnIdentifier::fileSize) &&
-            m_figures.isNeeded())
-            return TextStyle::figures;
-        return TextStyle::main;
-    }
+    // Where the font's digits share one width already, the main font's layout serves.
+    if ((ListColumns::isDateColumn(column) || stored == FileListColumn::fileSize) && m_figures.isNeeded())
+        return TextStyle::figures;
+    return TextStyle::main;
 }
 
 const QFont& FileListDelegate::font(TextStyle style) const {
@@ -154,7 +148,7 @@ QRect FileListDelegate::drawnTextRect(const QRect& area, const QString& text, Te
 bool FileListDelegate::hitsContent(const QStyleOptionViewItem& option, const QModelIndex& index,
                                    const QPoint& point) const {
     const int column = index.column();
-    if (column == int(ColumnIdentifier::name)) {
+    if (column == ListColumns::section(FileListColumn::name)) {
         const QStringList badges = index.data(FileListModel::BadgesRole).toStringList();
         const NameLayout layout = nameLayout(option.rect, int(badges.size()));
         if (layout.icon.adjusted(-3, -3, 3, 3).contains(point))
@@ -200,7 +194,7 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setOpacity(0.55);
     const int column = index.column();
     const bool selected = option.state & QStyle::State_Selected;
-    if (column == int(ColumnIdentifier::name)) {
+    if (column == ListColumns::section(FileListColumn::name)) {
         const QStringList badges = index.data(FileListModel::BadgesRole).toStringList();
         const NameLayout layout = nameLayout(option.rect, int(badges.size()));
         const QImage icon = index.data(Qt::DecorationRole).value<QImage>();
@@ -221,13 +215,14 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                                SymbolIcons::tintedImage(badges[i], badgeSide, badgeColour,
                                                         painter->device()->devicePixelRatioF()));
         painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        drawCellText(painter, layout.text, Qt::AlignLeft, index.data().toString(), TextStyle::main);
+        drawCellText(painter, layout.text, Qt::AlignLeft, index.data().toString(), TextStyle::main,
+                     Qt::ElideMiddle);
         painter->restore();
         return;
     }
     const QRect area = textRect(option.rect);
     const QColor colour = secondaryTextColor(option);
-    if (column == int(ColumnIdentifier::tags)) {
+    if (column == ListColumns::section(FileListColumn::tags)) {
         painter->setFont(m_smallFont);
         const QFontMetrics metrics(m_smallFont);
         int x = area.left();
@@ -248,7 +243,7 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             const QString name = tag.value(u"name"_s).toString();
             const QRect nameRect(x, area.top(), std::max(0, area.right() - x), area.height());
             painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                              metrics.elidedText(name, Qt::ElideMiddle, nameRect.width()));
+                              metrics.elidedText(name, Qt::ElideRight, nameRect.width()));
             x += metrics.horizontalAdvance(name);
         }
         painter->restore();
@@ -256,7 +251,7 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     painter->setPen(colour);
     const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-    drawCellText(painter, area, alignment, index.data().toString(), textStyle(column));
+    drawCellText(painter, area, alignment, index.data().toString(), textStyle(column), Qt::ElideRight);
     painter->restore();
 }
 
@@ -267,7 +262,7 @@ QSize FileListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 }
 
 bool FileListDelegate::editsName(const QModelIndex& index) const {
-    return index.column() == int(ColumnIdentifier::name);
+    return index.column() == ListColumns::section(FileListColumn::name);
 }
 
 void FileListDelegate::styleNameEditor(InlineFilenameEditor& editor) const {
@@ -282,7 +277,7 @@ QRect FileListDelegate::nameEditorRect(const QStyleOptionViewItem& option, const
 
 std::optional<QString> FileListDelegate::cutNameToolTip(const QStyleOptionViewItem& option,
                                                         const QModelIndex& index, const QPoint& at) const {
-    if (index.column() != int(ColumnIdentifier::name))
+    if (index.column() != ListColumns::section(FileListColumn::name))
         return std::nullopt;
     const NameLayout layout =
         nameLayout(option.rect, int(index.data(FileListModel::BadgesRole).toStringList().size()));

@@ -69,12 +69,13 @@ private:
     QRect drawnTextRect(const QRect& area, const QString& text, TextStyle style,
                         Qt::Alignment alignment) const;
 
-    // Draws `text` in one line in `rect` in the style's font, cut short in the middle where it is too
-    // wide, vertically centred.
+    // Draws `text` in one line in `rect` in the style's font, vertically centred. Where it is too wide it
+    // is cut short with "…" as `elide` says (a name in the middle, to keep its end; the other texts at
+    // their end); figures are always cut in the middle.
     void drawCellText(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text,
-                      TextStyle style) const;
+                      TextStyle style, Qt::TextElideMode elide) const;
 
-    // The texts of cells painted lately, cut to their width and laid out, by text, width and style (the
+    // The texts of cells painted lately, cut to their width and laid out, by text, width, style and cut (the
     // fonts change only with the scale, which empties it). Laying a text out costs more than drawing it,
     // and the dates, sizes and kinds of a folder repeat from row to row and from one scroll step to the
     // next.
@@ -82,9 +83,10 @@ private:
         QString text;
         int width = 0;
         TextStyle style = TextStyle::main;
+        Qt::TextElideMode elide = Qt::ElideMiddle;
         friend bool operator==(const TextKey&, const TextKey&) = default;
         friend size_t qHash(const TextKey& key, size_t seed = 0) {
-            return qHashMulti(seed, key.text, key.width, int(key.style));
+            return qHashMulti(seed, key.text, key.width, int(key.style), int(key.elide));
         }
     };
     // A static text, or glyph runs with the digits in their slots.

@@ -55,15 +55,15 @@ std::optional<CloudBadge> fileStatusBadge(const FileItem& item) {
     }
 }
 
-std::optional<QDateTime> dateOf(const FileItem& item, ColumnIdentifier column) {
+std::optional<QDateTime> dateOf(const FileItem& item, FileListColumn column) {
     switch (column) {
-    case ColumnIdentifier::modificationDate:
+    case FileListColumn::modificationDate:
         return item.modificationDate;
-    case ColumnIdentifier::creationDate:
+    case FileListColumn::creationDate:
         return item.creationDate;
-    case ColumnIdentifier::lastOpenedDate:
+    case FileListColumn::lastOpenedDate:
         return item.lastOpenedDate;
-    case ColumnIdentifier::addedDate:
+    case FileListColumn::addedDate:
         return item.addedDate;
     default:
         return std::nullopt;
@@ -206,7 +206,7 @@ void FileListModel::applyRowChanges(const QList<FileItem>& items, const FileItem
     forget(m_sizes);
     forget(m_statuses);
     for (const auto& [first, last] : contiguousRanges(changes.updatedIndexes))
-        Q_EMIT dataChanged(index(first, 0), index(last, columnIdentifierCount - 1));
+        Q_EMIT dataChanged(index(first, 0), index(last, ListColumns::sectionCount - 1));
 }
 
 void FileListModel::moveRowsByRange(const QList<FileItem>& items, const QList<std::pair<int, int>>& removed,
@@ -301,8 +301,9 @@ void FileListModel::emitDateColumnsChanged() {
     if (m_items.isEmpty())
         return;
     // The four date columns are adjacent in the model.
-    Q_EMIT dataChanged(index(0, int(ColumnIdentifier::modificationDate)),
-                       index(int(m_items.size()) - 1, int(ColumnIdentifier::addedDate)), {Qt::DisplayRole});
+    Q_EMIT dataChanged(index(0, ListColumns::section(FileListColumn::modificationDate)),
+                       index(int(m_items.size()) - 1, ListColumns::section(FileListColumn::addedDate)),
+                       {Qt::DisplayRole});
 }
 
 const FileItem* FileListModel::item(int row) const {
@@ -392,7 +393,7 @@ void FileListModel::setCurrentDirectory(const QString& folder) {
         return;
     m_currentDirectory = folder;
     if (!m_items.isEmpty()) {
-        const int column = int(ColumnIdentifier::location);
+        const int column = ListColumns::location;
         Q_EMIT dataChanged(index(0, column), index(int(m_items.size()) - 1, column), {Qt::DisplayRole});
     }
 }
@@ -471,11 +472,11 @@ int FileListModel::pendingLazyRequestCount() const {
 }
 
 void FileListModel::emitCellChanged(const QString& path, const std::optional<QDateTime>& revision,
-                                    ColumnIdentifier column, int role) {
+                                    FileListColumn column, int role) {
     const int found = row(path);
     if (found < 0 || m_items.at(found).modificationDate != revision)
         return;
-    const QModelIndex cell = index(found, int(column));
+    const QModelIndex cell = index(found, ListColumns::section(column));
     Q_EMIT dataChanged(cell, cell, {role});
 }
 
@@ -517,7 +518,7 @@ QImage FileListModel::iconFor(const FileItem& item) const {
             arrived->placeholder.reset();
             arrived->value = IconValue{FileItemStyling::styledIcon(
                 guard->m_items.at(at), withPointSize(image), guard->m_appearance)};
-            const QModelIndex cell = guard->index(at, int(ColumnIdentifier::name));
+            const QModelIndex cell = guard->index(at, ListColumns::section(FileListColumn::name));
             Q_EMIT guard->dataChanged(cell, cell, {Qt::DecorationRole});
         });
     auto stored = m_icons.find(path);
@@ -555,7 +556,7 @@ QString FileListModel::packageSizeText(const FileItem& item) const {
                     return;
                 arrived->request.reset();
                 arrived->value = size;
-                guard->emitCellChanged(path, revision, ColumnIdentifier::fileSize, Qt::DisplayRole);
+                guard->emitCellChanged(path, revision, FileListColumn::fileSize, Qt::DisplayRole);
             });
         entry = m_sizes.find(path);
         if (entry == m_sizes.end())
@@ -590,7 +591,7 @@ std::optional<bool> FileListModel::cloudStatus(const FileItem& item) const {
                     return;
                 arrived->request.reset();
                 arrived->value = hasCloudContent;
-                guard->emitCellChanged(path, revision, ColumnIdentifier::name, BadgesRole);
+                guard->emitCellChanged(path, revision, FileListColumn::name, BadgesRole);
             });
         entry = m_statuses.find(path);
         if (entry == m_statuses.end())
@@ -635,36 +636,37 @@ QString FileListModel::nameToolTip(const FileItem& item) const {
     return item.url + u'\n' + parts.join(u" / "_s);
 }
 
-QVariant FileListModel::displayText(const FileItem& item, ColumnIdentifier column) const {
-    switch (column) {
-    case ColumnIdentifier::name:
-        return item.name;
-    case ColumnIdentifier::location:
+QVariant FileListModel::displayText(const FileItem& item, int section) const {
+    const std::optional<FileListColumn> column = ListColumns::column(section);
+    if (!column)
         return FileLocationFormatter::relativeParentPath(item.url, m_currentDirectory);
-    case ColumnIdentifier::modificationDate:
-    case ColumnIdentifier::creationDate:
-    case ColumnIdentifier::lastOpenedDate:
-    case ColumnIdentifier::addedDate: {
-        const std::optional<QDateTime> date = dateOf(item, column);
+    switch (*column) {
+    case FileListColumn::name:
+        return item.name;
+    case FileListColumn::modificationDate:
+    case FileListColumn::creationDate:
+    case FileListColumn::lastOpenedDate:
+    case FileListColumn::addedDate: {
+        const std::optional<QDateTime> date = dateOf(item, *column);
         if (!date)
             return u"--"_s;
         return FileTableValueFormatter::modificationDate(*date, m_clock.now(), systemTimeZone());
     }
-    case ColumnIdentifier::fileSize:
+    case FileListColumn::fileSize:
         if (item.isDirectory && item.isPackage)
             return packageSizeText(item);
         if (item.isDirectory || !item.fileSize)
             return u"--"_s;
         return FileTableValueFormatter::fileSize(*item.fileSize);
-    case ColumnIdentifier::kind:
+    case FileListColumn::kind:
         return item.kindDescription;
-    case ColumnIdentifier::tags: {
+    case FileListColumn::tags: {
         QStringList names;
         for (const FinderTag& tag : item.tags)
             names.append(tag.name);
         return names.join(u", "_s);
     }
-    case ColumnIdentifier::cloud:
+    case FileListColumn::cloud:
         return FileItemStyling::cloudStateText(item.cloudState);
     }
     return {};
@@ -679,10 +681,10 @@ const QTimeZone& FileListModel::systemTimeZone() const {
     return *m_timeZone;
 }
 
-QVariant FileListModel::toolTip(const FileItem& item, ColumnIdentifier column) const {
-    if (column == ColumnIdentifier::name)
+QVariant FileListModel::toolTip(const FileItem& item, int section) const {
+    if (section == ListColumns::section(FileListColumn::name))
         return nameToolTip(item);
-    if (column == ColumnIdentifier::cloud && item.cloudState.isError())
+    if (section == ListColumns::section(FileListColumn::cloud) && item.cloudState.isError())
         return item.cloudState.errorText;
     return item.url;
 }
@@ -692,32 +694,32 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int FileListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : columnIdentifierCount;
+    return parent.isValid() ? 0 : ListColumns::sectionCount;
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const FileItem* found = item(index.row());
-    if (!found || index.column() < 0 || index.column() >= columnIdentifierCount)
+    if (!found || index.column() < 0 || index.column() >= ListColumns::sectionCount)
         return {};
     const FileItem& row = *found;
-    const auto column = ColumnIdentifier(index.column());
+    const int column = index.column();
+    const bool isName = column == ListColumns::section(FileListColumn::name);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         return displayText(row, column);
     case Qt::DecorationRole:
-        return column == ColumnIdentifier::name ? QVariant(iconFor(row)) : QVariant();
+        return isName ? QVariant(iconFor(row)) : QVariant();
     case Qt::ToolTipRole:
         return toolTip(row, column);
     case Qt::TextAlignmentRole:
-        return column == ColumnIdentifier::fileSize ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
-                                                    : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+        return column == ListColumns::section(FileListColumn::fileSize)
+                   ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                   : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::AccessibleTextRole:
-        return m_accessibleText && column == ColumnIdentifier::name ? QVariant(m_accessibleText(row))
-                                                                    : QVariant();
+        return m_accessibleText && isName ? QVariant(m_accessibleText(row)) : QVariant();
     case Qt::AccessibleDescriptionRole:
-        return m_accessibleValue && column == ColumnIdentifier::name ? QVariant(m_accessibleValue(row))
-                                                                     : QVariant();
+        return m_accessibleValue && isName ? QVariant(m_accessibleValue(row)) : QVariant();
     case ItemRole:
         return QVariant::fromValue(row);
     case PathRole:
@@ -725,7 +727,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case IsHiddenRole:
         return row.isHidden;
     case BadgesRole:
-        return column == ColumnIdentifier::name ? QVariant(badges(row)) : QVariant();
+        return isName ? QVariant(badges(row)) : QVariant();
     case TagsRole: {
         QVariantList tags;
         for (const FinderTag& tag : row.tags)
@@ -739,10 +741,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnIdentifierCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= ListColumns::sectionCount)
         return {};
     if (role == Qt::DisplayRole)
-        return ListColumns::spec(ColumnIdentifier(section)).title;
+        return ListColumns::spec(section).title;
     return {};
 }
 
@@ -751,7 +753,7 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
     if (!found)
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    if (index.column() == int(ColumnIdentifier::name))
+    if (index.column() == ListColumns::section(FileListColumn::name))
         flags |= Qt::ItemIsEditable;
     if (found->canNavigate())
         flags |= Qt::ItemIsDropEnabled;

@@ -43,7 +43,7 @@ struct FileListLazyServices {
     static FileListLazyServices standard(bool trimsTransparentPadding = true);
 };
 
-// The rows of the list view: one FileItem per row, one column per ColumnIdentifier (in its order; the
+// The rows of the list view: one FileItem per row, one column per section of ListColumns (in its order; the
 // view hides and orders them). Listings arrive through apply() and become row changes: removals per
 // contiguous range (descending), then insertions (ascending), then dataChanged of updated rows. A change
 // of more than maxRangesApart ranges is one layout change instead (VerticalSortHint: the rows that stay
@@ -136,8 +136,8 @@ private:
         QImage styled;
     };
 
-    QVariant displayText(const FileItem& item, ColumnIdentifier column) const;
-    QVariant toolTip(const FileItem& item, ColumnIdentifier column) const;
+    QVariant displayText(const FileItem& item, int section) const;
+    QVariant toolTip(const FileItem& item, int section) const;
     QImage iconFor(const FileItem& item) const;
     QString packageSizeText(const FileItem& item) const;
     std::optional<bool> cloudStatus(const FileItem& item) const;
@@ -154,8 +154,8 @@ private:
                            const QList<std::pair<int, int>>& inserted, const QSet<QString>& removedPaths);
     void noteRowEdit(int first, int count);
     void cancelAllLazy();
-    void emitCellChanged(const QString& path, const std::optional<QDateTime>& revision,
-                         ColumnIdentifier column, int role);
+    void emitCellChanged(const QString& path, const std::optional<QDateTime>& revision, FileListColumn column,
+                         int role);
     void emitDateColumnsChanged();
     void rebuildIndexIfNeeded() const;
     const QTimeZone& systemTimeZone() const;

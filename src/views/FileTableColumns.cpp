@@ -30,8 +30,8 @@ double baseRowHeight(DisplayDensity density) {
     return 25;
 }
 
-double storedOrDefaultWidth(const ListViewColumnConfiguration& configuration, ColumnIdentifier column) {
-    const ListColumnSpec& spec = ListColumns::spec(column);
+double storedOrDefaultWidth(const ListViewColumnConfiguration& configuration, int section) {
+    const ListColumnSpec& spec = ListColumns::spec(section);
     return configuration.widthsAtEighteenPoints.value(spec.rawValue, spec.defaultWidth);
 }
 
@@ -49,10 +49,10 @@ double FileTableView::scaledOtherColumnsGrowth() const {
     double sum = 0;
     for (FileListColumn column : m_appliedColumnConfiguration.visibleColumns) {
         if (column != FileListColumn::name)
-            sum += storedOrDefaultWidth(m_appliedColumnConfiguration, ListColumns::identifier(column));
+            sum += storedOrDefaultWidth(m_appliedColumnConfiguration, ListColumns::section(column));
     }
     if (inputs().showsRelativePath)
-        sum += ListColumns::spec(ColumnIdentifier::location).defaultWidth;
+        sum += ListColumns::spec(ListColumns::location).defaultWidth;
     return factor * sum;
 }
 
@@ -62,19 +62,18 @@ double FileTableView::configuredNameColumnWidth() const {
     return std::max(ListColumns::nameMinimumWidth, stored - scaledOtherColumnsGrowth());
 }
 
-QList<ColumnIdentifier> FileTableView::expectedColumns() const {
-    QList<ColumnIdentifier> columns;
+QList<int> FileTableView::expectedColumns() const {
+    QList<int> columns;
     for (FileListColumn column :
          ListViewColumnConfiguration::normalizedColumns(inputs().list.columnConfiguration.visibleColumns)) {
-        columns.append(ListColumns::identifier(column));
+        columns.append(ListColumns::section(column));
         if (column == FileListColumn::name)
-            columns.append(ColumnIdentifier::location);
+            columns.append(ListColumns::location);
     }
     return columns;
 }
 
-void FileTableView::setColumnWidth(ColumnIdentifier column, double width, double minimum) {
-    const int section = int(column);
+void FileTableView::setColumnWidth(int section, double width, double minimum) {
     const int wanted = int(std::lround(std::max(width, minimum))) + ListColumns::intercellWidth;
     if (horizontalHeader()->sectionSize(section) != wanted)
         horizontalHeader()->resizeSection(section, wanted);
@@ -83,24 +82,23 @@ void FileTableView::setColumnWidth(ColumnIdentifier column, double width, double
 void FileTableView::configureColumns() {
     const bool was = std::exchange(m_isApplyingColumns, true);
     QHeaderView* header = horizontalHeader();
-    const QList<ColumnIdentifier> expected = expectedColumns();
-    for (int section = 0; section < columnIdentifierCount; ++section) {
-        const auto column = ColumnIdentifier(section);
-        const bool hidden = !expected.contains(column) ||
-                            (column == ColumnIdentifier::location && !inputs().showsRelativePath);
+    const QList<int> expected = expectedColumns();
+    for (int section = 0; section < ListColumns::sectionCount; ++section) {
+        const bool hidden =
+            !expected.contains(section) || (section == ListColumns::location && !inputs().showsRelativePath);
         header->setSectionHidden(section, hidden);
     }
     for (int visual = 0; visual < expected.size(); ++visual) {
-        const int from = header->visualIndex(int(expected[visual]));
+        const int from = header->visualIndex(expected[visual]);
         if (from != visual)
             header->moveSection(from, visual);
     }
     const double factor = scale();
-    for (ColumnIdentifier column : expected) {
+    for (int column : expected) {
         const ListColumnSpec& spec = ListColumns::spec(column);
-        if (column == ColumnIdentifier::name)
+        if (column == ListColumns::section(FileListColumn::name))
             setColumnWidth(column, configuredNameColumnWidth(), ListColumns::nameMinimumWidth);
-        else if (column == ColumnIdentifier::location)
+        else if (column == ListColumns::location)
             setColumnWidth(column, spec.defaultWidth * factor, spec.minimumWidth * factor);
         else
             setColumnWidth(column, storedOrDefaultWidth(inputs().list.columnConfiguration, column) * factor,
@@ -113,7 +111,7 @@ void FileTableView::configureColumns() {
 
 bool FileTableView::updateLocationColumnVisibility() {
     const bool hidden = !inputs().showsRelativePath;
-    const int section = int(ColumnIdentifier::location);
+    const int section = ListColumns::location;
     if (horizontalHeader()->isSectionHidden(section) == hidden)
         return false;
     const bool was = std::exchange(m_isApplyingColumns, true);
@@ -129,10 +127,10 @@ bool FileTableView::applyExternalColumnConfigurationIfNeeded() {
     m_appliedColumnConfiguration = inputs().list.columnConfiguration;
     const bool was = std::exchange(m_isApplyingColumns, true);
     const double factor = scale();
-    for (ColumnIdentifier column : m_builtColumns) {
-        if (column == ColumnIdentifier::location)
+    for (int column : m_builtColumns) {
+        if (column == ListColumns::location)
             continue;
-        if (column == ColumnIdentifier::name)
+        if (column == ListColumns::section(FileListColumn::name))
             setColumnWidth(column, configuredNameColumnWidth(), ListColumns::nameMinimumWidth);
         else
             setColumnWidth(column, storedOrDefaultWidth(m_appliedColumnConfiguration, column) * factor,
@@ -148,10 +146,10 @@ void FileTableView::scaleNonNameColumnsIfNeeded() {
     if (m_appliedNonNameScale <= 0 || std::abs(factor - m_appliedNonNameScale) <= 0.0001)
         return;
     const bool was = std::exchange(m_isApplyingColumns, true);
-    for (ColumnIdentifier column : m_builtColumns) {
-        if (column == ColumnIdentifier::name)
+    for (int column : m_builtColumns) {
+        if (column == ListColumns::section(FileListColumn::name))
             continue;
-        const double current = horizontalHeader()->sectionSize(int(column)) - ListColumns::intercellWidth;
+        const double current = horizontalHeader()->sectionSize(column) - ListColumns::intercellWidth;
         setColumnWidth(column, current * factor / m_appliedNonNameScale,
                        ListColumns::spec(column).minimumWidth * factor);
     }
@@ -188,14 +186,14 @@ void FileTableView::publishColumnConfiguration(const std::optional<QList<FileLis
     const double divisor = std::max(scale(), 0.0001);
     const double growth = scaledOtherColumnsGrowth();
     QHeaderView* header = horizontalHeader();
-    for (int section = 0; section < columnIdentifierCount; ++section) {
-        const auto column = ColumnIdentifier(section);
-        if (column == ColumnIdentifier::location || header->isSectionHidden(section))
+    for (int section = 0; section < ListColumns::sectionCount; ++section) {
+        if (section == ListColumns::location || header->isSectionHidden(section))
             continue;
         const int columnWidth = header->sectionSize(section) - ListColumns::intercellWidth;
-        const double width = column == ColumnIdentifier::name ? columnWidth + growth : columnWidth / divisor;
+        const double width = section == ListColumns::section(FileListColumn::name) ? columnWidth + growth
+                                                                                   : columnWidth / divisor;
         if (std::isfinite(width) && width > 0)
-            next.widthsAtEighteenPoints.insert(ListColumns::spec(column).rawValue, width);
+            next.widthsAtEighteenPoints.insert(ListColumns::spec(section).rawValue, width);
     }
     if (next == inputs().list.columnConfiguration)
         return;
@@ -209,15 +207,13 @@ void FileTableView::onSectionMoved() {
         return;
     QHeaderView* header = horizontalHeader();
     QList<FileListColumn> order;
-    QList<ColumnIdentifier> built;
+    QList<int> built;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int section = header->logicalIndex(visual);
-        const auto column = ColumnIdentifier(section);
-        if (column != ColumnIdentifier::location && header->isSectionHidden(section))
+        if (section != ListColumns::location && header->isSectionHidden(section))
             continue;
-        built.append(column);
-        if (const auto listColumn = ListColumns::fileListColumn(column);
-            listColumn && !order.contains(*listColumn))
+        built.append(section);
+        if (const auto listColumn = ListColumns::column(section); listColumn && !order.contains(*listColumn))
             order.append(*listColumn);
     }
     const QList<FileListColumn> normalized = ListViewColumnConfiguration::normalizedColumns(order);
@@ -228,9 +224,9 @@ void FileTableView::onSectionMoved() {
     }
     m_builtColumns.clear();
     for (FileListColumn column : normalized) {
-        m_builtColumns.append(ListColumns::identifier(column));
+        m_builtColumns.append(ListColumns::section(column));
         if (column == FileListColumn::name)
-            m_builtColumns.append(ColumnIdentifier::location);
+            m_builtColumns.append(ListColumns::location);
     }
     publishColumnConfiguration(normalized);
     if (m_builtColumns != built)
@@ -240,12 +236,11 @@ void FileTableView::onSectionMoved() {
 void FileTableView::onSectionResized(int section) {
     if (m_isApplyingColumns || m_isApplyingAutomaticLayout || !m_controller->hasInputs())
         return;
-    if (section < 0 || section >= columnIdentifierCount)
+    if (section < 0 || section >= ListColumns::sectionCount)
         return;
-    const auto column = ColumnIdentifier(section);
-    const double minimum = column == ColumnIdentifier::name
+    const double minimum = section == ListColumns::section(FileListColumn::name)
                                ? ListColumns::nameMinimumWidth
-                               : ListColumns::spec(column).minimumWidth * scale();
+                               : ListColumns::spec(section).minimumWidth * scale();
     const int minimumSection = int(std::lround(minimum)) + ListColumns::intercellWidth;
     if (horizontalHeader()->sectionSize(section) < minimumSection) {
         const bool was = std::exchange(m_isApplyingColumns, true);
@@ -261,7 +256,7 @@ std::unique_ptr<QMenu> FileTableView::makeHeaderColumnMenu() {
     menu->setObjectName(u"columnMenu"_s);
     menu->setTitle(u"表示列"_s);
     for (FileListColumn column : allCases<FileListColumn>()) {
-        QString title = ListColumns::spec(ListColumns::identifier(column)).title;
+        QString title = ListColumns::spec(column).title;
         if (isAlwaysEmptyOnLinux(column))
             title += alwaysEmptyOnLinuxNote();
         QAction* action = menu->addAction(title);
@@ -295,7 +290,7 @@ void FileTableView::layoutNameColumn() {
         return;
     const bool was = std::exchange(m_isApplyingAutomaticLayout, true);
     QHeaderView* header = horizontalHeader();
-    const int nameSection = int(ColumnIdentifier::name);
+    const int nameSection = ListColumns::section(FileListColumn::name);
     for (int pass = 0; pass < 4; ++pass) {
         const int available = viewport()->width();
         if (available <= 0)

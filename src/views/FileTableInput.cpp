@@ -95,7 +95,7 @@ bool FileTableView::isMarqueeSelectionStart(const QPoint& point) const {
     if (row < 0)
         return false;
     const int column = columnAt(point.x());
-    if (column < 0 || column != int(ColumnIdentifier::name))
+    if (column < 0 || column != ListColumns::section(FileListColumn::name))
         return true;
     const QModelIndex index = m_model->index(row, column);
     QStyleOptionViewItem option;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace sorvandel {
@@ -74,6 +75,9 @@ void FileTableView::setInputs(FileItemViewInputs next) {
     if (changes.becameActive)
         FileItemViewHooks::takeFocusOnceActive(this, *m_controller);
     applyItems();
+    // Another folder opens with its names in view, wherever the last one was scrolled sideways.
+    if (changes.folderChanged)
+        horizontalScrollBar()->setValue(0);
 }
 
 void FileTableView::applyItems() {
@@ -116,7 +120,7 @@ void FileTableView::selectItems(const QList<int>& rows) {
 
 void FileTableView::applySortIndicator() {
     const bool was = std::exchange(m_isApplyingSort, true);
-    horizontalHeader()->setSortIndicator(int(ListColumns::identifier(m_sortOption)),
+    horizontalHeader()->setSortIndicator(ListColumns::section(m_sortOption),
                                          m_sortsAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     m_isApplyingSort = was;
 }
@@ -124,9 +128,7 @@ void FileTableView::applySortIndicator() {
 void FileTableView::onSortIndicatorChanged(int section, Qt::SortOrder order) {
     if (m_isApplyingSort)
         return;
-    const std::optional<FileSortOption> option = section >= 0 && section < columnIdentifierCount
-                                                     ? ListColumns::sortOption(ColumnIdentifier(section))
-                                                     : std::nullopt;
+    const std::optional<FileSortOption> option = ListColumns::sortOption(section);
     if (!option) {
         applySortIndicator(); // a column that does not sort keeps the current indicator
         return;
@@ -147,7 +149,7 @@ bool FileTableView::openSelectedDirectory() {
 }
 
 void FileTableView::beginRename(const QString& path) {
-    const QModelIndex index = m_model->index(m_model->row(path), int(ColumnIdentifier::name));
+    const QModelIndex index = m_model->index(m_model->row(path), ListColumns::section(FileListColumn::name));
     scrollTo(index);
     edit(index);
 }

@@ -94,13 +94,14 @@ private:
     void beginRename(const QString& path) override;
 
     // Columns.
-    QList<ColumnIdentifier> expectedColumns() const;
+    // The sections shown, in their order.
+    QList<int> expectedColumns() const;
     void updateCustomization();
     void configureColumns();
     bool updateLocationColumnVisibility();
     bool applyExternalColumnConfigurationIfNeeded();
     void scaleNonNameColumnsIfNeeded();
-    void setColumnWidth(ColumnIdentifier column, double width, double minimum);
+    void setColumnWidth(int section, double width, double minimum);
     void publishColumnConfiguration(const std::optional<QList<FileListColumn>>& visibleColumns);
     void onSectionMoved();
     void onSectionResized(int section);
@@ -129,7 +130,7 @@ private:
     bool m_isApplyingSort = false;
     bool m_isApplyingColumns = false;
     bool m_isApplyingAutomaticLayout = false;
-    QList<ColumnIdentifier> m_builtColumns;
+    QList<int> m_builtColumns; // sections
     ListViewColumnConfiguration m_appliedColumnConfiguration;
     double m_appliedNonNameScale = 1;
     double m_appliedContentScale = 1;

@@ -13,9 +13,12 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleOptionToolButton>
+#include <QTextLayout>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -91,9 +94,29 @@ std::optional<qint64> selectedItemsTotalSize(const SelectionTotals& totals) {
 
 } // namespace StatusBarText
 
+namespace {
+
+// The height of one line of `text` as laid out in `font`: with the fallback fonts its characters take
+// (a Japanese text's font reaches further below the baseline than the Latin one), so that nothing below
+// the baseline, an underscore say, is clipped.
+int statusLineHeight(const QFont& font, const QString& text) {
+    QTextLayout layout(text.isEmpty() ? u" "_s : text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int height = line.isValid() ? int(std::ceil(line.height())) : 0;
+    return std::max(height, QFontMetrics(font).height());
+}
+
+} // namespace
+
 // The running operation's text: whole where the bar has room, else with the item's name shortened in the
-// middle; the rest of the text is never cut. Its hints come from the parts, not from what it shows, so
-// that shortening the name never asks the layout for another size.
+// middle, and in the narrowest bar its figures alone (what is done, with the name, goes); the figures are
+// never cut. Its hints come from the parts, not from what it shows, so that shortening the name never asks
+// the layout for another size. It is as high as its line.
 class OperationStatusLabel final : public QLabel {
 public:
     explicit OperationStatusLabel(QWidget* parent)
@@ -105,17 +128,32 @@ public:
         if (parts.head == m_parts.head && parts.name == m_parts.name && parts.tail == m_parts.tail)
             return;
         m_parts = parts;
+        m_height = statusLineHeight(font(), m_parts.joined());
         updateGeometry();
         showFitting();
     }
 
-    QSize sizeHint() const override { return {widthOf(m_parts.joined()), fontMetrics().height()}; }
+    // Whether what is done shows before the figures.
+    void setShowsHead(bool shows) {
+        if (std::exchange(m_showsHead, shows) == shows)
+            return;
+        updateGeometry();
+        showFitting();
+    }
+
+    QSize sizeHint() const override { return {widthOf(m_parts.joined()), m_height}; }
     QSize minimumSizeHint() const override {
+        return {m_showsHead ? shortenedWidth() : figuresWidth(), m_height};
+    }
+    // The width of the text with the name shortened to "…".
+    int shortenedWidth() const {
         StatusBarText::OperationStatusParts shortest = m_parts;
         if (shortest.name)
             shortest.name = u"…"_s;
-        return {widthOf(shortest.joined()), fontMetrics().height()};
+        return widthOf(shortest.joined());
     }
+    // The width of the figures alone.
+    int figuresWidth() const { return widthOf(figures()); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -129,7 +167,14 @@ private:
         return fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 2 * margin() + 1;
     }
 
+    // The tail without the separator it starts with.
+    QString figures() const { return m_parts.tail.startsWith(u"・"_s) ? m_parts.tail.mid(1) : m_parts.tail; }
+
     void showFitting() {
+        if (!m_showsHead) {
+            setText(figures());
+            return;
+        }
         StatusBarText::OperationStatusParts shown = m_parts;
         if (shown.name && width() < sizeHint().width()) {
             const int room = contentsRect().width() - 2 * margin() - 1 -
@@ -142,6 +187,135 @@ private:
     }
 
     StatusBarText::OperationStatusParts m_parts;
+    int m_height = 0;
+    bool m_showsHead = true;
+};
+
+// The status part (the shown page of `status`) and the path chip beside it, laid out here rather than
+// by a box layout, so that a narrow bar gives way in a set order. While an operation runs its figures
+// stay whole: its item's name shortens first, then its progress bar, then the path chip; then "キャンセル"
+// becomes an icon, and last what is done goes. Only the shown page asks for room, so the chip takes its
+// room back when the operation ends. Main thread only.
+class StatusTextGroup final : public QWidget {
+public:
+    // The parts of the operation's page that give way.
+    struct OperationPage {
+        QWidget* page = nullptr;
+        QBoxLayout* row = nullptr;    // the page's row: the button, then the cancel buttons
+        QBoxLayout* inside = nullptr; // the button's row: the progress bar, then the text
+        QWidget* progress = nullptr;
+        OperationStatusLabel* text = nullptr;
+        QWidget* cancel = nullptr;     // "キャンセル"
+        QWidget* cancelIcon = nullptr; // the same as an icon
+    };
+
+    explicit StatusTextGroup(QWidget* parent)
+        : QWidget(parent) {}
+
+    void setParts(QStackedWidget* status, const OperationPage& operation, QWidget* path) {
+        m_status = status;
+        m_operation = operation;
+        m_path = path;
+    }
+
+    // Everything whole (not what a narrow bar shows now).
+    QSize sizeHint() const override {
+        if (!m_status)
+            return {};
+        const QSize status = m_status->currentWidget() == m_operation.page
+                                 ? QSize(wholeOperationWidth(), m_operation.page->sizeHint().height())
+                                 : m_status->currentWidget()->sizeHint();
+        return {status.width() + gap + m_path->sizeHint().width(),
+                std::max(status.height(), m_path->sizeHint().height())};
+    }
+    // The pane decides the bar's width; whatever it is, the group fits into it.
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+    // Lays the parts out for the group's width; nothing while the group is hidden (its width is none yet).
+    void layOut() {
+        if (!m_status || !isVisible())
+            return;
+        const int available = width();
+        int statusWidth = 0;
+        bool showsPath = true;
+        if (m_status->currentWidget() == m_operation.page) {
+            std::tie(statusWidth, showsPath) = layOutOperation(available);
+        } else {
+            // A chip of 40 points at least stays beside the counts.
+            const int least = std::min(m_path->sizeHint().width(), 40);
+            statusWidth =
+                std::min(m_status->currentWidget()->sizeHint().width(), std::max(0, available - gap - least));
+        }
+        m_status->setGeometry(0, 0, statusWidth, height());
+        const int pathLeft = std::min(available, statusWidth + gap);
+        m_path->setGeometry(pathLeft, 0, showsPath ? available - pathLeft : 0, height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { layOut(); }
+    void showEvent(QShowEvent*) override { layOut(); }
+
+private:
+    static constexpr int gap = 8;
+    static constexpr int preferredBar = 90;
+    // A bar narrower than this shows nothing: it goes.
+    static constexpr int leastBar = 16;
+
+    // The operation's page with its text, bar and cancel button whole.
+    int wholeOperationWidth() const {
+        const QMargins margins = m_operation.inside->contentsMargins();
+        return margins.left() + margins.right() + m_operation.text->sizeHint().width() +
+               m_operation.inside->spacing() + preferredBar + m_operation.row->spacing() +
+               m_operation.cancel->sizeHint().width();
+    }
+
+    // Decides what of the operation's page shows in `available` points; answers the page's width and
+    // whether the path chip keeps a place.
+    std::pair<int, bool> layOutOperation(int available) {
+        OperationStatusLabel* text = m_operation.text;
+        const QMargins margins = m_operation.inside->contentsMargins();
+        const int rowSpacing = m_operation.row->spacing();
+        const int barSpacing = m_operation.inside->spacing();
+        const int cancel = m_operation.cancel->sizeHint().width();
+        const int cancelIcon = m_operation.cancelIcon->sizeHint().width();
+        const int path = m_path->sizeHint().width();
+        int deficit = wholeOperationWidth() + gap + path - available;
+        const auto giveUp = [&deficit](int most) {
+            const int given = std::clamp(deficit, 0, std::max(0, most));
+            deficit -= given;
+            return given;
+        };
+        giveUp(text->sizeHint().width() - text->shortenedWidth());
+        int bar = preferredBar - giveUp(preferredBar);
+        if (bar < leastBar) {
+            deficit -= bar + barSpacing;
+            bar = 0;
+        }
+        const int pathWidth = path - giveUp(path);
+        const bool compactCancel = giveUp(cancel - cancelIcon) > 0;
+        const bool showsHead = giveUp(text->shortenedWidth() - text->figuresWidth()) == 0;
+
+        m_operation.progress->setVisible(bar > 0);
+        if (bar > 0)
+            m_operation.progress->setFixedWidth(bar);
+        m_operation.cancel->setVisible(!compactCancel);
+        m_operation.cancelIcon->setVisible(compactCancel);
+        text->setShowsHead(showsHead);
+        const int others = margins.left() + margins.right() + (bar > 0 ? bar + barSpacing : 0) + rowSpacing +
+                           (compactCancel ? cancelIcon : cancel);
+        // While the bar is whole the text takes all that the rest leaves it, up to its whole width; once
+        // the bar gives way the name is "…" (or gone with what is done), and what is left goes to the chip.
+        int textWidth = showsHead ? text->shortenedWidth() : text->figuresWidth();
+        if (bar == preferredBar)
+            textWidth =
+                std::max(textWidth, std::min(text->sizeHint().width(), available - others - gap - path));
+        textWidth = std::min(textWidth, std::max(0, available - others));
+        return {others + textWidth, pathWidth > 0};
+    }
+
+    QStackedWidget* m_status = nullptr;
+    OperationPage m_operation;
+    QWidget* m_path = nullptr;
 };
 
 namespace {
@@ -196,7 +370,8 @@ protected:
     }
 };
 
-QToolButton* zoomButton(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent) {
+QToolButton* statusIconButton(const QString& symbol, const QString& tooltip, const QString& name,
+                              QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(SymbolIcons::icon(symbol));
@@ -208,6 +383,8 @@ QToolButton* zoomButton(const QString& symbol, const QString& tooltip, const QSt
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
+
+const QString progressWindowTip = u"進行状況ウィンドウを表示"_s;
 
 QProgressBar* smallProgress(QWidget* parent) {
     auto* bar = new QProgressBar(parent);
@@ -229,13 +406,10 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
 
-    auto* group = new QWidget(this);
+    auto* group = new StatusTextGroup(this);
+    m_group = group;
     group->setObjectName(u"browserStatusText"_s);
-    auto* groupRow = new QHBoxLayout(group);
-    groupRow->setContentsMargins(0, 0, 0, 0);
-    groupRow->setSpacing(8);
     m_status = new QStackedWidget(group);
-    m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     // The running operation: a button that opens the progress window, and "キャンセル".
     auto* operation = new QWidget(m_status);
@@ -244,7 +418,8 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     operationRow->setSpacing(6);
     m_operationButton = new LayoutButton(operation);
     m_operationButton->setObjectName(u"showFileTransferProgressWindowButton"_s);
-    m_operationButton->setToolTip(u"進行状況ウィンドウを表示"_s);
+    m_operationButton->setToolTip(progressWindowTip);
+    m_operationButton->setAccessibleName(progressWindowTip);
     m_operationButton->setFocusPolicy(Qt::NoFocus);
     auto* inside = new QHBoxLayout(m_operationButton);
     inside->setContentsMargins(2, 0, 2, 0);
@@ -262,6 +437,11 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     cancel->setFlat(true);
     cancel->setFocusPolicy(Qt::NoFocus);
     operationRow->addWidget(cancel);
+    // In a narrow bar the cancel button is an icon.
+    QToolButton* cancelIcon =
+        statusIconButton(u"xmark"_s, u"キャンセル"_s, u"cancelFileOperationButton"_s, operation);
+    cancelIcon->hide();
+    operationRow->addWidget(cancelIcon);
     operationRow->addStretch(1);
     m_status->addWidget(operation);
 
@@ -282,15 +462,15 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     m_countText = new QLabel(m_status);
     m_countText->setObjectName(u"statusCountText"_s);
     m_status->addWidget(m_countText);
-    groupRow->addWidget(m_status);
-    groupRow->addStretch(1);
 
     auto* path = new PathButton(group);
     m_path = path;
     path->setObjectName(u"copyCurrentPathButton"_s);
     path->setToolTip(u"クリックしてフルパスをコピー"_s);
     path->setAccessibleName(u"現在のフォルダのフルパスをコピー"_s);
-    groupRow->addWidget(path, 1);
+    group->setParts(
+        m_status, {operation, operationRow, inside, m_operationProgress, m_operationText, cancel, cancelIcon},
+        path);
     row->addWidget(group, 1);
 
     auto* zoom = new QWidget(this);
@@ -301,8 +481,8 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     auto* zoomRow = new QHBoxLayout(zoom);
     zoomRow->setContentsMargins(4, 0, 4, 0);
     zoomRow->setSpacing(0);
-    QToolButton* zoomOut = zoomButton(u"minus"_s, u"縮小"_s, u"zoomOutButton"_s, zoom);
-    QToolButton* zoomIn = zoomButton(u"plus"_s, u"拡大"_s, u"zoomInButton"_s, zoom);
+    QToolButton* zoomOut = statusIconButton(u"minus"_s, u"縮小"_s, u"zoomOutButton"_s, zoom);
+    QToolButton* zoomIn = statusIconButton(u"plus"_s, u"拡大"_s, u"zoomInButton"_s, zoom);
     m_zoom = new QLabel(zoom);
     m_zoom->setObjectName(u"zoomPercentText"_s);
     m_zoom->setAlignment(Qt::AlignCenter);
@@ -321,6 +501,7 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     };
     connect(m_operationButton, &QAbstractButton::clicked, this, &BrowserStatusBar::progressWindowRequested);
     connect(cancel, &QPushButton::clicked, this, &BrowserStatusBar::cancelOperationRequested);
+    connect(cancelIcon, &QToolButton::clicked, this, &BrowserStatusBar::cancelOperationRequested);
     connect(path, &QAbstractButton::clicked, this, run(BrowserCommand::copyPath));
     connect(zoomOut, &QToolButton::clicked, this, run(BrowserCommand::zoomOut));
     connect(zoomIn, &QToolButton::clicked, this, run(BrowserCommand::zoomIn));
@@ -341,7 +522,11 @@ void BrowserStatusBar::setState(const StatusBarState& state) {
         } else {
             m_operationProgress->setRange(0, 0);
         }
-        m_operationText->setParts(StatusBarText::activeOperationStatusParts(*state.activeRecord));
+        const StatusBarText::OperationStatusParts parts =
+            StatusBarText::activeOperationStatusParts(*state.activeRecord);
+        m_operationText->setParts(parts);
+        // The whole text, also where the bar shows it shortened.
+        m_operationButton->setToolTip(parts.joined() + u"\n"_s + progressWindowTip);
         m_status->setCurrentIndex(0);
     } else if (state.fileOperationStatusText) {
         m_commandText->setText(*state.fileOperationStatusText);
@@ -355,6 +540,8 @@ void BrowserStatusBar::setState(const StatusBarState& state) {
     m_path->updateGeometry();
     m_path->update();
     m_zoom->setText(QString::number(state.zoomPercent) + u"%"_s);
+    m_group->updateGeometry();
+    m_group->layOut();
 }
 
 } // namespace sorvandel

@@ -21,6 +21,7 @@ class QToolButton;
 namespace sorvandel {
 
 class OperationStatusLabel;
+class StatusTextGroup;
 
 // What the status part counts when no operation runs and no command works.
 struct SearchStatusInputs {
@@ -71,10 +72,11 @@ struct StatusBarState {
     friend bool operator==(const StatusBarState&, const StatusBarState&) = default;
 };
 
-// The pane's status bar: the running operation with its progress and a cancel button (its text shown
-// whole, only the item's name shortened when the bar is narrow), or the status of
-// a command at work, or the counts; the current folder's path, copied when clicked; and the zoom
-// control. The bar reports its buttons through its signals and acts on nothing itself. Main thread only.
+// The pane's status bar: the running operation with its progress and a cancel button (its figures shown
+// whole: a narrow bar shortens the item's name, then the progress bar, then the path chip; the whole
+// text is the button's tooltip), or the status of a command at work, or the counts; the current folder's
+// path, copied when clicked; and the zoom control. The bar reports its buttons through its signals and acts
+// on nothing itself. Main thread only.
 class BrowserStatusBar final : public QWidget {
     Q_OBJECT
 public:
@@ -93,6 +95,7 @@ Q_SIGNALS:
 
 private:
     StatusBarState m_state;
+    StatusTextGroup* m_group;
     QStackedWidget* m_status;
     QAbstractButton* m_operationButton;
     QProgressBar* m_operationProgress;

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -1902,6 +1903,165 @@ TEST_F(SmallScreenEndToEnd, TwoPanesAtTheDefaultSizeShareTheirRoomAndStayReadabl
     screenshot(u"two-panes-from-800"_s);
     for (const QString& pane : {u"pane-primary"_s, u"pane-secondary"_s})
         EXPECT_EQ(homeChipWidth(pane), fullWidth) << pane.toStdString();
+}
+
+// The first window, 1,280 × 680 with its preview pane, shows every default column inside its list with
+// no sideways scroll bar; and so does the window as wide as a 1,366-pixel screen.
+TEST_F(SmallScreenEndToEnd, TheDefaultColumnsLieInsideTheListOfTheFirstWindow) {
+    home.create({u"Documents/"_s, u"議事録 2026年12月 第3四半期の振り返り.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(focusedViewListing(u"Documents"_s));
+    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
+    EXPECT_TRUE(geometry.contains(u"1280x680"_s)) << geometry.toStdString();
+    EXPECT_TRUE(widget(u"previewPaneSlot"_s).value(u"visible"_s).toBool());
+    const QStringList titles{u"名前"_s, u"変更日"_s, u"サイズ"_s, u"種類"_s, u"タグ"_s};
+    const auto columnsInside = [&](std::string& report) {
+        const QJsonObject table = widget(u"fileTable"_s);
+        const QJsonObject header = widget(u"fileTableHeader"_s);
+        report = probeReport(table.value(u"viewport"_s).toObject()) + probeReport(header);
+        const QRect viewport = probeRectOf(table.value(u"viewport"_s));
+        if (viewport.isEmpty() || table.value(u"scrollsSideways"_s).toBool() ||
+            probeTexts(header.value(u"sections"_s)) != titles)
+            return false;
+        for (const QJsonValue& section : header.value(u"sections"_s).toArray()) {
+            const QRect rect = probeRectOf(section.toObject().value(u"rect"_s));
+            if (rect.left() < viewport.left() || rect.right() > viewport.right())
+                return false;
+        }
+        return true;
+    };
+    std::string report;
+    EXPECT_TRUE(waitUntil([&] { return columnsInside(report); }, 20000)) << report;
+    const int firstWidth = probeRectOf(widget(u"fileTable"_s).value(u"viewport"_s)).width();
+    screenshot(u"default-columns-1280"_s);
+
+    tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"1366"_s, u"740"_s});
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return probeRectOf(widget(u"fileTable"_s).value(u"viewport"_s)).width() > firstWidth &&
+                   columnsInside(report);
+        },
+        20000))
+        << report;
+    screenshot(u"default-columns-1366"_s);
+}
+
+// A folder opens with its names in view: in a window too narrow for every column, the list scrolled
+// sideways to its end shows another folder, opened from the sidebar, from its start.
+TEST_F(EndToEnd, AFolderOpensWithItsNamesInViewAfterTheListWasScrolledSideways) {
+    home.create({u"Documents/ドキュメント.txt"_s, u"notes.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(focusedViewListing(u"Documents"_s));
+    tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"800"_s, u"680"_s});
+    QJsonObject table;
+    ASSERT_TRUE(waitForWidget([&] { return widget(u"fileTable"_s); },
+                              [](const QJsonObject& a) { return a.value(u"scrollsSideways"_s).toBool(); },
+                              table))
+        << probeReport(table);
+    // The wheel's sideways buttons over the list, until it has scrolled.
+    const QPoint over = probeCentre(table.value(u"viewport"_s));
+    tool(u"xdotool"_s, {u"mousemove"_s, QString::number(over.x()), QString::number(over.y())});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tool(u"xdotool"_s, {u"click"_s, u"--repeat"_s, u"10"_s, u"7"_s});
+            return widget(u"fileTable"_s).value(u"horizontalOffset"_s).toInt() > 100;
+        },
+        20000))
+        << probeReport(widget(u"fileTable"_s));
+    screenshot(u"scrolled-sideways"_s);
+
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, u"書類"_s));
+    ASSERT_TRUE(reaches(u"Documents"_s)) << title().toStdString();
+    EXPECT_TRUE(
+        waitForWidget([&] { return widget(u"fileTable"_s); },
+                      [](const QJsonObject& a) {
+                          const std::optional<QJsonValue> row = probeItemRect(a, u"ドキュメント.txt"_s);
+                          return row && a.value(u"horizontalOffset"_s).toInt() == 0 &&
+                                 probeRectOf(*row).left() >= probeRectOf(a.value(u"viewport"_s)).left();
+                      },
+                      table))
+        << probeReport(table);
+    screenshot(u"opened-with-names-in-view"_s);
+}
+
+// A ZIP made in a window as narrow as two panes can be: each pane's status bar shows the running
+// operation's text with its figures whole, inside the pane, and once the operation has ended each path
+// chip takes back the room the counts leave. The file is 64 MB that does not compress, so that the operation
+// lasts while the test looks.
+TEST_F(EndToEnd, TwoNarrowPanesShowARunningOperationsFiguresWhole) {
+    const QString name = u"2026年12月17日_バックアップ_最終版.bin"_s;
+    home.create({u"big/"_s});
+    {
+        QFile file(home.path(u"big/"_s + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        quint64 state = 0x9E3779B97F4A7C15u;
+        for (int written = 0; written < 64; ++written) {
+            for (qsizetype at = 0; at + 8 <= chunk.size(); at += 8) {
+                state ^= state << 13;
+                state ^= state >> 7;
+                state ^= state << 17;
+                std::memcpy(chunk.data() + at, &state, 8);
+            }
+            ASSERT_EQ(file.write(chunk), chunk.size());
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(openByKeys(u"big"_s)) << title().toStdString();
+    ASSERT_TRUE(focusedViewListing(name));
+    tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"800"_s, u"680"_s});
+    // The toolbar is laid out again after the resize: a click read from the old layout misses the
+    // button, so it is clicked again until its menu opens. The window grows to hold both panes.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
+        opened = waitUntil([&] { return !openPopup().isEmpty(); }, 4000);
+    }
+    ASSERT_TRUE(opened) << "the pane-layout menu did not open";
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"showSideBySidePanes"_s));
+    const QStringList panes{u"pane-primary"_s, u"pane-secondary"_s};
+    ASSERT_TRUE(
+        waitUntil([&] { return widget(u"fileTable"_s, 0, panes[1]).value(u"found"_s).toBool(); }, 20000));
+
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, name, 0, 3));
+    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"compressAction"_s));
+    for (const QString& pane : panes) {
+        QJsonObject text;
+        EXPECT_TRUE(waitForWidget([&] { return widget(u"fileOperationStatusText"_s, 0, pane); },
+                                  [&](const QJsonObject& a) {
+                                      const QRect shown = probeRectOf(a.value(u"geometry"_s));
+                                      const QRect paneRect = probeRectOf(widget(pane).value(u"geometry"_s));
+                                      return a.value(u"text"_s).toString().contains(u"残り"_s) &&
+                                             a.value(u"textWidth"_s).toInt() <= shown.width() &&
+                                             paneRect.contains(shown);
+                                  },
+                                  text))
+            << pane.toStdString() << ": " << probeReport(text) << " in " << probeReport(widget(pane));
+    }
+    screenshot(u"operation-two-narrow-panes"_s);
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !widget(u"fileOperationStatusText"_s, 0, panes[0]).value(u"found"_s).toBool(true) &&
+                   !widget(u"fileOperationStatusText"_s, 0, panes[1]).value(u"found"_s).toBool(true);
+        },
+        60000))
+        << "the ZIP did not end";
+    // The counts ask only for their text's room, and the chip takes the rest.
+    for (const QString& pane : panes) {
+        QJsonObject count;
+        EXPECT_TRUE(waitForWidget([&] { return widget(u"statusCountText"_s, 0, pane); },
+                                  [&](const QJsonObject& a) {
+                                      const QRect counts = probeRectOf(a.value(u"geometry"_s));
+                                      const QRect chip = probeRectOf(
+                                          widget(u"copyCurrentPathButton"_s, 0, pane).value(u"geometry"_s));
+                                      return counts.width() <= a.value(u"textWidth"_s).toInt() + 4 &&
+                                             chip.left() <= counts.right() + 9;
+                                  },
+                                  count))
+            << pane.toStdString() << ": " << probeReport(count) << " beside "
+            << probeReport(widget(u"copyCurrentPathButton"_s, 0, pane));
+    }
 }
 
 // The quick preview opens without the keyboard, which stays in the browser window: Escape there closes

@@ -6,13 +6,18 @@
 #include <QClipboard>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStringListModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -110,6 +115,48 @@ TEST_F(UiProbeWidgets, AnswersWhatEachKindOfWidgetShows) {
           QJsonObject{{u"widget"_s, u"field"_s}, {u"parent"_s, u"group"_s}}})
         EXPECT_FALSE(UiProbe::answer(query).value(u"found"_s).toBool(true));
     EXPECT_TRUE(UiProbe::answer({{u"what"_s, 1}}).contains(u"error"_s));
+}
+
+// A header answers its shown sections from left to right, a table its sideways offset and viewport, and a
+// label the advance of its text.
+TEST_F(UiProbeWidgets, AnswersAHeadersSectionsATablesSidewaysOffsetAndALabelsTextWidth) {
+    QStandardItemModel model(3, 4);
+    model.setHorizontalHeaderLabels({u"a"_s, u"b"_s, u"c"_s, u"d"_s});
+    QWidget window;
+    auto* table = new QTableView(&window);
+    table->setObjectName(u"table"_s);
+    table->setModel(&model);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QHeaderView* header = table->horizontalHeader();
+    header->setObjectName(u"header"_s);
+    header->hideSection(2);
+    header->moveSection(3, 0);
+    auto* label = new QLabel(u"ラベル_text"_s, &window);
+    label->setObjectName(u"label"_s);
+    label->move(0, 200);
+    table->resize(150, 150);
+    window.resize(300, 300);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->horizontalScrollBar()->isVisible(); }));
+    table->horizontalScrollBar()->setValue(40);
+
+    const QJsonObject sections = UiProbe::answer({{u"widget"_s, u"header"_s}});
+    EXPECT_EQ(probeTestTexts(sections.value(u"sections"_s)), (QStringList{u"d"_s, u"a"_s, u"b"_s}));
+    const QJsonArray first =
+        sections.value(u"sections"_s).toArray().at(0).toObject().value(u"rect"_s).toArray();
+    EXPECT_EQ(first.at(0).toInt(),
+              header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(3), 0)).x());
+    EXPECT_EQ(first.at(2).toInt(), header->sectionSize(3));
+
+    const QJsonObject shown = UiProbe::answer({{u"widget"_s, u"table"_s}});
+    EXPECT_EQ(shown.value(u"horizontalOffset"_s).toInt(), 40);
+    EXPECT_TRUE(shown.value(u"scrollsSideways"_s).toBool());
+    const QJsonArray viewport = shown.value(u"viewport"_s).toArray();
+    EXPECT_EQ(viewport.at(0).toInt(), table->viewport()->mapToGlobal(QPoint()).x());
+    EXPECT_EQ(viewport.at(2).toInt(), table->viewport()->width());
+
+    EXPECT_EQ(UiProbe::answer({{u"widget"_s, u"label"_s}}).value(u"textWidth"_s).toInt(),
+              label->fontMetrics().horizontalAdvance(label->text()));
 }
 
 // The offscreen platform's clipboard lives in the process: nothing of the machine's is read or written.

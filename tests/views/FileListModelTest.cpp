@@ -63,7 +63,7 @@ struct FakeLazy {
 };
 
 // Every notification a model sends, in order, as short words: "reset", "remove 2-3", "insert 1-1",
-// "changed 0-4 c0-9", "changed 0-2 c2-5".
+// "changed 0-4 c0-9", "changed 0-2 c1-4".
 struct ModelRecorder {
     QStringList events;
     explicit ModelRecorder(QAbstractItemModel& model) {
@@ -107,7 +107,7 @@ TEST(FileListModel, AppliesListingsAsChangeSets) {
          {u"a"_s, u"b"_s, u"c"_s, u"d"_s},
          2,
          FileListModel::Change::none,
-         {u"changed 0-3 c2-5"_s}},
+         {u"changed 0-3 c1-4"_s}},
         {"rename",
          {u"a"_s, u"x"_s, u"c"_s, u"d"_s},
          2,
@@ -118,7 +118,7 @@ TEST(FileListModel, AppliesListingsAsChangeSets) {
          {u"c"_s, u"e"_s, u"f"_s},
          3,
          FileListModel::Change::rows,
-         {u"remove 2-3"_s, u"remove 0-0"_s, u"insert 1-2"_s, u"changed 0-2 c2-5"_s}},
+         {u"remove 2-3"_s, u"remove 0-0"_s, u"insert 1-2"_s, u"changed 0-2 c1-4"_s}},
         {"emptied", {}, 3, FileListModel::Change::fullReload, {u"reset"_s}},
     };
     FakeLazy lazy;
@@ -155,7 +155,8 @@ TEST(FileListModel, ChangedItemsBecomeOneDataChangedPerRangeAndSignalsCountAsThe
     EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
     EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 2);
     EXPECT_EQ(changed.at(1).at(0).toModelIndex().row(), 5);
-    EXPECT_EQ(model.data(model.index(5, int(ColumnIdentifier::fileSize))).toString(), u"97.0 B"_s);
+    EXPECT_EQ(model.data(model.index(5, ListColumns::section(FileListColumn::fileSize))).toString(),
+              u"97.0 B"_s);
     EXPECT_EQ(model.row(u"/d/new"_s), 3);
     EXPECT_EQ(model.row(u"/d/e"_s), 5);
 }
@@ -240,21 +241,22 @@ TEST(FileListModel, CellTexts) {
     FileListModel model(FakeLazy{}.services());
     model.setCurrentDirectory(u"/"_s);
     model.apply({folder, tagged, cloud}, 1);
-    auto text = [&](int row, ColumnIdentifier column, int role = Qt::DisplayRole) {
-        return model.data(model.index(row, int(column)), role).toString();
+    auto text = [&](int row, int section, int role = Qt::DisplayRole) {
+        return model.data(model.index(row, section), role).toString();
     };
-    EXPECT_EQ(text(0, ColumnIdentifier::fileSize), u"--"_s);
-    EXPECT_EQ(text(1, ColumnIdentifier::fileSize), u"1.5 KB"_s);
-    EXPECT_EQ(text(1, ColumnIdentifier::tags), u"赤, 青"_s);
-    EXPECT_EQ(text(1, ColumnIdentifier::creationDate), u"--"_s);
-    EXPECT_EQ(text(1, ColumnIdentifier::modificationDate),
-              u"2024/03/05 09:05"_s.left(10) + text(1, ColumnIdentifier::modificationDate).mid(10));
-    EXPECT_EQ(text(1, ColumnIdentifier::location), u"d"_s);
+    EXPECT_EQ(text(0, ListColumns::section(FileListColumn::fileSize)), u"--"_s);
+    EXPECT_EQ(text(1, ListColumns::section(FileListColumn::fileSize)), u"1.5 KB"_s);
+    EXPECT_EQ(text(1, ListColumns::section(FileListColumn::tags)), u"赤, 青"_s);
+    EXPECT_EQ(text(1, ListColumns::section(FileListColumn::creationDate)), u"--"_s);
+    EXPECT_EQ(text(1, ListColumns::section(FileListColumn::modificationDate)),
+              u"2024/03/05 09:05"_s.left(10) +
+                  text(1, ListColumns::section(FileListColumn::modificationDate)).mid(10));
+    EXPECT_EQ(text(1, ListColumns::location), u"d"_s);
     EXPECT_TRUE(model.data(model.index(1, 3), FileListModel::IsHiddenRole).toBool());
-    EXPECT_EQ(text(2, ColumnIdentifier::cloud), u"エラー"_s);
-    EXPECT_EQ(text(2, ColumnIdentifier::cloud, Qt::ToolTipRole), u"壊れています"_s);
-    EXPECT_EQ(text(2, ColumnIdentifier::kind, Qt::ToolTipRole), u"/d/cloud.txt"_s);
-    EXPECT_EQ(text(2, ColumnIdentifier::name, Qt::ToolTipRole), u"/d/cloud.txt"_s);
+    EXPECT_EQ(text(2, ListColumns::section(FileListColumn::cloud)), u"エラー"_s);
+    EXPECT_EQ(text(2, ListColumns::section(FileListColumn::cloud), Qt::ToolTipRole), u"壊れています"_s);
+    EXPECT_EQ(text(2, ListColumns::section(FileListColumn::kind), Qt::ToolTipRole), u"/d/cloud.txt"_s);
+    EXPECT_EQ(text(2, ListColumns::section(FileListColumn::name), Qt::ToolTipRole), u"/d/cloud.txt"_s);
     const QVariantList tags = model.data(model.index(1, 0), FileListModel::TagsRole).toList();
     ASSERT_EQ(tags.size(), 2);
     EXPECT_EQ(tags[0].toMap().value(u"name"_s).toString(), u"赤"_s);
@@ -280,7 +282,8 @@ TEST(FileListModel, OneDriveBadgesAndToolTips) {
               (QStringList{u"icloud.and.arrow.down"_s, u"person.2.fill"_s}));
     EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString(), u"/d/s\n共有 / クラウド上"_s);
     EXPECT_EQ(model.data(model.index(1, 0), Qt::ToolTipRole).toString(), u"/d/f\n同期中"_s);
-    EXPECT_EQ(model.data(model.index(1, int(ColumnIdentifier::cloud))).toString(), u"ダウンロード中"_s);
+    EXPECT_EQ(model.data(model.index(1, ListColumns::section(FileListColumn::cloud))).toString(),
+              u"ダウンロード中"_s);
 }
 
 TEST(FileListModel, LateIconsReachOnlyRowsStillListedAtTheirRevision) {
@@ -374,7 +377,7 @@ TEST(FileListModel, PackageSizesArriveLaterAndFollowTheRow) {
     FakeLazy lazy;
     FileListModel model(lazy.services());
     model.apply({package}, 1);
-    const QModelIndex size = model.index(0, int(ColumnIdentifier::fileSize));
+    const QModelIndex size = model.index(0, ListColumns::section(FileListColumn::fileSize));
     EXPECT_EQ(model.data(size).toString(), u"計算中…"_s);
     ASSERT_EQ(lazy.sizes.size(), 1u);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);

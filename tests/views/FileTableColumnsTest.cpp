@@ -6,7 +6,6 @@
 #include "views/FileListModel.h"
 
 #include "preferences/AppPreferences.h"
-#include "window/BrowserPaneView.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -36,16 +35,18 @@ protected:
         in.currentDirectory = u"/d"_s;
     }
     // A column's width: its section less the spacing between cells.
-    int width(ColumnIdentifier column) const {
-        return view.horizontalHeader()->sectionSize(int(column)) - ListColumns::intercellWidth;
+    int width(int section) const {
+        return view.horizontalHeader()->sectionSize(section) - ListColumns::intercellWidth;
     }
-    QList<ColumnIdentifier> shownOrder() const {
-        QList<ColumnIdentifier> order;
+    int width(FileListColumn column) const { return width(ListColumns::section(column)); }
+    // The shown sections from left to right.
+    QList<int> shownOrder() const {
+        QList<int> order;
         QHeaderView* header = view.horizontalHeader();
         for (int visual = 0; visual < header->count(); ++visual) {
             const int section = header->logicalIndex(visual);
             if (!header->isSectionHidden(section))
-                order.append(ColumnIdentifier(section));
+                order.append(section);
         }
         return order;
     }
@@ -60,10 +61,10 @@ TEST_F(FileTableColumnsTest, NameWidthGivesWayToTheScaledColumns) {
         double nameWidth;
     };
     const Case cases[] = {
-        {18, std::nullopt, 280},
+        {18, std::nullopt, 190},
         {18, 320.0, 320},
-        {24, std::nullopt, 150},             // 280 - 700/3, raised to the minimum
-        {12, std::nullopt, 280 + 700.0 / 3}, // smaller text: the other columns shrink, the name grows
+        {24, std::nullopt, 150},             // 190 - 520/3, raised to the minimum
+        {12, std::nullopt, 190 + 520.0 / 3}, // smaller text: the other columns shrink, the name grows
     };
     for (const Case& c : cases) {
         FileTableView table(Scheduler::mainThread(), nullptr, instantLazyServices());
@@ -82,18 +83,20 @@ TEST_F(FileTableColumnsTest, BuildsTheVisibleColumnsInOrderWithScaledWidths) {
                                                   FileListColumn::fileSize};
     in.list.columnConfiguration.widthsAtEighteenPoints = {{u"kind"_s, 100}};
     view.setInputs(in);
-    EXPECT_EQ(shownOrder(), (QList<ColumnIdentifier>{ColumnIdentifier::name, ColumnIdentifier::kind,
-                                                     ColumnIdentifier::fileSize}));
-    EXPECT_EQ(width(ColumnIdentifier::kind), 240); // stored 100 x 2, raised to the minimum 120 x 2
-    EXPECT_EQ(width(ColumnIdentifier::fileSize), 210);
+    EXPECT_EQ(shownOrder(), (QList<int>{ListColumns::section(FileListColumn::name),
+                                        ListColumns::section(FileListColumn::kind),
+                                        ListColumns::section(FileListColumn::fileSize)}));
+    EXPECT_EQ(width(FileListColumn::kind), 240); // stored 100 x 2, raised to the minimum 120 x 2
+    EXPECT_EQ(width(FileListColumn::fileSize), 190);
     EXPECT_EQ(view.verticalHeader()->defaultSectionSize(), 51); // 25 x 2 and the spacing between rows
 
     // Search results show the location column right after the name.
     in.showsRelativePath = true;
     view.setInputs(in);
-    EXPECT_EQ(shownOrder(), (QList<ColumnIdentifier>{ColumnIdentifier::name, ColumnIdentifier::location,
-                                                     ColumnIdentifier::kind, ColumnIdentifier::fileSize}));
-    EXPECT_EQ(width(ColumnIdentifier::location), 400);
+    EXPECT_EQ(shownOrder(), (QList<int>{ListColumns::section(FileListColumn::name), ListColumns::location,
+                                        ListColumns::section(FileListColumn::kind),
+                                        ListColumns::section(FileListColumn::fileSize)}));
+    EXPECT_EQ(width(ListColumns::location), 400);
     EXPECT_TRUE(published.isEmpty());
 }
 
@@ -103,7 +106,7 @@ TEST_F(FileTableColumnsTest, PublishesTheUsersResizesAndMovesAtEighteenPoints) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(published.isEmpty()); // the name column's fill layout is not the user's
-    view.horizontalHeader()->resizeSection(int(ColumnIdentifier::fileSize),
+    view.horizontalHeader()->resizeSection(ListColumns::section(FileListColumn::fileSize),
                                            240 + ListColumns::intercellWidth);
     ASSERT_EQ(published.size(), 1);
     EXPECT_EQ(published[0].widthsAtEighteenPoints.value(u"fileSize"_s), 120);
@@ -113,8 +116,8 @@ TEST_F(FileTableColumnsTest, PublishesTheUsersResizesAndMovesAtEighteenPoints) {
     in.list.columnConfiguration = published.last();
     view.setInputs(in);
     QHeaderView* header = view.horizontalHeader();
-    header->moveSection(header->visualIndex(int(ColumnIdentifier::kind)),
-                        header->visualIndex(int(ColumnIdentifier::fileSize)));
+    header->moveSection(header->visualIndex(ListColumns::section(FileListColumn::kind)),
+                        header->visualIndex(ListColumns::section(FileListColumn::fileSize)));
     ASSERT_EQ(published.size(), 2);
     EXPECT_EQ(published[1].visibleColumns,
               (QList<FileListColumn>{FileListColumn::name, FileListColumn::modificationDate,
@@ -126,7 +129,7 @@ TEST_F(FileTableColumnsTest, PublishesTheUsersResizesAndMovesAtEighteenPoints) {
     header->moveSection(0, 3);
     EXPECT_EQ(published.size(), 2);
     QCoreApplication::processEvents();
-    EXPECT_EQ(shownOrder().first(), ColumnIdentifier::name);
+    EXPECT_EQ(shownOrder().first(), ListColumns::section(FileListColumn::name));
 }
 
 TEST_F(FileTableColumnsTest, HeaderMenuShowsAndHidesColumnsKeepingWidths) {
@@ -149,8 +152,8 @@ TEST_F(FileTableColumnsTest, HeaderMenuShowsAndHidesColumnsKeepingWidths) {
     EXPECT_EQ(published[0].visibleColumns.last(), FileListColumn::creationDate);
     in.list.columnConfiguration = published[0];
     view.setInputs(in);
-    EXPECT_EQ(shownOrder().last(), ColumnIdentifier::creationDate);
-    EXPECT_EQ(width(ColumnIdentifier::creationDate), 200);
+    EXPECT_EQ(shownOrder().last(), ListColumns::section(FileListColumn::creationDate));
+    EXPECT_EQ(width(FileListColumn::creationDate), 200);
 
     view.makeHeaderColumnMenu()->actions()[6]->trigger(); // hide the kind column
     ASSERT_EQ(published.size(), 2);
@@ -158,38 +161,57 @@ TEST_F(FileTableColumnsTest, HeaderMenuShowsAndHidesColumnsKeepingWidths) {
     EXPECT_EQ(published[1].widthsAtEighteenPoints.value(u"creationDate"_s), 200);
 }
 
-// The default columns are those Linux fills, and they fit beside the widest sidebar of a 1,366-pixel
-// screen; the kind column shows the common kinds whole. A stored list that names an always empty column
-// still shows it.
-TEST_F(FileTableColumnsTest, TheDefaultColumnsAreFilledOnLinuxAndFitTheScreen) {
+// The default columns are those Linux fills, and they fit the list of the first window, 790 points
+// beside the preview pane, with a vertical scroll bar and without a sideways one; the kind column shows the
+// short common kinds whole (a longer one ends in "…"). A stored list that names an always empty column
+// still shows it, and a width the user set stays as set.
+TEST_F(FileTableColumnsTest, TheDefaultColumnsAreFilledOnLinuxAndFitTheFirstWindow) {
     EXPECT_EQ(in.list.columnConfiguration.visibleColumns, AppPreferences::defaultColumns());
+    for (int i = 0; i < 40; ++i) {
+        FileItem item;
+        item.name = u"f%1.txt"_s.arg(i);
+        item.url = u"/d/"_s + item.name;
+        in.items.append(item);
+    }
     view.setInputs(in);
-    EXPECT_EQ(shownOrder(), (QList<ColumnIdentifier>{
-                                ColumnIdentifier::name, ColumnIdentifier::modificationDate,
-                                ColumnIdentifier::fileSize, ColumnIdentifier::kind, ColumnIdentifier::tags}));
-    view.resize(1366 - BrowserPaneView::maximumSidebarWidth, 300);
+    EXPECT_EQ(shownOrder(), (QList<int>{ListColumns::section(FileListColumn::name),
+                                        ListColumns::section(FileListColumn::modificationDate),
+                                        ListColumns::section(FileListColumn::fileSize),
+                                        ListColumns::section(FileListColumn::kind),
+                                        ListColumns::section(FileListColumn::tags)}));
+    view.resize(790, 300);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(view.verticalScrollBar()->isVisible());
     EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+    EXPECT_LE(view.horizontalHeader()->length(), view.viewport()->width());
+    EXPECT_GE(width(FileListColumn::name), ListColumns::nameDefaultWidth);
 
     // The list's text: the main font at 18 pixels, 6 pixels of the cell's spacing beside it.
     QFont text = QApplication::font();
     text.setPixelSize(18);
     text.setWeight(QFont::Medium);
     const QFontMetrics metrics(text);
-    for (const QString& kind :
-         {u"平文テキストドキュメント"_s, u"HTML ドキュメント"_s, u"Word 2007 ドキュメント"_s,
-          u"Excel 2007 スプレッドシート"_s, u"C++ ソースコード"_s}) {
-        EXPECT_LE(metrics.horizontalAdvance(kind) + 6, width(ColumnIdentifier::kind)) << kind.toStdString();
-    }
+    for (const QString& kind : {u"フォルダ"_s, u"PNG 画像"_s, u"C++ ソースコード"_s, u"テキスト"_s})
+        EXPECT_LE(metrics.horizontalAdvance(kind) + 6, width(FileListColumn::kind)) << kind.toStdString();
+    const QString date = u"2026/12/17 12:30"_s;
+    EXPECT_LE(metrics.horizontalAdvance(date) + 6, width(FileListColumn::modificationDate));
+
+    // A width the user set, wider than the list, stays.
+    in.list.columnConfiguration.widthsAtEighteenPoints = {{u"kind"_s, 400}};
+    view.setInputs(in);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(width(FileListColumn::kind), 400);
+    EXPECT_TRUE(view.horizontalScrollBar()->isVisible());
 
     const Result<ListViewColumnConfiguration> stored = ListViewColumnConfiguration::fromJson(
         QJsonDocument::fromJson(R"({"visibleColumns": ["name", "cloud", "addedDate"]})").object());
     ASSERT_TRUE(stored.has_value());
     in.list.columnConfiguration = *stored;
     view.setInputs(in);
-    EXPECT_EQ(shownOrder(), (QList<ColumnIdentifier>{ColumnIdentifier::name, ColumnIdentifier::cloud,
-                                                     ColumnIdentifier::addedDate}));
+    EXPECT_EQ(shownOrder(), (QList<int>{ListColumns::section(FileListColumn::name),
+                                        ListColumns::section(FileListColumn::cloud),
+                                        ListColumns::section(FileListColumn::addedDate)}));
 }
 
 TEST_F(FileTableColumnsTest, TheNameColumnFillsTheWidth) {
@@ -199,15 +221,15 @@ TEST_F(FileTableColumnsTest, TheNameColumnFillsTheWidth) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const int available = view.viewport()->width();
-    EXPECT_EQ(width(ColumnIdentifier::name),
-              available - width(ColumnIdentifier::kind) - 2 * ListColumns::intercellWidth);
+    EXPECT_EQ(width(FileListColumn::name),
+              available - width(FileListColumn::kind) - 2 * ListColumns::intercellWidth);
     EXPECT_EQ(view.horizontalHeader()->length(), available);
     EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
     view.resize(300, 300);
     QCoreApplication::processEvents();
-    EXPECT_EQ(width(ColumnIdentifier::name), 280);
+    EXPECT_EQ(width(FileListColumn::name), 190);
     EXPECT_EQ(view.horizontalHeader()->length(),
-              280 + width(ColumnIdentifier::kind) + 2 * ListColumns::intercellWidth);
+              190 + width(FileListColumn::kind) + 2 * ListColumns::intercellWidth);
     EXPECT_TRUE(view.horizontalScrollBar()->isVisible());
     EXPECT_TRUE(published.isEmpty());
 }

@@ -129,8 +129,8 @@ protected:
     }
 
     // A point in the viewport: the middle of a column in a row.
-    QPoint cell(int row, ColumnIdentifier column) const {
-        return view->visualRect(view->model()->index(row, int(column))).center();
+    QPoint cell(int row, FileListColumn column) const {
+        return view->visualRect(view->model()->index(row, ListColumns::section(column))).center();
     }
     bool drop(const QList<QString>& paths, const QPoint& point, Qt::KeyboardModifiers modifiers,
               Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction) {
@@ -221,7 +221,7 @@ TEST_F(FileTableViewTest, SelectionFollowsTheBindingAndTheUserWithoutEcho) {
     EXPECT_TRUE(reports.selections.isEmpty());
 
     // A click in the blank part of a row selects it; the binding hears it once.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(3, ColumnIdentifier::kind));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(3, FileListColumn::kind));
     EXPECT_EQ(selectedRows(), QList<int>{3});
     ASSERT_EQ(reports.selections.size(), 1);
     EXPECT_EQ(reports.selections.last(), QSet<QString>{u"/d/d.txt"_s});
@@ -229,6 +229,38 @@ TEST_F(FileTableViewTest, SelectionFollowsTheBindingAndTheUserWithoutEcho) {
     // The window hands the same selection back: nothing is written again.
     apply(current);
     EXPECT_EQ(reports.selections.size(), 1);
+}
+
+// Scrolled sideways, the list keeps its offset while its folder's listing changes, and another folder
+// opens with its names in view.
+TEST_F(FileTableViewTest, AnotherFolderOpensWithItsNamesInView) {
+    view->resize(450, 400);
+    apply(inputs(fiveItems()));
+    show();
+    QScrollBar* sideways = view->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    sideways->setValue(sideways->maximum());
+    const int scrolled = sideways->value();
+    const auto nameInView = [&](int row) {
+        const QRect name =
+            view->visualRect(view->model()->index(row, ListColumns::section(FileListColumn::name)));
+        return view->viewport()->rect().contains(name.topLeft());
+    };
+    ASSERT_FALSE(nameInView(0));
+
+    QList<FileItem> patched = fiveItems();
+    patched.append(tableFileItem(u"e.txt"_s));
+    current.items = patched;
+    current.reloadRevision = 2;
+    apply(current);
+    EXPECT_EQ(sideways->value(), scrolled);
+
+    FileItemViewInputs other = inputs({tableFileItem(u"ドキュメント"_s, true), tableFileItem(u"x.txt"_s)});
+    other.currentDirectory = u"/e"_s;
+    apply(other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sideways->value(), 0);
+    EXPECT_TRUE(nameInView(0));
 }
 
 TEST_F(FileTableViewTest, ARenameInTheListingIsARowChangeThatKeepsTheSelection) {
@@ -250,7 +282,7 @@ TEST_F(FileTableViewTest, HeaderClicksReportTheSortAndNeverSort) {
     apply(inputs(fiveItems()));
     show();
     QHeaderView* header = view->horizontalHeader();
-    const int x = header->sectionViewportPosition(int(ColumnIdentifier::fileSize)) + 20;
+    const int x = header->sectionViewportPosition(ListColumns::section(FileListColumn::fileSize)) + 20;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     ASSERT_EQ(reports.sorts.size(), 1);
     EXPECT_EQ(reports.sorts[0], std::make_pair(FileSortOption::fileSize, true));
@@ -266,16 +298,16 @@ TEST_F(FileTableViewTest, HeaderClicksReportTheSortAndNeverSort) {
     EXPECT_EQ(view->listModel()->item(0)->name, u"report.txt"_s);
 
     // A column that does not sort keeps the indicator where it was.
-    const int tags = header->sectionViewportPosition(int(ColumnIdentifier::tags)) + 20;
+    const int tags = header->sectionViewportPosition(ListColumns::section(FileListColumn::tags)) + 20;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(tags, header->height() / 2));
     EXPECT_EQ(reports.sorts.size(), 1);
-    EXPECT_EQ(header->sortIndicatorSection(), int(ColumnIdentifier::fileSize));
+    EXPECT_EQ(header->sortIndicatorSection(), ListColumns::section(FileListColumn::fileSize));
 }
 
 TEST_F(FileTableViewTest, OpensByDoubleClickAndRight) {
     apply(inputs(fiveItems()));
     show();
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell(2, ColumnIdentifier::kind));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell(2, FileListColumn::kind));
     EXPECT_EQ(reports.opened, QStringList{u"/d/c.txt"_s});
     EXPECT_EQ(selectedRows(), QList<int>{2});
 
@@ -477,7 +509,7 @@ TEST_F(FileTableViewTest, SlowSecondClickOnTheOnlySelectedNameRenames) {
 
     // A click on the blank part of the row never renames; neither does a click on another row.
     reports.calls.clear();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(2, ColumnIdentifier::kind));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(2, FileListColumn::kind));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, nameText(3));
     scheduler.advance(interval);
     EXPECT_FALSE(reports.calls.contains(u"rename"_s));
@@ -494,28 +526,26 @@ TEST_F(FileTableViewTest, RubberBandStartsFromTheBlankPartsOfRows) {
     FileItemViewInputs in = inputs(fiveItems());
     apply(in);
     show();
-    const QPoint start = cell(0, ColumnIdentifier::kind);
+    const QPoint start = cell(0, FileListColumn::kind);
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
     QTest::mouseMove(view->viewport(), start + QPoint(0, 3));
     EXPECT_TRUE(selectedRows().isEmpty());
     EXPECT_FALSE(view->marqueeRect());
-    QTest::mouseMove(view->viewport(), cell(2, ColumnIdentifier::kind));
+    QTest::mouseMove(view->viewport(), cell(2, FileListColumn::kind));
     EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2}));
     EXPECT_TRUE(view->marqueeRect());
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cell(2, ColumnIdentifier::kind));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cell(2, FileListColumn::kind));
     EXPECT_FALSE(view->marqueeRect());
     EXPECT_EQ(reports.selections.last(), (QSet<QString>{u"/d/a"_s, u"/d/b.txt"_s, u"/d/c.txt"_s}));
 
     // With Ctrl the band adds to what was selected; a Ctrl click in a blank part toggles.
-    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::ControlModifier, cell(4, ColumnIdentifier::kind));
-    QTest::mouseMove(view->viewport(), cell(4, ColumnIdentifier::kind) + QPoint(0, 5));
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                        cell(4, ColumnIdentifier::kind));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::ControlModifier, cell(4, FileListColumn::kind));
+    QTest::mouseMove(view->viewport(), cell(4, FileListColumn::kind) + QPoint(0, 5));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ControlModifier, cell(4, FileListColumn::kind));
     EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 4}));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, cell(1, ColumnIdentifier::kind));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, cell(1, FileListColumn::kind));
     EXPECT_EQ(selectedRows(), (QList<int>{0, 2, 4}));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
-                      cell(3, ColumnIdentifier::fileSize));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(3, FileListColumn::fileSize));
     EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 3}));
 }
 
@@ -555,7 +585,7 @@ TEST_F(FileTableViewTest, OneMovePastTheDragDistanceStartsTheDrag) {
 TEST_F(FileTableViewTest, TheRightButtonSelectsThePressedRowForItsMenuOrDrag) {
     apply(inputs(fiveItems()));
     show();
-    const QPoint point = cell(1, ColumnIdentifier::kind);
+    const QPoint point = cell(1, FileListColumn::kind);
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
     EXPECT_EQ(selectedRows(), QList<int>{1});
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point);
@@ -581,9 +611,9 @@ TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
     const QList<QString> dragged{u"/e/x"_s};
     // The view that takes a drop takes the keyboard focus from the drag's source.
     view->clearFocus();
-    EXPECT_TRUE(drop(dragged, cell(0, ColumnIdentifier::kind), {}));
+    EXPECT_TRUE(drop(dragged, cell(0, FileListColumn::kind), {}));
     EXPECT_TRUE(view->hasFocus());
-    EXPECT_TRUE(drop(dragged, cell(2, ColumnIdentifier::name), Qt::ControlModifier));
+    EXPECT_TRUE(drop(dragged, cell(2, FileListColumn::name), Qt::ControlModifier));
     EXPECT_TRUE(drop(dragged, QPoint(200, view->viewport()->height() - 5), {}));
     ASSERT_EQ(dispatcher.drops.size(), 3);
     EXPECT_EQ(dispatcher.drops[0], std::make_tuple(dragged, u"/d/a"_s, FileTransferOperation::move));
@@ -600,9 +630,9 @@ TEST_F(FileTableViewTest, DropsGoIntoFolderRowsOrTheShownFolder) {
         return answer;
     });
     FileRightDragSession::setActive(true);
-    EXPECT_TRUE(drop(dragged, cell(0, ColumnIdentifier::kind), {}));
+    EXPECT_TRUE(drop(dragged, cell(0, FileListColumn::kind), {}));
     answer.reset();
-    EXPECT_TRUE(drop(dragged, cell(0, ColumnIdentifier::kind), {}));
+    EXPECT_TRUE(drop(dragged, cell(0, FileListColumn::kind), {}));
     FileRightDragSession::setActive(false);
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(dispatcher.drops.size(), 4);
@@ -621,12 +651,12 @@ TEST_F(FileTableViewTest, ASortRequestThatReplacesTheInputsDuringItsCallEndsWith
         apply(next);
     };
     QHeaderView* header = view->horizontalHeader();
-    const int x = header->sectionViewportPosition(int(ColumnIdentifier::fileSize)) + 20;
+    const int x = header->sectionViewportPosition(ListColumns::section(FileListColumn::fileSize)) + 20;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     ASSERT_FALSE(reports.sorts.isEmpty());
     EXPECT_EQ(reports.sorts.first().first, FileSortOption::fileSize);
     EXPECT_EQ(view->inputs().sortOption, FileSortOption::fileSize);
-    EXPECT_EQ(header->sortIndicatorSection(), int(ColumnIdentifier::fileSize));
+    EXPECT_EQ(header->sortIndicatorSection(), ListColumns::section(FileListColumn::fileSize));
 }
 
 TEST_F(FileTableViewTest, AHoveredFolderRowIsOutlinedUntilTheDragLeavesOrDrops) {
@@ -639,24 +669,24 @@ TEST_F(FileTableViewTest, AHoveredFolderRowIsOutlinedUntilTheDragLeavesOrDrops) 
         return view->dropTargetOutline();
     };
     auto enter = [&] {
-        QDragEnterEvent event(cell(0, ColumnIdentifier::kind), Qt::CopyAction | Qt::MoveAction, data.get(),
+        QDragEnterEvent event(cell(0, FileListColumn::kind), Qt::CopyAction | Qt::MoveAction, data.get(),
                               Qt::LeftButton, {});
         QApplication::sendEvent(view->viewport(), &event);
     };
     enter();
-    const QRect folderRow = hover(cell(0, ColumnIdentifier::kind));
-    EXPECT_TRUE(folderRow.contains(cell(0, ColumnIdentifier::name)));
-    EXPECT_TRUE(folderRow.contains(cell(0, ColumnIdentifier::kind)));
-    EXPECT_FALSE(folderRow.contains(cell(1, ColumnIdentifier::name)));
-    EXPECT_TRUE(hover(cell(2, ColumnIdentifier::name)).isEmpty()) << "a file row is not a target";
-    EXPECT_FALSE(hover(cell(0, ColumnIdentifier::name)).isEmpty());
+    const QRect folderRow = hover(cell(0, FileListColumn::kind));
+    EXPECT_TRUE(folderRow.contains(cell(0, FileListColumn::name)));
+    EXPECT_TRUE(folderRow.contains(cell(0, FileListColumn::kind)));
+    EXPECT_FALSE(folderRow.contains(cell(1, FileListColumn::name)));
+    EXPECT_TRUE(hover(cell(2, FileListColumn::name)).isEmpty()) << "a file row is not a target";
+    EXPECT_FALSE(hover(cell(0, FileListColumn::name)).isEmpty());
     QDragLeaveEvent leave;
     QApplication::sendEvent(view->viewport(), &leave);
     EXPECT_TRUE(view->dropTargetOutline().isEmpty());
 
     enter();
-    EXPECT_FALSE(hover(cell(0, ColumnIdentifier::name)).isEmpty());
-    QDropEvent drop(QPointF(cell(0, ColumnIdentifier::name)), Qt::CopyAction | Qt::MoveAction, data.get(),
+    EXPECT_FALSE(hover(cell(0, FileListColumn::name)).isEmpty());
+    QDropEvent drop(QPointF(cell(0, FileListColumn::name)), Qt::CopyAction | Qt::MoveAction, data.get(),
                     Qt::LeftButton, {});
     QApplication::sendEvent(view->viewport(), &drop);
     EXPECT_TRUE(view->dropTargetOutline().isEmpty());
@@ -729,15 +759,15 @@ TEST_F(FileTableViewTest, CellsKeepTheSpacingBetweenColumnsAndAreHitWhereTheyAre
     show();
     const QImage image = view->viewport()->grab().toImage();
     constexpr int half = ListColumns::intercellWidth / 2;
-    const auto section = [&](ColumnIdentifier column) {
-        return view->visualRect(view->model()->index(1, int(column)));
+    const auto section = [&](FileListColumn column) {
+        return view->visualRect(view->model()->index(1, ListColumns::section(column)));
     };
 
     // Text starts 2 points into its cell and ends at least 4 before the cell's end; the cell keeps half
     // the spacing clear on either side of its section. The size is right-aligned, so 4 + 12 + 2 points
     // part its text from the kind's.
-    for (const ColumnIdentifier column :
-         {ColumnIdentifier::modificationDate, ColumnIdentifier::fileSize, ColumnIdentifier::kind}) {
+    for (const FileListColumn column :
+         {FileListColumn::modificationDate, FileListColumn::fileSize, FileListColumn::kind}) {
         const QRect rect = section(column);
         const auto ink = inkSpan(image, rect, rect.left());
         ASSERT_TRUE(ink) << int(column);
@@ -745,14 +775,14 @@ TEST_F(FileTableViewTest, CellsKeepTheSpacingBetweenColumnsAndAreHitWhereTheyAre
         EXPECT_LE(ink->second, rect.right() - half - 4 + 1) << int(column);
     }
     // Give or take the letters' own side bearings.
-    const QRect sizeRect = section(ColumnIdentifier::fileSize);
-    const QRect kindRect = section(ColumnIdentifier::kind);
+    const QRect sizeRect = section(FileListColumn::fileSize);
+    const QRect kindRect = section(FileListColumn::kind);
     EXPECT_NEAR(inkSpan(image, sizeRect, 0)->second, sizeRect.right() - half - 4, 3);
     EXPECT_NEAR(inkSpan(image, kindRect, 0)->first, kindRect.left() + half + 2, 3);
 
     // The name's icon and text are hit where they are drawn (with 3 points to spare) and nowhere else.
     const QModelIndex name = view->model()->index(1, 0);
-    const QRect nameRect = section(ColumnIdentifier::name);
+    const QRect nameRect = section(FileListColumn::name);
     const auto icon = inkSpan(image, nameRect, 0);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->first, nameRect.left() + half + 2);

@@ -2,6 +2,7 @@
 
 #include "browser/SelectionTally.h"
 #include "operations/FileTransferProgressFormatter.h"
+#include "window/BrowserPaneView.h"
 
 #include "support/QtPrinters.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -219,7 +221,8 @@ TEST(BrowserStatusBarTest, TheOperationTextShowsWholeAndShortensOnlyTheName) {
     QWidget window;
     auto* bar = new BrowserStatusBar(&window);
     StatusBarState state;
-    state.currentPath = u"/home/user/書類/プロジェクト/二〇二六年の資料"_s;
+    // A short path: with a long one the name would give way first, before the chip.
+    state.currentPath = u"/home/user/書類"_s;
     state.activeRecord = record;
     bar->setState(state);
     window.show();
@@ -240,12 +243,137 @@ TEST(BrowserStatusBarTest, TheOperationTextShowsWholeAndShortensOnlyTheName) {
     if (!out.isEmpty())
         window.grab().save(QDir(out).filePath(u"status-bar-operation.png"_s));
 
-    // Narrower, but as wide as the bar can be: the name gives way, and only the name.
-    const int narrow = bar->minimumSizeHint().width() + 20;
-    ASSERT_LT(narrow, bar->sizeHint().width());
+    // Narrower by less than the name's width: the name gives way, and only the name.
+    const int narrow = bar->sizeHint().width() - 40;
     showAt(narrow);
     EXPECT_TRUE(text->text().startsWith(parts.head + u" "_s)) << text->text().toStdString();
     EXPECT_TRUE(text->text().endsWith(parts.tail)) << text->text().toStdString();
     EXPECT_TRUE(text->text().contains(u"…"_s)) << text->text().toStdString();
     EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
+}
+
+namespace {
+
+// A copy as a long one shows it: a long name with underscores, and every figure.
+ManagedFileOperationRecord longCopy() {
+    ManagedFileOperationRecord record = copying(false);
+    record.progress.currentItemName = u"2026年12月17日_バックアップ_最終版_議事録と資料.zip"_s;
+    record.progress.completedItems = 54;
+    record.progress.totalItems = 600;
+    record.progress.completedBytes = 1'300'000'000;
+    record.progress.totalBytes = 2'500'000'000;
+    record.statistics.bytesPerSecond = 280'900'000;
+    record.statistics.estimatedRemainingSeconds = 69;
+    return record;
+}
+
+// A status bar in a window, shown at the width asked.
+struct ShownStatusBar {
+    QWidget window;
+    BrowserStatusBar* bar = new BrowserStatusBar(&window);
+
+    explicit ShownStatusBar(const StatusBarState& state) {
+        bar->setState(state);
+        window.show();
+    }
+    void showAt(int width) {
+        const int height = 28;
+        window.resize(width, height);
+        bar->setGeometry(0, 0, width, height);
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    template <typename T>
+    T* shown(const QString& name) const {
+        for (T* candidate : bar->findChildren<T*>(name)) {
+            if (candidate->isVisibleTo(bar))
+                return candidate;
+        }
+        return nullptr;
+    }
+    QRect inBar(const QWidget* widget) const { return {widget->mapTo(bar, QPoint(0, 0)), widget->size()}; }
+};
+
+} // namespace
+
+// From the bar's whole width down to that of a pane at its least, the running operation's figures show
+// whole, in their line's full height: the name gives way first, then the progress bar, then the path
+// chip; then "キャンセル" becomes an icon, and last what is done goes. Nothing overlaps, and the whole text
+// is the button's tooltip.
+TEST(BrowserStatusBarTest, TheOperationsFiguresStayWholeDownToThePanesLeastWidth) {
+    const ManagedFileOperationRecord record = longCopy();
+    const StatusBarText::OperationStatusParts parts = StatusBarText::activeOperationStatusParts(record);
+    const QString figures = parts.tail.mid(1);
+    StatusBarState state;
+    state.currentPath = u"/home/user/書類/プロジェクト"_s;
+    state.activeRecord = record;
+    ShownStatusBar shown(state);
+    const auto* text = shown.bar->findChild<QLabel*>(u"fileOperationStatusText"_s);
+    const auto* path = shown.bar->findChild<QAbstractButton*>(u"copyCurrentPathButton"_s);
+    const auto* button = shown.bar->findChild<QAbstractButton*>(u"showFileTransferProgressWindowButton"_s);
+    ASSERT_TRUE(text && path && button);
+    EXPECT_EQ(button->toolTip(), parts.joined() + u"\n進行状況ウィンドウを表示"_s);
+
+    // The pane's least content width, less the bar's 10 points of space at either end.
+    const int least = BrowserPaneView::minimumContentWidth - 2 * 10;
+    const int whole = shown.bar->sizeHint().width();
+    ASSERT_GT(whole, least);
+    QTextLayout line(text->text(), text->font());
+    line.beginLayout();
+    const qreal lineHeight = line.createLine().height();
+    line.endLayout();
+    bool headWent = false;
+    for (int width = whole; width >= least; width -= 6) {
+        shown.showAt(width);
+        SCOPED_TRACE(width);
+        const QString says = text->text();
+        ASSERT_TRUE(says.endsWith(figures)) << says.toStdString();
+        EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(says));
+        EXPECT_GE(text->height(), lineHeight);
+        const auto* progress = shown.shown<QProgressBar>(u"fileOperationProgress"_s);
+        const QWidget* cancel = shown.shown<QWidget>(u"cancelFileOperationButton"_s);
+        ASSERT_NE(cancel, nullptr);
+        // Side by side, inside the bar.
+        EXPECT_LE(shown.inBar(text).right(), shown.inBar(cancel).left());
+        EXPECT_TRUE(path->width() == 0 || shown.inBar(cancel).right() < shown.inBar(path).left());
+        EXPECT_LE(shown.inBar(path).right(), width);
+
+        // In their order.
+        const bool nameWhole = says == parts.joined();
+        const bool barWhole = progress && progress->width() == 90;
+        const bool chipWhole = path->width() >= path->sizeHint().width();
+        const bool cancelWhole = cancel->inherits("QPushButton");
+        const bool headShown = says.startsWith(parts.head);
+        EXPECT_TRUE(nameWhole || (barWhole && chipWhole) || says.startsWith(parts.head + u" …・"_s) ||
+                    !headShown);
+        EXPECT_TRUE(barWhole || chipWhole || !progress);
+        EXPECT_TRUE(cancelWhole || path->width() == 0);
+        EXPECT_TRUE(headShown || !cancelWhole);
+        // What went stays gone in a narrower bar.
+        EXPECT_FALSE(headWent && headShown);
+        headWent = headWent || !headShown;
+    }
+    EXPECT_TRUE(headWent) << "the narrowest bar shows the figures alone";
+}
+
+// The path chip takes back its room when the operation's text goes.
+TEST(BrowserStatusBarTest, ThePathChipTakesItsRoomBackWhenTheOperationEnds) {
+    StatusBarState state;
+    state.statusText = u"12項目"_s;
+    state.currentPath = u"/home/user/書類/プロジェクト/二〇二六年の資料"_s;
+    ShownStatusBar shown(state);
+    const auto* path = shown.bar->findChild<QAbstractButton*>(u"copyCurrentPathButton"_s);
+    shown.showAt(560);
+    const int before = path->width();
+    ASSERT_GE(before, path->sizeHint().width());
+
+    StatusBarState copying = state;
+    copying.activeRecord = longCopy();
+    shown.bar->setState(copying);
+    shown.showAt(560);
+    EXPECT_LT(path->width(), before);
+
+    shown.bar->setState(state);
+    QApplication::processEvents();
+    EXPECT_EQ(path->width(), before);
 }
