@@ -2,12 +2,10 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -19,6 +17,7 @@
 #include <unistd.h>
 
 #include "operations/OperationPaths.h"
+#include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
@@ -35,30 +34,6 @@ namespace {
 
 constexpr qint64 kMaximumJournalSize = 64 * 1024;
 constexpr qint64 kNetworkPartialAge = 24 * 60 * 60;
-
-std::mutex g_probeLock;
-FileReplacementTransaction::ProcessProbe g_probe;
-
-int probeProcess(pid_t pid) {
-    FileReplacementTransaction::ProcessProbe probe;
-    {
-        std::lock_guard lock(g_probeLock);
-        probe = g_probe;
-    }
-    // Called outside the lock: a slow probe holds up no other recovery.
-    if (probe)
-        return probe(pid);
-    errno = 0;
-    return ::kill(pid, 0) == 0 ? 0 : errno;
-}
-
-// Exists, or is refused for lack of permission (a process of another user).
-bool processIsAlive(pid_t pid) {
-    if (pid == ::getpid())
-        return true;
-    const int error = probeProcess(pid);
-    return error == 0 || error == EPERM;
-}
 
 QString uuidText(const QUuid& uuid) {
     return uuid.toString(QUuid::WithoutBraces).toUpper();
@@ -360,8 +335,8 @@ bool isJournalTemporaryName(const QString& name) {
 // Whether the process that wrote a journal can no longer be at work on it. A journal of another host
 // on a local volume has no process here.
 bool isWriterGone(const FileReplacementTransaction::Journal& journal, bool includingCurrentProcess) {
-    return FileReplacementTransaction::isRecordWriterGone(journal.processIdentifier, journal.launchIdentifier,
-                                                          journal.hostIdentifier, includingCurrentProcess);
+    return PrivateState::isRecordWriterGone(journal.processIdentifier, journal.launchIdentifier,
+                                            journal.hostIdentifier, includingCurrentProcess);
 }
 
 // The id of the process that wrote a journal's temporary file, from its name (".json.tmp-", the id,
@@ -388,7 +363,7 @@ bool isAbandonedJournalTemporary(const QString& path, bool includingCurrentProce
     if (const std::optional<qint32> writer = journalTemporaryWriter(PathCodec::fileName(path))) {
         if (includingCurrentProcess)
             return true;
-        return *writer != ::getpid() && probeProcess(*writer) == ESRCH;
+        return *writer != ::getpid() && PrivateState::probeProcess(*writer) == ESRCH;
     }
     const QUuid identifier = journalTemporaryIdentifier(PathCodec::fileName(path));
     const Result<QByteArray> data = FileSystemCalls::readSmallFile(path, kMaximumJournalSize);
@@ -498,13 +473,13 @@ Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
     journal.backupName = PathCodec::fileName(m_backup);
     journal.phase = phase;
     journal.processIdentifier = static_cast<qint32>(::getpid());
-    journal.launchIdentifier = launchIdentifier();
+    journal.launchIdentifier = PrivateState::launchIdentifier();
     journal.backupDevice = m_backupDevice;
     journal.backupInode = m_backupInode;
     journal.backupFileType = m_backupFileType;
     journal.backupSize = m_backupSize;
     journal.backupModificationTime = m_backupModificationTime;
-    journal.hostIdentifier = hostIdentifier();
+    journal.hostIdentifier = PrivateState::hostIdentifier();
     journal.placedDevice = m_placedDevice;
     journal.placedInode = m_placedInode;
     return m_recorded.write(encodeJournal(journal), journalTemporaryURL());
@@ -538,38 +513,8 @@ QString FileReplacementTransaction::partialTransferName(const QString& destinati
                                   destinationName, {});
 }
 
-bool FileReplacementTransaction::isRecordWriterGone(qint64 processIdentifier, const QUuid& launchIdentifier,
-                                                    const QString& hostIdentifier,
-                                                    bool includingCurrentProcess) {
-    if (includingCurrentProcess)
-        return true;
-    if (launchIdentifier == FileReplacementTransaction::launchIdentifier())
-        return false;
-    if (hostIdentifier != FileReplacementTransaction::hostIdentifier())
-        return true;
-    return processIdentifier <= 0 || processIdentifier > INT32_MAX ||
-           !processIsAlive(static_cast<pid_t>(processIdentifier));
-}
-
 bool FileReplacementTransaction::isValidName(const QString& name) {
     return PathCodec::isSingleName(name);
-}
-
-QUuid FileReplacementTransaction::launchIdentifier() {
-    static const QUuid identifier = QUuid::createUuid();
-    return identifier;
-}
-
-QString FileReplacementTransaction::hostIdentifier() {
-    static const QString identifier = [] {
-        if (const Result<QByteArray> read = FileSystemCalls::readSmallFile(u"/etc/machine-id"_s, 128)) {
-            const QString id = QString::fromLatin1(*read).trimmed();
-            if (!id.isEmpty())
-                return id;
-        }
-        return QHostInfo::localHostName();
-    }();
-    return identifier;
 }
 
 QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& folder,
@@ -644,11 +589,6 @@ QSet<QByteArray> FileReplacementTransaction::unrecordedWorkItems(const QString& 
             unrecorded.insert(name);
     }
     return unrecorded;
-}
-
-void FileReplacementTransaction::setProcessProbe(ProcessProbe probe) {
-    std::lock_guard lock(g_probeLock);
-    g_probe = std::move(probe);
 }
 
 QByteArray FileReplacementTransaction::encodeJournal(const Journal& journal) {
@@ -785,7 +725,7 @@ bool FileReplacementTransaction::isAbandonedWorkName(const QString& path, const 
         return true;
     if (pid == ::getpid())
         return false;
-    return probeProcess(pid) == ESRCH;
+    return PrivateState::probeProcess(pid) == ESRCH;
 }
 
 Result<bool> FileReplacementTransaction::recoverPendingTransactions(
@@ -833,7 +773,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         const std::optional<Journal> journal = trustedJournal(records, journalPath);
         if (!journal)
             continue;
-        if (journal->hostIdentifier != hostIdentifier() && onNetworkVolume) {
+        if (journal->hostIdentifier != PrivateState::hostIdentifier() && onNetworkVolume) {
             qCInfo(AppDiagnostics::fileOperations())
                 << "replacement journal of another host skipped" << AppDiagnostics::privateValue(journalPath);
             continue;

@@ -103,22 +103,10 @@ private:
     qsizetype m_refused = 0;
 };
 
-// The private folder beside the journals' one ($XDG_STATE_HOME/sorvandel/work-items, mode 0700, this
-// user's alone) where the records of work items are kept (see WorkItemRecords); made when missing and
-// `create`.
-struct PrivateFolder {
-    UniqueFd fd;
-    QString path;
-};
-Result<PrivateFolder> workItemFolder(bool create);
-
 // How a journal's opened descriptor is examined (owner, mode, size); replaceable so that tests running
 // as root can present a journal of another user.
 using DescriptorStatCall = std::function<int(int fd, struct stat* status)>;
 DescriptorStatCall& journalStatCall();
-// How the registry's own folders are examined once opened; replaceable so that tests can present a
-// folder of another user.
-DescriptorStatCall& stateFolderStatCall();
 // How a record's bytes are written; replaceable so that tests can run out of space.
 using WriteCall = std::function<ssize_t(int fd, const void* data, size_t size)>;
 WriteCall& recordWriteCall();

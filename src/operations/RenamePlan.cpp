@@ -14,6 +14,7 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
 #include "operations/OperationPaths.h"
+#include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/MountTable.h"
@@ -164,8 +165,8 @@ std::optional<PlanJournal> decodePlanJournal(const QByteArray& data, const QStri
 
 bool isPlanWriterGone(const PlanJournal& journal, bool includingCurrentProcess) {
     // A journal of another host reaches here only on a local volume (a disk moved between machines).
-    return FileReplacementTransaction::isRecordWriterGone(journal.processIdentifier, journal.launchIdentifier,
-                                                          journal.hostIdentifier, includingCurrentProcess);
+    return PrivateState::isRecordWriterGone(journal.processIdentifier, journal.launchIdentifier,
+                                            journal.hostIdentifier, includingCurrentProcess);
 }
 
 enum class PlanPlace { oldName, workName, newName, unknown };
@@ -304,8 +305,8 @@ Result<void> RenamePlan::writeJournals(bool reverting) {
         PlanJournal journal;
         journal.identifier = m_identifier;
         journal.processIdentifier = ::getpid();
-        journal.launchIdentifier = FileReplacementTransaction::launchIdentifier();
-        journal.hostIdentifier = FileReplacementTransaction::hostIdentifier();
+        journal.launchIdentifier = PrivateState::launchIdentifier();
+        journal.hostIdentifier = PrivateState::hostIdentifier();
         journal.reverting = reverting;
         for (const qsizetype i : std::as_const(part.steps)) {
             const RenamePlanStep& step = m_steps.at(i);
@@ -433,8 +434,8 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         if (const qint64 writer = planTemporaryWriter(name); writer >= 0) {
             // A journal write that never finished: no item moved on its account.
             // Its writer is named by the name alone, on this host.
-            const bool writerGone = FileReplacementTransaction::isRecordWriterGone(
-                writer, {}, FileReplacementTransaction::hostIdentifier(), includingCurrentProcess);
+            const bool writerGone = PrivateState::isRecordWriterGone(
+                writer, {}, PrivateState::hostIdentifier(), includingCurrentProcess);
             // Only a temporary file this program recorded making; another item under its name stays.
             if (!isNetwork() && writerGone && WorkItemRecords::remove(path))
                 didSomething = true;
@@ -461,7 +462,7 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
                 << "unreadable rename plan skipped" << AppDiagnostics::privateValue(path);
             continue;
         }
-        if (journal->hostIdentifier != FileReplacementTransaction::hostIdentifier() && isNetwork()) {
+        if (journal->hostIdentifier != PrivateState::hostIdentifier() && isNetwork()) {
             qCInfo(AppDiagnostics::fileOperations())
                 << "rename plan of another host skipped" << AppDiagnostics::privateValue(path);
             continue;

@@ -8,8 +8,7 @@
 #include <optional>
 #include <unistd.h>
 
-#include "operations/FileReplacementTransaction.h"
-#include "operations/JournalRegistry.h"
+#include "operations/PrivateState.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -54,16 +53,19 @@ OwnRecords& own() {
     return *records;
 }
 
+// The private folder beside the journals' one ($XDG_STATE_HOME/sorvandel/work-items) where the records are
+// kept; made when missing and `create`.
+Result<PrivateState::PrivateFolder> workItemFolder(bool create) {
+    return PrivateState::openFolder("work-items", create);
+}
+
 QByteArray statePlace() {
     return qgetenv("XDG_STATE_HOME") + '\0' + qgetenv("HOME");
 }
 
 QByteArray ownFileName() {
     return QByteArray::number(::getpid()) + '-' +
-           FileReplacementTransaction::launchIdentifier()
-               .toString(QUuid::WithoutBraces)
-               .toUpper()
-               .toLatin1() +
+           PrivateState::launchIdentifier().toString(QUuid::WithoutBraces).toUpper().toLatin1() +
            kRecordFileSuffix;
 }
 
@@ -74,7 +76,7 @@ void appendOwnLine(OwnRecords& records, const QByteArray& line) {
     if (records.place != place || records.place.isNull()) {
         records.file.reset();
         records.place = place;
-        if (Result<JournalRegistry::PrivateFolder> folder = JournalRegistry::workItemFolder(true))
+        if (Result<PrivateState::PrivateFolder> folder = workItemFolder(true))
             records.file = UniqueFd(::openat(folder->fd.get(), ownFileName().constData(),
                                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
@@ -110,8 +112,7 @@ bool isRecordFileWriterGone(const QByteArray& name) {
     const qint64 pid = stem.left(hyphen).toLongLong(&ok);
     const QUuid launch = QUuid::fromString(QLatin1StringView(stem.mid(hyphen + 1)));
     return ok && !launch.isNull() &&
-           FileReplacementTransaction::isRecordWriterGone(
-               pid, launch, FileReplacementTransaction::hostIdentifier(), false);
+           PrivateState::isRecordWriterGone(pid, launch, PrivateState::hostIdentifier(), false);
 }
 
 // The record files that hold `key` (every file with a record when `key` is empty), by name, with the
@@ -119,7 +120,7 @@ bool isRecordFileWriterGone(const QByteArray& name) {
 // are removed on the way.
 QList<QByteArray> recordFilesHolding(const QByteArray& key, QSet<QByteArray>* all = nullptr) {
     QList<QByteArray> holding;
-    Result<JournalRegistry::PrivateFolder> folder = JournalRegistry::workItemFolder(false);
+    Result<PrivateState::PrivateFolder> folder = workItemFolder(false);
     if (!folder)
         return holding;
     const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder->path);
@@ -170,7 +171,7 @@ void strike(const QByteArray& key) {
             return;
     }
     const QByteArray ownName = ownFileName();
-    Result<JournalRegistry::PrivateFolder> folder = JournalRegistry::workItemFolder(false);
+    Result<PrivateState::PrivateFolder> folder = workItemFolder(false);
     if (!folder)
         return;
     for (const QByteArray& name : recordFilesHolding(key)) {

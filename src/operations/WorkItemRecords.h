@@ -16,11 +16,11 @@ namespace sorvandel {
 //
 // Items that can outlive the process (partial copies, archive and extraction work folders, the private
 // folders removals make, journals' temporary files) are recorded persistently, in one record file per process
-// in JournalRegistry::workItemFolder(): a line appended before any of the item's contents is written, and a
-// line striking it once it is gone or has become the user's item. A kill keeps what was written, so the
-// lines need no flush of their own; a record lost to a power cut only leaves the item unrecorded, which
-// is never removed and shows as a hidden item. The user's items the program removes on the user's word
-// (a replacement's backup) are recorded the same way, as adopted.
+// in the private state folder work-items (PrivateState): a line appended before any of the item's contents is
+// written, and a line striking it once it is gone or has become the user's item. A kill keeps what was
+// written, so the lines need no flush of their own; a record lost to a power cut only leaves the item
+// unrecorded, which is never removed and shows as a hidden item. The user's items the program removes on the
+// user's word (a replacement's backup) are recorded the same way, as adopted.
 //
 // Thread-safe; the calls that take a path block on the file system.
 namespace WorkItemRecords {

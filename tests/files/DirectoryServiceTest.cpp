@@ -3,6 +3,7 @@
 #include "files/VirtualLocation.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
+#include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
@@ -123,8 +124,8 @@ TEST(DirectoryServiceTest, RecoveryRunsBeforeListingAndTheFolderIsReadAgain) {
 
 TEST(DirectoryServiceTest, ListingRepairsAReplacementLeftByADeadProcess) {
     constexpr pid_t deadPid = 999'991;
-    FileReplacementTransaction::setProcessProbe([](pid_t pid) { return pid == deadPid ? ESRCH : 0; });
-    const auto restoreProbe = qScopeGuard([] { FileReplacementTransaction::setProcessProbe({}); });
+    PrivateState::setProcessProbe([](pid_t pid) { return pid == deadPid ? ESRCH : 0; });
+    const auto restoreProbe = qScopeGuard([] { PrivateState::setProcessProbe({}); });
     test::TempTree tree;
     tree.write(u"Report.pdf"_s, "old");
     // The dead writer had moved the old item aside and not yet put the new one in place.

@@ -8,6 +8,7 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
 #include "operations/ManagedFileOperationExecutor.h"
+#include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -116,7 +117,7 @@ QByteArray guessingPlanJournal(const QUuid& identifier, qint64 victimInode, qint
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         text.append(digits, end - digits);
     };
-    text.append(R"({"hostIdentifier":")").append(FileReplacementTransaction::hostIdentifier().toUtf8());
+    text.append(R"({"hostIdentifier":")").append(PrivateState::hostIdentifier().toUtf8());
     text.append(R"(","identifier":")").append(craftedUuidText(identifier).toUtf8());
     text.append(R"(","launchIdentifier":")").append(craftedUuidText(QUuid::createUuid()).toUtf8());
     text.append(R"(","processIdentifier":)");
@@ -173,10 +174,10 @@ class CraftedJournalTest : public TempHomeTest {
 protected:
     void SetUp() override {
         // Every writer a journal names is gone: nothing but the record keeps recovery away.
-        FileReplacementTransaction::setProcessProbe([](pid_t) { return ESRCH; });
+        PrivateState::setProcessProbe([](pid_t) { return ESRCH; });
     }
     void TearDown() override {
-        FileReplacementTransaction::setProcessProbe({});
+        PrivateState::setProcessProbe({});
         JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
         VolumeKey::probeCall() = VolumeKey::probe;
     }
@@ -216,7 +217,7 @@ struct VictimFolder : TempTree {
 } // namespace
 
 TEST_F(CraftedJournalTest, NoCraftedJournalMakesTheVictimsListingTouchTheVictimsItems) {
-    const QString thisHost = FileReplacementTransaction::hostIdentifier();
+    const QString thisHost = PrivateState::hostIdentifier();
     const auto plantPlan = [](const VictimFolder& folder, const QList<Step>& steps, const QString& host) {
         const QUuid identifier = QUuid::createUuid();
         folder.write(planJournalName(identifier), planJournal(identifier, steps, host));

@@ -2,6 +2,7 @@
 #include "FailingRemoval.h"
 #include "files/DirectoryService.h"
 #include "operations/JournalRegistry.h"
+#include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -30,10 +31,9 @@ constexpr pid_t kOtherUsersPid = 999'992;
 class FileReplacementRecoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FileReplacementTransaction::setProcessProbe(
-            [](pid_t pid) { return pid == kOtherUsersPid ? EPERM : ESRCH; });
+        PrivateState::setProcessProbe([](pid_t pid) { return pid == kOtherUsersPid ? EPERM : ESRCH; });
     }
-    void TearDown() override { FileReplacementTransaction::setProcessProbe({}); }
+    void TearDown() override { PrivateState::setProcessProbe({}); }
 
     // Writes the transaction's journal as if a process that has died wrote it (or the given process).
     void writeJournalOf(FileReplacementTransaction& transaction, Phase phase, pid_t pid = kDeadPid,

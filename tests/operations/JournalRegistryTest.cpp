@@ -4,6 +4,7 @@
 #include "operations/JournalRegistry.h"
 #include "files/DirectoryService.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
@@ -61,14 +62,12 @@ class JournalRegistryTest : public TempHomeTest {
 protected:
     void TearDown() override {
         JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
-        JournalRegistry::stateFolderStatCall() = [](int fd, struct stat* status) {
-            return ::fstat(fd, status);
-        };
+        PrivateState::stateFolderStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
         JournalRegistry::recordWriteCall() = [](int fd, const void* data, size_t size) {
             return ::write(fd, data, size);
         };
         VolumeKey::probeCall() = VolumeKey::probe;
-        FileReplacementTransaction::setProcessProbe({});
+        PrivateState::setProcessProbe({});
     }
     TempTree tree;
 };
@@ -218,7 +217,7 @@ TEST_F(JournalRegistryTest, ARecoveryHoldsUpNoListingOfAnotherFolder) {
     std::once_flag enteredOnce;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    FileReplacementTransaction::setProcessProbe([&entered, &enteredOnce, released](pid_t pid) {
+    PrivateState::setProcessProbe([&entered, &enteredOnce, released](pid_t pid) {
         if (pid == blockingPid) {
             std::call_once(enteredOnce, [&] { entered.set_value(); });
             released.wait();
@@ -284,7 +283,7 @@ TEST_F(JournalRegistryTest, TheRegistrysErrorsNameTheStateFolderAndSayWhatIsWron
          state, u"の場所にフォルダではない項目があるため使用できません。"_s},
         {"another owner",
          [&] {
-             JournalRegistry::stateFolderStatCall() = [](int fd, struct stat* status) {
+             PrivateState::stateFolderStatCall() = [](int fd, struct stat* status) {
                  const int result = ::fstat(fd, status);
                  status->st_uid = ::geteuid() + 1;
                  return result;
