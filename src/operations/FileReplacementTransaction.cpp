@@ -193,7 +193,8 @@ void forgetReplacedItem(const FileReplacementTransaction::Journal& journal) {
 
 // Finishes or undoes one replacement. After a finished transfer the new item wins; before it, neither
 // item is discarded: the old one goes back, or beside the new one under a recovery name.
-Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const QString& journalPath) {
+Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const QString& journalPath,
+                        const struct stat& journalStatus) {
     namespace E = FileReplacementTransactionError;
     const QString folder = PathCodec::parent(journalPath);
     const QString destination = PathCodec::join(folder, journal.destinationName);
@@ -234,10 +235,19 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
         if (!step)
             return failed(step.error());
     }
-    if (const Result<void> removed = FileSystemCalls::removeItem(journalPath); !removed)
+    // Only the journal file read above goes. An item swapped in under its name meanwhile stays, and so
+    // does its record no longer: the replacement is settled, and the listing shows that item.
+    const Result<void> removed = JournalRegistry::removeJournal(
+        journalPath, journal.identifier, [&journalStatus](const struct stat& st) {
+            return st.st_dev == journalStatus.st_dev && st.st_ino == journalStatus.st_ino;
+        });
+    if (!removed && !FileSystemCalls::isNotOurItem(removed.error()))
         return failed(removed.error());
+    if (!removed)
+        qCWarning(AppDiagnostics::fileOperations())
+            << "replacement settled; another item under its journal's name left alone"
+            << AppDiagnostics::privateValue(journalPath);
     (void)FileSystemCalls::syncPath(folder);
-    JournalRegistry::forget(journalPath, journal.identifier);
     forgetReplacedItem(journal);
     return Outcome::recovered;
 }
@@ -286,14 +296,16 @@ std::shared_ptr<std::mutex> folderRecoveryLock(dev_t device, ino_t inode) {
 // The journal `name` of the pass's folder when the registry vouches for it and it decodes; otherwise it is
 // left alone and counted (with a log line of its own when its record does not vouch for it).
 std::optional<FileReplacementTransaction::Journal> trustedJournal(JournalRegistry::FolderRecords& records,
-                                                                  const QString& journalPath) {
+                                                                  const QString& journalPath,
+                                                                  struct stat& journalStatus) {
     const QString name = PathCodec::fileName(journalPath);
     const QUuid identifier = journalNameIdentifier(name);
     if (identifier.isNull()) {
         records.refuse(name);
         return std::nullopt;
     }
-    const Result<QByteArray> data = records.readRecorded(name, identifier, kMaximumJournalSize);
+    const Result<QByteArray> data =
+        records.readRecorded(name, identifier, kMaximumJournalSize, &journalStatus);
     if (!data) {
         records.refuse(name, data.error());
         return std::nullopt;
@@ -553,6 +565,35 @@ QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& f
     return unaccounted;
 }
 
+QSet<QByteArray> FileReplacementTransaction::unrecordedJournals(const QString& folder,
+                                                                const std::vector<QByteArray>& names) {
+    QSet<QByteArray> unrecorded;
+    std::optional<JournalRegistry::FolderRecords> records;
+    for (const QByteArray& name : names) {
+        const QString decoded = PathCodec::decode(name);
+        QUuid identifier;
+        if (RenamePlan::isJournalItemName(name)) {
+            // A journal write's temporary file is a work item of its own (unrecordedWorkItems()).
+            if (name.contains(journalTemporaryMarker.toUtf8()))
+                continue;
+            identifier = RenamePlan::journalIdentifier(decoded);
+        } else if (isJournalName(decoded)) {
+            identifier = journalNameIdentifier(decoded);
+        } else {
+            continue;
+        }
+        // A name no journal of the program's can have is held by no record.
+        if (!identifier.isNull()) {
+            if (!records)
+                records.emplace(folder);
+            if (records->holds(decoded, identifier))
+                continue;
+        }
+        unrecorded.insert(name);
+    }
+    return unrecorded;
+}
+
 QSet<QByteArray> FileReplacementTransaction::unrecordedWorkItems(const QString& folder,
                                                                  const std::vector<QByteArray>& names) {
     static const QByteArray planTemporaryMarker = ".json.tmp-";
@@ -755,6 +796,50 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         didSomething = *plans;
     else
         firstError = plans.error();
+    const QString removalPrefix = FileSystemCalls::removalFolderPrefix();
+    std::optional<WorkItemRecords::Snapshot> recorded;
+    // Removes the abandoned work items among the entries: the private folders of removals when
+    // `removalFolders`, else the others.
+    const auto settleAbandoned = [&](bool removalFolders) {
+        for (const QString& entry : std::as_const(entries)) {
+            const QString path = PathCodec::join(standardizedFolder, PathCodec::fileName(entry));
+            // A removal killed halfway left its private folder: what it holds is settled, never removed
+            // unchecked.
+            const bool removalFolder = PathCodec::fileName(path).startsWith(removalPrefix);
+            if (removalFolder != removalFolders)
+                continue;
+            const bool abandoned = removalFolder ? isAbandonedWorkName(path, removalPrefix) ||
+                                                       WorkItemRecords::isIdleRemovalFolderOfThisProcess(path)
+                                                 : isAbandonedPartialTransfer(path);
+            const std::optional<struct stat> status =
+                abandoned ? OperationPaths::lstatOf(path) : std::nullopt;
+            if (!status)
+                continue;
+            // The records are read once per pass: an item nobody recorded (someone else's, under a work
+            // name) costs no more than its lstat.
+            if (!recorded)
+                recorded.emplace();
+            if (!recorded->contains(*status))
+                continue;
+            const Result<void> removed =
+                removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);
+            // An item under a work name that this program did not make is left alone: the listing shows it.
+            if (!removed && FileSystemCalls::isNotOurItem(removed.error()))
+                continue;
+            if (!removed) {
+                qCWarning(AppDiagnostics::fileOperations())
+                    << "abandoned partial copy not removed" << AppDiagnostics::privateValue(path);
+                if (!firstError)
+                    firstError = removed.error();
+                continue;
+            }
+            didSomething = true;
+        }
+    };
+    // The removals a kill interrupted are finished first, while the records of what they remove still
+    // stand: settling a replacement strikes the record of its old item, which a removal folder may still
+    // hold in part.
+    settleAbandoned(true);
     const bool onNetworkVolume = isNetworkVolume(standardizedFolder);
     for (const QString& entry : std::as_const(entries)) {
         const QString name = PathCodec::fileName(entry);
@@ -770,7 +855,8 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
             continue;
         // Only entries of this folder: a candidate list never leads the pass elsewhere.
         const QString journalPath = PathCodec::join(standardizedFolder, name);
-        const std::optional<Journal> journal = trustedJournal(records, journalPath);
+        struct stat journalStatus {};
+        const std::optional<Journal> journal = trustedJournal(records, journalPath, journalStatus);
         if (!journal)
             continue;
         if (journal->hostIdentifier != PrivateState::hostIdentifier() && onNetworkVolume) {
@@ -780,7 +866,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         }
         if (!isWriterGone(*journal, includingCurrentProcess))
             continue;
-        const Result<Outcome> outcome = recover(*journal, journalPath);
+        const Result<Outcome> outcome = recover(*journal, journalPath, journalStatus);
         if (!outcome) {
             qCWarning(AppDiagnostics::fileOperations())
                 << "replacement recovery failed" << AppDiagnostics::privateValue(outcome.error().description);
@@ -790,39 +876,8 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         }
         didSomething = didSomething || *outcome == Outcome::recovered;
     }
-    const QString removalPrefix = FileSystemCalls::removalFolderPrefix();
-    std::optional<WorkItemRecords::Snapshot> recorded;
-    for (const QString& entry : std::as_const(entries)) {
-        const QString path = PathCodec::join(standardizedFolder, PathCodec::fileName(entry));
-        // A removal killed halfway left its private folder: what it holds is settled, never removed
-        // unchecked.
-        const bool removalFolder = PathCodec::fileName(path).startsWith(removalPrefix);
-        const bool abandoned = removalFolder ? isAbandonedWorkName(path, removalPrefix) ||
-                                                   WorkItemRecords::isIdleRemovalFolderOfThisProcess(path)
-                                             : isAbandonedPartialTransfer(path);
-        const std::optional<struct stat> status = abandoned ? OperationPaths::lstatOf(path) : std::nullopt;
-        if (!status)
-            continue;
-        // The records are read once per pass: an item nobody recorded (someone else's, under a work name)
-        // costs no more than its lstat.
-        if (!recorded)
-            recorded.emplace();
-        if (!recorded->contains(*status))
-            continue;
-        const Result<void> removed =
-            removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);
-        // An item under a work name that this program did not make is left alone: the listing shows it.
-        if (!removed && FileSystemCalls::isNotOurItem(removed.error()))
-            continue;
-        if (!removed) {
-            qCWarning(AppDiagnostics::fileOperations())
-                << "abandoned partial copy not removed" << AppDiagnostics::privateValue(path);
-            if (!firstError)
-                firstError = removed.error();
-            continue;
-        }
-        didSomething = true;
-    }
+    // Partial copies and the other work items that writers now gone left.
+    settleAbandoned(false);
     records.reportRefusals();
     if (!didSomething && firstError)
         return fail(*firstError);

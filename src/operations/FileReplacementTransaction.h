@@ -151,6 +151,13 @@ public:
     // removed, and the listing shows them as ordinary hidden items.
     static QSet<QByteArray> unrecordedWorkItems(const QString& folder, const std::vector<QByteArray>& names);
 
+    // The items among `names` (native names of entries of `folder`) under the name of a replacement
+    // journal or a rename plan's journal that no record of the JournalRegistry holds (FolderRecords::holds):
+    // a file someone else wrote, an item of the user's renamed or swapped in under such a name, or a
+    // journal whose record was lost. Recovery never acts on them, and the listing shows them as ordinary
+    // hidden items.
+    static QSet<QByteArray> unrecordedJournals(const QString& folder, const std::vector<QByteArray>& names);
+
     static QByteArray encodeJournal(const Journal& journal);
     // Strict decoding with the name checks of the file at `journalPath`, whether recorded or not.
     static Result<Journal> decodedJournal(const QString& journalPath);

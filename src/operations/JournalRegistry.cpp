@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <unistd.h>
 
@@ -252,7 +253,8 @@ void removeRecordFiles(const QStringList& names) {
 // not there.
 Result<QByteArray> readVouched(const FolderIdentity& folder, const StateFolder& state,
                                const QSet<QString>* present, const QString& journalPath,
-                               const QUuid& identifier, qint64 maximumSize) {
+                               const QUuid& identifier, qint64 maximumSize, struct stat* vouched,
+                               bool readsContents = true) {
     std::optional<Record> record;
     for (const RecordKey& key : recordKeysFor(identifier, folder)) {
         if (present && !present->contains(key.name))
@@ -286,10 +288,37 @@ Result<QByteArray> readVouched(const FolderIdentity& folder, const StateFolder& 
     if (size > maximumSize ||
         std::ranges::none_of(record->contents, [&](const auto& content) { return content.size == size; }))
         return fail(refusal(Refusal::otherContents, journalPath));
+    if (!readsContents)
+        return QByteArray();
     std::optional<QByteArray> data = readExactly(fd.get(), size);
     if (!data || !record->contents.contains(contentOf(*data)))
         return fail(refusal(Refusal::otherContents, journalPath));
+    if (vouched)
+        *vouched = status;
     return std::move(*data);
+}
+
+// Removes the journal file at `journalPath` through the identity-checked removal (WorkItemRecords), as
+// a file only and only while `isJournal` accepts it: whatever else stands under its name is left alone
+// (a notOurItem error). A missing journal is no error.
+Result<void> removeJournalFile(const QString& journalPath,
+                               const std::function<bool(const struct stat& status)>& isJournal) {
+    // Recorded as the program's own for the removal: a kill while the journal lies in the removal's
+    // private folder leaves it to the next listing, which settles that folder.
+    struct stat status {};
+    const bool recorded = ::lstat(PathCodec::encode(journalPath).constData(), &status) == 0 &&
+                          S_ISREG(status.st_mode) && isJournal(status);
+    if (recorded)
+        WorkItemRecords::recordMade(status);
+    const Result<void> removed = WorkItemRecords::removeIf(
+        journalPath,
+        [&isJournal](const struct stat& status) { return S_ISREG(status.st_mode) && isJournal(status); },
+        false);
+    if (!removed && recorded)
+        WorkItemRecords::release(status);
+    if (!removed && !FileSystemCalls::isNotOurItem(removed.error()) && removed.error().posixCode == ENOENT)
+        return {};
+    return removed;
 }
 
 bool isNoRecord(const AppError& error) {
@@ -308,14 +337,15 @@ Result<QString> directory() {
     return state->path;
 }
 
-Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identifier, qint64 maximumSize) {
+Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identifier, qint64 maximumSize,
+                                struct stat* vouched) {
     Result<FolderIdentity> folder = openFolderOf(journalPath);
     if (!folder)
         return fail(folder.error());
     const Result<StateFolder> state = openStateFolder(false);
     if (!state)
         return fail(refusal(Refusal::noRecord, journalPath));
-    return readVouched(*folder, *state, nullptr, journalPath, identifier, maximumSize);
+    return readVouched(*folder, *state, nullptr, journalPath, identifier, maximumSize, vouched);
 }
 
 void forget(const QString& journalPath, const QUuid& identifier) {
@@ -325,6 +355,16 @@ void forget(const QString& journalPath, const QUuid& identifier) {
             names.append(key.name);
         removeRecordFiles(names);
     }
+}
+
+Result<void> removeJournal(const QString& journalPath, const QUuid& identifier,
+                           const std::function<bool(const struct stat& status)>& isJournal) {
+    const Result<void> removed = removeJournalFile(journalPath, isJournal);
+    // Once the journal is gone, or another item stands under its name, the record vouches for nothing
+    // any more: the journal, wherever it went, is never acted on again.
+    if (removed || FileSystemCalls::isNotOurItem(removed.error()))
+        forget(journalPath, identifier);
+    return removed;
 }
 
 void reportRefused(const QString& journalPath, const AppError& reason) {
@@ -363,7 +403,7 @@ FolderRecords::FolderRecords(QString folder)
 FolderRecords::~FolderRecords() = default;
 
 Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const QUuid& identifier,
-                                               qint64 maximumSize) {
+                                               qint64 maximumSize, struct stat* vouched) {
     const QString journalPath = PathCodec::join(m_folder, journalName);
     if (!m_opened) {
         m_opened = true;
@@ -387,7 +427,19 @@ Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const
     if (!m_state)
         return fail(refusal(Refusal::noRecord, journalPath));
     return readVouched(m_state->folder, m_state->registry, m_state->names ? &*m_state->names : nullptr,
-                       journalPath, identifier, maximumSize);
+                       journalPath, identifier, maximumSize, vouched);
+}
+
+bool FolderRecords::holds(const QString& journalName, const QUuid& identifier) {
+    // Opens the folder and the registry as readRecorded() does, once per pass.
+    if (!m_opened)
+        (void)readRecorded(journalName, identifier, 0);
+    if (!m_state)
+        return false;
+    return readVouched(m_state->folder, m_state->registry, m_state->names ? &*m_state->names : nullptr,
+                       PathCodec::join(m_folder, journalName), identifier, std::numeric_limits<qint64>::max(),
+                       nullptr, false)
+        .has_value();
 }
 
 void FolderRecords::refuse(const QString& journalName, const AppError& reason) {
@@ -456,8 +508,15 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
                                                                     WorkItemRecords::recordMade(made);
                                                                     madeTemporary = made;
                                                                 });
-    if (madeTemporary)
+    if (madeTemporary) {
         WorkItemRecords::release(*madeTemporary);
+        // The temporary file becomes the journal under its name; after a failure it may have.
+        const MadeFile made{madeTemporary->st_dev, madeTemporary->st_ino};
+        if (written)
+            m_possibleFiles = {made};
+        else
+            m_possibleFiles.append(made);
+    }
     if (written) {
         m_possibleContents = {next};
     } else if (struct stat status{};
@@ -474,14 +533,17 @@ QString RecordedJournal::recordFileName() const {
 }
 
 Result<void> RecordedJournal::remove() const {
-    struct stat status {};
-    if (::lstat(PathCodec::encode(m_path).constData(), &status) == 0) {
-        if (Result<void> removed = FileSystemCalls::removeItem(m_path); !removed)
-            return removed;
-    }
-    if (m_folder)
+    // Never written: there is neither a journal nor a record.
+    if (!m_folder)
+        return {};
+    // Only a file this journal's writes made goes; a record of it goes too once no such file stands under
+    // its name.
+    const Result<void> removed = removeJournalFile(m_path, [this](const struct stat& status) {
+        return m_possibleFiles.contains(MadeFile{status.st_dev, status.st_ino});
+    });
+    if (removed || FileSystemCalls::isNotOurItem(removed.error()))
         removeRecordFiles({recordFileName()});
-    return {};
+    return removed;
 }
 
 } // namespace sorvandel

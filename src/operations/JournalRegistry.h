@@ -66,10 +66,21 @@ Result<QString> directory();
 
 // The journal's contents (at most `maximumSize` bytes) when a record vouches for them, else an error
 // saying why not. `identifier` is the one the journal's name carries.
-Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identifier, qint64 maximumSize);
+// `vouched`, when given, receives the status of the file read (its identity, for removing it later).
+Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identifier, qint64 maximumSize,
+                                struct stat* vouched = nullptr);
 
 // Removes the record of a journal that recovery has removed. Missing records are no error.
 void forget(const QString& journalPath, const QUuid& identifier);
+
+// Removes the journal file at `journalPath` once recovery has settled it, then its record. A journal is a
+// regular file and goes only while `isJournal` accepts the item under its name (the file read, by its
+// identity): it is moved into a private folder first and checked there (WorkItemRecords::removeIf), never
+// removed as a tree. Another item under its name is left alone, the record is dropped all the same (the
+// journal, wherever it went, is never acted on again) and the call fails (FileSystemCalls::isNotOurItem).
+// A missing journal is no error.
+Result<void> removeJournal(const QString& journalPath, const QUuid& identifier,
+                           const std::function<bool(const struct stat& status)>& isJournal);
 
 // Logs, once per process and journal, that a journal was left alone and why.
 void reportRefused(const QString& journalPath, const AppError& reason);
@@ -85,7 +96,12 @@ public:
     FolderRecords& operator=(const FolderRecords&) = delete;
 
     // As readRecorded(), for the journal `journalName` of the folder.
-    Result<QByteArray> readRecorded(const QString& journalName, const QUuid& identifier, qint64 maximumSize);
+    Result<QByteArray> readRecorded(const QString& journalName, const QUuid& identifier, qint64 maximumSize,
+                                    struct stat* vouched = nullptr);
+    // Whether a record holds the journal `journalName` of the folder: as readRecorded() vouches, except
+    // that the contents are neither read nor compared (the size is), so a listing can tell cheaply which
+    // items under journal names are no journals of the program's.
+    bool holds(const QString& journalName, const QUuid& identifier);
     // Counts a journal left alone for `reason` (a failure of readRecorded()); one with a record that does
     // not vouch for it is also logged on its own (once per process, as reportRefused()).
     void refuse(const QString& journalName, const AppError& reason);
@@ -124,7 +140,10 @@ public:
     // Records `contents`, then writes them atomically to the journal through `temporary` (a fresh name
     // beside it when empty).
     Result<void> write(const QByteArray& contents, const QString& temporary = {});
-    // Removes the journal when it exists, then its record.
+    // Removes the journal, then its record. Only a file a write of this journal made goes, as a file,
+    // through the identity-checked removal; another item under the journal's name (one swapped in by
+    // anyone who may write the folder) is left alone and the call fails (FileSystemCalls::isNotOurItem),
+    // its record gone all the same. A journal never written, or no longer there, is no error.
     Result<void> remove() const;
 
     // Size and SHA-256 of one content the journal may hold.
@@ -147,6 +166,13 @@ private:
     QUuid m_identifier;
     std::optional<Folder> m_folder;    // known from the first write
     QList<Content> m_possibleContents; // what the journal may hold now
+    // A file the journal's writes made (device and inode).
+    struct MadeFile {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const MadeFile&) const = default;
+    };
+    QList<MadeFile> m_possibleFiles; // the files that may stand under its name now
 };
 
 } // namespace sorvandel

@@ -300,6 +300,16 @@ bool RenamePlan::isJournalItemName(QByteArrayView nativeName) {
     return nativeName.startsWith(prefix);
 }
 
+QUuid RenamePlan::journalIdentifier(const QString& name) {
+    if (!name.startsWith(journalPrefix()) || !name.endsWith(kPlanJournalSuffix))
+        return {};
+    const QUuid identifier = QUuid::fromString(
+        QStringView(name).sliced(journalPrefix().size()).chopped(kPlanJournalSuffix.size()));
+    if (identifier.isNull() || name != journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix)
+        return {};
+    return identifier;
+}
+
 Result<void> RenamePlan::writeJournals(bool reverting) {
     for (FolderPart& part : m_parts) {
         PlanJournal journal;
@@ -443,15 +453,16 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         }
         if (!name.endsWith(kPlanJournalSuffix))
             continue;
-        const QUuid identifier = QUuid::fromString(
-            QStringView(name).sliced(journalPrefix().size()).chopped(kPlanJournalSuffix.size()));
-        if (identifier.isNull() || name != journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix) {
+        const QUuid identifier = journalIdentifier(name);
+        if (identifier.isNull()) {
             records.refuse(name);
             continue;
         }
         // Only a plan this user's program recorded is acted on: anyone who can write the folder can
         // write a file under a plan's name.
-        const Result<QByteArray> data = records.readRecorded(name, identifier, kMaximumPlanJournalSize);
+        struct stat journalStatus {};
+        const Result<QByteArray> data =
+            records.readRecorded(name, identifier, kMaximumPlanJournalSize, &journalStatus);
         if (!data) {
             records.refuse(name, data.error());
             continue;
@@ -482,10 +493,18 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
             continue;
         }
         (void)FileSystemCalls::syncPath(standardizedFolder);
-        if (FileSystemCalls::removeItem(path)) {
-            JournalRegistry::forget(path, identifier);
+        // Only the plan file read above goes, as a file: an item swapped in under its name meanwhile
+        // stays, its record dropped, and the listing shows it.
+        const Result<void> removed =
+            JournalRegistry::removeJournal(path, identifier, [&journalStatus](const struct stat& status) {
+                return status.st_dev == journalStatus.st_dev && status.st_ino == journalStatus.st_ino;
+            });
+        if (removed || FileSystemCalls::isNotOurItem(removed.error()))
             didSomething = true;
-        }
+        if (!removed)
+            qCWarning(AppDiagnostics::fileOperations())
+                << "rename plan settled; journal not removed"
+                << AppDiagnostics::privateValue(removed.error().description);
     }
     if (!didSomething && firstError)
         return fail(*firstError);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 #include "operations/PrivateState.h"
 #include "platform/DirectoryEntries.h"
@@ -325,7 +326,7 @@ Result<void> remove(const QString& path) {
 }
 
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& isOurs,
-                      bool opensUpFolders) {
+                      bool opensUpFolders, const QList<QByteArray>& kept) {
     std::optional<struct stat> accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
     check.isOurs = [&isOurs, &accepted](int, const QByteArray&, const struct stat& status) {
@@ -335,6 +336,7 @@ Result<void> removeIf(const QString& path, const std::function<bool(const struct
         return true;
     };
     check.opensUpFolders = opensUpFolders;
+    check.kept = kept;
     const Result<void> removed = removeThrough(path, check);
     if (removed && accepted)
         strike(itemKey(*accepted));
@@ -352,16 +354,24 @@ bool isIdleRemovalFolderOfThisProcess(const QString& path) {
 }
 
 Result<void> settleRemovalFolder(const QString& path) {
-    const std::optional<struct stat> status = lstatOf(path);
-    if (!status)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
-    if (!S_ISDIR(status->st_mode) || !isRecorded(*status))
-        return fail(FileSystemCalls::notOurItem(path));
-    std::optional<struct stat> accepted;
-    const Result<void> settled = FileSystemCalls::settleRemovalFolder(path, recordedItemCheck(accepted));
-    // The item the folder held was ours and is gone.
-    if (settled && accepted)
-        strike(itemKey(*accepted));
+    std::optional<struct stat> last;
+    FileSystemCalls::WorkItemCheck check = recordedItemCheck(last);
+    // Every item it accepts, not only the last.
+    std::vector<struct stat> accepted;
+    check.isOurs = [&accepted, recorded = check.isOurs](int folder, const QByteArray& name,
+                                                        const struct stat& status) {
+        if (!recorded(folder, name, status))
+            return false;
+        accepted.push_back(status);
+        return true;
+    };
+    const Result<void> settled = FileSystemCalls::settleRemovalFolder(
+        path, check, [](const struct stat& status) { return isRecorded(status); });
+    // The items the folder held were ours and are gone.
+    if (settled) {
+        for (const struct stat& status : accepted)
+            strike(itemKey(status));
+    }
     return settled;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -63,16 +64,18 @@ Result<void> remove(const QString& path);
 
 // Removes the work item at `path` when `isOurs` accepts its status (an identity recorded elsewhere, as
 // a journal records a backup's), the same way as remove(); folders inside are given owner access first
-// when `opensUpFolders`.
+// when `opensUpFolders`. The entries `kept` (paths relative to the item, each beginning with "/") stay,
+// and the item with them goes back under its name (FileSystemCalls::WorkItemCheck::kept).
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& isOurs,
-                      bool opensUpFolders = true);
+                      bool opensUpFolders = true, const QList<QByteArray>& kept = {});
 
 // Whether the item at `path` is a private folder that a removal of this process made and has done
 // with, but could not remove: one that no removal is using any more.
 bool isIdleRemovalFolderOfThisProcess(const QString& path);
 
 // Settles the private folder at `path` that a killed removal left (FileSystemCalls::settleRemovalFolder)
-// when it is a recorded one; an unrecorded one is left alone and the call fails.
+// when the folder opened is a recorded one; an unrecorded one is left alone and the call fails
+// (FileSystemCalls::isNotOurItem). The records of the items it removed are struck.
 Result<void> settleRemovalFolder(const QString& path);
 
 } // namespace WorkItemRecords

@@ -255,11 +255,32 @@ Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, c
     return folder;
 }
 
+// Removes the empty private folder `name` of `parent` while the folder under that name is the one
+// `status` describes: another folder swapped in under its name stays. (Linux removes a folder by name
+// only; between this look and the removal only an empty folder could go.) errno set on failure.
+int removeEmptyPrivateFolder(int parent, const QByteArray& name, const struct stat& status) {
+    struct stat now {};
+    if (::fstatat(parent, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (now.st_dev != status.st_dev || now.st_ino != status.st_ino || !S_ISDIR(now.st_mode)) {
+        errno = ESTALE;
+        return -1;
+    }
+    return unlinkAt(parent, name.constData(), AT_REMOVEDIR);
+}
+
 // Removes the removal's private folder once it is empty; a folder that is not empty (something the
 // private folder still holds) stays.
 void dropRemovalFolder(int parent, const RemovalFolder& folder, const WorkItemCheck& check) {
-    if (unlinkAt(parent, folder.name.constData(), AT_REMOVEDIR) == 0 && check.removedPrivateFolder)
+    if (removeEmptyPrivateFolder(parent, folder.name, folder.status) == 0 && check.removedPrivateFolder)
         check.removedPrivateFolder(folder.status);
+}
+
+// Whether an open folder is a private folder as makeRemovalFolder() makes them: this user's, and no one
+// else may write it.
+bool isPrivateFolderStatus(const struct stat& status) {
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Removes the entry `name` of the private folder when the check accepts it, with owner access given
@@ -274,9 +295,17 @@ Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArr
         Removal removal(folder.fd.get());
         removal.device = folder.status.st_dev;
         removal.makeWritable = check.opensUpFolders;
+        for (const QByteArray& entry : check.kept)
+            removal.kept.insert(name + entry);
         const Removed outcome = removeAt(-1, name, name, removal, 0);
         if (outcome == Removed::all)
             return {};
+        // Only the entries to keep are left: they go back under the item's name with their folders.
+        if (outcome == Removed::kept && removal.mountPoint.isEmpty()) {
+            if (moveNoReplaceAt(folder.fd.get(), name, parent) == 0)
+                return {};
+            return fail(removalError(errno, original));
+        }
         const AppError error = outcome == Removed::kept && !removal.mountPoint.isEmpty()
                                    ? mountPointError(PathCodec::join(PathCodec::parent(original),
                                                                      PathCodec::decode(removal.mountPoint)))
@@ -332,7 +361,8 @@ Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& ch
     return settled;
 }
 
-Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check) {
+Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check,
+                                 const std::function<bool(const struct stat& status)>& isRecordedFolder) {
     const QString standardized = PathCodec::standardize(path);
     const QString parentPath = PathCodec::parent(standardized);
     const UniqueFd parent(
@@ -342,10 +372,19 @@ Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check
     RemovalFolder folder;
     folder.name = PathCodec::encode(PathCodec::fileName(standardized));
     folder.path = standardized;
-    folder.fd = UniqueFd(
-        ::openat(parent.get(), folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.fd.isValid() || ::fstat(folder.fd.get(), &folder.status) != 0)
+    // Opened once: everything below acts on this descriptor, whatever stands under the name meanwhile.
+    folder.fd = UniqueFd(::openat(parent.get(), folder.name.constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!folder.fd.isValid()) {
+        // A link or an item that is no folder is not a private folder of ours.
+        if (errno == ELOOP || errno == ENOTDIR)
+            return fail(notOurItemError(standardized));
         return fail(removalError(errno, standardized));
+    }
+    if (::fstat(folder.fd.get(), &folder.status) != 0)
+        return fail(removalError(errno, standardized));
+    if (!isPrivateFolderStatus(folder.status) || !isRecordedFolder(folder.status))
+        return fail(notOurItemError(standardized));
     const std::optional<std::vector<QByteArray>> names = entryNames(folder.fd.get());
     if (!names)
         return fail(removalError(errno, standardized));
@@ -356,7 +395,7 @@ Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check
             !settled && !isNotOurItem(settled.error()) && !firstError)
             firstError = settled.error();
     }
-    if (unlinkAt(parent.get(), folder.name.constData(), AT_REMOVEDIR) != 0)
+    if (removeEmptyPrivateFolder(parent.get(), folder.name, folder.status) != 0)
         return fail(firstError.value_or(removalError(errno, standardized)));
     if (check.removedPrivateFolder)
         check.removedPrivateFolder(folder.status);

@@ -41,6 +41,10 @@ TEST(DirectoryServiceTest, HiddenFilesOnlyWhenAskedAndWorkFilesNever) {
     // A partial copy this program made (an item someone else gave such a name is shown, see
     // CraftedJournalTest).
     ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(u".sorvandel-partial-99999999-x-a.txt"_s)));
+    // A journal of this program's, held by its record; the file under a journal's name above is held by
+    // none and is shown with the hidden items.
+    FileReplacementTransaction replacement(tree.path(u"visible.txt"_s));
+    ASSERT_TRUE(replacement.writeJournal(FileReplacementTransaction::Phase::prepared));
     const DirectoryService service;
     const auto visible = service.load(tree.root(), false, nullptr);
     ASSERT_TRUE(visible);
@@ -48,8 +52,9 @@ TEST(DirectoryServiceTest, HiddenFilesOnlyWhenAskedAndWorkFilesNever) {
               (QStringList{u"plain.sorvandel-replacement-kept"_s, u"sub"_s, u"visible.txt"_s}));
     const auto all = service.load(tree.root(), true, nullptr);
     ASSERT_TRUE(all);
-    EXPECT_EQ(sortedNames(*all), (QStringList{u".DS_Store"_s, u"plain.sorvandel-replacement-kept"_s, u"sub"_s,
-                                              u"visible.txt"_s}));
+    EXPECT_EQ(sortedNames(*all),
+              (QStringList{u".DS_Store"_s, u".sorvandel-replacement-transaction-abc.json"_s,
+                           u"plain.sorvandel-replacement-kept"_s, u"sub"_s, u"visible.txt"_s}));
 }
 
 TEST(DirectoryServiceTest, EmptyAndHiddenOnlyFolders) {
@@ -114,7 +119,9 @@ TEST(DirectoryServiceTest, RecoveryRunsBeforeListingAndTheFolderIsReadAgain) {
     const auto items = service.load(tree.root(), true, nullptr);
     ASSERT_TRUE(items);
     EXPECT_EQ(seenCandidates, QStringList{tree.path(u".sorvandel-replacement-transaction-1.json"_s)});
-    EXPECT_EQ(sortedNames(*items), (QStringList{u"doc.txt"_s, u"other"_s, u"restored.txt"_s}));
+    // The file under a journal's name is held by no record: it is shown as a hidden item.
+    EXPECT_EQ(sortedNames(*items), (QStringList{u".sorvandel-replacement-transaction-1.json"_s, u"doc.txt"_s,
+                                                u"other"_s, u"restored.txt"_s}));
 
     service.recoverPendingTransactions = [](const QString& folder, const QStringList&) -> Result<bool> {
         return fail(AppError::posix(EIO, folder));

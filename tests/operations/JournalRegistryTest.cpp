@@ -16,6 +16,7 @@
 #include "support/TempTree.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -201,7 +202,16 @@ TEST_F(JournalRegistryTest, WhenTheRecordIsLostTheListingShowsWhatTheJournalKept
 
     ASSERT_TRUE(FileSystemCalls::removeItem(home.path(u".local/state/sorvandel"_s)));
     const QStringList shown{PathCodec::fileName(replacement.backupURL()), PathCodec::fileName(work)};
-    EXPECT_EQ(listedNames(tree.root()), (QStringList{shown.at(0), shown.at(1)}));
+    // The journals themselves, no longer held by any record, are shown too.
+    QString planJournal;
+    for (const QString& name : QDir(tree.root()).entryList(QDir::Hidden | QDir::Files)) {
+        if (name.startsWith(RenamePlan::journalPrefix()))
+            planJournal = name;
+    }
+    ASSERT_FALSE(planJournal.isEmpty());
+    QStringList listed{shown.at(0), shown.at(1), PathCodec::fileName(replacement.journalURL()), planJournal};
+    listed.sort();
+    EXPECT_EQ(listedNames(tree.root()), listed);
     // Recovery, even of this process's own journals, moves nothing on their word.
     (void)FileReplacementTransaction::recoverPendingTransactions(tree.root(), std::nullopt, true);
     EXPECT_EQ(tree.read(shown.at(0)), "old");
@@ -364,10 +374,11 @@ TEST_F(JournalRegistryTest, ARecordKeptByDeviceNumberVouchesWhileTheDeviceIsTheS
     EXPECT_FALSE(JournalRegistry::readRecorded(journalPath, identifier, 1024));
 }
 
-// However many journals without a record a folder holds, each listing leaves them alone and the log says
-// how many, once for the folder.
+// However many journals without a record a folder holds, each listing leaves them alone, shows them as
+// hidden items, and the log says how many, once for the folder.
 TEST_F(JournalRegistryTest, UnrecordedJournalsAreCountedInOneLogLinePerFolder) {
     constexpr int count = 400;
+    QStringList shown{u"kept.txt"_s};
     for (int i = 0; i < count; ++i) {
         const QUuid identifier = QUuid::createUuid();
         const QString uuid = identifier.toString(QUuid::WithoutBraces).toUpper();
@@ -378,11 +389,13 @@ TEST_F(JournalRegistryTest, UnrecordedJournalsAreCountedInOneLogLinePerFolder) {
             RenamePlan::journalPrefix() + u"%1.json"_s.arg(i),
             u".f%1"_s.arg(i) + FileReplacementTransaction::journalMarker() + u"%1.json"_s.arg(i)};
         tree.write(names[i % 4], "{}");
+        shown.append(names[i % 4]);
     }
     tree.write(u"kept.txt"_s, "x");
+    shown.sort();
     const LogCapture log;
-    EXPECT_EQ(listedNames(tree.root()), QStringList{u"kept.txt"_s});
-    EXPECT_EQ(listedNames(tree.root()), QStringList{u"kept.txt"_s});
+    EXPECT_EQ(listedNames(tree.root()), shown);
+    EXPECT_EQ(listedNames(tree.root()), shown);
     const QStringList lines = log.messages(u"com.zefin.Sorvandel.file-operations"_s);
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.first().startsWith(u"journals left alone: %1 "_s.arg(count)))
