@@ -503,11 +503,46 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
     // The temporary file is recorded as the program's own while it exists, so that the file of a
     // killed write can be told from an item someone else put under such a name.
     std::optional<struct stat> madeTemporary;
-    Result<void> written = FileSystemCalls::writeFileAtomically(m_path, contents, temporary,
-                                                                [&madeTemporary](const struct stat& made) {
-                                                                    WorkItemRecords::recordMade(made);
-                                                                    madeTemporary = made;
-                                                                });
+    const QString temporaryPath =
+        !temporary.isEmpty()
+            ? temporary
+            : PathCodec::join(
+                  PathCodec::parent(m_path),
+                  PathCodec::boundedName(u"."_s, PathCodec::fileName(m_path),
+                                         u".tmp-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    // The file the last write made is recorded as the program's own before it is exchanged out under the
+    // temporary name, so a kill leaves it to the next listing.
+    std::optional<struct stat> previous;
+    if (struct stat status{}; ::lstat(PathCodec::encode(m_path).constData(), &status) == 0 &&
+                              S_ISREG(status.st_mode) &&
+                              m_possibleFiles.contains(MadeFile{status.st_dev, status.st_ino})) {
+        previous = status;
+        WorkItemRecords::recordMade(status);
+    }
+    // The new content replaces only a file an earlier write of this journal made: another item swapped in
+    // under the journal's name stays, and the write fails.
+    Result<void> written = FileSystemCalls::writeFileAtomically(
+        m_path, contents, temporaryPath,
+        [&madeTemporary](const struct stat& made) {
+            WorkItemRecords::recordMade(made);
+            madeTemporary = made;
+        },
+        [this](const struct stat& status) {
+            return S_ISREG(status.st_mode) &&
+                   m_possibleFiles.contains(MadeFile{status.st_dev, status.st_ino});
+        });
+    if (previous) {
+        // The former file, exchanged out under the temporary name, goes while it is that file.
+        const Result<void> removed = WorkItemRecords::removeIf(
+            temporaryPath,
+            [&previous](const struct stat& status) {
+                return S_ISREG(status.st_mode) && status.st_dev == previous->st_dev &&
+                       status.st_ino == previous->st_ino;
+            },
+            false);
+        if (!removed)
+            WorkItemRecords::release(*previous);
+    }
     if (madeTemporary) {
         WorkItemRecords::release(*madeTemporary);
         // The temporary file becomes the journal under its name; after a failure it may have.

@@ -138,7 +138,8 @@ public:
     const QString& path() const { return m_path; }
 
     // Records `contents`, then writes them atomically to the journal through `temporary` (a fresh name
-    // beside it when empty).
+    // beside it when empty), in place of nothing or of a file an earlier write of this object made: any
+    // other item under the journal's name stays and the write fails (FileSystemCalls::isNotOurItem).
     Result<void> write(const QByteArray& contents, const QString& temporary = {});
     // Removes the journal, then its record. Only a file a write of this journal made goes, as a file,
     // through the identity-checked removal; another item under the journal's name (one swapped in by

@@ -319,6 +319,35 @@ Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArr
     return fail(notOurItemError(original, PathCodec::join(folder.path, PathCodec::decode(name))));
 }
 
+// Puts the file at `temporary` in place of `path` over nothing or over an item that `mayReplace` accepts
+// (see writeFileAtomically). The two are exchanged in one step and the item that came out under the
+// temporary name is judged there: accepted, it stays there; refused, it is exchanged back under its name.
+// Where the file system cannot exchange, the item is judged first and then replaced.
+Result<void> placeOver(const QString& temporary, const QString& path,
+                       const std::function<bool(const struct stat& status)>& mayReplace) {
+    const QByteArray from = PathCodec::encode(temporary);
+    const QByteArray to = PathCodec::encode(path);
+    if (renameat2Call(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT)
+            return renameNoReplace(temporary, path);
+        if (errno != EINVAL && errno != ENOSYS)
+            return fail(writeError(path));
+        struct stat occupant {};
+        if (::lstat(to.constData(), &occupant) == 0 && !mayReplace(occupant))
+            return fail(notOurItemError(path));
+        if (::rename(from.constData(), to.constData()) != 0)
+            return fail(writeError(path));
+        return {};
+    }
+    // An accepted item stays under the temporary name: the caller knows what it is and removes it.
+    struct stat replaced {};
+    if (::lstat(from.constData(), &replaced) == 0 && mayReplace(replaced))
+        return {};
+    // Someone else's item: it goes back under its name, and the new file with it under the temporary one.
+    (void)renameat2Call(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
+    return fail(notOurItemError(path));
+}
+
 } // namespace
 
 QString removalFolderPrefix() {
@@ -484,7 +513,8 @@ Result<void> syncFileSystem(const QString& folder) {
 
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
                                  const QString& temporaryPath,
-                                 const std::function<void(const struct stat& status)>& madeTemporary) {
+                                 const std::function<void(const struct stat& status)>& madeTemporary,
+                                 const std::function<bool(const struct stat& status)>& mayReplace) {
     const QString folder = PathCodec::parent(path);
     const QString temporary =
         !temporaryPath.isEmpty()
@@ -527,8 +557,12 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& contents
     if (::fsync(fd.get()) != 0)
         return discard(writeError(temporary));
     fd.reset();
-    if (::rename(temporaryBytes.constData(), PathCodec::encode(path).constData()) != 0)
+    if (mayReplace) {
+        if (Result<void> placed = placeOver(temporary, path, mayReplace); !placed)
+            return discard(placed.error());
+    } else if (::rename(temporaryBytes.constData(), PathCodec::encode(path).constData()) != 0) {
         return discard(writeError(path));
+    }
     return syncPath(folder);
 }
 

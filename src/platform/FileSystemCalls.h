@@ -113,10 +113,17 @@ Result<void> syncFileSystem(const QString& folder);
 // fsyncs it, renames it over `path` and fsyncs the folder: a reader sees the old or the new content.
 // The temporary file is `temporary` (an absolute path in that folder) when given, else "." + the
 // name + ".tmp-" + a UUID, shortened to a legal name. `madeTemporary`, when given, is told the
-// temporary file's status the moment it exists, before anything is written into it.
+// temporary file's status the moment it exists, before anything is written into it. With `mayReplace`,
+// the file goes in place only over nothing or over an item that `mayReplace` accepts (the file a former
+// write made, say), never over another that someone swapped in under the name: the two are exchanged in
+// one step (RENAME_EXCHANGE) and the item that came out is judged under the temporary name: accepted, it
+// is left there for the caller to remove (through the identity-checked removal); refused, it is exchanged
+// back and the write fails (isNotOurItem). Where the file system cannot exchange, the item is judged and
+// then replaced (a window of two calls).
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
                                  const QString& temporary = {},
-                                 const std::function<void(const struct stat& status)>& madeTemporary = {});
+                                 const std::function<void(const struct stat& status)>& madeTemporary = {},
+                                 const std::function<bool(const struct stat& status)>& mayReplace = {});
 
 // Creates a folder and any missing parent folders (`mode`, 0777 by default, before the umask), like
 // `mkdir -p`: an existing folder, or a link to one, is fine; anything else in the way is an error with its

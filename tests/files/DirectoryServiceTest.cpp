@@ -143,7 +143,8 @@ TEST(DirectoryServiceTest, ListingRepairsAReplacementLeftByADeadProcess) {
     ASSERT_TRUE(journal);
     journal->processIdentifier = deadPid;
     journal->launchIdentifier = QUuid::createUuid();
-    // Recorded as the dead writer recorded it.
+    // Recorded as the dead writer recorded it (a journal is rewritten only by the object that wrote it).
+    ASSERT_EQ(::unlink(PathCodec::encode(transaction.journalURL()).constData()), 0);
     RecordedJournal recorded(transaction.journalURL(), transaction.identifier());
     ASSERT_TRUE(recorded.write(FileReplacementTransaction::encodeJournal(*journal)));
     const QString deadPartial = u".sorvandel-partial-%1-x-Report.pdf"_s.arg(deadPid);

@@ -472,6 +472,8 @@ FileReplacementTransaction killedAfterTransfer(const TempTree& folder, const QSt
     EXPECT_TRUE(journal);
     journal->processIdentifier = kDeadPid;
     journal->launchIdentifier = QUuid::createUuid();
+    // A journal is rewritten only by the object that wrote it: this one writes it anew.
+    EXPECT_EQ(::unlink(PathCodec::encode(transaction.journalURL()).constData()), 0);
     EXPECT_TRUE(RecordedJournal(transaction.journalURL(), transaction.identifier())
                     .write(FileReplacementTransaction::encodeJournal(*journal)));
     return transaction;
@@ -592,7 +594,8 @@ TEST_F(CraftedJournalTest, AReplacementWhoseBackupIsSwappedAtItsRemovalFailsAndR
                           unsigned flags) {
         const QString name = PathCodec::decode(oldpath);
         if (backup.isEmpty() && newdirfd != AT_FDCWD &&
-            name.contains(FileReplacementTransaction::backupMarker())) {
+            name.contains(FileReplacementTransaction::backupMarker()) &&
+            !name.contains(FileReplacementTransaction::journalMarker())) {
             backup = folder.path(u"dst/"_s + name);
             EXPECT_EQ(::rename(PathCodec::encode(backup).constData(),
                                PathCodec::encode(folder.path(u"dst/stolen"_s)).constData()),
@@ -705,20 +708,23 @@ private:
 
 } // namespace
 
-// Another user exchanges a journal with the victim's folder "Photos" while the program uses it: after each
-// write of a replacement's journal, of a rename plan's, and while a listing recovers a replacement. The
-// program never removes a journal as a tree nor anything that is not the journal file it wrote or read:
-// the victim's folder stays whole under the journal's name, and the listing shows it there. A replacement
-// whose journal could not be removed does not report success.
+// Another user exchanges a journal with the victim's folder "Photos" (or a file of the victim's) while the
+// program uses it: after each write of a replacement's journal, of a rename plan's, and while a listing
+// recovers a replacement. The program never removes a journal as a tree, never writes a journal over
+// anything but the file it wrote, and never removes anything that is not the journal file it wrote or
+// read: the victim's item stays whole under the journal's name, and the listing shows it there. A
+// replacement whose journal could not be written or removed does not report success.
 TEST_F(CraftedJournalTest, AJournalExchangedWithTheVictimsFolderLosesNothing) {
     enum class Kind { replacement, renamePlan, recovery };
     const QString backupMarker = FileReplacementTransaction::backupMarker();
+    const QString journalMarker = FileReplacementTransaction::journalMarker();
     const QString partialPrefix = FileReplacementTransaction::partialPrefix();
     const struct {
         const char* label;
         Kind kind;
         ExchangeJournal::When when;
-        QStringList kept; // "<file>=<contents>" that some entry of the folder still holds
+        QStringList kept;             // "<file>=<contents>" that some entry of the folder still holds
+        QString victim = u"Photos"_s; // the victim's item that the journal is exchanged with
     } cases[] = {
         {"a replacement's journal after its first write",
          Kind::replacement,
@@ -733,17 +739,25 @@ TEST_F(CraftedJournalTest, AJournalExchangedWithTheVictimsFolderLosesNothing) {
                     PathCodec::fileName(to) == u"Project"_s;
          },
          {u"old.txt=old"_s, u"new.txt=new"_s}},
+        {"a replacement's journal exchanged with the victim's file after its second write",
+         Kind::replacement,
+         [partialPrefix](const QString& from, int, const QString& to) {
+             return PathCodec::fileName(from).startsWith(partialPrefix) &&
+                    PathCodec::fileName(to) == u"Project"_s;
+         },
+         {u"old.txt=old"_s, u"new.txt=new"_s},
+         u"victim.txt"_s},
         {"a replacement's journal after its third write",
          Kind::replacement,
-         [backupMarker](const QString& from, int toFolder, const QString&) {
-             return toFolder != AT_FDCWD && from.contains(backupMarker);
+         [backupMarker, journalMarker](const QString& from, int toFolder, const QString&) {
+             return toFolder != AT_FDCWD && from.contains(backupMarker) && !from.contains(journalMarker);
          },
          {u"new.txt=new"_s}},
         {"a rename plan's journal", Kind::renamePlan, {}, {u"a.txt=A"_s}},
         {"a replacement's journal while a listing recovers it",
          Kind::recovery,
-         [backupMarker](const QString& from, int toFolder, const QString&) {
-             return toFolder != AT_FDCWD && from.contains(backupMarker);
+         [backupMarker, journalMarker](const QString& from, int toFolder, const QString&) {
+             return toFolder != AT_FDCWD && from.contains(backupMarker) && !from.contains(journalMarker);
          },
          {u"new.txt=new"_s}},
     };
@@ -754,10 +768,12 @@ TEST_F(CraftedJournalTest, AJournalExchangedWithTheVictimsFolderLosesNothing) {
         tree.write(u"dst/Project/old.txt"_s, "old");
         tree.write(u"dst/Photos/a.txt"_s, "a photo");
         tree.write(u"dst/Photos/b.txt"_s, "another photo");
-        const Found photos = itemsUnder(tree, {u"dst/Photos"_s});
+        tree.write(u"dst/victim.txt"_s, "the victim's own text");
+        const QString victim = u"dst/"_s + c.victim;
+        const Found photos = itemsUnder(tree, {victim});
         QString journal;
         if (c.kind == Kind::replacement) {
-            const ExchangeJournal exchange(tree.path(u"dst"_s), tree.path(u"dst/Photos"_s), c.when);
+            const ExchangeJournal exchange(tree.path(u"dst"_s), tree.path(victim), c.when);
             FileConflictResolutionPlan plan;
             plan.defaultResolution = FileConflictResolution::replace;
             const FileOperationBatchResult result =
@@ -788,13 +804,13 @@ TEST_F(CraftedJournalTest, AJournalExchangedWithTheVictimsFolderLosesNothing) {
             EXPECT_TRUE(plan.run());
         } else {
             const FileReplacementTransaction transaction = killedAfterTransfer(tree, u"dst/Project"_s);
-            const ExchangeJournal exchange(tree.path(u"dst"_s), tree.path(u"dst/Photos"_s), c.when);
+            const ExchangeJournal exchange(tree.path(u"dst"_s), tree.path(victim), c.when);
             (void)DirectoryService().load(tree.path(u"dst"_s), true, nullptr);
             journal = exchange.journal();
         }
         ASSERT_FALSE(journal.isEmpty());
         const QString atJournal = u"dst/"_s + journal;
-        EXPECT_EQ(itemsUnder(tree, {atJournal}).value(atJournal), photos.value(u"dst/Photos"_s));
+        EXPECT_EQ(itemsUnder(tree, {atJournal}).value(atJournal), photos.value(victim));
         for (const QString& kept : c.kept) {
             const QStringList parts = kept.split(u'=');
             EXPECT_TRUE(holdsFile(tree, u"dst"_s, parts.at(0), parts.at(1).toUtf8()) ||
@@ -810,7 +826,7 @@ TEST_F(CraftedJournalTest, AJournalExchangedWithTheVictimsFolderLosesNothing) {
                 std::ranges::any_of(*items, [&](const FileItem& item) { return item.name == journal; }))
                 << "listing " << listing;
         }
-        EXPECT_EQ(itemsUnder(tree, {atJournal}).value(atJournal), photos.value(u"dst/Photos"_s));
+        EXPECT_EQ(itemsUnder(tree, {atJournal}).value(atJournal), photos.value(victim));
     }
 }
 

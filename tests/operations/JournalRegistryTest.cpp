@@ -110,6 +110,9 @@ TEST_F(JournalRegistryTest, ARewriteCutShortLeavesEitherContentAcceptedAndNoOthe
     const QUuid identifier = QUuid::createUuid();
     RecordedJournal journal(journalIn(tree, identifier), identifier);
     ASSERT_TRUE(journal.write("old content"));
+    // Kept linked, so that no file written below by someone else reuses its inode number.
+    const QString kept = tree.path(u"kept-journal"_s);
+    ASSERT_EQ(::link(PathCodec::encode(journal.path()).constData(), PathCodec::encode(kept).constData()), 0);
     // The rewrite is recorded, then fails before the journal changes (as a kill there would leave it).
     EXPECT_FALSE(journal.write("new content", tree.path(u"missing/temporary"_s)));
     EXPECT_EQ(*JournalRegistry::readRecorded(journal.path(), identifier, 1024), "old content");
@@ -118,6 +121,14 @@ TEST_F(JournalRegistryTest, ARewriteCutShortLeavesEitherContentAcceptedAndNoOthe
     EXPECT_EQ(*JournalRegistry::readRecorded(journal.path(), identifier, 1024), "new content");
     ASSERT_TRUE(FileSystemCalls::writeFileAtomically(journal.path(), "any content"));
     EXPECT_FALSE(JournalRegistry::readRecorded(journal.path(), identifier, 1024));
+
+    // A rewrite replaces only a file its own writes made: the one written above by someone else stays.
+    const Result<void> refused = journal.write("newest content");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(FileSystemCalls::isNotOurItem(refused.error()));
+    EXPECT_EQ(tree.read(PathCodec::fileName(journal.path())), "any content");
+    ASSERT_EQ(::unlink(PathCodec::encode(journal.path()).constData()), 0);
+    ASSERT_EQ(::unlink(PathCodec::encode(kept).constData()), 0);
 
     // A later rewrite accepts its own content and the one before it, never an older one.
     ASSERT_TRUE(journal.write("newest content"));
