@@ -120,7 +120,8 @@ public:
     // Work items (partial copies, work folders, journals' temporary files, a backup) are removed only
     // when they are the items the program recorded making (WorkItemRecords; a backup: the item its
     // journal recorded); anything else under such a name is left alone, for the listing to show. The
-    // private folder of a removal that was killed is settled.
+    // private folders of removals that were killed are settled first, before any journal, while the
+    // records of what they remove (a replacement's old item) still stand.
     static Result<bool> recoverPendingTransactions(const QString& folder,
                                                    const std::optional<QStringList>& candidateURLs,
                                                    bool includingCurrentProcess);

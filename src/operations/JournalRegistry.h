@@ -22,8 +22,8 @@ namespace sorvandel {
 // see VolumeKey, and the folder's inode) and the same journal name exists, the journal is a regular file of
 // this user that no group or other user may write, its size is one the record holds (checked with fstat
 // before anything is read, so a huge file is never read) and its SHA-256 digest matches. Anything else is
-// left alone and stays hidden from listings as a journal; a recovery pass logs how many it left alone,
-// once per folder and process (FolderRecords).
+// left alone and shown by listings as an ordinary hidden item (no record holds it, FolderRecords::holds);
+// a recovery pass logs how many it left alone, once per folder and process (FolderRecords).
 //
 // Where: $XDG_STATE_HOME/sorvandel/journals (with XDG_STATE_HOME unset, ~/.local/state). Both folders
 // are made with mode 0700 and used only while they belong to this user and carry no group or other
@@ -52,7 +52,7 @@ namespace sorvandel {
 // shown, and so is a replacement's backup that no journal with a record accounts for
 // (FileReplacementTransaction::unaccountedBackups). Partial copies and the other work items go once their
 // writer is gone, when WorkItemRecords holds their identity; any other item under such a name is left alone
-// and shown as a hidden item.
+// and shown as a hidden item, and so is the journal itself, which no record holds any more.
 //
 // Its errors name the state folder and say in Japanese what keeps it from being used: a link, an item
 // that is no folder, another owner, access by others, or a full volume.
