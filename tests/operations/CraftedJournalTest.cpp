@@ -4,6 +4,7 @@
 // run twice (some attacks need a second listing to finish), leaves every one of the victim's items as it
 // was, byte for byte, under its name and with its identity. Journals the program recorded still recover
 // (FileReplacementTransactionTest, RenamePlanTest, CrashSafetyTest).
+#include "TmpfsMount.h"
 #include "files/DirectoryService.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
@@ -28,6 +29,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -832,47 +834,60 @@ TEST_F(CraftedJournalTest, AJournalExchangedWithTheVictimsFolderLosesNothing) {
 
 // The source of a move to another volume, under its hidden name, exchanged with the victim's folder just
 // as its removal moves it into the private folder: the victim's folder is checked there, found to be no
-// source, and put back whole; the copy stays, and the move says that something was left.
+// source, and put back whole; the copy stays, and the move says that something was left. Once with the
+// copy on a tmpfs of its own, once on the same volume with the executor told it is another.
 TEST_F(CraftedJournalTest, AMovedSourceExchangedUnderItsHiddenNameLosesNothing) {
-    const VictimFolder tree;
-    tree.write(u"src/d/one"_s, "1");
-    tree.write(u"src/Photos/a.txt"_s, "a photo");
-    tree.write(u"src/Photos/b.txt"_s, "another photo");
-    tree.create({u"dst/"_s});
-    const Found photos = itemsUnder(tree, {u"src/Photos"_s});
-    QString hidden;
-    FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
-    const auto realRename = calls.renameAt2;
-    calls.renameAt2 = [&](int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
-                          unsigned flags) {
-        const QString name = PathCodec::fileName(PathCodec::decode(oldpath));
-        if (hidden.isEmpty() && newdirfd != AT_FDCWD &&
-            name.startsWith(FileReplacementTransaction::partialPrefix()) && name.endsWith(u"-d"_s) &&
-            tree.exists(u"src/"_s + name)) {
-            hidden = u"src/"_s + name;
-            EXPECT_EQ(realRename(AT_FDCWD, PathCodec::encode(tree.path(hidden)).constData(), AT_FDCWD,
-                                 PathCodec::encode(tree.path(u"src/Photos"_s)).constData(), RENAME_EXCHANGE),
-                      0);
+    for (const bool onTmpfs : {false, true}) {
+        SCOPED_TRACE(onTmpfs ? "onto a tmpfs" : "onto what the executor takes for another volume");
+        const VictimFolder tree;
+        tree.write(u"src/d/one"_s, "1");
+        tree.write(u"src/Photos/a.txt"_s, "a photo");
+        tree.write(u"src/Photos/b.txt"_s, "another photo");
+        tree.create({u"dst/"_s});
+        ManagedFileOperationExecutor executor;
+        std::optional<TmpfsMount> volume;
+        if (onTmpfs) {
+            volume.emplace(u"4m"_s, tree.path(u"dst"_s));
+            // Where no tmpfs can be mounted, the first round stands for both.
+            if (!volume->isMounted())
+                continue;
+        } else {
+            executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
         }
-        return realRename(olddirfd, oldpath, newdirfd, newpath, flags);
-    };
-    ManagedFileOperationExecutor executor;
-    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
-    const FileOperationBatchResult result = executor.transfer({tree.path(u"src/d"_s)}, tree.path(u"dst"_s),
-                                                              FileTransferOperation::move, {}, nullptr, {});
-    calls.renameAt2 = realRename;
+        const Found photos = itemsUnder(tree, {u"src/Photos"_s});
+        QString hidden;
+        FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+        const auto realRename = calls.renameAt2;
+        calls.renameAt2 = [&](int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+                              unsigned flags) {
+            const QString name = PathCodec::fileName(PathCodec::decode(oldpath));
+            if (hidden.isEmpty() && newdirfd != AT_FDCWD &&
+                name.startsWith(FileReplacementTransaction::partialPrefix()) && name.endsWith(u"-d"_s) &&
+                tree.exists(u"src/"_s + name)) {
+                hidden = u"src/"_s + name;
+                EXPECT_EQ(realRename(AT_FDCWD, PathCodec::encode(tree.path(hidden)).constData(), AT_FDCWD,
+                                     PathCodec::encode(tree.path(u"src/Photos"_s)).constData(),
+                                     RENAME_EXCHANGE),
+                          0);
+            }
+            return realRename(olddirfd, oldpath, newdirfd, newpath, flags);
+        };
+        const FileOperationBatchResult result = executor.transfer(
+            {tree.path(u"src/d"_s)}, tree.path(u"dst"_s), FileTransferOperation::move, {}, nullptr, {});
+        calls.renameAt2 = realRename;
 
-    ASSERT_FALSE(hidden.isEmpty());
-    EXPECT_EQ(itemsUnder(tree, {hidden}).value(hidden), photos.value(u"src/Photos"_s));
-    EXPECT_EQ(tree.read(u"dst/d/one"_s), "1");
-    EXPECT_EQ(tree.read(u"src/Photos/one"_s), "1");
-    EXPECT_TRUE(result.failures.isEmpty());
-    EXPECT_EQ(result.notes.size(), 1);
-    const Result<QList<FileItem>> items = DirectoryService().load(tree.path(u"src"_s), true, nullptr);
-    ASSERT_TRUE(items);
-    EXPECT_TRUE(std::ranges::any_of(
-        *items, [&](const FileItem& item) { return item.name == PathCodec::fileName(hidden); }));
-    EXPECT_EQ(itemsUnder(tree, {hidden}).value(hidden), photos.value(u"src/Photos"_s));
+        ASSERT_FALSE(hidden.isEmpty());
+        EXPECT_EQ(itemsUnder(tree, {hidden}).value(hidden), photos.value(u"src/Photos"_s));
+        EXPECT_EQ(tree.read(u"dst/d/one"_s), "1");
+        EXPECT_EQ(tree.read(u"src/Photos/one"_s), "1");
+        EXPECT_TRUE(result.failures.isEmpty());
+        EXPECT_EQ(result.notes.size(), 1);
+        const Result<QList<FileItem>> items = DirectoryService().load(tree.path(u"src"_s), true, nullptr);
+        ASSERT_TRUE(items);
+        EXPECT_TRUE(std::ranges::any_of(
+            *items, [&](const FileItem& item) { return item.name == PathCodec::fileName(hidden); }));
+        EXPECT_EQ(itemsUnder(tree, {hidden}).value(hidden), photos.value(u"src/Photos"_s));
+    }
 }
 
 // A replacement killed while its old item was being removed leaves that item, half removed, in the
