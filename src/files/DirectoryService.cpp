@@ -121,7 +121,8 @@ QSet<QByteArray> DirectoryService::shownWorkFiles(const QString& folder,
     if (workFiles.empty())
         return {};
     return FileReplacementTransaction::unaccountedBackups(folder, workFiles) +
-           FileReplacementTransaction::unrecordedWorkItems(folder, workFiles);
+           FileReplacementTransaction::unrecordedWorkItems(folder, workFiles) +
+           FileReplacementTransaction::unrecordedJournals(folder, workFiles);
 }
 
 namespace {

@@ -66,12 +66,15 @@ public:
     // The engine's partial copies, replacement backups and journals. The listing never shows them,
     // except a backup that no recorded journal accounts for (the old item of a replacement whose record
     // was lost), which it shows as an ordinary hidden item, and so an item under the name of a work item
-    // that the engine has no record of making (FileReplacementTransaction::unrecordedWorkItems).
+    // that the engine has no record of making (FileReplacementTransaction::unrecordedWorkItems) or under a
+    // journal's name that no record holds (FileReplacementTransaction::unrecordedJournals).
     static bool isWorkFileName(QByteArrayView name);
     // The work files among `names` (native names of `folder`) that a listing with hidden items shows all
     // the same, as the user's: backups that no recorded journal accounts for
-    // (FileReplacementTransaction::unaccountedBackups), and items under work names that the program did
-    // not record making (FileReplacementTransaction::unrecordedWorkItems). Blocks on the file system.
+    // (FileReplacementTransaction::unaccountedBackups), items under work names that the program did
+    // not record making (FileReplacementTransaction::unrecordedWorkItems), and items under journal names
+    // that the journal registry holds no record of (FileReplacementTransaction::unrecordedJournals).
+    // Blocks on the file system.
     static QSet<QByteArray> shownWorkFiles(const QString& folder, const std::vector<QByteArray>& names);
 
     // Repairs interrupted replacements in a folder given its entries (absolute paths of the entries that

@@ -211,9 +211,7 @@ Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, c
     struct stat made {};
     if (Result<void> copied = copyItem(from, to, &made); !copied)
         return copied;
-    const MovedSourceRemoval removal{
-        FileSystemCalls::renameNoReplace,
-        [](const QString& path, const QStringList&) { return FileSystemCalls::removeItem(path); }};
+    const MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
     bool sourceStandsWhole = false;
     if (Result<void> removed = removal.remove(from, {}, &sourceStandsWhole); !removed) {
         // The copy is ours until the source is gone; once part of the source went, it is the one

@@ -130,6 +130,20 @@ Result<void> writeRemnantRecord(const QString& entry, const QString& remnant) {
                                                 QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// Whether an item named as `path` stands in one of the private folders that removals make beside it.
+bool isInRemovalFolder(const QString& path) {
+    const QString folder = PathCodec::parent(path);
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder);
+    if (!names)
+        return false;
+    const QByteArray prefix = PathCodec::encode(FileSystemCalls::removalFolderPrefix());
+    return std::ranges::any_of(*names, [&](const QByteArray& name) {
+        return name.startsWith(prefix) &&
+               OperationPaths::existsNoFollow(PathCodec::join(
+                   PathCodec::join(folder, PathCodec::decode(name)), PathCodec::fileName(path)));
+    });
+}
+
 // Whether the source of a storage entry is gone whole, so that its copy may be purged. An entry with a
 // remnant record first has the remnant's folder recovered (which removes the remnant of a deletion
 // whose process is gone); while the remnant is still there, its folder cannot be looked at (a volume
@@ -152,7 +166,12 @@ bool sourceIsGone(const QString& entry) {
     const QString folder = PathCodec::parent(*remnant);
     if (OperationPaths::existsNoFollow(*remnant))
         (void)FileReplacementTransaction::recoverPendingTransactions(folder, QStringList{*remnant}, false);
-    if (OperationPaths::existsNoFollow(*remnant) || !OperationPaths::isDirectory(folder))
+    // A removal killed halfway leaves the remnant in its private folder beside that name: the folder's
+    // recovery finishes it.
+    if (isInRemovalFolder(*remnant))
+        (void)FileReplacementTransaction::recoverPendingTransactions(folder, std::nullopt, false);
+    if (OperationPaths::existsNoFollow(*remnant) || isInRemovalFolder(*remnant) ||
+        !OperationPaths::isDirectory(folder))
         return false;
     (void)FileSystemCalls::removeItem(recordPath);
     return true;
@@ -385,11 +404,7 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
         (void)FileSystemCalls::removePrivateWorkItem(itemFolder);
         return fail(OperationPaths::namingUserItem(stored.error(), {copying}, target));
     }
-    const MovedSourceRemoval removal{
-        FileSystemCalls::renameNoReplace, [](const QString& item, const QStringList& kept) {
-            return kept.isEmpty() ? FileSystemCalls::removeItem(item)
-                                  : FileSystemCalls::removeItemKeeping(item, kept);
-        }};
+    const MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
     bool sourceStandsWhole = false;
     const Result<void> removed = removal.remove(source, leftOut, &sourceStandsWhole, remnant);
     if (!removed) {

@@ -2,12 +2,10 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -19,6 +17,7 @@
 #include <unistd.h>
 
 #include "operations/OperationPaths.h"
+#include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
@@ -35,30 +34,6 @@ namespace {
 
 constexpr qint64 kMaximumJournalSize = 64 * 1024;
 constexpr qint64 kNetworkPartialAge = 24 * 60 * 60;
-
-std::mutex g_probeLock;
-FileReplacementTransaction::ProcessProbe g_probe;
-
-int probeProcess(pid_t pid) {
-    FileReplacementTransaction::ProcessProbe probe;
-    {
-        std::lock_guard lock(g_probeLock);
-        probe = g_probe;
-    }
-    // Called outside the lock: a slow probe holds up no other recovery.
-    if (probe)
-        return probe(pid);
-    errno = 0;
-    return ::kill(pid, 0) == 0 ? 0 : errno;
-}
-
-// Exists, or is refused for lack of permission (a process of another user).
-bool processIsAlive(pid_t pid) {
-    if (pid == ::getpid())
-        return true;
-    const int error = probeProcess(pid);
-    return error == 0 || error == EPERM;
-}
 
 QString uuidText(const QUuid& uuid) {
     return uuid.toString(QUuid::WithoutBraces).toUpper();
@@ -218,7 +193,8 @@ void forgetReplacedItem(const FileReplacementTransaction::Journal& journal) {
 
 // Finishes or undoes one replacement. After a finished transfer the new item wins; before it, neither
 // item is discarded: the old one goes back, or beside the new one under a recovery name.
-Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const QString& journalPath) {
+Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const QString& journalPath,
+                        const struct stat& journalStatus) {
     namespace E = FileReplacementTransactionError;
     const QString folder = PathCodec::parent(journalPath);
     const QString destination = PathCodec::join(folder, journal.destinationName);
@@ -259,10 +235,19 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
         if (!step)
             return failed(step.error());
     }
-    if (const Result<void> removed = FileSystemCalls::removeItem(journalPath); !removed)
+    // Only the journal file read above goes. An item swapped in under its name meanwhile stays, and so
+    // does its record no longer: the replacement is settled, and the listing shows that item.
+    const Result<void> removed = JournalRegistry::removeJournal(
+        journalPath, journal.identifier, [&journalStatus](const struct stat& st) {
+            return st.st_dev == journalStatus.st_dev && st.st_ino == journalStatus.st_ino;
+        });
+    if (!removed && !FileSystemCalls::isNotOurItem(removed.error()))
         return failed(removed.error());
+    if (!removed)
+        qCWarning(AppDiagnostics::fileOperations())
+            << "replacement settled; another item under its journal's name left alone"
+            << AppDiagnostics::privateValue(journalPath);
     (void)FileSystemCalls::syncPath(folder);
-    JournalRegistry::forget(journalPath, journal.identifier);
     forgetReplacedItem(journal);
     return Outcome::recovered;
 }
@@ -311,14 +296,16 @@ std::shared_ptr<std::mutex> folderRecoveryLock(dev_t device, ino_t inode) {
 // The journal `name` of the pass's folder when the registry vouches for it and it decodes; otherwise it is
 // left alone and counted (with a log line of its own when its record does not vouch for it).
 std::optional<FileReplacementTransaction::Journal> trustedJournal(JournalRegistry::FolderRecords& records,
-                                                                  const QString& journalPath) {
+                                                                  const QString& journalPath,
+                                                                  struct stat& journalStatus) {
     const QString name = PathCodec::fileName(journalPath);
     const QUuid identifier = journalNameIdentifier(name);
     if (identifier.isNull()) {
         records.refuse(name);
         return std::nullopt;
     }
-    const Result<QByteArray> data = records.readRecorded(name, identifier, kMaximumJournalSize);
+    const Result<QByteArray> data =
+        records.readRecorded(name, identifier, kMaximumJournalSize, &journalStatus);
     if (!data) {
         records.refuse(name, data.error());
         return std::nullopt;
@@ -360,8 +347,8 @@ bool isJournalTemporaryName(const QString& name) {
 // Whether the process that wrote a journal can no longer be at work on it. A journal of another host
 // on a local volume has no process here.
 bool isWriterGone(const FileReplacementTransaction::Journal& journal, bool includingCurrentProcess) {
-    return FileReplacementTransaction::isRecordWriterGone(journal.processIdentifier, journal.launchIdentifier,
-                                                          journal.hostIdentifier, includingCurrentProcess);
+    return PrivateState::isRecordWriterGone(journal.processIdentifier, journal.launchIdentifier,
+                                            journal.hostIdentifier, includingCurrentProcess);
 }
 
 // The id of the process that wrote a journal's temporary file, from its name (".json.tmp-", the id,
@@ -388,7 +375,7 @@ bool isAbandonedJournalTemporary(const QString& path, bool includingCurrentProce
     if (const std::optional<qint32> writer = journalTemporaryWriter(PathCodec::fileName(path))) {
         if (includingCurrentProcess)
             return true;
-        return *writer != ::getpid() && probeProcess(*writer) == ESRCH;
+        return *writer != ::getpid() && PrivateState::probeProcess(*writer) == ESRCH;
     }
     const QUuid identifier = journalTemporaryIdentifier(PathCodec::fileName(path));
     const Result<QByteArray> data = FileSystemCalls::readSmallFile(path, kMaximumJournalSize);
@@ -498,13 +485,13 @@ Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
     journal.backupName = PathCodec::fileName(m_backup);
     journal.phase = phase;
     journal.processIdentifier = static_cast<qint32>(::getpid());
-    journal.launchIdentifier = launchIdentifier();
+    journal.launchIdentifier = PrivateState::launchIdentifier();
     journal.backupDevice = m_backupDevice;
     journal.backupInode = m_backupInode;
     journal.backupFileType = m_backupFileType;
     journal.backupSize = m_backupSize;
     journal.backupModificationTime = m_backupModificationTime;
-    journal.hostIdentifier = hostIdentifier();
+    journal.hostIdentifier = PrivateState::hostIdentifier();
     journal.placedDevice = m_placedDevice;
     journal.placedInode = m_placedInode;
     return m_recorded.write(encodeJournal(journal), journalTemporaryURL());
@@ -538,38 +525,8 @@ QString FileReplacementTransaction::partialTransferName(const QString& destinati
                                   destinationName, {});
 }
 
-bool FileReplacementTransaction::isRecordWriterGone(qint64 processIdentifier, const QUuid& launchIdentifier,
-                                                    const QString& hostIdentifier,
-                                                    bool includingCurrentProcess) {
-    if (includingCurrentProcess)
-        return true;
-    if (launchIdentifier == FileReplacementTransaction::launchIdentifier())
-        return false;
-    if (hostIdentifier != FileReplacementTransaction::hostIdentifier())
-        return true;
-    return processIdentifier <= 0 || processIdentifier > INT32_MAX ||
-           !processIsAlive(static_cast<pid_t>(processIdentifier));
-}
-
 bool FileReplacementTransaction::isValidName(const QString& name) {
     return PathCodec::isSingleName(name);
-}
-
-QUuid FileReplacementTransaction::launchIdentifier() {
-    static const QUuid identifier = QUuid::createUuid();
-    return identifier;
-}
-
-QString FileReplacementTransaction::hostIdentifier() {
-    static const QString identifier = [] {
-        if (const Result<QByteArray> read = FileSystemCalls::readSmallFile(u"/etc/machine-id"_s, 128)) {
-            const QString id = QString::fromLatin1(*read).trimmed();
-            if (!id.isEmpty())
-                return id;
-        }
-        return QHostInfo::localHostName();
-    }();
-    return identifier;
 }
 
 QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& folder,
@@ -608,6 +565,35 @@ QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& f
     return unaccounted;
 }
 
+QSet<QByteArray> FileReplacementTransaction::unrecordedJournals(const QString& folder,
+                                                                const std::vector<QByteArray>& names) {
+    QSet<QByteArray> unrecorded;
+    std::optional<JournalRegistry::FolderRecords> records;
+    for (const QByteArray& name : names) {
+        const QString decoded = PathCodec::decode(name);
+        QUuid identifier;
+        if (RenamePlan::isJournalItemName(name)) {
+            // A journal write's temporary file is a work item of its own (unrecordedWorkItems()).
+            if (name.contains(journalTemporaryMarker.toUtf8()))
+                continue;
+            identifier = RenamePlan::journalIdentifier(decoded);
+        } else if (isJournalName(decoded)) {
+            identifier = journalNameIdentifier(decoded);
+        } else {
+            continue;
+        }
+        // A name no journal of the program's can have is held by no record.
+        if (!identifier.isNull()) {
+            if (!records)
+                records.emplace(folder);
+            if (records->holds(decoded, identifier))
+                continue;
+        }
+        unrecorded.insert(name);
+    }
+    return unrecorded;
+}
+
 QSet<QByteArray> FileReplacementTransaction::unrecordedWorkItems(const QString& folder,
                                                                  const std::vector<QByteArray>& names) {
     static const QByteArray planTemporaryMarker = ".json.tmp-";
@@ -644,11 +630,6 @@ QSet<QByteArray> FileReplacementTransaction::unrecordedWorkItems(const QString& 
             unrecorded.insert(name);
     }
     return unrecorded;
-}
-
-void FileReplacementTransaction::setProcessProbe(ProcessProbe probe) {
-    std::lock_guard lock(g_probeLock);
-    g_probe = std::move(probe);
 }
 
 QByteArray FileReplacementTransaction::encodeJournal(const Journal& journal) {
@@ -785,7 +766,7 @@ bool FileReplacementTransaction::isAbandonedWorkName(const QString& path, const 
         return true;
     if (pid == ::getpid())
         return false;
-    return probeProcess(pid) == ESRCH;
+    return PrivateState::probeProcess(pid) == ESRCH;
 }
 
 Result<bool> FileReplacementTransaction::recoverPendingTransactions(
@@ -815,6 +796,50 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         didSomething = *plans;
     else
         firstError = plans.error();
+    const QString removalPrefix = FileSystemCalls::removalFolderPrefix();
+    std::optional<WorkItemRecords::Snapshot> recorded;
+    // Removes the abandoned work items among the entries: the private folders of removals when
+    // `removalFolders`, else the others.
+    const auto settleAbandoned = [&](bool removalFolders) {
+        for (const QString& entry : std::as_const(entries)) {
+            const QString path = PathCodec::join(standardizedFolder, PathCodec::fileName(entry));
+            // A removal killed halfway left its private folder: what it holds is settled, never removed
+            // unchecked.
+            const bool removalFolder = PathCodec::fileName(path).startsWith(removalPrefix);
+            if (removalFolder != removalFolders)
+                continue;
+            const bool abandoned = removalFolder ? isAbandonedWorkName(path, removalPrefix) ||
+                                                       WorkItemRecords::isIdleRemovalFolderOfThisProcess(path)
+                                                 : isAbandonedPartialTransfer(path);
+            const std::optional<struct stat> status =
+                abandoned ? OperationPaths::lstatOf(path) : std::nullopt;
+            if (!status)
+                continue;
+            // The records are read once per pass: an item nobody recorded (someone else's, under a work
+            // name) costs no more than its lstat.
+            if (!recorded)
+                recorded.emplace();
+            if (!recorded->contains(*status))
+                continue;
+            const Result<void> removed =
+                removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);
+            // An item under a work name that this program did not make is left alone: the listing shows it.
+            if (!removed && FileSystemCalls::isNotOurItem(removed.error()))
+                continue;
+            if (!removed) {
+                qCWarning(AppDiagnostics::fileOperations())
+                    << "abandoned partial copy not removed" << AppDiagnostics::privateValue(path);
+                if (!firstError)
+                    firstError = removed.error();
+                continue;
+            }
+            didSomething = true;
+        }
+    };
+    // The removals a kill interrupted are finished first, while the records of what they remove still
+    // stand: settling a replacement strikes the record of its old item, which a removal folder may still
+    // hold in part.
+    settleAbandoned(true);
     const bool onNetworkVolume = isNetworkVolume(standardizedFolder);
     for (const QString& entry : std::as_const(entries)) {
         const QString name = PathCodec::fileName(entry);
@@ -830,17 +855,18 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
             continue;
         // Only entries of this folder: a candidate list never leads the pass elsewhere.
         const QString journalPath = PathCodec::join(standardizedFolder, name);
-        const std::optional<Journal> journal = trustedJournal(records, journalPath);
+        struct stat journalStatus {};
+        const std::optional<Journal> journal = trustedJournal(records, journalPath, journalStatus);
         if (!journal)
             continue;
-        if (journal->hostIdentifier != hostIdentifier() && onNetworkVolume) {
+        if (journal->hostIdentifier != PrivateState::hostIdentifier() && onNetworkVolume) {
             qCInfo(AppDiagnostics::fileOperations())
                 << "replacement journal of another host skipped" << AppDiagnostics::privateValue(journalPath);
             continue;
         }
         if (!isWriterGone(*journal, includingCurrentProcess))
             continue;
-        const Result<Outcome> outcome = recover(*journal, journalPath);
+        const Result<Outcome> outcome = recover(*journal, journalPath, journalStatus);
         if (!outcome) {
             qCWarning(AppDiagnostics::fileOperations())
                 << "replacement recovery failed" << AppDiagnostics::privateValue(outcome.error().description);
@@ -850,39 +876,8 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         }
         didSomething = didSomething || *outcome == Outcome::recovered;
     }
-    const QString removalPrefix = FileSystemCalls::removalFolderPrefix();
-    std::optional<WorkItemRecords::Snapshot> recorded;
-    for (const QString& entry : std::as_const(entries)) {
-        const QString path = PathCodec::join(standardizedFolder, PathCodec::fileName(entry));
-        // A removal killed halfway left its private folder: what it holds is settled, never removed
-        // unchecked.
-        const bool removalFolder = PathCodec::fileName(path).startsWith(removalPrefix);
-        const bool abandoned = removalFolder ? isAbandonedWorkName(path, removalPrefix) ||
-                                                   WorkItemRecords::isIdleRemovalFolderOfThisProcess(path)
-                                             : isAbandonedPartialTransfer(path);
-        const std::optional<struct stat> status = abandoned ? OperationPaths::lstatOf(path) : std::nullopt;
-        if (!status)
-            continue;
-        // The records are read once per pass: an item nobody recorded (someone else's, under a work name)
-        // costs no more than its lstat.
-        if (!recorded)
-            recorded.emplace();
-        if (!recorded->contains(*status))
-            continue;
-        const Result<void> removed =
-            removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);
-        // An item under a work name that this program did not make is left alone: the listing shows it.
-        if (!removed && FileSystemCalls::isNotOurItem(removed.error()))
-            continue;
-        if (!removed) {
-            qCWarning(AppDiagnostics::fileOperations())
-                << "abandoned partial copy not removed" << AppDiagnostics::privateValue(path);
-            if (!firstError)
-                firstError = removed.error();
-            continue;
-        }
-        didSomething = true;
-    }
+    // Partial copies and the other work items that writers now gone left.
+    settleAbandoned(false);
     records.reportRefusals();
     if (!didSomething && firstError)
         return fail(*firstError);

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -121,7 +120,8 @@ public:
     // Work items (partial copies, work folders, journals' temporary files, a backup) are removed only
     // when they are the items the program recorded making (WorkItemRecords; a backup: the item its
     // journal recorded); anything else under such a name is left alone, for the listing to show. The
-    // private folder of a removal that was killed is settled.
+    // private folders of removals that were killed are settled first, before any journal, while the
+    // records of what they remove (a replacement's old item) still stand.
     static Result<bool> recoverPendingTransactions(const QString& folder,
                                                    const std::optional<QStringList>& candidateURLs,
                                                    bool includingCurrentProcess);
@@ -135,19 +135,8 @@ public:
     // The same for a name beginning with `prefix` (the process id follows it).
     static bool isAbandonedWorkName(const QString& path, const QString& prefix);
 
-    // Whether the process that wrote a work record (its process id, launch and host identifiers) can no
-    // longer be at work on it; always when `includingCurrentProcess`. A record of another host counts as
-    // gone: callers skip those on network volumes first.
-    static bool isRecordWriterGone(qint64 processIdentifier, const QUuid& launchIdentifier,
-                                   const QString& hostIdentifier, bool includingCurrentProcess);
-
     // False for "", ".", "..", and names containing "/" or NUL.
     static bool isValidName(const QString& name);
-
-    // This process's launch identifier, made once on first use.
-    static QUuid launchIdentifier();
-    // This machine's identifier (/etc/machine-id, else the host name).
-    static QString hostIdentifier();
 
     // The backups among `names` (native names of entries of `folder`) that no journal beside them with a
     // record accounts for (a journal accounts for its backup only while the item under that name is the
@@ -163,9 +152,12 @@ public:
     // removed, and the listing shows them as ordinary hidden items.
     static QSet<QByteArray> unrecordedWorkItems(const QString& folder, const std::vector<QByteArray>& names);
 
-    // Replaceable probe of a process id: 0 when it exists, else the errno of kill(pid, 0).
-    using ProcessProbe = std::function<int(pid_t)>;
-    static void setProcessProbe(ProcessProbe probe); // an empty function restores the real probe
+    // The items among `names` (native names of entries of `folder`) under the name of a replacement
+    // journal or a rename plan's journal that no record of the JournalRegistry holds (FolderRecords::holds):
+    // a file someone else wrote, an item of the user's renamed or swapped in under such a name, or a
+    // journal whose record was lost. Recovery never acts on them, and the listing shows them as ordinary
+    // hidden items.
+    static QSet<QByteArray> unrecordedJournals(const QString& folder, const std::vector<QByteArray>& names);
 
     static QByteArray encodeJournal(const Journal& journal);
     // Strict decoding with the name checks of the file at `journalPath`, whether recorded or not.

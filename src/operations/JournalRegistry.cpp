@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <unistd.h>
 
+#include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
-#include "platform/PosixErrorReason.h"
 #include "platform/UniqueFd.h"
 #include "platform/VolumeKey.h"
 #include "preferences/AppDiagnostics.h"
@@ -64,119 +65,10 @@ RecordedJournal::Content contentOf(const QByteArray& bytes) {
     return {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
 }
 
-std::optional<QString> stateHome() {
-    const QString configured = PathCodec::decode(qgetenv("XDG_STATE_HOME"));
-    if (configured.startsWith(u'/'))
-        return PathCodec::standardize(configured);
-    const QString home = PathCodec::decode(qgetenv("HOME"));
-    if (!home.startsWith(u'/'))
-        return std::nullopt;
-    return PathCodec::standardize(home + u"/.local/state"_s);
-}
-
-// What keeps the program from using its state folder.
-enum class StateFolderProblem { link = 11, notFolder, otherOwner, openToOthers, noSpace, unusable };
-
-// An error that names the state folder (not a file inside it) and says what is wrong with it.
-AppError stateFolderError(StateFolderProblem problem, const QString& folder, int error = 0) {
-    const QString quoted = u"復旧記録のフォルダ“"_s + folder + u"”"_s;
-    QString text;
-    switch (problem) {
-    case StateFolderProblem::link:
-        text = quoted + u"はシンボリックリンクのため使用できません。"_s;
-        break;
-    case StateFolderProblem::notFolder:
-        text = quoted + u"の場所にフォルダではない項目があるため使用できません。"_s;
-        break;
-    case StateFolderProblem::otherOwner:
-        text = quoted + u"は他のユーザーが所有しているため使用できません。"_s;
-        break;
-    case StateFolderProblem::openToOthers:
-        text = quoted + u"は他のユーザーもアクセスできるため使用できません。"_s;
-        break;
-    case StateFolderProblem::noSpace:
-        text = quoted + u"のボリュームに十分な空き領域がありません。"_s;
-        break;
-    case StateFolderProblem::unusable:
-        text = quoted + u"を使用できません（"_s + PosixErrorReason::text(error) + u"）。"_s;
-        break;
-    }
-    AppError result = AppError::service(registryServiceName(), static_cast<int>(problem), text, folder);
-    result.failureReason = text;
-    result.posixCode = error;
-    return result;
-}
-
-// The error of a call on the state folder `folder` (`name` below `parent`) that failed with `error`:
-// what stands there when it is not a usable folder, else the error itself.
-AppError stateFolderFailure(int parent, const char* name, const QString& folder, int error) {
-    if (error == ENOSPC || error == EDQUOT)
-        return stateFolderError(StateFolderProblem::noSpace, folder, error);
-    struct stat status {};
-    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(status.st_mode))
-            return stateFolderError(StateFolderProblem::link, folder, error);
-        if (!S_ISDIR(status.st_mode))
-            return stateFolderError(StateFolderProblem::notFolder, folder, error);
-    }
-    return stateFolderError(StateFolderProblem::unusable, folder, error);
-}
-
-// Opens `name` below `parent` as a folder that is this user's alone, making it (mode 0700) first when
-// `create`.
-Result<UniqueFd> openPrivateFolder(int parent, const QString& parentPath, const char* name, bool create) {
-    const QString path = PathCodec::join(parentPath, QString::fromLatin1(name));
-    if (create && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
-        return fail(stateFolderFailure(parent, name, path, errno));
-    UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.isValid())
-        return fail(stateFolderFailure(parent, name, path, errno));
-    struct stat status {};
-    if (JournalRegistry::stateFolderStatCall()(folder.get(), &status) != 0)
-        return fail(stateFolderFailure(parent, name, path, errno));
-    const bool otherOwner = status.st_uid != ::geteuid();
-    if (otherOwner || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        qCWarning(AppDiagnostics::fileOperations())
-            << "journal registry folder refused: not this user's alone" << AppDiagnostics::privateValue(path);
-        return fail(stateFolderError(
-            otherOwner ? StateFolderProblem::otherOwner : StateFolderProblem::openToOthers, path));
-    }
-    return folder;
-}
-
-struct StateFolder {
-    UniqueFd fd;
-    QString path;
-};
-
-// The private folder `name` below $XDG_STATE_HOME/sorvandel (see JournalRegistry).
-Result<StateFolder> openStateSubfolder(const char* name, bool create) {
-    const std::optional<QString> base = stateHome();
-    if (!base)
-        return fail(AppError::fromErrno(ENOENT, FileAccess::Writing, u"$HOME"_s));
-    if (create) {
-        if (Result<void> made = FileSystemCalls::makePath(*base); !made) {
-            const QString& at = made.error().path.isEmpty() ? *base : made.error().path;
-            return fail(stateFolderFailure(AT_FDCWD, PathCodec::encode(at).constData(), at,
-                                           made.error().posixCode ? made.error().posixCode : EIO));
-        }
-    }
-    const QByteArray baseName = PathCodec::encode(*base);
-    const UniqueFd baseFd(::open(baseName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!baseFd.isValid())
-        return fail(stateFolderFailure(AT_FDCWD, baseName.constData(), *base, errno));
-    Result<UniqueFd> own = openPrivateFolder(baseFd.get(), *base, "sorvandel", create);
-    if (!own)
-        return fail(own.error());
-    const QString ownPath = PathCodec::join(*base, u"sorvandel"_s);
-    Result<UniqueFd> folder = openPrivateFolder(own->get(), ownPath, name, create);
-    if (!folder)
-        return fail(folder.error());
-    return StateFolder{std::move(*folder), PathCodec::join(ownPath, QString::fromLatin1(name))};
-}
+using StateFolder = PrivateState::PrivateFolder;
 
 Result<StateFolder> openStateFolder(bool create) {
-    return openStateSubfolder("journals", create);
+    return PrivateState::openFolder("journals", create);
 }
 
 struct FolderIdentity {
@@ -314,9 +206,7 @@ Result<void> writeRecordFile(const StateFolder& state, const QString& name, cons
         u"."_s + name + u".tmp-"_s + QString::number(::getpid()) + u'-' + recordUuidText(QUuid::createUuid());
     const QByteArray temporaryName = temporary.toLatin1();
     const auto failed = [&](int error) {
-        return fail(stateFolderError(error == ENOSPC || error == EDQUOT ? StateFolderProblem::noSpace
-                                                                        : StateFolderProblem::unusable,
-                                     state.path, error));
+        return fail(PrivateState::stateFolderWriteError(state.path, error));
     };
     UniqueFd fd(::openat(state.fd.get(), temporaryName.constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -363,7 +253,8 @@ void removeRecordFiles(const QStringList& names) {
 // not there.
 Result<QByteArray> readVouched(const FolderIdentity& folder, const StateFolder& state,
                                const QSet<QString>* present, const QString& journalPath,
-                               const QUuid& identifier, qint64 maximumSize) {
+                               const QUuid& identifier, qint64 maximumSize, struct stat* vouched,
+                               bool readsContents = true) {
     std::optional<Record> record;
     for (const RecordKey& key : recordKeysFor(identifier, folder)) {
         if (present && !present->contains(key.name))
@@ -397,10 +288,37 @@ Result<QByteArray> readVouched(const FolderIdentity& folder, const StateFolder& 
     if (size > maximumSize ||
         std::ranges::none_of(record->contents, [&](const auto& content) { return content.size == size; }))
         return fail(refusal(Refusal::otherContents, journalPath));
+    if (!readsContents)
+        return QByteArray();
     std::optional<QByteArray> data = readExactly(fd.get(), size);
     if (!data || !record->contents.contains(contentOf(*data)))
         return fail(refusal(Refusal::otherContents, journalPath));
+    if (vouched)
+        *vouched = status;
     return std::move(*data);
+}
+
+// Removes the journal file at `journalPath` through the identity-checked removal (WorkItemRecords), as
+// a file only and only while `isJournal` accepts it: whatever else stands under its name is left alone
+// (a notOurItem error). A missing journal is no error.
+Result<void> removeJournalFile(const QString& journalPath,
+                               const std::function<bool(const struct stat& status)>& isJournal) {
+    // Recorded as the program's own for the removal: a kill while the journal lies in the removal's
+    // private folder leaves it to the next listing, which settles that folder.
+    struct stat status {};
+    const bool recorded = ::lstat(PathCodec::encode(journalPath).constData(), &status) == 0 &&
+                          S_ISREG(status.st_mode) && isJournal(status);
+    if (recorded)
+        WorkItemRecords::recordMade(status);
+    const Result<void> removed = WorkItemRecords::removeIf(
+        journalPath,
+        [&isJournal](const struct stat& status) { return S_ISREG(status.st_mode) && isJournal(status); },
+        false);
+    if (!removed && recorded)
+        WorkItemRecords::release(status);
+    if (!removed && !FileSystemCalls::isNotOurItem(removed.error()) && removed.error().posixCode == ENOENT)
+        return {};
+    return removed;
 }
 
 bool isNoRecord(const AppError& error) {
@@ -419,14 +337,15 @@ Result<QString> directory() {
     return state->path;
 }
 
-Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identifier, qint64 maximumSize) {
+Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identifier, qint64 maximumSize,
+                                struct stat* vouched) {
     Result<FolderIdentity> folder = openFolderOf(journalPath);
     if (!folder)
         return fail(folder.error());
     const Result<StateFolder> state = openStateFolder(false);
     if (!state)
         return fail(refusal(Refusal::noRecord, journalPath));
-    return readVouched(*folder, *state, nullptr, journalPath, identifier, maximumSize);
+    return readVouched(*folder, *state, nullptr, journalPath, identifier, maximumSize, vouched);
 }
 
 void forget(const QString& journalPath, const QUuid& identifier) {
@@ -436,6 +355,16 @@ void forget(const QString& journalPath, const QUuid& identifier) {
             names.append(key.name);
         removeRecordFiles(names);
     }
+}
+
+Result<void> removeJournal(const QString& journalPath, const QUuid& identifier,
+                           const std::function<bool(const struct stat& status)>& isJournal) {
+    const Result<void> removed = removeJournalFile(journalPath, isJournal);
+    // Once the journal is gone, or another item stands under its name, the record vouches for nothing
+    // any more: the journal, wherever it went, is never acted on again.
+    if (removed || FileSystemCalls::isNotOurItem(removed.error()))
+        forget(journalPath, identifier);
+    return removed;
 }
 
 void reportRefused(const QString& journalPath, const AppError& reason) {
@@ -452,19 +381,7 @@ void reportRefused(const QString& journalPath, const AppError& reason) {
         << AppDiagnostics::privateValue(reason.description);
 }
 
-Result<PrivateFolder> workItemFolder(bool create) {
-    Result<StateFolder> state = openStateSubfolder("work-items", create);
-    if (!state)
-        return fail(state.error());
-    return PrivateFolder{std::move(state->fd), state->path};
-}
-
 DescriptorStatCall& journalStatCall() {
-    static DescriptorStatCall call = [](int fd, struct stat* status) { return ::fstat(fd, status); };
-    return call;
-}
-
-DescriptorStatCall& stateFolderStatCall() {
     static DescriptorStatCall call = [](int fd, struct stat* status) { return ::fstat(fd, status); };
     return call;
 }
@@ -486,7 +403,7 @@ FolderRecords::FolderRecords(QString folder)
 FolderRecords::~FolderRecords() = default;
 
 Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const QUuid& identifier,
-                                               qint64 maximumSize) {
+                                               qint64 maximumSize, struct stat* vouched) {
     const QString journalPath = PathCodec::join(m_folder, journalName);
     if (!m_opened) {
         m_opened = true;
@@ -510,7 +427,19 @@ Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const
     if (!m_state)
         return fail(refusal(Refusal::noRecord, journalPath));
     return readVouched(m_state->folder, m_state->registry, m_state->names ? &*m_state->names : nullptr,
-                       journalPath, identifier, maximumSize);
+                       journalPath, identifier, maximumSize, vouched);
+}
+
+bool FolderRecords::holds(const QString& journalName, const QUuid& identifier) {
+    // Opens the folder and the registry as readRecorded() does, once per pass.
+    if (!m_opened)
+        (void)readRecorded(journalName, identifier, 0);
+    if (!m_state)
+        return false;
+    return readVouched(m_state->folder, m_state->registry, m_state->names ? &*m_state->names : nullptr,
+                       PathCodec::join(m_folder, journalName), identifier, std::numeric_limits<qint64>::max(),
+                       nullptr, false)
+        .has_value();
 }
 
 void FolderRecords::refuse(const QString& journalName, const AppError& reason) {
@@ -574,13 +503,55 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
     // The temporary file is recorded as the program's own while it exists, so that the file of a
     // killed write can be told from an item someone else put under such a name.
     std::optional<struct stat> madeTemporary;
-    Result<void> written = FileSystemCalls::writeFileAtomically(m_path, contents, temporary,
-                                                                [&madeTemporary](const struct stat& made) {
-                                                                    WorkItemRecords::recordMade(made);
-                                                                    madeTemporary = made;
-                                                                });
-    if (madeTemporary)
+    const QString temporaryPath =
+        !temporary.isEmpty()
+            ? temporary
+            : PathCodec::join(
+                  PathCodec::parent(m_path),
+                  PathCodec::boundedName(u"."_s, PathCodec::fileName(m_path),
+                                         u".tmp-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    // The file the last write made is recorded as the program's own before it is exchanged out under the
+    // temporary name, so a kill leaves it to the next listing.
+    std::optional<struct stat> previous;
+    if (struct stat status{}; ::lstat(PathCodec::encode(m_path).constData(), &status) == 0 &&
+                              S_ISREG(status.st_mode) &&
+                              m_possibleFiles.contains(MadeFile{status.st_dev, status.st_ino})) {
+        previous = status;
+        WorkItemRecords::recordMade(status);
+    }
+    // The new content replaces only a file an earlier write of this journal made: another item swapped in
+    // under the journal's name stays, and the write fails.
+    Result<void> written = FileSystemCalls::writeFileAtomically(
+        m_path, contents, temporaryPath,
+        [&madeTemporary](const struct stat& made) {
+            WorkItemRecords::recordMade(made);
+            madeTemporary = made;
+        },
+        [this](const struct stat& status) {
+            return S_ISREG(status.st_mode) &&
+                   m_possibleFiles.contains(MadeFile{status.st_dev, status.st_ino});
+        });
+    if (previous) {
+        // The former file, exchanged out under the temporary name, goes while it is that file.
+        const Result<void> removed = WorkItemRecords::removeIf(
+            temporaryPath,
+            [&previous](const struct stat& status) {
+                return S_ISREG(status.st_mode) && status.st_dev == previous->st_dev &&
+                       status.st_ino == previous->st_ino;
+            },
+            false);
+        if (!removed)
+            WorkItemRecords::release(*previous);
+    }
+    if (madeTemporary) {
         WorkItemRecords::release(*madeTemporary);
+        // The temporary file becomes the journal under its name; after a failure it may have.
+        const MadeFile made{madeTemporary->st_dev, madeTemporary->st_ino};
+        if (written)
+            m_possibleFiles = {made};
+        else
+            m_possibleFiles.append(made);
+    }
     if (written) {
         m_possibleContents = {next};
     } else if (struct stat status{};
@@ -597,14 +568,17 @@ QString RecordedJournal::recordFileName() const {
 }
 
 Result<void> RecordedJournal::remove() const {
-    struct stat status {};
-    if (::lstat(PathCodec::encode(m_path).constData(), &status) == 0) {
-        if (Result<void> removed = FileSystemCalls::removeItem(m_path); !removed)
-            return removed;
-    }
-    if (m_folder)
+    // Never written: there is neither a journal nor a record.
+    if (!m_folder)
+        return {};
+    // Only a file this journal's writes made goes; a record of it goes too once no such file stands under
+    // its name.
+    const Result<void> removed = removeJournalFile(m_path, [this](const struct stat& status) {
+        return m_possibleFiles.contains(MadeFile{status.st_dev, status.st_ino});
+    });
+    if (removed || FileSystemCalls::isNotOurItem(removed.error()))
         removeRecordFiles({recordFileName()});
-    return {};
+    return removed;
 }
 
 } // namespace sorvandel

@@ -22,8 +22,8 @@ namespace sorvandel {
 // see VolumeKey, and the folder's inode) and the same journal name exists, the journal is a regular file of
 // this user that no group or other user may write, its size is one the record holds (checked with fstat
 // before anything is read, so a huge file is never read) and its SHA-256 digest matches. Anything else is
-// left alone and stays hidden from listings as a journal; a recovery pass logs how many it left alone,
-// once per folder and process (FolderRecords).
+// left alone and shown by listings as an ordinary hidden item (no record holds it, FolderRecords::holds);
+// a recovery pass logs how many it left alone, once per folder and process (FolderRecords).
 //
 // Where: $XDG_STATE_HOME/sorvandel/journals (with XDG_STATE_HOME unset, ~/.local/state). Both folders
 // are made with mode 0700 and used only while they belong to this user and carry no group or other
@@ -52,7 +52,7 @@ namespace sorvandel {
 // shown, and so is a replacement's backup that no journal with a record accounts for
 // (FileReplacementTransaction::unaccountedBackups). Partial copies and the other work items go once their
 // writer is gone, when WorkItemRecords holds their identity; any other item under such a name is left alone
-// and shown as a hidden item.
+// and shown as a hidden item, and so is the journal itself, which no record holds any more.
 //
 // Its errors name the state folder and say in Japanese what keeps it from being used: a link, an item
 // that is no folder, another owner, access by others, or a full volume.
@@ -66,10 +66,21 @@ Result<QString> directory();
 
 // The journal's contents (at most `maximumSize` bytes) when a record vouches for them, else an error
 // saying why not. `identifier` is the one the journal's name carries.
-Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identifier, qint64 maximumSize);
+// `vouched`, when given, receives the status of the file read (its identity, for removing it later).
+Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identifier, qint64 maximumSize,
+                                struct stat* vouched = nullptr);
 
 // Removes the record of a journal that recovery has removed. Missing records are no error.
 void forget(const QString& journalPath, const QUuid& identifier);
+
+// Removes the journal file at `journalPath` once recovery has settled it, then its record. A journal is a
+// regular file and goes only while `isJournal` accepts the item under its name (the file read, by its
+// identity): it is moved into a private folder first and checked there (WorkItemRecords::removeIf), never
+// removed as a tree. Another item under its name is left alone, the record is dropped all the same (the
+// journal, wherever it went, is never acted on again) and the call fails (FileSystemCalls::isNotOurItem).
+// A missing journal is no error.
+Result<void> removeJournal(const QString& journalPath, const QUuid& identifier,
+                           const std::function<bool(const struct stat& status)>& isJournal);
 
 // Logs, once per process and journal, that a journal was left alone and why.
 void reportRefused(const QString& journalPath, const AppError& reason);
@@ -85,7 +96,12 @@ public:
     FolderRecords& operator=(const FolderRecords&) = delete;
 
     // As readRecorded(), for the journal `journalName` of the folder.
-    Result<QByteArray> readRecorded(const QString& journalName, const QUuid& identifier, qint64 maximumSize);
+    Result<QByteArray> readRecorded(const QString& journalName, const QUuid& identifier, qint64 maximumSize,
+                                    struct stat* vouched = nullptr);
+    // Whether a record holds the journal `journalName` of the folder: as readRecorded() vouches, except
+    // that the contents are neither read nor compared (the size is), so a listing can tell cheaply which
+    // items under journal names are no journals of the program's.
+    bool holds(const QString& journalName, const QUuid& identifier);
     // Counts a journal left alone for `reason` (a failure of readRecorded()); one with a record that does
     // not vouch for it is also logged on its own (once per process, as reportRefused()).
     void refuse(const QString& journalName, const AppError& reason);
@@ -103,22 +119,10 @@ private:
     qsizetype m_refused = 0;
 };
 
-// The private folder beside the journals' one ($XDG_STATE_HOME/sorvandel/work-items, mode 0700, this
-// user's alone) where the records of work items are kept (see WorkItemRecords); made when missing and
-// `create`.
-struct PrivateFolder {
-    UniqueFd fd;
-    QString path;
-};
-Result<PrivateFolder> workItemFolder(bool create);
-
 // How a journal's opened descriptor is examined (owner, mode, size); replaceable so that tests running
 // as root can present a journal of another user.
 using DescriptorStatCall = std::function<int(int fd, struct stat* status)>;
 DescriptorStatCall& journalStatCall();
-// How the registry's own folders are examined once opened; replaceable so that tests can present a
-// folder of another user.
-DescriptorStatCall& stateFolderStatCall();
 // How a record's bytes are written; replaceable so that tests can run out of space.
 using WriteCall = std::function<ssize_t(int fd, const void* data, size_t size)>;
 WriteCall& recordWriteCall();
@@ -134,9 +138,13 @@ public:
     const QString& path() const { return m_path; }
 
     // Records `contents`, then writes them atomically to the journal through `temporary` (a fresh name
-    // beside it when empty).
+    // beside it when empty), in place of nothing or of a file an earlier write of this object made: any
+    // other item under the journal's name stays and the write fails (FileSystemCalls::isNotOurItem).
     Result<void> write(const QByteArray& contents, const QString& temporary = {});
-    // Removes the journal when it exists, then its record.
+    // Removes the journal, then its record. Only a file a write of this journal made goes, as a file,
+    // through the identity-checked removal; another item under the journal's name (one swapped in by
+    // anyone who may write the folder) is left alone and the call fails (FileSystemCalls::isNotOurItem),
+    // its record gone all the same. A journal never written, or no longer there, is no error.
     Result<void> remove() const;
 
     // Size and SHA-256 of one content the journal may hold.
@@ -159,6 +167,13 @@ private:
     QUuid m_identifier;
     std::optional<Folder> m_folder;    // known from the first write
     QList<Content> m_possibleContents; // what the journal may hold now
+    // A file the journal's writes made (device and inode).
+    struct MadeFile {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const MadeFile&) const = default;
+    };
+    QList<MadeFile> m_possibleFiles; // the files that may stand under its name now
 };
 
 } // namespace sorvandel

@@ -213,11 +213,7 @@ private:
     // Removes a moved source (hidden first, see MovedSourceRemoval), leaving the special files its copy
     // left out; `sourceStandsWhole` tells whether the source is back, whole, under its name.
     Result<void> removeMovedSource(const QString& source, bool* sourceStandsWhole) const {
-        const MovedSourceRemoval removal{
-            m_executor.calls.moveItem, [this](const QString& path, const QStringList& kept) {
-                return kept.isEmpty() ? m_executor.calls.removeItem(path)
-                                      : m_executor.calls.removeItemKeeping(path, kept);
-            }};
+        const MovedSourceRemoval removal{m_executor.calls.moveItem, m_executor.calls.removeMovedItem};
         return removal.remove(source, m_leftOut, sourceStandsWhole);
     }
     // An item moved out of a trash's files/ folder takes its record along: the record goes once the item
@@ -733,8 +729,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
 ManagedFileOperationExecutor::ManagedFileOperationExecutor(FileOperationService service)
     : service(std::move(service))
     , calls{FileSystemCalls::renameNoReplace,
-            FileSystemCalls::removeItem,
-            FileSystemCalls::removeItemKeeping,
+            MovedSourceRemoval::removeRecordedItem,
             sameFileSystemByLstat,
             caseSensitiveNames,
             WorkItemRecords::remove,

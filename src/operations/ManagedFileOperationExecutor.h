@@ -14,6 +14,7 @@
 #include "operations/FileOperationExecutionProgress.h"
 #include "operations/FileOperationService.h"
 #include "operations/FileTransferOperation.h"
+#include "operations/MovedSourceRemoval.h"
 #include "platform/AppError.h"
 
 namespace sorvandel {
@@ -42,10 +43,10 @@ public:
     struct SystemCalls {
         // Moves without ever replacing what stands at `to`.
         std::function<Result<void>(const QString& from, const QString& to)> moveItem;
-        // Removes an item tree without following links.
-        std::function<Result<void>(const QString& path)> removeItem;
-        // The same, leaving the entries `kept` (the special files a move could not copy) in place.
-        std::function<Result<void>(const QString& path, const QStringList& kept)> removeItemKeeping;
+        // Removes a moved source under its hidden name while it is the item recorded (its identity),
+        // leaving the entries `kept` (the special files a move could not copy) in place
+        // (MovedSourceRemoval::removeRecordedItem).
+        MovedSourceRemoval::RemoveCall removeMovedItem;
         // Whether two paths lie on one file system (lstat device numbers; any failure gives false).
         std::function<bool(const QString& first, const QString& second)> sameFileSystem;
         // Whether the volume holding the folder tells names apart by letter case.

@@ -14,6 +14,7 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
 #include "operations/OperationPaths.h"
+#include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/MountTable.h"
@@ -164,8 +165,8 @@ std::optional<PlanJournal> decodePlanJournal(const QByteArray& data, const QStri
 
 bool isPlanWriterGone(const PlanJournal& journal, bool includingCurrentProcess) {
     // A journal of another host reaches here only on a local volume (a disk moved between machines).
-    return FileReplacementTransaction::isRecordWriterGone(journal.processIdentifier, journal.launchIdentifier,
-                                                          journal.hostIdentifier, includingCurrentProcess);
+    return PrivateState::isRecordWriterGone(journal.processIdentifier, journal.launchIdentifier,
+                                            journal.hostIdentifier, includingCurrentProcess);
 }
 
 enum class PlanPlace { oldName, workName, newName, unknown };
@@ -299,13 +300,23 @@ bool RenamePlan::isJournalItemName(QByteArrayView nativeName) {
     return nativeName.startsWith(prefix);
 }
 
+QUuid RenamePlan::journalIdentifier(const QString& name) {
+    if (!name.startsWith(journalPrefix()) || !name.endsWith(kPlanJournalSuffix))
+        return {};
+    const QUuid identifier = QUuid::fromString(
+        QStringView(name).sliced(journalPrefix().size()).chopped(kPlanJournalSuffix.size()));
+    if (identifier.isNull() || name != journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix)
+        return {};
+    return identifier;
+}
+
 Result<void> RenamePlan::writeJournals(bool reverting) {
     for (FolderPart& part : m_parts) {
         PlanJournal journal;
         journal.identifier = m_identifier;
         journal.processIdentifier = ::getpid();
-        journal.launchIdentifier = FileReplacementTransaction::launchIdentifier();
-        journal.hostIdentifier = FileReplacementTransaction::hostIdentifier();
+        journal.launchIdentifier = PrivateState::launchIdentifier();
+        journal.hostIdentifier = PrivateState::hostIdentifier();
         journal.reverting = reverting;
         for (const qsizetype i : std::as_const(part.steps)) {
             const RenamePlanStep& step = m_steps.at(i);
@@ -433,8 +444,8 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         if (const qint64 writer = planTemporaryWriter(name); writer >= 0) {
             // A journal write that never finished: no item moved on its account.
             // Its writer is named by the name alone, on this host.
-            const bool writerGone = FileReplacementTransaction::isRecordWriterGone(
-                writer, {}, FileReplacementTransaction::hostIdentifier(), includingCurrentProcess);
+            const bool writerGone = PrivateState::isRecordWriterGone(
+                writer, {}, PrivateState::hostIdentifier(), includingCurrentProcess);
             // Only a temporary file this program recorded making; another item under its name stays.
             if (!isNetwork() && writerGone && WorkItemRecords::remove(path))
                 didSomething = true;
@@ -442,15 +453,16 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         }
         if (!name.endsWith(kPlanJournalSuffix))
             continue;
-        const QUuid identifier = QUuid::fromString(
-            QStringView(name).sliced(journalPrefix().size()).chopped(kPlanJournalSuffix.size()));
-        if (identifier.isNull() || name != journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix) {
+        const QUuid identifier = journalIdentifier(name);
+        if (identifier.isNull()) {
             records.refuse(name);
             continue;
         }
         // Only a plan this user's program recorded is acted on: anyone who can write the folder can
         // write a file under a plan's name.
-        const Result<QByteArray> data = records.readRecorded(name, identifier, kMaximumPlanJournalSize);
+        struct stat journalStatus {};
+        const Result<QByteArray> data =
+            records.readRecorded(name, identifier, kMaximumPlanJournalSize, &journalStatus);
         if (!data) {
             records.refuse(name, data.error());
             continue;
@@ -461,7 +473,7 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
                 << "unreadable rename plan skipped" << AppDiagnostics::privateValue(path);
             continue;
         }
-        if (journal->hostIdentifier != FileReplacementTransaction::hostIdentifier() && isNetwork()) {
+        if (journal->hostIdentifier != PrivateState::hostIdentifier() && isNetwork()) {
             qCInfo(AppDiagnostics::fileOperations())
                 << "rename plan of another host skipped" << AppDiagnostics::privateValue(path);
             continue;
@@ -481,10 +493,18 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
             continue;
         }
         (void)FileSystemCalls::syncPath(standardizedFolder);
-        if (FileSystemCalls::removeItem(path)) {
-            JournalRegistry::forget(path, identifier);
+        // Only the plan file read above goes, as a file: an item swapped in under its name meanwhile
+        // stays, its record dropped, and the listing shows it.
+        const Result<void> removed =
+            JournalRegistry::removeJournal(path, identifier, [&journalStatus](const struct stat& status) {
+                return status.st_dev == journalStatus.st_dev && status.st_ino == journalStatus.st_ino;
+            });
+        if (removed || FileSystemCalls::isNotOurItem(removed.error()))
             didSomething = true;
-        }
+        if (!removed)
+            qCWarning(AppDiagnostics::fileOperations())
+                << "rename plan settled; journal not removed"
+                << AppDiagnostics::privateValue(removed.error().description);
     }
     if (!didSomething && firstError)
         return fail(*firstError);

@@ -76,6 +76,9 @@ public:
     // journal write adds ".tmp-", the writer's process id, "-" and a UUID.
     static QString journalPrefix();
     static bool isJournalItemName(QByteArrayView nativeName);
+    // The plan identifier a journal's name carries (prefix, UUID, ".json"), else a null UUID (a temporary
+    // file's name, or no name of a journal).
+    static QUuid journalIdentifier(const QString& name);
 
     // Recovers the rename plans left in one folder by processes that are gone (and by this process when
     // `includingCurrentProcess`), and removes the temporary files of journal writes they left. `entries`

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
-#include "operations/FileReplacementTransaction.h"
-#include "operations/JournalRegistry.h"
+#include "operations/PrivateState.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -54,16 +54,19 @@ OwnRecords& own() {
     return *records;
 }
 
+// The private folder beside the journals' one ($XDG_STATE_HOME/sorvandel/work-items) where the records are
+// kept; made when missing and `create`.
+Result<PrivateState::PrivateFolder> workItemFolder(bool create) {
+    return PrivateState::openFolder("work-items", create);
+}
+
 QByteArray statePlace() {
     return qgetenv("XDG_STATE_HOME") + '\0' + qgetenv("HOME");
 }
 
 QByteArray ownFileName() {
     return QByteArray::number(::getpid()) + '-' +
-           FileReplacementTransaction::launchIdentifier()
-               .toString(QUuid::WithoutBraces)
-               .toUpper()
-               .toLatin1() +
+           PrivateState::launchIdentifier().toString(QUuid::WithoutBraces).toUpper().toLatin1() +
            kRecordFileSuffix;
 }
 
@@ -74,7 +77,7 @@ void appendOwnLine(OwnRecords& records, const QByteArray& line) {
     if (records.place != place || records.place.isNull()) {
         records.file.reset();
         records.place = place;
-        if (Result<JournalRegistry::PrivateFolder> folder = JournalRegistry::workItemFolder(true))
+        if (Result<PrivateState::PrivateFolder> folder = workItemFolder(true))
             records.file = UniqueFd(::openat(folder->fd.get(), ownFileName().constData(),
                                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
@@ -110,8 +113,7 @@ bool isRecordFileWriterGone(const QByteArray& name) {
     const qint64 pid = stem.left(hyphen).toLongLong(&ok);
     const QUuid launch = QUuid::fromString(QLatin1StringView(stem.mid(hyphen + 1)));
     return ok && !launch.isNull() &&
-           FileReplacementTransaction::isRecordWriterGone(
-               pid, launch, FileReplacementTransaction::hostIdentifier(), false);
+           PrivateState::isRecordWriterGone(pid, launch, PrivateState::hostIdentifier(), false);
 }
 
 // The record files that hold `key` (every file with a record when `key` is empty), by name, with the
@@ -119,7 +121,7 @@ bool isRecordFileWriterGone(const QByteArray& name) {
 // are removed on the way.
 QList<QByteArray> recordFilesHolding(const QByteArray& key, QSet<QByteArray>* all = nullptr) {
     QList<QByteArray> holding;
-    Result<JournalRegistry::PrivateFolder> folder = JournalRegistry::workItemFolder(false);
+    Result<PrivateState::PrivateFolder> folder = workItemFolder(false);
     if (!folder)
         return holding;
     const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder->path);
@@ -170,7 +172,7 @@ void strike(const QByteArray& key) {
             return;
     }
     const QByteArray ownName = ownFileName();
-    Result<JournalRegistry::PrivateFolder> folder = JournalRegistry::workItemFolder(false);
+    Result<PrivateState::PrivateFolder> folder = workItemFolder(false);
     if (!folder)
         return;
     for (const QByteArray& name : recordFilesHolding(key)) {
@@ -324,7 +326,7 @@ Result<void> remove(const QString& path) {
 }
 
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& isOurs,
-                      bool opensUpFolders) {
+                      bool opensUpFolders, const QList<QByteArray>& kept) {
     std::optional<struct stat> accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
     check.isOurs = [&isOurs, &accepted](int, const QByteArray&, const struct stat& status) {
@@ -334,6 +336,7 @@ Result<void> removeIf(const QString& path, const std::function<bool(const struct
         return true;
     };
     check.opensUpFolders = opensUpFolders;
+    check.kept = kept;
     const Result<void> removed = removeThrough(path, check);
     if (removed && accepted)
         strike(itemKey(*accepted));
@@ -351,16 +354,24 @@ bool isIdleRemovalFolderOfThisProcess(const QString& path) {
 }
 
 Result<void> settleRemovalFolder(const QString& path) {
-    const std::optional<struct stat> status = lstatOf(path);
-    if (!status)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
-    if (!S_ISDIR(status->st_mode) || !isRecorded(*status))
-        return fail(FileSystemCalls::notOurItem(path));
-    std::optional<struct stat> accepted;
-    const Result<void> settled = FileSystemCalls::settleRemovalFolder(path, recordedItemCheck(accepted));
-    // The item the folder held was ours and is gone.
-    if (settled && accepted)
-        strike(itemKey(*accepted));
+    std::optional<struct stat> last;
+    FileSystemCalls::WorkItemCheck check = recordedItemCheck(last);
+    // Every item it accepts, not only the last.
+    std::vector<struct stat> accepted;
+    check.isOurs = [&accepted, recorded = check.isOurs](int folder, const QByteArray& name,
+                                                        const struct stat& status) {
+        if (!recorded(folder, name, status))
+            return false;
+        accepted.push_back(status);
+        return true;
+    };
+    const Result<void> settled = FileSystemCalls::settleRemovalFolder(
+        path, check, [](const struct stat& status) { return isRecorded(status); });
+    // The items the folder held were ours and are gone.
+    if (settled) {
+        for (const struct stat& status : accepted)
+            strike(itemKey(status));
+    }
     return settled;
 }
 

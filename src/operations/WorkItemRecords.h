@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -16,11 +17,11 @@ namespace sorvandel {
 //
 // Items that can outlive the process (partial copies, archive and extraction work folders, the private
 // folders removals make, journals' temporary files) are recorded persistently, in one record file per process
-// in JournalRegistry::workItemFolder(): a line appended before any of the item's contents is written, and a
-// line striking it once it is gone or has become the user's item. A kill keeps what was written, so the
-// lines need no flush of their own; a record lost to a power cut only leaves the item unrecorded, which
-// is never removed and shows as a hidden item. The user's items the program removes on the user's word
-// (a replacement's backup) are recorded the same way, as adopted.
+// in the private state folder work-items (PrivateState): a line appended before any of the item's contents is
+// written, and a line striking it once it is gone or has become the user's item. A kill keeps what was
+// written, so the lines need no flush of their own; a record lost to a power cut only leaves the item
+// unrecorded, which is never removed and shows as a hidden item. The user's items the program removes on the
+// user's word (a replacement's backup) are recorded the same way, as adopted.
 //
 // Thread-safe; the calls that take a path block on the file system.
 namespace WorkItemRecords {
@@ -63,16 +64,18 @@ Result<void> remove(const QString& path);
 
 // Removes the work item at `path` when `isOurs` accepts its status (an identity recorded elsewhere, as
 // a journal records a backup's), the same way as remove(); folders inside are given owner access first
-// when `opensUpFolders`.
+// when `opensUpFolders`. The entries `kept` (paths relative to the item, each beginning with "/") stay,
+// and the item with them goes back under its name (FileSystemCalls::WorkItemCheck::kept).
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& isOurs,
-                      bool opensUpFolders = true);
+                      bool opensUpFolders = true, const QList<QByteArray>& kept = {});
 
 // Whether the item at `path` is a private folder that a removal of this process made and has done
 // with, but could not remove: one that no removal is using any more.
 bool isIdleRemovalFolderOfThisProcess(const QString& path);
 
 // Settles the private folder at `path` that a killed removal left (FileSystemCalls::settleRemovalFolder)
-// when it is a recorded one; an unrecorded one is left alone and the call fails.
+// when the folder opened is a recorded one; an unrecorded one is left alone and the call fails
+// (FileSystemCalls::isNotOurItem). The records of the items it removed are struck.
 Result<void> settleRemovalFolder(const QString& path);
 
 } // namespace WorkItemRecords

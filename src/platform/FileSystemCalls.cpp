@@ -255,11 +255,32 @@ Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, c
     return folder;
 }
 
+// Removes the empty private folder `name` of `parent` while the folder under that name is the one
+// `status` describes: another folder swapped in under its name stays. (Linux removes a folder by name
+// only; between this look and the removal only an empty folder could go.) errno set on failure.
+int removeEmptyPrivateFolder(int parent, const QByteArray& name, const struct stat& status) {
+    struct stat now {};
+    if (::fstatat(parent, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (now.st_dev != status.st_dev || now.st_ino != status.st_ino || !S_ISDIR(now.st_mode)) {
+        errno = ESTALE;
+        return -1;
+    }
+    return unlinkAt(parent, name.constData(), AT_REMOVEDIR);
+}
+
 // Removes the removal's private folder once it is empty; a folder that is not empty (something the
 // private folder still holds) stays.
 void dropRemovalFolder(int parent, const RemovalFolder& folder, const WorkItemCheck& check) {
-    if (unlinkAt(parent, folder.name.constData(), AT_REMOVEDIR) == 0 && check.removedPrivateFolder)
+    if (removeEmptyPrivateFolder(parent, folder.name, folder.status) == 0 && check.removedPrivateFolder)
         check.removedPrivateFolder(folder.status);
+}
+
+// Whether an open folder is a private folder as makeRemovalFolder() makes them: this user's, and no one
+// else may write it.
+bool isPrivateFolderStatus(const struct stat& status) {
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Removes the entry `name` of the private folder when the check accepts it, with owner access given
@@ -274,9 +295,17 @@ Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArr
         Removal removal(folder.fd.get());
         removal.device = folder.status.st_dev;
         removal.makeWritable = check.opensUpFolders;
+        for (const QByteArray& entry : check.kept)
+            removal.kept.insert(name + entry);
         const Removed outcome = removeAt(-1, name, name, removal, 0);
         if (outcome == Removed::all)
             return {};
+        // Only the entries to keep are left: they go back under the item's name with their folders.
+        if (outcome == Removed::kept && removal.mountPoint.isEmpty()) {
+            if (moveNoReplaceAt(folder.fd.get(), name, parent) == 0)
+                return {};
+            return fail(removalError(errno, original));
+        }
         const AppError error = outcome == Removed::kept && !removal.mountPoint.isEmpty()
                                    ? mountPointError(PathCodec::join(PathCodec::parent(original),
                                                                      PathCodec::decode(removal.mountPoint)))
@@ -288,6 +317,35 @@ Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArr
     if (moveNoReplaceAt(folder.fd.get(), name, parent) == 0)
         return fail(notOurItemError(original));
     return fail(notOurItemError(original, PathCodec::join(folder.path, PathCodec::decode(name))));
+}
+
+// Puts the file at `temporary` in place of `path` over nothing or over an item that `mayReplace` accepts
+// (see writeFileAtomically). The two are exchanged in one step and the item that came out under the
+// temporary name is judged there: accepted, it stays there; refused, it is exchanged back under its name.
+// Where the file system cannot exchange, the item is judged first and then replaced.
+Result<void> placeOver(const QString& temporary, const QString& path,
+                       const std::function<bool(const struct stat& status)>& mayReplace) {
+    const QByteArray from = PathCodec::encode(temporary);
+    const QByteArray to = PathCodec::encode(path);
+    if (renameat2Call(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT)
+            return renameNoReplace(temporary, path);
+        if (errno != EINVAL && errno != ENOSYS)
+            return fail(writeError(path));
+        struct stat occupant {};
+        if (::lstat(to.constData(), &occupant) == 0 && !mayReplace(occupant))
+            return fail(notOurItemError(path));
+        if (::rename(from.constData(), to.constData()) != 0)
+            return fail(writeError(path));
+        return {};
+    }
+    // An accepted item stays under the temporary name: the caller knows what it is and removes it.
+    struct stat replaced {};
+    if (::lstat(from.constData(), &replaced) == 0 && mayReplace(replaced))
+        return {};
+    // Someone else's item: it goes back under its name, and the new file with it under the temporary one.
+    (void)renameat2Call(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
+    return fail(notOurItemError(path));
 }
 
 } // namespace
@@ -332,7 +390,8 @@ Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& ch
     return settled;
 }
 
-Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check) {
+Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check,
+                                 const std::function<bool(const struct stat& status)>& isRecordedFolder) {
     const QString standardized = PathCodec::standardize(path);
     const QString parentPath = PathCodec::parent(standardized);
     const UniqueFd parent(
@@ -342,10 +401,19 @@ Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check
     RemovalFolder folder;
     folder.name = PathCodec::encode(PathCodec::fileName(standardized));
     folder.path = standardized;
-    folder.fd = UniqueFd(
-        ::openat(parent.get(), folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.fd.isValid() || ::fstat(folder.fd.get(), &folder.status) != 0)
+    // Opened once: everything below acts on this descriptor, whatever stands under the name meanwhile.
+    folder.fd = UniqueFd(::openat(parent.get(), folder.name.constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!folder.fd.isValid()) {
+        // A link or an item that is no folder is not a private folder of ours.
+        if (errno == ELOOP || errno == ENOTDIR)
+            return fail(notOurItemError(standardized));
         return fail(removalError(errno, standardized));
+    }
+    if (::fstat(folder.fd.get(), &folder.status) != 0)
+        return fail(removalError(errno, standardized));
+    if (!isPrivateFolderStatus(folder.status) || !isRecordedFolder(folder.status))
+        return fail(notOurItemError(standardized));
     const std::optional<std::vector<QByteArray>> names = entryNames(folder.fd.get());
     if (!names)
         return fail(removalError(errno, standardized));
@@ -356,7 +424,7 @@ Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check
             !settled && !isNotOurItem(settled.error()) && !firstError)
             firstError = settled.error();
     }
-    if (unlinkAt(parent.get(), folder.name.constData(), AT_REMOVEDIR) != 0)
+    if (removeEmptyPrivateFolder(parent.get(), folder.name, folder.status) != 0)
         return fail(firstError.value_or(removalError(errno, standardized)));
     if (check.removedPrivateFolder)
         check.removedPrivateFolder(folder.status);
@@ -445,7 +513,8 @@ Result<void> syncFileSystem(const QString& folder) {
 
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
                                  const QString& temporaryPath,
-                                 const std::function<void(const struct stat& status)>& madeTemporary) {
+                                 const std::function<void(const struct stat& status)>& madeTemporary,
+                                 const std::function<bool(const struct stat& status)>& mayReplace) {
     const QString folder = PathCodec::parent(path);
     const QString temporary =
         !temporaryPath.isEmpty()
@@ -488,8 +557,12 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& contents
     if (::fsync(fd.get()) != 0)
         return discard(writeError(temporary));
     fd.reset();
-    if (::rename(temporaryBytes.constData(), PathCodec::encode(path).constData()) != 0)
+    if (mayReplace) {
+        if (Result<void> placed = placeOver(temporary, path, mayReplace); !placed)
+            return discard(placed.error());
+    } else if (::rename(temporaryBytes.constData(), PathCodec::encode(path).constData()) != 0) {
         return discard(writeError(path));
+    }
     return syncPath(folder);
 }
 

@@ -51,6 +51,10 @@ struct WorkItemCheck {
     std::function<void(const struct stat& status)> madePrivateFolder;
     // Called once the private folder is gone.
     std::function<void(const struct stat& status)> removedPrivateFolder;
+    // Entries inside an accepted item that stay (paths relative to the item, each beginning with "/"):
+    // the item goes back under its name holding them and the folders on their way, and the removal
+    // succeeds.
+    QList<QByteArray> kept;
 };
 
 // The name prefix of the private folders removals make (".sorvandel-removal-"); the process id, "-"
@@ -76,10 +80,14 @@ bool isNotOurItem(const AppError& error);
 AppError notOurItem(const QString& path);
 
 // Settles the private folder a killed removal left at `folder` (an absolute path whose name begins with
-// removalFolderPrefix(); the caller has checked that it is the program's own): every entry the check
-// accepts is removed, every other goes back beside the folder under its own name (never replacing
-// anything), then the folder goes. Fails, leaving what could not be settled, when anything stays.
-Result<void> settleRemovalFolder(const QString& folder, const WorkItemCheck& check);
+// removalFolderPrefix()). The folder is opened once, without following a link, and acted on only through
+// that descriptor, and only while it is a private folder as removals make them (this user's, writable by
+// no one else) that `isRecordedFolder` accepts (its recorded identity); otherwise nothing is touched and
+// the call fails with a notOurItem error. Every entry the check accepts is removed, every other goes back
+// beside the folder under its own name (never replacing anything), then the folder goes, while the folder
+// under its name is still the one opened. Fails, leaving what could not be settled, when anything stays.
+Result<void> settleRemovalFolder(const QString& folder, const WorkItemCheck& check,
+                                 const std::function<bool(const struct stat& status)>& isRecordedFolder);
 
 // The system calls the functions above make: the real ones by default; tests replace them to inject
 // failures (set before the calls they concern and restored afterwards, never while one runs).
@@ -105,10 +113,17 @@ Result<void> syncFileSystem(const QString& folder);
 // fsyncs it, renames it over `path` and fsyncs the folder: a reader sees the old or the new content.
 // The temporary file is `temporary` (an absolute path in that folder) when given, else "." + the
 // name + ".tmp-" + a UUID, shortened to a legal name. `madeTemporary`, when given, is told the
-// temporary file's status the moment it exists, before anything is written into it.
+// temporary file's status the moment it exists, before anything is written into it. With `mayReplace`,
+// the file goes in place only over nothing or over an item that `mayReplace` accepts (the file a former
+// write made, say), never over another that someone swapped in under the name: the two are exchanged in
+// one step (RENAME_EXCHANGE) and the item that came out is judged under the temporary name: accepted, it
+// is left there for the caller to remove (through the identity-checked removal); refused, it is exchanged
+// back and the write fails (isNotOurItem). Where the file system cannot exchange, the item is judged and
+// then replaced (a window of two calls).
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
                                  const QString& temporary = {},
-                                 const std::function<void(const struct stat& status)>& madeTemporary = {});
+                                 const std::function<void(const struct stat& status)>& madeTemporary = {},
+                                 const std::function<bool(const struct stat& status)>& mayReplace = {});
 
 // Creates a folder and any missing parent folders (`mode`, 0777 by default, before the umask), like
 // `mkdir -p`: an existing folder, or a link to one, is fine; anything else in the way is an error with its

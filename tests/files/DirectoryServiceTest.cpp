@@ -3,6 +3,7 @@
 #include "files/VirtualLocation.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
+#include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
@@ -40,6 +41,10 @@ TEST(DirectoryServiceTest, HiddenFilesOnlyWhenAskedAndWorkFilesNever) {
     // A partial copy this program made (an item someone else gave such a name is shown, see
     // CraftedJournalTest).
     ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(u".sorvandel-partial-99999999-x-a.txt"_s)));
+    // A journal of this program's, held by its record; the file under a journal's name above is held by
+    // none and is shown with the hidden items.
+    FileReplacementTransaction replacement(tree.path(u"visible.txt"_s));
+    ASSERT_TRUE(replacement.writeJournal(FileReplacementTransaction::Phase::prepared));
     const DirectoryService service;
     const auto visible = service.load(tree.root(), false, nullptr);
     ASSERT_TRUE(visible);
@@ -47,8 +52,9 @@ TEST(DirectoryServiceTest, HiddenFilesOnlyWhenAskedAndWorkFilesNever) {
               (QStringList{u"plain.sorvandel-replacement-kept"_s, u"sub"_s, u"visible.txt"_s}));
     const auto all = service.load(tree.root(), true, nullptr);
     ASSERT_TRUE(all);
-    EXPECT_EQ(sortedNames(*all), (QStringList{u".DS_Store"_s, u"plain.sorvandel-replacement-kept"_s, u"sub"_s,
-                                              u"visible.txt"_s}));
+    EXPECT_EQ(sortedNames(*all),
+              (QStringList{u".DS_Store"_s, u".sorvandel-replacement-transaction-abc.json"_s,
+                           u"plain.sorvandel-replacement-kept"_s, u"sub"_s, u"visible.txt"_s}));
 }
 
 TEST(DirectoryServiceTest, EmptyAndHiddenOnlyFolders) {
@@ -113,7 +119,9 @@ TEST(DirectoryServiceTest, RecoveryRunsBeforeListingAndTheFolderIsReadAgain) {
     const auto items = service.load(tree.root(), true, nullptr);
     ASSERT_TRUE(items);
     EXPECT_EQ(seenCandidates, QStringList{tree.path(u".sorvandel-replacement-transaction-1.json"_s)});
-    EXPECT_EQ(sortedNames(*items), (QStringList{u"doc.txt"_s, u"other"_s, u"restored.txt"_s}));
+    // The file under a journal's name is held by no record: it is shown as a hidden item.
+    EXPECT_EQ(sortedNames(*items), (QStringList{u".sorvandel-replacement-transaction-1.json"_s, u"doc.txt"_s,
+                                                u"other"_s, u"restored.txt"_s}));
 
     service.recoverPendingTransactions = [](const QString& folder, const QStringList&) -> Result<bool> {
         return fail(AppError::posix(EIO, folder));
@@ -123,8 +131,8 @@ TEST(DirectoryServiceTest, RecoveryRunsBeforeListingAndTheFolderIsReadAgain) {
 
 TEST(DirectoryServiceTest, ListingRepairsAReplacementLeftByADeadProcess) {
     constexpr pid_t deadPid = 999'991;
-    FileReplacementTransaction::setProcessProbe([](pid_t pid) { return pid == deadPid ? ESRCH : 0; });
-    const auto restoreProbe = qScopeGuard([] { FileReplacementTransaction::setProcessProbe({}); });
+    PrivateState::setProcessProbe([](pid_t pid) { return pid == deadPid ? ESRCH : 0; });
+    const auto restoreProbe = qScopeGuard([] { PrivateState::setProcessProbe({}); });
     test::TempTree tree;
     tree.write(u"Report.pdf"_s, "old");
     // The dead writer had moved the old item aside and not yet put the new one in place.
@@ -135,7 +143,8 @@ TEST(DirectoryServiceTest, ListingRepairsAReplacementLeftByADeadProcess) {
     ASSERT_TRUE(journal);
     journal->processIdentifier = deadPid;
     journal->launchIdentifier = QUuid::createUuid();
-    // Recorded as the dead writer recorded it.
+    // Recorded as the dead writer recorded it (a journal is rewritten only by the object that wrote it).
+    ASSERT_EQ(::unlink(PathCodec::encode(transaction.journalURL()).constData()), 0);
     RecordedJournal recorded(transaction.journalURL(), transaction.identifier());
     ASSERT_TRUE(recorded.write(FileReplacementTransaction::encodeJournal(*journal)));
     const QString deadPartial = u".sorvandel-partial-%1-x-Report.pdf"_s.arg(deadPid);

@@ -4,11 +4,14 @@
 // run twice (some attacks need a second listing to finish), leaves every one of the victim's items as it
 // was, byte for byte, under its name and with its identity. Journals the program recorded still recover
 // (FileReplacementTransactionTest, RenamePlanTest, CrashSafetyTest).
+#include "TmpfsMount.h"
 #include "files/DirectoryService.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
 #include "operations/ManagedFileOperationExecutor.h"
+#include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/VolumeKey.h"
@@ -20,12 +23,15 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -116,7 +122,7 @@ QByteArray guessingPlanJournal(const QUuid& identifier, qint64 victimInode, qint
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         text.append(digits, end - digits);
     };
-    text.append(R"({"hostIdentifier":")").append(FileReplacementTransaction::hostIdentifier().toUtf8());
+    text.append(R"({"hostIdentifier":")").append(PrivateState::hostIdentifier().toUtf8());
     text.append(R"(","identifier":")").append(craftedUuidText(identifier).toUtf8());
     text.append(R"(","launchIdentifier":")").append(craftedUuidText(QUuid::createUuid()).toUtf8());
     text.append(R"(","processIdentifier":)");
@@ -173,10 +179,10 @@ class CraftedJournalTest : public TempHomeTest {
 protected:
     void SetUp() override {
         // Every writer a journal names is gone: nothing but the record keeps recovery away.
-        FileReplacementTransaction::setProcessProbe([](pid_t) { return ESRCH; });
+        PrivateState::setProcessProbe([](pid_t) { return ESRCH; });
     }
     void TearDown() override {
-        FileReplacementTransaction::setProcessProbe({});
+        PrivateState::setProcessProbe({});
         JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
         VolumeKey::probeCall() = VolumeKey::probe;
     }
@@ -216,7 +222,7 @@ struct VictimFolder : TempTree {
 } // namespace
 
 TEST_F(CraftedJournalTest, NoCraftedJournalMakesTheVictimsListingTouchTheVictimsItems) {
-    const QString thisHost = FileReplacementTransaction::hostIdentifier();
+    const QString thisHost = PrivateState::hostIdentifier();
     const auto plantPlan = [](const VictimFolder& folder, const QList<Step>& steps, const QString& host) {
         const QUuid identifier = QUuid::createUuid();
         folder.write(planJournalName(identifier), planJournal(identifier, steps, host));
@@ -468,6 +474,8 @@ FileReplacementTransaction killedAfterTransfer(const TempTree& folder, const QSt
     EXPECT_TRUE(journal);
     journal->processIdentifier = kDeadPid;
     journal->launchIdentifier = QUuid::createUuid();
+    // A journal is rewritten only by the object that wrote it: this one writes it anew.
+    EXPECT_EQ(::unlink(PathCodec::encode(transaction.journalURL()).constData()), 0);
     EXPECT_TRUE(RecordedJournal(transaction.journalURL(), transaction.identifier())
                     .write(FileReplacementTransaction::encodeJournal(*journal)));
     return transaction;
@@ -531,6 +539,8 @@ TEST_F(CraftedJournalTest, NoItemRenamedToAWorkNameIsRemoved) {
          u"%1%2.json.tmp-%3-X"_s.arg(RenamePlan::journalPrefix(), uuidName(), dead)},
         {"a rename plan's work names", u".sorvandel-batch-rename-%1"_s.arg(uuidName()),
          u".sorvandel-batch-rename-%1"_s.arg(uuidName())},
+        {"journals", u".Photos.sorvandel-replacement-transaction-%1.json"_s.arg(uuidName()),
+         u"%1%2.json"_s.arg(RenamePlan::journalPrefix(), uuidName())},
         {"the backup of a replacement killed after its transfer", {}, {}, true},
     };
     for (const auto& c : cases) {
@@ -586,7 +596,8 @@ TEST_F(CraftedJournalTest, AReplacementWhoseBackupIsSwappedAtItsRemovalFailsAndR
                           unsigned flags) {
         const QString name = PathCodec::decode(oldpath);
         if (backup.isEmpty() && newdirfd != AT_FDCWD &&
-            name.contains(FileReplacementTransaction::backupMarker())) {
+            name.contains(FileReplacementTransaction::backupMarker()) &&
+            !name.contains(FileReplacementTransaction::journalMarker())) {
             backup = folder.path(u"dst/"_s + name);
             EXPECT_EQ(::rename(PathCodec::encode(backup).constData(),
                                PathCodec::encode(folder.path(u"dst/stolen"_s)).constData()),
@@ -634,4 +645,277 @@ TEST_F(CraftedJournalTest, ARecoveryWhoseBackupIsSwappedAtItsRemovalRemovesNothi
     EXPECT_EQ(itemsUnder(folder, {backupName}).value(backupName), photos.value(u"Photos"_s));
     EXPECT_EQ(folder.read(u"stolen/old.txt"_s), "old");
     EXPECT_EQ(folder.read(u"Project/new.txt"_s), "new");
+}
+
+namespace {
+
+// The name of the journal in `folder` (a replacement's or a rename plan's, not a temporary file), or an
+// empty string.
+QString journalNameIn(const QString& folder) {
+    for (const QString& name :
+         QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (name.endsWith(u".json"_s) && (name.contains(FileReplacementTransaction::journalMarker()) ||
+                                          name.startsWith(RenamePlan::journalPrefix())))
+            return name;
+    }
+    return {};
+}
+
+// Whether a file `relative` with `contents` stands in any entry of `folder`, whatever its name.
+bool holdsFile(const TempTree& tree, const QString& folder, const QString& relative,
+               const QByteArray& contents) {
+    for (const QString& name :
+         QDir(tree.path(folder)).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const QString path = folder + u'/' + name + u'/' + relative;
+        if (tree.exists(path) && tree.read(path) == contents)
+            return true;
+    }
+    return false;
+}
+
+// Exchanges the journal in `folder` with the user's folder `photos` (renameat2 RENAME_EXCHANGE) at the
+// first rename for which `when` holds, as another user watching the folder can; the journal's name then
+// names the user's folder.
+class ExchangeJournal {
+public:
+    using When = std::function<bool(const QString& from, int toFolder, const QString& to)>;
+    ExchangeJournal(QString folder, QString photos, When when)
+        : m_real(FileSystemCalls::systemCalls().renameAt2) {
+        FileSystemCalls::systemCalls().renameAt2 = [this, folder = std::move(folder),
+                                                    photos = std::move(photos), when = std::move(when)](
+                                                       int olddirfd, const char* oldpath, int newdirfd,
+                                                       const char* newpath, unsigned flags) {
+            if (m_journal.isEmpty() &&
+                when(PathCodec::decode(oldpath), newdirfd, PathCodec::decode(newpath))) {
+                m_journal = journalNameIn(folder);
+                EXPECT_FALSE(m_journal.isEmpty());
+                EXPECT_EQ(m_real(AT_FDCWD, PathCodec::encode(PathCodec::join(folder, m_journal)).constData(),
+                                 AT_FDCWD, PathCodec::encode(photos).constData(), RENAME_EXCHANGE),
+                          0);
+            }
+            return m_real(olddirfd, oldpath, newdirfd, newpath, flags);
+        };
+    }
+    ~ExchangeJournal() { FileSystemCalls::systemCalls().renameAt2 = m_real; }
+    ExchangeJournal(const ExchangeJournal&) = delete;
+    ExchangeJournal& operator=(const ExchangeJournal&) = delete;
+
+    // The journal's name, once exchanged.
+    const QString& journal() const { return m_journal; }
+
+private:
+    std::function<int(int, const char*, int, const char*, unsigned)> m_real;
+    QString m_journal;
+};
+
+} // namespace
+
+// Another user exchanges a journal with the victim's folder "Photos" (or a file of the victim's) while the
+// program uses it: after each write of a replacement's journal, of a rename plan's, and while a listing
+// recovers a replacement. The program never removes a journal as a tree, never writes a journal over
+// anything but the file it wrote, and never removes anything that is not the journal file it wrote or
+// read: the victim's item stays whole under the journal's name, and the listing shows it there. A
+// replacement whose journal could not be written or removed does not report success.
+TEST_F(CraftedJournalTest, AJournalExchangedWithTheVictimsFolderLosesNothing) {
+    enum class Kind { replacement, renamePlan, recovery };
+    const QString backupMarker = FileReplacementTransaction::backupMarker();
+    const QString journalMarker = FileReplacementTransaction::journalMarker();
+    const QString partialPrefix = FileReplacementTransaction::partialPrefix();
+    const struct {
+        const char* label;
+        Kind kind;
+        ExchangeJournal::When when;
+        QStringList kept;             // "<file>=<contents>" that some entry of the folder still holds
+        QString victim = u"Photos"_s; // the victim's item that the journal is exchanged with
+    } cases[] = {
+        {"a replacement's journal after its first write",
+         Kind::replacement,
+         [backupMarker](const QString& from, int, const QString& to) {
+             return PathCodec::fileName(from) == u"Project"_s && to.contains(backupMarker);
+         },
+         {u"old.txt=old"_s}},
+        {"a replacement's journal after its second write",
+         Kind::replacement,
+         [partialPrefix](const QString& from, int, const QString& to) {
+             return PathCodec::fileName(from).startsWith(partialPrefix) &&
+                    PathCodec::fileName(to) == u"Project"_s;
+         },
+         {u"old.txt=old"_s, u"new.txt=new"_s}},
+        {"a replacement's journal exchanged with the victim's file after its second write",
+         Kind::replacement,
+         [partialPrefix](const QString& from, int, const QString& to) {
+             return PathCodec::fileName(from).startsWith(partialPrefix) &&
+                    PathCodec::fileName(to) == u"Project"_s;
+         },
+         {u"old.txt=old"_s, u"new.txt=new"_s},
+         u"victim.txt"_s},
+        {"a replacement's journal after its third write",
+         Kind::replacement,
+         [backupMarker, journalMarker](const QString& from, int toFolder, const QString&) {
+             return toFolder != AT_FDCWD && from.contains(backupMarker) && !from.contains(journalMarker);
+         },
+         {u"new.txt=new"_s}},
+        {"a rename plan's journal", Kind::renamePlan, {}, {u"a.txt=A"_s}},
+        {"a replacement's journal while a listing recovers it",
+         Kind::recovery,
+         [backupMarker, journalMarker](const QString& from, int toFolder, const QString&) {
+             return toFolder != AT_FDCWD && from.contains(backupMarker) && !from.contains(journalMarker);
+         },
+         {u"new.txt=new"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const VictimFolder tree;
+        tree.write(u"src/Project/new.txt"_s, "new");
+        tree.write(u"dst/Project/old.txt"_s, "old");
+        tree.write(u"dst/Photos/a.txt"_s, "a photo");
+        tree.write(u"dst/Photos/b.txt"_s, "another photo");
+        tree.write(u"dst/victim.txt"_s, "the victim's own text");
+        const QString victim = u"dst/"_s + c.victim;
+        const Found photos = itemsUnder(tree, {victim});
+        QString journal;
+        if (c.kind == Kind::replacement) {
+            const ExchangeJournal exchange(tree.path(u"dst"_s), tree.path(victim), c.when);
+            FileConflictResolutionPlan plan;
+            plan.defaultResolution = FileConflictResolution::replace;
+            const FileOperationBatchResult result =
+                ManagedFileOperationExecutor().transfer({tree.path(u"src/Project"_s)}, tree.path(u"dst"_s),
+                                                        FileTransferOperation::copy, plan, nullptr, {});
+            journal = exchange.journal();
+            EXPECT_EQ(result.failures.size(), 1);
+            EXPECT_TRUE(result.succeededURLs.isEmpty());
+        } else if (c.kind == Kind::renamePlan) {
+            tree.write(u"dst/a"_s, "A");
+            const QString work = RenamePlan::workPath(tree.path(u"dst/a"_s), u".sorvandel-batch-rename-"_s);
+            bool exchanged = false;
+            RenamePlan plan(
+                {{tree.path(u"dst/a"_s), work, tree.path(u"dst/a.txt"_s)}},
+                [&](const QString& from, const QString& to) -> Result<void> {
+                    if (!exchanged) {
+                        exchanged = true;
+                        journal = journalNameIn(tree.path(u"dst"_s));
+                        EXPECT_EQ(::syscall(SYS_renameat2, AT_FDCWD,
+                                            PathCodec::encode(tree.path(u"dst/"_s + journal)).constData(),
+                                            AT_FDCWD,
+                                            PathCodec::encode(tree.path(u"dst/Photos"_s)).constData(),
+                                            RENAME_EXCHANGE),
+                                  0);
+                    }
+                    return FileSystemCalls::renameNoReplace(from, to);
+                });
+            EXPECT_TRUE(plan.run());
+        } else {
+            const FileReplacementTransaction transaction = killedAfterTransfer(tree, u"dst/Project"_s);
+            const ExchangeJournal exchange(tree.path(u"dst"_s), tree.path(victim), c.when);
+            (void)DirectoryService().load(tree.path(u"dst"_s), true, nullptr);
+            journal = exchange.journal();
+        }
+        ASSERT_FALSE(journal.isEmpty());
+        const QString atJournal = u"dst/"_s + journal;
+        EXPECT_EQ(itemsUnder(tree, {atJournal}).value(atJournal), photos.value(victim));
+        for (const QString& kept : c.kept) {
+            const QStringList parts = kept.split(u'=');
+            EXPECT_TRUE(holdsFile(tree, u"dst"_s, parts.at(0), parts.at(1).toUtf8()) ||
+                        (tree.exists(u"dst/"_s + parts.at(0)) &&
+                         tree.read(u"dst/"_s + parts.at(0)) == parts.at(1).toUtf8()))
+                << kept.toStdString();
+        }
+        // The victim's folder, under the journal's name, is listed, and later listings leave it whole.
+        for (int listing = 1; listing <= 2; ++listing) {
+            const Result<QList<FileItem>> items = DirectoryService().load(tree.path(u"dst"_s), true, nullptr);
+            ASSERT_TRUE(items);
+            EXPECT_TRUE(
+                std::ranges::any_of(*items, [&](const FileItem& item) { return item.name == journal; }))
+                << "listing " << listing;
+        }
+        EXPECT_EQ(itemsUnder(tree, {atJournal}).value(atJournal), photos.value(victim));
+    }
+}
+
+// The source of a move to another volume, under its hidden name, exchanged with the victim's folder just
+// as its removal moves it into the private folder: the victim's folder is checked there, found to be no
+// source, and put back whole; the copy stays, and the move says that something was left. Once with the
+// copy on a tmpfs of its own, once on the same volume with the executor told it is another.
+TEST_F(CraftedJournalTest, AMovedSourceExchangedUnderItsHiddenNameLosesNothing) {
+    for (const bool onTmpfs : {false, true}) {
+        SCOPED_TRACE(onTmpfs ? "onto a tmpfs" : "onto what the executor takes for another volume");
+        const VictimFolder tree;
+        tree.write(u"src/d/one"_s, "1");
+        tree.write(u"src/Photos/a.txt"_s, "a photo");
+        tree.write(u"src/Photos/b.txt"_s, "another photo");
+        tree.create({u"dst/"_s});
+        ManagedFileOperationExecutor executor;
+        std::optional<TmpfsMount> volume;
+        if (onTmpfs) {
+            volume.emplace(u"4m"_s, tree.path(u"dst"_s));
+            // Where no tmpfs can be mounted, the first round stands for both.
+            if (!volume->isMounted())
+                continue;
+        } else {
+            executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+        }
+        const Found photos = itemsUnder(tree, {u"src/Photos"_s});
+        QString hidden;
+        FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+        const auto realRename = calls.renameAt2;
+        calls.renameAt2 = [&](int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+                              unsigned flags) {
+            const QString name = PathCodec::fileName(PathCodec::decode(oldpath));
+            if (hidden.isEmpty() && newdirfd != AT_FDCWD &&
+                name.startsWith(FileReplacementTransaction::partialPrefix()) && name.endsWith(u"-d"_s) &&
+                tree.exists(u"src/"_s + name)) {
+                hidden = u"src/"_s + name;
+                EXPECT_EQ(realRename(AT_FDCWD, PathCodec::encode(tree.path(hidden)).constData(), AT_FDCWD,
+                                     PathCodec::encode(tree.path(u"src/Photos"_s)).constData(),
+                                     RENAME_EXCHANGE),
+                          0);
+            }
+            return realRename(olddirfd, oldpath, newdirfd, newpath, flags);
+        };
+        const FileOperationBatchResult result = executor.transfer(
+            {tree.path(u"src/d"_s)}, tree.path(u"dst"_s), FileTransferOperation::move, {}, nullptr, {});
+        calls.renameAt2 = realRename;
+
+        ASSERT_FALSE(hidden.isEmpty());
+        EXPECT_EQ(itemsUnder(tree, {hidden}).value(hidden), photos.value(u"src/Photos"_s));
+        EXPECT_EQ(tree.read(u"dst/d/one"_s), "1");
+        EXPECT_EQ(tree.read(u"src/Photos/one"_s), "1");
+        EXPECT_TRUE(result.failures.isEmpty());
+        EXPECT_EQ(result.notes.size(), 1);
+        const Result<QList<FileItem>> items = DirectoryService().load(tree.path(u"src"_s), true, nullptr);
+        ASSERT_TRUE(items);
+        EXPECT_TRUE(std::ranges::any_of(
+            *items, [&](const FileItem& item) { return item.name == PathCodec::fileName(hidden); }));
+        EXPECT_EQ(itemsUnder(tree, {hidden}).value(hidden), photos.value(u"src/Photos"_s));
+    }
+}
+
+// A replacement killed while its old item was being removed leaves that item, half removed, in the
+// removal's private folder: the next listing finishes the removal before it settles the replacement, and
+// leaves nothing but the new item.
+TEST_F(CraftedJournalTest, AReplacementKilledMidRemovalHasItsOldItemRemovedByTheNextListing) {
+    const VictimFolder tree;
+    tree.write(u"dst/Project/old.txt"_s, "old");
+    tree.write(u"dst/Project/more.txt"_s, "more");
+    const FileReplacementTransaction transaction = killedAfterTransfer(tree, u"dst/Project"_s);
+    // As the killed writer left it: the old item adopted, moved into a private removal folder of its
+    // process, one of its files already gone.
+    WorkItemRecords::recordAdopted(craftedStatOf(transaction.backupURL()));
+    const QString removal = tree.path(u"dst/"_s + FileSystemCalls::removalFolderPrefix() +
+                                      QString::number(kDeadPid) + u'-' + uuidName());
+    ASSERT_EQ(::mkdir(PathCodec::encode(removal).constData(), 0700), 0);
+    WorkItemRecords::recordMade(craftedStatOf(removal));
+    const QString inRemoval = PathCodec::join(removal, PathCodec::fileName(transaction.backupURL()));
+    ASSERT_EQ(::rename(PathCodec::encode(transaction.backupURL()).constData(),
+                       PathCodec::encode(inRemoval).constData()),
+              0);
+    ASSERT_EQ(::unlink(PathCodec::encode(inRemoval + u"/old.txt"_s).constData()), 0);
+
+    const Result<QList<FileItem>> items = DirectoryService().load(tree.path(u"dst"_s), true, nullptr);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(QDir(tree.path(u"dst"_s)).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{u"Project"_s});
+    EXPECT_EQ(tree.read(u"dst/Project/new.txt"_s), "new");
+    ASSERT_EQ(items->size(), 1);
+    EXPECT_EQ(items->first().name, u"Project"_s);
 }

@@ -181,7 +181,7 @@ auto around(auto call) {
 ManagedFileOperationExecutor pausingExecutor(const Scenario& scenario) {
     ManagedFileOperationExecutor executor;
     executor.calls.moveItem = around(executor.calls.moveItem);
-    executor.calls.removeItem = around(executor.calls.removeItem);
+    executor.calls.removeMovedItem = around(executor.calls.removeMovedItem);
     executor.calls.removeWorkItem = around(executor.calls.removeWorkItem);
     if (scenario.acrossVolumes)
         executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
@@ -496,9 +496,15 @@ QStringList storedCopies() {
     return copies;
 }
 
+// Whether a hidden item stands in the folder, or in the private folder of a removal there (an empty
+// one holds nothing of the item).
 bool holdsHiddenItem(const QString& folder) {
     const QStringList names = entryNames(folder);
-    return std::ranges::any_of(names, [](const QString& name) { return name.startsWith(u'.'); });
+    return std::ranges::any_of(names, [&folder](const QString& name) {
+        if (name.startsWith(u".sorvandel-removal-"_s))
+            return !entryNames(folder + u'/' + name).isEmpty();
+        return name.startsWith(u'.');
+    });
 }
 
 // After a kill, the launch's purge of the recoverable-deletion storage (here with every entry old, and
@@ -702,12 +708,13 @@ TEST_F(CrashSafety, AKilledBatchRenameWhoseJournalIsNoLongerVouchedForLeavesEver
             const QStringList listed = listFolder(tree.root());
             VolumeKey::probeCall() = VolumeKey::probe;
 
+            // Every entry is listed, the journal too: no record holds it any more.
+            EXPECT_EQ(listed, entryNames(tree.root()));
             QStringList items;
             for (const QString& name : entryNames(tree.root())) {
                 if (!name.startsWith(RenamePlan::journalPrefix()))
                     items.append(name);
             }
-            EXPECT_EQ(listed, items);
             QList<QByteArray> contents;
             for (const QString& name : std::as_const(items)) {
                 const QByteArray data = tree.read(name);

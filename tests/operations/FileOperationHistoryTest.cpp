@@ -30,6 +30,17 @@ using Kind = FileOperationHistoryError::Kind;
 using Op = FileOperationHistory::Operation;
 using Direction = FileOperationHistory::Direction;
 
+// Whether `path` lies in `folder` under a hidden work name, beside the item or in the private folder
+// its removal moves it into.
+bool isUnderWorkName(const QByteArray& path, const QByteArray& folder) {
+    if (!path.startsWith(folder + '/'))
+        return false;
+    QByteArray rest = path.mid(folder.size() + 1);
+    if (rest.startsWith(".sorvandel-removal-"))
+        rest = rest.mid(rest.indexOf('/') + 1);
+    return rest.startsWith(".sorvandel-partial-");
+}
+
 FileIdentity identity(const QString& path) {
     const auto read = FileOperationHistoryFileSystem::itemIdentity(path, u"test"_s);
     EXPECT_TRUE(read && *read) << path.toStdString();
@@ -383,13 +394,12 @@ TEST(FileOperationHistory, AnUndoneMoveAcrossVolumesKeepsTheCopyWhenTheSourceIsN
     ASSERT_TRUE(history.record(Op::move({{tree.path(u"whole"_s), volume.path() + u"/whole"_s}})).has_value());
 
     // The source is removed under a hidden work name beside it.
-    const QByteArray workPrefix = (volume.path() + u"/.sorvandel-partial-"_s).toUtf8();
     {
         // Nothing of the source can be removed: it is still whole, so it gets its name back and its
         // copy goes again.
         test::FailingRemoval refused(
             [&](const QByteArray& path, bool) {
-                return path.startsWith(workPrefix) && path.endsWith("/one");
+                return isUnderWorkName(path, volume.path().toUtf8()) && path.endsWith("/one");
             },
             EPERM);
         const auto undone = perform(history, Direction::undo);
@@ -405,7 +415,7 @@ TEST(FileOperationHistory, AnUndoneMoveAcrossVolumesKeepsTheCopyWhenTheSourceIsN
     // left of the source goes back under its own name, where the user sees it.
     test::FailingRemoval stuck(
         [&](const QByteArray& path, bool folder) {
-            return folder && path.startsWith(workPrefix) && path.endsWith("-split");
+            return folder && isUnderWorkName(path, volume.path().toUtf8()) && path.endsWith("-split");
         },
         EPERM);
     const auto undone = perform(history, Direction::undo);
@@ -602,7 +612,7 @@ TEST(FileOperationHistory, AFailedRemovalWhileUndoingACopyIsAFailureAndLosesNoth
                 [entry, root, ofFolder](const QByteArray& path, bool folder) {
                     return folder == ofFolder &&
                            (path == root + entry ||
-                            (path.startsWith(root + ".sorvandel-partial-") && path.endsWith('-' + entry)));
+                            (isUnderWorkName(path, root.chopped(1)) && path.endsWith('-' + entry)));
                 },
                 EPERM);
         }

@@ -2,6 +2,7 @@
 #include "FailingRemoval.h"
 #include "files/DirectoryService.h"
 #include "operations/JournalRegistry.h"
+#include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -30,14 +31,15 @@ constexpr pid_t kOtherUsersPid = 999'992;
 class FileReplacementRecoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FileReplacementTransaction::setProcessProbe(
-            [](pid_t pid) { return pid == kOtherUsersPid ? EPERM : ESRCH; });
+        PrivateState::setProcessProbe([](pid_t pid) { return pid == kOtherUsersPid ? EPERM : ESRCH; });
     }
-    void TearDown() override { FileReplacementTransaction::setProcessProbe({}); }
+    void TearDown() override { PrivateState::setProcessProbe({}); }
 
     // Writes the transaction's journal as if a process that has died wrote it (or the given process).
     void writeJournalOf(FileReplacementTransaction& transaction, Phase phase, pid_t pid = kDeadPid,
                         bool sameLaunch = false) {
+        // A journal is rewritten only by the object that wrote it: one left by an earlier call goes first.
+        (void)::unlink(PathCodec::encode(transaction.journalURL()).constData());
         ASSERT_TRUE(transaction.writeJournal(phase));
         auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
         ASSERT_TRUE(journal);
@@ -50,6 +52,8 @@ protected:
     // Rewrites the journal, recorded as that process would have recorded it.
     static void rewriteRecorded(const FileReplacementTransaction& transaction,
                                 const FileReplacementTransaction::Journal& journal) {
+        // A journal is rewritten only by the object that wrote it: this one writes it anew.
+        ASSERT_EQ(::unlink(PathCodec::encode(transaction.journalURL()).constData()), 0);
         RecordedJournal recorded(transaction.journalURL(), transaction.identifier());
         ASSERT_TRUE(recorded.write(FileReplacementTransaction::encodeJournal(journal)));
     }

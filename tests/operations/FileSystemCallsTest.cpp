@@ -215,19 +215,83 @@ TEST(FileSystemCallsRemoval, AWorkItemIsRemovedOnlyWhileItIsTheItemTheCheckAccep
 }
 
 // A removal killed with an item in its private folder leaves that folder: settling it removes what the
-// check accepts and puts everything else back under its own name beside it.
+// check accepts and puts everything else back under its own name beside it. The folder is acted on only
+// while it is the recorded private folder, and through the descriptor opened once: a folder of the user's
+// swapped in under its name at any moment is never emptied or removed.
 TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheCheckAccepts) {
-    TempTree tree(
-        {u"folder/.sorvandel-removal-1-X/.work/copy.txt"_s, u"folder/.sorvandel-removal-1-X/Photos/a.txt"_s});
-    const struct stat made = statusOf(tree.path(u"folder/.sorvandel-removal-1-X/.work"_s));
-    const struct stat photos = statusOf(tree.path(u"folder/.sorvandel-removal-1-X/Photos"_s));
-    tree.write(u"folder/.sorvandel-removal-1-X/Photos/a.txt"_s, "a photo");
-    FileSystemCalls::WorkItemCheck check;
-    check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
-        return isItem(status, made);
+    enum class Folder { recorded, unrecorded, writableByOthers, swappedWhileSettled };
+    const struct {
+        const char* label;
+        Folder folder;
+    } cases[] = {
+        {"the recorded private folder", Folder::recorded},
+        {"a folder no record accepts", Folder::unrecorded},
+        {"a folder others may write", Folder::writableByOthers},
+        {"the user's folder swapped in while the folder is settled", Folder::swappedWhileSettled},
     };
-    ASSERT_TRUE(FileSystemCalls::settleRemovalFolder(tree.path(u"folder/.sorvandel-removal-1-X"_s), check));
-    EXPECT_EQ(namesIn(tree.path(u"folder"_s)), QStringList{u"Photos"_s});
-    EXPECT_TRUE(isItem(statusOf(tree.path(u"folder/Photos"_s)), photos));
-    EXPECT_EQ(tree.read(u"folder/Photos/a.txt"_s), "a photo");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString removal = u"folder/.sorvandel-removal-1-X"_s;
+        TempTree tree({removal + u"/.work/copy.txt"_s, removal + u"/Photos/a.txt"_s, u"folder/User/b.txt"_s});
+        const QString removalPath = tree.path(removal);
+        ASSERT_EQ(
+            ::chmod(removalPath.toUtf8().constData(), c.folder == Folder::writableByOthers ? 0777 : 0700), 0);
+        const struct stat folder = statusOf(removalPath);
+        const struct stat made = statusOf(tree.path(removal + u"/.work"_s));
+        const struct stat photos = statusOf(tree.path(removal + u"/Photos"_s));
+        const struct stat user = statusOf(tree.path(u"folder/User"_s));
+        tree.write(removal + u"/Photos/a.txt"_s, "a photo");
+        tree.write(u"folder/User/b.txt"_s, "the user's file");
+
+        // The other user exchanges the private folder with the user's folder as the first entry goes back.
+        FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+        const auto realRename = calls.renameAt2;
+        bool swapped = false;
+        if (c.folder == Folder::swappedWhileSettled) {
+            calls.renameAt2 = [&](int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+                                  unsigned flags) {
+                if (!swapped) {
+                    swapped = true;
+                    EXPECT_EQ(realRename(AT_FDCWD, removalPath.toUtf8().constData(), AT_FDCWD,
+                                         tree.path(u"folder/User"_s).toUtf8().constData(), RENAME_EXCHANGE),
+                              0);
+                }
+                return realRename(olddirfd, oldpath, newdirfd, newpath, flags);
+            };
+        }
+        FileSystemCalls::WorkItemCheck check;
+        check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
+            return isItem(status, made);
+        };
+        const Result<void> settled =
+            FileSystemCalls::settleRemovalFolder(removalPath, check, [&](const struct stat& status) {
+                return c.folder != Folder::unrecorded && isItem(status, folder);
+            });
+        calls.renameAt2 = realRename;
+
+        if (c.folder == Folder::recorded) {
+            ASSERT_TRUE(settled);
+            EXPECT_EQ(namesIn(tree.path(u"folder"_s)), (QStringList{u"Photos"_s, u"User"_s}));
+            EXPECT_TRUE(isItem(statusOf(tree.path(u"folder/Photos"_s)), photos));
+            EXPECT_EQ(tree.read(u"folder/Photos/a.txt"_s), "a photo");
+            continue;
+        }
+        ASSERT_FALSE(settled);
+        if (c.folder == Folder::swappedWhileSettled) {
+            // The private folder was settled below its descriptor; the user's folder, now under the
+            // private folder's name, is untouched and stays.
+            ASSERT_TRUE(swapped);
+            EXPECT_TRUE(isItem(statusOf(removalPath), user));
+            EXPECT_EQ(tree.read(removal + u"/b.txt"_s), "the user's file");
+            EXPECT_EQ(namesIn(removalPath), QStringList{u"b.txt"_s});
+            EXPECT_TRUE(isItem(statusOf(tree.path(u"folder/Photos"_s)), photos));
+            EXPECT_EQ(namesIn(tree.path(u"folder/User"_s)), QStringList());
+            continue;
+        }
+        // Not the recorded private folder: nothing in it moves.
+        EXPECT_TRUE(FileSystemCalls::isNotOurItem(settled.error()));
+        EXPECT_EQ(namesIn(removalPath), (QStringList{u".work"_s, u"Photos"_s}));
+        EXPECT_TRUE(isItem(statusOf(tree.path(removal + u"/.work"_s)), made));
+        EXPECT_EQ(tree.read(u"folder/User/b.txt"_s), "the user's file");
+    }
 }

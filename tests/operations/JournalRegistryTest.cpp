@@ -4,6 +4,7 @@
 #include "operations/JournalRegistry.h"
 #include "files/DirectoryService.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
@@ -15,6 +16,7 @@
 #include "support/TempTree.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,14 +63,12 @@ class JournalRegistryTest : public TempHomeTest {
 protected:
     void TearDown() override {
         JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
-        JournalRegistry::stateFolderStatCall() = [](int fd, struct stat* status) {
-            return ::fstat(fd, status);
-        };
+        PrivateState::stateFolderStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
         JournalRegistry::recordWriteCall() = [](int fd, const void* data, size_t size) {
             return ::write(fd, data, size);
         };
         VolumeKey::probeCall() = VolumeKey::probe;
-        FileReplacementTransaction::setProcessProbe({});
+        PrivateState::setProcessProbe({});
     }
     TempTree tree;
 };
@@ -110,6 +110,9 @@ TEST_F(JournalRegistryTest, ARewriteCutShortLeavesEitherContentAcceptedAndNoOthe
     const QUuid identifier = QUuid::createUuid();
     RecordedJournal journal(journalIn(tree, identifier), identifier);
     ASSERT_TRUE(journal.write("old content"));
+    // Kept linked, so that no file written below by someone else reuses its inode number.
+    const QString kept = tree.path(u"kept-journal"_s);
+    ASSERT_EQ(::link(PathCodec::encode(journal.path()).constData(), PathCodec::encode(kept).constData()), 0);
     // The rewrite is recorded, then fails before the journal changes (as a kill there would leave it).
     EXPECT_FALSE(journal.write("new content", tree.path(u"missing/temporary"_s)));
     EXPECT_EQ(*JournalRegistry::readRecorded(journal.path(), identifier, 1024), "old content");
@@ -118,6 +121,14 @@ TEST_F(JournalRegistryTest, ARewriteCutShortLeavesEitherContentAcceptedAndNoOthe
     EXPECT_EQ(*JournalRegistry::readRecorded(journal.path(), identifier, 1024), "new content");
     ASSERT_TRUE(FileSystemCalls::writeFileAtomically(journal.path(), "any content"));
     EXPECT_FALSE(JournalRegistry::readRecorded(journal.path(), identifier, 1024));
+
+    // A rewrite replaces only a file its own writes made: the one written above by someone else stays.
+    const Result<void> refused = journal.write("newest content");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(FileSystemCalls::isNotOurItem(refused.error()));
+    EXPECT_EQ(tree.read(PathCodec::fileName(journal.path())), "any content");
+    ASSERT_EQ(::unlink(PathCodec::encode(journal.path()).constData()), 0);
+    ASSERT_EQ(::unlink(PathCodec::encode(kept).constData()), 0);
 
     // A later rewrite accepts its own content and the one before it, never an older one.
     ASSERT_TRUE(journal.write("newest content"));
@@ -202,7 +213,16 @@ TEST_F(JournalRegistryTest, WhenTheRecordIsLostTheListingShowsWhatTheJournalKept
 
     ASSERT_TRUE(FileSystemCalls::removeItem(home.path(u".local/state/sorvandel"_s)));
     const QStringList shown{PathCodec::fileName(replacement.backupURL()), PathCodec::fileName(work)};
-    EXPECT_EQ(listedNames(tree.root()), (QStringList{shown.at(0), shown.at(1)}));
+    // The journals themselves, no longer held by any record, are shown too.
+    QString planJournal;
+    for (const QString& name : QDir(tree.root()).entryList(QDir::Hidden | QDir::Files)) {
+        if (name.startsWith(RenamePlan::journalPrefix()))
+            planJournal = name;
+    }
+    ASSERT_FALSE(planJournal.isEmpty());
+    QStringList listed{shown.at(0), shown.at(1), PathCodec::fileName(replacement.journalURL()), planJournal};
+    listed.sort();
+    EXPECT_EQ(listedNames(tree.root()), listed);
     // Recovery, even of this process's own journals, moves nothing on their word.
     (void)FileReplacementTransaction::recoverPendingTransactions(tree.root(), std::nullopt, true);
     EXPECT_EQ(tree.read(shown.at(0)), "old");
@@ -218,7 +238,7 @@ TEST_F(JournalRegistryTest, ARecoveryHoldsUpNoListingOfAnotherFolder) {
     std::once_flag enteredOnce;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    FileReplacementTransaction::setProcessProbe([&entered, &enteredOnce, released](pid_t pid) {
+    PrivateState::setProcessProbe([&entered, &enteredOnce, released](pid_t pid) {
         if (pid == blockingPid) {
             std::call_once(enteredOnce, [&] { entered.set_value(); });
             released.wait();
@@ -284,7 +304,7 @@ TEST_F(JournalRegistryTest, TheRegistrysErrorsNameTheStateFolderAndSayWhatIsWron
          state, u"の場所にフォルダではない項目があるため使用できません。"_s},
         {"another owner",
          [&] {
-             JournalRegistry::stateFolderStatCall() = [](int fd, struct stat* status) {
+             PrivateState::stateFolderStatCall() = [](int fd, struct stat* status) {
                  const int result = ::fstat(fd, status);
                  status->st_uid = ::geteuid() + 1;
                  return result;
@@ -365,10 +385,11 @@ TEST_F(JournalRegistryTest, ARecordKeptByDeviceNumberVouchesWhileTheDeviceIsTheS
     EXPECT_FALSE(JournalRegistry::readRecorded(journalPath, identifier, 1024));
 }
 
-// However many journals without a record a folder holds, each listing leaves them alone and the log says
-// how many, once for the folder.
+// However many journals without a record a folder holds, each listing leaves them alone, shows them as
+// hidden items, and the log says how many, once for the folder.
 TEST_F(JournalRegistryTest, UnrecordedJournalsAreCountedInOneLogLinePerFolder) {
     constexpr int count = 400;
+    QStringList shown{u"kept.txt"_s};
     for (int i = 0; i < count; ++i) {
         const QUuid identifier = QUuid::createUuid();
         const QString uuid = identifier.toString(QUuid::WithoutBraces).toUpper();
@@ -379,11 +400,13 @@ TEST_F(JournalRegistryTest, UnrecordedJournalsAreCountedInOneLogLinePerFolder) {
             RenamePlan::journalPrefix() + u"%1.json"_s.arg(i),
             u".f%1"_s.arg(i) + FileReplacementTransaction::journalMarker() + u"%1.json"_s.arg(i)};
         tree.write(names[i % 4], "{}");
+        shown.append(names[i % 4]);
     }
     tree.write(u"kept.txt"_s, "x");
+    shown.sort();
     const LogCapture log;
-    EXPECT_EQ(listedNames(tree.root()), QStringList{u"kept.txt"_s});
-    EXPECT_EQ(listedNames(tree.root()), QStringList{u"kept.txt"_s});
+    EXPECT_EQ(listedNames(tree.root()), shown);
+    EXPECT_EQ(listedNames(tree.root()), shown);
     const QStringList lines = log.messages(u"com.zefin.Sorvandel.file-operations"_s);
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.first().startsWith(u"journals left alone: %1 "_s.arg(count)))

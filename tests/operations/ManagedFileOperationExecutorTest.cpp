@@ -16,6 +16,7 @@
 #include "operations/FileOperationHistory.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "support/TempTree.h"
@@ -53,8 +54,12 @@ QStringList workFiles(const QString& folder) {
 }
 
 // Whether `path` is the hidden work name under which the source `source` is removed after its move.
+// The source under its hidden name beside it, or in the private folder its removal moves it into.
 bool isHiddenSource(const QString& path, const QString& source) {
-    return PathCodec::parent(path) == PathCodec::parent(source) &&
+    const QString folder = PathCodec::parent(path);
+    const bool inRemovalFolder = PathCodec::fileName(folder).startsWith(u".sorvandel-removal-"_s) &&
+                                 PathCodec::parent(folder) == PathCodec::parent(source);
+    return (folder == PathCodec::parent(source) || inRemovalFolder) &&
            PathCodec::fileName(path).startsWith(u".sorvandel-partial-"_s) &&
            PathCodec::fileName(path).endsWith(u'-' + PathCodec::fileName(source));
 }
@@ -433,15 +438,16 @@ TEST_F(ExecutorTest, AReplacingMoveWhoseSourceCannotBeRemovedRollsBackOnlyWhileT
     home.write(u"src/d/one"_s, "1");
     home.write(u"src/d/two"_s, "2");
     home.write(u"dst/d/old"_s, "old");
-    const auto realRemove = executor.calls.removeItem;
+    const auto realRemove = executor.calls.removeMovedItem;
     bool removePart = false;
-    executor.calls.removeItem = [&](const QString& item) -> Result<void> {
+    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
+                                         const QStringList& kept) -> Result<void> {
         if (isHiddenSource(item, path(u"src/d"_s))) {
             if (removePart)
-                (void)realRemove(item + u"/one"_s);
+                (void)FileSystemCalls::removeItem(item + u"/one"_s);
             return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
         }
-        return realRemove(item);
+        return realRemove(item, identity, kept);
     };
     const auto whole = transfer({u"src/d"_s}, u"dst"_s, Operation::move, plan(Resolution::replace));
     ASSERT_EQ(whole.failures.size(), 1);
@@ -472,11 +478,12 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesCopiesThenRemovesTheSource) {
     home.write(u"src/c.txt"_s, "data c");
     home.create({u"dst/"_s});
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
-    const auto realRemove = executor.calls.removeItem;
-    executor.calls.removeItem = [&](const QString& item) -> Result<void> {
+    const auto realRemove = executor.calls.removeMovedItem;
+    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
+                                         const QStringList& kept) -> Result<void> {
         if (isHiddenSource(item, path(u"src/b.txt"_s)))
             return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
-        return realRemove(item);
+        return realRemove(item, identity, kept);
     };
     const auto realMove = executor.calls.moveItem;
     executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
@@ -507,13 +514,14 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesPutsTheCopysNameOnTheDeviceBeforeRemoving
     home.write(u"dst/b.txt"_s, "old b");
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     QStringList calls;
-    const auto realRemove = executor.calls.removeItem;
-    executor.calls.removeItem = [&](const QString& item) {
+    const auto realRemove = executor.calls.removeMovedItem;
+    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
+                                         const QStringList& kept) {
         for (const QString& name : {u"a.txt"_s, u"b.txt"_s}) {
             if (isHiddenSource(item, path(u"src/"_s + name)))
                 calls.append(u"remove "_s + name);
         }
-        return realRemove(item);
+        return realRemove(item, identity, kept);
     };
     executor.calls.syncFolder = [&](const QString& folder) -> Result<void> {
         calls.append(u"sync "_s + folder);
@@ -546,13 +554,14 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesHidesTheSourceInOneStepBeforeRemovingIt) 
     home.write(u"src/d/inner/two"_s, "2");
     home.create({u"dst/"_s});
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
-    const auto realRemove = executor.calls.removeItem;
+    const auto realRemove = executor.calls.removeMovedItem;
     QStringList removed;
     bool sourceNameSeenWhileRemoving = false;
-    executor.calls.removeItem = [&](const QString& item) {
+    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
+                                         const QStringList& kept) {
         removed.append(item);
         sourceNameSeenWhileRemoving = sourceNameSeenWhileRemoving || home.exists(u"src/d"_s);
-        return realRemove(item);
+        return realRemove(item, identity, kept);
     };
     const auto result = transfer({u"src/d"_s}, u"dst"_s, Operation::move);
     ASSERT_TRUE(result.failures.isEmpty());
@@ -567,8 +576,9 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesHidesTheSourceInOneStepBeforeRemovingIt) 
     // complete copy, and the note names the item, never the hidden name.
     home.write(u"src/e/one"_s, "1");
     home.write(u"src/e/two"_s, "2");
-    executor.calls.removeItem = [&](const QString& item) -> Result<void> {
-        (void)realRemove(item + u"/one"_s);
+    executor.calls.removeMovedItem = [&](const QString& item, const struct stat&,
+                                         const QStringList&) -> Result<void> {
+        (void)FileSystemCalls::removeItem(item + u"/one"_s);
         return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
     };
     const auto stuck = transfer({u"src/e"_s}, u"dst"_s, Operation::move);

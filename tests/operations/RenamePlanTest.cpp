@@ -6,6 +6,7 @@
 #include "TmpfsMount.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
+#include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -95,7 +96,7 @@ QString layOut(const TempTree& tree, const QList<LaidStep>& steps, bool revertin
                               {u"identifier"_s, uuid},
                               {u"processIdentifier"_s, writer.pid},
                               {u"launchIdentifier"_s, writer.launch.toString(QUuid::WithoutBraces).toUpper()},
-                              {u"hostIdentifier"_s, FileReplacementTransaction::hostIdentifier()},
+                              {u"hostIdentifier"_s, PrivateState::hostIdentifier()},
                               {u"reverting"_s, reverting},
                               {u"steps"_s, records}};
     const QString name = RenamePlan::journalPrefix() + uuid + u".json"_s;
@@ -197,7 +198,7 @@ TEST(RenamePlanRecovery, LeavesAPlanOfALivingWriterAndSkipsAHostileOne) {
             {u"identifier"_s, uuid},
             {u"processIdentifier"_s, dead},
             {u"launchIdentifier"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-            {u"hostIdentifier"_s, FileReplacementTransaction::hostIdentifier()},
+            {u"hostIdentifier"_s, PrivateState::hostIdentifier()},
             {u"reverting"_s, true},
             {u"steps"_s, QJsonArray{QJsonObject{{u"oldName"_s, oldName},
                                                 {u"workName"_s, workName},

@@ -1,5 +1,6 @@
 #include "files/RecursiveFileSearchService.h"
 #include "files/DirectoryService.h"
+#include "operations/FileReplacementTransaction.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/Clock.h"
 #include "platform/PathCodec.h"
@@ -128,16 +129,20 @@ TEST(RecursiveFileSearchService, NeverEntersPackagesOrSymbolicLinks) {
 
 TEST(RecursiveFileSearchService, NeverListsEngineWorkFilesEvenWithHiddenItems) {
     TempTree tree({u"report.txt"_s, u".sorvandel-partial-123-ABC-report.txt"_s,
-                   u".report.txt.sorvandel-replacement-XYZ"_s,
-                   u".report.sorvandel-replacement-transaction-XYZ.json"_s, u".report-visible"_s});
+                   u".report.txt.sorvandel-replacement-XYZ"_s, u".report-visible"_s});
     ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(u".sorvandel-partial-123-ABC-report.txt"_s)));
+    // A journal this program wrote and holds a record of.
+    FileReplacementTransaction replacement(tree.path(u"report.txt"_s));
+    ASSERT_TRUE(replacement.writeJournal(FileReplacementTransaction::Phase::prepared));
     Search search;
     EXPECT_EQ(relative(tree, search.run(tree.root(), u"report"_s, true)).size(), 2);
+    // The record goes with the item, so that it vouches for no later item of another test on its inode.
+    WorkItemRecords::releaseAt(tree.path(u".sorvandel-partial-123-ABC-report.txt"_s));
 }
 
 // One rule for the engine's work files: the search finds exactly the names a listing of the folder shows,
 // so a visible name that merely holds a marker is found, a work item the program recorded making never
-// is, and an item under a work name that nobody recorded is, as the user's.
+// is, and an item under a work name or a journal's name that nobody recorded is, as the user's.
 TEST(RecursiveFileSearchService, FindsExactlyWhatTheListingShows) {
     TempTree tree({u"report.txt"_s, u".sorvandel-partial-1-A-report.txt"_s, u".sorvandel-archive-1-A"_s,
                    u".sorvandel-extract-1-A"_s, u".report.txt.sorvandel-replacement-XYZ"_s,
@@ -155,9 +160,11 @@ TEST(RecursiveFileSearchService, FindsExactlyWhatTheListingShows) {
     found.sort();
     shown.sort();
     EXPECT_EQ(found, shown);
-    EXPECT_EQ(found, (QStringList{u".report-visible"_s, u".sorvandel-archive-1-A"_s,
-                                  u".sorvandel-extract-1-A"_s, u"my.sorvandel-partial-notes"_s,
-                                  u"report.sorvandel-replacement-kept"_s, u"report.txt"_s}));
+    EXPECT_EQ(found,
+              (QStringList{u".report-visible"_s, u".report.sorvandel-replacement-transaction-XYZ.json"_s,
+                           u".sorvandel-archive-1-A"_s, u".sorvandel-extract-1-A"_s,
+                           u"my.sorvandel-partial-notes"_s, u"report.sorvandel-replacement-kept"_s,
+                           u"report.txt"_s}));
 }
 
 TEST(RecursiveFileSearchService, UnreadableFoldersAreCountedAndSiblingsStillSearched) {
