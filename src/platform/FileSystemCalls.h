@@ -17,9 +17,10 @@ namespace sorvandel {
 namespace FileSystemCalls {
 
 // Renames without ever replacing what stands at `to` (renameat2 RENAME_NOREPLACE). Where the file
-// system lacks the flag (NFS, many FUSE mounts), a file is linked and then unlinked; a folder is renamed
-// with rename(2) once lstat found nothing at `to` (a folder that appears meanwhile is replaced only when
-// empty: rename(2) refuses a non-empty one). Errors map errno for writing, with `to` as the path for
+// system lacks the flag (NFS, many FUSE mounts), a file is linked and then unlinked; a folder, and a file
+// where the file system has no hard links either (FAT and exFAT through FUSE), is renamed with rename(2)
+// once lstat found nothing at `to` (an item that appears meanwhile may be replaced: a folder only when
+// empty, as rename(2) refuses a non-empty one). Errors map errno for writing, with `to` as the path for
 // EEXIST.
 Result<void> renameNoReplace(const QString& from, const QString& to);
 
@@ -60,8 +61,9 @@ QString removalFolderPrefix();
 // Removes a work item that stands beside the user's items (a partial copy, a work folder, a backup)
 // only when it is the program's own. A name is no identity: anyone who may write the folder can rename
 // an item of the user's to a work name, or swap one in under it at any moment. So the item is checked,
-// then moved by name (RENAME_NOREPLACE) into a fresh private folder made beside it (removalFolderPrefix(),
-// mode 0700: no one else can enter it or change what is inside), checked again there, and removed below
+// then moved by name (RENAME_NOREPLACE; a plain rename where the file system lacks the flag, as nothing can
+// stand there) into a fresh private folder made beside it (removalFolderPrefix(), mode 0700: no one else
+// can enter it or change what is inside), checked again there, and removed below
 // that folder's descriptor (folders inside given owner access first, as the check says); then the
 // private folder goes. What a check refuses is never changed: before the
 // move it stays where it is; after it, it goes back under its name (never replacing anything). Either
@@ -88,6 +90,8 @@ struct SystemCalls {
     std::function<int(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags)>
         renameAt2;
     std::function<int(const char* path, struct statvfs* buffer)> statVfs;
+    std::function<int(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)>
+        linkAt;
 };
 SystemCalls& systemCalls();
 
