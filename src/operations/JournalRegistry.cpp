@@ -450,12 +450,16 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
     m_possibleContents = possible;
     // The temporary file is recorded as the program's own while it exists, so that the file of a
     // killed write can be told from an item someone else put under such a name.
+    // It is recorded before it is made, so a kill at any point leaves it recorded or not made.
+    const QString temporaryPath = temporary.isEmpty() ? FileSystemCalls::temporaryPathFor(m_path) : temporary;
     std::optional<struct stat> madeTemporary;
-    Result<void> written = FileSystemCalls::writeFileAtomically(m_path, contents, temporary,
-                                                                [&madeTemporary](const struct stat& made) {
-                                                                    WorkItemRecords::recordMade(made);
-                                                                    madeTemporary = made;
-                                                                });
+    std::optional<WorkItemRecords::Making> making(std::in_place, temporaryPath);
+    Result<void> written = FileSystemCalls::writeFileAtomically(
+        m_path, contents, temporaryPath, [&madeTemporary, &making](const struct stat& made) {
+            making->made(made);
+            madeTemporary = made;
+        });
+    making.reset();
     if (madeTemporary)
         WorkItemRecords::release(*madeTemporary);
     if (written) {

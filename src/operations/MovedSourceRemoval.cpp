@@ -15,7 +15,7 @@ Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList
     // that recovery finishes the removal after a kill, and struck once nothing of it is left there.
     const std::optional<struct stat> hiddenItem = OperationPaths::lstatOf(source);
     if (hiddenItem)
-        WorkItemRecords::recordMade(*hiddenItem);
+        WorkItemRecords::recordMade(source, *hiddenItem);
     const auto strikeUnlessLeft = [&] {
         const std::optional<struct stat> left = OperationPaths::lstatOf(work);
         if (hiddenItem && !(left && left->st_dev == hiddenItem->st_dev && left->st_ino == hiddenItem->st_ino))

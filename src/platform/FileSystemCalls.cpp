@@ -279,6 +279,8 @@ Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, c
     folder.name = PathCodec::encode(removalFolderPrefix() + QString::number(::getpid()) + u'-' +
                                     QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     folder.path = PathCodec::join(parentPath, PathCodec::decode(folder.name));
+    if (check.makingPrivateFolder)
+        check.makingPrivateFolder(parent, folder.name);
     if (::mkdirat(parent, folder.name.constData(), 0700) != 0)
         return fail(writeError(folder.path));
     folder.fd =
@@ -461,17 +463,18 @@ Result<void> syncFileSystem(const QString& folder) {
     return {};
 }
 
+QString temporaryPathFor(const QString& path) {
+    return PathCodec::join(
+        PathCodec::parent(path),
+        PathCodec::boundedName(QStringLiteral("."), PathCodec::fileName(path),
+                               QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+}
+
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
                                  const QString& temporaryPath,
                                  const std::function<void(const struct stat& status)>& madeTemporary) {
     const QString folder = PathCodec::parent(path);
-    const QString temporary =
-        !temporaryPath.isEmpty()
-            ? temporaryPath
-            : PathCodec::join(folder,
-                              PathCodec::boundedName(QStringLiteral("."), PathCodec::fileName(path),
-                                                     QStringLiteral(".tmp-") +
-                                                         QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    const QString temporary = !temporaryPath.isEmpty() ? temporaryPath : temporaryPathFor(path);
     const QByteArray temporaryBytes = PathCodec::encode(temporary);
     UniqueFd fd(
         ::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));

@@ -48,6 +48,8 @@ struct WorkItemCheck {
     // what the program itself wrote (copies may hold read-only folders), never in an item of the user's
     // that it removes on the user's word (a replaced item), whose read-only folders stop the removal.
     bool opensUpFolders = true;
+    // Records the intent to make the private folder `name` in the open `folder`, before it is made.
+    std::function<void(int folder, const QByteArray& name)> makingPrivateFolder;
     // Records the private folder a removal makes (called with its status, before anything moves in).
     std::function<void(const struct stat& status)> madePrivateFolder;
     // Called once the private folder is gone.
@@ -105,10 +107,14 @@ Result<void> syncPath(const QString& path);
 // file written there so far, in one call.
 Result<void> syncFileSystem(const QString& folder);
 
+// A fresh temporary name beside `path` for writeFileAtomically(): "." + the name + ".tmp-" + a UUID,
+// shortened to a legal name.
+QString temporaryPathFor(const QString& path);
+
 // Writes `contents` to `path` through a fresh temporary name in the same folder (owner-only, O_EXCL),
 // fsyncs it, renames it over `path` and fsyncs the folder: a reader sees the old or the new content.
-// The temporary file is `temporary` (an absolute path in that folder) when given, else "." + the
-// name + ".tmp-" + a UUID, shortened to a legal name. `madeTemporary`, when given, is told the
+// The temporary file is `temporary` (an absolute path in that folder) when given, else
+// temporaryPathFor(path). `madeTemporary`, when given, is told the
 // temporary file's status the moment it exists, before anything is written into it.
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
                                  const QString& temporary = {},
