@@ -530,11 +530,11 @@ qint64 nowNs() {
     return qint64(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-// Whether the records vouch for the item `name` of the open `folder` with this status; one vouched for
-// only by an intent is recorded as this process's on the way, so that the check inside a removal's
-// private folder finds its identity.
+// Whether the records vouch for the item `name` of the open `folder` with this status. With
+// `recordingIntentItems`, an item vouched for only by an intent is recorded as this process's on the way,
+// so that the check inside a removal's private folder finds its identity.
 bool vouches(const AllRecords& all, int folder, const QByteArray& name, const struct stat& status,
-             VolumeKeys& volumes) {
+             VolumeKeys& volumes, bool recordingIntentItems) {
     struct statx details {};
     const std::optional<Identity> identity = identityOf(folder, name, status, volumes, &details);
     if (!identity)
@@ -556,6 +556,8 @@ bool vouches(const AllRecords& all, int folder, const QByteArray& name, const st
             folderKey = folderKeyOf(folder, volumes);
         if (!folderKey || *folderKey != intent.folderKey)
             continue;
+        if (!recordingIntentItems)
+            return true;
         OwnRecords& records = own();
         const std::lock_guard guard(records.lock);
         recordOwn(records, status, *identity, *folderKey, false);
@@ -594,7 +596,7 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
         all->reset();
         all->emplace(readAll());
         VolumeKeys volumes;
-        if (!vouches(**all, folder, name, status, volumes))
+        if (!vouches(**all, folder, name, status, volumes, true))
             return false;
         accepted.status = status;
         return true;
@@ -761,7 +763,7 @@ Snapshot::Snapshot()
 Snapshot::~Snapshot() = default;
 
 bool Snapshot::contains(int folder, const QByteArray& name, const struct stat& status) {
-    return vouches(m_state->all, folder, name, status, m_state->volumes);
+    return vouches(m_state->all, folder, name, status, m_state->volumes, false);
 }
 
 bool Snapshot::contains(const QString& path, const struct stat& status) {
