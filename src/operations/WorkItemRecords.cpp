@@ -254,7 +254,8 @@ struct OwnItem {
     QByteArray payload;
     int count = 0; // how many items of this process carry it
     bool adopted = false;
-    bool weak = false; // its stamp cannot tell a later item on the inode (see Identity::isWeak)
+    bool weak = false;       // its stamp cannot tell a later item on the inode (see Identity::isWeak)
+    bool unexamined = false; // known in memory only, by its device, inode and kind
     QByteArray itemKey;
 };
 
@@ -333,13 +334,14 @@ void recordOwn(OwnRecords& records, const struct stat& status, const Identity& i
                const QByteArray& folderKey, bool adopted) {
     OwnItem& item = records.items[localKey(status)];
     const QByteArray payload = itemPayload(identity.key(), folderKey);
-    if (item.count > 0 && item.payload != payload)
+    if (item.count > 0 && !item.payload.isEmpty() && item.payload != payload)
         appendOwnLine(records, kStruckMark + item.payload + '\n');
     if (item.count == 0 || item.payload != payload)
         appendOwnLine(records, kRecordedMark + payload + '\n');
     item.payload = payload;
     item.itemKey = identity.key();
     item.weak = identity.isWeak();
+    item.unexamined = false;
     item.adopted = item.adopted || adopted;
     ++item.count;
 }
@@ -376,6 +378,7 @@ void recordInMemoryOnly(const struct stat& status, bool adopted) {
     if (item.count == 0) {
         item.itemKey = unknown.key();
         item.weak = true;
+        item.unexamined = true;
     }
     item.adopted = item.adopted || adopted;
     ++item.count;
@@ -489,8 +492,9 @@ bool strikeOwn(const struct stat& status) {
 // What every record file and this process's memory hold, for matching items against.
 struct AllRecords {
     QSet<QByteArray> itemKeys;
-    QHash<QByteArray, bool> ownWeak; // localKey() of this process's items whose stamp is weak
-    QList<Record> intents;           // of processes gone, or this one
+    // localKey() of this process's items whose stamp is weak, and whether each is known in memory only.
+    QHash<QByteArray, bool> ownWeak;
+    QList<Record> intents; // of processes gone, or this one
 };
 
 AllRecords readAll() {
@@ -501,7 +505,7 @@ AllRecords readAll() {
         for (auto it = records.items.cbegin(); it != records.items.cend(); ++it) {
             all.itemKeys.insert(it->itemKey);
             if (it->weak)
-                all.ownWeak.insert(it.key(), true);
+                all.ownWeak.insert(it.key(), it->unexamined);
         }
     }
     for (const RecordFile& file : otherRecordFiles()) {
@@ -541,8 +545,10 @@ bool vouches(const AllRecords& all, int folder, const QByteArray& name, const st
         return false;
     if (all.itemKeys.contains(identity->key()))
         return true;
-    // Where the stamp cannot tell items apart, an item of this process counts while its inode does.
-    if (identity->isWeak() && all.ownWeak.contains(localKey(status)))
+    // Where the stamp cannot tell items apart, or this process could not examine what it made, an item of
+    // this process counts while its inode does.
+    if (const auto weak = all.ownWeak.constFind(localKey(status));
+        weak != all.ownWeak.constEnd() && (identity->isWeak() || weak.value()))
         return true;
     if (all.intents.isEmpty() || !identity->stamp.startsWith('b') || status.st_uid != ::geteuid())
         return false;

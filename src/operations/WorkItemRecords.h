@@ -30,7 +30,9 @@ namespace sorvandel {
 // process in the private state folder work-items (PrivateState). Each item is recorded in two steps, both
 // before anything is written into it: the intent (the folder's identity, the name, the time) before the item
 // is made, its identity once it exists; the intent is struck after that. A kill keeps every line written, so
-// a kill at any point leaves the item recorded or nothing made.
+// a kill at any point leaves the item recorded or nothing made; a power cut may lose the last lines, which
+// leaves the item unrecorded: never removed, shown as hidden. An item the program takes as its own while
+// it stands (a moved source before it is hidden) is recorded in one step, before it is moved.
 //
 // An intent alone vouches for an item only while all of these hold, so that it never vouches for an
 // item of the user's: the item stands under the intent's name in the intent's folder (the same folder
@@ -69,7 +71,8 @@ public:
     Making& operator=(const Making&) = delete;
 
     // The item now exists and shows this status (lstat): its identity is recorded, persistently and in
-    // memory. An item that no longer stands under the name with this status is not recorded (logged).
+    // memory. An item that no longer stands under the name with this status is recorded in memory only
+    // (logged): this process still removes it, no later one does.
     void made(const struct stat& status);
 
     struct State;
