@@ -50,11 +50,15 @@ public:
         const QString path =
             PathCodec::join(parent, prefix + QString::number(::getpid()) + u'-' +
                                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        // Recorded before it is made and before anything is written into it: only a recorded work
+        // folder is ever removed.
+        WorkItemRecords::Making making(path);
         if (::mkdir(PathCodec::encode(path).constData(), 0700) != 0)
             return fail(AppError::fromErrno(errno, FileAccess::Writing, path));
-        // Recorded before anything is written into it: only a recorded work folder is ever removed.
-        if (Result<void> recorded = WorkItemRecords::recordMadeAt(path); !recorded)
-            return fail(recorded.error());
+        struct stat made {};
+        if (::lstat(PathCodec::encode(path).constData(), &made) != 0)
+            return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
+        making.made(made);
         return WorkFolder(path);
     }
 

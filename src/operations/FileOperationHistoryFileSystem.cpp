@@ -93,12 +93,14 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
     const QString partial = OperationPaths::partialPathFor(to);
     // The partial is recorded as ours the moment it exists, so a later pass removes it after a kill.
     std::optional<struct stat> madePartial;
+    std::optional<WorkItemRecords::Making> making(std::in_place, partial);
     const Result<std::int64_t> copied = copyEngine().copyRecursively(
         from, partial, nullptr, 0, {}, nullptr, FileCopyEngine::Durability::flushed,
-        [&madePartial](const struct stat& status) {
-            WorkItemRecords::recordMade(status);
+        [&madePartial, &making](const struct stat& status) {
+            making->made(status);
             madePartial = status;
         });
+    making.reset();
     Result<void> placed = copied ? FileSystemCalls::renameNoReplace(partial, to) : fail(copied.error());
     // In place under the user's name, the copy is no work item any more, whatever follows.
     if (placed && madePartial)

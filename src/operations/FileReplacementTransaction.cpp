@@ -164,7 +164,7 @@ Result<void> replacePlacedItem(const FileReplacementTransaction::Journal& journa
     const std::optional<struct stat> placed = OperationPaths::lstatOf(destination);
     if (!placed || !isPlacedStatus(journal, *placed, folder->st_dev))
         return fail(AppError::fromErrno(placed ? EEXIST : errno, FileAccess::Writing, destination));
-    WorkItemRecords::recordMade(*placed);
+    WorkItemRecords::recordMade(destination, *placed);
     if (Result<void> moved = FileSystemCalls::renameNoReplace(destination, hidden); !moved)
         return moved;
     // Only the very item the replacement placed goes; anything else under that name is left alone.
@@ -181,14 +181,14 @@ enum class Outcome { recovered, skipped };
 
 // The replaced item was recorded as the writer's to discard before it went aside: once the replacement
 // is settled, whatever of it is left is the user's again, and no record may vouch for it any more.
-void forgetReplacedItem(const FileReplacementTransaction::Journal& journal) {
+void forgetReplacedItem(const FileReplacementTransaction::Journal& journal, const QString& folder) {
     if (journal.backupDevice < 0 || journal.backupInode < 0 || journal.backupFileType < 0)
         return;
     struct stat replaced {};
     replaced.st_dev = static_cast<dev_t>(journal.backupDevice);
     replaced.st_ino = static_cast<ino_t>(journal.backupInode);
     replaced.st_mode = static_cast<mode_t>(journal.backupFileType);
-    WorkItemRecords::forget(replaced);
+    WorkItemRecords::forget(folder, replaced);
 }
 
 // Finishes or undoes one replacement. After a finished transfer the new item wins; before it, neither
@@ -248,7 +248,7 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
             << "replacement settled; another item under its journal's name left alone"
             << AppDiagnostics::privateValue(journalPath);
     (void)FileSystemCalls::syncPath(folder);
-    forgetReplacedItem(journal);
+    forgetReplacedItem(journal, folder);
     return Outcome::recovered;
 }
 
@@ -594,23 +594,29 @@ QSet<QByteArray> FileReplacementTransaction::unrecordedJournals(const QString& f
     return unrecorded;
 }
 
-QSet<QByteArray> FileReplacementTransaction::unrecordedWorkItems(const QString& folder,
-                                                                 const std::vector<QByteArray>& names) {
+namespace {
+
+// Whether `name` is one the program gives the work items it records (WorkItemRecords).
+bool isMadeItemName(const QByteArray& name) {
     static const QByteArray planTemporaryMarker = ".json.tmp-";
     static const QList<QByteArray> prefixes = [] {
         QList<QByteArray> list;
-        for (const QString& prefix : workItemPrefixes())
+        for (const QString& prefix : FileReplacementTransaction::workItemPrefixes())
             list.append(prefix.toUtf8());
         list.append(FileSystemCalls::removalFolderPrefix().toUtf8());
         return list;
     }();
-    const auto isMadeItemName = [](const QByteArray& name) {
-        if (std::ranges::any_of(prefixes, [&](const QByteArray& prefix) { return name.startsWith(prefix); }))
-            return true;
-        if (RenamePlan::isJournalItemName(name))
-            return name.contains(planTemporaryMarker);
-        return isJournalTemporaryName(PathCodec::decode(name));
-    };
+    if (std::ranges::any_of(prefixes, [&](const QByteArray& prefix) { return name.startsWith(prefix); }))
+        return true;
+    if (RenamePlan::isJournalItemName(name))
+        return name.contains(planTemporaryMarker);
+    return isJournalTemporaryName(PathCodec::decode(name));
+}
+
+} // namespace
+
+QSet<QByteArray> FileReplacementTransaction::unrecordedWorkItems(const QString& folder,
+                                                                 const std::vector<QByteArray>& names) {
     QSet<QByteArray> unrecorded;
     std::optional<UniqueFd> folderFd;
     std::optional<WorkItemRecords::Snapshot> recorded;
@@ -626,7 +632,7 @@ QSet<QByteArray> FileReplacementTransaction::unrecordedWorkItems(const QString& 
             continue;
         if (!recorded)
             recorded.emplace();
-        if (!recorded->contains(status))
+        if (!recorded->contains(folderFd->get(), name, status))
             unrecorded.insert(name);
     }
     return unrecorded;
@@ -819,7 +825,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
             // name) costs no more than its lstat.
             if (!recorded)
                 recorded.emplace();
-            if (!recorded->contains(*status))
+            if (!recorded->contains(path, *status))
                 continue;
             const Result<void> removed =
                 removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);
@@ -879,6 +885,8 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     // Partial copies and the other work items that writers now gone left.
     settleAbandoned(false);
     records.reportRefusals();
+    // Records that processes now gone left for this folder, and that stand for nothing here any more, go.
+    WorkItemRecords::settleFolder(standardizedFolder, isMadeItemName);
     if (!didSomething && firstError)
         return fail(*firstError);
     return didSomething;

@@ -309,7 +309,7 @@ Result<void> removeJournalFile(const QString& journalPath,
     const bool recorded = ::lstat(PathCodec::encode(journalPath).constData(), &status) == 0 &&
                           S_ISREG(status.st_mode) && isJournal(status);
     if (recorded)
-        WorkItemRecords::recordMade(status);
+        WorkItemRecords::recordMade(journalPath, status);
     const Result<void> removed = WorkItemRecords::removeIf(
         journalPath,
         [&isJournal](const struct stat& status) { return S_ISREG(status.st_mode) && isJournal(status); },
@@ -502,14 +502,9 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
     m_possibleContents = possible;
     // The temporary file is recorded as the program's own while it exists, so that the file of a
     // killed write can be told from an item someone else put under such a name.
+    // It is recorded before it is made, so a kill at any point leaves it recorded or not made.
+    const QString temporaryPath = temporary.isEmpty() ? FileSystemCalls::temporaryPathFor(m_path) : temporary;
     std::optional<struct stat> madeTemporary;
-    const QString temporaryPath =
-        !temporary.isEmpty()
-            ? temporary
-            : PathCodec::join(
-                  PathCodec::parent(m_path),
-                  PathCodec::boundedName(u"."_s, PathCodec::fileName(m_path),
-                                         u".tmp-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)));
     // The file the last write made is recorded as the program's own before it is exchanged out under the
     // temporary name, so a kill leaves it to the next listing.
     std::optional<struct stat> previous;
@@ -517,20 +512,22 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
                               S_ISREG(status.st_mode) &&
                               m_possibleFiles.contains(MadeFile{status.st_dev, status.st_ino})) {
         previous = status;
-        WorkItemRecords::recordMade(status);
+        WorkItemRecords::recordMade(m_path, status);
     }
     // The new content replaces only a file an earlier write of this journal made: another item swapped in
     // under the journal's name stays, and the write fails.
+    std::optional<WorkItemRecords::Making> making(std::in_place, temporaryPath);
     Result<void> written = FileSystemCalls::writeFileAtomically(
         m_path, contents, temporaryPath,
-        [&madeTemporary](const struct stat& made) {
-            WorkItemRecords::recordMade(made);
+        [&madeTemporary, &making](const struct stat& made) {
+            making->made(made);
             madeTemporary = made;
         },
         [this](const struct stat& status) {
             return S_ISREG(status.st_mode) &&
                    m_possibleFiles.contains(MadeFile{status.st_dev, status.st_ino});
         });
+    making.reset();
     if (previous) {
         // The former file, exchanged out under the temporary name, goes while it is that file.
         const Result<void> removed = WorkItemRecords::removeIf(

@@ -509,11 +509,13 @@ ItemOutcome TransferRun::transferItem(const QString& source) {
 
 Result<void> TransferRun::copyToPartial(const QString& source, const QString& partial,
                                         FileCopyEngine::Durability durability) {
+    // Recorded before it is made, so a kill at any point leaves the partial copy recorded or not made.
+    WorkItemRecords::Making making(partial);
     const auto copied = m_executor.copyEngine.copyRecursively(
         source, partial, m_token, 0,
         [this](std::int64_t bytesInItem) { sendBytes(bytesWithinItem(bytesInItem)); }, &m_leftOut, durability,
-        [this, &partial](const struct stat& made) {
-            WorkItemRecords::recordMade(made);
+        [this, &partial, &making](const struct stat& made) {
+            making.made(made);
             m_made.emplace_back(partial, made);
         });
     if (!copied)
@@ -625,7 +627,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     // the item the journal recorded.
     if (step) {
         const struct stat replaced = transaction.replacedItemStatus();
-        WorkItemRecords::recordAdopted(replaced);
+        WorkItemRecords::recordAdopted(destination, replaced);
         m_made.emplace_back(backup, replaced);
     }
     const std::optional<qint64> backupEntries =

@@ -1,11 +1,17 @@
 #include "operations/WorkItemRecords.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <mutex>
 #include <optional>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,27 +31,244 @@ namespace {
 
 const QByteArray kRecordFileSuffix = ".items";
 // Far above what one process records between two launches; a larger file is not read.
-constexpr qint64 kMaximumRecordFileSize = 256LL * 1024 * 1024;
+constexpr qint64 kMaximumRecordFileSize = 64LL * 1024 * 1024;
+// The lines of this format begin with "+2 " (recorded) or "-2 " (struck); anything else is ignored.
+const QByteArray kRecordedMark = "+2 ";
+const QByteArray kStruckMark = "-2 ";
+// How far an item's birth may lie before its intent's time (the file system's clock is coarser than the
+// one the intent reads) and after it (the item is made right after the intent is written; a process
+// stalled longer leaves its item unrecognised, as a hidden item, never the other way round).
+constexpr qint64 kBirthLeadNs = 1'000'000'000LL;
+constexpr qint64 kBirthLagNs = 5'000'000'000LL;
 
-// The identity as recorded: the volume's key, the inode and the kind, blank-separated. The volume is keyed
-// by its device number (VolumeKey::ofDevice), which every caller can give from the item's status alone, so
-// that the key an item was recorded under and the key it is checked against always agree. A work item on
-// a volume that came back under another device number is therefore not recognised: it is left alone and
-// shown as a hidden item, never removed. (Journals' folders are keyed by the volume's own identity.)
-QByteArray itemKey(const struct stat& status) {
-    return VolumeKey::ofDevice(status.st_dev).toUtf8() + ' ' + QByteArray::number(quint64(status.st_ino)) +
+// ---- identities
+
+// What a record holds of one item, as the tokens of a line: the volume's key, the inode, the kind and
+// the stamp that tells it from a later item on the same inode ("b" birth time, "g" generation, "m"
+// modification time and size of a file, "-" none).
+struct Identity {
+    QByteArray volume;
+    quint64 inode = 0;
+    quint32 kind = 0;
+    QByteArray stamp;
+
+    QByteArray key() const {
+        return volume + ' ' + QByteArray::number(inode) + ' ' + QByteArray::number(kind) + ' ' + stamp;
+    }
+    // A stamp that cannot tell a later item on the same inode from this one.
+    bool isWeak() const { return !stamp.startsWith('b') && !stamp.startsWith('g'); }
+};
+
+// The volume keys of the devices a caller met, looked up once per device.
+class VolumeKeys {
+public:
+    // The key of the volume with `device`, examined through `folder` when it is on that device, else
+    // through the item `name` in it.
+    QByteArray of(int folder, const QByteArray& name, dev_t device) {
+        if (const auto found = m_keys.constFind(device); found != m_keys.constEnd())
+            return found.value();
+        QByteArray key = VolumeKey::ofDevice(device).toUtf8();
+        if (const Result<VolumeKey::Probe> probe = VolumeKey::examine(folder);
+            probe && probe->device == device) {
+            key = VolumeKey::of(*probe).toUtf8();
+        } else if (!name.isEmpty()) {
+            const UniqueFd item(::openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            if (item.isValid())
+                if (const Result<VolumeKey::Probe> own = VolumeKey::examine(item.get());
+                    own && own->device == device)
+                    key = VolumeKey::of(*own).toUtf8();
+        }
+        m_keys.insert(device, key);
+        return key;
+    }
+
+private:
+    QHash<dev_t, QByteArray> m_keys;
+};
+
+QByteArray timeText(qint64 seconds, quint32 nanoseconds) {
+    return QByteArray::number(seconds) + '.' + QByteArray::number(nanoseconds);
+}
+
+// The stamp of the item `name` in `folder` (the folder itself when `name` is empty) from its statx, or
+// none when the item under the name no longer is the one with `status`.
+std::optional<QByteArray> stampOf(int folder, const QByteArray& name, const struct stat& status,
+                                  struct statx* examined = nullptr) {
+    struct statx details {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (name.isEmpty() ? AT_EMPTY_PATH : 0);
+    if (identityStatCall()(folder, name.isEmpty() ? "" : name.constData(), flags, &details) != 0)
+        return std::nullopt;
+    if (details.stx_ino != status.st_ino ||
+        makedev(details.stx_dev_major, details.stx_dev_minor) != status.st_dev ||
+        (details.stx_mode & S_IFMT) != (status.st_mode & S_IFMT))
+        return std::nullopt;
+    if (examined)
+        *examined = details;
+    if ((details.stx_mask & STATX_BTIME) != 0 &&
+        (details.stx_btime.tv_sec != 0 || details.stx_btime.tv_nsec != 0))
+        return 'b' + timeText(details.stx_btime.tv_sec, details.stx_btime.tv_nsec);
+    const bool file = S_ISREG(status.st_mode);
+    if (file || S_ISDIR(status.st_mode)) {
+        // Only a file or a folder is opened (never a device or a FIFO), and only the very item examined.
+        std::optional<UniqueFd> opened;
+        if (!name.isEmpty())
+            opened.emplace(::openat(folder, name.constData(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                        (file ? 0 : O_DIRECTORY)));
+        const int fd = opened ? opened->get() : folder;
+        struct stat now {};
+        int generation = 0;
+        if (fd >= 0 && ::fstat(fd, &now) == 0 && now.st_dev == status.st_dev && now.st_ino == status.st_ino &&
+            ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
+            return 'g' + QByteArray::number(quint32(generation));
+    }
+    if (file)
+        return 'm' + timeText(details.stx_mtime.tv_sec, details.stx_mtime.tv_nsec) + '.' +
+               QByteArray::number(quint64(details.stx_size));
+    return QByteArray("-");
+}
+
+std::optional<Identity> identityOf(int folder, const QByteArray& name, const struct stat& status,
+                                   VolumeKeys& volumes, struct statx* examined = nullptr) {
+    const std::optional<QByteArray> stamp = stampOf(folder, name, status, examined);
+    if (!stamp)
+        return std::nullopt;
+    return Identity{volumes.of(folder, name, status.st_dev), quint64(status.st_ino),
+                    quint32(status.st_mode & S_IFMT), *stamp};
+}
+
+// The identity of an open folder, as intents and records name it.
+std::optional<QByteArray> folderKeyOf(int folder, VolumeKeys& volumes) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0)
+        return std::nullopt;
+    const std::optional<Identity> identity = identityOf(folder, {}, status, volumes);
+    return identity ? std::optional(identity->key()) : std::nullopt;
+}
+
+// What an item key says without its stamp: the device, inode and kind of this process's items in memory.
+QByteArray localKey(const struct stat& status) {
+    return QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino)) +
            ' ' + QByteArray::number(quint32(status.st_mode & S_IFMT));
 }
 
+// ---- the lines of a record file
+
+// One recorded line's payload, decoded: an item ("i", its key and its folder's) or an intent ("n", the
+// folder's key, the time in nanoseconds and the name).
+struct Record {
+    enum class Kind { item, intent } kind = Kind::item;
+    QByteArray itemKey;
+    QByteArray folderKey;
+    qint64 timeNs = 0;
+    QByteArray name;
+};
+
+QByteArray itemPayload(const QByteArray& itemKey, const QByteArray& folderKey) {
+    return "i " + itemKey + ' ' + folderKey;
+}
+
+QByteArray intentPayload(const QByteArray& folderKey, qint64 timeNs, const QByteArray& name) {
+    return "n " + folderKey + ' ' + QByteArray::number(timeNs) + ' ' + name.toHex();
+}
+
+bool isNumber(const QByteArray& token) {
+    return !token.isEmpty() && token.size() <= 20 &&
+           std::ranges::all_of(token, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isVolumeToken(const QByteArray& token) {
+    return !token.isEmpty() && token.size() <= 80 && std::ranges::all_of(token, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+    });
+}
+
+bool isStampToken(const QByteArray& token) {
+    if (token == "-")
+        return true;
+    if (token.size() < 2 || token.size() > 64 || (token[0] != 'b' && token[0] != 'g' && token[0] != 'm'))
+        return false;
+    const QList<QByteArray> parts = token.mid(1).split('.');
+    const qsizetype expected = token[0] == 'g' ? 1 : token[0] == 'b' ? 2 : 3;
+    return parts.size() == expected && std::ranges::all_of(parts, [](const QByteArray& part) {
+               return isNumber(part) || (part.startsWith('-') && isNumber(part.mid(1)));
+           });
+}
+
+// Whether tokens [from, from + 4) form an identity key.
+bool isKeyAt(const QList<QByteArray>& tokens, qsizetype from) {
+    return isVolumeToken(tokens[from]) && isNumber(tokens[from + 1]) && isNumber(tokens[from + 2]) &&
+           isStampToken(tokens[from + 3]);
+}
+
+QByteArray joined(const QList<QByteArray>& tokens, qsizetype from, qsizetype count) {
+    QByteArray result;
+    for (qsizetype i = from; i < from + count; ++i)
+        result += (i == from ? QByteArray() : QByteArray(" ")) + tokens[i];
+    return result;
+}
+
+// Decodes one payload strictly; anything else gives none.
+std::optional<Record> decodedRecord(const QByteArray& payload) {
+    const QList<QByteArray> tokens = payload.split(' ');
+    Record record;
+    if (tokens.size() == 9 && tokens[0] == "i" && isKeyAt(tokens, 1) && isKeyAt(tokens, 5)) {
+        record.itemKey = joined(tokens, 1, 4);
+        record.folderKey = joined(tokens, 5, 4);
+        return record;
+    }
+    if (tokens.size() == 7 && tokens[0] == "n" && isKeyAt(tokens, 1) && isNumber(tokens[5]) &&
+        !tokens[6].isEmpty() && tokens[6].size() <= 2 * 255 && tokens[6].size() % 2 == 0 &&
+        std::ranges::all_of(tokens[6],
+                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+        record.kind = Record::Kind::intent;
+        record.folderKey = joined(tokens, 1, 4);
+        record.timeNs = tokens[5].toLongLong();
+        record.name = QByteArray::fromHex(tokens[6]);
+        if (record.name == "." || record.name == ".." || record.name.contains('/') ||
+            record.name.contains('\0'))
+            return std::nullopt;
+        return record;
+    }
+    return std::nullopt;
+}
+
+// The payloads a record file's contents hold, recorded and not struck.
+QSet<QByteArray> recordedPayloads(const QByteArray& contents) {
+    QSet<QByteArray> payloads;
+    for (const QByteArray& line : contents.split('\n')) {
+        if (line.startsWith(kRecordedMark)) {
+            const QByteArray payload = line.mid(kRecordedMark.size());
+            if (decodedRecord(payload))
+                payloads.insert(payload);
+        } else if (line.startsWith(kStruckMark)) {
+            payloads.remove(line.mid(kStruckMark.size()));
+        }
+    }
+    return payloads;
+}
+
+// ---- this process's records
+
+struct OwnItem {
+    QByteArray payload;
+    int count = 0; // how many items of this process carry it
+    bool adopted = false;
+    bool weak = false;       // its stamp cannot tell a later item on the inode (see Identity::isWeak)
+    bool unexamined = false; // known in memory only, by its device, inode and kind
+    QByteArray itemKey;
+};
+
 // This process's record file, opened on first use and again when the state folder's place changes
-// (tests point XDG_STATE_HOME elsewhere).
+// (tests point XDG_STATE_HOME elsewhere), and removed whenever nothing is recorded in it.
 struct OwnRecords {
     std::mutex lock;
-    QHash<QByteArray, int> inMemory; // key -> how many items of this process carry it
-    QSet<QByteArray> adopted;        // keys of the user's items among them (recordAdopted)
-    QSet<QByteArray> removalFolders; // private folders of removals still under way
+    QHash<QByteArray, OwnItem> items; // by localKey()
+    QSet<QByteArray> removalFolders;  // localKey() of private folders of removals still under way
+    int pendingIntents = 0;
     UniqueFd file;
     QByteArray place; // the environment the file was opened under
+    bool unusable = false;
     bool reported = false;
 };
 
@@ -70,19 +293,24 @@ QByteArray ownFileName() {
            kRecordFileSuffix;
 }
 
-// Appends one line to this process's record file; the caller holds the lock.
+// Appends one line to this process's record file; the caller holds the lock. The state folder and the
+// file are made on the first line, which is an intent or a record written before its item exists.
 void appendOwnLine(OwnRecords& records, const QByteArray& line) {
-    // Opened once per place: a state folder that cannot be used is not tried again for every item.
     const QByteArray place = statePlace();
     if (records.place != place || records.place.isNull()) {
         records.file.reset();
         records.place = place;
+        records.unusable = false;
+    }
+    // A state folder that cannot be used is not tried again for every item.
+    if (!records.file.isValid() && !records.unusable) {
         if (Result<PrivateState::PrivateFolder> folder = workItemFolder(true))
             records.file = UniqueFd(::openat(folder->fd.get(), ownFileName().constData(),
                                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        records.unusable = !records.file.isValid();
     }
     if (records.file.isValid() &&
-        ::write(records.file.get(), line.constData(), size_t(line.size())) == line.size())
+        lineWriteCall()(records.file.get(), line.constData(), size_t(line.size())) == line.size())
         return;
     if (!records.reported) {
         records.reported = true;
@@ -91,17 +319,84 @@ void appendOwnLine(OwnRecords& records, const QByteArray& line) {
     }
 }
 
-// What one record file holds: the keys recorded and not struck.
-QSet<QByteArray> recordedKeys(const QByteArray& contents) {
-    QSet<QByteArray> keys;
-    for (const QByteArray& line : contents.split('\n')) {
-        if (line.startsWith("+ "))
-            keys.insert(line.mid(2));
-        else if (line.startsWith("- "))
-            keys.remove(line.mid(2));
-    }
-    return keys;
+// Removes this process's record file once nothing is recorded in it; the caller holds the lock.
+void dropOwnFileIfIdle(OwnRecords& records) {
+    if (!records.items.isEmpty() || records.pendingIntents > 0 || !records.file.isValid() ||
+        records.place != statePlace())
+        return;
+    records.file.reset();
+    if (Result<PrivateState::PrivateFolder> folder = workItemFolder(false))
+        (void)::unlinkat(folder->fd.get(), ownFileName().constData(), 0);
 }
+
+// Records an item of this process with this identity in `folderKey`; the caller holds the lock.
+void recordOwn(OwnRecords& records, const struct stat& status, const Identity& identity,
+               const QByteArray& folderKey, bool adopted) {
+    OwnItem& item = records.items[localKey(status)];
+    const QByteArray payload = itemPayload(identity.key(), folderKey);
+    if (item.count > 0 && !item.payload.isEmpty() && item.payload != payload)
+        appendOwnLine(records, kStruckMark + item.payload + '\n');
+    if (item.count == 0 || item.payload != payload)
+        appendOwnLine(records, kRecordedMark + payload + '\n');
+    item.payload = payload;
+    item.itemKey = identity.key();
+    item.weak = identity.isWeak();
+    item.unexamined = false;
+    item.adopted = item.adopted || adopted;
+    ++item.count;
+}
+
+// Records the item `name` of the open `folder` as this process's; false when it cannot be identified.
+bool recordOwnAt(int folder, const QByteArray& name, const struct stat& status, bool adopted) {
+    VolumeKeys volumes;
+    const std::optional<Identity> identity = identityOf(folder, name, status, volumes);
+    const std::optional<QByteArray> folderKey = folderKeyOf(folder, volumes);
+    if (!identity || !folderKey) {
+        qCWarning(AppDiagnostics::fileOperations())
+            << "work item not recorded: it changed before it could be examined"
+            << AppDiagnostics::privateValue(PathCodec::decode(name));
+        return false;
+    }
+    OwnRecords& records = own();
+    const std::lock_guard guard(records.lock);
+    recordOwn(records, status, *identity, *folderKey, adopted);
+    return true;
+}
+
+UniqueFd openFolder(const QString& path) {
+    return UniqueFd(::open(PathCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Records an item that could not be recorded on disk in memory only, so that this process still
+// removes what it made (by its inode and kind alone).
+void recordInMemoryOnly(const struct stat& status, bool adopted) {
+    const Identity unknown{VolumeKey::ofDevice(status.st_dev).toUtf8(), quint64(status.st_ino),
+                           quint32(status.st_mode & S_IFMT), "-"};
+    OwnRecords& records = own();
+    const std::lock_guard guard(records.lock);
+    OwnItem& item = records.items[localKey(status)];
+    if (item.count == 0) {
+        item.itemKey = unknown.key();
+        item.weak = true;
+        item.unexamined = true;
+    }
+    item.adopted = item.adopted || adopted;
+    ++item.count;
+}
+
+void recordAt(const QString& path, const struct stat& status, bool adopted) {
+    const UniqueFd folder = openFolder(PathCodec::parent(path));
+    if (!folder.isValid() ||
+        !recordOwnAt(folder.get(), PathCodec::encode(PathCodec::fileName(path)), status, adopted))
+        recordInMemoryOnly(status, adopted);
+}
+
+// ---- every record file
+
+struct RecordFile {
+    QByteArray name;
+    QSet<QByteArray> payloads;
+};
 
 // Whether the process that wrote a record file (named "<pid>-<launch>.items") is gone.
 bool isRecordFileWriterGone(const QByteArray& name) {
@@ -116,96 +411,216 @@ bool isRecordFileWriterGone(const QByteArray& name) {
            PrivateState::isRecordWriterGone(pid, launch, PrivateState::hostIdentifier(), false);
 }
 
-// The record files that hold `key` (every file with a record when `key` is empty), by name, with the
-// keys they hold added to `all` when given; record files of gone processes that hold nothing any more
-// are removed on the way.
-QList<QByteArray> recordFilesHolding(const QByteArray& key, QSet<QByteArray>* all = nullptr) {
-    QList<QByteArray> holding;
-    Result<PrivateState::PrivateFolder> folder = workItemFolder(false);
-    if (!folder)
-        return holding;
-    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder->path);
-    if (!names)
-        return holding;
-    for (const QByteArray& name : *names) {
-        if (!name.endsWith(kRecordFileSuffix) || name.startsWith('.'))
+std::optional<QByteArray> readRecordFile(int folder, const QByteArray& name) {
+    const UniqueFd fd(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > kMaximumRecordFileSize)
+        return std::nullopt;
+    QByteArray contents(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::read(fd.get(), contents.data() + done, size_t(contents.size() - done));
+        if (n < 0 && errno == EINTR)
             continue;
-        const UniqueFd fd(
-            ::openat(folder->fd.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat status {};
-        if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_size > kMaximumRecordFileSize)
-            continue;
-        QByteArray contents(qsizetype(status.st_size), Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < contents.size()) {
-            const ssize_t n = ::read(fd.get(), contents.data() + done, size_t(contents.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        contents.truncate(done);
-        const QSet<QByteArray> keys = recordedKeys(contents);
-        if (all)
-            all->unite(keys);
-        if (keys.contains(key))
-            holding.append(name);
-        else if (keys.isEmpty() && name != ownFileName() && isRecordFileWriterGone(name))
-            (void)::unlinkat(folder->fd.get(), name.constData(), 0);
+        if (n <= 0)
+            break;
+        done += n;
     }
-    return holding;
+    contents.truncate(done);
+    return contents;
 }
 
-// Strikes `key` in memory, in this process's file and in every other record file holding it.
-void strike(const QByteArray& key) {
-    const QByteArray line = "- " + key + '\n';
+// Every record file but this process's, with what it holds; the folder is returned through `state`.
+QList<RecordFile> otherRecordFiles(std::optional<PrivateState::PrivateFolder>* state = nullptr) {
+    QList<RecordFile> files;
+    Result<PrivateState::PrivateFolder> folder = workItemFolder(false);
+    if (!folder)
+        return files;
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder->path);
+    if (names) {
+        const QByteArray ownName = ownFileName();
+        for (const QByteArray& name : *names) {
+            if (!name.endsWith(kRecordFileSuffix) || name.startsWith('.') || name == ownName)
+                continue;
+            if (const std::optional<QByteArray> contents = readRecordFile(folder->fd.get(), name))
+                files.append(RecordFile{name, recordedPayloads(*contents)});
+        }
+    }
+    if (state)
+        state->emplace(std::move(*folder));
+    return files;
+}
+
+void appendTo(int folder, const QByteArray& name, const QByteArray& lines) {
+    const UniqueFd fd(::openat(folder, name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.isValid())
+        (void)lineWriteCall()(fd.get(), lines.constData(), size_t(lines.size()));
+}
+
+// Strikes, in every other record file, the item records whose key `matches` accepts.
+void strikeOthers(const std::function<bool(const QByteArray& itemKey)>& matches) {
+    std::optional<PrivateState::PrivateFolder> folder;
+    const QList<RecordFile> files = otherRecordFiles(&folder);
+    for (const RecordFile& file : files) {
+        QByteArray lines;
+        for (const QByteArray& payload : file.payloads) {
+            const std::optional<Record> record = decodedRecord(payload);
+            if (record && record->kind == Record::Kind::item && matches(record->itemKey))
+                lines += kStruckMark + payload + '\n';
+        }
+        if (!lines.isEmpty())
+            appendTo(folder->fd.get(), file.name, lines);
+    }
+}
+
+// Strikes an item record of this process (all its items) in memory and on disk; false when this process
+// holds none under that key.
+bool strikeOwn(const struct stat& status) {
+    OwnRecords& records = own();
+    const std::lock_guard guard(records.lock);
+    const auto found = records.items.find(localKey(status));
+    if (found == records.items.end())
+        return false;
+    if (!found->payload.isEmpty())
+        appendOwnLine(records, kStruckMark + found->payload + '\n');
+    records.items.erase(found);
+    dropOwnFileIfIdle(records);
+    return true;
+}
+
+// What every record file and this process's memory hold, for matching items against.
+struct AllRecords {
+    QSet<QByteArray> itemKeys;
+    // localKey() of this process's items whose stamp is weak, and whether each is known in memory only.
+    QHash<QByteArray, bool> ownWeak;
+    QList<Record> intents; // of processes gone, or this one
+};
+
+AllRecords readAll() {
+    AllRecords all;
     {
         OwnRecords& records = own();
         const std::lock_guard guard(records.lock);
-        const bool ours = records.inMemory.remove(key) > 0;
-        records.adopted.remove(key);
-        appendOwnLine(records, line);
-        // An item of this process is in no other process's file.
-        if (ours)
-            return;
+        for (auto it = records.items.cbegin(); it != records.items.cend(); ++it) {
+            all.itemKeys.insert(it->itemKey);
+            if (it->weak)
+                all.ownWeak.insert(it.key(), it->unexamined);
+        }
     }
-    const QByteArray ownName = ownFileName();
-    Result<PrivateState::PrivateFolder> folder = workItemFolder(false);
-    if (!folder)
-        return;
-    for (const QByteArray& name : recordFilesHolding(key)) {
-        if (name == ownName)
+    for (const RecordFile& file : otherRecordFiles()) {
+        std::optional<bool> gone;
+        for (const QByteArray& payload : file.payloads) {
+            const std::optional<Record> record = decodedRecord(payload);
+            if (!record)
+                continue;
+            if (record->kind == Record::Kind::item) {
+                all.itemKeys.insert(record->itemKey);
+                continue;
+            }
+            // The intent of a live process is its own business: its item is recorded in a moment.
+            if (!gone)
+                gone = isRecordFileWriterGone(file.name);
+            if (*gone)
+                all.intents.append(*record);
+        }
+    }
+    return all;
+}
+
+qint64 nowNs() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Whether the records vouch for the item `name` of the open `folder` with this status. With
+// `recordingIntentItems`, an item vouched for only by an intent is recorded as this process's on the way,
+// so that the check inside a removal's private folder finds its identity.
+bool vouches(const AllRecords& all, int folder, const QByteArray& name, const struct stat& status,
+             VolumeKeys& volumes, bool recordingIntentItems) {
+    struct statx details {};
+    const std::optional<Identity> identity = identityOf(folder, name, status, volumes, &details);
+    if (!identity)
+        return false;
+    if (all.itemKeys.contains(identity->key()))
+        return true;
+    // Where the stamp cannot tell items apart, or this process could not examine what it made, an item of
+    // this process counts while its inode does.
+    if (const auto weak = all.ownWeak.constFind(localKey(status));
+        weak != all.ownWeak.constEnd() && (identity->isWeak() || weak.value()))
+        return true;
+    if (all.intents.isEmpty() || !identity->stamp.startsWith('b') || status.st_uid != ::geteuid())
+        return false;
+    const qint64 birthNs = qint64(details.stx_btime.tv_sec) * 1'000'000'000LL + details.stx_btime.tv_nsec;
+    std::optional<QByteArray> folderKey;
+    for (const Record& intent : all.intents) {
+        if (intent.name != name || birthNs < intent.timeNs - kBirthLeadNs ||
+            birthNs > intent.timeNs + kBirthLagNs)
             continue;
-        const UniqueFd fd(
-            ::openat(folder->fd.get(), name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.isValid())
-            (void)::write(fd.get(), line.constData(), size_t(line.size()));
+        if (!folderKey)
+            folderKey = folderKeyOf(folder, volumes);
+        if (!folderKey || *folderKey != intent.folderKey)
+            continue;
+        if (!recordingIntentItems)
+            return true;
+        OwnRecords& records = own();
+        const std::lock_guard guard(records.lock);
+        recordOwn(records, status, *identity, *folderKey, false);
+        return true;
     }
+    return false;
 }
 
 bool isAdopted(const struct stat& status) {
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
-    return records.adopted.contains(itemKey(status));
+    const auto found = records.items.constFind(localKey(status));
+    return found != records.items.constEnd() && found->adopted;
 }
 
-FileSystemCalls::WorkItemCheck recordedItemCheck(std::optional<struct stat>& accepted) {
+// Strikes the record of an item a removal accepted and removed: this process's, or every other's.
+void strikeRemoved(int folder, const struct stat& status) {
+    if (strikeOwn(status))
+        return;
+    VolumeKeys volumes;
+    const QByteArray volume = volumes.of(folder, {}, status.st_dev);
+    const QByteArray prefix = volume + ' ' + QByteArray::number(quint64(status.st_ino)) + ' ' +
+                              QByteArray::number(quint32(status.st_mode & S_IFMT)) + ' ';
+    strikeOthers([&prefix](const QByteArray& itemKey) { return itemKey.startsWith(prefix); });
+}
+
+struct Accepted {
+    std::optional<struct stat> status;
+};
+
+FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
     FileSystemCalls::WorkItemCheck check;
-    check.isOurs = [&accepted](int, const QByteArray&, const struct stat& status) {
-        if (!isRecorded(status))
+    auto all = std::make_shared<std::optional<AllRecords>>();
+    check.isOurs = [&accepted, all](int folder, const QByteArray& name, const struct stat& status) {
+        // Read again for the second look, inside the private folder: the first may have recorded the item.
+        all->reset();
+        all->emplace(readAll());
+        VolumeKeys volumes;
+        if (!vouches(**all, folder, name, status, volumes, true))
             return false;
-        accepted = status;
+        accepted.status = status;
         return true;
     };
-    check.madePrivateFolder = [](const struct stat& status) {
-        recordMade(status);
+    auto making = std::make_shared<std::optional<Making>>();
+    check.makingPrivateFolder = [making](int folder, const QByteArray& name) {
+        making->emplace(folder, name);
+    };
+    check.madePrivateFolder = [making](const struct stat& status) {
+        if (*making) {
+            (*making)->made(status);
+            making->reset();
+        }
         OwnRecords& records = own();
         const std::lock_guard guard(records.lock);
-        records.removalFolders.insert(itemKey(status));
+        records.removalFolders.insert(localKey(status));
     };
-    check.removedPrivateFolder = [](const struct stat& status) { strike(itemKey(status)); };
+    check.removedPrivateFolder = [](const struct stat& status) { (void)strikeOwn(status); };
     return check;
 }
 
@@ -222,7 +637,7 @@ Result<void> removeThrough(const QString& path, FileSystemCalls::WorkItemCheck& 
     const auto record = check.madePrivateFolder;
     check.madePrivateFolder = [&madeFolder, record](const struct stat& status) {
         record(status);
-        madeFolder = itemKey(status);
+        madeFolder = localKey(status);
     };
     Result<void> removed = FileSystemCalls::removeVerifiedWorkItem(path, check);
     if (madeFolder) {
@@ -233,51 +648,96 @@ Result<void> removeThrough(const QString& path, FileSystemCalls::WorkItemCheck& 
     return removed;
 }
 
-} // namespace
-
-void recordMade(const struct stat& status) {
-    const QByteArray key = itemKey(status);
-    OwnRecords& records = own();
-    const std::lock_guard guard(records.lock);
-    ++records.inMemory[key];
-    appendOwnLine(records, "+ " + key + '\n');
+// Strikes the record of the item at `path` that a removal accepted and removed.
+void strikeRemovedAt(const QString& path, const struct stat& status) {
+    const UniqueFd folder = openFolder(PathCodec::parent(path));
+    if (folder.isValid())
+        strikeRemoved(folder.get(), status);
+    else
+        (void)strikeOwn(status);
 }
 
-void recordAdopted(const struct stat& status) {
-    const QByteArray key = itemKey(status);
+} // namespace
+
+// ---- Making
+
+struct Making::State {
+    UniqueFd folder;
+    QByteArray name;
+    QByteArray intent; // the payload written, empty when none could be
+};
+
+Making::Making(const QString& path)
+    : m_state(std::make_unique<State>()) {
+    begin(openFolder(PathCodec::parent(path)), PathCodec::encode(PathCodec::fileName(path)));
+}
+
+Making::Making(int folder, const QByteArray& name)
+    : m_state(std::make_unique<State>()) {
+    // The folder is held by a descriptor of its own: the caller's may close before the item is made.
+    begin(UniqueFd(folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1), name);
+}
+
+void Making::begin(UniqueFd folder, const QByteArray& name) {
+    m_state->folder = std::move(folder);
+    m_state->name = name;
+    VolumeKeys volumes;
+    const std::optional<QByteArray> folderKey =
+        m_state->folder.isValid() ? folderKeyOf(m_state->folder.get(), volumes) : std::nullopt;
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
-    ++records.inMemory[key];
-    records.adopted.insert(key);
-    appendOwnLine(records, "+ " + key + '\n');
+    ++records.pendingIntents;
+    if (!folderKey)
+        return;
+    m_state->intent = intentPayload(*folderKey, nowNs(), name);
+    appendOwnLine(records, kRecordedMark + m_state->intent + '\n');
+}
+
+Making::~Making() {
+    OwnRecords& records = own();
+    const std::lock_guard guard(records.lock);
+    --records.pendingIntents;
+    if (!m_state->intent.isEmpty())
+        appendOwnLine(records, kStruckMark + m_state->intent + '\n');
+    dropOwnFileIfIdle(records);
+}
+
+void Making::made(const struct stat& status) {
+    if (!m_state->folder.isValid() || !recordOwnAt(m_state->folder.get(), m_state->name, status, false))
+        recordInMemoryOnly(status, false);
+}
+
+// ---- recording
+
+void recordMade(const QString& path, const struct stat& status) {
+    recordAt(path, status, false);
+}
+
+void recordAdopted(const QString& path, const struct stat& status) {
+    recordAt(path, status, true);
 }
 
 Result<void> recordMadeAt(const QString& path) {
     const std::optional<struct stat> status = lstatOf(path);
     if (!status)
         return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
-    recordMade(*status);
+    recordMade(path, *status);
     return {};
 }
 
 void release(const struct stat& status) {
-    const QByteArray key = itemKey(status);
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
-    const auto found = records.inMemory.find(key);
-    if (found == records.inMemory.end())
+    const auto found = records.items.find(localKey(status));
+    if (found == records.items.end())
         return;
-    // The record file holds a set: the key is struck there only once no item of this process carries it.
-    if (--found.value() > 0)
+    // The record file holds a set: the line is struck only once no item of this process carries it.
+    if (--found->count > 0)
         return;
-    records.inMemory.erase(found);
-    records.adopted.remove(key);
-    // With nothing of this process recorded any more, the file starts again empty instead of growing with
-    // every item the process ever made (every listing reads it).
-    if (records.inMemory.isEmpty() && records.file.isValid() && records.place == statePlace() &&
-        ::ftruncate(records.file.get(), 0) == 0)
-        return;
-    appendOwnLine(records, "- " + key + '\n');
+    if (!found->payload.isEmpty())
+        appendOwnLine(records, kStruckMark + found->payload + '\n');
+    records.items.erase(found);
+    dropOwnFileIfIdle(records);
 }
 
 void releaseAt(const QString& path) {
@@ -285,61 +745,71 @@ void releaseAt(const QString& path) {
         release(*status);
 }
 
-void forget(const struct stat& status) {
-    strike(itemKey(status));
+void forget(const QString& folder, const struct stat& status) {
+    (void)strikeOwn(status);
+    const UniqueFd opened = openFolder(folder);
+    if (opened.isValid())
+        strikeRemoved(opened.get(), status);
 }
 
-bool isRecorded(const struct stat& status) {
-    const QByteArray key = itemKey(status);
-    {
-        OwnRecords& records = own();
-        const std::lock_guard guard(records.lock);
-        if (records.inMemory.contains(key))
-            return true;
+// ---- Snapshot
+
+struct Snapshot::State {
+    AllRecords all;
+    VolumeKeys volumes;
+    QString openedPath;
+    UniqueFd opened;
+};
+
+Snapshot::Snapshot()
+    : m_state(std::make_unique<State>()) {
+    m_state->all = readAll();
+}
+
+Snapshot::~Snapshot() = default;
+
+bool Snapshot::contains(int folder, const QByteArray& name, const struct stat& status) {
+    return vouches(m_state->all, folder, name, status, m_state->volumes, false);
+}
+
+bool Snapshot::contains(const QString& path, const struct stat& status) {
+    const QString parent = PathCodec::parent(path);
+    if (!m_state->opened.isValid() || m_state->openedPath != parent) {
+        m_state->opened = openFolder(parent);
+        m_state->openedPath = parent;
     }
-    return !recordFilesHolding(key).isEmpty();
+    return m_state->opened.isValid() &&
+           contains(m_state->opened.get(), PathCodec::encode(PathCodec::fileName(path)), status);
 }
 
-Snapshot::Snapshot() {
-    {
-        OwnRecords& records = own();
-        const std::lock_guard guard(records.lock);
-        for (auto it = records.inMemory.cbegin(); it != records.inMemory.cend(); ++it)
-            m_keys.insert(it.key());
-    }
-    (void)recordFilesHolding({}, &m_keys);
-}
-
-bool Snapshot::contains(const struct stat& status) const {
-    return m_keys.contains(itemKey(status));
-}
+// ---- removal
 
 Result<void> remove(const QString& path) {
-    std::optional<struct stat> accepted;
+    Accepted accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
     if (const std::optional<struct stat> status = lstatOf(path))
         check.opensUpFolders = !isAdopted(*status);
     const Result<void> removed = removeThrough(path, check);
-    if (removed && accepted)
-        strike(itemKey(*accepted));
+    if (removed && accepted.status)
+        strikeRemovedAt(path, *accepted.status);
     return removed;
 }
 
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& isOurs,
                       bool opensUpFolders, const QList<QByteArray>& kept) {
-    std::optional<struct stat> accepted;
+    Accepted accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
     check.isOurs = [&isOurs, &accepted](int, const QByteArray&, const struct stat& status) {
         if (!isOurs(status))
             return false;
-        accepted = status;
+        accepted.status = status;
         return true;
     };
     check.opensUpFolders = opensUpFolders;
     check.kept = kept;
     const Result<void> removed = removeThrough(path, check);
-    if (removed && accepted)
-        strike(itemKey(*accepted));
+    if (removed && accepted.status)
+        strikeRemovedAt(path, *accepted.status);
     return removed;
 }
 
@@ -347,14 +817,14 @@ bool isIdleRemovalFolderOfThisProcess(const QString& path) {
     const std::optional<struct stat> status = lstatOf(path);
     if (!status || !S_ISDIR(status->st_mode))
         return false;
-    const QByteArray key = itemKey(*status);
+    const QByteArray key = localKey(*status);
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
-    return records.inMemory.contains(key) && !records.removalFolders.contains(key);
+    return records.items.contains(key) && !records.removalFolders.contains(key);
 }
 
 Result<void> settleRemovalFolder(const QString& path) {
-    std::optional<struct stat> last;
+    Accepted last;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(last);
     // Every item it accepts, not only the last.
     std::vector<struct stat> accepted;
@@ -365,14 +835,99 @@ Result<void> settleRemovalFolder(const QString& path) {
         accepted.push_back(status);
         return true;
     };
+    // The folder is judged as opened: its identity is examined under its name only while that name
+    // still holds the very folder opened.
+    Snapshot records;
     const Result<void> settled = FileSystemCalls::settleRemovalFolder(
-        path, check, [](const struct stat& status) { return isRecorded(status); });
+        path, check, [&records](int parent, const QByteArray& name, const struct stat& status) {
+            return records.contains(parent, name, status);
+        });
     // The items the folder held were ours and are gone.
     if (settled) {
         for (const struct stat& status : accepted)
-            strike(itemKey(status));
+            strikeRemovedAt(path, status);
     }
     return settled;
+}
+
+// ---- settling a folder's records
+
+void settleFolder(const QString& folder, const std::function<bool(const QByteArray& name)>& isWorkName) {
+    const UniqueFd opened = openFolder(folder);
+    if (!opened.isValid())
+        return;
+    VolumeKeys volumes;
+    const std::optional<QByteArray> folderKey = folderKeyOf(opened.get(), volumes);
+    if (!folderKey)
+        return;
+    std::optional<PrivateState::PrivateFolder> state;
+    const QList<RecordFile> files = otherRecordFiles(&state);
+    if (files.isEmpty())
+        return;
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder);
+    if (!names)
+        return;
+    const QByteArray removalPrefix = PathCodec::encode(FileSystemCalls::removalFolderPrefix());
+    // An item in a removal's private folder here is still on its way: nothing is dropped meanwhile.
+    const bool removalUnderWay =
+        std::ranges::any_of(*names, [&](const QByteArray& name) { return name.startsWith(removalPrefix); });
+    QSet<QByteArray> entryNames(names->cbegin(), names->cend());
+    // The identities standing here, examined only for the inodes some record of this folder names.
+    std::optional<QSet<QByteArray>> standing;
+    const auto stands = [&](const QByteArray& itemKey) {
+        if (!standing) {
+            QSet<QByteArray> wanted;
+            for (const RecordFile& file : files)
+                for (const QByteArray& payload : file.payloads)
+                    if (const std::optional<Record> record = decodedRecord(payload);
+                        record && record->kind == Record::Kind::item && record->folderKey == *folderKey)
+                        wanted.insert(record->itemKey.split(' ').value(1));
+            standing.emplace();
+            for (const QByteArray& name : *names) {
+                struct stat status {};
+                if (!isWorkName(name) ||
+                    ::fstatat(opened.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !wanted.contains(QByteArray::number(quint64(status.st_ino))))
+                    continue;
+                if (const std::optional<Identity> identity = identityOf(opened.get(), name, status, volumes))
+                    standing->insert(identity->key());
+            }
+        }
+        return standing->contains(itemKey);
+    };
+    for (const RecordFile& file : files) {
+        if (!isRecordFileWriterGone(file.name))
+            continue;
+        QByteArray lines;
+        qsizetype left = file.payloads.size();
+        for (const QByteArray& payload : file.payloads) {
+            const std::optional<Record> record = decodedRecord(payload);
+            if (!record || record->folderKey != *folderKey || removalUnderWay)
+                continue;
+            const bool drop = record->kind == Record::Kind::intent ? !entryNames.contains(record->name)
+                                                                   : !stands(record->itemKey);
+            if (!drop)
+                continue;
+            lines += kStruckMark + payload + '\n';
+            --left;
+        }
+        if (left == 0)
+            (void)::unlinkat(state->fd.get(), file.name.constData(), 0);
+        else if (!lines.isEmpty())
+            appendTo(state->fd.get(), file.name, lines);
+    }
+}
+
+IdentityStatCall& identityStatCall() {
+    static IdentityStatCall call = [](int folder, const char* name, int flags, struct statx* status) {
+        return ::statx(folder, name, flags, STATX_BASIC_STATS | STATX_BTIME, status);
+    };
+    return call;
+}
+
+LineWriteCall& lineWriteCall() {
+    static LineWriteCall call = [](int fd, const void* data, size_t size) { return ::write(fd, data, size); };
+    return call;
 }
 
 } // namespace sorvandel::WorkItemRecords

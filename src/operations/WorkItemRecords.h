@@ -1,60 +1,125 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 #include "platform/AppError.h"
+#include "platform/UniqueFd.h"
 
 namespace sorvandel {
 
 // What the program made beside the user's items, by identity: a name is not one. Anyone who may write a
 // folder can rename an item of the user's to a work name (a partial copy's, a work folder's, a backup's)
-// or swap one in under it, so a work item is removed only when the identity recorded on making it (the
-// volume's key, the inode and the kind) is the opened item's.
+// or swap one in under it, so a work item is removed only when the identity recorded for it is the opened
+// item's.
+//
+// The identity: the volume's key (VolumeKey: the file system's own id where it has one, so a record
+// still holds after the volume comes back under another device number; the device number only without
+// one), the inode, the kind, and what tells the item from a later one on the same inode: the birth time
+// where the file system gives one, else the inode generation, else, for a file, its modification time
+// and size. A record therefore never vouches for an item made after its own was deleted. A file on a
+// volume with neither birth time nor generation is still this process's to remove while its inode and
+// kind are the ones recorded; after a kill it is no longer recognised once written to, and stays as a
+// hidden item.
 //
 // Items that can outlive the process (partial copies, archive and extraction work folders, the private
-// folders removals make, journals' temporary files) are recorded persistently, in one record file per process
-// in the private state folder work-items (PrivateState): a line appended before any of the item's contents is
-// written, and a line striking it once it is gone or has become the user's item. A kill keeps what was
-// written, so the lines need no flush of their own; a record lost to a power cut only leaves the item
-// unrecorded, which is never removed and shows as a hidden item. The user's items the program removes on the
-// user's word (a replacement's backup) are recorded the same way, as adopted.
+// folders removals make, journals' temporary files) are recorded persistently, in one record file per
+// process in the private state folder work-items (PrivateState). Each item is recorded in two steps, both
+// before anything is written into it: the intent (the folder's identity, the name, the time) before the item
+// is made, its identity once it exists; the intent is struck after that. A kill keeps every line written, so
+// a kill at any point leaves the item recorded or nothing made; a power cut may lose the last lines, which
+// leaves the item unrecorded: never removed, shown as hidden. An item the program takes as its own while
+// it stands (a moved source before it is hidden) is recorded in one step, before it is moved.
 //
-// Thread-safe; the calls that take a path block on the file system.
+// An intent alone vouches for an item only while all of these hold, so that it never vouches for an
+// item of the user's: the item stands under the intent's name in the intent's folder (the same folder
+// identity, birth time included); it belongs to this user; and the file system gives its birth time,
+// which lies within a few seconds of the intent's time. Outside a crash the item is made microseconds
+// after its intent, and its name (a fresh UUID) is unknown to anyone before it exists, so an item of the
+// user's renamed to that name would have to have been born within those seconds too. Without a birth
+// time an intent vouches for nothing: an item made just before a kill then stays as a hidden item.
+//
+// Every line is struck once its item is gone or has become the user's item. Records of processes that
+// are gone are dropped once the listing has settled the folders they name: a record whose item no longer
+// stands in its folder under a work name (an item under any other name is the user's again: a copy moved
+// into place, a source whose move was killed before it was hidden), and an intent whose name is free,
+// go, unless a removal's private folder there may still hold the item; a record file with nothing left
+// in it goes too. A process drops its own file once it has nothing recorded.
+//
+// If the record file cannot be written (the state folder unusable), the item is still made and only this
+// process removes it; after a kill it stays as a hidden item. Record files are input: lines are decoded
+// strictly, a file above a size cap is not read, and a line of any other form (one of an earlier version
+// of the program included) is ignored, which leaves its item unrecorded: never removed, shown as hidden.
+// The user's items the program removes on the user's word (a replacement's backup) are recorded the same
+// way, as adopted.
+//
+// Thread-safe; every call blocks on the file system.
 namespace WorkItemRecords {
 
-// Records an item this process has just made (its lstat), persistently and in memory. A record that
-// cannot be written is logged: the item is then removed only by this process.
-void recordMade(const struct stat& status);
-// Records an item of the user's that this process will remove on the user's word (a replaced item,
-// kept as the backup), persistently and in memory: removed only while it is that item, and, by this
-// process, only while no read-only folder inside it stops the removal.
-void recordAdopted(const struct stat& status);
-// The same for the item at `path` (lstat); fails when it cannot be examined.
+// The record of one item this process is about to make at `path` (or `name` in the open `folder`): the
+// intent is written on construction, before the item exists; made() records its identity; destruction
+// strikes the intent. Used by one thread.
+class Making {
+public:
+    explicit Making(const QString& path);
+    Making(int folder, const QByteArray& name);
+    ~Making();
+    Making(const Making&) = delete;
+    Making& operator=(const Making&) = delete;
+
+    // The item now exists and shows this status (lstat): its identity is recorded, persistently and in
+    // memory. An item that no longer stands under the name with this status is recorded in memory only
+    // (logged): this process still removes it, no later one does.
+    void made(const struct stat& status);
+
+    struct State;
+
+private:
+    void begin(UniqueFd folder, const QByteArray& name);
+
+    std::unique_ptr<State> m_state;
+};
+
+// Records an item already standing at `path` with this status that this process takes as its own work
+// item before moving it under a work name (a moved source, an undone replacement's new item).
+void recordMade(const QString& path, const struct stat& status);
+// Records an item of the user's at `path` that this process will remove on the user's word (a replaced
+// item, kept as the backup): removed only while it is that item, and, by this process, only while no
+// read-only folder inside it stops the removal.
+void recordAdopted(const QString& path, const struct stat& status);
+// As recordMade() for the item at `path` (lstat); fails when it cannot be examined.
 Result<void> recordMadeAt(const QString& path);
-// Strikes the record of an item that has become the user's (a copy moved into place) or is gone.
+// Strikes the record of an item of this process that has become the user's (a copy moved into place) or
+// is gone.
 void release(const struct stat& status);
 void releaseAt(const QString& path);
 
-// Strikes every record of an item with this status, this process's and those that processes now gone
-// left (an item recovery has settled).
-void forget(const struct stat& status);
+// Strikes every record of the item with this status (device, inode, kind) on the volume of `folder`,
+// this process's and those of processes now gone: an item recovery has settled.
+void forget(const QString& folder, const struct stat& status);
 
-// Whether an item with this status was recorded, by this process or by any earlier one of this user.
-bool isRecorded(const struct stat& status);
-
-// Every identity recorded by this process or an earlier one, read once: for a caller that asks about
-// many items (a listing).
+// Every record of this process or an earlier one, read once: for a caller that asks about many items (a
+// listing). The volume's key is looked up once per device. Used by one thread.
 class Snapshot {
 public:
     Snapshot();
-    bool contains(const struct stat& status) const;
+    ~Snapshot();
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    // Whether the item `name` of the open `folder`, with this status, is recorded.
+    bool contains(int folder, const QByteArray& name, const struct stat& status);
+    // The same for the item at `path`.
+    bool contains(const QString& path, const struct stat& status);
+
+    struct State;
 
 private:
-    QSet<QByteArray> m_keys;
+    std::unique_ptr<State> m_state;
 };
 
 // Removes the work item at `path` when it is a recorded one (FileSystemCalls::removeVerifiedWorkItem),
@@ -77,6 +142,20 @@ bool isIdleRemovalFolderOfThisProcess(const QString& path);
 // when the folder opened is a recorded one; an unrecorded one is left alone and the call fails
 // (FileSystemCalls::isNotOurItem). The records of the items it removed are struck.
 Result<void> settleRemovalFolder(const QString& path);
+
+// Drops the records of processes now gone that name `folder` (whose recovery pass has just run) and no
+// longer stand for an item there under a name `isWorkName` accepts (an item under any other name has
+// become the user's), then the record files of gone processes left empty.
+void settleFolder(const QString& folder, const std::function<bool(const QByteArray& name)>& isWorkName);
+
+// How an item's identity is examined (statx with the birth time); replaceable so that tests can present
+// an item born at another time on the same inode.
+using IdentityStatCall = std::function<int(int folder, const char* name, int flags, struct statx* status)>;
+IdentityStatCall& identityStatCall();
+// How a line is appended to a record file; replaceable so that tests can stop the program before and after
+// each.
+using LineWriteCall = std::function<ssize_t(int fd, const void* data, size_t size)>;
+LineWriteCall& lineWriteCall();
 
 } // namespace WorkItemRecords
 

@@ -201,28 +201,69 @@ AppError notOurItemError(const QString& path, const QString& keptAt = {}) {
     return error;
 }
 
-// Moves `name` from one open folder to another without replacing anything there: renameat2 with
-// RENAME_NOREPLACE, or where the file system lacks it, a link and unlink for a file and a rename after
-// an empty look for a folder (as renameNoReplace does). errno set on failure.
-int moveNoReplaceAt(int fromFolder, const QByteArray& name, int toFolder) {
-    if (renameat2Call(fromFolder, name.constData(), toFolder, name.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    struct stat status {};
-    if (::fstatat(fromFolder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return -1;
-    if (!S_ISDIR(status.st_mode)) {
-        if (::linkat(fromFolder, name.constData(), toFolder, name.constData(), 0) != 0)
-            return -1;
-        return unlinkAt(fromFolder, name.constData(), 0);
-    }
+// Whether an answer of renameat2 means the file system lacks RENAME_NOREPLACE.
+bool lacksNoReplace(int error) {
+    return error == EINVAL || error == ENOSYS;
+}
+
+// Whether an answer of link means the file system has no hard links (FAT and exFAT, many FUSE file
+// systems): EPERM is what link(2) documents for that, EINVAL and EOPNOTSUPP what some FUSE file systems
+// give. A plain permission refusal comes back as EACCES, or again from the rename that follows.
+bool lacksHardLinks(int error) {
+    return error == EPERM || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Renames `from` to `to` (each below its open folder, or AT_FDCWD) once lstat found nothing at `to`.
+// rename(2) itself refuses to replace a folder that is not empty, so at worst an item made at `to`
+// between the look and the rename is replaced. errno set on failure (EEXIST when something stands there).
+int renameAfterLook(int fromFolder, const char* from, int toFolder, const char* to) {
     struct stat occupant {};
-    if (::fstatat(toFolder, name.constData(), &occupant, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(toFolder, to, &occupant, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return ::renameat(fromFolder, name.constData(), toFolder, name.constData());
+    if (errno != ENOENT)
+        return -1;
+    return ::renameat(fromFolder, from, toFolder, to);
+}
+
+// Renames without replacing where the file system lacks RENAME_NOREPLACE: a file is linked to the new
+// name (a hard link never replaces) and its old name unlinked; a folder, or a file on a file system
+// without hard links, is renamed after an empty look (renameAfterLook). errno set on failure; a link
+// made whose old name cannot go is taken back.
+int renameNoReplaceFallback(int fromFolder, const char* from, int toFolder, const char* to) {
+    struct stat status {};
+    if (::fstatat(fromFolder, from, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (S_ISDIR(status.st_mode))
+        return renameAfterLook(fromFolder, from, toFolder, to);
+    if (systemCalls().linkAt(fromFolder, from, toFolder, to, 0) != 0)
+        return lacksHardLinks(errno) ? renameAfterLook(fromFolder, from, toFolder, to) : -1;
+    if (unlinkAt(fromFolder, from, 0) != 0) {
+        const int error = errno;
+        (void)unlinkAt(toFolder, to, 0);
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+// Where a move goes: beside the user's items, where nothing may be replaced, or into a private folder
+// this removal has just made (mode 0700, empty, this user's alone), where there is nothing to replace.
+enum class MoveTarget { shared, freshPrivateFolder };
+
+// Moves `name` from one open folder to another under the same name: renameat2 with RENAME_NOREPLACE,
+// or where the file system lacks it, the fallback of renameNoReplace; into a fresh private folder a
+// plain rename, as nothing can stand there. errno set on failure.
+int moveNoReplaceAt(int fromFolder, const QByteArray& name, int toFolder,
+                    MoveTarget target = MoveTarget::shared) {
+    if (renameat2Call(fromFolder, name.constData(), toFolder, name.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (!lacksNoReplace(errno))
+        return -1;
+    if (target == MoveTarget::freshPrivateFolder)
+        return ::renameat(fromFolder, name.constData(), toFolder, name.constData());
+    return renameNoReplaceFallback(fromFolder, name.constData(), toFolder, name.constData());
 }
 
 // The private folder a removal makes beside the item: this user's, mode 0700, recorded before use.
@@ -238,6 +279,8 @@ Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, c
     folder.name = PathCodec::encode(removalFolderPrefix() + QString::number(::getpid()) + u'-' +
                                     QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     folder.path = PathCodec::join(parentPath, PathCodec::decode(folder.name));
+    if (check.makingPrivateFolder)
+        check.makingPrivateFolder(parent, folder.name);
     if (::mkdirat(parent, folder.name.constData(), 0700) != 0)
         return fail(writeError(folder.path));
     folder.fd =
@@ -379,7 +422,7 @@ Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& ch
     Result<RemovalFolder> folder = makeRemovalFolder(parent.get(), parentPath, check);
     if (!folder)
         return fail(removalError(folder.error().posixCode, standardized));
-    if (moveNoReplaceAt(parent.get(), name, folder->fd.get()) != 0) {
+    if (moveNoReplaceAt(parent.get(), name, folder->fd.get(), MoveTarget::freshPrivateFolder) != 0) {
         const int error = errno;
         dropRemovalFolder(parent.get(), *folder, check);
         return fail(removalError(error, standardized));
@@ -391,7 +434,8 @@ Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& ch
 }
 
 Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check,
-                                 const std::function<bool(const struct stat& status)>& isRecordedFolder) {
+                                 const std::function<bool(int parent, const QByteArray& name,
+                                                          const struct stat& status)>& isRecordedFolder) {
     const QString standardized = PathCodec::standardize(path);
     const QString parentPath = PathCodec::parent(standardized);
     const UniqueFd parent(
@@ -412,7 +456,7 @@ Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check
     }
     if (::fstat(folder.fd.get(), &folder.status) != 0)
         return fail(removalError(errno, standardized));
-    if (!isPrivateFolderStatus(folder.status) || !isRecordedFolder(folder.status))
+    if (!isPrivateFolderStatus(folder.status) || !isRecordedFolder(parent.get(), folder.name, folder.status))
         return fail(notOurItemError(standardized));
     const std::optional<std::vector<QByteArray>> names = entryNames(folder.fd.get());
     if (!names)
@@ -436,33 +480,10 @@ Result<void> renameNoReplace(const QString& from, const QString& to) {
     const QByteArray target = PathCodec::encode(to);
     if (renameat2Call(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return {};
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!lacksNoReplace(errno))
         return fail(writeError(errno == EEXIST ? to : from));
-    // No RENAME_NOREPLACE here: a hard link never replaces, then the old name goes. A folder cannot be
-    // linked: it is renamed once nothing stands at the target; rename(2) itself refuses to replace a
-    // file or a folder that is not empty, so at worst an empty folder made meanwhile is replaced.
-    struct stat st {};
-    if (::lstat(source.constData(), &st) != 0)
-        return fail(writeError(from));
-    if (S_ISDIR(st.st_mode)) {
-        struct stat occupant {};
-        if (::lstat(target.constData(), &occupant) == 0) {
-            errno = EEXIST;
-            return fail(writeError(to));
-        }
-        if (errno != ENOENT)
-            return fail(writeError(to));
-        if (::rename(source.constData(), target.constData()) != 0)
-            return fail(writeError(errno == EEXIST || errno == ENOTEMPTY ? to : from));
-        return {};
-    }
-    if (::link(source.constData(), target.constData()) != 0)
-        return fail(writeError(errno == EEXIST ? to : from));
-    if (::unlink(source.constData()) != 0) {
-        const AppError error = writeError(from);
-        ::unlink(target.constData());
-        return fail(error);
-    }
+    if (renameNoReplaceFallback(AT_FDCWD, source.constData(), AT_FDCWD, target.constData()) != 0)
+        return fail(writeError(errno == EEXIST || errno == ENOTEMPTY ? to : from));
     return {};
 }
 
@@ -472,7 +493,7 @@ SystemCalls& systemCalls() {
         [](int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
             return static_cast<int>(::syscall(SYS_renameat2, olddirfd, oldpath, newdirfd, newpath, flags));
         },
-        [](const char* path, struct statvfs* buffer) { return ::statvfs(path, buffer); }};
+        [](const char* path, struct statvfs* buffer) { return ::statvfs(path, buffer); }, &::linkat};
     return calls;
 }
 
@@ -511,18 +532,19 @@ Result<void> syncFileSystem(const QString& folder) {
     return {};
 }
 
+QString temporaryPathFor(const QString& path) {
+    return PathCodec::join(
+        PathCodec::parent(path),
+        PathCodec::boundedName(QStringLiteral("."), PathCodec::fileName(path),
+                               QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+}
+
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
                                  const QString& temporaryPath,
                                  const std::function<void(const struct stat& status)>& madeTemporary,
                                  const std::function<bool(const struct stat& status)>& mayReplace) {
     const QString folder = PathCodec::parent(path);
-    const QString temporary =
-        !temporaryPath.isEmpty()
-            ? temporaryPath
-            : PathCodec::join(folder,
-                              PathCodec::boundedName(QStringLiteral("."), PathCodec::fileName(path),
-                                                     QStringLiteral(".tmp-") +
-                                                         QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    const QString temporary = !temporaryPath.isEmpty() ? temporaryPath : temporaryPathFor(path);
     const QByteArray temporaryBytes = PathCodec::encode(temporary);
     UniqueFd fd(
         ::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));

@@ -17,9 +17,10 @@ namespace sorvandel {
 namespace FileSystemCalls {
 
 // Renames without ever replacing what stands at `to` (renameat2 RENAME_NOREPLACE). Where the file
-// system lacks the flag (NFS, many FUSE mounts), a file is linked and then unlinked; a folder is renamed
-// with rename(2) once lstat found nothing at `to` (a folder that appears meanwhile is replaced only when
-// empty: rename(2) refuses a non-empty one). Errors map errno for writing, with `to` as the path for
+// system lacks the flag (NFS, many FUSE mounts), a file is linked and then unlinked; a folder, and a file
+// where the file system has no hard links either (FAT and exFAT through FUSE), is renamed with rename(2)
+// once lstat found nothing at `to` (an item that appears meanwhile may be replaced: a folder only when
+// empty, as rename(2) refuses a non-empty one). Errors map errno for writing, with `to` as the path for
 // EEXIST.
 Result<void> renameNoReplace(const QString& from, const QString& to);
 
@@ -47,6 +48,8 @@ struct WorkItemCheck {
     // what the program itself wrote (copies may hold read-only folders), never in an item of the user's
     // that it removes on the user's word (a replaced item), whose read-only folders stop the removal.
     bool opensUpFolders = true;
+    // Records the intent to make the private folder `name` in the open `folder`, before it is made.
+    std::function<void(int folder, const QByteArray& name)> makingPrivateFolder;
     // Records the private folder a removal makes (called with its status, before anything moves in).
     std::function<void(const struct stat& status)> madePrivateFolder;
     // Called once the private folder is gone.
@@ -64,8 +67,9 @@ QString removalFolderPrefix();
 // Removes a work item that stands beside the user's items (a partial copy, a work folder, a backup)
 // only when it is the program's own. A name is no identity: anyone who may write the folder can rename
 // an item of the user's to a work name, or swap one in under it at any moment. So the item is checked,
-// then moved by name (RENAME_NOREPLACE) into a fresh private folder made beside it (removalFolderPrefix(),
-// mode 0700: no one else can enter it or change what is inside), checked again there, and removed below
+// then moved by name (RENAME_NOREPLACE; a plain rename where the file system lacks the flag, as nothing can
+// stand there) into a fresh private folder made beside it (removalFolderPrefix(), mode 0700: no one else
+// can enter it or change what is inside), checked again there, and removed below
 // that folder's descriptor (folders inside given owner access first, as the check says); then the
 // private folder goes. What a check refuses is never changed: before the
 // move it stays where it is; after it, it goes back under its name (never replacing anything). Either
@@ -82,12 +86,15 @@ AppError notOurItem(const QString& path);
 // Settles the private folder a killed removal left at `folder` (an absolute path whose name begins with
 // removalFolderPrefix()). The folder is opened once, without following a link, and acted on only through
 // that descriptor, and only while it is a private folder as removals make them (this user's, writable by
-// no one else) that `isRecordedFolder` accepts (its recorded identity); otherwise nothing is touched and
-// the call fails with a notOurItem error. Every entry the check accepts is removed, every other goes back
-// beside the folder under its own name (never replacing anything), then the folder goes, while the folder
-// under its name is still the one opened. Fails, leaving what could not be settled, when anything stays.
+// no one else) that `isRecordedFolder` accepts (its recorded identity: the item `name` in the open `parent`,
+// with the status of the descriptor opened, so a folder swapped in under the name after the opening is
+// refused); otherwise nothing is touched and the call fails with a notOurItem error. Every entry the check
+// accepts is removed, every other goes back beside the folder under its own name (never replacing anything),
+// then the folder goes, while the folder under its name is still the one opened. Fails, leaving what could
+// not be settled, when anything stays.
 Result<void> settleRemovalFolder(const QString& folder, const WorkItemCheck& check,
-                                 const std::function<bool(const struct stat& status)>& isRecordedFolder);
+                                 const std::function<bool(int parent, const QByteArray& name,
+                                                          const struct stat& status)>& isRecordedFolder);
 
 // The system calls the functions above make: the real ones by default; tests replace them to inject
 // failures (set before the calls they concern and restored afterwards, never while one runs).
@@ -96,6 +103,8 @@ struct SystemCalls {
     std::function<int(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags)>
         renameAt2;
     std::function<int(const char* path, struct statvfs* buffer)> statVfs;
+    std::function<int(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)>
+        linkAt;
 };
 SystemCalls& systemCalls();
 
@@ -109,17 +118,20 @@ Result<void> syncPath(const QString& path);
 // file written there so far, in one call.
 Result<void> syncFileSystem(const QString& folder);
 
+// A fresh temporary name beside `path` for writeFileAtomically(): "." + the name + ".tmp-" + a UUID,
+// shortened to a legal name.
+QString temporaryPathFor(const QString& path);
+
 // Writes `contents` to `path` through a fresh temporary name in the same folder (owner-only, O_EXCL),
 // fsyncs it, renames it over `path` and fsyncs the folder: a reader sees the old or the new content.
-// The temporary file is `temporary` (an absolute path in that folder) when given, else "." + the
-// name + ".tmp-" + a UUID, shortened to a legal name. `madeTemporary`, when given, is told the
-// temporary file's status the moment it exists, before anything is written into it. With `mayReplace`,
-// the file goes in place only over nothing or over an item that `mayReplace` accepts (the file a former
-// write made, say), never over another that someone swapped in under the name: the two are exchanged in
-// one step (RENAME_EXCHANGE) and the item that came out is judged under the temporary name: accepted, it
-// is left there for the caller to remove (through the identity-checked removal); refused, it is exchanged
-// back and the write fails (isNotOurItem). Where the file system cannot exchange, the item is judged and
-// then replaced (a window of two calls).
+// The temporary file is `temporary` (an absolute path in that folder) when given, else
+// temporaryPathFor(path). `madeTemporary`, when given, is told the temporary file's status the moment it
+// exists, before anything is written into it. With `mayReplace`, the file goes in place only over nothing
+// or over an item that `mayReplace` accepts (the file a former write made, say), never over another that
+// someone swapped in under the name: the two are exchanged in one step (RENAME_EXCHANGE) and the item that
+// came out is judged under the temporary name: accepted, it is left there for the caller to remove (through
+// the identity-checked removal); refused, it is exchanged back and the write fails (isNotOurItem). Where
+// the file system cannot exchange, the item is judged and then replaced (a window of two calls).
 Result<void> writeFileAtomically(const QString& path, const QByteArray& contents,
                                  const QString& temporary = {},
                                  const std::function<void(const struct stat& status)>& madeTemporary = {},

@@ -900,11 +900,11 @@ TEST_F(CraftedJournalTest, AReplacementKilledMidRemovalHasItsOldItemRemovedByThe
     const FileReplacementTransaction transaction = killedAfterTransfer(tree, u"dst/Project"_s);
     // As the killed writer left it: the old item adopted, moved into a private removal folder of its
     // process, one of its files already gone.
-    WorkItemRecords::recordAdopted(craftedStatOf(transaction.backupURL()));
+    WorkItemRecords::recordAdopted(transaction.backupURL(), craftedStatOf(transaction.backupURL()));
     const QString removal = tree.path(u"dst/"_s + FileSystemCalls::removalFolderPrefix() +
                                       QString::number(kDeadPid) + u'-' + uuidName());
     ASSERT_EQ(::mkdir(PathCodec::encode(removal).constData(), 0700), 0);
-    WorkItemRecords::recordMade(craftedStatOf(removal));
+    WorkItemRecords::recordMade(removal, craftedStatOf(removal));
     const QString inRemoval = PathCodec::join(removal, PathCodec::fileName(transaction.backupURL()));
     ASSERT_EQ(::rename(PathCodec::encode(transaction.backupURL()).constData(),
                        PathCodec::encode(inRemoval).constData()),

@@ -8,11 +8,11 @@
 // The test program starts itself again as the child (CrashSafetyChild.RunScenario), which runs one
 // transfer, deletion or rename and stops at each point (every progress report, before and after every
 // move and removal, and, where the scenario asks, before and after every single unlink and rename a
-// removal makes) to tell the parent through its standard output; the parent answers through the
-// child's standard input to let it go on, or kills it at the point it is testing. No timing is involved.
-// A point at which the files are exactly as they were at the point before it (nothing was written,
-// renamed, removed or changed between the two) is not killed at: the kill would leave what the kill at
-// the point before left, and recovery would see the same.
+// removal makes, or every line written to the record of work items) to tell the parent through its standard
+// output; the parent answers through the child's standard input to let it go on, or kills it at the point it
+// is testing. No timing is involved. A point at which the files are exactly as they were at the point before
+// it (nothing was written, renamed, removed or changed between the two) is not killed at: the kill would
+// leave what the kill at the point before left, and recovery would see the same.
 #include "FailingRemoval.h"
 #include "files/BatchRenameService.h"
 #include "files/DirectoryService.h"
@@ -21,6 +21,7 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/ManagedFileOperationExecutor.h"
 #include "operations/RenamePlan.h"
+#include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Trash.h"
 #include "platform/VolumeKey.h"
@@ -68,6 +69,9 @@ struct Scenario {
     bool pointsInsideRemovals = false;
     // The old item is a symbolic link whose target does not exist.
     bool replacesDanglingLink = false;
+    // A point before and after every line written to the program's record of its work items, so the
+    // child is also killed between making a work item and recording what it made.
+    bool pointsAtRecords = false;
 };
 
 // A replacement always copies first, whatever the volumes; a move across volumes copies, then removes.
@@ -78,6 +82,10 @@ constexpr Scenario kScenarios[] = {
     {"replace-dangling-link-by-copy", false, FileTransferOperation::copy, true, false, false,
      Scenario::Removal::none, false, true},
     {"replace-folder-by-move", true, FileTransferOperation::move, true, false},
+    {"replace-file-by-copy-stopping-at-records", false, FileTransferOperation::copy, true, false, false,
+     Scenario::Removal::none, false, false, true},
+    {"copy-folder-stopping-at-records", true, FileTransferOperation::copy, false, false, false,
+     Scenario::Removal::none, false, false, true},
     {"replace-folder-by-copy-rolled-back", true, FileTransferOperation::copy, true, false, true,
      Scenario::Removal::none, true},
     {"trash-folder", true, FileTransferOperation::move, false, false, false, Scenario::Removal::trash, true},
@@ -440,6 +448,8 @@ public:
             return;
         if (scenario->pointsInsideRemovals)
             pauseInsideRemovals();
+        if (scenario->pointsAtRecords)
+            WorkItemRecords::lineWriteCall() = around(WorkItemRecords::lineWriteCall());
         FileConflictResolutionPlan plan;
         plan.defaultResolution =
             scenario->replaces ? FileConflictResolution::replace : FileConflictResolution::fail;

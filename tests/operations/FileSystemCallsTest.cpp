@@ -84,15 +84,22 @@ TEST(FileSystemCallsRemoval, AFailedRemovalSaysTheItemCouldNotBeRemoved) {
 
 namespace {
 
-// Stands for a file system without RENAME_NOREPLACE (NFS, many FUSE mounts) for the life of the object.
+// Stands for a file system without RENAME_NOREPLACE (NFS, many FUSE mounts) for the life of the object;
+// with `linkError`, one without hard links either, whose link(2) answers so (FAT through FUSE: EPERM;
+// exFAT and other FUSE file systems: EINVAL).
 class NoReplaceUnsupported {
 public:
-    NoReplaceUnsupported()
+    explicit NoReplaceUnsupported(int linkError = 0)
         : m_saved(FileSystemCalls::systemCalls()) {
         FileSystemCalls::systemCalls().renameAt2 = [](int, const char*, int, const char*, unsigned) {
             errno = EINVAL;
             return -1;
         };
+        if (linkError != 0)
+            FileSystemCalls::systemCalls().linkAt = [linkError](int, const char*, int, const char*, int) {
+                errno = linkError;
+                return -1;
+            };
     }
     ~NoReplaceUnsupported() { FileSystemCalls::systemCalls() = m_saved; }
 
@@ -103,27 +110,50 @@ private:
 } // namespace
 
 TEST(FileSystemCallsRename, WithoutNoReplaceFilesAndFoldersAreRenamedButNothingIsReplaced) {
-    TempTree tree({u"folder/inner.txt"_s, u"file.txt"_s, u"taken/keep.txt"_s, u"taken.txt"_s});
-    NoReplaceUnsupported unsupported;
-    ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"folder"_s), tree.path(u"renamed"_s)));
-    EXPECT_TRUE(tree.exists(u"renamed/inner.txt"_s));
-    EXPECT_FALSE(tree.exists(u"folder"_s));
-    ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"file.txt"_s), tree.path(u"moved.txt"_s)));
-    EXPECT_TRUE(tree.exists(u"moved.txt"_s));
-    EXPECT_FALSE(tree.exists(u"file.txt"_s));
+    const struct {
+        const char* label;
+        int linkError;
+    } volumes[] = {{"hard links", 0}, {"no hard links (EPERM)", EPERM}, {"no hard links (EINVAL)", EINVAL}};
+    for (const auto& volume : volumes) {
+        SCOPED_TRACE(volume.label);
+        TempTree tree({u"folder/inner.txt"_s, u"file.txt"_s, u"taken/keep.txt"_s, u"taken.txt"_s});
+        tree.write(u"file.txt"_s, "moved contents");
+        NoReplaceUnsupported unsupported(volume.linkError);
+        ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"folder"_s), tree.path(u"renamed"_s)));
+        EXPECT_TRUE(tree.exists(u"renamed/inner.txt"_s));
+        EXPECT_FALSE(tree.exists(u"folder"_s));
+        const Result<void> moved =
+            FileSystemCalls::renameNoReplace(tree.path(u"file.txt"_s), tree.path(u"moved.txt"_s));
+        ASSERT_TRUE(moved) << moved.error().description.toStdString();
+        EXPECT_EQ(tree.read(u"moved.txt"_s), "moved contents");
+        EXPECT_FALSE(tree.exists(u"file.txt"_s));
 
-    // Whatever stands at the target stays: a folder, a file, for a folder and a file alike.
-    const std::pair<QString, QString> refused[] = {{u"renamed"_s, u"taken"_s},
-                                                   {u"renamed"_s, u"taken.txt"_s},
-                                                   {u"moved.txt"_s, u"taken.txt"_s},
-                                                   {u"moved.txt"_s, u"taken"_s}};
-    for (const auto& [from, to] : refused) {
-        const Result<void> renamed = FileSystemCalls::renameNoReplace(tree.path(from), tree.path(to));
-        ASSERT_FALSE(renamed.has_value()) << from.toStdString() << " → " << to.toStdString();
-        EXPECT_EQ(renamed.error().posixCode, EEXIST);
-        EXPECT_TRUE(tree.exists(from));
+        // Whatever stands at the target stays: a folder, a file, for a folder and a file alike.
+        const std::pair<QString, QString> refused[] = {{u"renamed"_s, u"taken"_s},
+                                                       {u"renamed"_s, u"taken.txt"_s},
+                                                       {u"moved.txt"_s, u"taken.txt"_s},
+                                                       {u"moved.txt"_s, u"taken"_s}};
+        for (const auto& [from, to] : refused) {
+            const Result<void> renamed = FileSystemCalls::renameNoReplace(tree.path(from), tree.path(to));
+            ASSERT_FALSE(renamed.has_value()) << from.toStdString() << " → " << to.toStdString();
+            EXPECT_EQ(renamed.error().posixCode, EEXIST);
+            EXPECT_TRUE(tree.exists(from));
+        }
+        EXPECT_TRUE(tree.exists(u"taken/keep.txt"_s));
+        EXPECT_EQ(tree.read(u"taken.txt"_s), QByteArray());
     }
-    EXPECT_TRUE(tree.exists(u"taken/keep.txt"_s));
+}
+
+// A permission refusal of link is no sign of a volume without hard links: the rename is not tried.
+TEST(FileSystemCallsRename, ALinkRefusedForLackOfAccessFailsTheRename) {
+    TempTree tree({u"file.txt"_s});
+    NoReplaceUnsupported unsupported(EACCES);
+    const Result<void> renamed =
+        FileSystemCalls::renameNoReplace(tree.path(u"file.txt"_s), tree.path(u"moved.txt"_s));
+    ASSERT_FALSE(renamed.has_value());
+    EXPECT_EQ(renamed.error().posixCode, EACCES);
+    EXPECT_TRUE(tree.exists(u"file.txt"_s));
+    EXPECT_FALSE(tree.exists(u"moved.txt"_s));
 }
 
 namespace {
@@ -263,8 +293,8 @@ TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheChe
         check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
             return isItem(status, made);
         };
-        const Result<void> settled =
-            FileSystemCalls::settleRemovalFolder(removalPath, check, [&](const struct stat& status) {
+        const Result<void> settled = FileSystemCalls::settleRemovalFolder(
+            removalPath, check, [&](int, const QByteArray&, const struct stat& status) {
                 return c.folder != Folder::unrecorded && isItem(status, folder);
             });
         calls.renameAt2 = realRename;
@@ -293,5 +323,35 @@ TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheChe
         EXPECT_EQ(namesIn(removalPath), (QStringList{u".work"_s, u"Photos"_s}));
         EXPECT_TRUE(isItem(statusOf(tree.path(removal + u"/.work"_s)), made));
         EXPECT_EQ(tree.read(u"folder/User/b.txt"_s), "the user's file");
+    }
+}
+
+// Where the file system has neither RENAME_NOREPLACE nor hard links (FAT, exFAT through FUSE), a work file
+// still moves into the removal's fresh private folder and goes; one the check refuses there comes back out
+// under its name.
+TEST(FileSystemCallsRemoval, WithoutNoReplaceAndHardLinksAWorkFileIsRemovedOrPutBack) {
+    for (const int linkError : {EPERM, EINVAL}) {
+        SCOPED_TRACE(linkError);
+        TempTree tree({u"folder/.partial"_s, u"folder/.refused-inside"_s});
+        tree.write(u"folder/.refused-inside"_s, "kept");
+        const struct stat partial = statusOf(tree.path(u"folder/.partial"_s));
+        const struct stat refused = statusOf(tree.path(u"folder/.refused-inside"_s));
+        NoReplaceUnsupported unsupported(linkError);
+        FileSystemCalls::WorkItemCheck check;
+        int looks = 0;
+        // The refused file passes the first look beside the user's items and fails the one inside.
+        check.isOurs = [&](int, const QByteArray&, const struct stat& status) {
+            return isItem(status, partial) || (isItem(status, refused) && looks++ == 0);
+        };
+        const Result<void> removed =
+            FileSystemCalls::removeVerifiedWorkItem(tree.path(u"folder/.partial"_s), check);
+        ASSERT_TRUE(removed) << removed.error().description.toStdString();
+        const Result<void> kept =
+            FileSystemCalls::removeVerifiedWorkItem(tree.path(u"folder/.refused-inside"_s), check);
+        ASSERT_FALSE(kept.has_value());
+        EXPECT_TRUE(FileSystemCalls::isNotOurItem(kept.error()));
+        EXPECT_EQ(looks, 2);
+        EXPECT_EQ(namesIn(tree.path(u"folder"_s)), QStringList{u".refused-inside"_s});
+        EXPECT_EQ(tree.read(u"folder/.refused-inside"_s), "kept");
     }
 }

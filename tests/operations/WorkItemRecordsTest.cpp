@@ -1,0 +1,277 @@
+// The program's record of the work items it makes beside the user's items: a record vouches for its own
+// item and never for a later one on the same inode, an intent written before an item was made vouches
+// only for the item made right after it, records name the volume by the file system's own identity, and
+// the records of a process that is gone are dropped once the folder they name is settled.
+#include "operations/WorkItemRecords.h"
+#include "files/DirectoryService.h"
+#include "operations/FileReplacementTransaction.h"
+#include "operations/PrivateState.h"
+#include "platform/DirectoryEntries.h"
+#include "platform/PathCodec.h"
+#include "platform/VolumeKey.h"
+#include "support/TempTree.h"
+
+#include <QFile>
+#include <QUuid>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kDeadPid = 999'991;
+
+// The name a copy of a process that is gone gives its partial copy of `name`.
+QString partialOfDeadWriter(const QString& name) {
+    return FileReplacementTransaction::partialPrefix() + u"%1-ABC-"_s.arg(kDeadPid) + name;
+}
+
+// Presents, for the life of the object, the items' births (never the folders') `shift` seconds off, or
+// no birth time at all (the file system keeps none).
+class ShiftedBirths {
+public:
+    explicit ShiftedBirths(std::optional<qint64> shift)
+        : m_saved(WorkItemRecords::identityStatCall()) {
+        WorkItemRecords::identityStatCall() = [real = m_saved, shift](int folder, const char* name, int flags,
+                                                                      struct statx* status) {
+            const int result = real(folder, name, flags, status);
+            if (result == 0 && *name != '\0') {
+                if (shift)
+                    status->stx_btime.tv_sec += *shift;
+                else
+                    status->stx_mask &= ~unsigned(STATX_BTIME);
+            }
+            return result;
+        };
+    }
+    ~ShiftedBirths() { WorkItemRecords::identityStatCall() = m_saved; }
+    ShiftedBirths(const ShiftedBirths&) = delete;
+    ShiftedBirths& operator=(const ShiftedBirths&) = delete;
+
+private:
+    WorkItemRecords::IdentityStatCall m_saved;
+};
+
+// Presents every volume with the file-system id `id` (0: none of its own) for the life of the object.
+class VolumeIdentity {
+public:
+    explicit VolumeIdentity(quint64 id)
+        : m_saved(VolumeKey::probeCall()) {
+        VolumeKey::probeCall() = [real = m_saved, id](int fd, VolumeKey::Probe* probe) {
+            const int error = real(fd, probe);
+            probe->fileSystemId = id;
+            return error;
+        };
+    }
+    ~VolumeIdentity() { VolumeKey::probeCall() = m_saved; }
+    VolumeIdentity(const VolumeIdentity&) = delete;
+    VolumeIdentity& operator=(const VolumeIdentity&) = delete;
+
+private:
+    VolumeKey::ProbeCall m_saved;
+};
+
+struct stat statusOf(const QString& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(PathCodec::encode(path).constData(), &status), 0) << path.toStdString();
+    return status;
+}
+
+// The names the browser shows for the folder with hidden items shown; the listing settles it first.
+QStringList listedNames(const QString& folder) {
+    const Result<QList<FileItem>> items = DirectoryService().load(folder, true, nullptr);
+    EXPECT_TRUE(items) << items.error().description.toStdString();
+    QStringList names;
+    for (const FileItem& item : items.value_or(QList<FileItem>()))
+        names.append(item.name);
+    names.sort();
+    return names;
+}
+
+QString recordFolder() {
+    const Result<PrivateState::PrivateFolder> folder = PrivateState::openFolder("work-items", true);
+    EXPECT_TRUE(folder);
+    return folder ? folder->path : QString();
+}
+
+QStringList recordFileNames() {
+    QStringList names;
+    for (const QByteArray& name : DirectoryEntries::names(recordFolder()).value_or(std::vector<QByteArray>()))
+        names.append(PathCodec::decode(name));
+    names.sort();
+    return names;
+}
+
+QString ownRecordFileName() {
+    for (const QString& name : recordFileNames())
+        if (name.startsWith(QString::number(::getpid()) + u'-'))
+            return name;
+    return {};
+}
+
+// Copies what this process has written to its record file so far into the file of a process that is gone,
+// as a kill at this moment would leave it. Returns that file's name.
+QString leaveAsKilledWriter() {
+    const QString own = ownRecordFileName();
+    EXPECT_FALSE(own.isEmpty());
+    QFile source(recordFolder() + u'/' + own);
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString name =
+        u"%1-%2.items"_s.arg(kDeadPid).arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QFile copy(recordFolder() + u'/' + name);
+    EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(source.readAll());
+    return name;
+}
+
+class WorkItemRecordsTest : public TempHomeTest {};
+
+} // namespace
+
+// Once a recorded item is gone, its inode may carry a new folder of the user's; whoever renames that
+// folder to the work name finds it kept and shown, because the record tells the two items apart.
+TEST_F(WorkItemRecordsTest, ARecordVouchesForItsOwnItemNeverForALaterOneOnTheSameInode) {
+    const struct {
+        const char* label;
+        std::optional<qint64> recordedBirthShift; // the record's item was born that much off this one
+        std::optional<qint64> examinedBirthShift;
+        bool removed;
+    } cases[] = {
+        {"the recorded item", 0, 0, true},
+        {"a later item on the inode", -100, 0, false},
+        {"no birth time: told by the inode generation", std::nullopt, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree;
+        const QString work = partialOfDeadWriter(u"Photos"_s);
+        tree.write(work + u"/a.jpg"_s, "a photo");
+        {
+            const ShiftedBirths births(c.recordedBirthShift);
+            ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(work)));
+        }
+        {
+            const ShiftedBirths births(c.examinedBirthShift);
+            EXPECT_EQ(listedNames(tree.root()), c.removed ? QStringList() : QStringList{work});
+        }
+        if (!c.removed) {
+            EXPECT_EQ(tree.read(work + u"/a.jpg"_s), "a photo");
+            WorkItemRecords::release(statusOf(tree.path(work)));
+        }
+    }
+}
+
+// A process killed between writing its intent and recording the item it made: the intent vouches for
+// the item made under its name in its folder right after it, and for nothing else.
+TEST_F(WorkItemRecordsTest, AnIntentVouchesOnlyForTheItemMadeUnderItsNameRightAfterIt) {
+    const struct {
+        const char* label;
+        bool madeInAnotherFolder;
+        qint64 birthShift; // the item's birth, seen from the intent's time
+        bool removed;
+    } cases[] = {
+        {"made right after the intent", false, 0, true},
+        {"an item of the user's born before the intent", false, -60, false},
+        {"an item born long after the intent", false, 60, false},
+        {"made under the name in another folder", true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree({u"elsewhere/"_s});
+        const QString work = partialOfDeadWriter(u"Photos"_s);
+        QString killedWriter;
+        {
+            const WorkItemRecords::Making making(tree.path(work));
+            killedWriter = leaveAsKilledWriter();
+        }
+        const QString folder = c.madeInAnotherFolder ? tree.path(u"elsewhere"_s) : tree.root();
+        tree.write(PathCodec::join(folder, work).mid(tree.root().size() + 1) + u"/a.jpg"_s, "a photo");
+        {
+            const ShiftedBirths births(c.birthShift);
+            QStringList expected = c.removed ? QStringList() : QStringList{work};
+            if (!c.madeInAnotherFolder)
+                expected.append(u"elsewhere"_s);
+            EXPECT_EQ(listedNames(folder), expected);
+        }
+        // The intent is dropped with its item; it stays while something else stands under its name.
+        EXPECT_EQ(recordFileNames().contains(killedWriter), !c.removed);
+        (void)QFile::remove(recordFolder() + u'/' + killedWriter);
+    }
+}
+
+// Records name the volume by the file system's own identity where it has one: another file system that
+// comes up under the same device number finds none of them vouching for its items.
+TEST_F(WorkItemRecordsTest, RecordsNameTheVolumeByItsOwnIdentity) {
+    const struct {
+        const char* label;
+        quint64 recordedId;
+        quint64 examinedId;
+        bool removed;
+    } cases[] = {
+        {"the same file system", 0x51ab'7e00'0000'0001ULL, 0x51ab'7e00'0000'0001ULL, true},
+        {"another file system under the device number", 0x51ab'7e00'0000'0001ULL, 0x51ab'7e00'0000'0002ULL,
+         false},
+        {"no identity of its own: by the device number", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree;
+        const QString work = partialOfDeadWriter(u"Photos"_s);
+        tree.write(work + u"/a.jpg"_s, "a photo");
+        QString killedWriter;
+        {
+            const VolumeIdentity volume(c.recordedId);
+            ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(work)));
+            killedWriter = leaveAsKilledWriter();
+            WorkItemRecords::release(statusOf(tree.path(work)));
+        }
+        {
+            const VolumeIdentity volume(c.examinedId);
+            EXPECT_EQ(listedNames(tree.root()), c.removed ? QStringList() : QStringList{work});
+        }
+        (void)QFile::remove(recordFolder() + u'/' + killedWriter);
+    }
+}
+
+// A process that has nothing recorded keeps no record file, and a gone process's record goes once the
+// folder it names is settled and its item no longer stands there under a work name: deleted, or under
+// the user's name (a copy moved into place just before the kill). Its file goes with its last record.
+TEST_F(WorkItemRecordsTest, RecordsOfAGoneProcessGoOnceTheirItemNoLongerStandsUnderAWorkName) {
+    for (const bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "its item deleted" : "its item under the user's name");
+        TempTree tree;
+        const QString work = partialOfDeadWriter(u"report.txt"_s);
+        // Unrecorded, so left alone: it only makes the listing settle the folder.
+        const QString other = partialOfDeadWriter(u"other.txt"_s);
+        tree.write(work, "partial");
+        tree.write(other, "someone else's");
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(work)));
+        const QString killedWriter = leaveAsKilledWriter();
+        WorkItemRecords::release(statusOf(tree.path(work)));
+        EXPECT_EQ(recordFileNames(), QStringList{killedWriter});
+
+        if (deleted)
+            ASSERT_TRUE(QFile::remove(tree.path(work)));
+        else
+            ASSERT_EQ(::rename(tree.path(work).toUtf8().constData(),
+                               tree.path(u"report.txt"_s).toUtf8().constData()),
+                      0);
+        EXPECT_EQ(listedNames(tree.root()),
+                  deleted ? QStringList{other} : (QStringList{other, u"report.txt"_s}));
+        EXPECT_TRUE(recordFileNames().isEmpty());
+        if (deleted)
+            continue;
+        // No record vouches for the user's item any more, under whatever name it stands.
+        ASSERT_EQ(
+            ::rename(tree.path(u"report.txt"_s).toUtf8().constData(), tree.path(work).toUtf8().constData()),
+            0);
+        EXPECT_EQ(listedNames(tree.root()), (QStringList{other, work}));
+        EXPECT_EQ(tree.read(work), "partial");
+    }
+}
