@@ -1,8 +1,8 @@
 #include "BatchRenameService.h"
 
-#include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
 #include "operations/RenamePlan.h"
+#include "operations/WorkNames.h"
 #include "platform/AppError.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -115,8 +115,7 @@ QList<BatchRenamePreviewItem> BatchRenameService::preview(const QStringList& pat
         const QString destination = destinationOf(source, name);
         std::optional<QString> error;
         // A name the engine keeps for its own work items would be hidden or removed by a later listing.
-        if (!PathCodec::isSingleName(name) ||
-            (destination != source && FileReplacementTransaction::isReservedName(name))) {
+        if (!PathCodec::isSingleName(name) || (destination != source && WorkNames::isReservedName(name))) {
             error = kInvalidName;
         } else if (claimed.contains(destination)) {
             error = kDuplicateName;

@@ -25,6 +25,7 @@
 #include "files/FolderServiceError.h"
 #include "files/VirtualLocation.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/WorkNames.h"
 #include "platform/Allocator.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileStat.h"
@@ -108,7 +109,7 @@ DirectoryService::DirectoryService()
     , readEntryNames(DirectoryEntries::names) {}
 
 bool DirectoryService::isWorkFileName(QByteArrayView name) {
-    return FileReplacementTransaction::isWorkItemName(name);
+    return WorkNames::isWorkItemName(name);
 }
 
 QSet<QByteArray> DirectoryService::shownWorkFiles(const QString& folder,

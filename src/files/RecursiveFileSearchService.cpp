@@ -2,7 +2,7 @@
 
 #include "files/DirectoryService.h"
 #include "files/FileProviderLocationPolicy.h"
-#include "operations/FileReplacementTransaction.h"
+#include "operations/WorkNames.h"
 #include "platform/Clock.h"
 #include "platform/DirectoryReader.h"
 #include "platform/MountTable.h"
@@ -275,7 +275,7 @@ private:
             const char* name = entry->d_name;
             if (name[0] == '.' && !m_includingHidden)
                 continue;
-            if (FileReplacementTransaction::isWorkItemName(QByteArrayView(name))) {
+            if (WorkNames::isWorkItemName(QByteArrayView(name))) {
                 if (m_includingHidden)
                     workNames.emplace_back(name);
                 continue;

@@ -1,8 +1,8 @@
 #include "operations/ArchiveService.h"
 
-#include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
 #include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
 #include "operations/ZipDirectory.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderDescent.h"
@@ -840,7 +840,7 @@ Result<QString> ArchiveService::createZIP(const QList<QString>& sourceURLs, cons
         sources, [&](const QString& source) { return OperationPaths::isSameOrInside(*destination, source); });
     Result<WorkFolder> work =
         WorkFolder::create(destinationInsideSource ? PathCodec::join(basePath, u"-"_s) : *destination,
-                           FileReplacementTransaction::archiveWorkPrefix());
+                           WorkNames::archiveWorkPrefix());
     if (!work)
         return fail(work.error());
     const QString archive = work->file(u"archive.zip"_s);
@@ -898,8 +898,7 @@ Result<QString> ArchiveService::extractZIP(const QString& archiveURL, const QStr
     const QString parent = PathCodec::parent(*destination);
     if (Result<void> made = FileSystemCalls::makePath(parent); !made)
         return fail(made.error());
-    Result<WorkFolder> work =
-        WorkFolder::create(*destination, FileReplacementTransaction::extractWorkPrefix());
+    Result<WorkFolder> work = WorkFolder::create(*destination, WorkNames::extractWorkPrefix());
     if (!work)
         return fail(work.error());
     const QString output = work->file(u"contents"_s);

@@ -16,6 +16,7 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
+#include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Location.h"
@@ -53,7 +54,7 @@ Result<QString> validatedItem(const QString& url) {
 // A name the program keeps for its own work items is refused too: a listing would hide the item, and remove
 // it once it took it for a copy whose writer is gone.
 Result<void> validateName(const QString& name) {
-    if (!FileReplacementTransaction::isValidName(name) || FileReplacementTransaction::isReservedName(name))
+    if (!FileReplacementTransaction::isValidName(name) || WorkNames::isReservedName(name))
         return fail(E::invalidName(name));
     return {};
 }
@@ -157,8 +158,7 @@ bool sourceIsGone(const QString& entry) {
         bytes ? QJsonDocument::fromJson(*bytes).object().value(u"remnant"_s) : QJsonValue();
     const std::optional<QString> remnant =
         url.isString() ? PathCodec::pathFromFileUrl(url.toString()) : std::nullopt;
-    if (!remnant ||
-        !FileReplacementTransaction::isWorkItemName(PathCodec::encode(PathCodec::fileName(*remnant)))) {
+    if (!remnant || !WorkNames::isWorkItemName(PathCodec::encode(PathCodec::fileName(*remnant)))) {
         qCWarning(AppDiagnostics::fileOperations())
             << "unreadable recovery storage record kept" << AppDiagnostics::privateValue(recordPath);
         return false;

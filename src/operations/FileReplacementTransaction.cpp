@@ -20,6 +20,7 @@
 #include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
 #include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -51,14 +52,12 @@ std::optional<FileReplacementTransaction::Phase> phaseFromRawValue(const QString
 // Both names borrow the replaced item's name, shortened where needed so that they stay legal names
 // however long the item's own name is; the journal records the full names.
 QString backupName(const QString& destinationName, const QUuid& identifier) {
-    return PathCodec::boundedName(u"."_s, destinationName,
-                                  FileReplacementTransaction::backupMarker() + uuidText(identifier));
+    return PathCodec::boundedName(u"."_s, destinationName, WorkNames::backupMarker() + uuidText(identifier));
 }
 
 QString journalName(const QString& destinationName, const QUuid& identifier) {
     return PathCodec::boundedName(u"."_s, destinationName,
-                                  FileReplacementTransaction::journalMarker() + uuidText(identifier) +
-                                      u".json"_s);
+                                  WorkNames::journalMarker() + uuidText(identifier) + u".json"_s);
 }
 
 bool isNetworkVolume(const QString& folder) {
@@ -253,7 +252,7 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
 }
 
 bool isJournalName(const QString& name) {
-    return name.contains(FileReplacementTransaction::journalMarker()) && name.endsWith(u".json"_s);
+    return name.contains(WorkNames::journalMarker()) && name.endsWith(u".json"_s);
 }
 
 constexpr qsizetype kUuidLength = 36;
@@ -261,7 +260,7 @@ constexpr qsizetype kUuidLength = 36;
 // The identifier a journal's name carries (after its last journal marker, followed by ".json" alone), or
 // a null UUID.
 QUuid journalNameIdentifier(const QString& name) {
-    const QString& marker = FileReplacementTransaction::journalMarker();
+    const QString& marker = WorkNames::journalMarker();
     const qsizetype at = name.lastIndexOf(marker);
     if (at < 0 || name.size() != at + marker.size() + kUuidLength + 5 || !name.endsWith(u".json"_s))
         return {};
@@ -271,7 +270,7 @@ QUuid journalNameIdentifier(const QString& name) {
 // The identifier a backup's name carries (a hidden name ending in the backup marker and a UUID), or a
 // null UUID.
 QUuid backupNameIdentifier(QByteArrayView name) {
-    static const QByteArray marker = FileReplacementTransaction::backupMarker().toUtf8();
+    static const QByteArray marker = WorkNames::backupMarker().toUtf8();
     const qsizetype at = name.size() - kUuidLength - marker.size();
     if (!name.startsWith('.') || at < 1 || name.sliced(at, marker.size()) != marker)
         return {};
@@ -328,7 +327,7 @@ const QString journalTemporaryMarker = u".json.tmp-"_s;
 QUuid journalTemporaryIdentifier(const QString& name) {
     if (!name.startsWith(u'.'))
         return {};
-    const QString& marker = FileReplacementTransaction::journalMarker();
+    const QString& marker = WorkNames::journalMarker();
     const qsizetype at = name.lastIndexOf(marker);
     if (at < 0)
         return {};
@@ -409,53 +408,6 @@ QString toRawValue(FileReplacementTransaction::Phase phase) {
     return {};
 }
 
-QString FileReplacementTransaction::backupMarker() {
-    return u".sorvandel-replacement-"_s;
-}
-
-QString FileReplacementTransaction::journalMarker() {
-    return u".sorvandel-replacement-transaction-"_s;
-}
-
-QString FileReplacementTransaction::partialPrefix() {
-    return u".sorvandel-partial-"_s;
-}
-
-QString FileReplacementTransaction::archiveWorkPrefix() {
-    return u".sorvandel-archive-"_s;
-}
-
-QString FileReplacementTransaction::extractWorkPrefix() {
-    return u".sorvandel-extract-"_s;
-}
-
-QStringList FileReplacementTransaction::workItemPrefixes() {
-    return {partialPrefix(), archiveWorkPrefix(), extractWorkPrefix()};
-}
-
-bool FileReplacementTransaction::isReservedName(const QString& name) {
-    return name.startsWith(u".sorvandel-"_s) || isWorkItemName(PathCodec::encode(name)) ||
-           RenamePlan::isWorkName(name);
-}
-
-bool FileReplacementTransaction::isWorkItemName(QByteArrayView nativeName) {
-    // Every work item is hidden; a visible name holding a marker is the user's own.
-    if (!nativeName.startsWith('.'))
-        return false;
-    if (RenamePlan::isJournalItemName(nativeName))
-        return true;
-    static const QByteArray prefixes[] = {partialPrefix().toUtf8(), archiveWorkPrefix().toUtf8(),
-                                          extractWorkPrefix().toUtf8(),
-                                          FileSystemCalls::removalFolderPrefix().toUtf8()};
-    for (const QByteArray& prefix : prefixes) {
-        if (nativeName.startsWith(prefix))
-            return true;
-    }
-    // The journal marker begins with the backup marker, so this finds both.
-    static const QByteArray marker = backupMarker().toUtf8();
-    return nativeName.indexOf(marker) >= 0;
-}
-
 FileReplacementTransaction::FileReplacementTransaction(const QString& destination)
     : m_destination(PathCodec::standardize(destination))
     , m_identifier(QUuid::createUuid()) {
@@ -501,7 +453,7 @@ QString FileReplacementTransaction::journalTemporaryURL() const {
     const QString name = PathCodec::fileName(m_destination);
     return PathCodec::join(PathCodec::parent(m_journal),
                            PathCodec::boundedName(u"."_s, name,
-                                                  journalMarker() + uuidText(m_identifier) +
+                                                  WorkNames::journalMarker() + uuidText(m_identifier) +
                                                       journalTemporaryMarker + QString::number(::getpid()) +
                                                       u'-' + uuidText(QUuid::createUuid())));
 }
@@ -520,7 +472,7 @@ Result<void> FileReplacementTransaction::removeJournal() const {
 }
 
 QString FileReplacementTransaction::partialTransferName(const QString& destinationName) {
-    return PathCodec::boundedName(partialPrefix() + QString::number(::getpid()) + u'-' +
+    return PathCodec::boundedName(WorkNames::partialPrefix() + QString::number(::getpid()) + u'-' +
                                       uuidText(QUuid::createUuid()) + u'-',
                                   destinationName, {});
 }
@@ -533,7 +485,7 @@ QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& f
                                                                 const std::vector<QByteArray>& names) {
     QHash<QUuid, QByteArray> backups;
     for (const QByteArray& name : names) {
-        if (name.startsWith('.') && name.indexOf(journalMarker().toUtf8()) < 0) {
+        if (name.startsWith('.') && name.indexOf(WorkNames::journalMarker().toUtf8()) < 0) {
             if (const QUuid identifier = backupNameIdentifier(name); !identifier.isNull())
                 backups.insert(identifier, name);
         }
@@ -572,11 +524,11 @@ QSet<QByteArray> FileReplacementTransaction::unrecordedJournals(const QString& f
     for (const QByteArray& name : names) {
         const QString decoded = PathCodec::decode(name);
         QUuid identifier;
-        if (RenamePlan::isJournalItemName(name)) {
+        if (WorkNames::isRenameJournalName(name)) {
             // A journal write's temporary file is a work item of its own (unrecordedWorkItems()).
             if (name.contains(journalTemporaryMarker.toUtf8()))
                 continue;
-            identifier = RenamePlan::journalIdentifier(decoded);
+            identifier = WorkNames::renameJournalIdentifier(decoded);
         } else if (isJournalName(decoded)) {
             identifier = journalNameIdentifier(decoded);
         } else {
@@ -601,14 +553,14 @@ bool isMadeItemName(const QByteArray& name) {
     static const QByteArray planTemporaryMarker = ".json.tmp-";
     static const QList<QByteArray> prefixes = [] {
         QList<QByteArray> list;
-        for (const QString& prefix : FileReplacementTransaction::workItemPrefixes())
+        for (const QString& prefix : WorkNames::workItemPrefixes())
             list.append(prefix.toUtf8());
         list.append(FileSystemCalls::removalFolderPrefix().toUtf8());
         return list;
     }();
     if (std::ranges::any_of(prefixes, [&](const QByteArray& prefix) { return name.startsWith(prefix); }))
         return true;
-    if (RenamePlan::isJournalItemName(name))
+    if (WorkNames::isRenameJournalName(name))
         return name.contains(planTemporaryMarker);
     return isJournalTemporaryName(PathCodec::decode(name));
 }
@@ -747,7 +699,7 @@ FileReplacementTransaction::decodedJournalData(const QByteArray& data, const QSt
 
 bool FileReplacementTransaction::isAbandonedPartialTransfer(const QString& path) {
     const QString name = PathCodec::fileName(path);
-    const QStringList prefixes = workItemPrefixes();
+    const QStringList prefixes = WorkNames::workItemPrefixes();
     const auto prefix = std::find_if(prefixes.cbegin(), prefixes.cend(),
                                      [&](const QString& p) { return name.startsWith(p); });
     return prefix != prefixes.cend() && isAbandonedWorkName(path, *prefix);

@@ -54,23 +54,6 @@ public:
         qint64 placedInode = -1;
     };
 
-    static QString backupMarker();  // ".sorvandel-replacement-"
-    static QString journalMarker(); // ".sorvandel-replacement-transaction-"
-    static QString partialPrefix(); // ".sorvandel-partial-"
-    // The work folders of archive creation and extraction: prefix, process id, "-", UUID.
-    static QString archiveWorkPrefix(); // ".sorvandel-archive-"
-    static QString extractWorkPrefix(); // ".sorvandel-extract-"
-    // Partial copies and archive work folders: the names that begin with the writer's process id.
-    static QStringList workItemPrefixes();
-    // Whether a name (native bytes) is one of the engine's work items: a hidden name beginning with the
-    // partial or archive prefix or holding the backup (or journal) marker. No listing or search shows
-    // these; a visible name is always the user's own, whatever it contains.
-    static bool isWorkItemName(QByteArrayView nativeName);
-    // Whether an item must never be given this name: a work item's name, any name beginning
-    // ".sorvandel-", or a rename plan's work name (RenamePlan::isWorkName). A later pass would hide, remove
-    // or take it.
-    static bool isReservedName(const QString& name);
-
     // Names the backup and the journal beside the (standardized) destination; writes nothing.
     explicit FileReplacementTransaction(const QString& destination);
 

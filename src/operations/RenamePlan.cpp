@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "operations/FileOperationServiceError.h"
-#include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
 #include "operations/OperationPaths.h"
 #include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
@@ -40,8 +40,7 @@ QString planUuidText(const QUuid& uuid) {
 }
 
 QString planJournalPath(const QString& folder, const QUuid& identifier) {
-    return PathCodec::join(folder,
-                           RenamePlan::journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix);
+    return PathCodec::join(folder, WorkNames::renameJournalName(identifier));
 }
 
 struct PlanIdentity {
@@ -64,17 +63,16 @@ bool holdsPlannedItem(const QString& path, const PlanIdentity& recorded, dev_t f
            static_cast<qint64>(st->st_mode & S_IFMT) == recorded.fileType;
 }
 
-// A work name of this version (RenamePlan::isWorkName) or of earlier ones, which were the marker and a
+// A work name of this version (WorkNames::isRenameWorkName) or of earlier ones, which were the marker and a
 // UUID alone.
 bool isWorkNameOfAnyVersion(const QString& name) {
-    return RenamePlan::isWorkName(name) ||
-           (name.startsWith(kWorkNamePrefix) &&
-            !FileReplacementTransaction::isWorkItemName(PathCodec::encode(name)));
+    return WorkNames::isRenameWorkName(name) ||
+           (name.startsWith(kWorkNamePrefix) && !WorkNames::isWorkItemName(PathCodec::encode(name)));
 }
 
 // Whether a step gives its item a name that a later pass would hide, remove or take as a work name.
 bool movesToReservedName(const QString& oldName, const QString& newName) {
-    return newName != oldName && FileReplacementTransaction::isReservedName(newName);
+    return newName != oldName && WorkNames::isReservedName(newName);
 }
 
 // One folder's part of a plan, as its journal holds it.
@@ -140,7 +138,7 @@ std::optional<PlanJournal> decodePlanJournal(const QByteArray& data, const QStri
     journal.hostIdentifier = object.value(u"hostIdentifier"_s).toString();
     journal.reverting = reverting.toBool();
     if (journal.identifier.isNull() || journal.launchIdentifier.isNull() ||
-        journalName != RenamePlan::journalPrefix() + planUuidText(journal.identifier) + kPlanJournalSuffix)
+        journalName != WorkNames::renameJournalName(journal.identifier))
         return std::nullopt;
     QSet<QString> workNames;
     for (const QJsonValue& value : steps.toArray()) {
@@ -243,7 +241,7 @@ PlanSettlement settlePlan(const QString& folder, const PlanJournal& journal) {
 // The process id that a journal write's temporary file names, or -1 when the name is not one.
 qint64 planTemporaryWriter(const QString& name) {
     const qsizetype marker = name.indexOf(kPlanTemporaryMarker);
-    if (!name.startsWith(RenamePlan::journalPrefix()) || marker < 0)
+    if (!name.startsWith(WorkNames::renameJournalPrefix()) || marker < 0)
         return -1;
     const QString rest = name.mid(marker + kPlanTemporaryMarker.size());
     bool ok = false;
@@ -275,39 +273,7 @@ QString RenamePlan::workPath(const QString& source, const QString& marker) {
     const QString named = PathCodec::boundedName(u"."_s, PathCodec::fileName(source), unique);
     // An old name that holds another work item's marker would make the whole read as that item: the
     // marker and the UUID alone then.
-    return PathCodec::join(PathCodec::parent(source), isWorkName(named) ? named : unique);
-}
-
-bool RenamePlan::isWorkName(const QString& name) {
-    constexpr qsizetype uuidLength = 36;
-    // A hidden name ending in ".sorvandel-", a word, "-" and a UUID, the old name before the marker or (as
-    // earlier versions named them) none.
-    const qsizetype at = name.lastIndexOf(kWorkNamePrefix);
-    const qsizetype uuidAt = name.size() - uuidLength;
-    if (!name.startsWith(u'.') || at < 0 || uuidAt - 1 <= at + kWorkNamePrefix.size() ||
-        name.at(uuidAt - 1) != u'-' || QUuid::fromString(QStringView(name).sliced(uuidAt)).isNull())
-        return false;
-    // Work items of other kinds are never a plan's work name.
-    return !FileReplacementTransaction::isWorkItemName(PathCodec::encode(name));
-}
-
-QString RenamePlan::journalPrefix() {
-    return u".sorvandel-rename-plan-"_s;
-}
-
-bool RenamePlan::isJournalItemName(QByteArrayView nativeName) {
-    static const QByteArray prefix = journalPrefix().toUtf8();
-    return nativeName.startsWith(prefix);
-}
-
-QUuid RenamePlan::journalIdentifier(const QString& name) {
-    if (!name.startsWith(journalPrefix()) || !name.endsWith(kPlanJournalSuffix))
-        return {};
-    const QUuid identifier = QUuid::fromString(
-        QStringView(name).sliced(journalPrefix().size()).chopped(kPlanJournalSuffix.size()));
-    if (identifier.isNull() || name != journalPrefix() + planUuidText(identifier) + kPlanJournalSuffix)
-        return {};
-    return identifier;
+    return PathCodec::join(PathCodec::parent(source), WorkNames::isRenameWorkName(named) ? named : unique);
 }
 
 Result<void> RenamePlan::writeJournals(bool reverting) {
@@ -351,7 +317,7 @@ std::expected<void, RenamePlan::Failure> RenamePlan::run() {
         const RenamePlanStep& step = m_steps.at(i);
         const QString folder = PathCodec::parent(step.source);
         if (PathCodec::parent(step.work) != folder || PathCodec::parent(step.destination) != folder ||
-            !isWorkName(PathCodec::fileName(step.work)))
+            !WorkNames::isRenameWorkName(PathCodec::fileName(step.work)))
             return std::unexpected(
                 Failure{i, AppError::fromErrno(EXDEV, FileAccess::Writing, step.destination), {}});
         // An item under such a name would be hidden, removed or taken for a work item by a later pass.
@@ -437,7 +403,7 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
     std::optional<AppError> firstError;
     for (const QString& entry : entries) {
         const QString name = PathCodec::fileName(entry);
-        if (!isJournalItemName(PathCodec::encode(name)))
+        if (!WorkNames::isRenameJournalName(PathCodec::encode(name)))
             continue;
         // Only entries of this folder: a candidate list never leads recovery elsewhere.
         const QString path = PathCodec::join(standardizedFolder, name);
@@ -453,7 +419,7 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         }
         if (!name.endsWith(kPlanJournalSuffix))
             continue;
-        const QUuid identifier = journalIdentifier(name);
+        const QUuid identifier = WorkNames::renameJournalIdentifier(name);
         if (identifier.isNull()) {
             records.refuse(name);
             continue;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,7 +35,7 @@ struct RenamePlanStep {
 // journal holds. Once the plan is done, or rolled back in full, the journals go, then their records.
 //
 // No step may give its item a name that a later pass hides, removes or takes for a work item
-// (FileReplacementTransaction::isReservedName): such a plan is refused before anything moves.
+// (WorkNames::isReservedName): such a plan is refused before anything moves.
 //
 // A plain value used by one thread; the moves run on the caller's thread.
 class RenamePlan {
@@ -59,11 +58,9 @@ public:
     // A fresh hidden work name beside `source`: ".", the item's name, `marker` (".sorvandel-", a word and
     // "-") and a UUID; the item's name is shortened where the whole would be too long a name, and left out
     // where it holds another work item's marker. Should the plan's journal be lost or no longer be
-    // vouched for, the user sees in the hidden name what to rename the item back to.
+    // vouched for, the user sees in the hidden name what to rename the item back to. The name is one that
+    // WorkNames::isRenameWorkName accepts, and so reserved.
     static QString workPath(const QString& source, const QString& marker);
-    // Whether `name` has the form workPath() gives: hidden, and ending in a marker and a UUID. Such a name
-    // is reserved (FileReplacementTransaction::isReservedName).
-    static bool isWorkName(const QString& name);
 
     // Records, hides every item, names every item, flushes each folder and removes the journals. A step
     // whose three names do not share one folder, whose new name is reserved (FileOperationServiceError's
@@ -71,14 +68,6 @@ public:
     // item goes back to its old name (through its work name, so exchanged names never collide); an item that
     // cannot go back stays under its new name or, failing that, under its work name with the journal kept.
     std::expected<void, Failure> run();
-
-    // ".sorvandel-rename-plan-": journals are this, the plan's UUID and ".json"; the temporary file of a
-    // journal write adds ".tmp-", the writer's process id, "-" and a UUID.
-    static QString journalPrefix();
-    static bool isJournalItemName(QByteArrayView nativeName);
-    // The plan identifier a journal's name carries (prefix, UUID, ".json"), else a null UUID (a temporary
-    // file's name, or no name of a journal).
-    static QUuid journalIdentifier(const QString& name);
 
     // Recovers the rename plans left in one folder by processes that are gone (and by this process when
     // `includingCurrentProcess`), and removes the temporary files of journal writes they left. `entries`

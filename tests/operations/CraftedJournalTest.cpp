@@ -12,6 +12,7 @@
 #include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
 #include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/VolumeKey.h"
@@ -107,7 +108,7 @@ QByteArray planJournal(const QUuid& identifier, const QList<Step>& steps, const 
 }
 
 QString planJournalName(const QUuid& identifier) {
-    return RenamePlan::journalPrefix() + craftedUuidText(identifier) + u".json"_s;
+    return WorkNames::renameJournalPrefix() + craftedUuidText(identifier) + u".json"_s;
 }
 
 // A plan of one step per guessed inode around the victim's, each claiming that the victim's name is the
@@ -358,7 +359,7 @@ TEST_F(CraftedJournalTest, AGenuineJournalSurvivesANewDeviceNumberWhereTheVolume
             EXPECT_FALSE(identifier.isNull());
             QString journal;
             for (const QString& name : QDir(folder.root()).entryList(QDir::Hidden | QDir::Files)) {
-                if (name.startsWith(RenamePlan::journalPrefix()))
+                if (name.startsWith(WorkNames::renameJournalPrefix()))
                     journal = name;
             }
             return {journal, {PathCodec::fileName(work)}};
@@ -536,11 +537,11 @@ TEST_F(CraftedJournalTest, NoItemRenamedToAWorkNameIsRemoved) {
          u".victim.txt.sorvandel-replacement-%1"_s.arg(uuidName())},
         {"journals' temporary files",
          u".Photos.sorvandel-replacement-transaction-%1.json.tmp-%2-%3"_s.arg(uuidName(), dead, uuidName()),
-         u"%1%2.json.tmp-%3-X"_s.arg(RenamePlan::journalPrefix(), uuidName(), dead)},
+         u"%1%2.json.tmp-%3-X"_s.arg(WorkNames::renameJournalPrefix(), uuidName(), dead)},
         {"a rename plan's work names", u".sorvandel-batch-rename-%1"_s.arg(uuidName()),
          u".sorvandel-batch-rename-%1"_s.arg(uuidName())},
         {"journals", u".Photos.sorvandel-replacement-transaction-%1.json"_s.arg(uuidName()),
-         u"%1%2.json"_s.arg(RenamePlan::journalPrefix(), uuidName())},
+         u"%1%2.json"_s.arg(WorkNames::renameJournalPrefix(), uuidName())},
         {"the backup of a replacement killed after its transfer", {}, {}, true},
     };
     for (const auto& c : cases) {
@@ -595,9 +596,8 @@ TEST_F(CraftedJournalTest, AReplacementWhoseBackupIsSwappedAtItsRemovalFailsAndR
     calls.renameAt2 = [&](int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
                           unsigned flags) {
         const QString name = PathCodec::decode(oldpath);
-        if (backup.isEmpty() && newdirfd != AT_FDCWD &&
-            name.contains(FileReplacementTransaction::backupMarker()) &&
-            !name.contains(FileReplacementTransaction::journalMarker())) {
+        if (backup.isEmpty() && newdirfd != AT_FDCWD && name.contains(WorkNames::backupMarker()) &&
+            !name.contains(WorkNames::journalMarker())) {
             backup = folder.path(u"dst/"_s + name);
             EXPECT_EQ(::rename(PathCodec::encode(backup).constData(),
                                PathCodec::encode(folder.path(u"dst/stolen"_s)).constData()),
@@ -654,8 +654,8 @@ namespace {
 QString journalNameIn(const QString& folder) {
     for (const QString& name :
          QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        if (name.endsWith(u".json"_s) && (name.contains(FileReplacementTransaction::journalMarker()) ||
-                                          name.startsWith(RenamePlan::journalPrefix())))
+        if (name.endsWith(u".json"_s) &&
+            (name.contains(WorkNames::journalMarker()) || name.startsWith(WorkNames::renameJournalPrefix())))
             return name;
     }
     return {};
@@ -718,9 +718,9 @@ private:
 // replacement whose journal could not be written or removed does not report success.
 TEST_F(CraftedJournalTest, AJournalExchangedWithTheVictimsFolderLosesNothing) {
     enum class Kind { replacement, renamePlan, recovery };
-    const QString backupMarker = FileReplacementTransaction::backupMarker();
-    const QString journalMarker = FileReplacementTransaction::journalMarker();
-    const QString partialPrefix = FileReplacementTransaction::partialPrefix();
+    const QString backupMarker = WorkNames::backupMarker();
+    const QString journalMarker = WorkNames::journalMarker();
+    const QString partialPrefix = WorkNames::partialPrefix();
     const struct {
         const char* label;
         Kind kind;
@@ -861,9 +861,8 @@ TEST_F(CraftedJournalTest, AMovedSourceExchangedUnderItsHiddenNameLosesNothing) 
         calls.renameAt2 = [&](int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
                               unsigned flags) {
             const QString name = PathCodec::fileName(PathCodec::decode(oldpath));
-            if (hidden.isEmpty() && newdirfd != AT_FDCWD &&
-                name.startsWith(FileReplacementTransaction::partialPrefix()) && name.endsWith(u"-d"_s) &&
-                tree.exists(u"src/"_s + name)) {
+            if (hidden.isEmpty() && newdirfd != AT_FDCWD && name.startsWith(WorkNames::partialPrefix()) &&
+                name.endsWith(u"-d"_s) && tree.exists(u"src/"_s + name)) {
                 hidden = u"src/"_s + name;
                 EXPECT_EQ(realRename(AT_FDCWD, PathCodec::encode(tree.path(hidden)).constData(), AT_FDCWD,
                                      PathCodec::encode(tree.path(u"src/Photos"_s)).constData(),

@@ -18,10 +18,9 @@
 #include "files/DirectoryService.h"
 #include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/FileOperationService.h"
-#include "operations/FileReplacementTransaction.h"
 #include "operations/ManagedFileOperationExecutor.h"
-#include "operations/RenamePlan.h"
 #include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Trash.h"
 #include "platform/VolumeKey.h"
@@ -196,7 +195,7 @@ ManagedFileOperationExecutor pausingExecutor(const Scenario& scenario) {
     if (scenario.rollsBack) {
         const auto remove = executor.calls.removeWorkItem;
         executor.calls.removeWorkItem = [remove](const QString& path) -> Result<void> {
-            if (path.contains(FileReplacementTransaction::backupMarker()))
+            if (path.contains(WorkNames::backupMarker()))
                 return fail(AppError::fromErrno(EPERM, FileAccess::Writing, path));
             return remove(path);
         };
@@ -722,7 +721,7 @@ TEST_F(CrashSafety, AKilledBatchRenameWhoseJournalIsNoLongerVouchedForLeavesEver
             EXPECT_EQ(listed, entryNames(tree.root()));
             QStringList items;
             for (const QString& name : entryNames(tree.root())) {
-                if (!name.startsWith(RenamePlan::journalPrefix()))
+                if (!name.startsWith(WorkNames::renameJournalPrefix()))
                     items.append(name);
             }
             QList<QByteArray> contents;

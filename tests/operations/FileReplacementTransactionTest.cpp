@@ -4,6 +4,7 @@
 #include "operations/JournalRegistry.h"
 #include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
@@ -189,7 +190,7 @@ TEST_F(FileReplacementRecoveryTest, LeavesJournalsOfLivingWritersAndSkipsUntrust
     const auto ourPid = prepare(u"our-pid.txt"_s, ::getpid(), false);
     const auto dead = prepare(u"dead.txt"_s, kDeadPid, false);
     // A journal that does not decode and one whose backup is no longer the recorded item.
-    tree.write(u".bad.txt"_s + FileReplacementTransaction::journalMarker() + u"X.json"_s, "{not json");
+    tree.write(u".bad.txt"_s + WorkNames::journalMarker() + u"X.json"_s, "{not json");
     const auto swapped = prepare(u"swapped.txt"_s, kDeadPid, false);
     tree.write(u"planted"_s, "planted"); // made while the backup exists, so it cannot reuse its inode
     ASSERT_TRUE(FileSystemCalls::removeItem(swapped->backupURL()));
@@ -376,7 +377,7 @@ TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBef
         FileReplacementTransaction transaction(tree.path(u"proj"_s));
         writeJournalOf(transaction, Phase::prepared);
         ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"proj"_s), transaction.backupURL()));
-        const QString partial = FileReplacementTransaction::partialPrefix() + u"%1-ABC-proj"_s.arg(kDeadPid);
+        const QString partial = WorkNames::partialPrefix() + u"%1-ABC-proj"_s.arg(kDeadPid);
         tree.write(partial + u"/new.txt"_s, "new");
         tree.write(partial + u"/inner/deep.txt"_s, "new");
         ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(partial))); // as the copy that made it does
@@ -451,7 +452,7 @@ void recordAsMade(const TempTree& tree, const QString& prefix) {
 } // namespace
 
 TEST_F(FileReplacementRecoveryTest, RemovesOnlyAbandonedPartialCopies) {
-    const QString prefix = FileReplacementTransaction::partialPrefix();
+    const QString prefix = WorkNames::partialPrefix();
     tree.write(prefix + u"nohyphen"_s, "x");
     tree.write(prefix + u"%1-ABC-a.txt"_s.arg(kDeadPid), "x");
     tree.write(prefix + u"%1-ABC-b.txt"_s.arg(::getpid()), "x");
@@ -470,8 +471,8 @@ TEST_F(FileReplacementRecoveryTest, RemovesOnlyAbandonedPartialCopies) {
 }
 
 TEST_F(FileReplacementRecoveryTest, RemovesAbandonedArchiveWorkFoldersEvenWithReadOnlyFolders) {
-    const QString extract = FileReplacementTransaction::extractWorkPrefix();
-    const QString archive = FileReplacementTransaction::archiveWorkPrefix();
+    const QString extract = WorkNames::extractWorkPrefix();
+    const QString archive = WorkNames::archiveWorkPrefix();
     tree.write(extract + u"%1-ABC/refused/x"_s.arg(kDeadPid), "x");
     ASSERT_EQ(::chmod(tree.path(extract + u"%1-ABC/refused"_s.arg(kDeadPid)).toUtf8().constData(), 0555), 0);
     tree.write(archive + u"%1-DEF/archive.zip"_s.arg(kDeadPid), "x");
@@ -508,6 +509,5 @@ TEST(FileReplacementTransaction, NamesAndNameCheck) {
     for (const QString& bad : {QString(), u"."_s, u".."_s, u"a/b"_s, u"a\0b"_s})
         EXPECT_FALSE(FileReplacementTransaction::isValidName(bad));
     EXPECT_TRUE(FileReplacementTransaction::isValidName(u" .a: "_s));
-    EXPECT_TRUE(
-        FileReplacementTransaction::journalMarker().startsWith(FileReplacementTransaction::backupMarker()));
+    EXPECT_TRUE(WorkNames::journalMarker().startsWith(WorkNames::backupMarker()));
 }

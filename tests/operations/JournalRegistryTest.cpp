@@ -7,6 +7,7 @@
 #include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
 #include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -45,7 +46,7 @@ mode_t modeOf(const QString& path) {
 }
 
 QString journalIn(const TempTree& tree, const QUuid& identifier) {
-    return tree.path(RenamePlan::journalPrefix() + identifier.toString(QUuid::WithoutBraces).toUpper() +
+    return tree.path(WorkNames::renameJournalPrefix() + identifier.toString(QUuid::WithoutBraces).toUpper() +
                      u".json"_s);
 }
 
@@ -216,7 +217,7 @@ TEST_F(JournalRegistryTest, WhenTheRecordIsLostTheListingShowsWhatTheJournalKept
     // The journals themselves, no longer held by any record, are shown too.
     QString planJournal;
     for (const QString& name : QDir(tree.root()).entryList(QDir::Hidden | QDir::Files)) {
-        if (name.startsWith(RenamePlan::journalPrefix()))
+        if (name.startsWith(WorkNames::renameJournalPrefix()))
             planJournal = name;
     }
     ASSERT_FALSE(planJournal.isEmpty());
@@ -245,12 +246,12 @@ TEST_F(JournalRegistryTest, ARecoveryHoldsUpNoListingOfAnotherFolder) {
         }
         return ESRCH;
     });
-    tree.write(u"busy/"_s + FileReplacementTransaction::partialPrefix() + u"%1-x-a"_s.arg(blockingPid), "x");
+    tree.write(u"busy/"_s + WorkNames::partialPrefix() + u"%1-x-a"_s.arg(blockingPid), "x");
     tree.write(u"quiet/plain.txt"_s, "x");
-    tree.write(u"other/"_s + FileReplacementTransaction::partialPrefix() + u"999994-x-b"_s, "x");
+    tree.write(u"other/"_s + WorkNames::partialPrefix() + u"999994-x-b"_s, "x");
     // Made by a copy of this program, which records what it makes.
-    ASSERT_TRUE(WorkItemRecords::recordMadeAt(
-        tree.path(u"other/"_s + FileReplacementTransaction::partialPrefix() + u"999994-x-b"_s)));
+    ASSERT_TRUE(
+        WorkItemRecords::recordMadeAt(tree.path(u"other/"_s + WorkNames::partialPrefix() + u"999994-x-b"_s)));
     tree.write(u"other/kept.txt"_s, "x");
 
     // Declared first so that they end last, after the recovery was let go.
@@ -394,11 +395,10 @@ TEST_F(JournalRegistryTest, UnrecordedJournalsAreCountedInOneLogLinePerFolder) {
         const QUuid identifier = QUuid::createUuid();
         const QString uuid = identifier.toString(QUuid::WithoutBraces).toUpper();
         // Plans, replacement journals, and names that no journal of the program has.
-        const QString names[] = {
-            PathCodec::fileName(journalIn(tree, identifier)),
-            u".f%1"_s.arg(i) + FileReplacementTransaction::journalMarker() + uuid + u".json"_s,
-            RenamePlan::journalPrefix() + u"%1.json"_s.arg(i),
-            u".f%1"_s.arg(i) + FileReplacementTransaction::journalMarker() + u"%1.json"_s.arg(i)};
+        const QString names[] = {PathCodec::fileName(journalIn(tree, identifier)),
+                                 u".f%1"_s.arg(i) + WorkNames::journalMarker() + uuid + u".json"_s,
+                                 WorkNames::renameJournalPrefix() + u"%1.json"_s.arg(i),
+                                 u".f%1"_s.arg(i) + WorkNames::journalMarker() + u"%1.json"_s.arg(i)};
         tree.write(names[i % 4], "{}");
         shown.append(names[i % 4]);
     }

@@ -8,6 +8,7 @@
 #include "operations/JournalRegistry.h"
 #include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "support/QtPrinters.h"
@@ -99,7 +100,7 @@ QString layOut(const TempTree& tree, const QList<LaidStep>& steps, bool revertin
                               {u"hostIdentifier"_s, PrivateState::hostIdentifier()},
                               {u"reverting"_s, reverting},
                               {u"steps"_s, records}};
-    const QString name = RenamePlan::journalPrefix() + uuid + u".json"_s;
+    const QString name = WorkNames::renameJournalPrefix() + uuid + u".json"_s;
     // Recorded as its writer recorded it.
     RecordedJournal recorded(tree.path(name), identifier);
     EXPECT_TRUE(recorded.write(QJsonDocument(journal).toJson()));
@@ -205,7 +206,7 @@ TEST(RenamePlanRecovery, LeavesAPlanOfALivingWriterAndSkipsAHostileOne) {
                                                 {u"newName"_s, u"e"_s},
                                                 {u"inode"_s, 1},
                                                 {u"fileType"_s, qint64(S_IFREG)}}}}};
-        hostile.write(RenamePlan::journalPrefix() + uuid + u".json"_s, QJsonDocument(record).toJson());
+        hostile.write(WorkNames::renameJournalPrefix() + uuid + u".json"_s, QJsonDocument(record).toJson());
         (void)recoverFolderOf(hostile);
         EXPECT_EQ(hostile.read(u"c"_s), "C");
         EXPECT_EQ(hostile.read(u"d"_s), "D");
@@ -217,8 +218,8 @@ TEST(RenamePlanRecovery, RemovesTheTemporaryFileOfAJournalWriteWhoseWriterIsGone
     TempTree tree;
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString torn =
-        RenamePlan::journalPrefix() + uuid + u".json.tmp-%1-X"_s.arg(deadProcessIdentifier());
-    const QString living = RenamePlan::journalPrefix() + uuid + u".json.tmp-%1-Y"_s.arg(::getppid());
+        WorkNames::renameJournalPrefix() + uuid + u".json.tmp-%1-X"_s.arg(deadProcessIdentifier());
+    const QString living = WorkNames::renameJournalPrefix() + uuid + u".json.tmp-%1-Y"_s.arg(::getppid());
     tree.write(torn, "{\"vers");
     tree.write(living, "{\"vers");
     // Each made by a journal write of this program, which records what it makes.
@@ -259,7 +260,7 @@ TEST(RenamePlan, ANewNameThatALaterPassWouldHideOrRemoveIsRefusedBeforeAnythingM
     for (const QString& reserved :
          {u".sorvandel-partial-1-x"_s, u".sorvandel-partial-x"_s, u".sorvandel-extract-1-x"_s,
           u".sorvandel-batch-rename-x"_s, u".sorvandel-history-x"_s,
-          RenamePlan::journalPrefix() + uuid + u".json"_s, u".a.sorvandel-replacement-"_s + uuid}) {
+          WorkNames::renameJournalPrefix() + uuid + u".json"_s, u".a.sorvandel-replacement-"_s + uuid}) {
         SCOPED_TRACE(reserved.toStdString());
         TempTree tree;
         tree.write(u"a"_s, "A");
@@ -310,8 +311,8 @@ TEST(RenamePlan, AWorkNameShowsTheItemsOldNameAndStaysALegalName) {
         const QString work =
             PathCodec::fileName(RenamePlan::workPath(tree.path(name), u".sorvandel-batch-rename-"_s));
         EXPECT_LE(PathCodec::encode(work).size(), 255);
-        EXPECT_TRUE(RenamePlan::isWorkName(work)) << work.toStdString();
-        EXPECT_TRUE(FileReplacementTransaction::isReservedName(work));
+        EXPECT_TRUE(WorkNames::isRenameWorkName(work)) << work.toStdString();
+        EXPECT_TRUE(WorkNames::isReservedName(work));
         // A shortened name ends in "~" and a few digits of its hash.
         const QString shown = work.first(work.indexOf(u".sorvandel-batch-rename-"_s)).sliced(1);
         if (PathCodec::encode(name).size() < 150) {
@@ -326,11 +327,11 @@ TEST(RenamePlan, AWorkNameShowsTheItemsOldNameAndStaysALegalName) {
     const QString plain =
         PathCodec::fileName(RenamePlan::workPath(tree.path(backupLike), u".sorvandel-batch-rename-"_s));
     EXPECT_TRUE(plain.startsWith(u".sorvandel-batch-rename-"_s)) << plain.toStdString();
-    EXPECT_TRUE(RenamePlan::isWorkName(plain));
+    EXPECT_TRUE(WorkNames::isRenameWorkName(plain));
     // An ordinary hidden name of the user's is none.
     for (const QString& name : {u".Report.pdf"_s, u".sorvandel-notes"_s, u".a.sorvandel-x"_s}) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_FALSE(RenamePlan::isWorkName(name));
+        EXPECT_FALSE(WorkNames::isRenameWorkName(name));
     }
 
     tree.write(longest, "L");

@@ -4,8 +4,8 @@
 // the records of a process that is gone are dropped once the folder they name is settled.
 #include "operations/WorkItemRecords.h"
 #include "files/DirectoryService.h"
-#include "operations/FileReplacementTransaction.h"
 #include "operations/PrivateState.h"
+#include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/PathCodec.h"
 #include "platform/VolumeKey.h"
@@ -29,7 +29,7 @@ constexpr qint64 kDeadPid = 999'991;
 
 // The name a copy of a process that is gone gives its partial copy of `name`.
 QString partialOfDeadWriter(const QString& name) {
-    return FileReplacementTransaction::partialPrefix() + u"%1-ABC-"_s.arg(kDeadPid) + name;
+    return WorkNames::partialPrefix() + u"%1-ABC-"_s.arg(kDeadPid) + name;
 }
 
 // Presents, for the life of the object, the items' births (never the folders') `shift` seconds off, or
