@@ -18,6 +18,11 @@ namespace {
 
 std::chrono::milliseconds currentReplyTimeout = defaultReplyTimeout;
 
+QString& currentServiceName() {
+    static QString name = QString::fromUtf16(defaultServiceName);
+    return name;
+}
+
 void finish(const Completion& completion, Answer answer) {
     if (!completion)
         return;
@@ -37,9 +42,8 @@ void call(const QString& method, const QStringList& paths, Completion completion
     QStringList uris;
     for (const QString& path : paths)
         uris.append(PathCodec::fileUrlString(path));
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
-                                       u"org.freedesktop.FileManager1"_s, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        currentServiceName(), u"/org/freedesktop/FileManager1"_s, u"org.freedesktop.FileManager1"_s, method);
     // The second argument is the startup-notification identifier, which a program without a launcher
     // context leaves empty.
     message << uris << QString();
@@ -67,6 +71,14 @@ std::chrono::milliseconds replyTimeout() {
 
 void setReplyTimeout(std::chrono::milliseconds timeout) {
     currentReplyTimeout = timeout;
+}
+
+QString serviceName() {
+    return currentServiceName();
+}
+
+void setServiceName(const QString& name) {
+    currentServiceName() = name;
 }
 
 Answer answerForError(const QString& errorName) {

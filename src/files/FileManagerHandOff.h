@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <chrono>
 #include <functional>
@@ -31,6 +32,13 @@ using Completion = std::function<void(Answer)>;
 inline constexpr std::chrono::milliseconds defaultReplyTimeout{15000};
 std::chrono::milliseconds replyTimeout();
 void setReplyTimeout(std::chrono::milliseconds timeout);
+
+// The bus name the calls go to: the desktop's file manager (defaultServiceName). Tests give their
+// stand-in a name of its own (setServiceName), so that test processes sharing one bus never take each
+// other's calls. Main thread.
+inline constexpr char16_t defaultServiceName[] = u"org.freedesktop.FileManager1";
+QString serviceName();
+void setServiceName(const QString& name);
 
 void showItems(const QStringList& paths, Completion completion = {});
 void showItemProperties(const QStringList& paths, Completion completion = {});

@@ -45,6 +45,7 @@
 #include "support/WaitUntil.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -114,14 +115,17 @@ class SilentFileManager final : public QDBusVirtualObject {
 public:
     SilentFileManager()
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"silent-file-manager"_s)) {
-        // The test bus is shared by the test processes that run at once: another one's stand-in may hold
-        // the name for a moment.
+        // The test bus is shared by the test processes that run at once: the stand-in answers under a name
+        // of this process's own, never the desktop's, so that no other test's call reaches it, nor this
+        // test's call another's.
         registered = m_bus.isConnected() &&
                      m_bus.registerVirtualObject(u"/org/freedesktop/FileManager1"_s, this) &&
-                     waitUntil([&] { return m_bus.registerService(u"org.freedesktop.FileManager1"_s); });
+                     m_bus.registerService(m_name);
+        FileManagerHandOff::setServiceName(m_name);
     }
     ~SilentFileManager() override {
-        m_bus.unregisterService(u"org.freedesktop.FileManager1"_s);
+        FileManagerHandOff::setServiceName(QString::fromUtf16(FileManagerHandOff::defaultServiceName));
+        m_bus.unregisterService(m_name);
         m_bus.unregisterObject(u"/org/freedesktop/FileManager1"_s);
         QDBusConnection::disconnectFromBus(u"silent-file-manager"_s);
     }
@@ -136,6 +140,8 @@ public:
 
 private:
     QDBusConnection m_bus;
+    QString m_name =
+        u"org.sorvandel.test.FileManager.p"_s + QString::number(QCoreApplication::applicationPid());
 };
 
 // What the banner of a pane shows: its text, and which of its symbols and buttons are shown.

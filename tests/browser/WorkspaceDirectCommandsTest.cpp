@@ -10,6 +10,7 @@
 #include "platform/ThreadPools.h"
 #include "support/DesktopFixture.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -41,14 +42,17 @@ public:
 
     FakeFileManager()
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"fake-file-manager"_s)) {
-        // The test bus is shared by the test processes that run at once: another one's stand-in may hold
-        // the name for a moment.
+        // The test bus is shared by the test processes that run at once: the stand-in answers under a name
+        // of this process's own, never the desktop's, so that no other test's call reaches it, nor this
+        // test's call another's.
         registered = m_bus.isConnected() &&
                      m_bus.registerVirtualObject(u"/org/freedesktop/FileManager1"_s, this) &&
-                     waitUntil([&] { return m_bus.registerService(u"org.freedesktop.FileManager1"_s); });
+                     m_bus.registerService(m_name);
+        FileManagerHandOff::setServiceName(m_name);
     }
     ~FakeFileManager() override {
-        m_bus.unregisterService(u"org.freedesktop.FileManager1"_s);
+        FileManagerHandOff::setServiceName(QString::fromUtf16(FileManagerHandOff::defaultServiceName));
+        m_bus.unregisterService(m_name);
         m_bus.unregisterObject(u"/org/freedesktop/FileManager1"_s);
         QDBusConnection::disconnectFromBus(u"fake-file-manager"_s);
     }
@@ -72,6 +76,8 @@ public:
 
 private:
     QDBusConnection m_bus;
+    QString m_name =
+        u"org.sorvandel.test.FileManager.p"_s + QString::number(QCoreApplication::applicationPid());
 };
 
 // Public, so that the cases of a table can set the disk up through it.
