@@ -40,6 +40,7 @@
 
 #include "browser/BrowserTestSupport.h"
 
+#include "support/FileManagerStandIn.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
@@ -48,7 +49,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -109,39 +109,15 @@ QCoro::Task<FileOperationBatchResult> heldUntilAnswered(std::shared_ptr<OneShotA
     co_return FileOperationBatchResult{};
 }
 
-// Stands for a desktop file manager on the session bus (a connection of its own) that takes every call and
-// never answers it.
-class SilentFileManager final : public QDBusVirtualObject {
+// A desktop file manager that takes every call and never answers it.
+class SilentFileManager final : public FileManagerStandIn {
 public:
-    SilentFileManager()
-        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"silent-file-manager"_s)) {
-        // The test bus is shared by the test processes that run at once: the stand-in answers under a name
-        // of this process's own, never the desktop's, so that no other test's call reaches it, nor this
-        // test's call another's.
-        registered = m_bus.isConnected() &&
-                     m_bus.registerVirtualObject(u"/org/freedesktop/FileManager1"_s, this) &&
-                     m_bus.registerService(m_name);
-        FileManagerHandOff::setServiceName(m_name);
-    }
-    ~SilentFileManager() override {
-        FileManagerHandOff::setServiceName(QString::fromUtf16(FileManagerHandOff::defaultServiceName));
-        m_bus.unregisterService(m_name);
-        m_bus.unregisterObject(u"/org/freedesktop/FileManager1"_s);
-        QDBusConnection::disconnectFromBus(u"silent-file-manager"_s);
-    }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
         calls.append(message.member());
         return true;
     }
-    QString introspect(const QString&) const override { return {}; }
 
-    bool registered = false;
     QStringList calls;
-
-private:
-    QDBusConnection m_bus;
-    QString m_name =
-        u"org.sorvandel.test.FileManager.p"_s + QString::number(QCoreApplication::applicationPid());
 };
 
 // What the banner of a pane shows: its text, and which of its symbols and buttons are shown.

@@ -9,11 +9,10 @@
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "support/DesktopFixture.h"
+#include "support/FileManagerStandIn.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -29,33 +28,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Stands for the desktop's file manager on the session bus, on a connection of its own, and records
-// each call (method and URIs); answers every call, or refuses them all with an error, or answers each
-// call with the next error name queued in `errors` while there is one.
-class FakeFileManager final : public QDBusVirtualObject {
+// The desktop's file manager, which records each call (method and URIs); answers every call, or refuses
+// them all with an error, or answers each call with the next error name queued in `errors` while there is
+// one.
+class FakeFileManager final : public FileManagerStandIn {
 public:
     struct Call {
         QString method;
         QStringList uris;
         friend bool operator==(const Call&, const Call&) = default;
     };
-
-    FakeFileManager()
-        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"fake-file-manager"_s)) {
-        // The test bus is shared by the test processes that run at once: the stand-in answers under a name
-        // of this process's own, never the desktop's, so that no other test's call reaches it, nor this
-        // test's call another's.
-        registered = m_bus.isConnected() &&
-                     m_bus.registerVirtualObject(u"/org/freedesktop/FileManager1"_s, this) &&
-                     m_bus.registerService(m_name);
-        FileManagerHandOff::setServiceName(m_name);
-    }
-    ~FakeFileManager() override {
-        FileManagerHandOff::setServiceName(QString::fromUtf16(FileManagerHandOff::defaultServiceName));
-        m_bus.unregisterService(m_name);
-        m_bus.unregisterObject(u"/org/freedesktop/FileManager1"_s);
-        QDBusConnection::disconnectFromBus(u"fake-file-manager"_s);
-    }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         calls.append({message.member(), message.arguments().value(0).toStringList()});
@@ -67,17 +49,10 @@ public:
                                 : message.createReply());
         return true;
     }
-    QString introspect(const QString&) const override { return {}; }
 
-    bool registered = false;
     bool refuses = false;
     QStringList errors;
     QList<Call> calls;
-
-private:
-    QDBusConnection m_bus;
-    QString m_name =
-        u"org.sorvandel.test.FileManager.p"_s + QString::number(QCoreApplication::applicationPid());
 };
 
 // Public, so that the cases of a table can set the disk up through it.
