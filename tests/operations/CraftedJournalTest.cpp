@@ -16,6 +16,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/VolumeKey.h"
+#include "support/ListedNames.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -208,14 +209,7 @@ struct VictimFolder : TempTree {
     }
 
     // The victim's plain listing, hidden items shown; the names it shows.
-    QStringList list() const {
-        const Result<QList<FileItem>> items = DirectoryService().load(root(), true, nullptr);
-        EXPECT_TRUE(items);
-        QStringList names;
-        for (const FileItem& item : items.value_or(QList<FileItem>()))
-            names.append(item.name);
-        return names;
-    }
+    QStringList list() const { return listedNames(root()); }
 
     qint64 inodeOf(const QString& name) const { return qint64(craftedStatOf(path(name)).st_ino); }
 };
@@ -822,11 +816,7 @@ TEST_F(CraftedJournalTest, AJournalExchangedWithTheVictimsFolderLosesNothing) {
         }
         // The victim's folder, under the journal's name, is listed, and later listings leave it whole.
         for (int listing = 1; listing <= 2; ++listing) {
-            const Result<QList<FileItem>> items = DirectoryService().load(tree.path(u"dst"_s), true, nullptr);
-            ASSERT_TRUE(items);
-            EXPECT_TRUE(
-                std::ranges::any_of(*items, [&](const FileItem& item) { return item.name == journal; }))
-                << "listing " << listing;
+            EXPECT_TRUE(listedNames(tree.path(u"dst"_s)).contains(journal)) << "listing " << listing;
         }
         EXPECT_EQ(itemsUnder(tree, {atJournal}).value(atJournal), photos.value(victim));
     }
@@ -881,10 +871,7 @@ TEST_F(CraftedJournalTest, AMovedSourceExchangedUnderItsHiddenNameLosesNothing) 
         EXPECT_EQ(tree.read(u"src/Photos/one"_s), "1");
         EXPECT_TRUE(result.failures.isEmpty());
         EXPECT_EQ(result.notes.size(), 1);
-        const Result<QList<FileItem>> items = DirectoryService().load(tree.path(u"src"_s), true, nullptr);
-        ASSERT_TRUE(items);
-        EXPECT_TRUE(std::ranges::any_of(
-            *items, [&](const FileItem& item) { return item.name == PathCodec::fileName(hidden); }));
+        EXPECT_TRUE(listedNames(tree.path(u"src"_s)).contains(PathCodec::fileName(hidden)));
         EXPECT_EQ(itemsUnder(tree, {hidden}).value(hidden), photos.value(u"src/Photos"_s));
     }
 }
@@ -910,11 +897,8 @@ TEST_F(CraftedJournalTest, AReplacementKilledMidRemovalHasItsOldItemRemovedByThe
               0);
     ASSERT_EQ(::unlink(PathCodec::encode(inRemoval + u"/old.txt"_s).constData()), 0);
 
-    const Result<QList<FileItem>> items = DirectoryService().load(tree.path(u"dst"_s), true, nullptr);
-    ASSERT_TRUE(items);
+    EXPECT_EQ(listedNames(tree.path(u"dst"_s)), QStringList{u"Project"_s});
     EXPECT_EQ(QDir(tree.path(u"dst"_s)).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{u"Project"_s});
     EXPECT_EQ(tree.read(u"dst/Project/new.txt"_s), "new");
-    ASSERT_EQ(items->size(), 1);
-    EXPECT_EQ(items->first().name, u"Project"_s);
 }

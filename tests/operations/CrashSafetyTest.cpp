@@ -15,7 +15,6 @@
 // leave what the kill at the point before left, and recovery would see the same.
 #include "FailingRemoval.h"
 #include "files/BatchRenameService.h"
-#include "files/DirectoryService.h"
 #include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/FileOperationService.h"
 #include "operations/ManagedFileOperationExecutor.h"
@@ -24,6 +23,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/Trash.h"
 #include "platform/VolumeKey.h"
+#include "support/ListedNames.h"
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
@@ -315,18 +315,6 @@ QStringList filesOfTheRun(const TempTree& tree, const TempHome& home) {
     return roots;
 }
 
-// Lists the folder as the browser does before it shows it (hidden items included): the listing recovers
-// interrupted replacements and removes abandoned partial copies. Returns the names it shows.
-QStringList listFolder(const QString& folder) {
-    const Result<QList<FileItem>> items = DirectoryService().load(folder, true, nullptr);
-    EXPECT_TRUE(items) << items.error().description.toStdString();
-    QStringList names;
-    for (const FileItem& item : items.value_or(QList<FileItem>()))
-        names.append(item.name);
-    names.sort();
-    return names;
-}
-
 QStringList entryNames(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
@@ -540,7 +528,7 @@ void checkRecoverableDeletion(const TempTree& tree, const Snapshot& item, const 
         ASSERT_EQ(storedCopies().size(), 1);
         EXPECT_EQ(snapshot(storedCopies().first()), item);
     }
-    const QStringList listed = listFolder(tree.path(u"src"_s));
+    const QStringList listed = listedNames(tree.path(u"src"_s));
     EXPECT_EQ(listed, entryNames(tree.path(u"src"_s)));
     for (const QString& name : listed) {
         EXPECT_EQ(name, u"item"_s);
@@ -621,7 +609,7 @@ TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
                 checkTrash(tree, newItem, finished);
                 continue;
             }
-            const QStringList listed = listFolder(tree.path(u"dst"_s));
+            const QStringList listed = listedNames(tree.path(u"dst"_s));
 
             // Only the item is left in the destination, never a work file (the folder itself holds none,
             // hidden or not), nor the old item beside the new one: a replacement undone by recovery
@@ -673,7 +661,7 @@ TEST_F(CrashSafety, ABatchRenameItsUndoAndItsRedoEndWholeWhereverTheyAreKilled) 
             from = killedAt.value_or(from) + 1;
             SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
                          (killedAt ? std::to_string(*killedAt) : std::string("none")));
-            const QStringList listed = listFolder(tree.root());
+            const QStringList listed = listedNames(tree.root());
 
             // The listing shows every entry: no work name and no record of the plan is left.
             EXPECT_EQ(listed, entryNames(tree.root()));
@@ -714,7 +702,7 @@ TEST_F(CrashSafety, AKilledBatchRenameWhoseJournalIsNoLongerVouchedForLeavesEver
                     return result;
                 };
             }
-            const QStringList listed = listFolder(tree.root());
+            const QStringList listed = listedNames(tree.root());
             VolumeKey::probeCall() = VolumeKey::probe;
 
             // Every entry is listed, the journal too: no record holds it any more.

@@ -2,7 +2,6 @@
 // while a journal is rewritten, that a journal is never read beyond what was recorded, what the listing
 // shows when the record is lost, and that recovery of one folder holds up no listing of another.
 #include "operations/JournalRegistry.h"
-#include "files/DirectoryService.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
@@ -13,6 +12,7 @@
 #include "platform/PathCodec.h"
 #include "platform/VolumeKey.h"
 #include "preferences/UserFacingErrorFormatter.h"
+#include "support/ListedNames.h"
 #include "support/LogCapture.h"
 #include "support/TempTree.h"
 
@@ -48,16 +48,6 @@ mode_t modeOf(const QString& path) {
 QString journalIn(const TempTree& tree, const QUuid& identifier) {
     return tree.path(WorkNames::renameJournalPrefix() + identifier.toString(QUuid::WithoutBraces).toUpper() +
                      u".json"_s);
-}
-
-QStringList listedNames(const QString& folder) {
-    const Result<QList<FileItem>> items = DirectoryService().load(folder, true, nullptr);
-    EXPECT_TRUE(items);
-    QStringList names;
-    for (const FileItem& item : items.value_or(QList<FileItem>()))
-        names.append(item.name);
-    names.sort();
-    return names;
 }
 
 class JournalRegistryTest : public TempHomeTest {

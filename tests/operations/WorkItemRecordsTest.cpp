@@ -3,12 +3,12 @@
 // only for the item made right after it, records name the volume by the file system's own identity, and
 // the records of a process that is gone are dropped once the folder they name is settled.
 #include "operations/WorkItemRecords.h"
-#include "files/DirectoryService.h"
 #include "operations/PrivateState.h"
 #include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/PathCodec.h"
 #include "platform/VolumeKey.h"
+#include "support/ListedNames.h"
 #include "support/TempTree.h"
 
 #include <QFile>
@@ -81,17 +81,6 @@ struct stat statusOf(const QString& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(PathCodec::encode(path).constData(), &status), 0) << path.toStdString();
     return status;
-}
-
-// The names the browser shows for the folder with hidden items shown; the listing settles it first.
-QStringList listedNames(const QString& folder) {
-    const Result<QList<FileItem>> items = DirectoryService().load(folder, true, nullptr);
-    EXPECT_TRUE(items) << items.error().description.toStdString();
-    QStringList names;
-    for (const FileItem& item : items.value_or(QList<FileItem>()))
-        names.append(item.name);
-    names.sort();
-    return names;
 }
 
 QString recordFolder() {
