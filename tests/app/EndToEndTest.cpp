@@ -375,6 +375,18 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return openPopup().isEmpty(); }, 20000)) << "the menu stayed open";
     }
 
+    // Clicks `button` until its menu opens, then the menu's entry `entry`. After a resize the toolbar is laid
+    // out again on the program's own time: a click read from the old layout misses the button.
+    void clickMenuEntryOfRelaidButton(const QString& button, const QString& entry) const {
+        bool opened = false;
+        for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(clickWidget(button));
+            opened = waitUntil([&] { return !openPopup().isEmpty(); }, 4000);
+        }
+        ASSERT_TRUE(opened) << "the menu of " << button.toStdString() << " did not open";
+        ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(entry));
+    }
+
     // Splits the window side by side with "左右2ペイン" of the toolbar's pane-layout menu and waits until
     // the split is saved with the session (the second pane is on disk) and both panes list their folder.
     void splitSideBySide() const {
@@ -1883,15 +1895,7 @@ TEST_F(SmallScreenEndToEnd, TwoPanesAtTheDefaultSizeShareTheirRoomAndStayReadabl
     ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"showSinglePane"_s));
     ASSERT_TRUE(waitUntil([&] { return !widget(u"pane-secondary"_s).value(u"found"_s).toBool(); }, 20000));
     tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"800"_s, u"680"_s});
-    // The toolbar is laid out again after the resize, on the program's own time: a click read from the
-    // old layout misses the button, so it is clicked again until its menu opens.
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
-        opened = waitUntil([&] { return !openPopup().isEmpty(); }, 4000);
-    }
-    ASSERT_TRUE(opened) << "the pane-layout menu did not open";
-    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"showSideBySidePanes"_s));
+    ASSERT_NO_FATAL_FAILURE(clickMenuEntryOfRelaidButton(u"paneLayoutMenu"_s, u"showSideBySidePanes"_s));
     const auto fits = [&] {
         const QRect secondary = probeRectOf(widget(u"pane-secondary"_s).value(u"geometry"_s));
         const QRect content = probeRectOf(widget(u"contentView"_s).value(u"geometry"_s));
@@ -2010,15 +2014,8 @@ TEST_F(EndToEnd, TwoNarrowPanesShowARunningOperationsFiguresWhole) {
     ASSERT_TRUE(openByKeys(u"big"_s)) << title().toStdString();
     ASSERT_TRUE(focusedViewListing(name));
     tool(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, m_window, u"800"_s, u"680"_s});
-    // The toolbar is laid out again after the resize: a click read from the old layout misses the
-    // button, so it is clicked again until its menu opens. The window grows to hold both panes.
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(clickWidget(u"paneLayoutMenu"_s));
-        opened = waitUntil([&] { return !openPopup().isEmpty(); }, 4000);
-    }
-    ASSERT_TRUE(opened) << "the pane-layout menu did not open";
-    ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"showSideBySidePanes"_s));
+    // The window grows to hold both panes.
+    ASSERT_NO_FATAL_FAILURE(clickMenuEntryOfRelaidButton(u"paneLayoutMenu"_s, u"showSideBySidePanes"_s));
     const QStringList panes{u"pane-primary"_s, u"pane-secondary"_s};
     ASSERT_TRUE(
         waitUntil([&] { return widget(u"fileTable"_s, 0, panes[1]).value(u"found"_s).toBool(); }, 20000));

@@ -172,6 +172,21 @@ bool inStripView(const TabStrip& strip, const QWidget* widget) {
     return viewport->rect().contains(shown);
 }
 
+// Shows `content` at `size` with two panes side by side, adds eleven tabs to the left one's first, and waits
+// until its strip reports that the twelve overflow.
+void showTwelveTabsInTheLeftOfTwoPanes(Instance& app, ContentView& content, QSize size) {
+    app.ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
+    content.resize(size);
+    content.setPaneLayout(app.ws().browserTabs().paneLayout());
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    app.ws().browserTabs().activatePane(primary);
+    for (int i = 0; i < 11; ++i)
+        app.ws().browserTabs().addTab(i % 2 == 0 ? u"/a"_s : u"/b"_s, BrowserViewMode::list, false);
+    ASSERT_TRUE(
+        waitUntil([&] { return app.ws().browserTabs().tabStripOverflowingPanes().contains(primary); }));
+}
+
 class TabStripTest : public ::testing::Test {
 protected:
     DistributedNotificationCenter bus{DistributedNotificationCenter::Transport::inProcess};
@@ -347,22 +362,13 @@ TEST_F(TabStripTest, AnOverflowingStripIsReportedAndEveryStripGrows) {
 // scroll bar in the room it reserves, the wheel and the bar reach the last tab, and "+" stays in its pane.
 TEST_F(TabStripTest, ManyTabsScrollWithinTheirPaneWithABarAndTheWheel) {
     Instance app(100, bus);
-    app.ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     StripPaneFiller filler;
     filler.instance = &app;
     ContentView content(filler);
-    content.resize(1366, 700);
-    content.setPaneLayout(app.ws().browserTabs().paneLayout());
-    content.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
-    app.ws().browserTabs().activatePane(primary);
-    for (int i = 0; i < 11; ++i)
-        app.ws().browserTabs().addTab(i % 2 == 0 ? u"/a"_s : u"/b"_s, BrowserViewMode::list, false);
+    ASSERT_NO_FATAL_FAILURE(showTwelveTabsInTheLeftOfTwoPanes(app, content, QSize(1366, 700)));
     TabStrip* left = filler.strips.value(primary.rawValue);
     TabStrip* right = filler.strips.value(secondary.rawValue);
     ASSERT_TRUE(left && right);
-    ASSERT_TRUE(
-        waitUntil([&] { return app.ws().browserTabs().tabStripOverflowingPanes().contains(primary); }));
     left->updateNow();
     right->updateNow();
     // Each pass lays out one level of nested layouts and posts the next.
@@ -420,21 +426,12 @@ TEST_F(TabStripTest, ManyTabsScrollWithinTheirPaneWithABarAndTheWheel) {
 // (with "+" beside it) and after a tab before it went to the other pane.
 TEST_F(TabStripTest, TheSelectedTabStaysInViewAfterANewTabAndAMoveToTheOtherPane) {
     Instance app(100, bus);
-    app.ws().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     StripPaneFiller filler;
     filler.instance = &app;
     ContentView content(filler);
-    content.resize(1000, 600);
-    content.setPaneLayout(app.ws().browserTabs().paneLayout());
-    content.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
-    app.ws().browserTabs().activatePane(primary);
-    for (int i = 0; i < 11; ++i)
-        app.ws().browserTabs().addTab(i % 2 == 0 ? u"/a"_s : u"/b"_s, BrowserViewMode::list, false);
+    ASSERT_NO_FATAL_FAILURE(showTwelveTabsInTheLeftOfTwoPanes(app, content, QSize(1000, 600)));
     TabStrip* left = filler.strips.value(primary.rawValue);
     ASSERT_TRUE(left);
-    ASSERT_TRUE(
-        waitUntil([&] { return app.ws().browserTabs().tabStripOverflowingPanes().contains(primary); }));
     const auto selectedButton = [&] {
         return left->button(app.ws().browserTabs().selectedTab(primary)->id());
     };
