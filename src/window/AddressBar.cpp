@@ -5,6 +5,7 @@
 #include "platform/Location.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
+#include "views/SymbolButton.h"
 #include "views/SymbolIcons.h"
 
 #include <QFrame>
@@ -143,14 +144,8 @@ AddressBar::AddressBar(QWidget* parent)
 
     m_searchField = new AddressSearchField(this);
     row->addWidget(m_searchField);
-    m_clear = new QToolButton(this);
-    m_clear->setObjectName(u"clearSearchButton"_s);
-    m_clear->setIcon(SymbolIcons::icon(u"xmark.circle.fill"_s));
-    m_clear->setIconSize(QSize(14, 14));
-    m_clear->setAutoRaise(true);
-    m_clear->setToolTip(u"検索を消去"_s);
-    m_clear->setAccessibleName(u"検索を消去"_s);
-    m_clear->setFocusPolicy(Qt::NoFocus);
+    m_clear = makeSymbolButton(u"clearSearchButton"_s, u"xmark.circle.fill"_s, QSize(14, 14), u"検索を消去"_s,
+                               this);
     row->addWidget(m_clear);
     m_spinner = new QProgressBar(this);
     m_spinner->setObjectName(u"addressBarSpinner"_s);

@@ -1,7 +1,7 @@
 #include "window/BrowserPaneView.h"
 
 #include "views/MiddleTruncatedLabel.h"
-#include "views/SymbolIcons.h"
+#include "views/SymbolButton.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -181,14 +181,9 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
     m_offerButton->hide();
     connect(m_offerButton, &QPushButton::clicked, this, &BrowserPaneView::fileInfoOfferTaken);
     bannerLayout->addWidget(m_offerButton);
-    m_dismissButton = new QToolButton(m_banner);
-    m_dismissButton->setObjectName(u"dismissErrorButton"_s);
-    m_dismissButton->setIcon(SymbolIcons::icon(u"xmark"_s));
-    m_dismissButton->setIconSize(QSize(12, 12));
-    m_dismissButton->setAutoRaise(true);
-    m_dismissButton->setToolTip(u"閉じる"_s);
+    m_dismissButton =
+        makeSymbolButton(u"dismissErrorButton"_s, u"xmark"_s, QSize(12, 12), u"閉じる"_s, m_banner);
     m_dismissButton->setAccessibleName(u"エラーを閉じる"_s);
-    m_dismissButton->setFocusPolicy(Qt::NoFocus);
     connect(m_dismissButton, &QToolButton::clicked, this, &BrowserPaneView::errorDismissed);
     bannerLayout->addWidget(m_dismissButton);
     m_banner->hide();

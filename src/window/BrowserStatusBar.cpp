@@ -3,6 +3,7 @@
 #include "browser/BrowserCommandTable.h"
 #include "operations/FileTableValueFormatter.h"
 #include "operations/FileTransferProgressFormatter.h"
+#include "views/SymbolButton.h"
 #include "views/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -372,15 +373,8 @@ protected:
 
 QToolButton* statusIconButton(const QString& symbol, const QString& tooltip, const QString& name,
                               QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(SymbolIcons::icon(symbol));
-    button->setIconSize(QSize(12, 12));
+    QToolButton* button = makeSymbolButton(name, symbol, QSize(12, 12), tooltip, parent);
     button->setFixedSize(20, 18);
-    button->setAutoRaise(true);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 

@@ -1,6 +1,7 @@
 #include "window/BrowserToolbar.h"
 
 #include "views/FileContextMenuRules.h"
+#include "views/SymbolButton.h"
 #include "views/SymbolIcons.h"
 
 #include <QActionGroup>
@@ -22,15 +23,8 @@ constexpr int workspaceSegmentTextWidth = 140;
 constexpr QSize iconSize(16, 16);
 
 QToolButton* iconButton(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(SymbolIcons::icon(symbol));
-    button->setIconSize(iconSize);
+    QToolButton* button = makeSymbolButton(name, symbol, iconSize, tooltip, parent);
     button->setFixedSize(buttonSize);
-    button->setAutoRaise(true);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
