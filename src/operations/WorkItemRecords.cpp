@@ -515,7 +515,10 @@ AllRecords readAll() {
             if (!record)
                 continue;
             if (record->kind == Record::Kind::item) {
-                all.itemKeys.insert(record->itemKey);
+                // Without a stamp the key names only an inode, which a later item of anyone's may carry
+                // once this one is gone: another process's such record vouches for nothing.
+                if (!record->itemKey.endsWith(" -"))
+                    all.itemKeys.insert(record->itemKey);
                 continue;
             }
             // The intent of a live process is its own business: its item is recorded in a moment.

@@ -25,7 +25,8 @@ namespace sorvandel {
 // and size. A record therefore never vouches for an item made after its own was deleted. A file on a
 // volume with neither birth time nor generation is still this process's to remove while its inode and
 // kind are the ones recorded; after a kill it is no longer recognised once written to, and stays as a
-// hidden item.
+// hidden item. Any other item there (a folder, a link) has no stamp at all: only the process that made it
+// removes it, and after a kill it stays as a hidden item.
 //
 // Items that can outlive the process (partial copies, archive and extraction work folders, the private
 // folders removals make, journals' temporary files) are recorded persistently, in one record file per

@@ -3,6 +3,7 @@
 // only for the item made right after it, records name the volume by the file system's own identity, and
 // the records of a process that is gone are dropped once the folder they name is settled.
 #include "operations/WorkItemRecords.h"
+#include "TmpfsMount.h"
 #include "operations/PrivateState.h"
 #include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
@@ -153,6 +154,37 @@ TEST_F(WorkItemRecordsTest, ARecordVouchesForItsOwnItemNeverForALaterOneOnTheSam
             EXPECT_EQ(tree.read(work + u"/a.jpg"_s), "a photo");
             WorkItemRecords::release(statusOf(tree.path(work)));
         }
+    }
+}
+
+// A killed process's record vouches for its item without a birth time only where the inode generation
+// tells the item from a later one on its inode; where the file system keeps neither (a tmpfs gives no
+// generation), the record names only an inode that a later item of anyone's may carry, and vouches for
+// nothing: the item stays, shown.
+TEST_F(WorkItemRecordsTest, AKilledProcesssRecordWithoutBirthOrGenerationVouchesForNothing) {
+    TmpfsMount volume;
+    if (!volume.isMounted())
+        GTEST_SKIP() << "no permission to mount a tmpfs here";
+    const struct {
+        const char* label;
+        bool onTmpfs;
+        bool removed;
+    } cases[] = {
+        {"told by the inode generation", false, true},
+        {"neither birth time nor generation", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree;
+        const QString folder = c.onTmpfs ? volume.path() : tree.root();
+        const QString work = PathCodec::join(folder, partialOfDeadWriter(u"Photos"_s));
+        ASSERT_EQ(::mkdir(PathCodec::encode(work).constData(), 0700), 0);
+        const ShiftedBirths births(std::nullopt);
+        ASSERT_TRUE(WorkItemRecords::recordMadeAt(work));
+        const QString killedWriter = leaveAsKilledWriter();
+        WorkItemRecords::release(statusOf(work));
+        EXPECT_EQ(listedNames(folder), c.removed ? QStringList() : QStringList{PathCodec::fileName(work)});
+        (void)QFile::remove(recordFolder() + u'/' + killedWriter);
     }
 }
 
