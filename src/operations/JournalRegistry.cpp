@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 #include "operations/PrivateState.h"
 #include "operations/WorkItemRecords.h"
@@ -402,26 +403,28 @@ FolderRecords::FolderRecords(QString folder)
 
 FolderRecords::~FolderRecords() = default;
 
+void FolderRecords::open() {
+    if (std::exchange(m_opened, true))
+        return;
+    Result<FolderIdentity> folder = openFolder(m_folder);
+    if (!folder) {
+        m_openError = folder.error();
+    } else if (Result<StateFolder> registry = openStateFolder(false)) {
+        m_state = std::make_unique<State>(std::move(*folder), std::move(*registry), std::nullopt);
+        // Without the names (the registry could not be read whole), each record is looked up on its own: a
+        // genuine journal is never refused for want of a listing.
+        if (const Result<std::vector<QByteArray>> names = DirectoryEntries::names(m_state->registry.path)) {
+            m_state->names.emplace();
+            for (const QByteArray& name : *names)
+                m_state->names->insert(QString::fromLatin1(name));
+        }
+    }
+}
+
 Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const QUuid& identifier,
                                                qint64 maximumSize, struct stat* vouched) {
     const QString journalPath = PathCodec::join(m_folder, journalName);
-    if (!m_opened) {
-        m_opened = true;
-        Result<FolderIdentity> folder = openFolder(m_folder);
-        if (!folder) {
-            m_openError = folder.error();
-        } else if (Result<StateFolder> registry = openStateFolder(false)) {
-            m_state = std::make_unique<State>(std::move(*folder), std::move(*registry), std::nullopt);
-            // Without the names (the registry could not be read whole), each record is looked up on its
-            // own: a genuine journal is never refused for want of a listing.
-            if (const Result<std::vector<QByteArray>> names =
-                    DirectoryEntries::names(m_state->registry.path)) {
-                m_state->names.emplace();
-                for (const QByteArray& name : *names)
-                    m_state->names->insert(QString::fromLatin1(name));
-            }
-        }
-    }
+    open();
     if (m_openError)
         return fail(*m_openError);
     if (!m_state)
@@ -431,9 +434,7 @@ Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const
 }
 
 bool FolderRecords::holds(const QString& journalName, const QUuid& identifier) {
-    // Opens the folder and the registry as readRecorded() does, once per pass.
-    if (!m_opened)
-        (void)readRecorded(journalName, identifier, 0);
+    open();
     if (!m_state)
         return false;
     return readVouched(m_state->folder, m_state->registry, m_state->names ? &*m_state->names : nullptr,
@@ -537,8 +538,15 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
                        status.st_ino == previous->st_ino;
             },
             false);
-        if (!removed)
+        if (!removed) {
             WorkItemRecords::release(*previous);
+            // Nothing under the temporary name: the write failed before the exchange, and the former file
+            // is still the journal. Anything else stays there, shown by the listing as a hidden item.
+            if (removed.error().posixCode != ENOENT)
+                qCWarning(AppDiagnostics::fileOperations())
+                    << "former journal file not removed"
+                    << AppDiagnostics::privateValue(removed.error().description);
+        }
     }
     if (madeTemporary) {
         WorkItemRecords::release(*madeTemporary);

@@ -111,6 +111,9 @@ public:
     void reportRefusals() const;
 
 private:
+    // Opens the folder and the registry and reads the registry's names, on the first call of the pass.
+    void open();
+
     struct State;
     QString m_folder;
     bool m_opened = false;
