@@ -266,8 +266,11 @@ struct OwnRecords {
     QHash<QByteArray, OwnItem> items; // by localKey()
     QSet<QByteArray> removalFolders;  // localKey() of private folders of removals still under way
     int pendingIntents = 0;
+    // The state folder stays open between record files: a process that records an item at a time (a copy
+    // of many items) makes its file anew for each one.
+    UniqueFd folder;
     UniqueFd file;
-    QByteArray place; // the environment the file was opened under
+    QByteArray place; // the environment the folder was opened under
     bool unusable = false;
     bool reported = false;
 };
@@ -293,20 +296,39 @@ QByteArray ownFileName() {
            kRecordFileSuffix;
 }
 
+// Opens this process's record file, made when missing, in the state folder kept open, or else in the
+// state folder opened (and made) anew: the one kept may have been deleted meanwhile. The caller holds the
+// lock.
+UniqueFd openOwnFile(OwnRecords& records) {
+    const auto openIn = [](int folder) {
+        return UniqueFd(::openat(folder, ownFileName().constData(),
+                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    };
+    if (records.folder.isValid()) {
+        if (UniqueFd file = openIn(records.folder.get()); file.isValid())
+            return file;
+    }
+    records.folder.reset();
+    Result<PrivateState::PrivateFolder> folder = workItemFolder(true);
+    if (!folder)
+        return {};
+    records.folder = std::move(folder->fd);
+    return openIn(records.folder.get());
+}
+
 // Appends one line to this process's record file; the caller holds the lock. The state folder and the
 // file are made on the first line, which is an intent or a record written before its item exists.
 void appendOwnLine(OwnRecords& records, const QByteArray& line) {
     const QByteArray place = statePlace();
     if (records.place != place || records.place.isNull()) {
         records.file.reset();
+        records.folder.reset();
         records.place = place;
         records.unusable = false;
     }
     // A state folder that cannot be used is not tried again for every item.
     if (!records.file.isValid() && !records.unusable) {
-        if (Result<PrivateState::PrivateFolder> folder = workItemFolder(true))
-            records.file = UniqueFd(::openat(folder->fd.get(), ownFileName().constData(),
-                                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        records.file = openOwnFile(records);
         records.unusable = !records.file.isValid();
     }
     if (records.file.isValid() &&
@@ -325,8 +347,8 @@ void dropOwnFileIfIdle(OwnRecords& records) {
         records.place != statePlace())
         return;
     records.file.reset();
-    if (Result<PrivateState::PrivateFolder> folder = workItemFolder(false))
-        (void)::unlinkat(folder->fd.get(), ownFileName().constData(), 0);
+    if (records.folder.isValid())
+        (void)::unlinkat(records.folder.get(), ownFileName().constData(), 0);
 }
 
 // Records an item of this process with this identity in `folderKey`; the caller holds the lock.
