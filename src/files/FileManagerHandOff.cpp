@@ -73,10 +73,6 @@ void setReplyTimeout(std::chrono::milliseconds timeout) {
     currentReplyTimeout = timeout;
 }
 
-QString serviceName() {
-    return currentServiceName();
-}
-
 void setServiceName(const QString& name) {
     currentServiceName() = name;
 }

@@ -37,7 +37,6 @@ void setReplyTimeout(std::chrono::milliseconds timeout);
 // stand-in a name of its own (setServiceName), so that test processes sharing one bus never take each
 // other's calls. Main thread.
 inline constexpr char16_t defaultServiceName[] = u"org.freedesktop.FileManager1";
-QString serviceName();
 void setServiceName(const QString& name);
 
 void showItems(const QStringList& paths, Completion completion = {});

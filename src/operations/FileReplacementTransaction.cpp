@@ -318,7 +318,10 @@ std::optional<FileReplacementTransaction::Journal> trustedJournal(JournalRegistr
     }
     return std::move(*journal);
 }
+// What the temporary file of a journal write (of a replacement or a rename plan) carries after the
+// journal's name.
 const QString journalTemporaryMarker = u".json.tmp-"_s;
+const QByteArray journalTemporaryMarkerBytes = journalTemporaryMarker.toUtf8();
 
 // The identifier of the transaction whose journal write left the temporary file `name`, or a null
 // UUID when the name is not one: a hidden name holding the journal marker, the identifier and
@@ -526,7 +529,7 @@ QSet<QByteArray> FileReplacementTransaction::unrecordedJournals(const QString& f
         QUuid identifier;
         if (WorkNames::isRenameJournalName(name)) {
             // A journal write's temporary file is a work item of its own (unrecordedWorkItems()).
-            if (name.contains(journalTemporaryMarker.toUtf8()))
+            if (name.contains(journalTemporaryMarkerBytes))
                 continue;
             identifier = WorkNames::renameJournalIdentifier(decoded);
         } else if (isJournalName(decoded)) {
@@ -550,7 +553,6 @@ namespace {
 
 // Whether `name` is one the program gives the work items it records (WorkItemRecords).
 bool isMadeItemName(const QByteArray& name) {
-    static const QByteArray planTemporaryMarker = ".json.tmp-";
     static const QList<QByteArray> prefixes = [] {
         QList<QByteArray> list;
         for (const QString& prefix : WorkNames::workItemPrefixes())
@@ -561,7 +563,7 @@ bool isMadeItemName(const QByteArray& name) {
     if (std::ranges::any_of(prefixes, [&](const QByteArray& prefix) { return name.startsWith(prefix); }))
         return true;
     if (WorkNames::isRenameJournalName(name))
-        return name.contains(planTemporaryMarker);
+        return name.contains(journalTemporaryMarkerBytes);
     return isJournalTemporaryName(PathCodec::decode(name));
 }
 

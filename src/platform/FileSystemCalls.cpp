@@ -201,8 +201,9 @@ AppError notOurItemError(const QString& path, const QString& keptAt = {}) {
     return error;
 }
 
-// Whether an answer of renameat2 means the file system lacks RENAME_NOREPLACE.
-bool lacksNoReplace(int error) {
+// Whether an answer of renameat2 means the file system lacks the flag asked for (RENAME_NOREPLACE,
+// RENAME_EXCHANGE).
+bool lacksRenameFlag(int error) {
     return error == EINVAL || error == ENOSYS;
 }
 
@@ -259,7 +260,7 @@ int moveNoReplaceAt(int fromFolder, const QByteArray& name, int toFolder,
                     MoveTarget target = MoveTarget::shared) {
     if (renameat2Call(fromFolder, name.constData(), toFolder, name.constData(), RENAME_NOREPLACE) == 0)
         return 0;
-    if (!lacksNoReplace(errno))
+    if (!lacksRenameFlag(errno))
         return -1;
     if (target == MoveTarget::freshPrivateFolder)
         return ::renameat(fromFolder, name.constData(), toFolder, name.constData());
@@ -373,7 +374,7 @@ Result<void> placeOver(const QString& temporary, const QString& path,
     if (renameat2Call(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0) {
         if (errno == ENOENT)
             return renameNoReplace(temporary, path);
-        if (errno != EINVAL && errno != ENOSYS)
+        if (!lacksRenameFlag(errno))
             return fail(writeError(path));
         struct stat occupant {};
         if (::lstat(to.constData(), &occupant) == 0 && !mayReplace(occupant))
@@ -480,7 +481,7 @@ Result<void> renameNoReplace(const QString& from, const QString& to) {
     const QByteArray target = PathCodec::encode(to);
     if (renameat2Call(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return {};
-    if (!lacksNoReplace(errno))
+    if (!lacksRenameFlag(errno))
         return fail(writeError(errno == EEXIST ? to : from));
     if (renameNoReplaceFallback(AT_FDCWD, source.constData(), AT_FDCWD, target.constData()) != 0)
         return fail(writeError(errno == EEXIST || errno == ENOTEMPTY ? to : from));

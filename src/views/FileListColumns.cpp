@@ -9,23 +9,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// In section order: the stored columns in the order of their cases, then the location column. The default
+// Each stored column at its section, under its own raw value, then the location column. The default
 // columns' widths add up, with the name's preferred width and the spacing, to what the list of the first
 // window has beside the preview pane with a vertical scroll bar (about 770 points); a longer kind, say
 // "平文テキストドキュメント", is cut short with "…".
 const std::array<ListColumnSpec, sectionCount>& catalogue() {
-    static const std::array<ListColumnSpec, sectionCount> specs{{
-        {u"name"_s, u"名前"_s, nameDefaultWidth, nameMinimumWidth, true},
-        {u"modificationDate"_s, u"変更日"_s, 170, 165, true},
-        {u"creationDate"_s, u"作成日"_s, 185, 165, false},
-        {u"lastOpenedDate"_s, u"最後に開いた日"_s, 195, 170, false},
-        {u"addedDate"_s, u"追加日"_s, 185, 165, false},
-        {u"fileSize"_s, u"サイズ"_s, 95, 85, true},
-        {u"kind"_s, u"種類"_s, 165, 120, true},
-        {u"tags"_s, u"タグ"_s, 90, 90, false},
-        {u"cloud"_s, u"iCloud"_s, 125, 95, false},
-        {u"location"_s, u"場所"_s, 200, 120, false},
-    }};
+    static const std::array<ListColumnSpec, sectionCount> specs = [] {
+        std::array<ListColumnSpec, sectionCount> all{};
+        const auto put = [&all](FileListColumn column, const QString& title, double defaultWidth,
+                                double minimumWidth, bool sortable) {
+            all[std::size_t(section(column))] = {toRawValue(column), title, defaultWidth, minimumWidth,
+                                                 sortable};
+        };
+        put(FileListColumn::name, u"名前"_s, nameDefaultWidth, nameMinimumWidth, true);
+        put(FileListColumn::modificationDate, u"変更日"_s, 170, 165, true);
+        put(FileListColumn::creationDate, u"作成日"_s, 185, 165, false);
+        put(FileListColumn::lastOpenedDate, u"最後に開いた日"_s, 195, 170, false);
+        put(FileListColumn::addedDate, u"追加日"_s, 185, 165, false);
+        put(FileListColumn::fileSize, u"サイズ"_s, 95, 85, true);
+        put(FileListColumn::kind, u"種類"_s, 165, 120, true);
+        put(FileListColumn::tags, u"タグ"_s, 90, 90, false);
+        put(FileListColumn::cloud, u"iCloud"_s, 125, 95, false);
+        all[std::size_t(location)] = {u"location"_s, u"場所"_s, 200, 120, false};
+        return all;
+    }();
     return specs;
 }
 

@@ -19,7 +19,6 @@ namespace sorvandel {
 class ActivePaneOutline;
 class MiddleTruncatedLabel;
 
-// What the item area draws over its item view.
 // What the banner above the items says. Plain value.
 struct PaneBanner {
     enum class Kind { error, note };
@@ -29,6 +28,7 @@ struct PaneBanner {
     bool offersFileInfo = false;
 };
 
+// What the item area draws over its item view.
 struct ItemAreaPlaceholders {
     bool showsLoadingIndicator = false;
     bool showsDisconnectedVolume = false;
