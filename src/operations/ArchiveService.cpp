@@ -250,14 +250,14 @@ std::optional<QString> firstEscapingLink(const QString& rootPath) {
     return escaping;
 }
 
-// Every form in which an entry's name may be read: the stored name, the name of its UTF-8 path field,
-// and with `\` read as a folder separator. An entry is refused when any of them is unsafe.
+// Every form in which an entry's name may be read: the stored name, the name as decoded (its UTF-8 path
+// field's name where it has one), and that with `\` read as a folder separator. An entry is refused when any
+// of them is unsafe. The separator is looked for in the decoded name only: in a stored CP932 name the byte
+// 0x5C may be the second half of a character.
 std::vector<QByteArray> candidateNames(const ZipDirectoryEntry& entry) {
-    std::vector<QByteArray> names{entry.name};
-    if (!entry.unicodeName.isEmpty())
-        names.push_back(entry.unicodeName);
-    if (entry.name.contains('\\'))
-        names.push_back(QByteArray(entry.name).replace('\\', '/'));
+    std::vector<QByteArray> names{entry.name, entry.decodedName};
+    if (entry.decodedName.contains('\\'))
+        names.push_back(QByteArray(entry.decodedName).replace('\\', '/'));
     return names;
 }
 
@@ -287,7 +287,7 @@ std::optional<QString> firstUnsafeName(const std::vector<ZipDirectoryEntry>& ent
         for (const QByteArray& name : candidateNames(entry))
             forms.append(PathCodec::decode(name));
         if (ArchiveService::firstUnsafeEntry(forms))
-            return displayName(entry.name);
+            return displayName(entry.decodedName);
     }
     return std::nullopt;
 }
@@ -579,7 +579,7 @@ public:
                 return fail(AppError::cancelled());
             ZipReader::Outcome<std::optional<ZipReader::Header>> header = reader.next();
             if (!header)
-                return fail(entryFailure(entry->name, header.error()));
+                return fail(entryFailure(entry->decodedName, header.error()));
             // The reader and the listing walk one central directory; anything else is no archive.
             if (!*header || ((*header)->size && quint64(*(*header)->size) != entry->size))
                 return fail(makeArchiveServiceError(ArchiveServiceError::invalidArchive));
@@ -614,13 +614,13 @@ private:
         timespec modified;
     };
 
-    // The name an entry comes out under, "." and ".." applied: its UTF-8 path field's name where it
-    // has one, else its stored bytes; "\\" is a folder separator in archives made on other systems.
+    // The name an entry comes out under, "." and ".." applied: its decoded name, in which "\\" is a
+    // folder separator in archives made on other systems.
     QByteArray nameOf(const ZipDirectoryEntry& entry) {
-        QByteArray name = entry.unicodeName.isEmpty() ? entry.name : entry.unicodeName;
+        QByteArray name = entry.decodedName;
         if (!entry.madeOnUnix && name.contains('\\')) {
             name.replace('\\', '/');
-            renamed.append(displayName(entry.name));
+            renamed.append(displayName(entry.decodedName));
         }
         return normalizedEntry(name);
     }
@@ -638,11 +638,11 @@ private:
                 const QByteArray path = parts.mid(0, depth).join('/');
                 if (::fstatat(m_setup.root, path.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                     S_ISLNK(status.st_mode))
-                    return fail(
-                        makeArchiveServiceError(ArchiveServiceError::unsafeEntry, displayName(entry.name)));
+                    return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry,
+                                                        displayName(entry.decodedName)));
             }
         }
-        return fail(entryFailure(entry.name, PosixErrorReason::text(error)));
+        return fail(entryFailure(entry.decodedName, PosixErrorReason::text(error)));
     }
 
     Result<void> extract(const ZipDirectoryEntry& entry, const ZipReader::Header& header, ZipReader& reader) {
@@ -664,7 +664,7 @@ private:
             break;
         }
         if (entry.isEncrypted)
-            return fail(entryFailure(entry.name, u"パスワードで保護された項目は展開できません"_s));
+            return fail(entryFailure(entry.decodedName, u"パスワードで保護された項目は展開できません"_s));
         return finishItem(entry, writeFile(entry, header, *folder, leaf, reader));
     }
 
@@ -674,9 +674,9 @@ private:
         if (::mkdirat(folder, leaf.constData(), 0700) != 0) {
             struct stat status {};
             if (errno != EEXIST || ::fstatat(folder, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-                return fail(entryFailure(entry.name, PosixErrorReason::text(errno)));
+                return fail(entryFailure(entry.decodedName, PosixErrorReason::text(errno)));
             if (!S_ISDIR(status.st_mode)) {
-                leftOut.append(displayName(entry.name));
+                leftOut.append(displayName(entry.decodedName));
                 return {};
             }
         }
@@ -688,13 +688,14 @@ private:
     Result<void> makeLink(const ZipDirectoryEntry& entry, const ZipReader::Header& header, int folder,
                           const QByteArray& leaf) {
         if (header.linkTarget.isEmpty() || header.linkTarget.contains('\0'))
-            return fail(makeArchiveServiceError(ArchiveServiceError::unsafeEntry, displayName(entry.name)));
+            return fail(
+                makeArchiveServiceError(ArchiveServiceError::unsafeEntry, displayName(entry.decodedName)));
         if (::symlinkat(header.linkTarget.constData(), folder, leaf.constData()) != 0) {
             if (errno == EEXIST) {
-                leftOut.append(displayName(entry.name));
+                leftOut.append(displayName(entry.decodedName));
                 return {};
             }
-            return fail(entryFailure(entry.name, PosixErrorReason::text(errno)));
+            return fail(entryFailure(entry.decodedName, PosixErrorReason::text(errno)));
         }
         const timespec times[2] = {header.accessed.value_or(header.modified), header.modified};
         if (::utimensat(folder, leaf.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
@@ -710,10 +711,10 @@ private:
             ::openat(folder, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file.isValid()) {
             if (errno == EEXIST) {
-                leftOut.append(displayName(entry.name));
+                leftOut.append(displayName(entry.decodedName));
                 return {};
             }
-            return fail(entryFailure(entry.name, PosixErrorReason::text(errno)));
+            return fail(entryFailure(entry.decodedName, PosixErrorReason::text(errno)));
         }
         const std::int64_t before = m_pacer.report.completedBytes;
         std::int64_t written = 0;
@@ -722,7 +723,7 @@ private:
                 return fail(AppError::cancelled());
             const ZipReader::Outcome<QByteArrayView> block = reader.readBlock();
             if (!block)
-                return fail(entryFailure(entry.name, block.error()));
+                return fail(entryFailure(entry.decodedName, block.error()));
             if (block->isEmpty())
                 break;
             if (const int error =
@@ -736,7 +737,7 @@ private:
         if (::fstat(file.get(), &status) != 0)
             return fail(AppError::fromErrno(errno, FileAccess::Writing, m_setup.destination));
         if (written != std::int64_t(entry.size) || status.st_size != written)
-            return fail(sizeMismatch(entry.name, status.st_size, std::int64_t(entry.size)));
+            return fail(sizeMismatch(entry.decodedName, status.st_size, std::int64_t(entry.size)));
         const mode_t mode = entry.unixMode != 0 ? mode_t(entry.unixMode & 0777) : 0666 & ~currentUmask();
         const timespec times[2] = {header.accessed.value_or(header.modified), header.modified};
         if (::fchmod(file.get(), mode) != 0 || ::futimens(file.get(), times) != 0)

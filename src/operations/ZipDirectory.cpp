@@ -4,9 +4,12 @@
 #include "platform/PathCodec.h"
 #include "platform/UniqueFd.h"
 
+#include <QUtf8StringView>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iconv.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@ constexpr qint64 centralHeaderSize = 46;
 constexpr qint64 directoryLimit = 256 * 1024 * 1024;
 constexpr quint16 unicodePathField = 0x7075;
 constexpr quint16 zip64ExtraField = 0x0001;
+constexpr quint64 utf8NameFlag = 0x800;
 
 AppError invalid() {
     return makeArchiveServiceError(ArchiveServiceError::invalidArchive);
@@ -155,6 +159,50 @@ void applyZip64(QByteArrayView extra, quint64 compressedSize, ZipDirectoryEntry&
     next(entry.localHeaderOffset);
 }
 
+struct IconvClose {
+    void operator()(iconv_t handle) const { ::iconv_close(handle); }
+};
+
+// Reads names written in CP932, the code page of Japanese Windows. One per reading of a directory: a
+// conversion keeps state between calls, so it is never shared between threads.
+class Cp932Names {
+public:
+    Cp932Names() {
+        const iconv_t opened = ::iconv_open("UTF-8", "CP932");
+        if (opened != iconv_t(-1))
+            m_handle.reset(opened);
+    }
+
+    // The name in UTF-8, or nothing when the bytes are not CP932 throughout (or the system cannot
+    // convert it at all).
+    std::optional<QByteArray> toUtf8(const QByteArray& name) {
+        if (!m_handle)
+            return std::nullopt;
+        ::iconv(m_handle.get(), nullptr, nullptr, nullptr, nullptr);
+        // A CP932 character becomes at most three UTF-8 bytes.
+        QByteArray out(name.size() * 3, Qt::Uninitialized);
+        char* in = const_cast<char*>(name.constData());
+        size_t inLeft = size_t(name.size());
+        char* at = out.data();
+        size_t outLeft = size_t(out.size());
+        if (::iconv(m_handle.get(), &in, &inLeft, &at, &outLeft) == size_t(-1) || inLeft != 0)
+            return std::nullopt;
+        out.truncate(out.size() - qsizetype(outLeft));
+        return out;
+    }
+
+private:
+    std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvClose> m_handle;
+};
+
+QByteArray decodedNameOf(const ZipDirectoryEntry& entry, bool markedUtf8, Cp932Names& cp932) {
+    if (!entry.unicodeName.isEmpty())
+        return entry.unicodeName;
+    if (markedUtf8 || entry.madeOnUnix || QUtf8StringView(entry.name).isValidUtf8())
+        return entry.name;
+    return cp932.toUtf8(entry.name).value_or(entry.name);
+}
+
 } // namespace
 
 Result<std::vector<ZipDirectoryEntry>> read(const QString& archivePath) {
@@ -183,6 +231,7 @@ Result<std::vector<ZipDirectoryEntry>> read(int fd, const QString& archivePath) 
 
     std::vector<ZipDirectoryEntry> entries;
     entries.reserve(size_t(place->entries));
+    Cp932Names cp932;
     qint64 at = 0;
     for (quint64 i = 0; i < place->entries; ++i) {
         if (at + centralHeaderSize > directory.size())
@@ -208,7 +257,9 @@ Result<std::vector<ZipDirectoryEntry>> read(int fd, const QString& archivePath) 
         entry.madeOnUnix = little(header + 5, 1) == unixSystem;
         if (entry.madeOnUnix)
             entry.unixMode = quint32(little(header + 38, 4) >> 16);
-        entry.isEncrypted = (little(header + 8, 2) & 1) != 0;
+        const quint64 flags = little(header + 8, 2);
+        entry.isEncrypted = (flags & 1) != 0;
+        entry.decodedName = decodedNameOf(entry, (flags & utf8NameFlag) != 0, cp932);
         entries.push_back(std::move(entry));
         at = next;
     }

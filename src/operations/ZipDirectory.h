@@ -15,6 +15,13 @@ struct ZipDirectoryEntry {
     // (its check value matches), else empty: a tool that renamed the entry without updating the field
     // leaves a stale one, which is then ignored.
     QByteArray unicodeName;
+    // The name as its maker meant it, as bytes to extract under: the UTF-8 path field's name; else the
+    // stored name when it is marked as UTF-8 or is valid UTF-8; else, for an entry not made on Unix,
+    // its reading as CP932 (what Windows writes in Japan) converted to UTF-8 when the bytes are valid
+    // CP932; else the stored bytes. A name made on Unix is the bytes its system had: those are kept.
+    // "\\" stays as stored here (a CP932 character may hold the byte 0x5C); reading it as a separator is
+    // done on this name, never on the stored bytes.
+    QByteArray decodedName;
     quint64 size = 0;              // bytes once extracted, as the directory states them (ZIP64 too)
     quint64 localHeaderOffset = 0; // where the entry's data begins, as stored (ZIP64 too)
     quint32 unixMode = 0;          // mode bits and file type of an entry made on Unix, else 0

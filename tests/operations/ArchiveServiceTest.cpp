@@ -33,15 +33,16 @@ namespace {
 
 // Builds a ZIP archive with python3's zipfile: each entry is (name, contents) or, with a target, a
 // symbolic link. Names are written as the very bytes given (marked as UTF-8 where python would mark
-// them), so hostile names and names that are not UTF-8 can be crafted. Entries are made on Unix unless
-// `system` says otherwise, stored uncompressed, dated 2001-02-03 04:05:06.
+// them, unless `marksUtf8` is false, as old tools and Windows write them), so hostile names and names
+// that are not UTF-8 can be crafted. Entries are made on Unix unless `system` says otherwise, stored
+// uncompressed, dated 2001-02-03 04:05:06.
 struct Entry {
     QByteArray name;
     QByteArray contents;
     QByteArray linkTarget;
 };
 
-void craftArchive(const QString& path, const QList<Entry>& entries, int system = 3) {
+void craftArchive(const QString& path, const QList<Entry>& entries, int system = 3, bool marksUtf8 = true) {
     QString script = u"import zipfile,sys\n"
                      u"class Raw(zipfile.ZipInfo):\n"
                      u"  def _encodeFilenameFlags(self):\n"
@@ -51,11 +52,12 @@ void craftArchive(const QString& path, const QList<Entry>& entries, int system =
                      u"    except UnicodeDecodeError:\n"
                      u"      try:\n"
                      u"        self.raw.decode('utf-8')\n"
-                     u"        return self.raw, self.flag_bits | 0x800\n"
+                     u"        return self.raw, self.flag_bits | (0x800 if marks else 0)\n"
                      u"      except UnicodeDecodeError:\n"
                      u"        return self.raw, self.flag_bits\n"
                      u"data=sys.stdin.buffer.read()\n"
-                     u"z=zipfile.ZipFile(sys.argv[1],'w')\n"_s;
+                     u"z=zipfile.ZipFile(sys.argv[1],'w')\n"_s +
+                     (marksUtf8 ? u"marks=True\n"_s : u"marks=False\n"_s);
     // The contents (and link targets) go through standard input, one after another: they may be larger
     // than a program's text is quickly read.
     QByteArray data;
@@ -104,6 +106,20 @@ QStringList listing(const QString& archive) {
 
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The names of a folder's entries as raw bytes (QDir leaves out names that are not UTF-8), sorted.
+QList<QByteArray> rawEntriesOf(const QString& folder) {
+    QList<QByteArray> found;
+    if (DIR* listing = ::opendir(PathCodec::encode(folder).constData())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                found.append(QByteArray(entry->d_name));
+        }
+        ::closedir(listing);
+    }
+    std::ranges::sort(found);
+    return found;
 }
 
 // The contents of a file under a name of raw bytes.
@@ -469,6 +485,45 @@ TEST(ArchiveService, WarningsOfACompletedExtractionBecomeANote) {
     EXPECT_TRUE(result.failures.isEmpty());
     EXPECT_EQ(result.notes, QStringList{u"「\\」を区切りとして読み替えて展開しました: docs\\readme.txt"_s});
     EXPECT_EQ(tree.read(u"win/docs/readme.txt"_s), QByteArray("hi"));
+}
+
+// Windows in Japan writes names in CP932 without marking them. They come out as the characters they
+// are, "\\" is a separator only where it is one in the decoded name (表 is 0x95 0x5C), a name that is
+// UTF-8 without the mark stays as it is, and one that is neither keeps its bytes. Notes and errors name
+// the entries as decoded.
+TEST(ArchiveService, NamesFromJapaneseWindowsAreReadAsCp932) {
+    test::TempTree tree;
+    const QByteArray cover = "\x95\x5c\x8e\x86.txt";                      // 表紙.txt
+    const QByteArray inFolder = "\x8e\x91\x97\xbf\\\x95\x5c\x8e\x86.txt"; // 資料\表紙.txt
+    const QByteArray neither = "bad\x80\xff.txt";
+    craftArchive(tree.path(u"win.zip"_s),
+                 {{cover, "cover", {}},
+                  {inFolder, "inner", {}},
+                  {neither, "raw", {}},
+                  {u"メモ.txt"_s.toUtf8(), "memo", {}}},
+                 0, false);
+    QStringList notes;
+    const Result<QString> extracted =
+        ArchiveService().extractZIP(tree.path(u"win.zip"_s), tree.path(u"win"_s), nullptr, {}, &notes);
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().description.toStdString();
+    EXPECT_EQ(tree.read(u"win/表紙.txt"_s), QByteArray("cover"));
+    EXPECT_EQ(tree.read(u"win/資料/表紙.txt"_s), QByteArray("inner"));
+    EXPECT_EQ(tree.read(u"win/メモ.txt"_s), QByteArray("memo"));
+    EXPECT_EQ(readRaw(PathCodec::encode(tree.path(u"win"_s)) + '/' + neither), QByteArray("raw"));
+    QList<QByteArray> expected{u"表紙.txt"_s.toUtf8(), u"資料"_s.toUtf8(), u"メモ.txt"_s.toUtf8(), neither};
+    std::ranges::sort(expected);
+    EXPECT_EQ(rawEntriesOf(tree.path(u"win"_s)), expected);
+    EXPECT_EQ(notes, QStringList{u"「\\」を区切りとして読み替えて展開しました: 資料\\表紙.txt"_s});
+
+    craftArchive(tree.path(u"crc.zip"_s), {{cover, "checked contents", {}}}, 0, false);
+    QByteArray damaged = tree.read(u"crc.zip"_s);
+    damaged.replace("checked", "chucked");
+    tree.write(u"crc.zip"_s, damaged);
+    const Result<QString> bad =
+        ArchiveService().extractZIP(tree.path(u"crc.zip"_s), tree.path(u"crc"_s), nullptr, {});
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().description,
+              u"ZIP操作に失敗しました: 表紙.txt: 内容が壊れています（CRCが一致しません）"_s);
 }
 
 TEST(ArchiveService, ToolErrorsShowOneLineWithoutTheWorkFolder) {
