@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace sorvandel {
 
@@ -67,8 +68,23 @@ std::optional<struct stat> statOf(const QByteArray& nativePath) {
     return info;
 }
 
-// The folder with this device and inode among the entries of `parent` (a rename in place).
-std::optional<QString> findInParent(const Bookmark& bookmark) {
+// Whether `info`, read at `path`, is the item the bookmark recorded: the same inode on the same device;
+// or, the device number having changed with a remount, the same inode on the mount of the recorded
+// volume (not on a file system mounted below it).
+bool holdsIdentity(const struct stat& info, const QString& path, const Bookmark& bookmark,
+                   const Result<MountTable>& table) {
+    if (quint64(info.st_ino) != bookmark.inode)
+        return false;
+    if (quint64(info.st_dev) == bookmark.device)
+        return true;
+    const MountEntry* volume = table ? table->entryContaining(path) : nullptr;
+    return volume && !bookmark.volumeIdentifier.isEmpty() &&
+           SessionFileReferenceResolver::volumeIdentifier(*volume) == bookmark.volumeIdentifier &&
+           info.st_dev == makedev(volume->major, volume->minor);
+}
+
+// The folder with the recorded identity among the entries of its old parent (a rename in place).
+std::optional<QString> findInParent(const Bookmark& bookmark, const Result<MountTable>& table) {
     const QString path = PathCodec::decode(bookmark.nativePath);
     const QString parent = PathCodec::parent(path);
     auto dir = DirectoryReader::open(parent);
@@ -77,10 +93,11 @@ std::optional<QString> findInParent(const Bookmark& bookmark) {
     while (const dirent* entry = dir->next()) {
         if (entry->d_ino != bookmark.inode)
             continue;
+        const QString found = PathCodec::join(parent, PathCodec::decode(QByteArrayView(entry->d_name)));
         struct stat info {};
         if (::fstatat(dir->fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
-            quint64(info.st_dev) == bookmark.device && quint64(info.st_ino) == bookmark.inode)
-            return PathCodec::join(parent, PathCodec::decode(QByteArrayView(entry->d_name)));
+            holdsIdentity(info, found, bookmark, table))
+            return found;
     }
     return std::nullopt;
 }
@@ -160,9 +177,14 @@ std::optional<QString> SessionFileReferenceResolver::currentURL(const SessionFil
     if (reference.path == kApplicationsURL)
         return reference.path;
     if (reference.bookmarkData) {
-        if (const auto resolved = resolveBookmark(*reference.bookmarkData))
+        if (const auto resolved = resolveBookmark(*reference.bookmarkData, reference))
             return resolved;
     }
+    return pathOnVolume(reference);
+}
+
+std::optional<QString>
+SessionFileReferenceResolver::pathOnVolume(const SessionFileReference& reference) const {
     if (!reference.volumeRelativePathComponents)
         return std::nullopt;
     const QStringList& components = *reference.volumeRelativePathComponents;
@@ -177,16 +199,38 @@ std::optional<QString> SessionFileReferenceResolver::currentURL(const SessionFil
     return path;
 }
 
-std::optional<QString> SessionFileReferenceResolver::resolveBookmark(const QByteArray& data) const {
+std::optional<QString>
+SessionFileReferenceResolver::resolveBookmark(const QByteArray& data,
+                                              const SessionFileReference& reference) const {
     const auto bookmark = Bookmark::decode(data);
     if (!bookmark)
         return std::nullopt;
     const QString stored = PathCodec::standardize(PathCodec::decode(bookmark->nativePath));
-    if (isOnRemoteVolume(stored))
+    const Result<MountTable> table = mountTable();
+    const auto isRemote = [&](const QString& path) {
+        return table && table->remoteMountPointReached(path).has_value();
+    };
+    if (isRemote(stored))
         return stored;
-    if (statOf(bookmark->nativePath))
-        return PathCodec::standardize(PathCodec::decode(bookmark->nativePath));
-    return findInParent(*bookmark);
+    // Whatever is at the stored path now may be another folder made under the old name after this one
+    // was renamed: the path counts only while it holds the recorded identity.
+    const auto atStored = statOf(bookmark->nativePath);
+    if (atStored && holdsIdentity(*atStored, stored, *bookmark, table))
+        return stored;
+    if (auto renamed = findInParent(*bookmark, table))
+        return renamed;
+    if (const auto onVolume = pathOnVolume(reference);
+        onVolume && *onVolume != stored && !isRemote(*onVolume)) {
+        const auto info = statOf(PathCodec::encode(*onVolume));
+        if (info && holdsIdentity(*info, *onVolume, *bookmark, table))
+            return onVolume;
+    }
+    // Nothing holds the identity any more: the folder was deleted and made again under its name (a build
+    // output, a restored backup), or moved to another parent, which is not followed. The path is then
+    // what the user knew, and what is there now is taken.
+    if (atStored)
+        return stored;
+    return std::nullopt;
 }
 
 bool SessionFileReferenceResolver::isOnRemoteVolume(const QString& path) const {

@@ -29,10 +29,13 @@ public:
 };
 
 // Makes and resolves session file references. The bookmark is a versioned blob of our own: device,
-// inode, path and volume identifier. Resolving tries the stored path, then the same folder (device and
-// inode) in the old parent folder (a rename), then the volume's current mount point plus the relative
-// components, found by volume identifier and else by remount address; a volume must match exactly one
-// mount. A folder moved to another parent while the program was closed is not followed.
+// inode, path and volume identifier. Resolving looks for the recorded identity (the inode, on the same
+// device or, after a remount, on the recorded volume): at the stored path, then in the old parent folder
+// (a rename), then at the volume's current mount point plus the relative components, the volume found
+// by identifier and else by remount address (it must match exactly one mount). Only when nothing holds
+// the identity is an item at the stored path taken (the folder was deleted and made again), and else the
+// volume's mount point plus the components, unchecked. A folder moved to another parent while the
+// program was closed is not followed.
 // A folder on a network file system of the mount table, or one a local link leads into such a mount
 // (MountTable::remoteMountPointReached), is never touched: it gets no bookmark, and a bookmark of one
 // resolves to its stored path unchecked, so a server that stopped answering cannot hold the caller (the
@@ -54,7 +57,10 @@ public:
     std::function<Result<MountTable>()> mountTable;
 
 private:
-    std::optional<QString> resolveBookmark(const QByteArray& data) const;
+    std::optional<QString> resolveBookmark(const QByteArray& data,
+                                           const SessionFileReference& reference) const;
+    // The volume's current mount point plus the reference's components, not checked on disk.
+    std::optional<QString> pathOnVolume(const SessionFileReference& reference) const;
     bool isOnRemoteVolume(const QString& path) const;
     std::optional<QString> mountedVolume(const SessionFileReference& reference) const;
 };

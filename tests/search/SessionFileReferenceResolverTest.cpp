@@ -86,6 +86,32 @@ TEST(SessionFileReferenceResolver, RenamedFolderIsFoundInItsOldParent) {
     EXPECT_EQ(f.resolver.currentURL(ref), f.tree.path(u"disk1/案件"_s));
 }
 
+// A folder renamed while the program was closed, and a new folder made under its old name: the path
+// no longer holds the folder, its identity does. Once the folder is gone for good, the path is taken.
+TEST(SessionFileReferenceResolver, ARenamedFolderWinsOverANewFolderUnderItsOldName) {
+    Fixture f;
+    const SessionFileReference ref = f.resolver.reference(f.tree.path(u"disk1/projects"_s));
+    ASSERT_TRUE(QDir().rename(f.tree.path(u"disk1/projects"_s), f.tree.path(u"disk1/projects2"_s)));
+    ASSERT_TRUE(QDir().mkdir(f.tree.path(u"disk1/projects"_s)));
+    EXPECT_EQ(f.resolver.currentURL(ref), f.tree.path(u"disk1/projects2"_s));
+
+    ASSERT_TRUE(QDir(f.tree.path(u"disk1/projects2"_s)).removeRecursively());
+    EXPECT_EQ(f.resolver.currentURL(ref), f.tree.path(u"disk1/projects"_s));
+}
+
+// The disk comes back at another mount point while another folder stands at the stored path: the
+// folder that holds the identity on the disk's volume is taken, not the stranger at the path.
+TEST(SessionFileReferenceResolver, TheIdentityOnTheVolumeComesBeforeAStrangerAtThePath) {
+    Fixture f;
+    const DiskUuids uuids = uuidsFor({{17, u"DISK-UUID"_s}});
+    f.table = mounts({diskLine(30, 17, f.tree.path(u"disk1"_s))}, uuids);
+    const SessionFileReference ref = f.resolver.reference(f.tree.path(u"disk1/projects/2024"_s));
+    ASSERT_TRUE(QDir().rename(f.tree.path(u"disk1/projects"_s), f.tree.path(u"disk2/projects"_s)));
+    f.tree.create({u"disk1/projects/2024/"_s});
+    f.table = mounts({diskLine(31, 17, f.tree.path(u"disk2"_s))}, uuids);
+    EXPECT_EQ(f.resolver.currentURL(ref), f.tree.path(u"disk2/projects/2024"_s));
+}
+
 TEST(SessionFileReferenceResolver, RemountedDiskIsFoundByItsUuid) {
     Fixture f;
     const DiskUuids uuids = uuidsFor({{17, u"DISK-UUID"_s}});
