@@ -18,7 +18,7 @@ std::optional<QString> normalizedURL(const QString& text) {
     if (!parts)
         return std::nullopt;
     parts->scheme = parts->scheme.toLower();
-    static const QStringList schemes{u"smb"_s, u"afp"_s, u"nfs"_s};
+    static const QStringList schemes{u"smb"_s, u"afp"_s, u"nfs"_s, u"sftp"_s, u"ftp"_s, u"dav"_s, u"davs"_s};
     if (!schemes.contains(parts->scheme) || !parts->hasAuthority || parts->host.isEmpty())
         return std::nullopt;
     return parts->toString();
@@ -37,6 +37,17 @@ QString displayName(const QString& url) {
     if (parts->hasAuthority && !parts->host.isEmpty())
         return QUrl::fromPercentEncoding(parts->host.toUtf8());
     return url;
+}
+
+QString shareAndHostName(const QString& url) {
+    const auto parts = ShareURLComponents::parse(url);
+    if (!parts || !parts->hasAuthority || parts->host.isEmpty())
+        return displayName(url);
+    const QString host = QUrl::fromPercentEncoding(parts->host.toUtf8());
+    const QString share = displayName(url);
+    if (parts->path.split(u'/', Qt::SkipEmptyParts).isEmpty() || share == host)
+        return host;
+    return share + u"（"_s + host + u"）"_s;
 }
 
 } // namespace sorvandel::NetworkShareAddress

@@ -53,7 +53,7 @@ QList<NetworkShare> merged(const QStringList& remembered, const QList<NetworkSha
     };
     for (const QString& url : remembered) {
         const QString canonical = normalizedRemoteURL(url);
-        store({canonical, std::nullopt, NetworkShareAddress::displayName(canonical)});
+        store({canonical, std::nullopt, NetworkShareAddress::shareAndHostName(canonical)});
     }
     for (const NetworkShare& share : mounted) {
         const auto mountPath =

@@ -79,6 +79,8 @@ std::optional<MountEntry> parseLine(QByteArrayView line) {
     entry.options = decodeField(fields[5]);
     entry.fsType = decodeField(fields[separator + 1]);
     entry.source = decodeField(fields[separator + 2]);
+    if (separator + 3 < fields.size())
+        entry.superOptions = decodeField(fields[separator + 3]);
     return entry;
 }
 

@@ -20,11 +20,12 @@ struct MountEntry {
     int parentId = 0;
     quint32 major = 0;
     quint32 minor = 0;
-    QString root;       // the folder of the file system that is mounted (btrfs subvolumes, bind mounts)
-    QString mountPoint; // where it is mounted
-    QString options;    // per-mount options, e.g. "rw,relatime"
-    QString fsType;     // e.g. "ext4", "nfs4", "fuse.sshfs"
-    QString source;     // e.g. "/dev/sda1", "//server/share", "server:/export"
+    QString root;         // the folder of the file system that is mounted (btrfs subvolumes, bind mounts)
+    QString mountPoint;   // where it is mounted
+    QString options;      // per-mount options, e.g. "rw,relatime"
+    QString superOptions; // the file system's own options, e.g. "rw,user_id=1000,group_id=1000" of FUSE
+    QString fsType;       // e.g. "ext4", "nfs4", "fuse.sshfs"
+    QString source;       // e.g. "/dev/sda1", "//server/share", "server:/export"
     std::optional<QString> uuid; // the file system's UUID, where /dev/disk/by-uuid names it
 
     // The file system may live on another machine (see MountTable::isRemoteFileSystemType): a type not

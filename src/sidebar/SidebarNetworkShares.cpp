@@ -32,7 +32,10 @@ QString SidebarModel::invalidAddressMessage() {
 QStringList SidebarModel::rememberedNetworkShareURLs() const {
     QStringList urls;
     for (const QString& text : m_defaults.stringArray(networkSharesKey()).value_or(QStringList())) {
-        if (text.isEmpty() || !QUrl(text).isValid())
+        // An entry that names no share to connect to again (a folder of this machine, another kind of
+        // address) is dropped: the sidebar once remembered every FUSE mount it saw.
+        if (text.isEmpty() || !QUrl(text).isValid() || !text.contains(u"://"_s) ||
+            !NetworkShareAddress::normalizedURL(text))
             continue;
         urls.append(NetworkShareCatalog::normalizedRemoteURL(text));
     }

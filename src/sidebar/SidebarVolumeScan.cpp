@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cloud/NetworkShareAddress.h"
 #include "cloud/NetworkShareCatalog.h"
 #include "cloud/ShareURLComponents.h"
 #include "platform/NameCollator.h"
@@ -17,6 +18,17 @@ namespace sorvandel::SidebarVolumeScan {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The normalized form of a share's address when the desktop can connect to it again by that address
+// (NetworkShareAddress::normalizedURL); none for anything else.
+std::optional<QString> addressToRemember(const std::optional<QString>& remote) {
+    if (!remote || !remote->contains(u"://"_s))
+        return std::nullopt;
+    const std::optional<QString> address = NetworkShareAddress::normalizedURL(*remote);
+    if (!address)
+        return std::nullopt;
+    return NetworkShareCatalog::normalizedRemoteURL(*address);
+}
 
 // File systems of the kernel and the system itself, never a place of the user's.
 bool isSystemFileSystem(const QString& fsType) {
@@ -41,6 +53,34 @@ bool isMediaMountPoint(const QString& mountPoint) {
 bool isNetworkFileSystem(const MountEntry& entry) {
     const QString type = entry.fsType.toLower();
     return entry.isRemote() || type == u"smbfs"_s || type == u"afpfs"_s;
+}
+
+// A FUSE server runs for the user who mounted it, and the kernel names that user in the mount's
+// options: another user's mount is no share of ours (we could not even look into it).
+bool isOwnUserSpaceMount(const MountEntry& entry) {
+    const QString own = u"user_id="_s + QString::number(::geteuid());
+    return entry.superOptions.split(u',').contains(own);
+}
+
+// The address to connect to the share again, normalized: the mount's remount address, else the text
+// it was mounted from (WebDAV's http(s) as dav(s), a FUSE server's "program#address" by its address),
+// of a kind the desktop can mount again. None for anything else: a folder of the machine itself is no
+// address of a share.
+std::optional<QString> reconnectAddress(const MountEntry& entry) {
+    std::optional<QString> remote;
+    if (const auto remount = entry.remountURL()) {
+        remote = remount->toString(QUrl::FullyEncoded);
+    } else {
+        QString source = entry.source;
+        if (const qsizetype hash = source.indexOf(u'#'); hash > 0 && !source.first(hash).contains(u'/'))
+            source = source.sliced(hash + 1);
+        if (source.startsWith(u"http://"_s, Qt::CaseInsensitive))
+            source.replace(0, 4, u"dav"_s);
+        else if (source.startsWith(u"https://"_s, Qt::CaseInsensitive))
+            source.replace(0, 5, u"davs"_s);
+        remote = remoteURL(source);
+    }
+    return addressToRemember(remote);
 }
 
 QString nameOf(const QString& mountPoint, const QHash<QString, QString>& desktopNames) {
@@ -111,20 +151,11 @@ std::optional<VolumeSnapshot> scan(const MountTable& table, const QList<DesktopM
         if (mountPoint == u"/"_s)
             continue;
         if (isNetworkFileSystem(entry)) {
-            std::optional<QString> remote;
-            if (const auto remount = entry.remountURL())
-                remote = remount->toString(QUrl::FullyEncoded);
-            else
-                remote = remoteURL(entry.source);
-            // A FUSE server of a kind we cannot name an address for still shows what it mounted, under
-            // the address of its folder.
-            if (!remote && isUserSpaceFileSystem(entry.fsType) && !isSystemFileSystem(entry.fsType))
-                remote = PathCodec::fileUrlString(PathCodec::standardize(mountPoint));
-            if (!remote)
+            if (isUserSpaceFileSystem(entry.fsType) && !isOwnUserSpaceMount(entry))
                 continue;
-            snapshot.networkShares.append({NetworkShareCatalog::normalizedRemoteURL(*remote),
-                                           PathCodec::standardize(mountPoint),
-                                           nameOf(mountPoint, desktopNames)});
+            if (const std::optional<QString> address = reconnectAddress(entry))
+                snapshot.networkShares.append({*address, PathCodec::standardize(mountPoint),
+                                               NetworkShareAddress::shareAndHostName(*address)});
             continue;
         }
         if (isSystemFileSystem(entry.fsType))
@@ -138,11 +169,11 @@ std::optional<VolumeSnapshot> scan(const MountTable& table, const QList<DesktopM
         if (cancelled.isCancelled())
             return std::nullopt;
         const QString mountPoint = PathCodec::standardize(mount.mountPoint);
-        if (!mount.remoteURL || visible.contains(mountPoint) || !mountPoint.startsWith(u'/'))
+        const std::optional<QString> address = addressToRemember(mount.remoteURL);
+        if (!address || visible.contains(mountPoint) || !mountPoint.startsWith(u'/'))
             continue;
-        const QString name = mount.name.isEmpty() ? PathCodec::fileName(mountPoint) : mount.name;
         snapshot.networkShares.append(
-            {NetworkShareCatalog::normalizedRemoteURL(*mount.remoteURL), mountPoint, name});
+            {*address, mountPoint, NetworkShareAddress::shareAndHostName(*address)});
     }
     sortByName(snapshot.externalVolumes);
     sortByName(snapshot.networkShares);

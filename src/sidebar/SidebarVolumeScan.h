@@ -28,14 +28,16 @@ namespace SidebarVolumeScan {
 // Whether the block device is removable (sysfs); the scan's default asks /sys/dev/block.
 using RemovableProbe = std::function<bool(quint32 major, quint32 minor)>;
 
-// The scan: "/" is never listed; a network file system (nfs, cifs, smb3, sshfs, …) is a share when its
-// address is known (the mount source, else the text it was mounted from), a FUSE mount of another kind
-// is a share under the file URL of its mount point, and any other is left out; a user-space
-// share of the desktop is a share at its folder; a local file system is an external volume when it is
+// The scan: "/" is never listed; a network file system (nfs, cifs, smb3, sshfs, WebDAV, FTP, …) is a
+// share when it has an address the desktop can connect to again (NetworkShareAddress::normalizedURL: the
+// mount's remount address, else the text it was mounted from), and a FUSE mount only when it is this
+// user's own (user_id= of its options); any other is left out. A user-space share of the desktop is a
+// share at its folder under the same rule. Shares are named by share and host
+// (NetworkShareAddress::shareAndHostName). A local file system is an external volume when it is
 // mounted where the desktop mounts media (/media, /run/media) or its device is removable, and left out
-// otherwise, as are the kernel's and the system's own file systems. Names come from the desktop where
-// it names the mount, else from the mount point's last component. Checks `cancelled` before each mount;
-// none when cancelled.
+// otherwise, as are the kernel's and the system's own file systems; volumes are named by the desktop
+// where it names the mount, else by the mount point's last component. Checks `cancelled` before each
+// mount; none when cancelled.
 std::optional<VolumeSnapshot> scan(const MountTable& table, const QList<DesktopMount>& desktop,
                                    const CancellationToken& cancelled, const RemovableProbe& removable = {});
 

@@ -17,8 +17,12 @@ TEST(NetworkShareAddress, TypedAddressesBecomeShareURLs) {
         {u"smb://[fe80::1]/share"_s, u"smb://[fe80::1]/share"_s},
         {u"server/共有 フォルダ"_s,
          u"smb://server/%E5%85%B1%E6%9C%89%20%E3%83%95%E3%82%A9%E3%83%AB%E3%83%80"_s},
-        {u"ftp://server/share"_s, std::nullopt},
+        {u"ftp://server/share"_s, u"ftp://server/share"_s},
+        {u"SFTP://me@Host/home/me"_s, u"sftp://me@Host/home/me"_s},
+        {u"davs://dav.example/files/me"_s, u"davs://dav.example/files/me"_s},
         {u"https://server/share"_s, std::nullopt},
+        {u"file:///mnt/share"_s, std::nullopt},
+        {u"mtp://phone/"_s, std::nullopt},
         {u"smb:///share"_s, std::nullopt},
         {u""_s, std::nullopt},
         {u"   "_s, std::nullopt},
@@ -36,6 +40,20 @@ TEST(NetworkShareAddress, DisplayNames) {
     EXPECT_EQ(NetworkShareAddress::displayName(u"smb://Server/"_s), u"Server"_s);
     EXPECT_EQ(NetworkShareAddress::displayName(u"smb://Server"_s), u"Server"_s);
     EXPECT_EQ(NetworkShareAddress::displayName(u"smb:"_s), u"smb:"_s);
+}
+
+// Two shares of one name on two servers are told apart by their hosts.
+TEST(NetworkShareAddress, ShareAndHostNames) {
+    const std::pair<QString, QString> cases[] = {
+        {u"smb://server/Team/Projects/"_s, u"Projects（server）"_s},
+        {u"smb://other/Team%20Docs"_s, u"Team Docs（other）"_s},
+        {u"sftp://me@host/home/me"_s, u"me（host）"_s},
+        {u"sftp://me@host"_s, u"host"_s},
+        {u"smb://Server/"_s, u"Server"_s},
+        {u"smb:"_s, u"smb:"_s},
+    };
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(NetworkShareAddress::shareAndHostName(url), expected) << url.toStdString();
 }
 
 TEST(NetworkShareCatalog, CanonicalFormDropsPasswordAndOneTrailingSlash) {
@@ -71,7 +89,8 @@ TEST(NetworkShareCatalog, MountedSharesReplaceRememberedOnesAndSortFirst) {
             out.append(s.name);
         return out;
     }();
-    EXPECT_EQ(names, (QStringList{u"Zeta2"_s, u"alpha"_s, u"Share 9"_s, u"Share 10"_s}));
+    EXPECT_EQ(names, (QStringList{u"Zeta2"_s, u"alpha（fileserver）"_s, u"Share 9（other）"_s,
+                                  u"Share 10（other）"_s}));
     EXPECT_EQ(shares[0].remoteURL, u"smb://fileserver/Zeta"_s);
     EXPECT_EQ(shares[0].mountPath, u"/mnt/zeta"_s);
     EXPECT_TRUE(shares[0].isConnected());

@@ -49,6 +49,7 @@ TEST(MountTable, ParsesFieldsUnescapesNamesAndFindsUuids) {
     EXPECT_EQ(share.mountPoint, u"/mnt/my share"_s);
     EXPECT_EQ(share.source, u"//FileServer/Team Docs"_s);
     EXPECT_EQ(share.options, u"rw,nosuid"_s);
+    EXPECT_EQ(share.superOptions, u"rw,vers=3.0"_s);
     EXPECT_FALSE(share.uuid.has_value());
 
     const auto same = table.entriesWithUuid(u"1111-aaaa"_s);

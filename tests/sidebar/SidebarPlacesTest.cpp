@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <future>
+#include <unistd.h>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -112,24 +113,36 @@ TEST_F(SidebarTest, ListsCloudLocationsFromTheirScan) {
 
 // --- Volumes --------------------------------------------------------------------------------------------
 
+// Shares are remembered only with an address to connect to again, FUSE mounts only when they are this
+// user's own (another user's sshfs, a local FUSE server with no address are not shares), and each is
+// named by its share and host.
 TEST(SidebarVolumeScanTest, ClassifiesTheMountTable) {
-    const QString table = kRoot + u"21 20 0:22 / /proc rw - proc proc rw\n"
-                                  u"22 20 0:23 / /run rw - tmpfs tmpfs rw\n"
-                                  u"23 20 8:2 / /boot rw - ext4 /dev/sda2 rw\n"
-                                  u"24 20 8:17 / /media/u/Stick\\0402 rw - vfat /dev/sdb1 rw\n"
-                                  u"25 20 8:33 / /mnt/card rw - exfat /dev/sdc1 rw\n"
-                                  u"26 20 0:50 / /mnt/team rw - cifs //Server/Team rw\n"
-                                  u"27 20 0:51 / /mnt/nfs rw - nfs4 files:/export/home rw\n"
-                                  u"28 20 0:52 / /mnt/ssh rw - fuse.sshfs me@host:/home/me rw\n"
-                                  u"29 20 0:53 / /run/user/0/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
-                                  u"30 20 8:49 / /media/u/Another rw - ext4 /dev/sdd1 rw\n"
-                                  u"31 20 0:54 / /mnt/home rw - fuse.sshfs me@host: rw\n"
-                                  u"32 20 0:55 / /mnt/bucket rw - fuse.s3fs bucket rw\n"
-                                  u"33 20 0:56 / /mnt/auto rw - autofs systemd-1 rw\n"
-                                  u"34 20 0:57 / /run/user/0/doc rw - fuse.portal portal rw\n"_s;
+    const QString own = u"rw,user_id=%1,group_id=0"_s.arg(::geteuid());
+    const QString others = u"rw,user_id=%1,group_id=0"_s.arg(::geteuid() + 1);
+    const QString table =
+        kRoot + u"21 20 0:22 / /proc rw - proc proc rw\n"
+                u"22 20 0:23 / /run rw - tmpfs tmpfs rw\n"
+                u"23 20 8:2 / /boot rw - ext4 /dev/sda2 rw\n"
+                u"24 20 8:17 / /media/u/Stick\\0402 rw - vfat /dev/sdb1 rw\n"
+                u"25 20 8:33 / /mnt/card rw - exfat /dev/sdc1 rw\n"
+                u"26 20 0:50 / /mnt/team rw - cifs //Server/Team rw\n"
+                u"27 20 0:51 / /mnt/nfs rw - nfs4 files:/export/home rw\n"
+                u"28 20 0:52 / /mnt/ssh rw - fuse.sshfs me@host:/home/me %1\n"
+                u"29 20 0:53 / /run/user/0/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse %1\n"
+                u"30 20 8:49 / /media/u/Another rw - ext4 /dev/sdd1 rw\n"
+                u"31 20 0:54 / /mnt/home rw - fuse.sshfs me@host: %1\n"
+                u"32 20 0:55 / /mnt/bucket rw - fuse.s3fs bucket %1\n"
+                u"33 20 0:56 / /mnt/auto rw - autofs systemd-1 rw\n"
+                u"34 20 0:57 / /run/user/0/doc rw - fuse.portal portal %1\n"
+                u"35 20 0:58 / /home/you/m rw - fuse.sshfs you@elsewhere:/ %2\n"
+                u"36 20 0:59 / /mnt/dav rw - davfs https://dav.example/files/me rw\n"
+                u"37 20 0:60 / /mnt/ftp rw - fuse.curlftpfs curlftpfs#ftp://ftp.example/pub/ %1\n"
+                u"38 20 0:61 / /media/u/EXSTICK rw - fuse.exfat /dev/sde1 %1\n"
+                u"39 20 0:62 / /mnt/m rw - fuse.sshfs me@host:/ %2\n"_s.arg(own, others);
     const QList<DesktopMount> desktop{
         {u"/media/u/Another"_s, u"Another Disk"_s, std::nullopt},
         {u"/run/user/0/gvfs/smb-share:server=nas,share=photos"_s, u"photos on nas"_s, u"smb://NAS/photos/"_s},
+        {u"/run/user/0/gvfs/mtp:host=phone"_s, u"phone"_s, u"mtp://phone/"_s},
     };
     CancellationToken token;
     const auto removable = [](quint32 major, quint32 minor) { return major == 8 && minor == 33; };
@@ -142,16 +155,20 @@ TEST(SidebarVolumeScanTest, ClassifiesTheMountTable) {
         EXPECT_EQ(volume.group, u"場所"_s);
     }
     EXPECT_EQ(volumes, (QStringList{u"/media/u/Another=Another Disk"_s, u"/mnt/card=card"_s,
-                                    u"/media/u/Stick 2=Stick 2"_s}));
+                                    u"/media/u/EXSTICK=EXSTICK"_s, u"/media/u/Stick 2=Stick 2"_s}));
     QStringList shares;
     for (const NetworkShare& share : snapshot->networkShares)
-        shares.append(share.remoteURL + u'@' + share.mountPath.value_or(QString()));
-    // The remote home of an sshfs mount and a FUSE server of an unknown kind are shares too; the
-    // system's own remote-looking mounts are not.
-    EXPECT_EQ(shares, (QStringList{u"file:///mnt/bucket@/mnt/bucket"_s, u"sftp://me@host@/mnt/home"_s,
-                                   u"nfs://files/export/home@/mnt/nfs"_s,
-                                   u"smb://nas/photos@/run/user/0/gvfs/smb-share:server=nas,share=photos"_s,
-                                   u"sftp://me@host/home/me@/mnt/ssh"_s, u"smb://server/Team@/mnt/team"_s}));
+        shares.append(share.name + u'=' + share.remoteURL + u'@' + share.mountPath.value_or(QString()));
+    EXPECT_EQ(shares,
+              (QStringList{
+                  u"home（files）=nfs://files/export/home@/mnt/nfs"_s,
+                  u"host=sftp://me@host@/mnt/home"_s,
+                  u"me（dav.example）=davs://dav.example/files/me@/mnt/dav"_s,
+                  u"me（host）=sftp://me@host/home/me@/mnt/ssh"_s,
+                  u"photos（nas）=smb://nas/photos@/run/user/0/gvfs/smb-share:server=nas,share=photos"_s,
+                  u"pub（ftp.example）=ftp://ftp.example/pub@/mnt/ftp"_s,
+                  u"Team（server）=smb://server/Team@/mnt/team"_s,
+              }));
 
     token.cancel();
     EXPECT_FALSE(SidebarVolumeScan::scan(MountTable::parse(table.toUtf8()), desktop, token, removable));
@@ -200,6 +217,20 @@ TEST_F(SidebarTest, ListsVolumesAndRemembersMountedShares) {
     const QStringList history = defaults.stringArray(key + u".networkShares.v1"_s).value_or(QStringList());
     EXPECT_TRUE(history.contains(u"smb://server/team"_s));
     EXPECT_TRUE(history.contains(u"smb://old/share"_s));
+}
+
+// Entries an earlier version remembered for any FUSE mount (the file URL of its folder) name no share to
+// connect to again: they are dropped from the history on the next write.
+TEST_F(SidebarTest, RememberedEntriesWithoutAShareAddressAreDropped) {
+    defaults.set(key + u".networkShares.v1"_s,
+                 QVariantList{u"file:///home/you/m"_s, u"smb://old/share"_s, u"mtp://phone"_s});
+    volumes.setMountinfo(kRoot);
+    SidebarModel& sidebar = makeModel();
+    ASSERT_TRUE(waitUntil([&] { return sidebar.networkShares().size() == 1; }));
+    EXPECT_EQ(sidebar.networkShares().at(0).remoteURL, u"smb://old/share"_s);
+    EXPECT_EQ(sidebar.networkShares().at(0).name, u"share（old）"_s);
+    sidebar.forgetNetworkShare({u"smb://other/x"_s, std::nullopt, u"x"_s});
+    EXPECT_EQ(defaults.stringArray(key + u".networkShares.v1"_s), QStringList{u"smb://old/share"_s});
 }
 
 // A scan that never returns (a dead server) must not hold the model: it keeps working, and a newer scan

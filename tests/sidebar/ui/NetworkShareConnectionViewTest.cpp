@@ -52,7 +52,7 @@ TEST_F(ConnectionViewTest, EnablesConnectOnlyForAcceptableAddresses) {
 TEST_F(ConnectionViewTest, ReturnConnectsTheAddressAsTypedAndCloses) {
     makeModel();
     auto sheet = makeSheet();
-    QTest::keyClicks(sheet->addressField(), u"ftp://x"_s);
+    QTest::keyClicks(sheet->addressField(), u"https://x"_s);
     QTest::keyClick(sheet->addressField(), Qt::Key_Return);
     EXPECT_TRUE(mounter.mounted.isEmpty());
     EXPECT_EQ(closes, 0);

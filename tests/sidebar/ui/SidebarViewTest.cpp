@@ -570,27 +570,28 @@ TEST_F(SidebarShareTest, AClickOnAnUnmountedShareConnectsAndWithCtrlOpensItsTab)
     model->connectNetworkShare(u"smb://nas/docs"_s);
     mounter.finish(fail(AppError::cancelled()));
     flush();
-    const int at = row(u"docs"_s);
+    // A share remembered and not mounted is named by its share and host.
+    const int at = row(u"docs（nas）"_s);
     ASSERT_GE(at, 0);
     EXPECT_EQ(view->model()->rows().at(at).kind, Kind::disconnectedShare);
     EXPECT_EQ(menuOf(at), (QStringList{u"openInNewTab"_s, u"openInNewWindow"_s, u"-"_s,
                                        u"reconnectNetworkShare"_s, u"forgetNetworkShare"_s}));
     EXPECT_EQ(commandsOf(at), (QStringList{u"openNetworkShareInNewTab"_s, u"openNetworkShareInNewWindow"_s,
                                            u"connectNetworkShare"_s, u"forgetNetworkShare"_s}));
-    auto* rowWidget = view->findChild<QWidget*>(u"networkShare.docs"_s);
+    auto* rowWidget = view->findChild<QWidget*>(u"networkShare.docs（nas）"_s);
     ASSERT_NE(rowWidget, nullptr);
     QTest::mouseClick(rowWidget, Qt::LeftButton, {}, QPoint(20, rowWidget->height() / 2));
     EXPECT_EQ(mounter.mounted.size(), 2);
     EXPECT_FALSE(controller().pendingNetworkShareTabRemoteURL());
     flush();
-    rowWidget = view->findChild<QWidget*>(u"networkShare.docs"_s);
+    rowWidget = view->findChild<QWidget*>(u"networkShare.docs（nas）"_s);
     ASSERT_NE(rowWidget, nullptr);
     QTest::mouseClick(rowWidget, Qt::LeftButton, Qt::ControlModifier, QPoint(20, rowWidget->height() / 2));
     EXPECT_EQ(mounter.mounted.size(), 3);
     EXPECT_EQ(controller().pendingNetworkShareTabRemoteURL(), u"smb://nas/docs"_s);
     // Forgotten: the row goes.
-    choose(row(u"docs"_s), u"forgetNetworkShare"_s);
-    EXPECT_LT(row(u"docs"_s), 0);
+    choose(row(u"docs（nas）"_s), u"forgetNetworkShare"_s);
+    EXPECT_LT(row(u"docs（nas）"_s), 0);
 
     // The connect button of the section header opens the connect sheet once.
     view->findChild<QToolButton*>(u"connectNetworkShareButton"_s)->click();
