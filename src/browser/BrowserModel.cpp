@@ -20,6 +20,7 @@
 #include "platform/PathCodec.h"
 #include "platform/PublishedProperty.h"
 #include "platform/ThreadPools.h"
+#include "platform/Trash.h"
 #include "preferences/AppDiagnostics.h"
 #include "preferences/UserFacingErrorFormatter.h"
 #include "sidebar/WorkspacePaths.h"
@@ -119,6 +120,8 @@ BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryL
         m_environment.remoteMode = [](const QString& path, const QString& home) {
             return RemoteDirectoryRefreshPolicy::mode(path, home);
         };
+    if (!m_environment.userTrashFolders)
+        m_environment.userTrashFolders = &Trash::currentUserTrashFolders;
     if (!m_environment.startDirectoryMonitor)
         m_environment.startDirectoryMonitor = [](const QString& path, QObject* owner,
                                                  DirectoryMonitor::NamedCallback onEvent) {
@@ -150,7 +153,8 @@ BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryL
 
 BrowserModel::~BrowserModel() {
     // Tasks hold the model weakly; cancelling wakes their sleeps so that none stays suspended.
-    for (const TaskHandle& task : {m_loadTask, m_monitorReloadTask, m_patchTask, m_remoteRefreshSetupTask}) {
+    for (const TaskHandle& task :
+         {m_loadTask, m_monitorReloadTask, m_patchTask, m_remoteRefreshSetupTask, m_otherTrashesSetupTask}) {
         if (task)
             task->cancel();
     }
@@ -583,8 +587,38 @@ void BrowserModel::startMonitoring(const QString& path) {
     if (monitor) {
         m_directoryMonitor = std::move(*monitor);
         m_monitoredURL = path;
+        if (path == Trash::homeTrashFilesPath()) {
+            auto control = std::make_shared<TaskControl>(scheduler());
+            m_otherTrashesSetupTask = control;
+            QCoro::Task<> task = runOtherTrashesSetup(self, control, path);
+            Q_UNUSED(task);
+        }
     }
     startRemoteRefreshMonitoring(path);
+}
+
+QCoro::Task<> BrowserModel::runOtherTrashesSetup(QPointer<BrowserModel> self, TaskHandle control,
+                                                 QString location) {
+    TaskFinisher finisher{control};
+    QFuture<QStringList> found =
+        QtConcurrent::run(ThreadPools::utility(), self->m_environment.userTrashFolders);
+    const QStringList folders = co_await found;
+    if (control->isCancelled() || !self || self->m_monitoredURL != location)
+        co_return;
+    const QString home = PathCodec::standardize(Trash::homeTrashPath());
+    for (const QString& folder : folders) {
+        if (PathCodec::standardize(folder) == home)
+            continue;
+        Result<std::unique_ptr<DirectoryMonitor>> monitor = self->m_environment.startDirectoryMonitor(
+            PathCodec::join(folder, u"files"_s), self,
+            [self, location](DirectoryMonitorEvent, std::optional<QStringList>) {
+                if (self && self->m_monitoredURL == location)
+                    self->scheduleMonitoredReload(location);
+            });
+        // A trash without a files/ folder holds nothing yet; the next listing of the Trash looks again.
+        if (monitor)
+            self->m_otherTrashMonitors.push_back(std::move(*monitor));
+    }
 }
 
 void BrowserModel::handleMonitorEvent(DirectoryMonitorEvent event, std::optional<QStringList> names,
@@ -924,6 +958,10 @@ void BrowserModel::cancelMonitorReload() {
 void BrowserModel::dropDirectoryMonitor() {
     if (m_directoryMonitor)
         std::exchange(m_directoryMonitor, nullptr)->cancel();
+    if (m_otherTrashesSetupTask)
+        std::exchange(m_otherTrashesSetupTask, nullptr)->cancel();
+    for (const std::unique_ptr<DirectoryMonitor>& monitor : std::exchange(m_otherTrashMonitors, {}))
+        monitor->cancel();
     m_monitoredURL.reset();
 }
 

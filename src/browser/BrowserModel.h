@@ -56,6 +56,9 @@ struct BrowserModelEnvironment {
     // Starts the application of an entry of the Applications folder (the path of its desktop entry),
     // completing once the program has started; default OpenWithService::openUsingDesktop with no items.
     std::function<QCoro::Task<Result<void>>(QString application)> launchApplication;
+    // This user's trash folders, called off the main thread; the Trash's tab watches the files/ folder
+    // of each besides the home trash's. Default Trash::currentUserTrashFolders (what the listing shows).
+    std::function<QStringList()> userTrashFolders;
 };
 
 // The folder browser of one tab: the folder shown (its location), its listing, whether a listing is
@@ -262,6 +265,10 @@ private:
     static QCoro::Task<> runPatch(QPointer<BrowserModel> self, TaskHandle control,
                                   std::shared_ptr<DirectoryLoading> service, QString location);
     static QCoro::Task<> runRemoteSetup(QPointer<BrowserModel> self, TaskHandle control, QString location);
+    // Watches the other volumes' trash folders whose items the Trash's listing holds: any change there
+    // lists the Trash again.
+    static QCoro::Task<> runOtherTrashesSetup(QPointer<BrowserModel> self, TaskHandle control,
+                                              QString location);
     static QCoro::Task<bool> runOpenFile(QPointer<BrowserModel> self, QString path);
     static QCoro::Task<> runAnswerWait(QPointer<BrowserModel> self, TaskHandle control,
                                        std::shared_ptr<DirectoryLoading> service, QString location,
@@ -332,6 +339,8 @@ private:
     QSet<QString> m_awaitedEntries; // paths of entries awaiting details that a wait is under way for
     std::unique_ptr<DirectoryMonitor> m_directoryMonitor;
     std::optional<QString> m_monitoredURL;
+    std::vector<std::unique_ptr<DirectoryMonitor>> m_otherTrashMonitors; // while the Trash is watched
+    TaskHandle m_otherTrashesSetupTask;
     std::unique_ptr<RemoteDirectoryRefreshMonitor> m_remoteRefreshMonitor;
     std::optional<QString> m_remoteRefreshURL;
     TaskHandle m_remoteRefreshSetupTask;

@@ -4,10 +4,8 @@
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
-#include "sidebar/WorkspacePaths.h"
 
 #include <QtConcurrentRun>
-#include <algorithm>
 #include <optional>
 
 #include <qcoro/qcorofuture.h>
@@ -15,23 +13,7 @@
 namespace sorvandel {
 
 QStringList SystemFinderTrashEmptier::localMountPoints(const Result<MountTable>& table) {
-    QStringList points;
-    if (!table)
-        return points;
-    QList<QStringList> remote;
-    for (const MountEntry& entry : table->entries()) {
-        if (entry.isRemote())
-            remote.append(WorkspacePaths::components(PathCodec::standardize(entry.mountPoint)));
-    }
-    for (const MountEntry& entry : table->entries()) {
-        const QStringList components = WorkspacePaths::components(PathCodec::standardize(entry.mountPoint));
-        const bool throughNetwork = std::any_of(remote.begin(), remote.end(), [&](const QStringList& top) {
-            return WorkspacePaths::beginsWith(components, top);
-        });
-        if (!throughNetwork)
-            points.append(entry.mountPoint);
-    }
-    return points;
+    return table ? Trash::localMountPoints(*table) : QStringList();
 }
 
 Result<void> SystemFinderTrashEmptier::emptyTrashes(const QStringList& mountPoints) {

@@ -106,6 +106,7 @@ DirectoryService::DirectoryService()
     })
     , refreshOneDriveMetadata([] { OneDriveFolderColorService::shared().refresh(false); })
     , homeDirectory([] { return PathCodec::standardize(PathCodec::decode(qgetenv("HOME"))); })
+    , userTrashFolders(Trash::currentUserTrashFolders)
     , readEntryNames(DirectoryEntries::names) {}
 
 bool DirectoryService::isWorkFileName(QByteArrayView name) {
@@ -385,6 +386,8 @@ Result<QList<FileItem>> DirectoryService::load(const QString& location, bool inc
     Result<QList<FileItem>> result =
         location == VirtualLocation::applicationsURL()
             ? loadMergedApplications(includingHiddenFiles, cancellation)
+        : location == Trash::homeTrashFilesPath()
+            ? loadMergedTrash(includingHiddenFiles, cancellation)
             : loadFolder(location, includingHiddenFiles, cancellation, firstBatch);
     if (isCancelled(cancellation))
         return fail(AppError::cancelled());
@@ -590,6 +593,26 @@ DirectoryService::loadMergedApplications(bool includingHiddenFiles,
                 result.append(std::move(item));
             }
         }
+    }
+    return result;
+}
+
+Result<QList<FileItem>> DirectoryService::loadMergedTrash(bool includingHiddenFiles,
+                                                          const CancellationToken* cancellation) const {
+    Result<QList<FileItem>> result =
+        loadFolder(Trash::homeTrashFilesPath(), includingHiddenFiles, cancellation);
+    if (!result)
+        return result;
+    const QString home = PathCodec::standardize(Trash::homeTrashPath());
+    for (const QString& trash : userTrashFolders()) {
+        if (trash == home)
+            continue;
+        // A volume's trash without its files/ folder holds nothing; one that cannot be read is left out
+        // like a volume that is not mounted.
+        Result<QList<FileItem>> items =
+            loadFolder(PathCodec::join(trash, u"files"_s), includingHiddenFiles, cancellation);
+        if (items)
+            result->append(std::move(*items));
     }
     return result;
 }

@@ -90,6 +90,9 @@ public:
     QCoro::Task<> untilEntriesAnswer(QString of, QStringList names,
                                      CancellationTokenPtr cancellation = {}) override;
 
+    // This user's trash folders (Trash::currentUserTrashFolders): the Trash's listing (the home trash's
+    // files/ folder) holds the items of every one of them, as emptying it removes them all.
+    std::function<QStringList()> userTrashFolders;
     // Reads a folder's entry names (without "." and ".."); replaceable so tests can make it fail.
     std::function<Result<std::vector<QByteArray>>(const QString& folder)> readEntryNames;
 
@@ -107,6 +110,8 @@ private:
                                        const FirstBatch& firstBatch = {}) const;
     Result<QList<FileItem>> loadMergedApplications(bool includingHiddenFiles,
                                                    const CancellationToken* cancellation) const;
+    Result<QList<FileItem>> loadMergedTrash(bool includingHiddenFiles,
+                                            const CancellationToken* cancellation) const;
     Result<std::vector<QByteArray>> readRecovered(const QString& path) const;
     Result<QList<FileItem>> buildItems(const QString& path, const std::vector<QByteArray>& names,
                                        const CancellationToken* cancellation,

@@ -6,6 +6,7 @@
 
 #include "platform/AppError.h"
 #include "platform/Clock.h"
+#include "platform/MountTable.h"
 
 namespace sorvandel {
 
@@ -70,6 +71,17 @@ Result<void> putBackInfoOf(const QString& trashedItem, const QByteArray& record)
 // given) $top/.Trash/$uid inside a real sticky .Trash, and $top/.Trash-$uid. Each must be a real folder
 // (not a link) owned by the user; anything else is not ours to empty. Each folder is listed once.
 QStringList userTrashFolders(const QStringList& mountPoints);
+
+// The mount points of `table` whose trashes are this user's to list and to empty: neither a network mount
+// nor one mounted inside a network mount (reaching it would ask that server). From the table alone, so
+// it may be asked on any thread. In table order.
+QStringList localMountPoints(const MountTable& table);
+
+// This user's trash folders on the running system: userTrashFolders() of the local mount points of the
+// current mount table (the home trash alone when the table cannot be read). The Trash lists the items of
+// exactly these, and emptying it removes exactly them. Looks at each local volume: call off the main
+// thread.
+QStringList currentUserTrashFolders();
 
 // Removes everything the trash holds: the entries of files/, info/ and expunged/ and the
 // directorysizes cache, keeping the folders themselves. Never follows a link and never enters another

@@ -1,6 +1,7 @@
 #include "Trash.h"
 
 #include <QSet>
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,30 @@ QStringList userTrashFolders(const QStringList& mountPoints) {
         add(PathCodec::join(top, u".Trash-"_s + uid));
     }
     return folders;
+}
+
+QStringList localMountPoints(const MountTable& table) {
+    QStringList remote;
+    for (const MountEntry& entry : table.entries()) {
+        if (entry.isRemote())
+            remote.append(PathCodec::standardize(entry.mountPoint));
+    }
+    const auto throughNetwork = [&](const QString& mountPoint) {
+        return std::ranges::any_of(remote, [&](const QString& top) {
+            return mountPoint == top || mountPoint.startsWith(top == u"/"_s ? top : top + u'/');
+        });
+    };
+    QStringList points;
+    for (const MountEntry& entry : table.entries()) {
+        if (!throughNetwork(PathCodec::standardize(entry.mountPoint)))
+            points.append(entry.mountPoint);
+    }
+    return points;
+}
+
+QStringList currentUserTrashFolders() {
+    const Result<MountTable> table = MountTable::current();
+    return userTrashFolders(table ? localMountPoints(*table) : QStringList());
 }
 
 Result<void> emptyTrashFolder(const QString& trash) {

@@ -3,6 +3,7 @@
 #include "browser/BrowserModel.h"
 #include "files/FileItemPatch.h"
 #include "platform/PathCodec.h"
+#include "platform/Trash.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -74,6 +75,51 @@ TEST_F(BrowserMonitoringTest, ABurstOfNoticesReloadsOnce) {
     EXPECT_EQ(monitors.started, started);
     EXPECT_FALSE(model->itemsChangeSet().requiresFullReload);
     EXPECT_EQ(model->itemsChangeSet().insertedIndexes, QSet<qsizetype>{1});
+}
+
+// The Trash lists the trashes of other volumes too: a change in one of them (an item put back or deleted
+// there) lists the Trash again, and a browser that left the Trash no longer listens to them.
+TEST(BrowserTrashMonitoringTest, TheTrashWatchesTheTrashesOfOtherVolumes) {
+    TempHome home;
+    ManualScheduler scheduler;
+    FakeMonitors monitors;
+    auto service = std::make_shared<ManualDirectoryService>();
+    BrowserModelEnvironment environment = monitors.environment(scheduler);
+    environment.userTrashFolders = [] { return QStringList{Trash::homeTrashPath(), u"/vol/.Trash-1000"_s}; };
+    const QString trash = Trash::homeTrashFilesPath();
+    const QString other = u"/vol/.Trash-1000/files"_s;
+    auto model = std::make_unique<BrowserModel>(trash, service, false, true, true, true, nullptr, nullptr,
+                                                environment);
+    const auto completeLast = [&] {
+        service->complete(service->calls.size() - 1, QList<FileItem>{});
+        flushTurns();
+    };
+    completeLast();
+    ASSERT_TRUE(waitUntil([&] {
+        flushTurns();
+        return monitors.callbacks.contains(other);
+    }));
+    EXPECT_EQ(monitors.started, 2); // the home trash's files/ folder and the other volume's
+
+    const std::size_t before = service->calls.size();
+    monitors.fire(other, DirectoryMonitorEvent::changed);
+    scheduler.advance(200ms);
+    flushTurns();
+    ASSERT_EQ(service->calls.size(), before + 1);
+    EXPECT_EQ(service->calls.back()->path, trash);
+    completeLast();
+
+    model->navigate(u"/a"_s);
+    flushTurns();
+    completeLast();
+    const std::size_t away = service->calls.size();
+    monitors.fire(other, DirectoryMonitorEvent::changed);
+    scheduler.advance(200ms);
+    flushTurns();
+    EXPECT_EQ(service->calls.size(), away);
+    model.reset();
+    service->completeAll(AppError::cancelled());
+    settleBackgroundWork();
 }
 
 // A copy writing thousands of files: every notice only moves the end of the one wait under way.

@@ -10,6 +10,7 @@
 #include "operations/FileOperationHistoryFileSystem.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Pasteboard.h"
+#include "platform/Trash.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/DirectoryViewPreferencesStore.h"
 #include "support/TempTree.h"
@@ -179,7 +180,10 @@ template <class Home = TempHome>
 class DiskWorkspaceTest : public ::testing::Test {
 public:
     explicit DiskWorkspaceTest(const QString& initialFolder) {
-        harness.diskListing = std::make_shared<DirectoryService>();
+        auto listing = std::make_shared<DirectoryService>();
+        // The Trash shows the home trash alone: the running system's other volumes are not the test's.
+        listing->userTrashFolders = [] { return QStringList{Trash::homeTrashPath()}; };
+        harness.diskListing = std::move(listing);
         harness.configuration.initialURL = home.path(initialFolder);
     }
     ~DiskWorkspaceTest() override {

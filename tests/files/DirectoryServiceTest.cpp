@@ -1,5 +1,6 @@
 #include "files/DirectoryService.h"
 #include "TaskWait.h"
+#include "browser/FinderTrashEmptying.h"
 #include "files/VirtualLocation.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
@@ -102,6 +103,56 @@ TEST(DirectoryServiceTest, TheTrashOfANewAccountOpensEmptyAndOwnerOnly) {
     // Any other missing folder is still an error, and nothing is made for it.
     EXPECT_FALSE(service.load(home.path(u"missing/files"_s), true, nullptr));
     EXPECT_FALSE(QFileInfo::exists(home.path(u"missing"_s)));
+}
+
+// The Trash holds this user's trashed items of every local volume of the mount table, and emptying it
+// removes exactly what it listed: a .Trash folder without the sticky bit (anyone could have made it)
+// and the trash of a network mount are neither listed nor emptied.
+TEST(DirectoryServiceTest, TheTrashListsEveryLocalVolumesTrashAndEmptyingRemovesExactlyThat) {
+    test::TempHome home;
+    const QString uid = QString::number(::geteuid());
+    const QString stick = u"usb/.Trash-"_s + uid + u"/files/stick.txt"_s;
+    const QString stickRecord = u"usb/.Trash-"_s + uid + u"/info/stick.txt.trashinfo"_s;
+    const QString folder = u"disk/.Trash/"_s + uid + u"/files/folder"_s;
+    const QString loose = u"loose/.Trash/"_s + uid + u"/files/loose.txt"_s;
+    const QString remote = u"nas/.Trash-"_s + uid + u"/files/remote.txt"_s;
+    home.create({u".local/share/Trash/files/home.txt"_s, u".local/share/Trash/info/home.txt.trashinfo"_s,
+                 stick, stickRecord, folder + u"/inner.txt"_s, loose, remote});
+    ASSERT_EQ(::chmod(PathCodec::encode(home.path(u"disk/.Trash"_s)).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(PathCodec::encode(home.path(u"loose/.Trash"_s)).constData(), 0777), 0);
+    QByteArray mountinfo;
+    int id = 40;
+    for (const auto& [point, type] : {std::pair{u"usb"_s, "vfat"}, std::pair{u"disk"_s, "ext4"},
+                                      std::pair{u"loose"_s, "ext4"}, std::pair{u"nas"_s, "nfs4"}}) {
+        mountinfo += QByteArray::number(id) + " 1 0:" + QByteArray::number(id) + " / " +
+                     PathCodec::encode(home.path(point)) + " rw - " + type + " source rw\n";
+        ++id;
+    }
+    const MountTable table = MountTable::parse(mountinfo);
+    DirectoryService service;
+    service.userTrashFolders = [&table] { return Trash::userTrashFolders(Trash::localMountPoints(table)); };
+
+    const auto listed = service.load(Trash::homeTrashFilesPath(), false, nullptr);
+    ASSERT_TRUE(listed) << listed.error().description.toStdString();
+    QStringList paths;
+    for (const FileItem& item : *listed)
+        paths.append(item.url);
+    paths.sort();
+    QStringList expected{home.path(u".local/share/Trash/files/home.txt"_s), home.path(stick),
+                         home.path(folder)};
+    expected.sort();
+    EXPECT_EQ(paths, expected);
+    // Each is an item of a trash with its record beside it, as putting it back and deleting it need.
+    EXPECT_TRUE(Trash::isInTrash(home.path(stick)));
+    EXPECT_EQ(Trash::infoPathOf(home.path(stick)), home.path(stickRecord));
+
+    ASSERT_TRUE(SystemFinderTrashEmptier::emptyTrashes(SystemFinderTrashEmptier::localMountPoints(table)));
+    const auto after = service.load(Trash::homeTrashFilesPath(), true, nullptr);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->isEmpty());
+    EXPECT_FALSE(home.exists(stickRecord));
+    EXPECT_TRUE(home.exists(loose));
+    EXPECT_TRUE(home.exists(remote));
 }
 
 TEST(DirectoryServiceTest, RecoveryRunsBeforeListingAndTheFolderIsReadAgain) {
