@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace sorvandel;
@@ -110,6 +112,27 @@ TEST(SessionFileReferenceResolver, TheIdentityOnTheVolumeComesBeforeAStrangerAtT
     f.tree.create({u"disk1/projects/2024/"_s});
     f.table = mounts({diskLine(31, 17, f.tree.path(u"disk2"_s))}, uuids);
     EXPECT_EQ(f.resolver.currentURL(ref), f.tree.path(u"disk2/projects/2024"_s));
+}
+
+// A disk mounted again may get another device number: the inode on the recorded volume (by UUID) still
+// identifies the folder, so the renamed folder wins over the new one under its old name all the same.
+TEST(SessionFileReferenceResolver, AfterARemountTheInodeOnTheRecordedVolumeIsTheIdentity) {
+    Fixture f;
+    struct stat disk {};
+    ASSERT_EQ(::stat(PathCodec::encode(f.tree.path(u"disk1"_s)).constData(), &disk), 0);
+    DiskUuids uuids;
+    uuids.byDevice[{quint32(major(disk.st_dev)), quint32(minor(disk.st_dev))}] = u"DISK-UUID"_s;
+    f.table = mounts({u"30 20 %1:%2 / %3 rw - ext4 /dev/sdz1 rw"_s.arg(major(disk.st_dev))
+                          .arg(minor(disk.st_dev))
+                          .arg(f.tree.path(u"disk1"_s))},
+                     uuids);
+    SessionFileReference ref = f.resolver.reference(f.tree.path(u"disk1/projects"_s));
+    ASSERT_TRUE(ref.bookmarkData.has_value());
+    // The bookmark's device number (after its magic and version) is no longer the disk's.
+    ref.bookmarkData->replace(5, 8, QByteArray(8, '\x7f'));
+    ASSERT_TRUE(QDir().rename(f.tree.path(u"disk1/projects"_s), f.tree.path(u"disk1/projects2"_s)));
+    ASSERT_TRUE(QDir().mkdir(f.tree.path(u"disk1/projects"_s)));
+    EXPECT_EQ(f.resolver.currentURL(ref), f.tree.path(u"disk1/projects2"_s));
 }
 
 TEST(SessionFileReferenceResolver, RemountedDiskIsFoundByItsUuid) {
