@@ -513,7 +513,7 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
                               S_ISREG(status.st_mode) &&
                               m_possibleFiles.contains(MadeFile{status.st_dev, status.st_ino})) {
         previous = status;
-        WorkItemRecords::recordMade(m_path, status);
+        WorkItemRecords::recordMade(m_path, status, temporaryPath);
     }
     // The new content replaces only a file an earlier write of this journal made: another item swapped in
     // under the journal's name stays, and the write fails.
