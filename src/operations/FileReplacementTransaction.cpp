@@ -210,20 +210,20 @@ enum class Outcome { recovered, skipped };
 
 // The replaced item was recorded as the writer's to discard before it went aside: once the replacement
 // is settled, whatever of it is left is the user's again, and no record may vouch for it any more.
-void forgetReplacedItem(const FileReplacementTransaction::Journal& journal, const QString& folder) {
+void releaseReplacedItem(const FileReplacementTransaction::Journal& journal, const QString& folder) {
     if (journal.backupDevice < 0 || journal.backupInode < 0 || journal.backupFileType < 0)
         return;
     struct stat replaced {};
     replaced.st_dev = static_cast<dev_t>(journal.backupDevice);
     replaced.st_ino = static_cast<ino_t>(journal.backupInode);
     replaced.st_mode = static_cast<mode_t>(journal.backupFileType);
-    WorkItemRecords::forget(folder, replaced);
+    WorkItemRecords::releaseEverywhere(folder, replaced);
 }
 
 // Finishes or undoes one replacement. After a finished transfer the new item wins; before it, neither
 // item is discarded: the old one goes back, or beside the new one under a recovery name. In a `shared`
 // folder nothing is removed: a transferred replacement keeps its backup, an undone one keeps the new item
-// with the old one beside it, and the journal stays, its record dropped (see
+// with the old one beside it, and the journal stays, its record released (see
 // recoverPendingTransactions()).
 Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const QString& journalPath,
                         const struct stat& journalStatus, bool shared) {
@@ -273,9 +273,9 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
     }
     if (shared) {
         // The journal stays, and its record goes: it is settled and never acted on again.
-        JournalRegistry::forget(journalPath, journal.identifier);
+        JournalRegistry::release(journalPath, journal.identifier);
         (void)FileSystemCalls::syncPath(folder);
-        forgetReplacedItem(journal, folder);
+        releaseReplacedItem(journal, folder);
         RecoveryLeftovers::post(folder);
         return Outcome::recovered;
     }
@@ -292,7 +292,7 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
             << "replacement settled; another item under its journal's name left alone"
             << AppDiagnostics::privateValue(journalPath);
     (void)FileSystemCalls::syncPath(folder);
-    forgetReplacedItem(journal, folder);
+    releaseReplacedItem(journal, folder);
     return Outcome::recovered;
 }
 
@@ -600,7 +600,7 @@ QSet<QByteArray> FileReplacementTransaction::unrecordedJournals(const QString& f
         if (!identifier.isNull()) {
             if (!records)
                 records.emplace(folder);
-            if (records->holds(decoded, identifier))
+            if (records->vouchesFor(decoded, identifier))
                 continue;
         }
         unrecorded.insert(name);
@@ -645,7 +645,7 @@ QSet<QByteArray> FileReplacementTransaction::unrecordedWorkItems(const QString& 
             continue;
         if (!recorded)
             recorded.emplace();
-        if (!recorded->contains(folderFd->get(), name, status))
+        if (!recorded->vouchesFor(folderFd->get(), name, status))
             unrecorded.insert(name);
     }
     return unrecorded;
@@ -859,7 +859,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
             // name) costs no more than its lstat.
             if (!recorded)
                 recorded.emplace();
-            if (!recorded->contains(path, *status))
+            if (!recorded->vouchesFor(path, *status))
                 continue;
             const Result<void> removed =
                 removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);
@@ -877,7 +877,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         }
     };
     // The removals a kill interrupted are finished first, while the records of what they remove still
-    // stand: settling a replacement strikes the record of its old item, which a removal folder may still
+    // stand: settling a replacement releases the record of its old item, which a removal folder may still
     // hold in part.
     settleAbandoned(true);
     const bool onNetworkVolume = isNetworkVolume(standardizedFolder);

@@ -18,7 +18,8 @@ namespace sorvandel {
 // writes the journal (`prepared`), moves the old item to the backup name (`backedUp`), moves the new
 // item into place (`transferred`), then removes the backup and the journal. A process that dies on the
 // way leaves a journal that recoverPendingTransactions() finishes or undoes the next time the folder is
-// listed, so neither the old nor the new item is ever lost. Every file named here lies beside the item
+// listed (in a folder others can rename items in, only by renaming), so neither the old nor the new item
+// is ever lost. Every file named here lies beside the item
 // and begins with a dot. Every journal write is first recorded in the program's own JournalRegistry,
 // and recovery acts only on journals it vouches for. A transaction is a plain value used by one worker
 // thread.
@@ -154,10 +155,10 @@ public:
     static QSet<QByteArray> unrecordedWorkItems(const QString& folder, const std::vector<QByteArray>& names);
 
     // The items among `names` (native names of entries of `folder`) under the name of a replacement
-    // journal or a rename plan's journal that no record of the JournalRegistry holds (FolderRecords::holds):
-    // a file someone else wrote, an item of the user's renamed or swapped in under such a name, or a
-    // journal whose record was lost. Recovery never acts on them, and the listing shows them as ordinary
-    // hidden items.
+    // journal or a rename plan's journal that no record of the JournalRegistry holds
+    // (FolderRecords::vouchesFor): a file someone else wrote, an item of the user's renamed or swapped in
+    // under such a name, or a journal whose record was lost. Recovery never acts on them, and the listing
+    // shows them as ordinary hidden items.
     static QSet<QByteArray> unrecordedJournals(const QString& folder, const std::vector<QByteArray>& names);
 
     static QByteArray encodeJournal(const Journal& journal);

@@ -462,7 +462,7 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         (void)FileSystemCalls::syncPath(standardizedFolder);
         if (shared) {
             // The plan file stays for the user to delete; its record goes, so it is never acted on again.
-            JournalRegistry::forget(path, identifier);
+            JournalRegistry::release(path, identifier);
             RecoveryLeftovers::post(standardizedFolder);
             didSomething = true;
             continue;

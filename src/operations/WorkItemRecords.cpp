@@ -32,9 +32,9 @@ namespace {
 const QByteArray kRecordFileSuffix = ".items";
 // Far above what one process records between two launches; a larger file is not read.
 constexpr qint64 kMaximumRecordFileSize = 64LL * 1024 * 1024;
-// The lines of this format begin with "+2 " (recorded) or "-2 " (struck); anything else is ignored.
+// The lines of this format begin with "+2 " (recorded) or "-2 " (released); anything else is ignored.
 const QByteArray kRecordedMark = "+2 ";
-const QByteArray kStruckMark = "-2 ";
+const QByteArray kReleasedMark = "-2 ";
 // How far an item's birth may lie after its intent's time: the item is made right after the intent is
 // written; a process stalled longer leaves its item unrecognised, as a hidden item, never the other way
 // round. Before the intent an item may lie only by its birth time's own precision (birthPrecisionNs).
@@ -261,7 +261,7 @@ std::optional<Record> decodedRecord(const QByteArray& payload) {
     return std::nullopt;
 }
 
-// The payloads a record file's contents hold, recorded and not struck.
+// The payloads a record file's contents hold, recorded and not released.
 QSet<QByteArray> recordedPayloads(const QByteArray& contents) {
     QSet<QByteArray> payloads;
     for (const QByteArray& line : contents.split('\n')) {
@@ -269,8 +269,8 @@ QSet<QByteArray> recordedPayloads(const QByteArray& contents) {
             const QByteArray payload = line.mid(kRecordedMark.size());
             if (decodedRecord(payload))
                 payloads.insert(payload);
-        } else if (line.startsWith(kStruckMark)) {
-            payloads.remove(line.mid(kStruckMark.size()));
+        } else if (line.startsWith(kReleasedMark)) {
+            payloads.remove(line.mid(kReleasedMark.size()));
         }
     }
     return payloads;
@@ -388,7 +388,7 @@ void recordOwn(OwnRecords& records, const struct stat& status, const Identity& i
     OwnItem& item = records.items[localKey(status)];
     const QByteArray payload = itemPayload(identity.key(), folderKey, name, folderPath);
     if (item.count > 0 && !item.payload.isEmpty() && item.payload != payload)
-        appendOwnLine(records, kStruckMark + item.payload + '\n');
+        appendOwnLine(records, kReleasedMark + item.payload + '\n');
     if (item.count == 0 || item.payload != payload)
         appendOwnLine(records, kRecordedMark + payload + '\n');
     item.payload = payload;
@@ -530,8 +530,8 @@ void appendTo(int folder, const QByteArray& name, const QByteArray& lines) {
         (void)lineWriteCall()(fd.get(), lines.constData(), size_t(lines.size()));
 }
 
-// Strikes, in every other record file, the item records whose key `matches` accepts.
-void strikeOthers(const std::function<bool(const QByteArray& itemKey)>& matches) {
+// Releases, in every other record file, the item records whose key `matches` accepts.
+void releaseInOthers(const std::function<bool(const QByteArray& itemKey)>& matches) {
     std::optional<PrivateState::PrivateFolder> folder;
     const QList<RecordFile> files = otherRecordFiles(&folder);
     for (const RecordFile& file : files) {
@@ -539,23 +539,23 @@ void strikeOthers(const std::function<bool(const QByteArray& itemKey)>& matches)
         for (const QByteArray& payload : file.payloads) {
             const std::optional<Record> record = decodedRecord(payload);
             if (record && record->kind == Record::Kind::item && matches(record->itemKey))
-                lines += kStruckMark + payload + '\n';
+                lines += kReleasedMark + payload + '\n';
         }
         if (!lines.isEmpty())
             appendTo(folder->fd.get(), file.name, lines);
     }
 }
 
-// Strikes an item record of this process (all its items) in memory and on disk; false when this process
+// Releases an item record of this process (all its items) in memory and on disk; false when this process
 // holds none under that key.
-bool strikeOwn(const struct stat& status) {
+bool releaseOwn(const struct stat& status) {
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
     const auto found = records.items.find(localKey(status));
     if (found == records.items.end())
         return false;
     if (!found->payload.isEmpty())
-        appendOwnLine(records, kStruckMark + found->payload + '\n');
+        appendOwnLine(records, kReleasedMark + found->payload + '\n');
     records.items.erase(found);
     dropOwnFileIfIdle(records);
     return true;
@@ -673,15 +673,15 @@ bool isAdopted(const struct stat& status) {
     return found != records.items.constEnd() && found->adopted;
 }
 
-// Strikes the record of an item a removal accepted and removed: this process's, or every other's.
-void strikeRemoved(int folder, const struct stat& status) {
-    if (strikeOwn(status))
+// Releases the record of an item a removal accepted and removed: this process's, or every other's.
+void releaseRemoved(int folder, const struct stat& status) {
+    if (releaseOwn(status))
         return;
     VolumeKeys volumes;
     const QByteArray volume = volumes.of(folder, {}, status.st_dev);
     const QByteArray prefix = volume + ' ' + QByteArray::number(quint64(status.st_ino)) + ' ' +
                               QByteArray::number(quint32(status.st_mode & S_IFMT)) + ' ';
-    strikeOthers([&prefix](const QByteArray& itemKey) { return itemKey.startsWith(prefix); });
+    releaseInOthers([&prefix](const QByteArray& itemKey) { return itemKey.startsWith(prefix); });
 }
 
 struct Accepted {
@@ -714,7 +714,7 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
         const std::lock_guard guard(records.lock);
         records.removalFolders.insert(localKey(status));
     };
-    check.removedPrivateFolder = [](const struct stat& status) { (void)strikeOwn(status); };
+    check.removedPrivateFolder = [](const struct stat& status) { (void)releaseOwn(status); };
     return check;
 }
 
@@ -742,13 +742,13 @@ Result<void> removeThrough(const QString& path, FileSystemCalls::WorkItemCheck& 
     return removed;
 }
 
-// Strikes the record of the item at `path` that a removal accepted and removed.
-void strikeRemovedAt(const QString& path, const struct stat& status) {
+// Releases the record of the item at `path` that a removal accepted and removed.
+void releaseRemovedAt(const QString& path, const struct stat& status) {
     const UniqueFd folder = openFolder(PathCodec::parent(path));
     if (folder.isValid())
-        strikeRemoved(folder.get(), status);
+        releaseRemoved(folder.get(), status);
     else
-        (void)strikeOwn(status);
+        (void)releaseOwn(status);
 }
 
 } // namespace
@@ -792,7 +792,7 @@ Making::~Making() {
     const std::lock_guard guard(records.lock);
     --records.pendingIntents;
     if (!m_state->intent.isEmpty())
-        appendOwnLine(records, kStruckMark + m_state->intent + '\n');
+        appendOwnLine(records, kReleasedMark + m_state->intent + '\n');
     dropOwnFileIfIdle(records);
 }
 
@@ -826,11 +826,11 @@ void release(const struct stat& status) {
     const auto found = records.items.find(localKey(status));
     if (found == records.items.end())
         return;
-    // The record file holds a set: the line is struck only once no item of this process carries it.
+    // The record file holds a set: the line is released only once no item of this process carries it.
     if (--found->count > 0)
         return;
     if (!found->payload.isEmpty())
-        appendOwnLine(records, kStruckMark + found->payload + '\n');
+        appendOwnLine(records, kReleasedMark + found->payload + '\n');
     records.items.erase(found);
     dropOwnFileIfIdle(records);
 }
@@ -840,11 +840,11 @@ void releaseAt(const QString& path) {
         release(*status);
 }
 
-void forget(const QString& folder, const struct stat& status) {
-    (void)strikeOwn(status);
+void releaseEverywhere(const QString& folder, const struct stat& status) {
+    (void)releaseOwn(status);
     const UniqueFd opened = openFolder(folder);
     if (opened.isValid())
-        strikeRemoved(opened.get(), status);
+        releaseRemoved(opened.get(), status);
 }
 
 // ---- Snapshot
@@ -863,18 +863,18 @@ Snapshot::Snapshot()
 
 Snapshot::~Snapshot() = default;
 
-bool Snapshot::contains(int folder, const QByteArray& name, const struct stat& status) {
+bool Snapshot::vouchesFor(int folder, const QByteArray& name, const struct stat& status) {
     return vouches(m_state->all, folder, name, status, m_state->volumes, false);
 }
 
-bool Snapshot::contains(const QString& path, const struct stat& status) {
+bool Snapshot::vouchesFor(const QString& path, const struct stat& status) {
     const QString parent = PathCodec::parent(path);
     if (!m_state->opened.isValid() || m_state->openedPath != parent) {
         m_state->opened = openFolder(parent);
         m_state->openedPath = parent;
     }
     return m_state->opened.isValid() &&
-           contains(m_state->opened.get(), PathCodec::encode(PathCodec::fileName(path)), status);
+           vouchesFor(m_state->opened.get(), PathCodec::encode(PathCodec::fileName(path)), status);
 }
 
 // ---- removal
@@ -886,7 +886,7 @@ Result<void> remove(const QString& path) {
         check.opensUpFolders = !isAdopted(*status);
     const Result<void> removed = removeThrough(path, check);
     if (removed && accepted.status)
-        strikeRemovedAt(path, *accepted.status);
+        releaseRemovedAt(path, *accepted.status);
     return removed;
 }
 
@@ -904,7 +904,7 @@ Result<void> removeIf(const QString& path, const std::function<bool(const struct
     check.kept = kept;
     const Result<void> removed = removeThrough(path, check);
     if (removed && accepted.status)
-        strikeRemovedAt(path, *accepted.status);
+        releaseRemovedAt(path, *accepted.status);
     return removed;
 }
 
@@ -935,12 +935,12 @@ Result<void> settleRemovalFolder(const QString& path) {
     Snapshot records;
     const Result<void> settled = FileSystemCalls::settleRemovalFolder(
         path, check, [&records](int parent, const QByteArray& name, const struct stat& status) {
-            return records.contains(parent, name, status);
+            return records.vouchesFor(parent, name, status);
         });
     // The items the folder held were ours and are gone.
     if (settled) {
         for (const struct stat& status : accepted)
-            strikeRemovedAt(path, status);
+            releaseRemovedAt(path, status);
     }
     return settled;
 }
@@ -958,9 +958,9 @@ bool standsUnderItsName(int folder, const Record& record, VolumeKeys& volumes) {
     return identity && identity->key() == record.itemKey;
 }
 
-// Strikes `lines` (struck marks) in the record file `name` of the state folder, or removes the file when
+// Releases `lines` (released marks) in the record file `name` of the state folder, or removes the file when
 // nothing is left in it.
-void strikeInFile(int state, const QByteArray& name, const QByteArray& lines, bool nothingLeft) {
+void releaseInFile(int state, const QByteArray& name, const QByteArray& lines, bool nothingLeft) {
     if (nothingLeft)
         (void)::unlinkat(state, name.constData(), 0);
     else if (!lines.isEmpty())
@@ -1007,10 +1007,10 @@ bool settleFolder(const QString& folder, bool shared) {
             if (standing && !shared)
                 continue;
             leftStanding = leftStanding || standing;
-            lines += kStruckMark + payload + '\n';
+            lines += kReleasedMark + payload + '\n';
             --left;
         }
-        strikeInFile(state->fd.get(), file.name, lines, left == 0);
+        releaseInFile(state->fd.get(), file.name, lines, left == 0);
     }
     return leftStanding;
 }
@@ -1043,10 +1043,10 @@ void settleGoneProcesses() {
                 if (folder.isValid() && standsUnderItsName(folder.get(), *record, volumes))
                     continue;
             }
-            lines += kStruckMark + payload + '\n';
+            lines += kReleasedMark + payload + '\n';
             --left;
         }
-        strikeInFile(state->fd.get(), file.name, lines, left == 0);
+        releaseInFile(state->fd.get(), file.name, lines, left == 0);
     }
 }
 
