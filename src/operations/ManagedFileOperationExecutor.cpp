@@ -198,12 +198,12 @@ private:
     bool batchIsDue() const;
     // Flushes the destination's file system once, then renames each copy of the batch into place.
     void placeBatch();
-    // Strikes the records of what this run made that no longer stands under its work name; called
+    // Releases the records of what this run made that no longer stands under its work name; called
     // whenever no copy waits for the batch's flush.
     void settleMade();
-    // Strikes the record of the copy just moved from `partial` into place: from here on it is the user's
+    // Releases the record of the copy just moved from `partial` into place: from here on it is the user's
     // item, whatever stands under the partial name. Returns the copy's status.
-    std::optional<struct stat> strikePlaced(const QString& partial);
+    std::optional<struct stat> releasePlaced(const QString& partial);
     // Removes the copy this run just placed at `target` (`placed`: its status) while the source is still
     // whole: it is taken as a work item again, under its name, and removed only while it is that item.
     void removePlacedCopy(const QString& target, const std::optional<struct stat>& placed);
@@ -345,7 +345,7 @@ void TransferRun::settleMade() {
     m_made.clear();
 }
 
-std::optional<struct stat> TransferRun::strikePlaced(const QString& partial) {
+std::optional<struct stat> TransferRun::releasePlaced(const QString& partial) {
     std::optional<struct stat> placed;
     std::erase_if(m_made, [&](const std::pair<QString, struct stat>& made) {
         if (made.first != partial)
@@ -419,7 +419,7 @@ void TransferRun::placeBatch() {
             placed = m_executor.calls.moveItem(placement.partial, placement.target);
         ItemOutcome& outcome = m_outcomes[size_t(placement.index)];
         if (placed) {
-            (void)strikePlaced(placement.partial);
+            (void)releasePlaced(placement.partial);
             outcome.kind = ItemOutcome::Kind::succeeded;
             outcome.finalPath = placement.target;
             continue;
@@ -560,7 +560,7 @@ Result<void> TransferRun::copyIntoPlace(const QString& source, const QString& ta
     if (placed)
         placed = m_executor.calls.moveItem(partial, target);
     if (placed) {
-        const std::optional<struct stat> made = strikePlaced(partial);
+        const std::optional<struct stat> made = releasePlaced(partial);
         if (placedStatus)
             *placedStatus = made;
     }
@@ -717,7 +717,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
         step = m_executor.calls.moveItem(partial, destination);
         newItemPlaced = step.has_value();
         if (newItemPlaced)
-            placedItem = strikePlaced(partial);
+            placedItem = releasePlaced(partial);
     }
     if (step)
         step = transaction.writeJournal(FileReplacementTransaction::Phase::transferred);

@@ -18,6 +18,7 @@
 #include "operations/PrivateState.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/UniqueFd.h"
 #include "platform/VolumeKey.h"
@@ -1030,6 +1031,10 @@ void settleGoneProcesses() {
             if (!record || record->kind == Record::Kind::intent)
                 continue;
             if (record->kind == Record::Kind::item) {
+                // A network volume is left to its folder's listing: a server that stopped answering
+                // would hold this pass, and with it the first listing.
+                if (MountTable::isOnRemoteFileSystem(PathCodec::decode(record->folderPath)))
+                    continue;
                 const UniqueFd folder(
                     ::open(record->folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 // A folder out of reach (a volume not mounted now) cannot tell: the record stays, and

@@ -161,7 +161,8 @@ bool settleFolder(const QString& folder, bool shared);
 // Releases the item records of processes now gone whose item no longer stands in its folder under its work
 // name, and their lines of earlier versions, which vouch for nothing; then record files left empty. A
 // record's folder is looked up by the path it was recorded in and must still be the folder recorded.
-// Intents stay for the listing of their folder (settleFolder()). Blocks on the file system.
+// Intents, and records of folders on network volumes (whose server may not answer), stay for the
+// listing of their folder (settleFolder()). Blocks on the file system.
 void settleGoneProcesses();
 // settleGoneProcesses(), the first time it is called in this process (the first listing after launch,
 // on its worker); later calls return at once.

@@ -23,6 +23,7 @@
 #include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "platform/VolumeKey.h"
 #include "support/ListedNames.h"
@@ -727,33 +728,48 @@ TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
     birthTime = realBirthTime;
 }
 
+// In a folder where another user can rename the user's items, recovery renames the items back without
+// replacing anything, as in a private one, and leaves the plan's files for the user, shown and said once.
 TEST_F(CrashSafety, ABatchRenameItsUndoAndItsRedoEndWholeWhereverTheyAreKilled) {
-    for (const RenameScenario& scenario : kRenameScenarios) {
-        // The undo starts from the new names; the rename and the redo from the old ones.
-        const QMap<QString, QByteArray>& before = scenario.stage == RenameStage::undo ? kNewNames : kOldNames;
-        const QMap<QString, QByteArray>& after = scenario.stage == RenameStage::undo ? kOldNames : kNewNames;
-        bool finished = false;
-        for (int from = 1; !finished && from < 40;) {
-            TempTree tree;
-            for (auto file = kOldNames.cbegin(); file != kOldNames.cend(); ++file)
-                tree.write(file.key(), file.value());
+    for (const bool shared : {false, true}) {
+        const FoldersShared rule(shared);
+        SCOPED_TRACE(shared ? "shared folder" : "private folder");
+        for (const RenameScenario& scenario : kRenameScenarios) {
+            // The undo starts from the new names; the rename and the redo from the old ones.
+            const QMap<QString, QByteArray>& before =
+                scenario.stage == RenameStage::undo ? kNewNames : kOldNames;
+            const QMap<QString, QByteArray>& after =
+                scenario.stage == RenameStage::undo ? kOldNames : kNewNames;
+            bool finished = false;
+            for (int from = 1; !finished && from < 40;) {
+                TempTree tree;
+                for (auto file = kOldNames.cbegin(); file != kOldNames.cend(); ++file)
+                    tree.write(file.key(), file.value());
 
-            const KilledAt killedAt = runChild(scenario.name, tree.root(), from, filesOfTheRun(tree, home));
-            finished = !killedAt;
-            from = killedAt.value_or(from) + 1;
-            SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
-                         (killedAt ? std::to_string(*killedAt) : std::string("none")));
-            const QStringList listed = listedNames(tree.root());
+                const KilledAt killedAt =
+                    runChild(scenario.name, tree.root(), from, filesOfTheRun(tree, home));
+                finished = !killedAt;
+                from = killedAt.value_or(from) + 1;
+                SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
+                             (killedAt ? std::to_string(*killedAt) : std::string("none")));
+                const QStringList listed = listedNames(tree.root());
 
-            // The listing shows every entry: no work name and no record of the plan is left.
-            EXPECT_EQ(listed, entryNames(tree.root()));
-            const QMap<QString, QByteArray> contents = folderContents(tree.root());
-            EXPECT_TRUE(contents == before || contents == after) << listed.join(u", "_s).toStdString();
-            if (finished) {
-                EXPECT_EQ(contents, after);
+                // The listing shows every entry: no work name and no record of the plan is left.
+                EXPECT_EQ(listed, entryNames(tree.root()));
+                QMap<QString, QByteArray> contents = folderContents(tree.root());
+                // What a shared folder's recovery leaves for the user: the plan's own files, said once.
+                const qsizetype planFiles = contents.removeIf([](QMap<QString, QByteArray>::iterator entry) {
+                    return WorkNames::isRenameJournalName(PathCodec::encode(entry.key()));
+                });
+                EXPECT_TRUE(shared || planFiles == 0);
+                EXPECT_EQ(RecoveryLeftovers::take(tree.root()).has_value(), planFiles > 0);
+                EXPECT_TRUE(contents == before || contents == after) << listed.join(u", "_s).toStdString();
+                if (finished) {
+                    EXPECT_EQ(contents, after);
+                }
             }
+            EXPECT_TRUE(finished) << scenario.name;
         }
-        EXPECT_TRUE(finished) << scenario.name;
     }
 }
 
