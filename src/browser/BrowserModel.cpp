@@ -376,6 +376,9 @@ QCoro::Task<> BrowserModel::runLoad(QPointer<BrowserModel> self, TaskHandle cont
         }
     }
     self->commit(target, std::move(items), service->listsInNameOrder(), transition, std::move(changeSet));
+    // What the listing's recovery left in the folder for the user, said once.
+    if (std::optional<QString> note = service->takeNote(target))
+        self->setNoteMessage(std::move(note));
     Q_EMIT self->loadFinished(generation);
 }
 

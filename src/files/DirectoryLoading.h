@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "files/FileItem.h"
@@ -55,6 +56,14 @@ public:
         Q_UNUSED(names);
         Q_UNUSED(cancellation);
         co_return;
+    }
+
+    // A note about the folder `of` that its last listing left for the user (an interrupted operation left
+    // items there for the user to delete), once: taken, it is gone. Memory only; called on the main
+    // thread after a listing. The default has none.
+    virtual std::optional<QString> takeNote(const QString& of) {
+        Q_UNUSED(of);
+        return std::nullopt;
     }
 
     // The first entries of a large folder, handed on ahead of the whole listing.

@@ -25,6 +25,8 @@
 #include "files/FolderServiceError.h"
 #include "files/VirtualLocation.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/RecoveryLeftovers.h"
+#include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
 #include "platform/Allocator.h"
 #include "platform/DirectoryEntries.h"
@@ -108,6 +110,10 @@ DirectoryService::DirectoryService()
     , homeDirectory([] { return PathCodec::standardize(PathCodec::decode(qgetenv("HOME"))); })
     , userTrashFolders(Trash::currentUserTrashFolders)
     , readEntryNames(DirectoryEntries::names) {}
+
+std::optional<QString> DirectoryService::takeNote(const QString& of) {
+    return RecoveryLeftovers::take(of);
+}
 
 bool DirectoryService::isWorkFileName(QByteArrayView name) {
     return WorkNames::isWorkItemName(name);
@@ -438,6 +444,9 @@ Result<std::vector<QByteArray>> DirectoryService::readRecovered(const QString& p
     Result<std::vector<QByteArray>> names = readEntryNames(path);
     if (!names || !recoverPendingTransactions)
         return names;
+    // The records that processes gone since the last launch left are settled once, by the first listing,
+    // whatever folder it reads: a record is no longer kept until a listing meets its work name.
+    WorkItemRecords::settleGoneProcessesOnce();
     // Only the engine's own work files can concern its recovery; a folder without any never waits for
     // a recovery.
     QStringList candidates;

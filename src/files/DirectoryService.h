@@ -42,6 +42,8 @@ public:
                                                   CancellationTokenPtr cancellation = {}) override;
     QCoro::Task<Result<QList<FileItem>>> entries(QString of, QStringList names, bool includingHiddenFiles,
                                                  CancellationTokenPtr cancellation = {}) override;
+    // What recovery in a shared folder left there for the user (RecoveryLeftovers), once.
+    std::optional<QString> takeNote(const QString& of) override;
     // Listings are sorted by name ascending on the worker (see load()).
     bool listsInNameOrder() const override { return true; }
     // Local folders of more than `parallelThreshold` entries hand their first `firstBatchSize` entries

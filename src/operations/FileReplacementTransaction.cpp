@@ -18,7 +18,9 @@
 
 #include "operations/OperationPaths.h"
 #include "operations/PrivateState.h"
+#include "operations/RecoveryLeftovers.h"
 #include "operations/RenamePlan.h"
+#include "operations/SharedFolder.h"
 #include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
@@ -107,12 +109,25 @@ QString availableRecoveryURL(const QString& destination) {
     }
 }
 
-// Whether an item's status is the replaced item the journal recorded: the same inode and kind. The
-// journal's folder is the one the registry recorded, so the item lies on that folder's volume; its
-// device number is not compared, as it changes when the volume comes back under another one. Journals
-// written before the kind was recorded compare the device too.
-bool isRecordedBackupStatus(const FileReplacementTransaction::Journal& journal, const struct stat& st) {
+// Whether a stamp recorded in a journal vouches for an item whose stamp is `stamp` (null: examined
+// before, by the caller). A recorded birth time or generation must be the item's; without one the
+// journal vouches for nothing in a shared folder, and elsewhere for the inode as before.
+bool stampVouches(const QByteArray& recorded, const QByteArray* stamp, bool shared) {
+    if (!WorkItemRecords::isStrongStamp(recorded))
+        return !shared;
+    return !stamp || *stamp == recorded;
+}
+
+// Whether an item's status is the replaced item the journal recorded: the same inode and kind, and the
+// same birth time or generation where the journal holds one (see stampVouches()). The journal's folder is
+// the one the registry recorded, so the item lies on that folder's volume; its device number is not
+// compared, as it changes when the volume comes back under another one. Journals written before the kind
+// was recorded compare the device too.
+bool isRecordedBackupStatus(const FileReplacementTransaction::Journal& journal, const struct stat& st,
+                            const QByteArray* stamp, bool shared) {
     if (journal.backupInode < 0 || static_cast<qint64>(st.st_ino) != journal.backupInode)
+        return false;
+    if (!stampVouches(journal.backupStamp, stamp, shared))
         return false;
     if (journal.backupFileType < 0)
         return journal.backupDevice >= 0 && static_cast<qint64>(st.st_dev) == journal.backupDevice;
@@ -127,27 +142,41 @@ bool isRecordedBackupStatus(const FileReplacementTransaction::Journal& journal, 
            std::abs(static_cast<qint64>(st.st_mtim.tv_sec) - journal.backupModificationTime) <= timeTolerance;
 }
 
+// The stamp of the item at `path` with status `st`, empty when it cannot be examined.
+QByteArray stampOfItem(const QString& path, const struct stat& st) {
+    return WorkItemRecords::stampAt(path, st).value_or(QByteArray());
+}
+
 // Whether the item under the backup's name may be acted on: it is the item the journal recorded.
-bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, const QString& backup) {
+bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, const QString& backup,
+                          bool shared) {
     const std::optional<struct stat> st = OperationPaths::lstatOf(backup);
-    return st && isRecordedBackupStatus(journal, *st);
+    if (!st)
+        return false;
+    const QByteArray stamp = stampOfItem(backup, *st);
+    return isRecordedBackupStatus(journal, *st, &stamp, shared);
 }
 
 // Whether an item's status is the new item the journal says the replacement placed: its inode, on the
-// volume of the journal's folder as it is mounted now (`folderDevice`). The registry's record tied the
-// journal to that volume, which may have come back under another device number than the one the journal
-// holds.
+// volume of the journal's folder as it is mounted now (`folderDevice`), with its birth time or generation
+// where the journal holds one (see stampVouches(); `stamp` null: examined by the caller). The registry's
+// record tied the journal to that volume, which may have come back under another device number than the
+// one the journal holds.
 bool isPlacedStatus(const FileReplacementTransaction::Journal& journal, const struct stat& st,
-                    dev_t folderDevice) {
+                    dev_t folderDevice, const QByteArray* stamp) {
     return journal.placedDevice >= 0 && journal.placedInode >= 0 && st.st_dev == folderDevice &&
-           static_cast<qint64>(st.st_ino) == journal.placedInode;
+           static_cast<qint64>(st.st_ino) == journal.placedInode &&
+           stampVouches(journal.placedStamp, stamp, false);
 }
 
 // Whether the item at the destination is the new item the replacement placed there.
 bool isPlacedItem(const FileReplacementTransaction::Journal& journal, const QString& destination) {
     const std::optional<struct stat> st = OperationPaths::lstatOf(destination);
     const std::optional<struct stat> folder = OperationPaths::lstatOf(PathCodec::parent(destination));
-    return st && folder && isPlacedStatus(journal, *st, folder->st_dev);
+    if (!st || !folder)
+        return false;
+    const QByteArray stamp = stampOfItem(destination, *st);
+    return isPlacedStatus(journal, *st, folder->st_dev, &stamp);
 }
 
 // Undoes a replacement whose new item already stands at the destination: the new item is recorded as a
@@ -161,15 +190,16 @@ Result<void> replacePlacedItem(const FileReplacementTransaction::Journal& journa
     if (!folder)
         return fail(AppError::fromErrno(errno, FileAccess::Reading, PathCodec::parent(destination)));
     const std::optional<struct stat> placed = OperationPaths::lstatOf(destination);
-    if (!placed || !isPlacedStatus(journal, *placed, folder->st_dev))
+    const QByteArray stamp = placed ? stampOfItem(destination, *placed) : QByteArray();
+    if (!placed || !isPlacedStatus(journal, *placed, folder->st_dev, &stamp))
         return fail(AppError::fromErrno(placed ? EEXIST : errno, FileAccess::Writing, destination));
-    WorkItemRecords::recordMade(destination, *placed);
+    WorkItemRecords::recordMade(destination, *placed, hidden);
     if (Result<void> moved = FileSystemCalls::renameNoReplace(destination, hidden); !moved)
         return moved;
     // Only the very item the replacement placed goes; anything else under that name is left alone.
     if (const Result<void> removed = WorkItemRecords::removeIf(
             hidden, [&journal, device = folder->st_dev](
-                        const struct stat& st) { return isPlacedStatus(journal, st, device); });
+                        const struct stat& st) { return isPlacedStatus(journal, st, device, nullptr); });
         !removed)
         qCWarning(AppDiagnostics::fileOperations())
             << "undone replacement: new item left hidden" << AppDiagnostics::privateValue(hidden);
@@ -180,20 +210,23 @@ enum class Outcome { recovered, skipped };
 
 // The replaced item was recorded as the writer's to discard before it went aside: once the replacement
 // is settled, whatever of it is left is the user's again, and no record may vouch for it any more.
-void forgetReplacedItem(const FileReplacementTransaction::Journal& journal, const QString& folder) {
+void releaseReplacedItem(const FileReplacementTransaction::Journal& journal, const QString& folder) {
     if (journal.backupDevice < 0 || journal.backupInode < 0 || journal.backupFileType < 0)
         return;
     struct stat replaced {};
     replaced.st_dev = static_cast<dev_t>(journal.backupDevice);
     replaced.st_ino = static_cast<ino_t>(journal.backupInode);
     replaced.st_mode = static_cast<mode_t>(journal.backupFileType);
-    WorkItemRecords::forget(folder, replaced);
+    WorkItemRecords::releaseEverywhere(folder, replaced);
 }
 
 // Finishes or undoes one replacement. After a finished transfer the new item wins; before it, neither
-// item is discarded: the old one goes back, or beside the new one under a recovery name.
+// item is discarded: the old one goes back, or beside the new one under a recovery name. In a `shared`
+// folder nothing is removed: a transferred replacement keeps its backup, an undone one keeps the new item
+// with the old one beside it, and the journal stays, its record released (see
+// recoverPendingTransactions()).
 Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const QString& journalPath,
-                        const struct stat& journalStatus) {
+                        const struct stat& journalStatus, bool shared) {
     namespace E = FileReplacementTransactionError;
     const QString folder = PathCodec::parent(journalPath);
     const QString destination = PathCodec::join(folder, journal.destinationName);
@@ -203,7 +236,7 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
     const bool backupExists = OperationPaths::existsNoFollow(backup);
     const bool transferred = journal.phase == FileReplacementTransaction::Phase::transferred;
 
-    if (backupExists && !backupIsRecordedItem(journal, backup)) {
+    if (backupExists && !backupIsRecordedItem(journal, backup, shared)) {
         qCWarning(AppDiagnostics::fileOperations())
             << "replacement journal skipped: backup is not the recorded item"
             << AppDiagnostics::privateValue(journalPath);
@@ -221,18 +254,30 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
         Result<void> step;
         if (!destinationExists)
             step = FileSystemCalls::renameNoReplace(backup, destination);
+        else if (transferred && shared)
+            step = {}; // the old item stays under the backup's name, for the user to delete
         else if (transferred)
             // The old item was replaced as the user chose: what is left of it is ours to discard, and a
             // read-only folder inside must not keep it (and this journal) forever.
-            // Only while it is still the recorded item: one swapped in meanwhile is left alone.
-            step = WorkItemRecords::removeIf(
-                backup, [&journal](const struct stat& st) { return isRecordedBackupStatus(journal, st); });
-        else if (isPlacedItem(journal, destination))
+            // Only while it is still the recorded item (its stamp examined above): one swapped in
+            // meanwhile is left alone.
+            step = WorkItemRecords::removeIf(backup, [&journal](const struct stat& st) {
+                return isRecordedBackupStatus(journal, st, nullptr, false);
+            });
+        else if (!shared && isPlacedItem(journal, destination))
             step = replacePlacedItem(journal, destination, backup);
         else
             step = FileSystemCalls::renameNoReplace(backup, availableRecoveryURL(destination));
         if (!step)
             return failed(step.error());
+    }
+    if (shared) {
+        // The journal stays, and its record goes: it is settled and never acted on again.
+        JournalRegistry::release(journalPath, journal.identifier);
+        (void)FileSystemCalls::syncPath(folder);
+        releaseReplacedItem(journal, folder);
+        RecoveryLeftovers::post(folder);
+        return Outcome::recovered;
     }
     // Only the journal file read above goes. An item swapped in under its name meanwhile stays, and so
     // does its record no longer: the replacement is settled, and the listing shows that item.
@@ -247,8 +292,15 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
             << "replacement settled; another item under its journal's name left alone"
             << AppDiagnostics::privateValue(journalPath);
     (void)FileSystemCalls::syncPath(folder);
-    forgetReplacedItem(journal, folder);
+    releaseReplacedItem(journal, folder);
     return Outcome::recovered;
+}
+
+// Whether a journal's stamp has the form WorkItemRecords::stampAt() gives.
+bool isStampText(const QString& text) {
+    return !text.isEmpty() && text.size() <= 64 && std::ranges::all_of(text, [](QChar c) {
+        return (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'b' || c == u'g' || c == u'm';
+    });
 }
 
 bool isJournalName(const QString& name) {
@@ -433,6 +485,7 @@ Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
         m_backupFileType = static_cast<qint64>(st->st_mode & S_IFMT);
         m_backupSize = static_cast<qint64>(st->st_size);
         m_backupModificationTime = static_cast<qint64>(st->st_mtim.tv_sec);
+        m_backupStamp = stampOfItem(replaced, *st);
     }
     Journal journal;
     journal.identifier = m_identifier;
@@ -449,6 +502,8 @@ Result<void> FileReplacementTransaction::writeJournal(Phase phase) {
     journal.hostIdentifier = PrivateState::hostIdentifier();
     journal.placedDevice = m_placedDevice;
     journal.placedInode = m_placedInode;
+    journal.backupStamp = m_backupStamp;
+    journal.placedStamp = m_placedStamp;
     return m_recorded.write(encodeJournal(journal), journalTemporaryURL());
 }
 
@@ -467,6 +522,7 @@ Result<void> FileReplacementTransaction::recordPlacedItem(const QString& path) {
         return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
     m_placedDevice = static_cast<qint64>(st->st_dev);
     m_placedInode = static_cast<qint64>(st->st_ino);
+    m_placedStamp = stampOfItem(path, *st);
     return {};
 }
 
@@ -496,6 +552,9 @@ QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& f
     if (backups.isEmpty())
         return {};
     // A journal of the same identifier with a record, naming this very backup, accounts for it.
+    const UniqueFd opened(
+        ::open(OperationPaths::native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool shared = !opened.isValid() || SharedFolder::isShared(opened.get());
     if (const Result<std::vector<QByteArray>> entries = DirectoryEntries::names(folder)) {
         for (const QByteArray& entry : *entries) {
             const QString name = PathCodec::decode(entry);
@@ -510,7 +569,7 @@ QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& f
                 data ? decodedJournalData(*data, journalPath) : Result<Journal>(fail(data.error()));
             // ...and only while the item under that name is the one it recorded.
             if (journal && PathCodec::encode(journal->backupName) == *backup &&
-                backupIsRecordedItem(*journal, PathCodec::join(folder, PathCodec::decode(*backup))))
+                backupIsRecordedItem(*journal, PathCodec::join(folder, PathCodec::decode(*backup)), shared))
                 backups.remove(identifier);
         }
     }
@@ -541,7 +600,7 @@ QSet<QByteArray> FileReplacementTransaction::unrecordedJournals(const QString& f
         if (!identifier.isNull()) {
             if (!records)
                 records.emplace(folder);
-            if (records->holds(decoded, identifier))
+            if (records->vouchesFor(decoded, identifier))
                 continue;
         }
         unrecorded.insert(name);
@@ -586,7 +645,7 @@ QSet<QByteArray> FileReplacementTransaction::unrecordedWorkItems(const QString& 
             continue;
         if (!recorded)
             recorded.emplace();
-        if (!recorded->contains(folderFd->get(), name, status))
+        if (!recorded->vouchesFor(folderFd->get(), name, status))
             unrecorded.insert(name);
     }
     return unrecorded;
@@ -615,6 +674,10 @@ QByteArray FileReplacementTransaction::encodeJournal(const Journal& journal) {
         object.insert(u"placedDevice"_s, journal.placedDevice);
         object.insert(u"placedInode"_s, journal.placedInode);
     }
+    if (!journal.backupStamp.isEmpty())
+        object.insert(u"backupStamp"_s, QString::fromLatin1(journal.backupStamp));
+    if (!journal.placedStamp.isEmpty())
+        object.insert(u"placedStamp"_s, QString::fromLatin1(journal.placedStamp));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -686,6 +749,16 @@ FileReplacementTransaction::decodedJournalData(const QByteArray& data, const QSt
         journal.placedDevice = *placedDevice;
         journal.placedInode = *placedInode;
     }
+    // Stamps came later still, each on its own; one that is present must have a stamp's form.
+    for (const auto& [key, stamp] : {std::pair{u"backupStamp"_s, &journal.backupStamp},
+                                     std::pair{u"placedStamp"_s, &journal.placedStamp}}) {
+        if (!object.contains(key))
+            continue;
+        const std::optional<QString> value = text(key);
+        if (!value || !isStampText(*value))
+            return fail(invalid);
+        *stamp = value->toLatin1();
+    }
     if (*version != 1 || !phase || *pid < INT32_MIN || *pid > INT32_MAX || journal.identifier.isNull() ||
         journal.launchIdentifier.isNull() || !isValidName(journal.destinationName) ||
         !isValidName(journal.backupName))
@@ -749,10 +822,14 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     }
     bool didSomething = false;
     std::optional<AppError> firstError;
+    // Looked up once for the pass, on the folder opened.
+    const UniqueFd opened(
+        ::open(OperationPaths::native(standardizedFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool shared = !opened.isValid() || SharedFolder::isShared(opened.get());
     JournalRegistry::FolderRecords records(standardizedFolder);
     // Interrupted batch renames are settled first, so nothing is left under a work name.
     if (const Result<bool> plans =
-            RenamePlan::recoverFolder(standardizedFolder, entries, includingCurrentProcess, records))
+            RenamePlan::recoverFolder(standardizedFolder, entries, includingCurrentProcess, records, shared))
         didSomething = *plans;
     else
         firstError = plans.error();
@@ -761,6 +838,9 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     // Removes the abandoned work items among the entries: the private folders of removals when
     // `removalFolders`, else the others.
     const auto settleAbandoned = [&](bool removalFolders) {
+        // Nothing is removed in a shared folder: the items stay, shown as hidden items.
+        if (shared)
+            return;
         for (const QString& entry : std::as_const(entries)) {
             const QString path = PathCodec::join(standardizedFolder, PathCodec::fileName(entry));
             // A removal killed halfway left its private folder: what it holds is settled, never removed
@@ -779,7 +859,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
             // name) costs no more than its lstat.
             if (!recorded)
                 recorded.emplace();
-            if (!recorded->contains(path, *status))
+            if (!recorded->vouchesFor(path, *status))
                 continue;
             const Result<void> removed =
                 removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);
@@ -797,7 +877,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         }
     };
     // The removals a kill interrupted are finished first, while the records of what they remove still
-    // stand: settling a replacement strikes the record of its old item, which a removal folder may still
+    // stand: settling a replacement releases the record of its old item, which a removal folder may still
     // hold in part.
     settleAbandoned(true);
     const bool onNetworkVolume = isNetworkVolume(standardizedFolder);
@@ -806,7 +886,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         if (isJournalTemporaryName(name)) {
             const QString path = PathCodec::join(standardizedFolder, name);
             // Only a temporary file this program recorded making; another item under its name stays.
-            if (!onNetworkVolume && isAbandonedJournalTemporary(path, includingCurrentProcess) &&
+            if (!onNetworkVolume && !shared && isAbandonedJournalTemporary(path, includingCurrentProcess) &&
                 WorkItemRecords::remove(path))
                 didSomething = true;
             continue;
@@ -826,7 +906,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         }
         if (!isWriterGone(*journal, includingCurrentProcess))
             continue;
-        const Result<Outcome> outcome = recover(*journal, journalPath, journalStatus);
+        const Result<Outcome> outcome = recover(*journal, journalPath, journalStatus, shared);
         if (!outcome) {
             qCWarning(AppDiagnostics::fileOperations())
                 << "replacement recovery failed" << AppDiagnostics::privateValue(outcome.error().description);
@@ -839,8 +919,12 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     // Partial copies and the other work items that writers now gone left.
     settleAbandoned(false);
     records.reportRefusals();
-    // Records that processes now gone left for this folder, and that stand for nothing here any more, go.
-    WorkItemRecords::settleFolder(standardizedFolder, isMadeItemName);
+    // Records that processes now gone left for this folder, and that stand for nothing here any more, go;
+    // in a shared folder all of them, the items they name staying for the user.
+    if (WorkItemRecords::settleFolder(standardizedFolder, shared)) {
+        RecoveryLeftovers::post(standardizedFolder);
+        didSomething = true;
+    }
     if (!didSomething && firstError)
         return fail(*firstError);
     return didSomething;

@@ -18,7 +18,8 @@ namespace sorvandel {
 // writes the journal (`prepared`), moves the old item to the backup name (`backedUp`), moves the new
 // item into place (`transferred`), then removes the backup and the journal. A process that dies on the
 // way leaves a journal that recoverPendingTransactions() finishes or undoes the next time the folder is
-// listed, so neither the old nor the new item is ever lost. Every file named here lies beside the item
+// listed (in a folder others can rename items in, only by renaming), so neither the old nor the new item
+// is ever lost. Every file named here lies beside the item
 // and begins with a dot. Every journal write is first recorded in the program's own JournalRegistry,
 // and recovery acts only on journals it vouches for. A transaction is a plain value used by one worker
 // thread.
@@ -52,6 +53,12 @@ public:
         // this one, so an undone replacement leaves the old state and nothing beside it.
         qint64 placedDevice = -1;
         qint64 placedInode = -1;
+        // What tells each of the two from a later item on the same inode (WorkItemRecords::stampAt):
+        // empty in journals written before these were recorded, and where the item could not be examined.
+        // Without a birth time or generation recorded, the journal vouches for neither item in a shared
+        // folder (SharedFolder).
+        QByteArray backupStamp;
+        QByteArray placedStamp;
     };
 
     // Names the backup and the journal beside the (standardized) destination; writes nothing.
@@ -105,6 +112,16 @@ public:
     // journal recorded); anything else under such a name is left alone, for the listing to show. The
     // private folders of removals that were killed are settled first, before any journal, while the
     // records of what they remove (a replacement's old item) still stand.
+    //
+    // In a folder where another user can rename the user's items (SharedFolder) the pass removes
+    // nothing: an item under a work name there may be the user's own, renamed there by someone else. It
+    // only renames an item back where a journal or rename plan says, never over anything: a backup to its
+    // item's free name, or, beside an item standing there, to a recovery name. A replacement killed after
+    // its transfer keeps its backup under the backup's name; partial copies, work folders, removals'
+    // private folders and journals' temporary files stay under their names; a settled journal stays too,
+    // its record dropped so that it is never acted on again. The records of gone processes for the
+    // folder go, so the listing shows all of these as hidden items, and it says so once
+    // (RecoveryLeftovers).
     static Result<bool> recoverPendingTransactions(const QString& folder,
                                                    const std::optional<QStringList>& candidateURLs,
                                                    bool includingCurrentProcess);
@@ -127,6 +144,8 @@ public:
     // under such a name, or names that merely look like backups. The listing shows these as ordinary hidden
     // items, so nothing of the user's stays out of sight for good. Reads the folder again only when a name
     // has a backup's form.
+    // In a shared folder a journal accounts for its backup only with the backup's birth time or
+    // generation recorded and matching.
     static QSet<QByteArray> unaccountedBackups(const QString& folder, const std::vector<QByteArray>& names);
 
     // The work items among `names` (native names of entries of `folder`) that no record says this
@@ -136,10 +155,10 @@ public:
     static QSet<QByteArray> unrecordedWorkItems(const QString& folder, const std::vector<QByteArray>& names);
 
     // The items among `names` (native names of entries of `folder`) under the name of a replacement
-    // journal or a rename plan's journal that no record of the JournalRegistry holds (FolderRecords::holds):
-    // a file someone else wrote, an item of the user's renamed or swapped in under such a name, or a
-    // journal whose record was lost. Recovery never acts on them, and the listing shows them as ordinary
-    // hidden items.
+    // journal or a rename plan's journal that no record of the JournalRegistry holds
+    // (FolderRecords::vouchesFor): a file someone else wrote, an item of the user's renamed or swapped in
+    // under such a name, or a journal whose record was lost. Recovery never acts on them, and the listing
+    // shows them as ordinary hidden items.
     static QSet<QByteArray> unrecordedJournals(const QString& folder, const std::vector<QByteArray>& names);
 
     static QByteArray encodeJournal(const Journal& journal);
@@ -161,6 +180,8 @@ private:
     qint64 m_backupModificationTime = -1;
     qint64 m_placedDevice = -1;
     qint64 m_placedInode = -1;
+    QByteArray m_backupStamp;
+    QByteArray m_placedStamp;
     struct stat m_replacedStatus {};
 };
 

@@ -349,7 +349,7 @@ Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identif
     return readVouched(*folder, *state, nullptr, journalPath, identifier, maximumSize, vouched);
 }
 
-void forget(const QString& journalPath, const QUuid& identifier) {
+void release(const QString& journalPath, const QUuid& identifier) {
     if (const Result<FolderIdentity> folder = openFolderOf(journalPath)) {
         QStringList names;
         for (const RecordKey& key : recordKeysFor(identifier, *folder))
@@ -364,7 +364,7 @@ Result<void> removeJournal(const QString& journalPath, const QUuid& identifier,
     // Once the journal is gone, or another item stands under its name, the record vouches for nothing
     // any more: the journal, wherever it went, is never acted on again.
     if (removed || FileSystemCalls::isNotOurItem(removed.error()))
-        forget(journalPath, identifier);
+        release(journalPath, identifier);
     return removed;
 }
 
@@ -433,7 +433,7 @@ Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const
                        journalPath, identifier, maximumSize, vouched);
 }
 
-bool FolderRecords::holds(const QString& journalName, const QUuid& identifier) {
+bool FolderRecords::vouchesFor(const QString& journalName, const QUuid& identifier) {
     open();
     if (!m_state)
         return false;
@@ -513,7 +513,7 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
                               S_ISREG(status.st_mode) &&
                               m_possibleFiles.contains(MadeFile{status.st_dev, status.st_ino})) {
         previous = status;
-        WorkItemRecords::recordMade(m_path, status);
+        WorkItemRecords::recordMade(m_path, status, temporaryPath);
     }
     // The new content replaces only a file an earlier write of this journal made: another item swapped in
     // under the journal's name stays, and the write fails.

@@ -22,7 +22,8 @@ namespace sorvandel {
 // see VolumeKey, and the folder's inode) and the same journal name exists, the journal is a regular file of
 // this user that no group or other user may write, its size is one the record holds (checked with fstat
 // before anything is read, so a huge file is never read) and its SHA-256 digest matches. Anything else is
-// left alone and shown by listings as an ordinary hidden item (no record holds it, FolderRecords::holds);
+// left alone and shown by listings as an ordinary hidden item (no record vouches for it,
+// FolderRecords::vouchesFor);
 // a recovery pass logs how many it left alone, once per folder and process (FolderRecords).
 //
 // Where: $XDG_STATE_HOME/sorvandel/journals (with XDG_STATE_HOME unset, ~/.local/state). Both folders
@@ -51,8 +52,9 @@ namespace sorvandel {
 // begin with the item's old name (RenamePlan::workPath), which the listing shows when hidden items are
 // shown, and so is a replacement's backup that no journal with a record accounts for
 // (FileReplacementTransaction::unaccountedBackups). Partial copies and the other work items go once their
-// writer is gone, when WorkItemRecords holds their identity; any other item under such a name is left alone
-// and shown as a hidden item, and so is the journal itself, which no record holds any more.
+// writer is gone, when WorkItemRecords vouches for them and the folder is no shared one (SharedFolder); any
+// other item under such a name is left alone and shown as a hidden item, and so is the journal itself, which
+// no record vouches for any more.
 //
 // Its errors name the state folder and say in Japanese what keeps it from being used: a link, an item
 // that is no folder, another owner, access by others, or a full volume.
@@ -70,8 +72,9 @@ Result<QString> directory();
 Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identifier, qint64 maximumSize,
                                 struct stat* vouched = nullptr);
 
-// Removes the record of a journal that recovery has removed. Missing records are no error.
-void forget(const QString& journalPath, const QUuid& identifier);
+// Releases the record of a journal that recovery has settled (removed it, or, in a shared folder, left it
+// for the user): it is never acted on again. Missing records are no error.
+void release(const QString& journalPath, const QUuid& identifier);
 
 // Removes the journal file at `journalPath` once recovery has settled it, then its record. A journal is a
 // regular file and goes only while `isJournal` accepts the item under its name (the file read, by its
@@ -98,10 +101,10 @@ public:
     // As readRecorded(), for the journal `journalName` of the folder.
     Result<QByteArray> readRecorded(const QString& journalName, const QUuid& identifier, qint64 maximumSize,
                                     struct stat* vouched = nullptr);
-    // Whether a record holds the journal `journalName` of the folder: as readRecorded() vouches, except
+    // Whether a record vouches for the journal `journalName` of the folder: as readRecorded(), except
     // that the contents are neither read nor compared (the size is), so a listing can tell cheaply which
     // items under journal names are no journals of the program's.
-    bool holds(const QString& journalName, const QUuid& identifier);
+    bool vouchesFor(const QString& journalName, const QUuid& identifier);
     // Counts a journal left alone for `reason` (a failure of readRecorded()); one with a record that does
     // not vouch for it is also logged on its own (once per process, as reportRefused()).
     void refuse(const QString& journalName, const AppError& reason);

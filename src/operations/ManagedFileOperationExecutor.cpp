@@ -198,15 +198,23 @@ private:
     bool batchIsDue() const;
     // Flushes the destination's file system once, then renames each copy of the batch into place.
     void placeBatch();
-    // Strikes the records of what this run made that no longer stands under its work name; called
+    // Releases the records of what this run made that no longer stands under its work name; called
     // whenever no copy waits for the batch's flush.
     void settleMade();
+    // Releases the record of the copy just moved from `partial` into place: from here on it is the user's
+    // item, whatever stands under the partial name. Returns the copy's status.
+    std::optional<struct stat> releasePlaced(const QString& partial);
+    // Removes the copy this run just placed at `target` (`placed`: its status) while the source is still
+    // whole: it is taken as a work item again, under its name, and removed only while it is that item.
+    void removePlacedCopy(const QString& target, const std::optional<struct stat>& placed);
     // The first free keep-both name, counting the names the batch is about to take.
     QString freeConflictDestination(const QString& source) const;
     void addToResult(const QString& source, const ItemOutcome& outcome);
     // Copies under a partial name beside the target, then moves the finished copy into place without
     // replacing anything; on failure no partial is left.
-    Result<void> copyIntoPlace(const QString& source, const QString& target);
+    // `placed` receives the copy's status once it stands at the target.
+    Result<void> copyIntoPlace(const QString& source, const QString& target,
+                               std::optional<struct stat>* placed = nullptr);
     // `status`: the source's lstat, just taken.
     std::optional<AppError> validateDirectoryTransfer(const QString& source, const struct stat& status) const;
     AppError specialFileError(const QString& special) const;
@@ -337,6 +345,25 @@ void TransferRun::settleMade() {
     m_made.clear();
 }
 
+std::optional<struct stat> TransferRun::releasePlaced(const QString& partial) {
+    std::optional<struct stat> placed;
+    std::erase_if(m_made, [&](const std::pair<QString, struct stat>& made) {
+        if (made.first != partial)
+            return false;
+        WorkItemRecords::release(made.second);
+        placed = made.second;
+        return true;
+    });
+    return placed;
+}
+
+void TransferRun::removePlacedCopy(const QString& target, const std::optional<struct stat>& placed) {
+    if (placed)
+        WorkItemRecords::recordMade(target, *placed);
+    if (!m_executor.calls.removeWorkItem(target) && placed)
+        WorkItemRecords::release(*placed);
+}
+
 void TransferRun::forgetTrashRecordOfMoved(const QString& source, const ItemOutcome& outcome) {
     if (m_operation != FileTransferOperation::move || outcome.kind != ItemOutcome::Kind::succeeded ||
         outcome.sourceRemains || outcome.finalPath == source)
@@ -392,6 +419,7 @@ void TransferRun::placeBatch() {
             placed = m_executor.calls.moveItem(placement.partial, placement.target);
         ItemOutcome& outcome = m_outcomes[size_t(placement.index)];
         if (placed) {
+            (void)releasePlaced(placement.partial);
             outcome.kind = ItemOutcome::Kind::succeeded;
             outcome.finalPath = placement.target;
             continue;
@@ -525,11 +553,17 @@ Result<void> TransferRun::copyToPartial(const QString& source, const QString& pa
     return {};
 }
 
-Result<void> TransferRun::copyIntoPlace(const QString& source, const QString& target) {
+Result<void> TransferRun::copyIntoPlace(const QString& source, const QString& target,
+                                        std::optional<struct stat>* placedStatus) {
     const QString partial = partialPathFor(target);
     Result<void> placed = copyToPartial(source, partial);
     if (placed)
         placed = m_executor.calls.moveItem(partial, target);
+    if (placed) {
+        const std::optional<struct stat> made = releasePlaced(partial);
+        if (placedStatus)
+            *placedStatus = made;
+    }
     if (!placed && OperationPaths::existsNoFollow(partial))
         (void)m_executor.calls.removeWorkItem(partial);
     if (!placed)
@@ -577,17 +611,18 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
 
     // Taken before the copy starts: whatever is saved into the source from here on is not in the copy.
     const std::optional<QByteArray> copiedState = OperationPaths::changeFingerprint(source);
-    if (const Result<void> placed = copyIntoPlace(source, target); !placed)
+    std::optional<struct stat> placedCopy;
+    if (const Result<void> placed = copyIntoPlace(source, target, &placedCopy); !placed)
         return ItemOutcome::failure(placed.error());
     // The copy is our own work until the source is gone: read-only folders inside do not keep it.
     if (isCancelled()) {
-        (void)m_executor.calls.removeWorkItem(target);
+        removePlacedCopy(target, placedCopy);
         return ItemOutcome::cancel();
     }
     // The copy's final name must be on the device before the source goes: after a power cut the copy
     // would otherwise lie under its partial name, which the next listing removes as abandoned.
     if (const Result<void> synced = m_executor.calls.syncFolder(PathCodec::parent(target)); !synced) {
-        (void)m_executor.calls.removeWorkItem(target);
+        removePlacedCopy(target, placedCopy);
         return ItemOutcome::failure(synced.error());
     }
     // A source written to while it was copied holds what the copy lacks: both stay, and the item is
@@ -599,7 +634,7 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
     if (!removed) {
         // The copy goes again only while the source is still whole; otherwise it is the one complete copy.
         if (sourceStandsWhole) {
-            (void)m_executor.calls.removeWorkItem(target);
+            removePlacedCopy(target, placedCopy);
             return ItemOutcome::failure(
                 ServiceError::operationFailed(u"移動"_s, source, removed.error().description));
         }
@@ -627,7 +662,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     // the item the journal recorded.
     if (step) {
         const struct stat replaced = transaction.replacedItemStatus();
-        WorkItemRecords::recordAdopted(destination, replaced);
+        WorkItemRecords::recordAdopted(destination, replaced, backup);
         m_made.emplace_back(backup, replaced);
     }
     const std::optional<qint64> backupEntries =
@@ -642,6 +677,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     }
 
     bool newItemPlaced = false;
+    std::optional<struct stat> placedItem;
     // Puts the old item back and discards the new one; sound only while the backup is whole and, for a
     // move, the source is too. The journal goes only once the old item stands at its name again; until
     // then it tells recovery to bring the backup back (never, after `transferred`, to discard it).
@@ -658,8 +694,13 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
         // do not stop its removal.
         if (newItemPlaced) {
             const QString hidden = partialPathFor(destination);
-            if (!m_executor.calls.moveItem(destination, hidden))
+            if (placedItem)
+                WorkItemRecords::recordMade(destination, *placedItem, hidden);
+            if (!m_executor.calls.moveItem(destination, hidden)) {
+                if (placedItem)
+                    WorkItemRecords::release(*placedItem);
                 return failure(error); // the journal says what stands where; recovery settles it
+            }
             (void)m_executor.calls.removeWorkItem(hidden);
         }
         if (OperationPaths::existsNoFollow(backup) && m_executor.calls.moveItem(backup, destination))
@@ -675,6 +716,8 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     if (step) {
         step = m_executor.calls.moveItem(partial, destination);
         newItemPlaced = step.has_value();
+        if (newItemPlaced)
+            placedItem = releasePlaced(partial);
     }
     if (step)
         step = transaction.writeJournal(FileReplacementTransaction::Phase::transferred);

@@ -17,7 +17,7 @@ Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList
     const std::optional<struct stat> hiddenItem = OperationPaths::lstatOf(source);
     if (!hiddenItem)
         return fail(AppError::fromErrno(errno, FileAccess::Writing, source));
-    WorkItemRecords::recordMade(source, *hiddenItem);
+    WorkItemRecords::recordMade(source, *hiddenItem, work);
     const auto strikeUnlessLeft = [&] {
         const std::optional<struct stat> left = OperationPaths::lstatOf(work);
         if (!(left && left->st_dev == hiddenItem->st_dev && left->st_ino == hiddenItem->st_ino))

@@ -14,6 +14,7 @@
 #include "operations/JournalRegistry.h"
 #include "operations/OperationPaths.h"
 #include "operations/PrivateState.h"
+#include "operations/RecoveryLeftovers.h"
 #include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
@@ -390,8 +391,8 @@ RenamePlan::Failure RenamePlan::rollBack(qsizetype failedStep, const AppError& e
 }
 
 Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList& entries,
-                                       bool includingCurrentProcess,
-                                       JournalRegistry::FolderRecords& records) {
+                                       bool includingCurrentProcess, JournalRegistry::FolderRecords& records,
+                                       bool shared) {
     const QString standardizedFolder = PathCodec::standardize(folder);
     std::optional<bool> onNetworkVolume;
     const auto isNetwork = [&] {
@@ -413,7 +414,7 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
             const bool writerGone = PrivateState::isRecordWriterGone(
                 writer, {}, PrivateState::hostIdentifier(), includingCurrentProcess);
             // Only a temporary file this program recorded making; another item under its name stays.
-            if (!isNetwork() && writerGone && WorkItemRecords::remove(path))
+            if (!shared && !isNetwork() && writerGone && WorkItemRecords::remove(path))
                 didSomething = true;
             continue;
         }
@@ -459,6 +460,13 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
             continue;
         }
         (void)FileSystemCalls::syncPath(standardizedFolder);
+        if (shared) {
+            // The plan file stays for the user to delete; its record goes, so it is never acted on again.
+            JournalRegistry::release(path, identifier);
+            RecoveryLeftovers::post(standardizedFolder);
+            didSomething = true;
+            continue;
+        }
         // Only the plan file read above goes, as a file: an item swapped in under its name meanwhile
         // stays, its record dropped, and the listing shows it.
         const Result<void> removed =

@@ -75,9 +75,12 @@ public:
     // the registry does not vouch for, that does not decode, or that another host wrote on a network
     // volume, is skipped with a log line. Returns whether anything was done; fails when nothing was done
     // and a plan could not be recovered.
-    // `records` are the registry's records of the folder for this pass.
+    // `records` are the registry's records of the folder for this pass. In a `shared` folder (SharedFolder)
+    // nothing is removed: the items are renamed back without replacing, a settled plan's journal stays,
+    // its record dropped, and so do the temporary files of journal writes.
     static Result<bool> recoverFolder(const QString& folder, const QStringList& entries,
-                                      bool includingCurrentProcess, JournalRegistry::FolderRecords& records);
+                                      bool includingCurrentProcess, JournalRegistry::FolderRecords& records,
+                                      bool shared);
 
 private:
     struct Recorded {

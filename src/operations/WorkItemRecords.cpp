@@ -18,6 +18,7 @@
 #include "operations/PrivateState.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/UniqueFd.h"
 #include "platform/VolumeKey.h"
@@ -32,13 +33,12 @@ namespace {
 const QByteArray kRecordFileSuffix = ".items";
 // Far above what one process records between two launches; a larger file is not read.
 constexpr qint64 kMaximumRecordFileSize = 64LL * 1024 * 1024;
-// The lines of this format begin with "+2 " (recorded) or "-2 " (struck); anything else is ignored.
+// The lines of this format begin with "+2 " (recorded) or "-2 " (released); anything else is ignored.
 const QByteArray kRecordedMark = "+2 ";
-const QByteArray kStruckMark = "-2 ";
-// How far an item's birth may lie before its intent's time (the file system's clock is coarser than the
-// one the intent reads) and after it (the item is made right after the intent is written; a process
-// stalled longer leaves its item unrecognised, as a hidden item, never the other way round).
-constexpr qint64 kBirthLeadNs = 1'000'000'000LL;
+const QByteArray kReleasedMark = "-2 ";
+// How far an item's birth may lie after its intent's time: the item is made right after the intent is
+// written; a process stalled longer leaves its item unrecognised, as a hidden item, never the other way
+// round. Before the intent an item may lie only by its birth time's own precision (birthPrecisionNs).
 constexpr qint64 kBirthLagNs = 5'000'000'000LL;
 
 // ---- identities
@@ -154,18 +154,27 @@ QByteArray localKey(const struct stat& status) {
 
 // ---- the lines of a record file
 
-// One recorded line's payload, decoded: an item ("i", its key and its folder's) or an intent ("n", the
-// folder's key, the time in nanoseconds and the name).
+// One recorded line's payload, decoded: an item ("w": its key, its folder's key, the work name it stands
+// under and the folder's path, for the pass over the records of gone processes), an intent ("n": the
+// folder's key, the time in nanoseconds and the name), or an item line of an earlier version ("i": its
+// key and its folder's, no name), which vouches for nothing.
 struct Record {
-    enum class Kind { item, intent } kind = Kind::item;
+    enum class Kind { item, intent, unnamedItem } kind = Kind::item;
     QByteArray itemKey;
     QByteArray folderKey;
     qint64 timeNs = 0;
     QByteArray name;
+    QByteArray folderPath; // native bytes; empty for an intent
 };
 
-QByteArray itemPayload(const QByteArray& itemKey, const QByteArray& folderKey) {
-    return "i " + itemKey + ' ' + folderKey;
+QByteArray itemPayload(const QByteArray& itemKey, const QByteArray& folderKey, const QByteArray& name,
+                       const QByteArray& folderPath) {
+    return "w " + itemKey + ' ' + folderKey + ' ' + name.toHex() + ' ' + folderPath.toHex();
+}
+
+// What a record vouches for in memory: an item key under one name.
+QByteArray namedKey(const QByteArray& itemKey, const QByteArray& name) {
+    return itemKey + ' ' + name.toHex();
 }
 
 QByteArray intentPayload(const QByteArray& folderKey, qint64 timeNs, const QByteArray& name) {
@@ -208,32 +217,52 @@ QByteArray joined(const QList<QByteArray>& tokens, qsizetype from, qsizetype cou
     return result;
 }
 
+bool isHexToken(const QByteArray& token, qsizetype maximumBytes) {
+    return !token.isEmpty() && token.size() <= 2 * maximumBytes && token.size() % 2 == 0 &&
+           std::ranges::all_of(token,
+                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A single name: no "/", no NUL, neither "." nor "..".
+bool isNameOfOneItem(const QByteArray& name) {
+    return name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
+}
+
 // Decodes one payload strictly; anything else gives none.
 std::optional<Record> decodedRecord(const QByteArray& payload) {
     const QList<QByteArray> tokens = payload.split(' ');
     Record record;
+    if (tokens.size() == 11 && tokens[0] == "w" && isKeyAt(tokens, 1) && isKeyAt(tokens, 5) &&
+        isHexToken(tokens[9], 255) && isHexToken(tokens[10], 4096)) {
+        record.itemKey = joined(tokens, 1, 4);
+        record.folderKey = joined(tokens, 5, 4);
+        record.name = QByteArray::fromHex(tokens[9]);
+        record.folderPath = QByteArray::fromHex(tokens[10]);
+        if (!isNameOfOneItem(record.name) || !record.folderPath.startsWith('/') ||
+            record.folderPath.contains('\0'))
+            return std::nullopt;
+        return record;
+    }
     if (tokens.size() == 9 && tokens[0] == "i" && isKeyAt(tokens, 1) && isKeyAt(tokens, 5)) {
+        record.kind = Record::Kind::unnamedItem;
         record.itemKey = joined(tokens, 1, 4);
         record.folderKey = joined(tokens, 5, 4);
         return record;
     }
     if (tokens.size() == 7 && tokens[0] == "n" && isKeyAt(tokens, 1) && isNumber(tokens[5]) &&
-        !tokens[6].isEmpty() && tokens[6].size() <= 2 * 255 && tokens[6].size() % 2 == 0 &&
-        std::ranges::all_of(tokens[6],
-                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+        isHexToken(tokens[6], 255)) {
         record.kind = Record::Kind::intent;
         record.folderKey = joined(tokens, 1, 4);
         record.timeNs = tokens[5].toLongLong();
         record.name = QByteArray::fromHex(tokens[6]);
-        if (record.name == "." || record.name == ".." || record.name.contains('/') ||
-            record.name.contains('\0'))
+        if (!isNameOfOneItem(record.name))
             return std::nullopt;
         return record;
     }
     return std::nullopt;
 }
 
-// The payloads a record file's contents hold, recorded and not struck.
+// The payloads a record file's contents hold, recorded and not released.
 QSet<QByteArray> recordedPayloads(const QByteArray& contents) {
     QSet<QByteArray> payloads;
     for (const QByteArray& line : contents.split('\n')) {
@@ -241,8 +270,8 @@ QSet<QByteArray> recordedPayloads(const QByteArray& contents) {
             const QByteArray payload = line.mid(kRecordedMark.size());
             if (decodedRecord(payload))
                 payloads.insert(payload);
-        } else if (line.startsWith(kStruckMark)) {
-            payloads.remove(line.mid(kStruckMark.size()));
+        } else if (line.startsWith(kReleasedMark)) {
+            payloads.remove(line.mid(kReleasedMark.size()));
         }
     }
     return payloads;
@@ -257,6 +286,7 @@ struct OwnItem {
     bool weak = false;       // its stamp cannot tell a later item on the inode (see Identity::isWeak)
     bool unexamined = false; // known in memory only, by its device, inode and kind
     QByteArray itemKey;
+    QByteArray name; // the work name it vouches for, in its folder or a removal's private folder there
 };
 
 // This process's record file, opened on first use and again when the state folder's place changes
@@ -351,29 +381,47 @@ void dropOwnFileIfIdle(OwnRecords& records) {
         (void)::unlinkat(records.folder.get(), ownFileName().constData(), 0);
 }
 
-// Records an item of this process with this identity in `folderKey`; the caller holds the lock.
+// Records an item of this process with this identity in `folderKey` (at `folderPath`), under the work
+// name `name`; the caller holds the lock.
 void recordOwn(OwnRecords& records, const struct stat& status, const Identity& identity,
-               const QByteArray& folderKey, bool adopted) {
+               const QByteArray& folderKey, const QByteArray& name, const QByteArray& folderPath,
+               bool adopted) {
     OwnItem& item = records.items[localKey(status)];
-    const QByteArray payload = itemPayload(identity.key(), folderKey);
+    const QByteArray payload = itemPayload(identity.key(), folderKey, name, folderPath);
     if (item.count > 0 && !item.payload.isEmpty() && item.payload != payload)
-        appendOwnLine(records, kStruckMark + item.payload + '\n');
+        appendOwnLine(records, kReleasedMark + item.payload + '\n');
     if (item.count == 0 || item.payload != payload)
         appendOwnLine(records, kRecordedMark + payload + '\n');
     item.payload = payload;
     item.itemKey = identity.key();
+    item.name = name;
     item.weak = identity.isWeak();
     item.unexamined = false;
     item.adopted = item.adopted || adopted;
     ++item.count;
 }
 
-// Records the item `name` of the open `folder` as this process's; false when it cannot be identified.
-bool recordOwnAt(int folder, const QByteArray& name, const struct stat& status, bool adopted) {
+// The path of an open folder, as the kernel knows it now: where the pass over the records of gone
+// processes looks for their items. Empty when it cannot tell.
+QByteArray folderPathOf(int folder) {
+    QByteArray path(4096, Qt::Uninitialized);
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
+    const ssize_t length = ::readlink(link.constData(), path.data(), size_t(path.size()));
+    if (length <= 0 || length >= path.size() || path[0] != '/')
+        return {};
+    path.truncate(length);
+    return path;
+}
+
+// Records the item `name` of the open `folder` as this process's, to be vouched for under `recordedName`
+// (the work name it stands under, or is about to be moved to); false when it cannot be identified.
+bool recordOwnAt(int folder, const QByteArray& name, const struct stat& status, bool adopted,
+                 const QByteArray& recordedName) {
     VolumeKeys volumes;
     const std::optional<Identity> identity = identityOf(folder, name, status, volumes);
     const std::optional<QByteArray> folderKey = folderKeyOf(folder, volumes);
-    if (!identity || !folderKey) {
+    const QByteArray folderPath = folderPathOf(folder);
+    if (!identity || !folderKey || folderPath.isEmpty()) {
         qCWarning(AppDiagnostics::fileOperations())
             << "work item not recorded: it changed before it could be examined"
             << AppDiagnostics::privateValue(PathCodec::decode(name));
@@ -381,7 +429,7 @@ bool recordOwnAt(int folder, const QByteArray& name, const struct stat& status, 
     }
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
-    recordOwn(records, status, *identity, *folderKey, adopted);
+    recordOwn(records, status, *identity, *folderKey, recordedName, folderPath, adopted);
     return true;
 }
 
@@ -391,7 +439,7 @@ UniqueFd openFolder(const QString& path) {
 
 // Records an item that could not be recorded on disk in memory only, so that this process still
 // removes what it made (by its inode and kind alone).
-void recordInMemoryOnly(const struct stat& status, bool adopted) {
+void recordInMemoryOnly(const struct stat& status, const QByteArray& name, bool adopted) {
     const Identity unknown{VolumeKey::ofDevice(status.st_dev).toUtf8(), quint64(status.st_ino),
                            quint32(status.st_mode & S_IFMT), "-"};
     OwnRecords& records = own();
@@ -399,6 +447,7 @@ void recordInMemoryOnly(const struct stat& status, bool adopted) {
     OwnItem& item = records.items[localKey(status)];
     if (item.count == 0) {
         item.itemKey = unknown.key();
+        item.name = name;
         item.weak = true;
         item.unexamined = true;
     }
@@ -406,11 +455,13 @@ void recordInMemoryOnly(const struct stat& status, bool adopted) {
     ++item.count;
 }
 
-void recordAt(const QString& path, const struct stat& status, bool adopted) {
+// Records the item at `path` under the name of `workPath` (its own when empty), in the same folder.
+void recordAt(const QString& path, const struct stat& status, bool adopted, const QString& workPath) {
     const UniqueFd folder = openFolder(PathCodec::parent(path));
+    const QByteArray name = PathCodec::encode(PathCodec::fileName(workPath.isEmpty() ? path : workPath));
     if (!folder.isValid() ||
-        !recordOwnAt(folder.get(), PathCodec::encode(PathCodec::fileName(path)), status, adopted))
-        recordInMemoryOnly(status, adopted);
+        !recordOwnAt(folder.get(), PathCodec::encode(PathCodec::fileName(path)), status, adopted, name))
+        recordInMemoryOnly(status, name, adopted);
 }
 
 // ---- every record file
@@ -480,8 +531,8 @@ void appendTo(int folder, const QByteArray& name, const QByteArray& lines) {
         (void)lineWriteCall()(fd.get(), lines.constData(), size_t(lines.size()));
 }
 
-// Strikes, in every other record file, the item records whose key `matches` accepts.
-void strikeOthers(const std::function<bool(const QByteArray& itemKey)>& matches) {
+// Releases, in every other record file, the item records whose key `matches` accepts.
+void releaseInOthers(const std::function<bool(const QByteArray& itemKey)>& matches) {
     std::optional<PrivateState::PrivateFolder> folder;
     const QList<RecordFile> files = otherRecordFiles(&folder);
     for (const RecordFile& file : files) {
@@ -489,23 +540,23 @@ void strikeOthers(const std::function<bool(const QByteArray& itemKey)>& matches)
         for (const QByteArray& payload : file.payloads) {
             const std::optional<Record> record = decodedRecord(payload);
             if (record && record->kind == Record::Kind::item && matches(record->itemKey))
-                lines += kStruckMark + payload + '\n';
+                lines += kReleasedMark + payload + '\n';
         }
         if (!lines.isEmpty())
             appendTo(folder->fd.get(), file.name, lines);
     }
 }
 
-// Strikes an item record of this process (all its items) in memory and on disk; false when this process
+// Releases an item record of this process (all its items) in memory and on disk; false when this process
 // holds none under that key.
-bool strikeOwn(const struct stat& status) {
+bool releaseOwn(const struct stat& status) {
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
     const auto found = records.items.find(localKey(status));
     if (found == records.items.end())
         return false;
     if (!found->payload.isEmpty())
-        appendOwnLine(records, kStruckMark + found->payload + '\n');
+        appendOwnLine(records, kReleasedMark + found->payload + '\n');
     records.items.erase(found);
     dropOwnFileIfIdle(records);
     return true;
@@ -513,8 +564,9 @@ bool strikeOwn(const struct stat& status) {
 
 // What every record file and this process's memory hold, for matching items against.
 struct AllRecords {
-    QSet<QByteArray> itemKeys;
-    // localKey() of this process's items whose stamp is weak, and whether each is known in memory only.
+    QSet<QByteArray> itemKeys; // namedKey(): an item key under the name it is vouched for
+    // localKey() and name of this process's items whose stamp is weak (namedKey()), and whether each is
+    // known in memory only.
     QHash<QByteArray, bool> ownWeak;
     QList<Record> intents; // of processes gone, or this one
 };
@@ -525,9 +577,9 @@ AllRecords readAll() {
         OwnRecords& records = own();
         const std::lock_guard guard(records.lock);
         for (auto it = records.items.cbegin(); it != records.items.cend(); ++it) {
-            all.itemKeys.insert(it->itemKey);
+            all.itemKeys.insert(namedKey(it->itemKey, it->name));
             if (it->weak)
-                all.ownWeak.insert(it.key(), it->unexamined);
+                all.ownWeak.insert(namedKey(it.key(), it->name), it->unexamined);
         }
     }
     for (const RecordFile& file : otherRecordFiles()) {
@@ -536,11 +588,14 @@ AllRecords readAll() {
             const std::optional<Record> record = decodedRecord(payload);
             if (!record)
                 continue;
+            // A line of an earlier version names no work name: it vouches for nothing.
+            if (record->kind == Record::Kind::unnamedItem)
+                continue;
             if (record->kind == Record::Kind::item) {
                 // Without a stamp the key names only an inode, which a later item of anyone's may carry
                 // once this one is gone: another process's such record vouches for nothing.
                 if (!record->itemKey.endsWith(" -"))
-                    all.itemKeys.insert(record->itemKey);
+                    all.itemKeys.insert(namedKey(record->itemKey, record->name));
                 continue;
             }
             // The intent of a live process is its own business: its item is recorded in a moment.
@@ -553,10 +608,24 @@ AllRecords readAll() {
     return all;
 }
 
+// The time an intent records: the coarse clock the kernel stamps new items with, so that an item made
+// after the intent is never born before it.
 qint64 nowNs() {
     struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     return qint64(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// How coarse a birth time with these nanoseconds may be: the file system keeps it to its own precision
+// (whole seconds, two on FAT, hundredths on exFAT), so the item may have been born up to that much later
+// than it says. Taken from the largest power of ten the nanoseconds are a multiple of.
+qint64 birthPrecisionNs(qint64 nanoseconds) {
+    if (nanoseconds == 0)
+        return 2'000'000'000LL;
+    qint64 precision = 1;
+    while (precision < 1'000'000'000LL && nanoseconds % (precision * 10) == 0)
+        precision *= 10;
+    return precision;
 }
 
 // Whether the records vouch for the item `name` of the open `folder` with this status. With
@@ -568,19 +637,20 @@ bool vouches(const AllRecords& all, int folder, const QByteArray& name, const st
     const std::optional<Identity> identity = identityOf(folder, name, status, volumes, &details);
     if (!identity)
         return false;
-    if (all.itemKeys.contains(identity->key()))
+    if (all.itemKeys.contains(namedKey(identity->key(), name)))
         return true;
     // Where the stamp cannot tell items apart, or this process could not examine what it made, an item of
-    // this process counts while its inode does.
-    if (const auto weak = all.ownWeak.constFind(localKey(status));
+    // this process counts while its inode does, under its name.
+    if (const auto weak = all.ownWeak.constFind(namedKey(localKey(status), name));
         weak != all.ownWeak.constEnd() && (identity->isWeak() || weak.value()))
         return true;
     if (all.intents.isEmpty() || !identity->stamp.startsWith('b') || status.st_uid != ::geteuid())
         return false;
     const qint64 birthNs = qint64(details.stx_btime.tv_sec) * 1'000'000'000LL + details.stx_btime.tv_nsec;
     std::optional<QByteArray> folderKey;
+    const qint64 precisionNs = birthPrecisionNs(details.stx_btime.tv_nsec);
     for (const Record& intent : all.intents) {
-        if (intent.name != name || birthNs < intent.timeNs - kBirthLeadNs ||
+        if (intent.name != name || birthNs < intent.timeNs - precisionNs ||
             birthNs > intent.timeNs + kBirthLagNs)
             continue;
         if (!folderKey)
@@ -591,7 +661,7 @@ bool vouches(const AllRecords& all, int folder, const QByteArray& name, const st
             return true;
         OwnRecords& records = own();
         const std::lock_guard guard(records.lock);
-        recordOwn(records, status, *identity, *folderKey, false);
+        recordOwn(records, status, *identity, *folderKey, name, folderPathOf(folder), false);
         return true;
     }
     return false;
@@ -604,15 +674,15 @@ bool isAdopted(const struct stat& status) {
     return found != records.items.constEnd() && found->adopted;
 }
 
-// Strikes the record of an item a removal accepted and removed: this process's, or every other's.
-void strikeRemoved(int folder, const struct stat& status) {
-    if (strikeOwn(status))
+// Releases the record of an item a removal accepted and removed: this process's, or every other's.
+void releaseRemoved(int folder, const struct stat& status) {
+    if (releaseOwn(status))
         return;
     VolumeKeys volumes;
     const QByteArray volume = volumes.of(folder, {}, status.st_dev);
     const QByteArray prefix = volume + ' ' + QByteArray::number(quint64(status.st_ino)) + ' ' +
                               QByteArray::number(quint32(status.st_mode & S_IFMT)) + ' ';
-    strikeOthers([&prefix](const QByteArray& itemKey) { return itemKey.startsWith(prefix); });
+    releaseInOthers([&prefix](const QByteArray& itemKey) { return itemKey.startsWith(prefix); });
 }
 
 struct Accepted {
@@ -645,7 +715,7 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
         const std::lock_guard guard(records.lock);
         records.removalFolders.insert(localKey(status));
     };
-    check.removedPrivateFolder = [](const struct stat& status) { (void)strikeOwn(status); };
+    check.removedPrivateFolder = [](const struct stat& status) { (void)releaseOwn(status); };
     return check;
 }
 
@@ -673,13 +743,13 @@ Result<void> removeThrough(const QString& path, FileSystemCalls::WorkItemCheck& 
     return removed;
 }
 
-// Strikes the record of the item at `path` that a removal accepted and removed.
-void strikeRemovedAt(const QString& path, const struct stat& status) {
+// Releases the record of the item at `path` that a removal accepted and removed.
+void releaseRemovedAt(const QString& path, const struct stat& status) {
     const UniqueFd folder = openFolder(PathCodec::parent(path));
     if (folder.isValid())
-        strikeRemoved(folder.get(), status);
+        releaseRemoved(folder.get(), status);
     else
-        (void)strikeOwn(status);
+        (void)releaseOwn(status);
 }
 
 } // namespace
@@ -723,23 +793,24 @@ Making::~Making() {
     const std::lock_guard guard(records.lock);
     --records.pendingIntents;
     if (!m_state->intent.isEmpty())
-        appendOwnLine(records, kStruckMark + m_state->intent + '\n');
+        appendOwnLine(records, kReleasedMark + m_state->intent + '\n');
     dropOwnFileIfIdle(records);
 }
 
 void Making::made(const struct stat& status) {
-    if (!m_state->folder.isValid() || !recordOwnAt(m_state->folder.get(), m_state->name, status, false))
-        recordInMemoryOnly(status, false);
+    if (!m_state->folder.isValid() ||
+        !recordOwnAt(m_state->folder.get(), m_state->name, status, false, m_state->name))
+        recordInMemoryOnly(status, m_state->name, false);
 }
 
 // ---- recording
 
-void recordMade(const QString& path, const struct stat& status) {
-    recordAt(path, status, false);
+void recordMade(const QString& path, const struct stat& status, const QString& workPath) {
+    recordAt(path, status, false, workPath);
 }
 
-void recordAdopted(const QString& path, const struct stat& status) {
-    recordAt(path, status, true);
+void recordAdopted(const QString& path, const struct stat& status, const QString& workPath) {
+    recordAt(path, status, true, workPath);
 }
 
 Result<void> recordMadeAt(const QString& path) {
@@ -756,11 +827,11 @@ void release(const struct stat& status) {
     const auto found = records.items.find(localKey(status));
     if (found == records.items.end())
         return;
-    // The record file holds a set: the line is struck only once no item of this process carries it.
+    // The record file holds a set: the line is released only once no item of this process carries it.
     if (--found->count > 0)
         return;
     if (!found->payload.isEmpty())
-        appendOwnLine(records, kStruckMark + found->payload + '\n');
+        appendOwnLine(records, kReleasedMark + found->payload + '\n');
     records.items.erase(found);
     dropOwnFileIfIdle(records);
 }
@@ -770,11 +841,11 @@ void releaseAt(const QString& path) {
         release(*status);
 }
 
-void forget(const QString& folder, const struct stat& status) {
-    (void)strikeOwn(status);
+void releaseEverywhere(const QString& folder, const struct stat& status) {
+    (void)releaseOwn(status);
     const UniqueFd opened = openFolder(folder);
     if (opened.isValid())
-        strikeRemoved(opened.get(), status);
+        releaseRemoved(opened.get(), status);
 }
 
 // ---- Snapshot
@@ -793,18 +864,18 @@ Snapshot::Snapshot()
 
 Snapshot::~Snapshot() = default;
 
-bool Snapshot::contains(int folder, const QByteArray& name, const struct stat& status) {
+bool Snapshot::vouchesFor(int folder, const QByteArray& name, const struct stat& status) {
     return vouches(m_state->all, folder, name, status, m_state->volumes, false);
 }
 
-bool Snapshot::contains(const QString& path, const struct stat& status) {
+bool Snapshot::vouchesFor(const QString& path, const struct stat& status) {
     const QString parent = PathCodec::parent(path);
     if (!m_state->opened.isValid() || m_state->openedPath != parent) {
         m_state->opened = openFolder(parent);
         m_state->openedPath = parent;
     }
     return m_state->opened.isValid() &&
-           contains(m_state->opened.get(), PathCodec::encode(PathCodec::fileName(path)), status);
+           vouchesFor(m_state->opened.get(), PathCodec::encode(PathCodec::fileName(path)), status);
 }
 
 // ---- removal
@@ -816,7 +887,7 @@ Result<void> remove(const QString& path) {
         check.opensUpFolders = !isAdopted(*status);
     const Result<void> removed = removeThrough(path, check);
     if (removed && accepted.status)
-        strikeRemovedAt(path, *accepted.status);
+        releaseRemovedAt(path, *accepted.status);
     return removed;
 }
 
@@ -834,7 +905,7 @@ Result<void> removeIf(const QString& path, const std::function<bool(const struct
     check.kept = kept;
     const Result<void> removed = removeThrough(path, check);
     if (removed && accepted.status)
-        strikeRemovedAt(path, *accepted.status);
+        releaseRemovedAt(path, *accepted.status);
     return removed;
 }
 
@@ -865,61 +936,53 @@ Result<void> settleRemovalFolder(const QString& path) {
     Snapshot records;
     const Result<void> settled = FileSystemCalls::settleRemovalFolder(
         path, check, [&records](int parent, const QByteArray& name, const struct stat& status) {
-            return records.contains(parent, name, status);
+            return records.vouchesFor(parent, name, status);
         });
     // The items the folder held were ours and are gone.
     if (settled) {
         for (const struct stat& status : accepted)
-            strikeRemovedAt(path, status);
+            releaseRemovedAt(path, status);
     }
     return settled;
 }
 
 // ---- settling a folder's records
 
-void settleFolder(const QString& folder, const std::function<bool(const QByteArray& name)>& isWorkName) {
+namespace {
+
+// Whether the item a record names stands in the open `folder` under its work name, with its identity.
+bool standsUnderItsName(int folder, const Record& record, VolumeKeys& volumes) {
+    struct stat status {};
+    if (::fstatat(folder, record.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    const std::optional<Identity> identity = identityOf(folder, record.name, status, volumes);
+    return identity && identity->key() == record.itemKey;
+}
+
+// Releases `lines` (released marks) in the record file `name` of the state folder, or removes the file when
+// nothing is left in it.
+void releaseInFile(int state, const QByteArray& name, const QByteArray& lines, bool nothingLeft) {
+    if (nothingLeft)
+        (void)::unlinkat(state, name.constData(), 0);
+    else if (!lines.isEmpty())
+        appendTo(state, name, lines);
+}
+
+} // namespace
+
+bool settleFolder(const QString& folder, bool shared) {
     const UniqueFd opened = openFolder(folder);
     if (!opened.isValid())
-        return;
+        return false;
     VolumeKeys volumes;
     const std::optional<QByteArray> folderKey = folderKeyOf(opened.get(), volumes);
     if (!folderKey)
-        return;
+        return false;
     std::optional<PrivateState::PrivateFolder> state;
     const QList<RecordFile> files = otherRecordFiles(&state);
     if (files.isEmpty())
-        return;
-    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder);
-    if (!names)
-        return;
-    const QByteArray removalPrefix = PathCodec::encode(FileSystemCalls::removalFolderPrefix());
-    // An item in a removal's private folder here is still on its way: nothing is dropped meanwhile.
-    const bool removalUnderWay =
-        std::ranges::any_of(*names, [&](const QByteArray& name) { return name.startsWith(removalPrefix); });
-    QSet<QByteArray> entryNames(names->cbegin(), names->cend());
-    // The identities standing here, examined only for the inodes some record of this folder names.
-    std::optional<QSet<QByteArray>> standing;
-    const auto stands = [&](const QByteArray& itemKey) {
-        if (!standing) {
-            QSet<QByteArray> wanted;
-            for (const RecordFile& file : files)
-                for (const QByteArray& payload : file.payloads)
-                    if (const std::optional<Record> record = decodedRecord(payload);
-                        record && record->kind == Record::Kind::item && record->folderKey == *folderKey)
-                        wanted.insert(record->itemKey.split(' ').value(1));
-            standing.emplace();
-            for (const QByteArray& name : *names) {
-                struct stat status {};
-                if (!isWorkName(name) ||
-                    ::fstatat(opened.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    !wanted.contains(QByteArray::number(quint64(status.st_ino))))
-                    continue;
-                if (const std::optional<Identity> identity = identityOf(opened.get(), name, status, volumes))
-                    standing->insert(identity->key());
-            }
-        }
-        return standing->contains(itemKey);
-    };
+        return false;
+    bool leftStanding = false;
     for (const RecordFile& file : files) {
         if (!isRecordFileWriterGone(file.name))
             continue;
@@ -927,20 +990,85 @@ void settleFolder(const QString& folder, const std::function<bool(const QByteArr
         qsizetype left = file.payloads.size();
         for (const QByteArray& payload : file.payloads) {
             const std::optional<Record> record = decodedRecord(payload);
-            if (!record || record->folderKey != *folderKey || removalUnderWay)
+            if (!record || record->folderKey != *folderKey)
                 continue;
-            const bool drop = record->kind == Record::Kind::intent ? !entryNames.contains(record->name)
-                                                                   : !stands(record->itemKey);
-            if (!drop)
+            bool standing = false;
+            switch (record->kind) {
+            case Record::Kind::intent:
+                standing =
+                    ::faccessat(opened.get(), record->name.constData(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+                break;
+            case Record::Kind::item:
+                standing = standsUnderItsName(opened.get(), *record, volumes);
+                break;
+            case Record::Kind::unnamedItem:
+                break;
+            }
+            // In a shared folder nothing is removed on a record's word: its item stays, shown.
+            if (standing && !shared)
                 continue;
-            lines += kStruckMark + payload + '\n';
+            leftStanding = leftStanding || standing;
+            lines += kReleasedMark + payload + '\n';
             --left;
         }
-        if (left == 0)
-            (void)::unlinkat(state->fd.get(), file.name.constData(), 0);
-        else if (!lines.isEmpty())
-            appendTo(state->fd.get(), file.name, lines);
+        releaseInFile(state->fd.get(), file.name, lines, left == 0);
     }
+    return leftStanding;
+}
+
+void settleGoneProcesses() {
+    std::optional<PrivateState::PrivateFolder> state;
+    const QList<RecordFile> files = otherRecordFiles(&state);
+    VolumeKeys volumes;
+    for (const RecordFile& file : files) {
+        if (!isRecordFileWriterGone(file.name))
+            continue;
+        QByteArray lines;
+        qsizetype left = file.payloads.size();
+        for (const QByteArray& payload : file.payloads) {
+            const std::optional<Record> record = decodedRecord(payload);
+            // An intent names no path: the listing of its folder settles it.
+            if (!record || record->kind == Record::Kind::intent)
+                continue;
+            if (record->kind == Record::Kind::item) {
+                // A network volume is left to its folder's listing: a server that stopped answering
+                // would hold this pass, and with it the first listing.
+                if (MountTable::isOnRemoteFileSystem(PathCodec::decode(record->folderPath)))
+                    continue;
+                const UniqueFd folder(
+                    ::open(record->folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                // A folder out of reach (a volume not mounted now) cannot tell: the record stays, and
+                // vouches for its item under its name alone.
+                if (!folder.isValid() && errno != ENOENT && errno != ENOTDIR)
+                    continue;
+                const std::optional<QByteArray> folderKey =
+                    folder.isValid() ? folderKeyOf(folder.get(), volumes) : std::nullopt;
+                if (folder.isValid() && (!folderKey || *folderKey != record->folderKey))
+                    continue;
+                if (folder.isValid() && standsUnderItsName(folder.get(), *record, volumes))
+                    continue;
+            }
+            lines += kReleasedMark + payload + '\n';
+            --left;
+        }
+        releaseInFile(state->fd.get(), file.name, lines, left == 0);
+    }
+}
+
+void settleGoneProcessesOnce() {
+    static std::once_flag once;
+    std::call_once(once, settleGoneProcesses);
+}
+
+std::optional<QByteArray> stampAt(const QString& path, const struct stat& status) {
+    const UniqueFd folder = openFolder(PathCodec::parent(path));
+    if (!folder.isValid())
+        return std::nullopt;
+    return stampOf(folder.get(), PathCodec::encode(PathCodec::fileName(path)), status);
+}
+
+bool isStrongStamp(const QByteArray& stamp) {
+    return isStampToken(stamp) && (stamp.startsWith('b') || stamp.startsWith('g'));
 }
 
 IdentityStatCall& identityStatCall() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 #include "platform/AppError.h"
@@ -32,25 +33,30 @@ namespace sorvandel {
 // folders removals make, journals' temporary files) are recorded persistently, in one record file per
 // process in the private state folder work-items (PrivateState). Each item is recorded in two steps, both
 // before anything is written into it: the intent (the folder's identity, the name, the time) before the item
-// is made, its identity once it exists; the intent is struck after that. A kill keeps every line written, so
-// a kill at any point leaves the item recorded or nothing made; a power cut may lose the last lines, which
+// is made, its identity once it exists; the intent is released after that. A kill keeps every line written,
+// so a kill at any point leaves the item recorded or nothing made; a power cut may lose the last lines, which
 // leaves the item unrecorded: never removed, shown as hidden. An item the program takes as its own while
 // it stands (a moved source before it is hidden) is recorded in one step, before it is moved.
 //
 // An intent alone vouches for an item only while all of these hold, so that it never vouches for an
 // item of the user's: the item stands under the intent's name in the intent's folder (the same folder
 // identity, birth time included); it belongs to this user; and the file system gives its birth time,
-// which lies within a few seconds of the intent's time. Outside a crash the item is made microseconds
-// after its intent, and its name (a fresh UUID) is unknown to anyone before it exists, so an item of the
-// user's renamed to that name would have to have been born within those seconds too. Without a birth
-// time an intent vouches for nothing: an item made just before a kill then stays as a hidden item.
+// which lies at or after the intent's time (read from the clock the kernel stamps items with; earlier
+// only by the birth time's own precision) and within a few seconds of it. Outside a crash the item is made
+// microseconds after its intent, and its name (a fresh UUID) is unknown to anyone before it exists, so an
+// item of the user's renamed to that name would have to have been born within those seconds too. Without a
+// birth time an intent vouches for nothing: an item made just before a kill then stays as a hidden item.
 //
-// Every line is struck once its item is gone or has become the user's item. Records of processes that
-// are gone are dropped once the listing has settled the folders they name: a record whose item no longer
-// stands in its folder under a work name (an item under any other name is the user's again: a copy moved
-// into place, a source whose move was killed before it was hidden), and an intent whose name is free,
-// go, unless a removal's private folder there may still hold the item; a record file with nothing left
-// in it goes too. A process drops its own file once it has nothing recorded.
+// A record names the folder and the work name of its item and vouches for it under that name only (and
+// under the same name inside a removal's private folder): under any other name the item is the user's
+// (a copy moved into place, a source whose move was killed before it was hidden).
+//
+// Every line is released once its item is gone or has become the user's item: a copy's the moment it is
+// placed. Records of processes that are gone are released by a pass over the records themselves, once
+// per launch (settleGoneProcessesOnce()), and when the listing has settled the folders they name
+// (settleFolder()): a record whose item no longer stands in its folder under its work name, and an
+// intent whose name is free, go; a record file with nothing left in it goes too. No entry of anyone
+// else's keeps a record. A process drops its own file once it has nothing recorded.
 //
 // If the record file cannot be written (the state folder unusable), the item is still made and only this
 // process removes it; after a kill it stays as a hidden item. Record files are input: lines are decoded
@@ -64,7 +70,7 @@ namespace WorkItemRecords {
 
 // The record of one item this process is about to make at `path` (or `name` in the open `folder`): the
 // intent is written on construction, before the item exists; made() records its identity; destruction
-// strikes the intent. Used by one thread.
+// releases the intent. Used by one thread.
 class Making {
 public:
     explicit Making(const QString& path);
@@ -87,22 +93,23 @@ private:
 };
 
 // Records an item already standing at `path` with this status that this process takes as its own work
-// item before moving it under a work name (a moved source, an undone replacement's new item).
-void recordMade(const QString& path, const struct stat& status);
+// item before moving it under a work name (a moved source, an undone replacement's new item): the record
+// vouches for it under the name of `workPath`, in the same folder (under its own name when empty).
+void recordMade(const QString& path, const struct stat& status, const QString& workPath = {});
 // Records an item of the user's at `path` that this process will remove on the user's word (a replaced
-// item, kept as the backup): removed only while it is that item, and, by this process, only while no
-// read-only folder inside it stops the removal.
-void recordAdopted(const QString& path, const struct stat& status);
+// item, kept as the backup at `workPath`): removed only while it is that item, and, by this process, only
+// while no read-only folder inside it stops the removal.
+void recordAdopted(const QString& path, const struct stat& status, const QString& workPath = {});
 // As recordMade() for the item at `path` (lstat); fails when it cannot be examined.
 Result<void> recordMadeAt(const QString& path);
-// Strikes the record of an item of this process that has become the user's (a copy moved into place) or
+// Releases the record of an item of this process that has become the user's (a copy moved into place) or
 // is gone.
 void release(const struct stat& status);
 void releaseAt(const QString& path);
 
-// Strikes every record of the item with this status (device, inode, kind) on the volume of `folder`,
+// Releases every record of the item with this status (device, inode, kind) on the volume of `folder`,
 // this process's and those of processes now gone: an item recovery has settled.
-void forget(const QString& folder, const struct stat& status);
+void releaseEverywhere(const QString& folder, const struct stat& status);
 
 // Every record of this process or an earlier one, read once: for a caller that asks about many items (a
 // listing). The volume's key is looked up once per device. Used by one thread.
@@ -113,9 +120,9 @@ public:
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
     // Whether the item `name` of the open `folder`, with this status, is recorded.
-    bool contains(int folder, const QByteArray& name, const struct stat& status);
+    bool vouchesFor(int folder, const QByteArray& name, const struct stat& status);
     // The same for the item at `path`.
-    bool contains(const QString& path, const struct stat& status);
+    bool vouchesFor(const QString& path, const struct stat& status);
 
     struct State;
 
@@ -124,7 +131,7 @@ private:
 };
 
 // Removes the work item at `path` when it is a recorded one (FileSystemCalls::removeVerifiedWorkItem),
-// then strikes its record; an unrecorded item is left alone and the call fails
+// then releases its record; an unrecorded item is left alone and the call fails
 // (FileSystemCalls::isNotOurItem).
 Result<void> remove(const QString& path);
 
@@ -141,13 +148,33 @@ bool isIdleRemovalFolderOfThisProcess(const QString& path);
 
 // Settles the private folder at `path` that a killed removal left (FileSystemCalls::settleRemovalFolder)
 // when the folder opened is a recorded one; an unrecorded one is left alone and the call fails
-// (FileSystemCalls::isNotOurItem). The records of the items it removed are struck.
+// (FileSystemCalls::isNotOurItem). The records of the items it removed are released.
 Result<void> settleRemovalFolder(const QString& path);
 
-// Drops the records of processes now gone that name `folder` (whose recovery pass has just run) and no
-// longer stand for an item there under a name `isWorkName` accepts (an item under any other name has
-// become the user's), then the record files of gone processes left empty.
-void settleFolder(const QString& folder, const std::function<bool(const QByteArray& name)>& isWorkName);
+// Releases the records of processes now gone that name `folder` (whose recovery pass has just run) and no
+// longer stand for an item there under their work name (an item under any other name has become the
+// user's), then the record files of gone processes left empty. In a `shared` folder (SharedFolder) every
+// such record goes: nothing there is removed on a record's word, and the items stay for the listing to
+// show. Returns whether a record of an item still standing here went (a shared folder's leftovers).
+bool settleFolder(const QString& folder, bool shared);
+
+// Releases the item records of processes now gone whose item no longer stands in its folder under its work
+// name, and their lines of earlier versions, which vouch for nothing; then record files left empty. A
+// record's folder is looked up by the path it was recorded in and must still be the folder recorded.
+// Intents, and records of folders on network volumes (whose server may not answer), stay for the
+// listing of their folder (settleFolder()). Blocks on the file system.
+void settleGoneProcesses();
+// settleGoneProcesses(), the first time it is called in this process (the first listing after launch,
+// on its worker); later calls return at once.
+void settleGoneProcessesOnce();
+
+// The stamp of the item at `path` that tells it from a later item on the same inode, as records hold it:
+// "b" and its birth time, else "g" and its inode generation, else, for a file, "m" and its modification
+// time and size, else "-"; none when the item under that name no longer has `status`'s device, inode
+// and kind.
+std::optional<QByteArray> stampAt(const QString& path, const struct stat& status);
+// Whether a stamp tells a later item on the same inode from this one (a birth time or a generation).
+bool isStrongStamp(const QByteArray& stamp);
 
 // How an item's identity is examined (statx with the birth time); replaceable so that tests can present
 // an item born at another time on the same inode.

@@ -24,7 +24,9 @@ QString extractWorkPrefix(); // ".sorvandel-extract-"
 QStringList workItemPrefixes();
 // Whether a name (native bytes) is one of the engine's work items: a hidden name beginning with the
 // partial or archive prefix, the removal folder prefix or the rename journal prefix, or holding the
-// backup (or journal) marker. No listing or search shows these.
+// backup (or journal) marker. Listings and searches leave these out, except the items under such names
+// that no record of the program's vouches for (someone else's, or left by recovery in a shared folder),
+// which a listing with hidden items shows (DirectoryService::shownWorkFiles).
 bool isWorkItemName(QByteArrayView nativeName);
 // Whether an item must never be given this name: a work item's name, any name beginning ".sorvandel-",
 // or a rename plan's work name. A later pass would hide, remove or take it.

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserModel.h"
 #include "files/VirtualLocation.h"
+#include "operations/RecoveryLeftovers.h"
 #include "platform/DesktopWords.h"
 #include "platform/PathCodec.h"
 #include "preferences/UserFacingErrorFormatter.h"
@@ -156,6 +157,20 @@ TEST_F(BrowserModelTest, AFailedListingKeepsTheFolderAndShowsTheBanner) {
     ASSERT_TRUE(browser.errorMessage());
     EXPECT_TRUE(browser.errorMessage()->startsWith(u"フォルダを読み込みできませんでした。"_s));
     EXPECT_TRUE(browser.backStack().isEmpty());
+}
+
+// What the listing's recovery left in a folder for the user shows in the banner once, when that folder
+// is shown, and a later listing of it says nothing more.
+TEST_F(BrowserModelTest, TheBannerSaysOnceWhatAnInterruptedOperationLeftInTheFolder) {
+    home.create({u"A/"_s, u"B/"_s});
+    RecoveryLeftovers::post(home.path(u"B"_s));
+    BrowserModel& browser = open(u"A"_s);
+    EXPECT_FALSE(browser.noteMessage());
+    go(u"B"_s);
+    EXPECT_EQ(browser.noteMessage(), RecoveryLeftovers::message());
+    EXPECT_FALSE(browser.errorMessage());
+    go(u"B/."_s);
+    EXPECT_FALSE(browser.noteMessage());
 }
 
 TEST_F(BrowserModelTest, HiddenItemsAndDSStoreFiles) {

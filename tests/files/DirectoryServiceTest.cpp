@@ -5,6 +5,8 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
 #include "operations/PrivateState.h"
+#include "operations/RecoveryLeftovers.h"
+#include "operations/SharedFolder.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
@@ -378,4 +380,53 @@ TEST(DirectoryServiceTest, VirtualApplicationsMergeDesktopEntries) {
     qputenv("XDG_DATA_HOME", home.path(u"nothing"_s).toUtf8());
     EXPECT_EQ(VirtualLocation::applicationsSourceDirectories().first(), home.path(u"sys1/applications"_s));
     EXPECT_EQ(service.load(VirtualLocation::applicationsURL(), false, nullptr)->size(), 3);
+}
+
+// A replacement whose process was killed after its transfer: in a private folder the listing finishes
+// it and shows only the new item; in one where another user can rename the user's items it removes
+// nothing, shows the old item and the journal as hidden items, and says once, for the banner, that they
+// are left for the user to delete.
+TEST(DirectoryServiceTest, ASharedFoldersListingShowsWhatAnInterruptedOperationLeftAndSaysSoOnce) {
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared folder" : "private folder");
+        test::TempTree tree;
+        tree.write(u"Report.pdf"_s, "old");
+        FileReplacementTransaction transaction(tree.path(u"Report.pdf"_s));
+        ASSERT_TRUE(transaction.writeJournal(FileReplacementTransaction::Phase::prepared));
+        ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"Report.pdf"_s), transaction.backupURL()));
+        tree.write(u"Report.pdf"_s, "new");
+        ASSERT_TRUE(transaction.writeJournal(FileReplacementTransaction::Phase::transferred));
+        // As a process that is gone wrote it.
+        Result<FileReplacementTransaction::Journal> journal =
+            FileReplacementTransaction::decodedJournal(transaction.journalURL());
+        ASSERT_TRUE(journal);
+        journal->processIdentifier = 999'991;
+        journal->launchIdentifier = QUuid::createUuid();
+        ASSERT_EQ(::unlink(PathCodec::encode(transaction.journalURL()).constData()), 0);
+        ASSERT_TRUE(RecordedJournal(transaction.journalURL(), transaction.identifier())
+                        .write(FileReplacementTransaction::encodeJournal(*journal)));
+        PrivateState::setProcessProbe([](pid_t) { return ESRCH; });
+        const SharedFolder::Call rule = SharedFolder::call();
+        SharedFolder::call() = [shared](int) { return shared; };
+
+        DirectoryService service;
+        const auto listed = service.load(tree.root(), true, nullptr);
+        ASSERT_TRUE(listed);
+        QStringList expected{u"Report.pdf"_s};
+        if (shared)
+            expected << PathCodec::fileName(transaction.backupURL())
+                     << PathCodec::fileName(transaction.journalURL());
+        expected.sort();
+        EXPECT_EQ(sortedNames(*listed), expected);
+        EXPECT_EQ(tree.read(u"Report.pdf"_s), "new");
+        EXPECT_EQ(service.takeNote(tree.root()),
+                  shared ? std::optional(RecoveryLeftovers::message()) : std::nullopt);
+        // Said once: neither asking again nor listing again brings it back.
+        EXPECT_EQ(service.takeNote(tree.root()), std::nullopt);
+        ASSERT_TRUE(service.load(tree.root(), true, nullptr));
+        EXPECT_EQ(service.takeNote(tree.root()), std::nullopt);
+
+        SharedFolder::call() = rule;
+        PrivateState::setProcessProbe({});
+    }
 }

@@ -11,6 +11,7 @@
 #include "operations/ManagedFileOperationExecutor.h"
 #include "operations/PrivateState.h"
 #include "operations/RenamePlan.h"
+#include "operations/SharedFolder.h"
 #include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
@@ -538,8 +539,14 @@ TEST_F(CraftedJournalTest, NoItemRenamedToAWorkNameIsRemoved) {
          u"%1%2.json"_s.arg(WorkNames::renameJournalPrefix(), uuidName())},
         {"the backup of a replacement killed after its transfer", {}, {}, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
+    // As the victim's program judges the folder: private, or one where another user can rename the
+    // victim's items (as one does here), where recovery removes nothing at all.
+    const SharedFolder::Call rule = SharedFolder::call();
+    for (int round = 0; round < 2 * int(std::size(cases)); ++round) {
+        const auto& c = cases[round / 2];
+        const bool shared = round % 2 == 1;
+        SCOPED_TRACE(std::string(c.label) + (shared ? ", shared folder" : ", private folder"));
+        SharedFolder::call() = [shared](int) { return shared; };
         const VictimFolder folder;
         folder.write(u"Photos/a.txt"_s, "a photo");
         folder.write(u"Photos/b.txt"_s, "another photo");
@@ -572,6 +579,7 @@ TEST_F(CraftedJournalTest, NoItemRenamedToAWorkNameIsRemoved) {
         EXPECT_EQ(after.value(folderName), before.value(u"Photos"_s));
         EXPECT_EQ(after.value(fileName), before.value(u"victim.txt"_s));
     }
+    SharedFolder::call() = rule;
 }
 
 // The other user swaps the victim's folder in under the backup's name at the moment between the check of

@@ -18,9 +18,12 @@
 #include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/FileOperationService.h"
 #include "operations/ManagedFileOperationExecutor.h"
+#include "operations/RecoveryLeftovers.h"
+#include "operations/SharedFolder.h"
 #include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "platform/VolumeKey.h"
 #include "support/ListedNames.h"
@@ -573,13 +576,35 @@ void checkTrash(const TempTree& tree, const Snapshot& item, bool finished) {
     }
 }
 
-} // namespace
+// Every entry under `root` by what it holds, whatever its name: a file's contents, a link's target, a
+// folder. A recovery that only renames keeps this list as it is.
+QStringList entriesByContents(const QString& root) {
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink()) {
+            entries.append(u"link "_s + info.symLinkTarget());
+        } else if (info.isDir()) {
+            entries.append(u"folder"_s);
+        } else {
+            QFile file(entry);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << entry.toStdString();
+            entries.append(QString::fromLatin1(
+                QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex()));
+        }
+    }
+    entries.sort();
+    return entries;
+}
 
-TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
-    // Every storage entry counts as a day old.
-    auto& birthTime = FileOperationService::recoveryEntryBirthTime();
-    const auto realBirthTime = birthTime;
-    birthTime = [](const QString&) -> std::optional<qint64> { return 0; };
+// Runs the child of every scenario, killed at each point in turn from the first on, then once to its
+// end; `check` looks at what each run left (`killedAt`: none for the run that ended).
+void atEveryKillPoint(const TempHome& home,
+                      const std::function<void(const Scenario&, const TempTree&, const KilledAt& killedAt,
+                                               const Snapshot& newItem, const Snapshot& oldItem)>& check) {
     for (const Scenario& scenario : kScenarios) {
         bool finished = false;
         for (int from = 1; !finished && from < 200;) {
@@ -595,83 +620,156 @@ TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
             from = killedAt.value_or(from) + 1;
             SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
                          (killedAt ? std::to_string(*killedAt) : std::string("none")));
-            // Whatever was killed where, the user's names hold whole items or nothing, before any recovery.
-            const Snapshot sourceRightAfter = snapshot(tree.path(u"src/item"_s));
-            const Snapshot destinationRightAfter = snapshot(tree.path(u"dst/item"_s));
-            EXPECT_TRUE(sourceRightAfter.isEmpty() || sourceRightAfter == newItem);
-            EXPECT_TRUE(destinationRightAfter.isEmpty() || destinationRightAfter == newItem ||
-                        destinationRightAfter == oldItem);
-            if (scenario.removal == Scenario::Removal::recoverableDeletion) {
-                checkRecoverableDeletion(tree, newItem, sourceRightAfter, finished);
-                continue;
-            }
-            if (scenario.removal == Scenario::Removal::trash) {
-                checkTrash(tree, newItem, finished);
-                continue;
-            }
-            const QStringList listed = listedNames(tree.path(u"dst"_s));
-
-            // Only the item is left in the destination, never a work file (the folder itself holds none,
-            // hidden or not), nor the old item beside the new one: a replacement undone by recovery
-            // removes the new item it placed before the old one goes back.
-            const QStringList left = entryNames(tree.path(u"dst"_s));
-            EXPECT_EQ(listed, left);
-            for (const QString& name : left) {
-                EXPECT_EQ(name, u"item"_s);
-            }
-            const Snapshot atDestination = snapshot(tree.path(u"dst/item"_s));
-            const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
-            // Whatever stands is complete: the old or the new item, and the source whole or gone.
-            if (!atDestination.isEmpty()) {
-                EXPECT_TRUE(atDestination == newItem || (scenario.replaces && atDestination == oldItem));
-            }
-            EXPECT_TRUE(atSource.isEmpty() || atSource == newItem);
-            // Nothing is lost: the new data exists somewhere, and the old item until the new one is in place.
-            EXPECT_TRUE(atSource == newItem || atDestination == newItem);
-            if (scenario.replaces) {
-                EXPECT_FALSE(atDestination.isEmpty());
-            }
-            if (scenario.operation == FileTransferOperation::copy) {
-                EXPECT_EQ(atSource, newItem);
-            }
-
-            if (finished) {
-                EXPECT_EQ(atDestination, scenario.rollsBack ? oldItem : newItem);
-                EXPECT_EQ(atSource.isEmpty(), scenario.operation == FileTransferOperation::move);
-            }
+            check(scenario, tree, killedAt, newItem, oldItem);
         }
         EXPECT_TRUE(finished) << scenario.name;
     }
+}
+
+// Presents every folder as shared (true) or private (false) to recovery for as long as it lives.
+class FoldersShared {
+public:
+    explicit FoldersShared(bool shared)
+        : m_saved(SharedFolder::call()) {
+        SharedFolder::call() = [shared](int) { return shared; };
+    }
+    ~FoldersShared() { SharedFolder::call() = m_saved; }
+    FoldersShared(const FoldersShared&) = delete;
+    FoldersShared& operator=(const FoldersShared&) = delete;
+
+private:
+    SharedFolder::Call m_saved;
+};
+
+} // namespace
+
+TEST_F(CrashSafety, InASharedFolderRecoveryRemovesNothingAndTheListingShowsEverythingWhereverItIsKilled) {
+    const FoldersShared shared(true);
+    atEveryKillPoint(home, [](const Scenario&, const TempTree& tree, const KilledAt& killedAt,
+                              const Snapshot& newItem, const Snapshot&) {
+        const QStringList before = entriesByContents(tree.root());
+        // Both folders are listed, as the user would, hidden items shown: every entry shows.
+        for (const QString& folder : {tree.path(u"dst"_s), tree.path(u"src"_s)}) {
+            const QStringList listed = listedNames(folder);
+            EXPECT_EQ(listed, entryNames(folder)) << folder.toStdString();
+        }
+        // Recovery may have renamed an item back, never removed one.
+        EXPECT_EQ(entriesByContents(tree.root()), before);
+        const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
+        EXPECT_TRUE(atSource.isEmpty() || atSource == newItem);
+        for (const QString& folder : {tree.path(u"dst"_s), tree.path(u"src"_s)}) {
+            const bool leftovers = std::ranges::any_of(
+                entryNames(folder), [](const QString& name) { return name.contains(u"sorvandel-"_s); });
+            // A run that ended left nothing to recover.
+            if (!killedAt) {
+                EXPECT_FALSE(leftovers) << folder.toStdString();
+            }
+            // Whatever an interrupted operation left in a folder, the listing says so, once.
+            EXPECT_EQ(RecoveryLeftovers::take(folder).has_value(), leftovers) << folder.toStdString();
+            EXPECT_FALSE(RecoveryLeftovers::take(folder).has_value());
+        }
+    });
+}
+
+TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
+    const FoldersShared shared(false);
+    // Every storage entry counts as a day old.
+    auto& birthTime = FileOperationService::recoveryEntryBirthTime();
+    const auto realBirthTime = birthTime;
+    birthTime = [](const QString&) -> std::optional<qint64> { return 0; };
+    atEveryKillPoint(home, [](const Scenario& scenario, const TempTree& tree, const KilledAt& killedAt,
+                              const Snapshot& newItem, const Snapshot& oldItem) {
+        const bool finished = !killedAt;
+        // Whatever was killed where, the user's names hold whole items or nothing, before any recovery.
+        const Snapshot sourceRightAfter = snapshot(tree.path(u"src/item"_s));
+        const Snapshot destinationRightAfter = snapshot(tree.path(u"dst/item"_s));
+        EXPECT_TRUE(sourceRightAfter.isEmpty() || sourceRightAfter == newItem);
+        EXPECT_TRUE(destinationRightAfter.isEmpty() || destinationRightAfter == newItem ||
+                    destinationRightAfter == oldItem);
+        if (scenario.removal == Scenario::Removal::recoverableDeletion) {
+            checkRecoverableDeletion(tree, newItem, sourceRightAfter, finished);
+            return;
+        }
+        if (scenario.removal == Scenario::Removal::trash) {
+            checkTrash(tree, newItem, finished);
+            return;
+        }
+        const QStringList listed = listedNames(tree.path(u"dst"_s));
+
+        // Only the item is left in the destination, never a work file (the folder itself holds none,
+        // hidden or not), nor the old item beside the new one: a replacement undone by recovery
+        // removes the new item it placed before the old one goes back.
+        const QStringList left = entryNames(tree.path(u"dst"_s));
+        EXPECT_EQ(listed, left);
+        for (const QString& name : left) {
+            EXPECT_EQ(name, u"item"_s);
+        }
+        const Snapshot atDestination = snapshot(tree.path(u"dst/item"_s));
+        const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
+        // Whatever stands is complete: the old or the new item, and the source whole or gone.
+        if (!atDestination.isEmpty()) {
+            EXPECT_TRUE(atDestination == newItem || (scenario.replaces && atDestination == oldItem));
+        }
+        EXPECT_TRUE(atSource.isEmpty() || atSource == newItem);
+        // Nothing is lost: the new data exists somewhere, and the old item until the new one is in place.
+        EXPECT_TRUE(atSource == newItem || atDestination == newItem);
+        if (scenario.replaces) {
+            EXPECT_FALSE(atDestination.isEmpty());
+        }
+        if (scenario.operation == FileTransferOperation::copy) {
+            EXPECT_EQ(atSource, newItem);
+        }
+
+        if (finished) {
+            EXPECT_EQ(atDestination, scenario.rollsBack ? oldItem : newItem);
+            EXPECT_EQ(atSource.isEmpty(), scenario.operation == FileTransferOperation::move);
+        }
+    });
     birthTime = realBirthTime;
 }
 
+// In a folder where another user can rename the user's items, recovery renames the items back without
+// replacing anything, as in a private one, and leaves the plan's files for the user, shown and said once.
 TEST_F(CrashSafety, ABatchRenameItsUndoAndItsRedoEndWholeWhereverTheyAreKilled) {
-    for (const RenameScenario& scenario : kRenameScenarios) {
-        // The undo starts from the new names; the rename and the redo from the old ones.
-        const QMap<QString, QByteArray>& before = scenario.stage == RenameStage::undo ? kNewNames : kOldNames;
-        const QMap<QString, QByteArray>& after = scenario.stage == RenameStage::undo ? kOldNames : kNewNames;
-        bool finished = false;
-        for (int from = 1; !finished && from < 40;) {
-            TempTree tree;
-            for (auto file = kOldNames.cbegin(); file != kOldNames.cend(); ++file)
-                tree.write(file.key(), file.value());
+    for (const bool shared : {false, true}) {
+        const FoldersShared rule(shared);
+        SCOPED_TRACE(shared ? "shared folder" : "private folder");
+        for (const RenameScenario& scenario : kRenameScenarios) {
+            // The undo starts from the new names; the rename and the redo from the old ones.
+            const QMap<QString, QByteArray>& before =
+                scenario.stage == RenameStage::undo ? kNewNames : kOldNames;
+            const QMap<QString, QByteArray>& after =
+                scenario.stage == RenameStage::undo ? kOldNames : kNewNames;
+            bool finished = false;
+            for (int from = 1; !finished && from < 40;) {
+                TempTree tree;
+                for (auto file = kOldNames.cbegin(); file != kOldNames.cend(); ++file)
+                    tree.write(file.key(), file.value());
 
-            const KilledAt killedAt = runChild(scenario.name, tree.root(), from, filesOfTheRun(tree, home));
-            finished = !killedAt;
-            from = killedAt.value_or(from) + 1;
-            SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
-                         (killedAt ? std::to_string(*killedAt) : std::string("none")));
-            const QStringList listed = listedNames(tree.root());
+                const KilledAt killedAt =
+                    runChild(scenario.name, tree.root(), from, filesOfTheRun(tree, home));
+                finished = !killedAt;
+                from = killedAt.value_or(from) + 1;
+                SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
+                             (killedAt ? std::to_string(*killedAt) : std::string("none")));
+                const QStringList listed = listedNames(tree.root());
 
-            // The listing shows every entry: no work name and no record of the plan is left.
-            EXPECT_EQ(listed, entryNames(tree.root()));
-            const QMap<QString, QByteArray> contents = folderContents(tree.root());
-            EXPECT_TRUE(contents == before || contents == after) << listed.join(u", "_s).toStdString();
-            if (finished) {
-                EXPECT_EQ(contents, after);
+                // The listing shows every entry: no work name and no record of the plan is left.
+                EXPECT_EQ(listed, entryNames(tree.root()));
+                QMap<QString, QByteArray> contents = folderContents(tree.root());
+                // What a shared folder's recovery leaves for the user: the plan's own files, said once.
+                const qsizetype planFiles = contents.removeIf([](QMap<QString, QByteArray>::iterator entry) {
+                    return WorkNames::isRenameJournalName(PathCodec::encode(entry.key()));
+                });
+                EXPECT_TRUE(shared || planFiles == 0);
+                EXPECT_EQ(RecoveryLeftovers::take(tree.root()).has_value(), planFiles > 0);
+                EXPECT_TRUE(contents == before || contents == after) << listed.join(u", "_s).toStdString();
+                if (finished) {
+                    EXPECT_EQ(contents, after);
+                }
             }
+            EXPECT_TRUE(finished) << scenario.name;
         }
-        EXPECT_TRUE(finished) << scenario.name;
     }
 }
 

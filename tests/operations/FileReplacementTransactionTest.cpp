@@ -3,6 +3,8 @@
 #include "files/DirectoryService.h"
 #include "operations/JournalRegistry.h"
 #include "operations/PrivateState.h"
+#include "operations/RecoveryLeftovers.h"
+#include "operations/SharedFolder.h"
 #include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
@@ -15,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,7 +37,37 @@ protected:
     void SetUp() override {
         PrivateState::setProcessProbe([](pid_t pid) { return pid == kOtherUsersPid ? EPERM : ESRCH; });
     }
-    void TearDown() override { PrivateState::setProcessProbe({}); }
+    void TearDown() override {
+        PrivateState::setProcessProbe({});
+        SharedFolder::call() = m_sharedRule;
+        WorkItemRecords::identityStatCall() = m_identityStat;
+    }
+
+    // Presents the folder as one where another user can rename the user's items, or as a private one.
+    void presentShared(bool shared) {
+        SharedFolder::call() = [shared](int) { return shared; };
+    }
+
+    // Presents every item's birth `seconds` later than it was: on the same inode, another item.
+    void presentItemsBornLater(qint64 seconds) {
+        WorkItemRecords::identityStatCall() =
+            [real = m_identityStat, seconds](int folder, const char* name, int flags, struct statx* status) {
+                const int result = real(folder, name, flags, status);
+                if (result == 0 && *name != '\0')
+                    status->stx_btime.tv_sec += seconds;
+                return result;
+            };
+    }
+
+    // The names the listing shows, hidden items included.
+    QStringList listed() const {
+        QStringList names;
+        for (const FileItem& item :
+             DirectoryService().load(tree.root(), true, nullptr).value_or(QList<FileItem>()))
+            names.append(item.name);
+        names.sort();
+        return names;
+    }
 
     // Writes the transaction's journal as if a process that has died wrote it (or the given process).
     void writeJournalOf(FileReplacementTransaction& transaction, Phase phase, pid_t pid = kDeadPid,
@@ -70,6 +103,8 @@ protected:
     }
 
     TempTree tree;
+    SharedFolder::Call m_sharedRule = SharedFolder::call();
+    WorkItemRecords::IdentityStatCall m_identityStat = WorkItemRecords::identityStatCall();
 };
 
 } // namespace
@@ -114,13 +149,18 @@ TEST_F(FileReplacementRecoveryTest, JournalIsWrittenWithSortedKeysAndStrictNames
                                journal->identifier.toString(QUuid::WithoutBraces).toUpper());
 }
 
+// In a private folder recovery finishes or undoes the replacement and leaves only the user's items. In
+// a shared one it removes nothing: it renames the old item back where nothing stands, or beside the new
+// one, and leaves the backup of a finished replacement and the journal, which is never acted on again,
+// for the listing to show and to say once.
 TEST_F(FileReplacementRecoveryTest, RecoversEachPhaseWithoutLosingEitherItem) {
     struct Case {
         const char* label;
         Phase phase;
         bool destination, backup;
-        QStringList expected; // folder contents after recovery
+        QStringList expected; // folder contents after recovery ("<backup>", "<journal>": theirs)
         QByteArray reportContents;
+        bool shared = false;
     };
     const Case cases[] = {
         {"transferred, both", Phase::transferred, true, true, {u"Report.pdf"_s}, "new"},
@@ -128,9 +168,45 @@ TEST_F(FileReplacementRecoveryTest, RecoversEachPhaseWithoutLosingEitherItem) {
         {"backedUp, backup only", Phase::backedUp, false, true, {u"Report.pdf"_s}, "old"},
         {"prepared, both", Phase::prepared, true, true, {u"Report.pdf"_s, u"Report（復元）.pdf"_s}, "new"},
         {"prepared, destination only", Phase::prepared, true, false, {u"Report.pdf"_s}, "new"},
+        {"shared: transferred, both",
+         Phase::transferred,
+         true,
+         true,
+         {u"<backup>"_s, u"<journal>"_s, u"Report.pdf"_s},
+         "new",
+         true},
+        {"shared: transferred, backup only",
+         Phase::transferred,
+         false,
+         true,
+         {u"<journal>"_s, u"Report.pdf"_s},
+         "old",
+         true},
+        {"shared: backedUp, backup only",
+         Phase::backedUp,
+         false,
+         true,
+         {u"<journal>"_s, u"Report.pdf"_s},
+         "old",
+         true},
+        {"shared: backedUp, both: the new item stays, the old one beside it",
+         Phase::backedUp,
+         true,
+         true,
+         {u"<journal>"_s, u"Report.pdf"_s, u"Report（復元）.pdf"_s},
+         "new",
+         true},
+        {"shared: prepared, destination only",
+         Phase::prepared,
+         true,
+         false,
+         {u"<journal>"_s, u"Report.pdf"_s},
+         "new",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        presentShared(c.shared);
         for (const QString& name : entries()) {
             ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
         }
@@ -148,11 +224,123 @@ TEST_F(FileReplacementRecoveryTest, RecoversEachPhaseWithoutLosingEitherItem) {
         if (!c.backup) {
             ASSERT_TRUE(FileSystemCalls::removeItem(transaction.backupURL()));
         }
+        if (c.destination && c.phase != Phase::prepared) {
+            // The new item placed, as the journal says.
+            ASSERT_TRUE(transaction.recordPlacedItem(tree.path(u"Report.pdf"_s)));
+            writeJournalOf(transaction, c.phase);
+        }
         const Result<bool> result = recover();
         ASSERT_TRUE(result);
         EXPECT_TRUE(*result);
-        EXPECT_EQ(entries(), c.expected);
+        QStringList expected;
+        for (const QString& name : c.expected)
+            expected.append(name == u"<backup>"_s    ? PathCodec::fileName(transaction.backupURL())
+                            : name == u"<journal>"_s ? PathCodec::fileName(transaction.journalURL())
+                                                     : name);
+        expected.sort();
+        EXPECT_EQ(entries(), expected);
         EXPECT_EQ(tree.read(u"Report.pdf"_s), c.reportContents);
+        // Settled once: the next pass finds nothing to do, and the listing shows every item left.
+        EXPECT_EQ(recover().value_or(true), false);
+        EXPECT_EQ(listed(), expected);
+        EXPECT_EQ(RecoveryLeftovers::take(tree.root()).has_value(), c.shared);
+        EXPECT_FALSE(RecoveryLeftovers::take(tree.root()).has_value());
+    }
+}
+
+// After a killed replacement the user's next new folder may take the old item's inode; renamed to the
+// backup's name, it is not the old item, because the journal recorded the old item's birth: a finished
+// replacement's recovery leaves it, and the listing shows it. A journal of an earlier version, without
+// births, still vouches for the backup in a private folder, and for nothing in a shared one.
+TEST_F(FileReplacementRecoveryTest, ABackupOnAReusedInodeOrWithoutARecordedBirthIsKept) {
+    const struct {
+        const char* label;
+        bool reusedInode;
+        bool journalWithoutBirths;
+        bool shared;
+        bool backupKept;
+    } cases[] = {
+        {"the old item", false, false, false, false},
+        {"a later item on the old item's inode", true, false, false, true},
+        {"a journal without births, private folder", false, true, false, false},
+        {"a journal without births, shared folder", false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const QString& name : entries()) {
+            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+        }
+        presentShared(false);
+        tree.write(u"Project/old.txt"_s, "old");
+        FileReplacementTransaction transaction(tree.path(u"Project"_s));
+        ASSERT_TRUE(transaction.writeJournal(Phase::prepared));
+        ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"Project"_s), transaction.backupURL()));
+        tree.write(u"Project/new.txt"_s, "new");
+        writeJournalOf(transaction, Phase::transferred);
+        if (c.journalWithoutBirths) {
+            auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
+            ASSERT_TRUE(journal);
+            ASSERT_FALSE(journal->backupStamp.isEmpty());
+            journal->backupStamp.clear();
+            journal->placedStamp.clear();
+            rewriteRecorded(transaction, *journal);
+        }
+        presentShared(c.shared);
+        if (c.reusedInode)
+            presentItemsBornLater(100);
+        (void)recover();
+        WorkItemRecords::identityStatCall() = m_identityStat;
+        EXPECT_EQ(entries().contains(PathCodec::fileName(transaction.backupURL())), c.backupKept);
+        if (c.backupKept) {
+            EXPECT_EQ(tree.read(PathCodec::fileName(transaction.backupURL()) + u"/old.txt"_s), "old");
+            if (c.reusedInode)
+                presentItemsBornLater(100);
+            EXPECT_TRUE(listed().contains(PathCodec::fileName(transaction.backupURL())));
+            WorkItemRecords::identityStatCall() = m_identityStat;
+        }
+        EXPECT_EQ(tree.read(u"Project/new.txt"_s), "new");
+    }
+}
+
+// The rule on a folder's status: another user's folder (not root's), a folder others may write without
+// the sticky bit, or a network volume.
+TEST(SharedFolder, TellsWhereAnotherUserCanRenameTheUsersItems) {
+    const uid_t user = 1000;
+    const struct {
+        const char* label;
+        uid_t owner;
+        mode_t mode;
+        bool network;
+        bool shared;
+    } cases[] = {
+        {"the user's own folder", user, 0755, false, false},
+        {"root's folder", 0, 0755, false, false},
+        {"another user's folder", 1001, 0755, false, true},
+        {"writable by the group", user, 0775, false, true},
+        {"writable by all", user, 0777, false, true},
+        {"writable by all with the sticky bit", user, 01777, false, false},
+        {"root's folder writable by all with the sticky bit", 0, 01777, false, false},
+        {"on a network volume", user, 0700, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        struct stat folder {};
+        folder.st_uid = c.owner;
+        folder.st_mode = S_IFDIR | c.mode;
+        EXPECT_EQ(SharedFolder::judge(folder, user, c.network), c.shared);
+    }
+    // On real folders, by their descriptors.
+    TempTree tree({u"private/"_s, u"open/"_s, u"sticky/"_s});
+    ASSERT_EQ(::chmod(PathCodec::encode(tree.path(u"private"_s)).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(PathCodec::encode(tree.path(u"open"_s)).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(PathCodec::encode(tree.path(u"sticky"_s)).constData(), 01777), 0);
+    for (const auto& [name, shared] :
+         {std::pair{u"private"_s, false}, std::pair{u"open"_s, true}, std::pair{u"sticky"_s, false}}) {
+        const int fd =
+            ::open(PathCodec::encode(tree.path(name)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(SharedFolder::isShared(fd), shared) << name.toStdString();
+        ::close(fd);
     }
 }
 

@@ -4,9 +4,11 @@
 // the records of a process that is gone are dropped once the folder they name is settled.
 #include "operations/WorkItemRecords.h"
 #include "TmpfsMount.h"
+#include "operations/ManagedFileOperationExecutor.h"
 #include "operations/PrivateState.h"
 #include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "platform/VolumeKey.h"
 #include "support/ListedNames.h"
@@ -33,23 +35,27 @@ QString partialOfDeadWriter(const QString& name) {
     return WorkNames::partialPrefix() + u"%1-ABC-"_s.arg(kDeadPid) + name;
 }
 
-// Presents, for the life of the object, the items' births (never the folders') `shift` seconds off, or
-// no birth time at all (the file system keeps none).
+// Presents, for the life of the object, the items' births (never the folders') `shift` seconds and
+// `shiftNs` nanoseconds off, or no birth time at all (the file system keeps none).
 class ShiftedBirths {
 public:
-    explicit ShiftedBirths(std::optional<qint64> shift)
+    explicit ShiftedBirths(std::optional<qint64> shift, qint64 shiftNs = 0)
         : m_saved(WorkItemRecords::identityStatCall()) {
-        WorkItemRecords::identityStatCall() = [real = m_saved, shift](int folder, const char* name, int flags,
-                                                                      struct statx* status) {
-            const int result = real(folder, name, flags, status);
-            if (result == 0 && *name != '\0') {
-                if (shift)
-                    status->stx_btime.tv_sec += *shift;
-                else
-                    status->stx_mask &= ~unsigned(STATX_BTIME);
-            }
-            return result;
-        };
+        WorkItemRecords::identityStatCall() =
+            [real = m_saved, shift, shiftNs](int folder, const char* name, int flags, struct statx* status) {
+                const int result = real(folder, name, flags, status);
+                if (result == 0 && *name != '\0') {
+                    if (shift) {
+                        const qint64 birthNs = qint64(status->stx_btime.tv_sec + *shift) * 1'000'000'000LL +
+                                               status->stx_btime.tv_nsec + shiftNs;
+                        status->stx_btime.tv_sec = birthNs / 1'000'000'000LL;
+                        status->stx_btime.tv_nsec = quint32(birthNs % 1'000'000'000LL);
+                    } else {
+                        status->stx_mask &= ~unsigned(STATX_BTIME);
+                    }
+                }
+                return result;
+            };
     }
     ~ShiftedBirths() { WorkItemRecords::identityStatCall() = m_saved; }
     ShiftedBirths(const ShiftedBirths&) = delete;
@@ -196,9 +202,13 @@ TEST_F(WorkItemRecordsTest, AnIntentVouchesOnlyForTheItemMadeUnderItsNameRightAf
         bool madeInAnotherFolder;
         qint64 birthShift; // the item's birth, seen from the intent's time
         bool removed;
+        qint64 birthShiftNs = 0;
     } cases[] = {
         {"made right after the intent", false, 0, true},
         {"an item of the user's born before the intent", false, -60, false},
+        // A copy placed just before the kill, renamed by someone else to the name of the next one's
+        // intent: born a twentieth of a second before the intent, far more than the clock's grain.
+        {"an item of the user's born just before the intent", false, 0, false, -50'000'000},
         {"an item born long after the intent", false, 60, false},
         {"made under the name in another folder", true, 0, false},
     };
@@ -214,7 +224,7 @@ TEST_F(WorkItemRecordsTest, AnIntentVouchesOnlyForTheItemMadeUnderItsNameRightAf
         const QString folder = c.madeInAnotherFolder ? tree.path(u"elsewhere"_s) : tree.root();
         tree.write(PathCodec::join(folder, work).mid(tree.root().size() + 1) + u"/a.jpg"_s, "a photo");
         {
-            const ShiftedBirths births(c.birthShift);
+            const ShiftedBirths births(c.birthShift, c.birthShiftNs);
             QStringList expected = c.removed ? QStringList() : QStringList{work};
             if (!c.madeInAnotherFolder)
                 expected.append(u"elsewhere"_s);
@@ -295,4 +305,136 @@ TEST_F(WorkItemRecordsTest, RecordsOfAGoneProcessGoOnceTheirItemNoLongerStandsUn
         EXPECT_EQ(listedNames(tree.root()), (QStringList{other, work}));
         EXPECT_EQ(tree.read(work), "partial");
     }
+}
+
+namespace {
+
+// A move of `src/Photos` into `dst` that the executor takes for one across volumes; `atSourceRemoval`
+// runs when the source, hidden under its work name, is about to be removed, with the partial name the
+// copy had.
+FileOperationBatchResult
+moveAcrossVolumes(const TempTree& tree,
+                  const std::function<void(const QString& copysPartial)>& atSourceRemoval) {
+    ManagedFileOperationExecutor executor;
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    QString partial;
+    executor.calls.moveItem = [&partial, &tree, move = executor.calls.moveItem](const QString& from,
+                                                                                const QString& to) {
+        if (partial.isEmpty() && to == tree.path(u"dst/Photos"_s))
+            partial = from;
+        return move(from, to);
+    };
+    executor.calls.removeMovedItem = [&partial, &atSourceRemoval, remove = executor.calls.removeMovedItem](
+                                         const QString& path, const struct stat& identity,
+                                         const QStringList& kept) {
+        atSourceRemoval(partial);
+        return remove(path, identity, kept);
+    };
+    return executor.transfer({tree.path(u"src/Photos"_s)}, tree.path(u"dst"_s), FileTransferOperation::move,
+                             {}, nullptr, {});
+}
+
+} // namespace
+
+// Another user renames the copy a move across volumes has just placed back to its partial name, before
+// the source goes. The copy stopped being a work item when it was placed: no record of it is left for the
+// listing after the process is gone to act on, and the copy stays, shown.
+TEST_F(WorkItemRecordsTest, APlacedCopyRenamedBackToItsPartialNameIsKeptOnceItsWriterIsGone) {
+    TempTree tree({u"dst/"_s});
+    tree.write(u"src/Photos/a.jpg"_s, "a photo");
+    QString partial;
+    QString killedWriter;
+    const FileOperationBatchResult result = moveAcrossVolumes(tree, [&](const QString& copysPartial) {
+        partial = copysPartial;
+        EXPECT_EQ(::rename(PathCodec::encode(tree.path(u"dst/Photos"_s)).constData(),
+                           PathCodec::encode(partial).constData()),
+                  0);
+        // The process is gone from here on, as far as its records tell.
+        killedWriter = leaveAsKilledWriter();
+    });
+    ASSERT_FALSE(partial.isEmpty());
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(listedNames(tree.path(u"dst"_s)), QStringList{PathCodec::fileName(partial)});
+    EXPECT_EQ(QFile(partial + u"/a.jpg"_s).exists(), true);
+    (void)QFile::remove(recordFolder() + u'/' + killedWriter);
+}
+
+// A move across volumes killed while its source was being removed: the records of the process name the
+// hidden source under its work name in its own folder, and nothing else. Another user renames the moved
+// folder to the copy's old partial name or to another dead writer's partial name, and makes an entry
+// under a removal folder's name beside it: the listing removes nothing of the moved folder, and the
+// launch's pass over the records leaves none that could vouch for it.
+TEST_F(WorkItemRecordsTest, AMovedFolderRenamedToADeadPartialNameAfterAKillInTheSourcesRemovalIsKept) {
+    for (const bool toTheCopysOwnName : {true, false}) {
+        SCOPED_TRACE(toTheCopysOwnName ? "the copy's own partial name"
+                                       : "another dead writer's partial name");
+        TempTree tree({u"dst/"_s});
+        tree.write(u"src/Photos/a.jpg"_s, "a photo");
+        QString partial;
+        QString killedWriter;
+        (void)moveAcrossVolumes(tree, [&](const QString& copysPartial) {
+            partial = copysPartial;
+            killedWriter = leaveAsKilledWriter();
+        });
+        ASSERT_FALSE(partial.isEmpty());
+        const QString renamed =
+            toTheCopysOwnName ? partial : tree.path(u"dst/"_s + partialOfDeadWriter(u"Photos"_s));
+        ASSERT_EQ(::rename(PathCodec::encode(tree.path(u"dst/Photos"_s)).constData(),
+                           PathCodec::encode(renamed).constData()),
+                  0);
+        const QString pin = u"dst/"_s + FileSystemCalls::removalFolderPrefix() + QString::number(kDeadPid) +
+                            u"-0A1B2C3D-0000-4000-8000-000000000001"_s;
+        tree.create({pin + u'/'});
+
+        WorkItemRecords::settleGoneProcesses();
+        QStringList shown{PathCodec::fileName(pin), PathCodec::fileName(renamed)};
+        shown.sort();
+        EXPECT_EQ(listedNames(tree.path(u"dst"_s)), shown);
+        EXPECT_TRUE(QFile(renamed + u"/a.jpg"_s).exists());
+        // The source's record went with the source, and nothing vouches for the moved folder.
+        EXPECT_FALSE(recordFileNames().contains(killedWriter));
+        (void)QFile::remove(recordFolder() + u'/' + killedWriter);
+    }
+}
+
+// The records of a gone process whose items are gone are dropped by the pass over the records alone,
+// though no listing ever meets a work name in their folders; a record whose item still stands under its
+// work name stays, for its folder's listing to settle.
+TEST_F(WorkItemRecordsTest, ThePassOverTheRecordsDropsThoseOfGoneItemsWithoutAListing) {
+    TempTree tree;
+    const QString gone = partialOfDeadWriter(u"gone.txt"_s);
+    const QString standing = partialOfDeadWriter(u"standing.txt"_s);
+    tree.write(gone, "gone");
+    tree.write(standing, "standing");
+    ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(gone)));
+    const QString goneWriter = leaveAsKilledWriter();
+    WorkItemRecords::release(statusOf(tree.path(gone)));
+    ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(standing)));
+    const QString standingWriter = leaveAsKilledWriter();
+    WorkItemRecords::release(statusOf(tree.path(standing)));
+    ASSERT_TRUE(QFile::remove(tree.path(gone)));
+
+    WorkItemRecords::settleGoneProcesses();
+    EXPECT_EQ(recordFileNames(), QStringList{standingWriter});
+    EXPECT_FALSE(recordFileNames().contains(goneWriter));
+    EXPECT_EQ(listedNames(tree.root()), QStringList());
+    EXPECT_TRUE(recordFileNames().isEmpty());
+}
+
+// A record vouches for its item under its work name only: the same item under another work name is
+// the user's, renamed there by someone, and stays.
+TEST_F(WorkItemRecordsTest, ARecordVouchesForItsItemUnderItsWorkNameOnly) {
+    TempTree tree;
+    const QString work = partialOfDeadWriter(u"Photos"_s);
+    tree.write(work + u"/a.jpg"_s, "a photo");
+    ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(work)));
+    const QString killedWriter = leaveAsKilledWriter();
+    WorkItemRecords::release(statusOf(tree.path(work)));
+    const QString other = partialOfDeadWriter(u"Other"_s);
+    ASSERT_EQ(::rename(PathCodec::encode(tree.path(work)).constData(),
+                       PathCodec::encode(tree.path(other)).constData()),
+              0);
+    EXPECT_EQ(listedNames(tree.root()), QStringList{other});
+    EXPECT_EQ(tree.read(other + u"/a.jpg"_s), "a photo");
+    (void)QFile::remove(recordFolder() + u'/' + killedWriter);
 }
