@@ -85,7 +85,7 @@ Result<void> FileOperationHistoryFileSystem::removeCopy(const QString& path, con
 }
 
 Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const QString& to,
-                                                      struct stat* made) {
+                                                      struct stat* made, CopiedEntries* copiedEntries) {
     if (OperationPaths::existsNoFollow(to))
         return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, to));
     // Written under a hidden partial name and renamed into place once whole and on the device, so a
@@ -94,14 +94,21 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
     // The partial is recorded as ours the moment it exists, so a later pass removes it after a kill.
     std::optional<struct stat> madePartial;
     std::optional<WorkItemRecords::Making> making(std::in_place, partial);
+    FileCopyEngine::FinalAccess access;
     const Result<std::int64_t> copied = copyEngine().copyRecursively(
         from, partial, nullptr, 0, {}, nullptr, FileCopyEngine::Durability::flushed,
         [&madePartial, &making](const struct stat& status) {
             making->made(status);
             madePartial = status;
-        });
+        },
+        {copiedEntries, nullptr, &access});
     making.reset();
-    Result<void> placed = copied ? FileSystemCalls::renameNoReplace(partial, to) : fail(copied.error());
+    Result<void> placed = copied ? Result<void>() : fail(copied.error());
+    // Owner-only until now: nobody else could put anything into it before it is placed.
+    if (placed && madePartial)
+        placed = FileCopyEngine::applyFinalAccess(partial, *madePartial, access);
+    if (placed)
+        placed = FileSystemCalls::renameNoReplace(partial, to);
     // In place under the user's name, the copy is no work item any more, whatever follows.
     if (placed && madePartial)
         WorkItemRecords::release(*madePartial);
@@ -210,12 +217,18 @@ Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, c
         *keptCopy = false;
     if (onSameFileSystem)
         return FileSystemCalls::renameNoReplace(from, to);
+    // Only the item whose identity is taken before the copy is removed, and of it only what the copy
+    // walked; an item exchanged for it meanwhile stays, and so does the copy unless the item is found
+    // whole.
+    Result<MovedSourceRemoval::Source> taken = MovedSourceRemoval::takeSource(PathCodec::standardize(from));
+    if (!taken)
+        return fail(taken.error());
     struct stat made {};
-    if (Result<void> copied = copyItem(from, to, &made); !copied)
+    if (Result<void> copied = copyItem(from, to, &made, &taken->copied); !copied)
         return copied;
     const MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
     bool sourceStandsWhole = false;
-    if (Result<void> removed = removal.remove(from, {}, &sourceStandsWhole); !removed) {
+    if (Result<void> removed = removal.remove(*taken, {}, &sourceStandsWhole); !removed) {
         // The copy is ours until the source is gone; once part of the source went, it is the one
         // complete item and stays.
         if (sourceStandsWhole)

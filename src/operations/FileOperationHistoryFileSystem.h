@@ -38,8 +38,9 @@ Result<void> transferItem(const QString& from, const QString& to, bool onSameFil
 // Copies an item tree to the free location `to` without following links, keeping modes, times,
 // extended attributes and ACLs. The copy is written under a hidden partial name beside `to` and renamed
 // into place once whole and on the device: nothing incomplete ever stands at `to`. `made`, when given,
-// receives the copy's status, by which removeCopy() takes it back.
-Result<void> copyItem(const QString& from, const QString& to, struct stat* made = nullptr);
+// receives the copy's status, by which removeCopy() takes it back; `copied`, when given, every entry copied.
+Result<void> copyItem(const QString& from, const QString& to, struct stat* made = nullptr,
+                      CopiedEntries* copied = nullptr);
 // Removes a copy that copyItem() made at `path` when it still stands there (`made` its status);
 // anything else under that name is left alone.
 Result<void> removeCopy(const QString& path, const struct stat& made);

@@ -385,10 +385,17 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
     // are left out, and stay where they are.
     const QString copying = OperationPaths::partialPathFor(target);
     QStringList leftOut;
-    const Result<std::int64_t> copied =
-        FileCopyEngine().copyRecursively(source, copying, nullptr, 0, {}, &leftOut);
+    // Only the item whose identity is taken now, before the copy, is removed, and of it only what the copy
+    // walked: an item exchanged for it meanwhile, or a file added to it, stays.
+    Result<MovedSourceRemoval::Source> taken = MovedSourceRemoval::takeSource(source);
     Result<void> stored;
-    if (!copied)
+    if (!taken)
+        stored = fail(taken.error());
+    const Result<std::int64_t> copied =
+        taken ? FileCopyEngine().copyRecursively(source, copying, nullptr, 0, {}, &leftOut,
+                                                 FileCopyEngine::Durability::flushed, {}, {&taken->copied})
+              : Result<std::int64_t>(0);
+    if (stored && !copied)
         stored = fail(copied.error());
     if (stored)
         stored = FileSystemCalls::renameNoReplace(copying, target);
@@ -406,7 +413,18 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
     }
     const MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
     bool sourceStandsWhole = false;
-    const Result<void> removed = removal.remove(source, leftOut, &sourceStandsWhole, remnant);
+    QStringList keptAdded;
+    const Result<void> removed = removal.remove(*taken, leftOut, &sourceStandsWhole, remnant, &keptAdded);
+    if (!removed && MovedSourceRemoval::isSourceChanged(removed.error())) {
+        // Nothing was removed. The stored copy goes while the item itself still stands whole under another
+        // name; otherwise it is kept, and its place is told.
+        if (sourceStandsWhole) {
+            (void)FileSystemCalls::removePrivateWorkItem(itemFolder);
+            return fail(removed.error());
+        }
+        (void)FileSystemCalls::removeItem(PathCodec::join(itemFolder, remnantRecordName));
+        return fail(E::partiallyRemoved(source, target, removed.error().description, true));
+    }
     if (!removed) {
         if (sourceStandsWhole) {
             (void)FileSystemCalls::removePrivateWorkItem(itemFolder);
@@ -425,6 +443,10 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
             source, target,
             u"FIFO、ソケット、デバイスなどの特殊なファイルは削除せずに残しました: "_s + names.join(u", "_s)));
     }
+    if (!keptAdded.isEmpty())
+        return fail(E::partiallyRemoved(source, target,
+                                        u"削除中に追加または変更された項目は削除せずに残しました: "_s +
+                                            keptAdded.join(u", "_s)));
     return target;
 }
 

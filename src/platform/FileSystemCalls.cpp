@@ -64,7 +64,11 @@ struct Removal {
     QByteArray mountPoint;     // relative to the removed item; empty when none was met
     bool makeWritable = false; // a work item of our own: read-only folders inside are opened up first
     QSet<QByteArray> kept;     // entries to leave, relative like `mountPoint`; their folders stay too
-    FolderDescent descent;     // below the folder holding the removed item: the folders being emptied
+    // Entries that may go, judged by their status (see WorkItemCheck::mayRemoveEntry); every entry when
+    // unset. `topLength`: the length of the removed item's own name in the relative paths.
+    const std::function<bool(const QByteArray& relative, const struct stat& status)>* mayRemove = nullptr;
+    qsizetype topLength = 0;
+    FolderDescent descent; // below the folder holding the removed item: the folders being emptied
 };
 
 // The names in an open folder, without "." and "..", read through a descriptor of their own that is
@@ -109,6 +113,13 @@ Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& rel
     int dirfd = removal.descent.folder(parent);
     if (dirfd < 0)
         return Removed::failed;
+    if (removal.mayRemove && *removal.mayRemove && depth > 0) {
+        struct stat entry {};
+        if (::fstatat(dirfd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            return Removed::failed;
+        if (!(*removal.mayRemove)(relative.mid(removal.topLength), entry))
+            return Removed::kept;
+    }
     if (unlinkAt(dirfd, name.constData(), 0) == 0)
         return Removed::all;
     if (errno != EISDIR)
@@ -126,6 +137,10 @@ Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& rel
             removal.mountPoint = relative;
         return Removed::kept;
     }
+    // The folder opened is judged too: another may have been swapped in after the look above.
+    if (removal.mayRemove && *removal.mayRemove && depth > 0 &&
+        !(*removal.mayRemove)(relative.mid(removal.topLength), status))
+        return Removed::kept;
     if (removal.makeWritable && (status.st_mode & S_IRWXU) != S_IRWXU)
         (void)::fchmod(fd.get(), (status.st_mode & 07777) | S_IRWXU);
     const std::optional<std::vector<QByteArray>> names = entryNames(fd.get());
@@ -339,6 +354,8 @@ Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArr
         Removal removal(folder.fd.get());
         removal.device = folder.status.st_dev;
         removal.makeWritable = check.opensUpFolders;
+        removal.mayRemove = &check.mayRemoveEntry;
+        removal.topLength = name.size();
         for (const QByteArray& entry : check.kept)
             removal.kept.insert(name + entry);
         const Removed outcome = removeAt(-1, name, name, removal, 0);

@@ -58,6 +58,11 @@ struct WorkItemCheck {
     // the item goes back under its name holding them and the folders on their way, and the removal
     // succeeds.
     QList<QByteArray> kept;
+    // When set, only the entries inside an accepted item (paths relative to it, each beginning with "/")
+    // that it accepts, by their status (lstat) as the removal meets them below the opened folders, are
+    // removed; every other entry stays, with the folders on its way, as `kept` entries do. A folder it
+    // refuses is not entered.
+    std::function<bool(const QByteArray& relative, const struct stat& status)> mayRemoveEntry;
 };
 
 // The name prefix of the private folders removals make (".sorvandel-removal-"); the process id, "-"

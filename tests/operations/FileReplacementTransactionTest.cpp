@@ -502,10 +502,10 @@ TEST_F(FileReplacementRecoveryTest, AFinishedReplacementDiscardsABackupHoldingRe
 }
 
 TEST(FileReplacementTransaction, NamesAndNameCheck) {
-    const QString partial = FileReplacementTransaction::partialTransferName(u"報告書.pdf"_s);
+    const QString partial = WorkNames::partialTransferName(u"報告書.pdf"_s);
     EXPECT_TRUE(partial.startsWith(u".sorvandel-partial-%1-"_s.arg(::getpid())));
     EXPECT_TRUE(partial.endsWith(u"-報告書.pdf"_s));
-    EXPECT_NE(partial, FileReplacementTransaction::partialTransferName(u"報告書.pdf"_s));
+    EXPECT_NE(partial, WorkNames::partialTransferName(u"報告書.pdf"_s));
     for (const QString& bad : {QString(), u"."_s, u".."_s, u"a/b"_s, u"a\0b"_s})
         EXPECT_FALSE(FileReplacementTransaction::isValidName(bad));
     EXPECT_TRUE(FileReplacementTransaction::isValidName(u" .a: "_s));

@@ -440,14 +440,14 @@ TEST_F(ExecutorTest, AReplacingMoveWhoseSourceCannotBeRemovedRollsBackOnlyWhileT
     home.write(u"dst/d/old"_s, "old");
     const auto realRemove = executor.calls.removeMovedItem;
     bool removePart = false;
-    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
-                                         const QStringList& kept) -> Result<void> {
+    executor.calls.removeMovedItem = [&](const QString& item,
+                                         const MovedSourceRemoval::Hidden& hidden) -> Result<void> {
         if (isHiddenSource(item, path(u"src/d"_s))) {
             if (removePart)
                 (void)FileSystemCalls::removeItem(item + u"/one"_s);
             return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
         }
-        return realRemove(item, identity, kept);
+        return realRemove(item, hidden);
     };
     const auto whole = transfer({u"src/d"_s}, u"dst"_s, Operation::move, plan(Resolution::replace));
     ASSERT_EQ(whole.failures.size(), 1);
@@ -479,11 +479,11 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesCopiesThenRemovesTheSource) {
     home.create({u"dst/"_s});
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     const auto realRemove = executor.calls.removeMovedItem;
-    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
-                                         const QStringList& kept) -> Result<void> {
+    executor.calls.removeMovedItem = [&](const QString& item,
+                                         const MovedSourceRemoval::Hidden& hidden) -> Result<void> {
         if (isHiddenSource(item, path(u"src/b.txt"_s)))
             return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
-        return realRemove(item, identity, kept);
+        return realRemove(item, hidden);
     };
     const auto realMove = executor.calls.moveItem;
     executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
@@ -515,13 +515,12 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesPutsTheCopysNameOnTheDeviceBeforeRemoving
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     QStringList calls;
     const auto realRemove = executor.calls.removeMovedItem;
-    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
-                                         const QStringList& kept) {
+    executor.calls.removeMovedItem = [&](const QString& item, const MovedSourceRemoval::Hidden& hidden) {
         for (const QString& name : {u"a.txt"_s, u"b.txt"_s}) {
             if (isHiddenSource(item, path(u"src/"_s + name)))
                 calls.append(u"remove "_s + name);
         }
-        return realRemove(item, identity, kept);
+        return realRemove(item, hidden);
     };
     executor.calls.syncFolder = [&](const QString& folder) -> Result<void> {
         calls.append(u"sync "_s + folder);
@@ -557,11 +556,10 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesHidesTheSourceInOneStepBeforeRemovingIt) 
     const auto realRemove = executor.calls.removeMovedItem;
     QStringList removed;
     bool sourceNameSeenWhileRemoving = false;
-    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
-                                         const QStringList& kept) {
+    executor.calls.removeMovedItem = [&](const QString& item, const MovedSourceRemoval::Hidden& hidden) {
         removed.append(item);
         sourceNameSeenWhileRemoving = sourceNameSeenWhileRemoving || home.exists(u"src/d"_s);
-        return realRemove(item, identity, kept);
+        return realRemove(item, hidden);
     };
     const auto result = transfer({u"src/d"_s}, u"dst"_s, Operation::move);
     ASSERT_TRUE(result.failures.isEmpty());
@@ -576,8 +574,8 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesHidesTheSourceInOneStepBeforeRemovingIt) 
     // complete copy, and the note names the item, never the hidden name.
     home.write(u"src/e/one"_s, "1");
     home.write(u"src/e/two"_s, "2");
-    executor.calls.removeMovedItem = [&](const QString& item, const struct stat&,
-                                         const QStringList&) -> Result<void> {
+    executor.calls.removeMovedItem = [&](const QString& item,
+                                         const MovedSourceRemoval::Hidden&) -> Result<void> {
         (void)FileSystemCalls::removeItem(item + u"/one"_s);
         return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
     };
@@ -622,11 +620,14 @@ TEST_F(ExecutorTest, ASourceSavedWhileItIsMovedAcrossVolumesIsKeptAndTheMoveRepo
         QString item;  // relative to src/
         QString saved; // the file saved during the copy, relative to src/
         Resolution resolution;
+        // A folder moves all the same: only the entry saved into stays in it, told in a note.
+        bool movesWithNote;
     };
     const Case cases[] = {
-        {"a file", u"report.txt"_s, u"report.txt"_s, Resolution::fail},
-        {"a file inside a folder", u"proj"_s, u"proj/inner/notes.txt"_s, Resolution::fail},
-        {"a file replacing another", u"plan.txt"_s, u"plan.txt"_s, Resolution::replace},
+        {"a file", u"report.txt"_s, u"report.txt"_s, Resolution::fail, false},
+        {"a file inside a folder", u"proj"_s, u"proj/inner/notes.txt"_s, Resolution::fail, true},
+        {"a file replacing another", u"plan.txt"_s, u"plan.txt"_s, Resolution::replace, false},
+        {"a file inside a folder replacing another", u"book"_s, u"book/ch1.txt"_s, Resolution::replace, true},
     };
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     const auto realMove = executor.calls.moveItem;
@@ -643,10 +644,19 @@ TEST_F(ExecutorTest, ASourceSavedWhileItIsMovedAcrossVolumesIsKeptAndTheMoveRepo
             return realMove(from, to);
         };
         const auto result = transfer({u"src/"_s + c.item}, u"dst"_s, Operation::move, plan(c.resolution));
-        EXPECT_TRUE(result.succeededURLs.isEmpty());
-        ASSERT_EQ(result.failures.size(), 1);
-        EXPECT_TRUE(result.failures.first().message.contains(u"元の項目を残しました"_s))
-            << result.failures.first().message.toStdString();
+        if (c.movesWithNote) {
+            EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/"_s + c.item)});
+            EXPECT_TRUE(result.failures.isEmpty());
+            ASSERT_EQ(result.notes.size(), 1);
+            EXPECT_TRUE(result.notes.first().contains(u"移動元に残しました"_s) &&
+                        result.notes.first().contains(c.saved.mid(c.item.size())))
+                << result.notes.first().toStdString();
+        } else {
+            EXPECT_TRUE(result.succeededURLs.isEmpty());
+            ASSERT_EQ(result.failures.size(), 1);
+            EXPECT_TRUE(result.failures.first().message.contains(u"元の項目を残しました"_s))
+                << result.failures.first().message.toStdString();
+        }
         EXPECT_EQ(home.read(u"src/"_s + c.saved), "after the save");
         EXPECT_EQ(home.read(u"dst/"_s + c.saved), "before");
         EXPECT_TRUE(workFiles(path(u"src"_s)).isEmpty());
@@ -901,12 +911,15 @@ TEST_F(ExecutorTest, ASpecialFileInsideAFolderFailsAloneAndTheRestOfTheFolderGoe
     EXPECT_EQ(home.read(u"copied/dir/sub/b.txt"_s), "b");
     EXPECT_FALSE(home.exists(u"copied/dir/sub/pipe"_s));
 
-    // Across volumes the folder moves without it, and it stays where it was.
+    // Across volumes the folder moves without it, and it stays where it was: the move is complete, with
+    // a note naming what stayed.
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     const auto moved = transfer({u"src/dir"_s}, u"moved"_s, Operation::move);
     EXPECT_EQ(moved.succeededURLs, QStringList{path(u"moved/dir"_s)});
-    ASSERT_EQ(moved.failures.size(), 1);
-    EXPECT_EQ(moved.failures.at(0).sourceURL, path(u"src/dir/sub/pipe"_s));
+    EXPECT_TRUE(moved.failures.isEmpty());
+    ASSERT_EQ(moved.notes.size(), 1);
+    EXPECT_TRUE(moved.notes.first().contains(u"元の場所に残しました: sub/pipe"_s))
+        << moved.notes.first().toStdString();
     EXPECT_EQ(home.read(u"moved/dir/a.txt"_s), "a");
     EXPECT_EQ(home.read(u"moved/dir/sub/b.txt"_s), "b");
     struct stat pipe {};
