@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "FailingRemoval.h"
@@ -1127,4 +1128,23 @@ TEST_F(ExecutorTest, AMoveOutOfTheTrashTakesItsRecordAndUndoPutsBothBack) {
         EXPECT_FALSE(QFile::exists(record));
         QDir(path(u"out"_s)).removeRecursively();
     }
+}
+
+TEST_F(ExecutorTest, ACopyWhoseCommentTheDestinationCannotHoldCompletesWithANote) {
+    home.write(u"src/notes.txt"_s, "the data");
+    home.create({u"dst/"_s});
+    if (::setxattr(path(u"src/notes.txt"_s).toUtf8().constData(), "user.xdg.comment", "long", 4, 0) != 0)
+        GTEST_SKIP() << "this file system refuses user attributes";
+    // ext4 refuses an attribute larger than the room it gives attributes with ENOSPC.
+    executor.copyEngine.calls.setXattr = [](int, const char*, const void*, size_t) {
+        errno = ENOSPC;
+        return -1;
+    };
+    const auto result = transfer({u"src/notes.txt"_s}, u"dst"_s, Operation::copy);
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/notes.txt"_s)});
+    EXPECT_EQ(home.read(u"dst/notes.txt"_s), "the data");
+    ASSERT_EQ(result.notes.size(), 1);
+    EXPECT_TRUE(result.notes.first().contains(u"コメント"_s)) << result.notes.first().toStdString();
+    EXPECT_FALSE(result.notes.first().contains(u"空き領域"_s));
 }
