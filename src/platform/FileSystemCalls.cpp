@@ -415,6 +415,24 @@ QString removalFolderPrefix() {
     return QStringLiteral(".sorvandel-removal-");
 }
 
+Result<void> removeEmptyFolder(const QString& path) {
+    if (unlinkAt(AT_FDCWD, PathCodec::encode(path).constData(), AT_REMOVEDIR) != 0)
+        return fail(removalError(errno, path));
+    return {};
+}
+
+Result<void> removeFileAt(int folder, const QByteArray& name) {
+    if (unlinkAt(folder, name.constData(), 0) != 0)
+        return fail(removalError(errno, PathCodec::decode(name)));
+    return {};
+}
+
+Result<void> removeFile(const QString& path) {
+    if (unlinkAt(AT_FDCWD, PathCodec::encode(path).constData(), 0) != 0)
+        return fail(removalError(errno, path));
+    return {};
+}
+
 AppError notOurItem(const QString& path) {
     return notOurItemError(path);
 }

@@ -65,6 +65,14 @@ struct WorkItemCheck {
     std::function<bool(const QByteArray& relative, const struct stat& status)> mayRemoveEntry;
 };
 
+// Removes the empty folder at `path` (never a tree: a folder that holds anything stays, ENOTEMPTY), or
+// the file `name` of the open `folder` (never a folder). The only single-entry removals outside this
+// unit: every other removal of the program goes through the functions here.
+Result<void> removeEmptyFolder(const QString& path);
+Result<void> removeFileAt(int folder, const QByteArray& name);
+// As removeFileAt() for the file at `path`.
+Result<void> removeFile(const QString& path);
+
 // The name prefix of the private folders removals make (".sorvandel-removal-"); the process id, "-"
 // and a UUID follow.
 QString removalFolderPrefix();
