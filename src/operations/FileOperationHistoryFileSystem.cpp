@@ -4,6 +4,7 @@
 #include "operations/FileOperationService.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
+#include "operations/RecoveryStorage.h"
 #include "operations/RenamePlan.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
@@ -335,9 +336,10 @@ HistoryResult<FileIdentity> FileOperationHistoryFileSystem::moveExpectedItem(con
 }
 
 HistoryResult<void> FileOperationHistoryFileSystem::removeEmptyDirectory(const QString& url) {
-    if (::rmdir(native(url).constData()) == 0)
+    const Result<void> removed = FileSystemCalls::removeEmptyFolder(url);
+    if (removed)
         return {};
-    const int error = errno;
+    const int error = removed.error().posixCode;
     if (error == ENOENT)
         return historyRefusal(Kind::itemMissing, url);
     if (error == EEXIST || error == ENOTEMPTY)
@@ -387,7 +389,7 @@ FileOperationHistoryFileSystem::restoreDiscardedItem(const FileOperationService:
         return moved;
     if (discarded.usesRecoveryStorage) {
         // The storage keeps one folder per item; the emptied one would otherwise wait for the purge.
-        (void)::rmdir(native(PathCodec::parent(discarded.destinationURL)).constData());
+        (void)FileSystemCalls::removeEmptyFolder(PathCodec::parent(discarded.destinationURL));
         return {};
     }
     return Trash::removeInfoOf(discarded.destinationURL);
@@ -462,12 +464,13 @@ void FileOperationHistoryFileSystem::cleanupRecoveryStorage(const QList<FileOper
         if (entry.operation.kind != FileOperationHistoryOperation::Kind::trash)
             continue;
         for (const QString& url : entry.operation.recoveryURLs) {
+            // Only inside the storage: an entry's place is never another item's.
             if (OperationPaths::existsNoFollow(url))
-                (void)FileSystemCalls::removeItem(url);
+                (void)RecoveryStorage::removeInside(url);
             const QString parent = PathCodec::parent(url);
             const auto names = DirectoryEntries::names(parent);
             if (names && names->empty())
-                ::rmdir(native(parent).constData());
+                (void)FileSystemCalls::removeEmptyFolder(parent);
         }
     }
 }

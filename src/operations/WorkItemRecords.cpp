@@ -348,7 +348,7 @@ void dropOwnFileIfIdle(OwnRecords& records) {
         return;
     records.file.reset();
     if (records.folder.isValid())
-        (void)::unlinkat(records.folder.get(), ownFileName().constData(), 0);
+        (void)FileSystemCalls::unlinkEntry(records.folder.get(), ownFileName().constData(), 0);
 }
 
 // Records an item of this process with this identity in `folderKey`; the caller holds the lock.
@@ -965,7 +965,7 @@ void settleFolder(const QString& folder, const std::function<bool(const QByteArr
             --left;
         }
         if (left == 0)
-            (void)::unlinkat(state->fd.get(), file.name.constData(), 0);
+            (void)FileSystemCalls::unlinkEntry(state->fd.get(), file.name.constData(), 0);
         else if (!lines.isEmpty())
             appendTo(state->fd.get(), file.name, lines);
     }

@@ -255,9 +255,19 @@ int renameNoReplaceFallback(int fromFolder, const char* from, int toFolder, cons
         return renameAfterLook(fromFolder, from, toFolder, to);
     if (systemCalls().linkAt(fromFolder, from, toFolder, to, 0) != 0)
         return lacksHardLinks(errno) ? renameAfterLook(fromFolder, from, toFolder, to) : -1;
+    const auto isLinked = [&status](int folder, const char* name) {
+        struct stat now {};
+        return ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == status.st_dev &&
+               now.st_ino == status.st_ino;
+    };
+    // The old name goes only while it is still the file just linked. Another item someone put under it
+    // meanwhile stays; the file then stands under its new name alone, which is where the rename meant it.
+    if (!isLinked(fromFolder, from))
+        return 0;
     if (unlinkAt(fromFolder, from, 0) != 0) {
         const int error = errno;
-        (void)unlinkAt(toFolder, to, 0);
+        if (isLinked(toFolder, to))
+            (void)unlinkAt(toFolder, to, 0);
         errno = error;
         return -1;
     }
@@ -415,22 +425,16 @@ QString removalFolderPrefix() {
     return QStringLiteral(".sorvandel-removal-");
 }
 
+// The single-entry removals make the system call itself, not the replaceable one: tests that watch the
+// removals of trees and work items through systemCalls() see those alone.
 Result<void> removeEmptyFolder(const QString& path) {
-    if (unlinkAt(AT_FDCWD, PathCodec::encode(path).constData(), AT_REMOVEDIR) != 0)
+    if (::unlinkat(AT_FDCWD, PathCodec::encode(path).constData(), AT_REMOVEDIR) != 0)
         return fail(removalError(errno, path));
     return {};
 }
 
-Result<void> removeFileAt(int folder, const QByteArray& name) {
-    if (unlinkAt(folder, name.constData(), 0) != 0)
-        return fail(removalError(errno, PathCodec::decode(name)));
-    return {};
-}
-
-Result<void> removeFile(const QString& path) {
-    if (unlinkAt(AT_FDCWD, PathCodec::encode(path).constData(), 0) != 0)
-        return fail(removalError(errno, path));
-    return {};
+int unlinkEntry(int folder, const char* path, int flags) {
+    return ::unlinkat(folder, path, flags);
 }
 
 AppError notOurItem(const QString& path) {
@@ -540,15 +544,15 @@ bool isOnReadOnlyVolume(const QString& path) {
     return (volume.f_flag & ST_RDONLY) != 0;
 }
 
-Result<void> removeItem(const QString& path) {
+Result<void> removeItem(const QString& path, TreeRemovalPermit) {
     return removeTree(path, false);
 }
 
-Result<void> removeItemKeeping(const QString& path, const QStringList& kept) {
+Result<void> removeItemKeeping(const QString& path, const QStringList& kept, TreeRemovalPermit) {
     return removeTree(path, false, kept);
 }
 
-Result<void> removePrivateWorkItem(const QString& path) {
+Result<void> removePrivateWorkItem(const QString& path, TreeRemovalPermit) {
     return removeTree(path, true);
 }
 

@@ -24,20 +24,34 @@ namespace FileSystemCalls {
 // EEXIST.
 Result<void> renameNoReplace(const QString& from, const QString& to);
 
+// The permission to remove an item tree by its name. A name is not an identity: in a folder others may
+// write, anyone can swap an item of the user's in under the name of something the program made. So only
+// the units that remove what the user chose may make one: the trash's emptying (its issuer lives in
+// TrashEmptying.cpp) and the user's private storage of recoverable deletions (RecoveryStorage). Every
+// other removal goes through the identity-checked removal below. Tests make theirs through their own
+// issuer (tests/support).
+class TreeRemovalPermit {
+private:
+    TreeRemovalPermit() = default;
+    friend struct TrashEmptyingPermits;
+    friend struct RecoveryStoragePermits;
+    friend struct TestPermits;
+};
+
 // Removes an item and, for a folder, everything below it, without following symbolic links (a link is
 // removed, never what it points to), and without ever entering another mounted volume: a mount point
 // inside the tree is left untouched and reported as the error. A missing item is an error (ENOENT).
 // The error's text says that the item could not be removed.
-Result<void> removeItem(const QString& path);
+Result<void> removeItem(const QString& path, TreeRemovalPermit permit);
 
 // Removes an item tree like removeItem, except the entries `kept` inside it (absolute paths) and the
 // folders that hold them; succeeds when nothing else is left.
-Result<void> removeItemKeeping(const QString& path, const QStringList& kept);
+Result<void> removeItemKeeping(const QString& path, const QStringList& kept, TreeRemovalPermit permit);
 
 // Removes an item of the program's own private folders (never one beside the user's items) like
 // removeItem, but first gives the owner full access to each folder inside it, so that folders copied
 // read-only into it never keep it from going.
-Result<void> removePrivateWorkItem(const QString& path);
+Result<void> removePrivateWorkItem(const QString& path, TreeRemovalPermit permit);
 
 // How a removal of a work item tells the program's own item: the item's status (lstat, never
 // following a link) and its native name in the open folder that holds it, so a check may open it too.
@@ -69,9 +83,9 @@ struct WorkItemCheck {
 // the file `name` of the open `folder` (never a folder). The only single-entry removals outside this
 // unit: every other removal of the program goes through the functions here.
 Result<void> removeEmptyFolder(const QString& path);
-Result<void> removeFileAt(int folder, const QByteArray& name);
-// As removeFileAt() for the file at `path`.
-Result<void> removeFile(const QString& path);
+// Removes one entry as unlinkat(2) does: a file, or with AT_REMOVEDIR an empty folder, never a tree; 0, or
+// -1 with errno set. `path` is relative to `folder` (or absolute, or AT_FDCWD's).
+int unlinkEntry(int folder, const char* path, int flags = 0);
 
 // The name prefix of the private folders removals make (".sorvandel-removal-"); the process id, "-"
 // and a UUID follow.

@@ -703,14 +703,25 @@ TEST(FileOperationHistory, AFailedRedoOfACopyTakesAwayTheCopiesItMade) {
 }
 
 TEST(FileOperationHistory, DroppedTrashEntriesTakeTheirRecoveryStorageWithThem) {
-    test::TempHome home({u"storage/ITEM/kept.txt"_s, u"storage/OTHER/named.txt"_s});
+    test::TempHome home;
+    const Result<QString> storagePath = FileOperationService::recoveryStorageDirectory();
+    ASSERT_TRUE(storagePath);
+    const QString storage = storagePath->mid(home.root().size() + 1);
+    home.create({storage + u"/ITEM/kept.txt"_s, storage + u"/OTHER/named.txt"_s, u"outside/ITEM/kept.txt"_s});
     FileOperationHistory history;
-    const QString stored = home.path(u"storage/ITEM/kept.txt"_s);
-    ASSERT_TRUE(history.record(Op::trash({{home.path(u"kept.txt"_s), stored}}, {stored})).has_value());
-    EXPECT_EQ(history.recoveryURLsInUse(), QSet<QString>{stored});
+    const QString stored = home.path(storage + u"/ITEM/kept.txt"_s);
+    // A place outside the storage (a record that names one) is never removed: the storage acts only
+    // inside itself.
+    const QString outside = home.path(u"outside/ITEM/kept.txt"_s);
+    ASSERT_TRUE(history
+                    .record(Op::trash({{home.path(u"kept.txt"_s), stored}, {home.path(u"k.txt"_s), outside}},
+                                      {stored, outside}))
+                    .has_value());
+    EXPECT_EQ(history.recoveryURLsInUse(), (QSet<QString>{stored, outside}));
     history.removeAll();
-    EXPECT_FALSE(home.exists(u"storage/ITEM"_s)); // the item and its emptied folder
-    EXPECT_TRUE(home.exists(u"storage/OTHER/named.txt"_s));
+    EXPECT_FALSE(home.exists(storage + u"/ITEM"_s)); // the item and its emptied folder
+    EXPECT_TRUE(home.exists(storage + u"/OTHER/named.txt"_s));
+    EXPECT_TRUE(home.exists(u"outside/ITEM/kept.txt"_s));
     EXPECT_TRUE(history.recoveryURLsInUse().isEmpty());
 }
 

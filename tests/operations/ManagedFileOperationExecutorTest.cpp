@@ -21,6 +21,7 @@
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "support/TempTree.h"
+#include "support/TreeRemoval.h"
 #include "support/WaitUntil.h"
 
 using namespace sorvandel;
@@ -445,7 +446,7 @@ TEST_F(ExecutorTest, AReplacingMoveWhoseSourceCannotBeRemovedRollsBackOnlyWhileT
                                          const MovedSourceRemoval::Hidden& hidden) -> Result<void> {
         if (isHiddenSource(item, path(u"src/d"_s))) {
             if (removePart)
-                (void)FileSystemCalls::removeItem(item + u"/one"_s);
+                (void)test::removeTree(item + u"/one"_s);
             return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
         }
         return realRemove(item, hidden);
@@ -577,7 +578,7 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesHidesTheSourceInOneStepBeforeRemovingIt) 
     home.write(u"src/e/two"_s, "2");
     executor.calls.removeMovedItem = [&](const QString& item,
                                          const MovedSourceRemoval::Hidden&) -> Result<void> {
-        (void)FileSystemCalls::removeItem(item + u"/one"_s);
+        (void)test::removeTree(item + u"/one"_s);
         return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
     };
     const auto stuck = transfer({u"src/e"_s}, u"dst"_s, Operation::move);

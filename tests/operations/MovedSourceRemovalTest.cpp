@@ -15,6 +15,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
+#include "support/TreeRemoval.h"
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -147,8 +148,8 @@ TEST_F(MovedSourceRemovalTest, ASourceExchangedBeforeItsRemovalLosesNothingAndIs
         // The user's item is whole under another name: its copy went again.
         EXPECT_FALSE(copyIsLeft(u"Photos"_s));
         EXPECT_EQ(entries(home.path(u"src"_s)), (QStringList{u"Documents"_s, u"Photos"_s}));
-        ASSERT_TRUE(FileSystemCalls::removeItem(home.path(u"src"_s)));
-        ASSERT_TRUE(FileSystemCalls::removeItem(home.path(u"dst"_s)));
+        ASSERT_TRUE(test::removeTree(home.path(u"src"_s)));
+        ASSERT_TRUE(test::removeTree(home.path(u"dst"_s)));
     }
 }
 
