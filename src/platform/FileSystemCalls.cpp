@@ -298,6 +298,7 @@ struct RemovalFolder {
     QByteArray name;
     QString path;
     struct stat status {};
+    bool modesFixed = false; // the mount keeps it open to others: nothing moved into it may replace
 };
 
 Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, const WorkItemCheck& check) {
@@ -311,11 +312,19 @@ Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, c
         return fail(writeError(folder.path));
     folder.fd =
         UniqueFd(::openat(parent, folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.fd.isValid() || ::fstat(folder.fd.get(), &folder.status) != 0)
+    if (!folder.fd.isValid() || systemCalls().statDescriptor(folder.fd.get(), &folder.status) != 0)
         return fail(writeError(folder.path));
     // Only write access lets anyone else change what is inside. FAT, exFAT and NTFS show the mode their
-    // mount options give (often 0755), whatever was asked.
-    if (folder.status.st_uid != ::geteuid() || (folder.status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    // mount options give (often 0755, with umask=000 or ntfs-3g's defaults 0777), whatever was asked. A
+    // folder shown open to others is closed once more; where the mount fixes its mode it stays open, and
+    // the removal relies on the identity checked inside it, below its descriptor, as it does anyway.
+    if ((folder.status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        (void)systemCalls().changeMode(folder.fd.get(), 0700);
+        if (systemCalls().statDescriptor(folder.fd.get(), &folder.status) != 0)
+            return fail(writeError(folder.path));
+    }
+    folder.modesFixed = (folder.status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (folder.status.st_uid != ::geteuid() && !folder.modesFixed) {
         errno = EACCES;
         return fail(writeError(folder.path));
     }
@@ -462,7 +471,8 @@ Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& ch
     Result<RemovalFolder> folder = makeRemovalFolder(parent.get(), parentPath, check);
     if (!folder)
         return fail(removalError(folder.error().posixCode, standardized));
-    if (moveNoReplaceAt(parent.get(), name, folder->fd.get(), MoveTarget::freshPrivateFolder) != 0) {
+    if (moveNoReplaceAt(parent.get(), name, folder->fd.get(),
+                        folder->modesFixed ? MoveTarget::shared : MoveTarget::freshPrivateFolder) != 0) {
         const int error = errno;
         dropRemovalFolder(parent.get(), *folder, check);
         return fail(removalError(error, standardized));
@@ -533,7 +543,10 @@ SystemCalls& systemCalls() {
         [](int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
             return static_cast<int>(::syscall(SYS_renameat2, olddirfd, oldpath, newdirfd, newpath, flags));
         },
-        [](const char* path, struct statvfs* buffer) { return ::statvfs(path, buffer); }, &::linkat};
+        [](const char* path, struct statvfs* buffer) { return ::statvfs(path, buffer); },
+        &::linkat,
+        [](int fd, struct stat* status) { return ::fstat(fd, status); },
+        [](int fd, mode_t mode) { return ::fchmod(fd, mode); }};
     return calls;
 }
 

@@ -98,7 +98,9 @@ QString removalFolderPrefix();
 // stand there) into a fresh private folder made beside it (removalFolderPrefix(), mode 0700: no one else
 // can enter it or change what is inside), checked again there, and removed below
 // that folder's descriptor (folders inside given owner access first, as the check says); then the
-// private folder goes. What a check refuses is never changed: before the
+// private folder goes. On a volume whose mount fixes every mode (0777 whatever is asked), the folder
+// cannot be closed to others: the removal then relies on the identity checked there, below the opened
+// folder, as everywhere. What a check refuses is never changed: before the
 // move it stays where it is; after it, it goes back under its name (never replacing anything). Either
 // fails with a notOurItem error (a swapped-in item left under the private folder, when its name was
 // taken meanwhile, is named in the error). A kill on the way leaves the private folder, which
@@ -132,6 +134,10 @@ struct SystemCalls {
     std::function<int(const char* path, struct statvfs* buffer)> statVfs;
     std::function<int(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)>
         linkAt;
+    // How a removal's private folder is examined and closed to others (fstat, fchmod): tests present a
+    // volume whose mount fixes every mode at 0777 (exFAT with umask=000, NTFS through ntfs-3g).
+    std::function<int(int fd, struct stat* status)> statDescriptor;
+    std::function<int(int fd, mode_t mode)> changeMode;
 };
 SystemCalls& systemCalls();
 

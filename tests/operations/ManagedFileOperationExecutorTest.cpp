@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <cerrno>
@@ -1148,4 +1149,41 @@ TEST_F(ExecutorTest, ACopyWhoseCommentTheDestinationCannotHoldCompletesWithANote
     ASSERT_EQ(result.notes.size(), 1);
     EXPECT_TRUE(result.notes.first().contains(u"コメント"_s)) << result.notes.first().toStdString();
     EXPECT_FALSE(result.notes.first().contains(u"空き領域"_s));
+}
+
+// A volume whose mount fixes every mode (exFAT with umask=000, NTFS through ntfs-3g): every item shows 0777
+// and no mode change takes. The removals' private folders cannot be closed to others there; a replace, a
+// move and a recoverable deletion work all the same and leave nothing behind.
+TEST_F(ExecutorTest, AReplaceAMoveAndARecoverableDeletionWorkWhereTheMountFixesEveryMode) {
+    const FileSystemCalls::SystemCalls saved = FileSystemCalls::systemCalls();
+    const auto restore = qScopeGuard([&saved] { FileSystemCalls::systemCalls() = saved; });
+    FileSystemCalls::systemCalls().statDescriptor = [](int fd, struct stat* status) {
+        const int result = ::fstat(fd, status);
+        status->st_mode |= 0777;
+        return result;
+    };
+    FileSystemCalls::systemCalls().changeMode = [](int, mode_t) { return 0; };
+
+    home.write(u"src/Proj/a.txt"_s, "new a");
+    home.write(u"src/Proj/sub/b.txt"_s, "new b");
+    home.write(u"dst/Proj/old.txt"_s, "old");
+    const auto replaced = transfer({u"src/Proj"_s}, u"dst"_s, Operation::copy, plan(Resolution::replace));
+    EXPECT_TRUE(replaced.failures.isEmpty()) << replaced.failures.value(0).message.toStdString();
+    EXPECT_EQ(home.read(u"dst/Proj/sub/b.txt"_s), "new b");
+    EXPECT_FALSE(home.exists(u"dst/Proj/old.txt"_s));
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty()) << workFiles(path(u"dst"_s)).join(u", "_s).toStdString();
+
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    home.create({u"moved/"_s});
+    const auto moved = transfer({u"src/Proj"_s}, u"moved"_s, Operation::move);
+    EXPECT_TRUE(moved.failures.isEmpty()) << moved.failures.value(0).message.toStdString();
+    EXPECT_EQ(home.read(u"moved/Proj/a.txt"_s), "new a");
+    EXPECT_FALSE(home.exists(u"src/Proj"_s));
+    EXPECT_TRUE(workFiles(path(u"src"_s)).isEmpty()) << workFiles(path(u"src"_s)).join(u", "_s).toStdString();
+
+    const Result<QString> stored = FileOperationService::moveToRecoveryStorage(path(u"moved/Proj"_s));
+    ASSERT_TRUE(stored) << stored.error().description.toStdString();
+    EXPECT_FALSE(home.exists(u"moved/Proj"_s));
+    EXPECT_TRUE(workFiles(path(u"moved"_s)).isEmpty())
+        << workFiles(path(u"moved"_s)).join(u", "_s).toStdString();
 }
