@@ -2,6 +2,7 @@
 // by bench/copy_large.sh and bench/copy_tree.sh through bench_transfer_queue.
 #include "operations/FileCopyEngine.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 
 using namespace sorvandel;
 
@@ -27,7 +29,7 @@ void BM_CopySixtyFourMebibytes(benchmark::State& state) {
         const QString target = dir.filePath(QStringLiteral("copy-%1").arg(n++));
         benchmark::DoNotOptimize(engine.copyRecursively(file.fileName(), target, nullptr, 0, {}));
         state.PauseTiming();
-        (void)FileSystemCalls::removeItem(target);
+        (void)FileSystemCalls::unlinkEntry(AT_FDCWD, PathCodec::encode(target).constData());
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * 64 * 1024 * 1024);

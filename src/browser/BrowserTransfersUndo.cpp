@@ -44,10 +44,12 @@ void BrowserTransfers::clearFileHistory() {
 }
 
 void BrowserTransfers::handleHistoryRecording(const HistoryResult<void>& recorded) {
+    // The step that could not be recorded is told as such; the earlier steps stay: each is proved against
+    // the disk before it is undone, so an unrecorded step in between can only make one refuse.
     if (!recorded) {
-        m_fileOperationHistory->removeAll();
-        m_host.selectedTab()->browser().reportError(
-            AppError::service(u"FileOperationHistoryError"_s, 0, recorded.error().errorDescription()));
+        m_host.selectedTab()->browser().reportError(AppError::service(
+            u"FileOperationHistoryError"_s, 0,
+            u"この操作は取り消しの履歴に記録できませんでした。"_s + recorded.error().errorDescription()));
     }
     refreshFileHistoryActionNames();
 }

@@ -35,6 +35,26 @@ bool isRefusedMetadata(int error) {
            error == EOPNOTSUPP;
 }
 
+// Errors that say the destination cannot hold this attribute (too large for the room a file system gives
+// attributes, or over its size limit): the data is copied all the same.
+bool isUnkeptAttribute(int error) {
+    return error == ENOSPC || error == E2BIG || error == ERANGE || error == EDQUOT;
+}
+
+constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+
+// What an attribute holds, as the user knows it.
+QString metadataKind(const char* name) {
+    const QByteArrayView attribute(name);
+    if (attribute == "user.com.apple.metadata:_kMDItemUserTags" || attribute == "user.xdg.tags")
+        return u"タグ"_s;
+    if (attribute.startsWith("system.posix_acl_"))
+        return u"アクセス制御リスト"_s;
+    if (attribute.contains("comment"))
+        return u"コメント"_s;
+    return u"拡張属性（"_s + PathCodec::decode(attribute) + u"）"_s;
+}
+
 bool isWritingError(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS || error == ENAMETOOLONG;
 }
@@ -57,6 +77,10 @@ AppError metadataError(int error, const QString& sourcePath) {
 
 QString FileCopyEngine::Item::path() const {
     return parent ? childPath(parent->path(), name) : topPath;
+}
+
+QByteArray FileCopyEngine::Item::relativePath() const {
+    return parent ? parent->relativePath() + '/' + name : QByteArray();
 }
 
 namespace {
@@ -86,7 +110,10 @@ struct FileCopyEngine::Context {
     // Copied folders whose mode shuts their owner out, with that mode, deepest first: applied only once
     // the whole copy is complete, so that a copy that fails part-way can still be emptied and removed.
     std::vector<std::pair<QString, mode_t>> closedFolders;
-    QStringList* leftOut = nullptr; // special files inside folders, left out instead of failing
+    QStringList* leftOut = nullptr;   // special files inside folders, left out instead of failing
+    CopiedEntries* copied = nullptr;  // every entry copied, with the status it was copied from
+    FinalAccess* topAccess = nullptr; // the top item's mode and ACL, left for the caller to apply
+    QStringList metadataLeftOut;      // what the destination could not keep, by kind
     const TopItemMade* topItemMade = nullptr;
 
     // Tells the caller of the top item, the moment it exists and before anything is written into it.
@@ -133,7 +160,8 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
                                                      const FileOperationCancellationToken* token,
                                                      std::int64_t completedBytes, const Progress& progress,
                                                      QStringList* leftOut, Durability durability,
-                                                     const TopItemMade& topItemMade) const {
+                                                     const TopItemMade& topItemMade,
+                                                     const Outputs& outputs) const {
     const QString sourcePath = PathCodec::standardize(source);
     const QString destinationPath = PathCodec::standardize(destination);
     UniqueFd sourceParent(::open(PathCodec::encode(PathCodec::parent(sourcePath)).constData(),
@@ -153,6 +181,8 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
     context.completedBytes = completedBytes;
     context.leftOut = leftOut;
     context.topItemMade = &topItemMade;
+    context.copied = outputs.copied;
+    context.topAccess = outputs.topAccess;
     struct stat top {};
     const bool topKnown =
         ::fstatat(sourceParent.get(), sourceName.constData(), &top, AT_SYMLINK_NOFOLLOW) == 0;
@@ -168,6 +198,11 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
         return fail(copied.error());
     if (Result<void> closed = closeFolders(context); !closed)
         return fail(closed.error());
+    if (outputs.notes && !context.metadataLeftOut.isEmpty())
+        outputs.notes->append(
+            u"“"_s + PathCodec::fileName(sourcePath) +
+            u"”はコピーしましたが、コピー先が次の情報を保存できないため、保存しませんでした: "_s +
+            context.metadataLeftOut.join(u"、"_s));
     // A tree is flushed once as a whole: one fsync per file would cost more than the copy.
     if (context.flushes && !context.singleFile && ::syncfs(destinationParent.get()) != 0)
         return fail(AppError::fromErrno(errno, FileAccess::Writing, destinationPath));
@@ -183,6 +218,11 @@ Result<void> FileCopyEngine::copyEntry(Context& context, const Item& source, con
         st = *known;
     else if (::fstatat(source.directory, source.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errnoError(FileAccess::Reading, source));
+    const auto noteCopied = [&](Result<void> done) {
+        if (done && context.copied)
+            context.copied->add(source.relativePath(), st);
+        return done;
+    };
     if (S_ISLNK(st.st_mode)) {
         Result<void> copied = copyLink(source, destination, st);
         // Only a link this copy made is its own: a failed one may have met something else under the name.
@@ -191,12 +231,12 @@ Result<void> FileCopyEngine::copyEntry(Context& context, const Item& source, con
             ::fstatat(destination.directory, destination.name, &made, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(made.st_mode))
             context.madeTop(destination, made);
-        return copied;
+        return noteCopied(std::move(copied));
     }
     if (S_ISDIR(st.st_mode))
-        return copyFolder(context, source, destination, st);
+        return noteCopied(copyFolder(context, source, destination, st));
     if (S_ISREG(st.st_mode))
-        return copyRegularFile(context, source, destination, st);
+        return noteCopied(copyRegularFile(context, source, destination, st));
     if (context.leftOut && source.parent) {
         context.leftOut->append(source.path());
         return {};
@@ -289,12 +329,16 @@ Result<void> FileCopyEngine::copyFolder(Context& context, const Item& source, co
     const Result<std::pair<int, int>> fds = openLevel();
     if (!fds)
         return fail(fds.error());
-    // Last, so the folder's dates are the source's although children were written into it.
-    if ((st.st_mode & S_IRWXU) == S_IRWXU)
-        return copyMetadataFds(fds->first, fds->second, st, source);
+    // Last, so the folder's dates are the source's although children were written into it. The top item
+    // may keep owner-only access until its caller places it.
+    FinalAccess* topAccess = destination.parent ? nullptr : context.topAccess;
+    if ((st.st_mode & S_IRWXU) == S_IRWXU || topAccess)
+        return copyMetadataFds(fds->first, fds->second, st, source, &context.metadataLeftOut, topAccess);
     struct stat open = st;
     open.st_mode |= S_IRWXU;
-    if (Result<void> copied = copyMetadataFds(fds->first, fds->second, open, source); !copied)
+    if (Result<void> copied =
+            copyMetadataFds(fds->first, fds->second, open, source, &context.metadataLeftOut);
+        !copied)
         return copied;
     context.closedFolders.emplace_back(destination.path(), st.st_mode & 07777);
     return {};
@@ -336,7 +380,8 @@ Result<void> FileCopyEngine::copyRegularFile(Context& context, const Item& sourc
         return streamed;
     if (context.flushes && context.singleFile && calls.fsync(out.get()) != 0)
         return fail(errnoError(FileAccess::Writing, destination));
-    return copyMetadataFds(in.get(), out.get(), opened, source);
+    return copyMetadataFds(in.get(), out.get(), opened, source, &context.metadataLeftOut,
+                           destination.parent ? nullptr : context.topAccess);
 }
 
 Result<void> FileCopyEngine::copyStream(Context& context, int in, int out, const Item& source,
@@ -399,7 +444,8 @@ Result<void> FileCopyEngine::copyStream(Context& context, int in, int out, const
 }
 
 Result<void> FileCopyEngine::copyMetadataFds(int sourceFd, int destinationFd, const struct stat& st,
-                                             const Item& source) const {
+                                             const Item& source, QStringList* leftOutKinds,
+                                             FinalAccess* topAccess) const {
     // What the destination refuses is left out; mode and times, the portable part, are still applied.
     const auto check = [&](int result) -> Result<void> {
         if (result == 0 || isRefusedMetadata(errno))
@@ -410,10 +456,17 @@ Result<void> FileCopyEngine::copyMetadataFds(int sourceFd, int destinationFd, co
         if (auto r = check(::fchown(destinationFd, st.st_uid, st.st_gid)); !r)
             return r;
     }
-    if (auto r = check(::fchmod(destinationFd, st.st_mode & 07777)); !r)
-        return r;
-
     const bool isFolder = S_ISDIR(st.st_mode);
+    if (topAccess) {
+        *topAccess = {true, mode_t(st.st_mode & 07777), {}};
+        if (auto r = check(::fchmod(destinationFd,
+                                    (st.st_mode & S_IRWXU) | S_IRUSR | S_IWUSR | (isFolder ? S_IXUSR : 0)));
+            !r)
+            return r;
+    } else if (auto r = check(::fchmod(destinationFd, st.st_mode & 07777)); !r) {
+        return r;
+    }
+
     std::vector<char> names(4096);
     ssize_t listed = ::flistxattr(sourceFd, names.data(), names.size());
     if (listed < 0 && errno == ERANGE) {
@@ -435,12 +488,46 @@ Result<void> FileCopyEngine::copyMetadataFds(int sourceFd, int destinationFd, co
         const ssize_t got = ::fgetxattr(sourceFd, name, value.data(), value.size());
         if (got < 0)
             continue;
-        if (auto r = check(calls.setXattr(destinationFd, name, value.data(), size_t(got))); !r)
-            return r;
+        // The access list grants access as the mode does: it waits with the mode.
+        if (topAccess && std::strcmp(name, kAccessListAttribute) == 0) {
+            topAccess->accessList = QByteArray(value.data(), got);
+            continue;
+        }
+        if (calls.setXattr(destinationFd, name, value.data(), size_t(got)) == 0)
+            continue;
+        // An attribute the destination cannot hold (too large for it, or no attributes at all) is left
+        // out like a refused access list: the data stays whole, and the caller is told what went missing.
+        if (!isRefusedMetadata(errno) && !isUnkeptAttribute(errno))
+            return fail(metadataFailure(source));
+        if (leftOutKinds) {
+            const QString kind = metadataKind(name);
+            if (!leftOutKinds->contains(kind))
+                leftOutKinds->append(kind);
+        }
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (auto r = check(::futimens(destinationFd, times)); !r)
         return r;
+    return {};
+}
+
+Result<void> FileCopyEngine::applyFinalAccess(const QString& path, const struct stat& made,
+                                              const FinalAccess& access) {
+    if (!access.isSet || S_ISLNK(made.st_mode))
+        return {};
+    UniqueFd fd(::open(PathCodec::encode(path).constData(), O_RDONLY | O_NONBLOCK | kOpenFlags));
+    struct stat now {};
+    if (!fd.isValid() || ::fstat(fd.get(), &now) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, path));
+    if (now.st_dev != made.st_dev || now.st_ino != made.st_ino)
+        return fail(AppError::fromErrno(ESTALE, FileAccess::Writing, path));
+    if (::fchmod(fd.get(), access.mode) != 0 && !isRefusedMetadata(errno))
+        return fail(metadataError(errno, path));
+    if (!access.accessList.isEmpty() &&
+        ::fsetxattr(fd.get(), kAccessListAttribute, access.accessList.constData(),
+                    size_t(access.accessList.size()), 0) != 0 &&
+        !isRefusedMetadata(errno) && !isUnkeptAttribute(errno))
+        return fail(metadataError(errno, path));
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -7,10 +8,32 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "operations/CopiedEntries.h"
 #include "operations/FileOperationCancellationToken.h"
 #include "platform/AppError.h"
 
 namespace sorvandel {
+
+// The access a copy's top item is to have once placed: its mode and its access-control list (the
+// bytes of system.posix_acl_access, empty for none).
+struct FileCopyFinalAccess {
+    bool isSet = false;
+    mode_t mode = 0;
+    QByteArray accessList;
+};
+
+// What a copy reports besides its byte count; each member is optional.
+struct FileCopyOutputs {
+    // Every entry copied, with the status it was copied from (a move removes only those).
+    CopiedEntries* copied = nullptr;
+    // One line naming what the destination could not keep of the metadata (tags, comments, other
+    // extended attributes, access-control lists): the data is copied whole all the same.
+    QStringList* notes = nullptr;
+    // When given, the top item keeps owner-only access (a folder 0700, a file 0600 or 0700) after the
+    // copy, so that nobody else can put anything into it or change it before it is placed; its final
+    // mode and access-control list are left here for FileCopyEngine::applyFinalAccess().
+    FileCopyFinalAccess* topAccess = nullptr;
+};
 
 // The transfer executor's copy worker: writes one item tree to a new place (which must not exist) in
 // 4 MiB chunks with copy_file_range, stopping between chunks while the operation is paused and at once
@@ -47,6 +70,9 @@ public:
 
     FileCopyEngine();
 
+    using FinalAccess = FileCopyFinalAccess;
+    using Outputs = FileCopyOutputs;
+
     // Told the status of the top item of a copy the moment it has made it, before anything is written into
     // it, so a caller can record what it made.
     using TopItemMade = std::function<void(const struct stat& status)>;
@@ -55,12 +81,19 @@ public:
     // AppError::cancelled(), checked at the start of every item and before every chunk. `token` may be null.
     // A FIFO, socket or device cannot be copied: as the top item it fails the copy; inside a folder it
     // does too, unless `leftOut` is given, where its source path is then listed and the copy goes on.
+    // What `outputs` asks for is filled in as the copy goes (see Outputs).
     Result<std::int64_t> copyRecursively(const QString& source, const QString& destination,
                                          const FileOperationCancellationToken* token,
                                          std::int64_t completedBytes, const Progress& progress,
                                          QStringList* leftOut = nullptr,
                                          Durability durability = Durability::flushed,
-                                         const TopItemMade& topItemMade = {}) const;
+                                         const TopItemMade& topItemMade = {},
+                                         const Outputs& outputs = {}) const;
+
+    // Puts the final access (see Outputs::topAccess) on the copy at `path` just before it is placed,
+    // while it is still the item `made` (its status when made); a link has none. Errors name `path`.
+    static Result<void> applyFinalAccess(const QString& path, const struct stat& made,
+                                         const FinalAccess& access);
 
     // Copies mode, times, extended attributes and ACLs without following a link at either end. Where the
     // destination refuses them (EPERM, EACCES, EINVAL, ENOTTY, ENOTSUP), falls back to
@@ -83,6 +116,8 @@ public:
         const Item* parent;   // the folder's own item; null at the top
         QString topPath;      // the full path of the top item
         QString path() const; // the full path, built only for errors
+        // The native path below the top item (empty for the top, else beginning with "/").
+        QByteArray relativePath() const;
     };
 
 private:
@@ -97,8 +132,12 @@ private:
     Result<void> copyLink(const Item& source, const Item& destination, const struct stat& sourceStat) const;
     Result<void> copyStream(Context& context, int in, int out, const Item& source,
                             const Item& destination) const;
+    // `leftOutKinds` (when given) collects what the destination refused, by kind (copyMetadata()
+    // otherwise leaves it out silently); `topAccess` (when given) takes the mode and access-control list
+    // in place of the item, which stays owner-only.
     Result<void> copyMetadataFds(int sourceFd, int destinationFd, const struct stat& sourceStat,
-                                 const Item& source) const;
+                                 const Item& source, QStringList* leftOutKinds = nullptr,
+                                 FinalAccess* topAccess = nullptr) const;
     static Result<void> closeFolders(const Context& context);
 };
 

@@ -151,16 +151,20 @@ HistoryResult<FileOperationHistory::Entry> FileOperationHistory::checkedEntry(co
     case OpKind::trash:
     case OpKind::batchRename:
         for (const FileOperationTransfer& transfer : op.transfers) {
+            const auto at = existingIdentity(transfer.destinationURL, action);
+            if (!at)
+                return std::unexpected(at.error());
             if (op.kind == OpKind::move) {
                 const auto source = itemIdentity(transfer.sourceURL, action);
                 if (!source)
                     return std::unexpected(source.error());
-                if (*source)
+                // A folder moved to another volume leaves its folder in place when something in it could
+                // not go (a special file, an entry added meanwhile): the move is recorded all the same.
+                if (*source && (*source)->isDirectory && at->isDirectory && (*source)->device != at->device)
+                    entry.sourcesLeftInPlace.insert(transfer.sourceURL);
+                else if (*source)
                     return historyRefusal(Kind::locationOccupied, transfer.sourceURL);
             }
-            const auto at = existingIdentity(transfer.destinationURL, action);
-            if (!at)
-                return std::unexpected(at.error());
             entry.identities.append(*at);
         }
         return entry;

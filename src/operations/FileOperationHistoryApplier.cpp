@@ -303,8 +303,8 @@ FileOperationHistoryApplier::applyUndo(FileOperationHistoryEntry& entry) {
         QList<FileOperationTransfer> putBack;
         if (!trash && !op.trashRecords.isEmpty()) {
             // The items' identities are checked first, so no record is written for a refused undo.
-            if (auto valid =
-                    checkGroupMove(reversed(inverted(op.transfers)), reversed(entry.identities), action);
+            if (auto valid = checkGroupMove(reversed(inverted(op.transfers)), reversed(entry.identities),
+                                            action, entry.sourcesLeftInPlace);
                 !valid)
                 return std::unexpected(valid.error());
             auto records = putBackTrashRecords(op.transfers, op.trashRecords, action);
@@ -312,8 +312,8 @@ FileOperationHistoryApplier::applyUndo(FileOperationHistoryEntry& entry) {
                 return std::unexpected(records.error());
             putBack = *records;
         }
-        const auto moved =
-            moveExpectedItems(reversed(inverted(op.transfers)), reversed(entry.identities), action);
+        const auto moved = moveExpectedItems(reversed(inverted(op.transfers)), reversed(entry.identities),
+                                             action, trash ? QSet<QString>{} : entry.sourcesLeftInPlace);
         if (!moved) {
             forgetTrashInfo(putBack);
             return std::unexpected(moved.error());
@@ -382,7 +382,8 @@ FileOperationHistoryApplier::applyRedo(FileOperationHistoryEntry& entry) {
                 return std::unexpected(records.error());
             written = *records;
         }
-        const auto moved = moveExpectedItems(op.transfers, entry.identities, action);
+        const auto moved = moveExpectedItems(op.transfers, entry.identities, action,
+                                             trash ? QSet<QString>{} : entry.sourcesLeftInPlace);
         if (!moved) {
             forgetTrashInfo(written);
             return std::unexpected(moved.error());

@@ -60,6 +60,10 @@ struct FileOperationHistoryEntry {
     QList<FileIdentity> identities;
     QList<FileTreeSnapshot> sourceSnapshots;      // copy only
     QList<FileTreeSnapshot> destinationSnapshots; // copy only
+    // move: the sources whose folder stayed in place, holding what the move could not take (special
+    // files, entries added while it ran): an undo brings the moved entries back into that folder beside
+    // what stayed, and a redo takes them out of it again.
+    QSet<QString> sourcesLeftInPlace;
     QString actionName() const;
     friend bool operator==(const FileOperationHistoryEntry&, const FileOperationHistoryEntry&) = default;
 };

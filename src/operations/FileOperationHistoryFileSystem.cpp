@@ -4,6 +4,7 @@
 #include "operations/FileOperationService.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
+#include "operations/RecoveryStorage.h"
 #include "operations/RenamePlan.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
@@ -85,7 +86,8 @@ Result<void> FileOperationHistoryFileSystem::removeCopy(const QString& path, con
 }
 
 Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const QString& to,
-                                                      struct stat* made) {
+                                                      struct stat* made, CopiedEntries* copiedEntries,
+                                                      QStringList* leftOut) {
     if (OperationPaths::existsNoFollow(to))
         return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, to));
     // Written under a hidden partial name and renamed into place once whole and on the device, so a
@@ -94,14 +96,21 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
     // The partial is recorded as ours the moment it exists, so a later pass removes it after a kill.
     std::optional<struct stat> madePartial;
     std::optional<WorkItemRecords::Making> making(std::in_place, partial);
+    FileCopyEngine::FinalAccess access;
     const Result<std::int64_t> copied = copyEngine().copyRecursively(
-        from, partial, nullptr, 0, {}, nullptr, FileCopyEngine::Durability::flushed,
+        from, partial, nullptr, 0, {}, leftOut, FileCopyEngine::Durability::flushed,
         [&madePartial, &making](const struct stat& status) {
             making->made(status);
             madePartial = status;
-        });
+        },
+        {copiedEntries, nullptr, &access});
     making.reset();
-    Result<void> placed = copied ? FileSystemCalls::renameNoReplace(partial, to) : fail(copied.error());
+    Result<void> placed = copied ? Result<void>() : fail(copied.error());
+    // Owner-only until now: nobody else could put anything into it before it is placed.
+    if (placed && madePartial)
+        placed = FileCopyEngine::applyFinalAccess(partial, *madePartial, access);
+    if (placed)
+        placed = FileSystemCalls::renameNoReplace(partial, to);
     // In place under the user's name, the copy is no work item any more, whatever follows.
     if (placed && madePartial)
         WorkItemRecords::release(*madePartial);
@@ -205,17 +214,26 @@ HistoryResult<bool> FileOperationHistoryFileSystem::isDirectoryEmpty(const QStri
 }
 
 Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, const QString& to,
-                                                          bool onSameFileSystem, bool* keptCopy) {
+                                                          bool onSameFileSystem, bool* keptCopy,
+                                                          bool leavesInPlace) {
     if (keptCopy)
         *keptCopy = false;
     if (onSameFileSystem)
         return FileSystemCalls::renameNoReplace(from, to);
+    // Only the item whose identity is taken before the copy is removed, and of it only what the copy
+    // walked; an item exchanged for it meanwhile stays, and so does the copy unless the item is found
+    // whole.
+    Result<MovedSourceRemoval::Source> taken = MovedSourceRemoval::takeSource(PathCodec::standardize(from));
+    if (!taken)
+        return fail(taken.error());
     struct stat made {};
-    if (Result<void> copied = copyItem(from, to, &made); !copied)
+    QStringList leftOut;
+    if (Result<void> copied = copyItem(from, to, &made, &taken->copied, leavesInPlace ? &leftOut : nullptr);
+        !copied)
         return copied;
     const MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
     bool sourceStandsWhole = false;
-    if (Result<void> removed = removal.remove(from, {}, &sourceStandsWhole); !removed) {
+    if (Result<void> removed = removal.remove(*taken, leftOut, &sourceStandsWhole); !removed) {
         // The copy is ours until the source is gone; once part of the source went, it is the one
         // complete item and stays.
         if (sourceStandsWhole)
@@ -224,6 +242,29 @@ Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, c
             *keptCopy = true;
         return removed;
     }
+    return {};
+}
+
+Result<void> FileOperationHistoryFileSystem::mergeFolderInto(const QString& from, const QString& to,
+                                                             bool onSameFileSystem) {
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(from);
+    if (!names)
+        return fail(AppError::fromErrno(names.error().posixCode, FileAccess::Reading, from));
+    for (const QByteArray& name : *names) {
+        if (OperationPaths::existsNoFollow(PathCodec::join(to, PathCodec::decode(name))))
+            return fail(AppError::fromErrno(EEXIST, FileAccess::Writing,
+                                            PathCodec::join(to, PathCodec::decode(name))));
+    }
+    for (const QByteArray& name : *names) {
+        const QString entry = PathCodec::decode(name);
+        if (Result<void> moved =
+                transferItem(PathCodec::join(from, entry), PathCodec::join(to, entry), onSameFileSystem);
+            !moved)
+            return moved;
+    }
+    // Only the emptied folder goes; one that gained an entry meanwhile stays.
+    if (const Result<void> removed = FileSystemCalls::removeEmptyFolder(from); !removed)
+        return removed;
     return {};
 }
 
@@ -295,9 +336,10 @@ HistoryResult<FileIdentity> FileOperationHistoryFileSystem::moveExpectedItem(con
 }
 
 HistoryResult<void> FileOperationHistoryFileSystem::removeEmptyDirectory(const QString& url) {
-    if (::rmdir(native(url).constData()) == 0)
+    const Result<void> removed = FileSystemCalls::removeEmptyFolder(url);
+    if (removed)
         return {};
-    const int error = errno;
+    const int error = removed.error().posixCode;
     if (error == ENOENT)
         return historyRefusal(Kind::itemMissing, url);
     if (error == EEXIST || error == ENOTEMPTY)
@@ -347,7 +389,7 @@ FileOperationHistoryFileSystem::restoreDiscardedItem(const FileOperationService:
         return moved;
     if (discarded.usesRecoveryStorage) {
         // The storage keeps one folder per item; the emptied one would otherwise wait for the purge.
-        (void)::rmdir(native(PathCodec::parent(discarded.destinationURL)).constData());
+        (void)FileSystemCalls::removeEmptyFolder(PathCodec::parent(discarded.destinationURL));
         return {};
     }
     return Trash::removeInfoOf(discarded.destinationURL);
@@ -422,12 +464,13 @@ void FileOperationHistoryFileSystem::cleanupRecoveryStorage(const QList<FileOper
         if (entry.operation.kind != FileOperationHistoryOperation::Kind::trash)
             continue;
         for (const QString& url : entry.operation.recoveryURLs) {
+            // Only inside the storage: an entry's place is never another item's.
             if (OperationPaths::existsNoFollow(url))
-                (void)FileSystemCalls::removeItem(url);
+                (void)RecoveryStorage::removeInside(url);
             const QString parent = PathCodec::parent(url);
             const auto names = DirectoryEntries::names(parent);
             if (names && names->empty())
-                ::rmdir(native(parent).constData());
+                (void)FileSystemCalls::removeEmptyFolder(parent);
         }
     }
 }
@@ -451,8 +494,8 @@ FileOperationHistoryFileSystem::normalizedTransfers(const QList<FileOperationTra
 HistoryResult<QList<FileIdentity>>
 FileOperationHistoryFileSystem::moveExpectedItems(const QList<FileOperationTransfer>& transfers,
                                                   const QList<FileIdentity>& identities,
-                                                  const QString& action) {
-    const auto checked = checkGroupMove(transfers, identities, action);
+                                                  const QString& action, const QSet<QString>& leftInPlace) {
+    const auto checked = checkGroupMove(transfers, identities, action, leftInPlace);
     if (!checked)
         return std::unexpected(checked.error());
     const QList<bool>& sameFileSystem = *checked;
@@ -466,8 +509,12 @@ FileOperationHistoryFileSystem::moveExpectedItems(const QList<FileOperationTrans
     for (qsizetype i = 0; i < transfers.size() && !stop; ++i) {
         const FileOperationTransfer& transfer = transfers.at(i);
         bool keptCopy = false;
+        const bool mergesBack = leftInPlace.contains(transfer.destinationURL);
         if (Result<void> done =
-                transferItem(transfer.sourceURL, transfer.destinationURL, sameFileSystem.at(i), &keptCopy);
+                mergesBack
+                    ? mergeFolderInto(transfer.sourceURL, transfer.destinationURL, sameFileSystem.at(i))
+                    : transferItem(transfer.sourceURL, transfer.destinationURL, sameFileSystem.at(i),
+                                   &keptCopy, leftInPlace.contains(transfer.sourceURL));
             !done) {
             stop = Error::operationFailed(action, transfer.sourceURL, done.error().description);
             if (keptCopy)
@@ -480,7 +527,7 @@ FileOperationHistoryFileSystem::moveExpectedItems(const QList<FileOperationTrans
             stop = identity.error();
         else if (!*identity)
             stop = Error::make(Kind::itemMissing, transfer.destinationURL);
-        else if (sameFileSystem.at(i) && !(*identity)->isSameItem(identities.at(i)))
+        else if (sameFileSystem.at(i) && !mergesBack && !(*identity)->isSameItem(identities.at(i)))
             stop = Error::make(Kind::itemChanged, transfer.destinationURL);
         else
             moved[i] = **identity;
@@ -491,8 +538,11 @@ FileOperationHistoryFileSystem::moveExpectedItems(const QList<FileOperationTrans
     QList<qsizetype> stranded;
     for (qsizetype i = movedCount - 1; i >= 0; --i) {
         bool keptCopy = false;
+        // A merge is not taken back: the entries stand whole in the folder they came from.
+        if (leftInPlace.contains(transfers.at(i).destinationURL))
+            continue;
         if (!transferItem(transfers.at(i).destinationURL, transfers.at(i).sourceURL, sameFileSystem.at(i),
-                          &keptCopy)) {
+                          &keptCopy, leftInPlace.contains(transfers.at(i).sourceURL))) {
             if (keptCopy)
                 split.append({transfers.at(i).destinationURL, transfers.at(i).sourceURL});
             else
@@ -533,7 +583,8 @@ FileOperationHistoryFileSystem::moveExpectedItems(const QList<FileOperationTrans
 
 HistoryResult<QList<bool>>
 FileOperationHistoryFileSystem::checkGroupMove(const QList<FileOperationTransfer>& transfers,
-                                               const QList<FileIdentity>& identities, const QString& action) {
+                                               const QList<FileIdentity>& identities, const QString& action,
+                                               const QSet<QString>& leftInPlace) {
     QList<bool> sameFileSystem;
     for (qsizetype i = 0; i < transfers.size(); ++i) {
         const FileOperationTransfer& transfer = transfers.at(i);
@@ -544,8 +595,22 @@ FileOperationHistoryFileSystem::checkGroupMove(const QList<FileOperationTransfer
         const auto occupant = itemIdentity(transfer.destinationURL, action);
         if (!occupant)
             return std::unexpected(occupant.error());
-        if (*occupant)
+        if (leftInPlace.contains(transfer.destinationURL)) {
+            // The folder that stayed takes the entries back beside what it kept: it stands, and none of
+            // their names is taken there.
+            if (!*occupant || !(*occupant)->isDirectory)
+                return historyRefusal(Kind::itemMissing, transfer.destinationURL);
+            const auto names = DirectoryEntries::names(transfer.sourceURL);
+            if (!names)
+                return historyOperationFailed(action, transfer.sourceURL, errnoText(names.error().posixCode));
+            for (const QByteArray& name : *names) {
+                const QString taken = PathCodec::join(transfer.destinationURL, PathCodec::decode(name));
+                if (OperationPaths::existsNoFollow(taken))
+                    return historyRefusal(Kind::locationOccupied, taken);
+            }
+        } else if (*occupant) {
             return historyRefusal(Kind::locationOccupied, transfer.destinationURL);
+        }
         const QString parent = PathCodec::parent(transfer.destinationURL);
         const auto parentIdentity = itemIdentity(parent, action);
         if (!parentIdentity)

@@ -33,13 +33,21 @@ HistoryResult<bool> isDirectoryEmpty(const QString& url);
 // Moves on one file system, else copies and removes the source (hidden first, see MovedSourceRemoval).
 // When the source cannot be removed, the copy goes again only while the source is still whole;
 // otherwise the copy is the one complete item and stays at `to`, which `keptCopy` (when given) reports.
+// Where `leavesInPlace`, special files inside a folder that no copy can make stay where they are, in
+// the source's folder, which then stays.
 Result<void> transferItem(const QString& from, const QString& to, bool onSameFileSystem,
-                          bool* keptCopy = nullptr);
+                          bool* keptCopy = nullptr, bool leavesInPlace = false);
+// Moves the entries of the folder `from` into the existing folder `to` (never replacing anything: a name
+// taken there fails before anything moves), then removes `from` once empty: the undo of a move that left
+// its source's folder in place.
+Result<void> mergeFolderInto(const QString& from, const QString& to, bool onSameFileSystem);
 // Copies an item tree to the free location `to` without following links, keeping modes, times,
 // extended attributes and ACLs. The copy is written under a hidden partial name beside `to` and renamed
 // into place once whole and on the device: nothing incomplete ever stands at `to`. `made`, when given,
-// receives the copy's status, by which removeCopy() takes it back.
-Result<void> copyItem(const QString& from, const QString& to, struct stat* made = nullptr);
+// receives the copy's status, by which removeCopy() takes it back; `copied`, when given, every entry copied.
+// With `leftOut`, special files inside a folder are left out and listed there instead of failing the copy.
+Result<void> copyItem(const QString& from, const QString& to, struct stat* made = nullptr,
+                      CopiedEntries* copied = nullptr, QStringList* leftOut = nullptr);
 // Removes a copy that copyItem() made at `path` when it still stands there (`made` its status);
 // anything else under that name is left alone.
 Result<void> removeCopy(const QString& path, const struct stat& made);
@@ -80,13 +88,19 @@ void cleanupRecoveryStorage(const QList<FileOperationHistoryEntry>& entries);
 HistoryResult<QList<FileOperationTransfer>>
 normalizedTransfers(const QList<FileOperationTransfer>& transfers);
 // The checks of a group move, before anything moves: every source holds its expected item, every
-// destination is free and its folder exists. Returns, per transfer, whether it stays on one file system.
+// destination is free and its folder exists. A destination in `leftInPlace` is a folder that stayed in
+// place (see FileOperationHistoryEntry::sourcesLeftInPlace): it stands, and none of the source's entries'
+// names is taken in it. Returns, per transfer, whether it stays on one file system.
 HistoryResult<QList<bool>> checkGroupMove(const QList<FileOperationTransfer>& transfers,
-                                          const QList<FileIdentity>& identities, const QString& action);
+                                          const QList<FileIdentity>& identities, const QString& action,
+                                          const QSet<QString>& leftInPlace = {});
 // Moves each item that still has its recorded identity; on a failure the items moved so far go back.
+// `leftInPlace` names the folders that stayed in place: a transfer into one merges the moved entries back
+// into it (mergeFolderInto()), a transfer out of one leaves in it what no copy can make.
 HistoryResult<QList<FileIdentity>> moveExpectedItems(const QList<FileOperationTransfer>& transfers,
                                                      const QList<FileIdentity>& identities,
-                                                     const QString& action);
+                                                     const QString& action,
+                                                     const QSet<QString>& leftInPlace = {});
 
 } // namespace FileOperationHistoryFileSystem
 

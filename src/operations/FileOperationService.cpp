@@ -16,6 +16,7 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
+#include "operations/RecoveryStorage.h"
 #include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
@@ -173,7 +174,7 @@ bool sourceIsGone(const QString& entry) {
     if (OperationPaths::existsNoFollow(*remnant) || isInRemovalFolder(*remnant) ||
         !OperationPaths::isDirectory(folder))
         return false;
-    (void)FileSystemCalls::removeItem(recordPath);
+    (void)RecoveryStorage::removeInside(recordPath);
     return true;
 }
 
@@ -357,21 +358,11 @@ Result<QString> FileOperationService::defaultTrashItem(const QString& path) {
 }
 
 Result<QString> FileOperationService::recoveryStorageDirectory() {
-    QString dataHome = PathCodec::decode(qgetenv("XDG_DATA_HOME"));
-    if (!dataHome.startsWith(u'/')) {
-        const QString home = PathCodec::decode(qgetenv("HOME"));
-        if (!home.startsWith(u'/'))
-            return fail(AppError::fromErrno(ENOENT, FileAccess::Writing, u"$HOME"_s));
-        dataHome = home + u"/.local/share"_s;
-    }
-    dataHome = PathCodec::standardize(dataHome);
-    if (Result<void> made = FileSystemCalls::makePath(dataHome); !made)
-        return fail(made.error());
-    return dataHome + u"/sorvandel/Undo Recovery"_s;
+    return RecoveryStorage::directory();
 }
 
 Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path) {
-    const Result<QString> storage = recoveryStorageDirectory();
+    const Result<QString> storage = RecoveryStorage::open();
     if (!storage)
         return storage;
     const QString itemFolder =
@@ -385,10 +376,17 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
     // are left out, and stay where they are.
     const QString copying = OperationPaths::partialPathFor(target);
     QStringList leftOut;
-    const Result<std::int64_t> copied =
-        FileCopyEngine().copyRecursively(source, copying, nullptr, 0, {}, &leftOut);
+    // Only the item whose identity is taken now, before the copy, is removed, and of it only what the copy
+    // walked: an item exchanged for it meanwhile, or a file added to it, stays.
+    Result<MovedSourceRemoval::Source> taken = MovedSourceRemoval::takeSource(source);
     Result<void> stored;
-    if (!copied)
+    if (!taken)
+        stored = fail(taken.error());
+    const Result<std::int64_t> copied =
+        taken ? FileCopyEngine().copyRecursively(source, copying, nullptr, 0, {}, &leftOut,
+                                                 FileCopyEngine::Durability::flushed, {}, {&taken->copied})
+              : Result<std::int64_t>(0);
+    if (stored && !copied)
         stored = fail(copied.error());
     if (stored)
         stored = FileSystemCalls::renameNoReplace(copying, target);
@@ -401,22 +399,33 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
     if (stored)
         stored = writeRemnantRecord(itemFolder, remnant);
     if (!stored) {
-        (void)FileSystemCalls::removePrivateWorkItem(itemFolder);
+        (void)RecoveryStorage::removeInside(itemFolder, true);
         return fail(OperationPaths::namingUserItem(stored.error(), {copying}, target));
     }
     const MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
     bool sourceStandsWhole = false;
-    const Result<void> removed = removal.remove(source, leftOut, &sourceStandsWhole, remnant);
+    QStringList keptAdded;
+    const Result<void> removed = removal.remove(*taken, leftOut, &sourceStandsWhole, remnant, &keptAdded);
+    if (!removed && MovedSourceRemoval::isSourceChanged(removed.error())) {
+        // Nothing was removed. The stored copy goes while the item itself still stands whole under another
+        // name; otherwise it is kept, and its place is told.
+        if (sourceStandsWhole) {
+            (void)RecoveryStorage::removeInside(itemFolder, true);
+            return fail(removed.error());
+        }
+        (void)RecoveryStorage::removeInside(PathCodec::join(itemFolder, remnantRecordName));
+        return fail(E::partiallyRemoved(source, target, removed.error().description, true));
+    }
     if (!removed) {
         if (sourceStandsWhole) {
-            (void)FileSystemCalls::removePrivateWorkItem(itemFolder);
+            (void)RecoveryStorage::removeInside(itemFolder, true);
             return fail(removed.error());
         }
         // Part of the item is gone: the stored copy is the only complete one, stays, and is reported;
         // its record keeps it from the purge until the hidden remnant is gone.
         return fail(E::partiallyRemoved(source, target, removed.error().description, true));
     }
-    (void)FileSystemCalls::removeItem(PathCodec::join(itemFolder, remnantRecordName));
+    (void)RecoveryStorage::removeInside(PathCodec::join(itemFolder, remnantRecordName));
     if (!leftOut.isEmpty()) {
         QStringList names;
         for (const QString& special : std::as_const(leftOut))
@@ -425,6 +434,10 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
             source, target,
             u"FIFO、ソケット、デバイスなどの特殊なファイルは削除せずに残しました: "_s + names.join(u", "_s)));
     }
+    if (!keptAdded.isEmpty())
+        return fail(E::partiallyRemoved(source, target,
+                                        u"削除中に追加または変更された項目は削除せずに残しました: "_s +
+                                            keptAdded.join(u", "_s)));
     return target;
 }
 
@@ -462,7 +475,8 @@ void FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds olderT
         const QString name = PathCodec::fileName(entry);
         const std::optional<qint64> born = recoveryEntryBirthTime()(entry);
         const qint64 reference = born ? *born : firstSeenBefore.value(name, now);
-        if (reference < cutOff && !isKept(entry) && sourceIsGone(entry) && FileSystemCalls::removeItem(entry))
+        if (reference < cutOff && !isKept(entry) && sourceIsGone(entry) &&
+            RecoveryStorage::removeInside(entry))
             continue;
         if (!born)
             firstSeen.insert(name, reference);

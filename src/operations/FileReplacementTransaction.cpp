@@ -530,12 +530,6 @@ Result<void> FileReplacementTransaction::removeJournal() const {
     return m_recorded.remove();
 }
 
-QString FileReplacementTransaction::partialTransferName(const QString& destinationName) {
-    return PathCodec::boundedName(WorkNames::partialPrefix() + QString::number(::getpid()) + u'-' +
-                                      uuidText(QUuid::createUuid()) + u'-',
-                                  destinationName, {});
-}
-
 bool FileReplacementTransaction::isValidName(const QString& name) {
     return PathCodec::isSingleName(name);
 }

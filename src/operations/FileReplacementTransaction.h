@@ -86,9 +86,6 @@ public:
     // file of a killed write, torn or empty, as soon as its writer is gone.
     QString journalTemporaryURL() const;
 
-    // A fresh partial-copy name for a destination name: prefix, this process's id, "-", UUID, "-", name.
-    static QString partialTransferName(const QString& destinationName);
-
     // Recovers the interrupted replacements of one folder and removes abandoned partial copies. Passes
     // over one folder (by device and inode, whatever path led there) run one at a time; passes over
     // other folders do not wait for each other. The caller waits. `candidateURLs` are the folder's

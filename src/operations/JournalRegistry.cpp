@@ -214,7 +214,7 @@ Result<void> writeRecordFile(const StateFolder& state, const QString& name, cons
     if (!fd.isValid())
         return failed(errno);
     const auto discard = [&](int error) {
-        ::unlinkat(state.fd.get(), temporaryName.constData(), 0);
+        FileSystemCalls::unlinkEntry(state.fd.get(), temporaryName.constData(), 0);
         return failed(error);
     };
     qsizetype written = 0;
@@ -243,7 +243,8 @@ void removeRecordFiles(const QStringList& names) {
     if (!state)
         return;
     for (const QString& name : names) {
-        if (::unlinkat(state->fd.get(), name.toLatin1().constData(), 0) != 0 && errno != ENOENT)
+        if (FileSystemCalls::unlinkEntry(state->fd.get(), name.toLatin1().constData(), 0) != 0 &&
+            errno != ENOENT)
             qCWarning(AppDiagnostics::fileOperations())
                 << "journal record not removed" << AppDiagnostics::privateValue(state->path);
     }

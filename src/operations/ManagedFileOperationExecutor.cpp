@@ -132,6 +132,7 @@ struct ItemOutcome {
     QStringList leftOut;        // the special files inside a folder that went, which stay behind
     QString note;               // what the user must know of an item that succeeded all the same
     bool sourceRemains = false; // part of a moved source could not be removed
+    QStringList notes;          // further notes: metadata the destination could not keep, entries kept
 
     static ItemOutcome success(const QString& path) { return {Kind::succeeded, path, {}, {}, {}}; }
     static ItemOutcome placing(const QString& path) { return {Kind::placing, path, {}, {}, {}}; }
@@ -191,8 +192,11 @@ private:
     ItemOutcome moveToFreeTarget(const QString& source, const QString& target);
     ItemOutcome copyToFreeTarget(const QString& source, const QString& target);
     ItemOutcome replace(const QString& source, const QString& destination);
+    // The copy keeps owner-only access until place() gives it its final access (m_lastMade, m_lastAccess);
+    // `copied`, when given, is told every entry copied.
     Result<void> copyToPartial(const QString& source, const QString& partial,
-                               FileCopyEngine::Durability durability = FileCopyEngine::Durability::flushed);
+                               FileCopyEngine::Durability durability = FileCopyEngine::Durability::flushed,
+                               CopiedEntries* copied = nullptr);
     // Copies under a partial name without flushing and leaves the copy to the batch.
     ItemOutcome copyIntoBatch(const QString& source, const QString& target);
     bool batchIsDue() const;
@@ -212,17 +216,31 @@ private:
     void addToResult(const QString& source, const ItemOutcome& outcome);
     // Copies under a partial name beside the target, then moves the finished copy into place without
     // replacing anything; on failure no partial is left.
-    // `placed` receives the copy's status once it stands at the target.
-    Result<void> copyIntoPlace(const QString& source, const QString& target,
+    // `copied` receives the entries the copy walked; `placed` the copy's status once it stands at the target.
+    Result<void> copyIntoPlace(const QString& source, const QString& target, CopiedEntries* copied = nullptr,
                                std::optional<struct stat>* placed = nullptr);
     // `status`: the source's lstat, just taken.
     std::optional<AppError> validateDirectoryTransfer(const QString& source, const struct stat& status) const;
     AppError specialFileError(const QString& special) const;
     // Removes a moved source (hidden first, see MovedSourceRemoval), leaving the special files its copy
-    // left out; `sourceStandsWhole` tells whether the source is back, whole, under its name.
-    Result<void> removeMovedSource(const QString& source, bool* sourceStandsWhole) const {
+    // left out and whatever the copy did not walk unchanged (told in a note); `sourceStandsWhole` tells
+    // whether the source is back, whole, under its name.
+    Result<void> removeMovedSource(const MovedSourceRemoval::Source& source, bool* sourceStandsWhole) {
         const MovedSourceRemoval removal{m_executor.calls.moveItem, m_executor.calls.removeMovedItem};
-        return removal.remove(source, m_leftOut, sourceStandsWhole);
+        QStringList keptAdded;
+        const Result<void> removed = removal.remove(source, m_leftOut, sourceStandsWhole, {}, &keptAdded);
+        if (!keptAdded.isEmpty())
+            m_itemNotes.append(u"“"_s + PathCodec::fileName(source.path) +
+                               u"”の移動中に追加または変更された項目は、移動元に残しました: "_s +
+                               keptAdded.join(u", "_s));
+        return removed;
+    }
+    // Gives the copy at `partial` its final access, then moves it to `target` without replacing anything.
+    Result<void> place(const QString& partial, const QString& target, const struct stat& made,
+                       const FileCopyEngine::FinalAccess& access) const {
+        if (Result<void> opened = FileCopyEngine::applyFinalAccess(partial, made, access); !opened)
+            return opened;
+        return m_executor.calls.moveItem(partial, target);
     }
     // An item moved out of a trash's files/ folder takes its record along: the record goes once the item
     // has gone whole, its bytes kept in the result so that an undo can put it back. A record that cannot
@@ -244,6 +262,10 @@ private:
     std::int64_t m_itemBytes = 0;
     QList<std::int64_t> m_itemEstimates; // per source, measured once before the first item
     QStringList m_leftOut;               // special files inside the item in hand, which no copy can make
+    QStringList m_itemNotes;             // notes on the item in hand
+    // The last copy made under a partial name: its status and the access it gets just before it is placed.
+    struct stat m_lastMade {};
+    FileCopyEngine::FinalAccess m_lastAccess;
     FileOperationBatchResult m_result;
 
     // A copy waiting under its partial name for the batch's flush.
@@ -251,6 +273,8 @@ private:
         qsizetype index;
         QString partial;
         QString target;
+        struct stat made;
+        FileCopyEngine::FinalAccess access;
     };
     // Copies batch only where names compare byte for byte: a waiting copy's name is not on disk yet, so
     // a name the volume folds together with it would not be seen taken.
@@ -300,6 +324,7 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
         send();
         m_itemBytes = m_itemEstimates.at(index);
         m_leftOut.clear();
+        m_itemNotes.clear();
         m_index = index;
 
         ItemOutcome outcome = transferItem(source);
@@ -307,6 +332,7 @@ FileOperationBatchResult TransferRun::run(const QStringList& sourceURLs, const Q
             break;
         forgetTrashRecordOfMoved(source, outcome);
         outcome.leftOut = m_leftOut;
+        outcome.notes.append(m_itemNotes);
         m_outcomes[size_t(index)] = std::move(outcome);
         if (batchIsDue())
             placeBatch();
@@ -382,11 +408,23 @@ void TransferRun::addToResult(const QString& source, const ItemOutcome& outcome)
     case ItemOutcome::Kind::succeeded:
         m_result.succeededURLs.append(outcome.finalPath);
         m_result.successfulTransfers.append({source, outcome.finalPath});
-        // The rest of a folder went; each special file inside it fails on its own and stays.
-        for (const QString& special : outcome.leftOut)
-            m_result.failures.append({special, specialFileError(special).description});
+        // The rest of a folder went. A special file inside it stays where it is: a move that leaves it
+        // there is complete all the same and says so in a note; a copy lacks it, and it fails on its own.
+        if (m_operation == FileTransferOperation::move && !outcome.leftOut.isEmpty()) {
+            QStringList names;
+            for (const QString& special : outcome.leftOut)
+                names.append(special.mid(source.size() + 1));
+            m_result.notes.append(
+                u"“"_s + PathCodec::fileName(source) +
+                u"”の中のFIFO、ソケット、デバイスなどの特殊なファイルは移動できないため、元の場所に残しました: "_s +
+                names.join(u", "_s));
+        } else {
+            for (const QString& special : outcome.leftOut)
+                m_result.failures.append({special, specialFileError(special).description});
+        }
         if (!outcome.note.isEmpty())
             m_result.notes.append(outcome.note);
+        m_result.notes.append(outcome.notes);
         break;
     case ItemOutcome::Kind::skipped:
         m_result.skippedURLs.append(source);
@@ -416,7 +454,7 @@ void TransferRun::placeBatch() {
     for (const Placement& placement : m_batch) {
         Result<void> placed = flushed;
         if (placed)
-            placed = m_executor.calls.moveItem(placement.partial, placement.target);
+            placed = place(placement.partial, placement.target, placement.made, placement.access);
         ItemOutcome& outcome = m_outcomes[size_t(placement.index)];
         if (placed) {
             (void)releasePlaced(placement.partial);
@@ -536,16 +574,20 @@ ItemOutcome TransferRun::transferItem(const QString& source) {
 }
 
 Result<void> TransferRun::copyToPartial(const QString& source, const QString& partial,
-                                        FileCopyEngine::Durability durability) {
+                                        FileCopyEngine::Durability durability, CopiedEntries* copiedEntries) {
     // Recorded before it is made, so a kill at any point leaves the partial copy recorded or not made.
     WorkItemRecords::Making making(partial);
+    m_lastMade = {};
+    m_lastAccess = {};
     const auto copied = m_executor.copyEngine.copyRecursively(
         source, partial, m_token, 0,
         [this](std::int64_t bytesInItem) { sendBytes(bytesWithinItem(bytesInItem)); }, &m_leftOut, durability,
         [this, &partial, &making](const struct stat& made) {
             making.made(made);
             m_made.emplace_back(partial, made);
-        });
+            m_lastMade = made;
+        },
+        {copiedEntries, &m_itemNotes, &m_lastAccess});
     if (!copied)
         return fail(copied.error());
     if (isCancelled())
@@ -553,12 +595,12 @@ Result<void> TransferRun::copyToPartial(const QString& source, const QString& pa
     return {};
 }
 
-Result<void> TransferRun::copyIntoPlace(const QString& source, const QString& target,
+Result<void> TransferRun::copyIntoPlace(const QString& source, const QString& target, CopiedEntries* copied,
                                         std::optional<struct stat>* placedStatus) {
     const QString partial = partialPathFor(target);
-    Result<void> placed = copyToPartial(source, partial);
+    Result<void> placed = copyToPartial(source, partial, FileCopyEngine::Durability::flushed, copied);
     if (placed)
-        placed = m_executor.calls.moveItem(partial, target);
+        placed = place(partial, target, m_lastMade, m_lastAccess);
     if (placed) {
         const std::optional<struct stat> made = releasePlaced(partial);
         if (placedStatus)
@@ -589,7 +631,7 @@ ItemOutcome TransferRun::copyIntoBatch(const QString& source, const QString& tar
     }
     if (m_batch.empty())
         m_batchStart = std::chrono::steady_clock::now();
-    m_batch.push_back({m_index, partial, target});
+    m_batch.push_back({m_index, partial, target, m_lastMade, m_lastAccess});
     m_batchTargets.insert(target);
     m_batchBytes += m_itemBytes;
     return ItemOutcome::placing(target);
@@ -609,10 +651,17 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
             return ItemOutcome::failure(moved.error());
     }
 
-    // Taken before the copy starts: whatever is saved into the source from here on is not in the copy.
-    const std::optional<QByteArray> copiedState = OperationPaths::changeFingerprint(source);
+    // Taken before the copy starts: the source's identity, so that only this item is removed, and for an
+    // item that is no folder, what it holds (a folder's entries are judged one by one as the copy walked
+    // them).
+    Result<MovedSourceRemoval::Source> taken = MovedSourceRemoval::takeSource(source);
+    if (!taken)
+        return ItemOutcome::failure(taken.error());
+    const bool isFolder = S_ISDIR(taken->identity.status.st_mode);
+    const std::optional<QByteArray> copiedState =
+        isFolder ? std::nullopt : OperationPaths::changeFingerprint(source);
     std::optional<struct stat> placedCopy;
-    if (const Result<void> placed = copyIntoPlace(source, target, &placedCopy); !placed)
+    if (const Result<void> placed = copyIntoPlace(source, target, &taken->copied, &placedCopy); !placed)
         return ItemOutcome::failure(placed.error());
     // The copy is our own work until the source is gone: read-only folders inside do not keep it.
     if (isCancelled()) {
@@ -625,12 +674,20 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
         removePlacedCopy(target, placedCopy);
         return ItemOutcome::failure(synced.error());
     }
-    // A source written to while it was copied holds what the copy lacks: both stay, and the item is
+    // A file written to while it was copied holds what the copy lacks: both stay, and the item is
     // reported as copied rather than moved.
-    if (OperationPaths::changeFingerprint(source) != copiedState)
+    if (!isFolder && OperationPaths::changeFingerprint(source) != copiedState)
         return ItemOutcome::failure(sourceChangedDuringMove(source, target));
     bool sourceStandsWhole = false;
-    const Result<void> removed = removeMovedSource(source, &sourceStandsWhole);
+    const Result<void> removed = removeMovedSource(*taken, &sourceStandsWhole);
+    if (!removed && MovedSourceRemoval::isSourceChanged(removed.error())) {
+        // Another item stands under the source's name: nothing was removed. The copy goes again while
+        // the source's own item still stands whole under another name; otherwise it may be the only one.
+        if (sourceStandsWhole)
+            removePlacedCopy(target, placedCopy);
+        return ItemOutcome::failure(
+            ServiceError::operationFailed(u"移動"_s, source, removed.error().description));
+    }
     if (!removed) {
         // The copy goes again only while the source is still whole; otherwise it is the one complete copy.
         if (sourceStandsWhole) {
@@ -652,10 +709,23 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
             namingUserItem(error, {partial, backup, transaction.journalURL()}, destination));
     };
 
-    // As for a plain move: what is saved into the source while it is copied keeps the source.
-    const std::optional<QByteArray> copiedState =
-        m_operation == FileTransferOperation::move ? OperationPaths::changeFingerprint(source) : std::nullopt;
-    Result<void> step = copyToPartial(source, partial);
+    // As for a plain move: the source's identity is taken before the copy, and what is saved into a file
+    // while it is copied keeps the source.
+    std::optional<MovedSourceRemoval::Source> taken;
+    if (m_operation == FileTransferOperation::move) {
+        Result<MovedSourceRemoval::Source> takenSource = MovedSourceRemoval::takeSource(source);
+        if (!takenSource)
+            return failure(takenSource.error());
+        taken = std::move(*takenSource);
+    }
+    const bool isFolder = taken && S_ISDIR(taken->identity.status.st_mode);
+    const std::optional<QByteArray> copiedState = m_operation == FileTransferOperation::move && !isFolder
+                                                      ? OperationPaths::changeFingerprint(source)
+                                                      : std::nullopt;
+    Result<void> step =
+        copyToPartial(source, partial, FileCopyEngine::Durability::flushed, taken ? &taken->copied : nullptr);
+    const struct stat made = m_lastMade;
+    const FileCopyEngine::FinalAccess access = m_lastAccess;
     if (step)
         step = transaction.writeJournal(FileReplacementTransaction::Phase::prepared);
     // The old item becomes ours to discard once the new one stands: it is removed only while it is still
@@ -714,7 +784,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     if (step)
         step = transaction.writeJournal(FileReplacementTransaction::Phase::backedUp);
     if (step) {
-        step = m_executor.calls.moveItem(partial, destination);
+        step = place(partial, destination, made, access);
         newItemPlaced = step.has_value();
         if (newItemPlaced)
             placedItem = releasePlaced(partial);
@@ -730,12 +800,21 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
         // As for a plain move: the new item's name is on the device before the source goes.
         if (const Result<void> synced = m_executor.calls.syncFolder(PathCodec::parent(destination)); !synced)
             return rollBack(synced.error());
-        if (OperationPaths::changeFingerprint(source) != copiedState)
+        if (!isFolder && OperationPaths::changeFingerprint(source) != copiedState)
             sourceKept = sourceChangedDuringMove(source, destination);
     }
     if (m_operation == FileTransferOperation::move && !sourceKept) {
         bool sourceStandsWhole = false;
-        const Result<void> removed = removeMovedSource(source, &sourceStandsWhole);
+        const Result<void> removed = removeMovedSource(*taken, &sourceStandsWhole);
+        if (!removed && MovedSourceRemoval::isSourceChanged(removed.error())) {
+            const AppError error =
+                ServiceError::operationFailed(u"移動"_s, source, removed.error().description);
+            // The source's own item stands whole elsewhere: the replacement is taken back. Otherwise the
+            // new item may be the only copy and stays, with the old one kept under the backup's name.
+            if (sourceStandsWhole)
+                return rollBack(error);
+            return failure(error);
+        }
         if (!removed) {
             const AppError error =
                 ServiceError::operationFailed(u"移動"_s, source, removed.error().description);

@@ -1,42 +1,104 @@
 #include "operations/MovedSourceRemoval.h"
 
-#include "operations/FileReplacementTransaction.h"
+#include <QSet>
+#include <cerrno>
+
 #include "operations/OperationPaths.h"
 #include "operations/WorkItemRecords.h"
+#include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 
 namespace sorvandel {
 
-Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList& kept,
-                                        bool* sourceStandsWhole, const QString& workPath) const {
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSourceChangedService = u"MovedSourceChanged"_s;
+
+// The error of a removal that found another item under the source's name and removed nothing. `foundAt`
+// is where the source's own item stands now, when it was found in its folder.
+AppError sourceChanged(const QString& source, const QString& foundAt) {
+    QString description = u"“"_s + PathCodec::fileName(source) +
+                          u"”は処理中に別の項目と入れ替えられたため、移動元からは何も削除しませんでした。"_s;
+    if (!foundAt.isEmpty())
+        description += u"元の項目は“"_s + PathCodec::fileName(foundAt) + u"”にあります。"_s;
+    AppError error = AppError::service(kSourceChangedService, 1, description, source);
+    error.posixCode = ESTALE;
+    return error;
+}
+
+// Where the item `identity` stands in `folder` under another name, if it does.
+QString findInFolder(const QString& folder, const WorkItemRecords::ItemIdentity& identity) {
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder);
+    if (!names)
+        return {};
+    for (const QByteArray& name : *names) {
+        const QString path = PathCodec::join(folder, PathCodec::decode(name));
+        const std::optional<struct stat> status = OperationPaths::lstatOf(path);
+        if (!status || status->st_dev != identity.status.st_dev || status->st_ino != identity.status.st_ino)
+            continue;
+        if (WorkItemRecords::itemIdentityAt(path) == identity)
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+Result<MovedSourceRemoval::Source> MovedSourceRemoval::takeSource(const QString& path) {
+    const std::optional<WorkItemRecords::ItemIdentity> identity = WorkItemRecords::itemIdentityAt(path);
+    if (!identity)
+        return fail(AppError::fromErrno(errno == 0 ? ESTALE : errno, FileAccess::Reading, path));
+    return Source{path, *identity, {}};
+}
+
+bool MovedSourceRemoval::isSourceChanged(const AppError& error) {
+    return error.domain == ErrorDomain::Service && error.serviceName == kSourceChangedService;
+}
+
+Result<void> MovedSourceRemoval::remove(const Source& source, const QStringList& kept,
+                                        bool* sourceStandsWhole, const QString& workPath,
+                                        QStringList* keptAdded) const {
     *sourceStandsWhole = true;
-    const QString work = workPath.isEmpty() ? OperationPaths::partialPathFor(source) : workPath;
+    const QString& path = source.path;
+    const QString work = workPath.isEmpty() ? OperationPaths::partialPathFor(path) : workPath;
+    // Only the item whose identity was taken before the copy goes: another under its name stays, and so
+    // does the copy, unless the source's own item still stands whole beside it.
+    const std::optional<WorkItemRecords::ItemIdentity> now = WorkItemRecords::itemIdentityAt(path);
+    if (!now || !(*now == source.identity)) {
+        const QString foundAt = findInFolder(PathCodec::parent(path), source.identity);
+        *sourceStandsWhole = !foundAt.isEmpty() && (source.copied.isEmpty() ||
+                                                    source.copied.isHeldWholeAt(PathCodec::encode(foundAt)));
+        return fail(sourceChanged(path, foundAt));
+    }
     // Under the work name the source is the program's to remove: recorded before it moves there, so
     // that recovery finishes the removal after a kill, and struck once nothing of it is left there.
-    const std::optional<struct stat> hiddenItem = OperationPaths::lstatOf(source);
-    if (!hiddenItem)
-        return fail(AppError::fromErrno(errno, FileAccess::Writing, source));
-    WorkItemRecords::recordMade(source, *hiddenItem, work);
-    const auto strikeUnlessLeft = [&] {
-        const std::optional<struct stat> left = OperationPaths::lstatOf(work);
-        if (!(left && left->st_dev == hiddenItem->st_dev && left->st_ino == hiddenItem->st_ino))
-            WorkItemRecords::release(*hiddenItem);
+    const struct stat& hiddenItem = now->status;
+    WorkItemRecords::recordMade(path, hiddenItem, work);
+    const auto isHiddenItem = [&hiddenItem](const QString& at) {
+        const std::optional<struct stat> left = OperationPaths::lstatOf(at);
+        return left && left->st_dev == hiddenItem.st_dev && left->st_ino == hiddenItem.st_ino;
     };
-    if (const Result<void> hidden = moveItem(source, work); !hidden) {
+    const auto strikeUnlessLeft = [&] {
+        if (!isHiddenItem(work))
+            WorkItemRecords::release(hiddenItem);
+    };
+    if (const Result<void> hidden = moveItem(path, work); !hidden) {
         strikeUnlessLeft();
-        return fail(OperationPaths::namingUserItem(hidden.error(), {work}, source));
+        return fail(OperationPaths::namingUserItem(hidden.error(), {work}, path));
     }
     QStringList keptInWork;
     for (const QString& entry : kept)
-        keptInWork.append(work + entry.mid(source.size()));
+        keptInWork.append(work + entry.mid(path.size()));
     const std::optional<qint64> entries = OperationPaths::treeEntryCount(work);
     // Only the source itself goes: another item swapped in under the hidden name stays untouched.
-    const Result<void> removed = removeItem(work, *hiddenItem, keptInWork);
+    const Result<void> removed = removeItem(work, Hidden{source, keptInWork, keptAdded});
     if (removed) {
-        // The special files that stay are the user's: their folder keeps its name.
-        if (!keptInWork.isEmpty() && OperationPaths::existsNoFollow(work))
-            (void)moveItem(work, source);
+        // What stays is the user's: its folder keeps its name.
+        if (isHiddenItem(work))
+            (void)moveItem(work, path);
         strikeUnlessLeft();
         return {};
     }
@@ -45,7 +107,7 @@ Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList
     if (FileSystemCalls::isNotOurItem(removed.error())) {
         *sourceStandsWhole = false;
         strikeUnlessLeft();
-        return fail(OperationPaths::namingUserItem(removed.error(), {work}, source));
+        return fail(OperationPaths::namingUserItem(removed.error(), {work}, path));
     }
     const bool wasWhole = OperationPaths::isStillComplete(work, entries);
     // A whole source goes back under its name. A part of one goes back too unless the caller recorded
@@ -53,27 +115,38 @@ Result<void> MovedSourceRemoval::remove(const QString& source, const QStringList
     // item stands under the user's name; an unrecorded remnant would only be removed by a listing that
     // tells no one.
     const bool remnantIsRecorded = !workPath.isEmpty();
-    *sourceStandsWhole = wasWhole ? moveItem(work, source).has_value() : false;
+    *sourceStandsWhole = wasWhole ? moveItem(work, path).has_value() : false;
     if (!wasWhole && !remnantIsRecorded)
-        (void)moveItem(work, source);
+        (void)moveItem(work, path);
     strikeUnlessLeft();
-    return fail(OperationPaths::namingUserItem(removed.error(), {work}, source));
+    return fail(OperationPaths::namingUserItem(removed.error(), {work}, path));
 }
 
-Result<void> MovedSourceRemoval::removeRecordedItem(const QString& path, const struct stat& identity,
-                                                    const QStringList& kept) {
+Result<void> MovedSourceRemoval::removeRecordedItem(const QString& path, const Hidden& hidden) {
     QList<QByteArray> keptInside;
-    for (const QString& entry : kept) {
-        if (entry.startsWith(path + u'/'))
+    QSet<QByteArray> keptSet;
+    for (const QString& entry : hidden.kept) {
+        if (entry.startsWith(path + u'/')) {
             keptInside.append(PathCodec::encode(entry.mid(path.size())));
+            keptSet.insert(keptInside.last());
+        }
     }
+    const Source& source = hidden.source;
+    std::function<bool(const QByteArray&, const struct stat&)> mayRemoveEntry;
+    if (!source.copied.isEmpty())
+        mayRemoveEntry = [&source, &keptSet, &hidden](const QByteArray& relative, const struct stat& status) {
+            if (source.copied.holds(relative, status))
+                return true;
+            if (hidden.keptAdded && !keptSet.contains(relative))
+                hidden.keptAdded->append(PathCodec::decode(relative));
+            return false;
+        };
     return WorkItemRecords::removeIf(
         path,
-        [&identity](const struct stat& status) {
-            return status.st_dev == identity.st_dev && status.st_ino == identity.st_ino &&
-                   (status.st_mode & S_IFMT) == (identity.st_mode & S_IFMT);
+        [&source](int folder, const QByteArray& name, const struct stat& status) {
+            return WorkItemRecords::itemIdentityOf(folder, name, status) == source.identity;
         },
-        false, keptInside);
+        false, keptInside, mayRemoveEntry);
 }
 
 } // namespace sorvandel

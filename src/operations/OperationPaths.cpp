@@ -1,6 +1,6 @@
 #include "OperationPaths.h"
 
-#include "operations/FileReplacementTransaction.h"
+#include "operations/WorkNames.h"
 #include "platform/PathCodec.h"
 #include "platform/TreeWalk.h"
 
@@ -102,7 +102,7 @@ std::optional<QByteArray> changeFingerprint(const QString& path) {
 
 QString partialPathFor(const QString& target) {
     return PathCodec::join(PathCodec::parent(target),
-                           FileReplacementTransaction::partialTransferName(PathCodec::fileName(target)));
+                           WorkNames::partialTransferName(PathCodec::fileName(target)));
 }
 
 AppError namingUserItem(AppError error, const QStringList& hiddenPaths, const QString& item) {

@@ -42,7 +42,7 @@ bool isStillComplete(const QString& path, std::optional<qint64> entriesBefore);
 // change time, whatever it does to its modification time).
 std::optional<QByteArray> changeFingerprint(const QString& path);
 
-// A fresh hidden partial-copy name beside `target` (see FileReplacementTransaction::partialTransferName).
+// A fresh hidden partial-copy name beside `target` (see WorkNames::partialTransferName).
 QString partialPathFor(const QString& target);
 
 // Errors name the user's item: one about our hidden partial, backup or journal (or the journal's

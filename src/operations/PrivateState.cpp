@@ -189,6 +189,28 @@ Result<PrivateFolder> openFolder(const char* name, bool create) {
     return PrivateFolder{std::move(*folder), PathCodec::join(ownPath, QString::fromLatin1(name))};
 }
 
+Result<PrivateFolder> openFolderIn(const QString& parent, const char* name, bool create) {
+    const QByteArray parentName = PathCodec::encode(parent);
+    const UniqueFd parentFd(::open(parentName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd.isValid())
+        return fail(stateFolderFailure(AT_FDCWD, parentName.constData(), parent, errno));
+    if (create && ::mkdirat(parentFd.get(), name, 0700) != 0 && errno != EEXIST)
+        return fail(stateFolderFailure(parentFd.get(), name,
+                                       PathCodec::join(parent, QString::fromLatin1(name)), errno));
+    // An own folder open to others is closed through its own descriptor, never by name.
+    if (const UniqueFd own(::openat(parentFd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        own.isValid()) {
+        struct stat status {};
+        if (stateFolderStatCall()(own.get(), &status) == 0 && status.st_uid == ::geteuid() &&
+            (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            (void)::fchmod(own.get(), status.st_mode & S_IRWXU);
+    }
+    Result<UniqueFd> folder = openPrivateFolder(parentFd.get(), parent, name, false);
+    if (!folder)
+        return fail(folder.error());
+    return PrivateFolder{std::move(*folder), PathCodec::join(parent, QString::fromLatin1(name))};
+}
+
 DescriptorStatCall& stateFolderStatCall() {
     static DescriptorStatCall call = [](int fd, struct stat* status) { return ::fstat(fd, status); };
     return call;

@@ -54,6 +54,12 @@ struct PrivateFolder {
 // missing and `create`; fails when it cannot be opened or is not this user's alone.
 Result<PrivateFolder> openFolder(const char* name, bool create);
 
+// The private folder `name` below the existing folder `parent` (the recoverable-deletion storage below
+// $XDG_DATA_HOME/sorvandel), made (mode 0700) when missing and `create`. A folder of this user's that others
+// may enter (made so by an earlier version) is closed to them first; another user's, a link or an item that
+// is no folder is refused.
+Result<PrivateFolder> openFolderIn(const QString& parent, const char* name, bool create);
+
 // How the state folders are examined once opened; replaceable so that tests can present a folder of
 // another user.
 using DescriptorStatCall = std::function<int(int fd, struct stat* status)>;

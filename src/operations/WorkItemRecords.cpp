@@ -378,7 +378,7 @@ void dropOwnFileIfIdle(OwnRecords& records) {
         return;
     records.file.reset();
     if (records.folder.isValid())
-        (void)::unlinkat(records.folder.get(), ownFileName().constData(), 0);
+        (void)FileSystemCalls::unlinkEntry(records.folder.get(), ownFileName().constData(), 0);
 }
 
 // Records an item of this process with this identity in `folderKey` (at `folderPath`), under the work
@@ -762,6 +762,23 @@ struct Making::State {
     QByteArray intent; // the payload written, empty when none could be
 };
 
+std::optional<ItemIdentity> itemIdentityOf(int folder, const QByteArray& name, const struct stat& status) {
+    VolumeKeys volumes;
+    const std::optional<Identity> identity = identityOf(folder, name, status, volumes);
+    if (!identity)
+        return std::nullopt;
+    return ItemIdentity{identity->key(), status};
+}
+
+std::optional<ItemIdentity> itemIdentityAt(const QString& path) {
+    const UniqueFd folder = openFolder(PathCodec::parent(path));
+    const QByteArray name = PathCodec::encode(PathCodec::fileName(path));
+    struct stat status {};
+    if (!folder.isValid() || ::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return itemIdentityOf(folder.get(), name, status);
+}
+
 Making::Making(const QString& path)
     : m_state(std::make_unique<State>()) {
     begin(openFolder(PathCodec::parent(path)), PathCodec::encode(PathCodec::fileName(path)));
@@ -893,16 +910,27 @@ Result<void> remove(const QString& path) {
 
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& isOurs,
                       bool opensUpFolders, const QList<QByteArray>& kept) {
+    return removeIf(path,
+                    [&isOurs](int, const QByteArray&, const struct stat& status) { return isOurs(status); },
+                    opensUpFolders, kept, {});
+}
+
+Result<void>
+removeIf(const QString& path,
+         const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& isOurs,
+         bool opensUpFolders, const QList<QByteArray>& kept,
+         const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry) {
     Accepted accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
-    check.isOurs = [&isOurs, &accepted](int, const QByteArray&, const struct stat& status) {
-        if (!isOurs(status))
+    check.isOurs = [&isOurs, &accepted](int folder, const QByteArray& name, const struct stat& status) {
+        if (!isOurs(folder, name, status))
             return false;
         accepted.status = status;
         return true;
     };
     check.opensUpFolders = opensUpFolders;
     check.kept = kept;
+    check.mayRemoveEntry = mayRemoveEntry;
     const Result<void> removed = removeThrough(path, check);
     if (removed && accepted.status)
         releaseRemovedAt(path, *accepted.status);
@@ -963,7 +991,7 @@ bool standsUnderItsName(int folder, const Record& record, VolumeKeys& volumes) {
 // nothing is left in it.
 void releaseInFile(int state, const QByteArray& name, const QByteArray& lines, bool nothingLeft) {
     if (nothingLeft)
-        (void)::unlinkat(state, name.constData(), 0);
+        (void)FileSystemCalls::unlinkEntry(state, name.constData(), 0);
     else if (!lines.isEmpty())
         appendTo(state, name, lines);
 }

@@ -68,6 +68,20 @@ namespace sorvandel {
 // Thread-safe; every call blocks on the file system.
 namespace WorkItemRecords {
 
+// An item's identity as a record holds it (see above: the volume's key, the inode, the kind and the stamp),
+// with the status it was read with. Taken when the program first touches an item (the source of a move
+// before its copy starts) and compared at every later removal of it.
+struct ItemIdentity {
+    QByteArray key;
+    struct stat status {};
+    friend bool operator==(const ItemIdentity& a, const ItemIdentity& b) { return a.key == b.key; }
+};
+// The identity of the item at `path` (links not followed); none when it cannot be examined.
+std::optional<ItemIdentity> itemIdentityAt(const QString& path);
+// The identity of the item `name` in the open `folder`, which shows `status` (lstat); none when the item
+// under the name is no longer that one.
+std::optional<ItemIdentity> itemIdentityOf(int folder, const QByteArray& name, const struct stat& status);
+
 // The record of one item this process is about to make at `path` (or `name` in the open `folder`): the
 // intent is written on construction, before the item exists; made() records its identity; destruction
 // releases the intent. Used by one thread.
@@ -141,6 +155,14 @@ Result<void> remove(const QString& path);
 // and the item with them goes back under its name (FileSystemCalls::WorkItemCheck::kept).
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& isOurs,
                       bool opensUpFolders = true, const QList<QByteArray>& kept = {});
+// As above, with the item judged by its name in its open folder too (for a check of its whole identity,
+// ItemIdentity), and only the entries inside it that `mayRemoveEntry` accepts removed
+// (FileSystemCalls::WorkItemCheck::mayRemoveEntry; every entry when it is empty).
+Result<void>
+removeIf(const QString& path,
+         const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& isOurs,
+         bool opensUpFolders, const QList<QByteArray>& kept,
+         const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry);
 
 // Whether the item at `path` is a private folder that a removal of this process made and has done
 // with, but could not remove: one that no removal is using any more.

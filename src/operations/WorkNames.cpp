@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringView>
+#include <unistd.h>
 
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -33,6 +34,12 @@ QString WorkNames::journalMarker() {
 
 QString WorkNames::partialPrefix() {
     return u".sorvandel-partial-"_s;
+}
+
+QString WorkNames::partialTransferName(const QString& destinationName) {
+    return PathCodec::boundedName(partialPrefix() + QString::number(::getpid()) + u'-' +
+                                      upperUuidText(QUuid::createUuid()) + u'-',
+                                  destinationName, {});
 }
 
 QString WorkNames::archiveWorkPrefix() {

@@ -17,6 +17,9 @@ namespace WorkNames {
 QString backupMarker();  // ".sorvandel-replacement-"
 QString journalMarker(); // ".sorvandel-replacement-transaction-"
 QString partialPrefix(); // ".sorvandel-partial-"
+// A fresh partial-copy name for a destination name: prefix, this process's id, "-", UUID, "-", the name
+// (shortened to a legal name).
+QString partialTransferName(const QString& destinationName);
 // The work folders of archive creation and extraction: prefix, process id, "-", UUID.
 QString archiveWorkPrefix(); // ".sorvandel-archive-"
 QString extractWorkPrefix(); // ".sorvandel-extract-"

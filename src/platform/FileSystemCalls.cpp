@@ -64,7 +64,11 @@ struct Removal {
     QByteArray mountPoint;     // relative to the removed item; empty when none was met
     bool makeWritable = false; // a work item of our own: read-only folders inside are opened up first
     QSet<QByteArray> kept;     // entries to leave, relative like `mountPoint`; their folders stay too
-    FolderDescent descent;     // below the folder holding the removed item: the folders being emptied
+    // Entries that may go, judged by their status (see WorkItemCheck::mayRemoveEntry); every entry when
+    // unset. `topLength`: the length of the removed item's own name in the relative paths.
+    const std::function<bool(const QByteArray& relative, const struct stat& status)>* mayRemove = nullptr;
+    qsizetype topLength = 0;
+    FolderDescent descent; // below the folder holding the removed item: the folders being emptied
 };
 
 // The names in an open folder, without "." and "..", read through a descriptor of their own that is
@@ -109,6 +113,13 @@ Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& rel
     int dirfd = removal.descent.folder(parent);
     if (dirfd < 0)
         return Removed::failed;
+    if (removal.mayRemove && *removal.mayRemove && depth > 0) {
+        struct stat entry {};
+        if (::fstatat(dirfd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            return Removed::failed;
+        if (!(*removal.mayRemove)(relative.mid(removal.topLength), entry))
+            return Removed::kept;
+    }
     if (unlinkAt(dirfd, name.constData(), 0) == 0)
         return Removed::all;
     if (errno != EISDIR)
@@ -126,6 +137,10 @@ Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& rel
             removal.mountPoint = relative;
         return Removed::kept;
     }
+    // The folder opened is judged too: another may have been swapped in after the look above.
+    if (removal.mayRemove && *removal.mayRemove && depth > 0 &&
+        !(*removal.mayRemove)(relative.mid(removal.topLength), status))
+        return Removed::kept;
     if (removal.makeWritable && (status.st_mode & S_IRWXU) != S_IRWXU)
         (void)::fchmod(fd.get(), (status.st_mode & 07777) | S_IRWXU);
     const std::optional<std::vector<QByteArray>> names = entryNames(fd.get());
@@ -240,9 +255,19 @@ int renameNoReplaceFallback(int fromFolder, const char* from, int toFolder, cons
         return renameAfterLook(fromFolder, from, toFolder, to);
     if (systemCalls().linkAt(fromFolder, from, toFolder, to, 0) != 0)
         return lacksHardLinks(errno) ? renameAfterLook(fromFolder, from, toFolder, to) : -1;
+    const auto isLinked = [&status](int folder, const char* name) {
+        struct stat now {};
+        return ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == status.st_dev &&
+               now.st_ino == status.st_ino;
+    };
+    // The old name goes only while it is still the file just linked. Another item someone put under it
+    // meanwhile stays; the file then stands under its new name alone, which is where the rename meant it.
+    if (!isLinked(fromFolder, from))
+        return 0;
     if (unlinkAt(fromFolder, from, 0) != 0) {
         const int error = errno;
-        (void)unlinkAt(toFolder, to, 0);
+        if (isLinked(toFolder, to))
+            (void)unlinkAt(toFolder, to, 0);
         errno = error;
         return -1;
     }
@@ -273,6 +298,7 @@ struct RemovalFolder {
     QByteArray name;
     QString path;
     struct stat status {};
+    bool modesFixed = false; // the mount keeps it open to others: nothing moved into it may replace
 };
 
 Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, const WorkItemCheck& check) {
@@ -286,11 +312,19 @@ Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, c
         return fail(writeError(folder.path));
     folder.fd =
         UniqueFd(::openat(parent, folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.fd.isValid() || ::fstat(folder.fd.get(), &folder.status) != 0)
+    if (!folder.fd.isValid() || systemCalls().statDescriptor(folder.fd.get(), &folder.status) != 0)
         return fail(writeError(folder.path));
     // Only write access lets anyone else change what is inside. FAT, exFAT and NTFS show the mode their
-    // mount options give (often 0755), whatever was asked.
-    if (folder.status.st_uid != ::geteuid() || (folder.status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    // mount options give (often 0755, with umask=000 or ntfs-3g's defaults 0777), whatever was asked. A
+    // folder shown open to others is closed once more; where the mount fixes its mode it stays open, and
+    // the removal relies on the identity checked inside it, below its descriptor, as it does anyway.
+    if ((folder.status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        (void)systemCalls().changeMode(folder.fd.get(), 0700);
+        if (systemCalls().statDescriptor(folder.fd.get(), &folder.status) != 0)
+            return fail(writeError(folder.path));
+    }
+    folder.modesFixed = (folder.status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (folder.status.st_uid != ::geteuid() && !folder.modesFixed) {
         errno = EACCES;
         return fail(writeError(folder.path));
     }
@@ -339,6 +373,8 @@ Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArr
         Removal removal(folder.fd.get());
         removal.device = folder.status.st_dev;
         removal.makeWritable = check.opensUpFolders;
+        removal.mayRemove = &check.mayRemoveEntry;
+        removal.topLength = name.size();
         for (const QByteArray& entry : check.kept)
             removal.kept.insert(name + entry);
         const Removed outcome = removeAt(-1, name, name, removal, 0);
@@ -398,6 +434,18 @@ QString removalFolderPrefix() {
     return QStringLiteral(".sorvandel-removal-");
 }
 
+// The single-entry removals make the system call itself, not the replaceable one: tests that watch the
+// removals of trees and work items through systemCalls() see those alone.
+Result<void> removeEmptyFolder(const QString& path) {
+    if (::unlinkat(AT_FDCWD, PathCodec::encode(path).constData(), AT_REMOVEDIR) != 0)
+        return fail(removalError(errno, path));
+    return {};
+}
+
+int unlinkEntry(int folder, const char* path, int flags) {
+    return ::unlinkat(folder, path, flags);
+}
+
 AppError notOurItem(const QString& path) {
     return notOurItemError(path);
 }
@@ -423,7 +471,8 @@ Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& ch
     Result<RemovalFolder> folder = makeRemovalFolder(parent.get(), parentPath, check);
     if (!folder)
         return fail(removalError(folder.error().posixCode, standardized));
-    if (moveNoReplaceAt(parent.get(), name, folder->fd.get(), MoveTarget::freshPrivateFolder) != 0) {
+    if (moveNoReplaceAt(parent.get(), name, folder->fd.get(),
+                        folder->modesFixed ? MoveTarget::shared : MoveTarget::freshPrivateFolder) != 0) {
         const int error = errno;
         dropRemovalFolder(parent.get(), *folder, check);
         return fail(removalError(error, standardized));
@@ -494,7 +543,10 @@ SystemCalls& systemCalls() {
         [](int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
             return static_cast<int>(::syscall(SYS_renameat2, olddirfd, oldpath, newdirfd, newpath, flags));
         },
-        [](const char* path, struct statvfs* buffer) { return ::statvfs(path, buffer); }, &::linkat};
+        [](const char* path, struct statvfs* buffer) { return ::statvfs(path, buffer); },
+        &::linkat,
+        [](int fd, struct stat* status) { return ::fstat(fd, status); },
+        [](int fd, mode_t mode) { return ::fchmod(fd, mode); }};
     return calls;
 }
 
@@ -505,15 +557,15 @@ bool isOnReadOnlyVolume(const QString& path) {
     return (volume.f_flag & ST_RDONLY) != 0;
 }
 
-Result<void> removeItem(const QString& path) {
+Result<void> removeItem(const QString& path, TreeRemovalPermit) {
     return removeTree(path, false);
 }
 
-Result<void> removeItemKeeping(const QString& path, const QStringList& kept) {
+Result<void> removeItemKeeping(const QString& path, const QStringList& kept, TreeRemovalPermit) {
     return removeTree(path, false, kept);
 }
 
-Result<void> removePrivateWorkItem(const QString& path) {
+Result<void> removePrivateWorkItem(const QString& path, TreeRemovalPermit) {
     return removeTree(path, true);
 }
 

@@ -24,20 +24,34 @@ namespace FileSystemCalls {
 // EEXIST.
 Result<void> renameNoReplace(const QString& from, const QString& to);
 
+// The permission to remove an item tree by its name. A name is not an identity: in a folder others may
+// write, anyone can swap an item of the user's in under the name of something the program made. So only
+// the units that remove what the user chose may make one: the trash's emptying (its issuer lives in
+// TrashEmptying.cpp) and the user's private storage of recoverable deletions (RecoveryStorage). Every
+// other removal goes through the identity-checked removal below. Tests make theirs through their own
+// issuer (tests/support).
+class TreeRemovalPermit {
+private:
+    TreeRemovalPermit() = default;
+    friend struct TrashEmptyingPermits;
+    friend struct RecoveryStoragePermits;
+    friend struct TestPermits;
+};
+
 // Removes an item and, for a folder, everything below it, without following symbolic links (a link is
 // removed, never what it points to), and without ever entering another mounted volume: a mount point
 // inside the tree is left untouched and reported as the error. A missing item is an error (ENOENT).
 // The error's text says that the item could not be removed.
-Result<void> removeItem(const QString& path);
+Result<void> removeItem(const QString& path, TreeRemovalPermit permit);
 
 // Removes an item tree like removeItem, except the entries `kept` inside it (absolute paths) and the
 // folders that hold them; succeeds when nothing else is left.
-Result<void> removeItemKeeping(const QString& path, const QStringList& kept);
+Result<void> removeItemKeeping(const QString& path, const QStringList& kept, TreeRemovalPermit permit);
 
 // Removes an item of the program's own private folders (never one beside the user's items) like
 // removeItem, but first gives the owner full access to each folder inside it, so that folders copied
 // read-only into it never keep it from going.
-Result<void> removePrivateWorkItem(const QString& path);
+Result<void> removePrivateWorkItem(const QString& path, TreeRemovalPermit permit);
 
 // How a removal of a work item tells the program's own item: the item's status (lstat, never
 // following a link) and its native name in the open folder that holds it, so a check may open it too.
@@ -58,7 +72,20 @@ struct WorkItemCheck {
     // the item goes back under its name holding them and the folders on their way, and the removal
     // succeeds.
     QList<QByteArray> kept;
+    // When set, only the entries inside an accepted item (paths relative to it, each beginning with "/")
+    // that it accepts, by their status (lstat) as the removal meets them below the opened folders, are
+    // removed; every other entry stays, with the folders on its way, as `kept` entries do. A folder it
+    // refuses is not entered.
+    std::function<bool(const QByteArray& relative, const struct stat& status)> mayRemoveEntry;
 };
+
+// Removes the empty folder at `path` (never a tree: a folder that holds anything stays, ENOTEMPTY), or
+// the file `name` of the open `folder` (never a folder). The only single-entry removals outside this
+// unit: every other removal of the program goes through the functions here.
+Result<void> removeEmptyFolder(const QString& path);
+// Removes one entry as unlinkat(2) does: a file, or with AT_REMOVEDIR an empty folder, never a tree; 0, or
+// -1 with errno set. `path` is relative to `folder` (or absolute, or AT_FDCWD's).
+int unlinkEntry(int folder, const char* path, int flags = 0);
 
 // The name prefix of the private folders removals make (".sorvandel-removal-"); the process id, "-"
 // and a UUID follow.
@@ -71,7 +98,9 @@ QString removalFolderPrefix();
 // stand there) into a fresh private folder made beside it (removalFolderPrefix(), mode 0700: no one else
 // can enter it or change what is inside), checked again there, and removed below
 // that folder's descriptor (folders inside given owner access first, as the check says); then the
-// private folder goes. What a check refuses is never changed: before the
+// private folder goes. On a volume whose mount fixes every mode (0777 whatever is asked), the folder
+// cannot be closed to others: the removal then relies on the identity checked there, below the opened
+// folder, as everywhere. What a check refuses is never changed: before the
 // move it stays where it is; after it, it goes back under its name (never replacing anything). Either
 // fails with a notOurItem error (a swapped-in item left under the private folder, when its name was
 // taken meanwhile, is named in the error). A kill on the way leaves the private folder, which
@@ -105,6 +134,10 @@ struct SystemCalls {
     std::function<int(const char* path, struct statvfs* buffer)> statVfs;
     std::function<int(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)>
         linkAt;
+    // How a removal's private folder is examined and closed to others (fstat, fchmod): tests present a
+    // volume whose mount fixes every mode at 0777 (exFAT with umask=000, NTFS through ntfs-3g).
+    std::function<int(int fd, struct stat* status)> statDescriptor;
+    std::function<int(int fd, mode_t mode)> changeMode;
 };
 SystemCalls& systemCalls();
 

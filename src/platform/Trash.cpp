@@ -95,7 +95,7 @@ Result<void> createRecord(const QString& infoPath, const QByteArray& info) {
     if (::write(fd.get(), info.constData(), size_t(info.size())) != info.size() || ::fsync(fd.get()) != 0) {
         const AppError error = AppError::fromErrno(errno ? errno : EIO, FileAccess::Writing, infoPath);
         fd.reset();
-        ::unlink(PathCodec::encode(infoPath).constData());
+        FileSystemCalls::unlinkEntry(AT_FDCWD, PathCodec::encode(infoPath).constData());
         return fail(error);
     }
     return {};
@@ -128,7 +128,7 @@ public:
         , m_fd(::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
     ~PendingRecordMarker() {
         if (m_fd.isValid())
-            ::unlink(m_path.constData());
+            FileSystemCalls::unlinkEntry(AT_FDCWD, m_path.constData());
     }
     PendingRecordMarker(const PendingRecordMarker&) = delete;
     PendingRecordMarker& operator=(const PendingRecordMarker&) = delete;
@@ -167,7 +167,7 @@ Result<QString> writeInfo(const QString& trash, const QString& itemName, const Q
             return fail(created.error());
         }
         if (statOf(trash + u"/files/"_s + name, false)) {
-            ::unlink(PathCodec::encode(infoPath).constData());
+            FileSystemCalls::unlinkEntry(AT_FDCWD, PathCodec::encode(infoPath).constData());
             continue;
         }
         return name;
@@ -280,7 +280,9 @@ Result<void> writeInfoOf(const QString& trashedItem, const QString& originalPath
 
 Result<void> removeInfoOf(const QString& trashedItem) {
     const QString infoPath = infoPathOf(trashedItem);
-    if (infoPath.isEmpty() || ::unlink(PathCodec::encode(infoPath).constData()) == 0 || errno == ENOENT)
+    if (infoPath.isEmpty() ||
+        FileSystemCalls::unlinkEntry(AT_FDCWD, PathCodec::encode(infoPath).constData()) == 0 ||
+        errno == ENOENT)
         return {};
     return fail(AppError::fromErrno(errno, FileAccess::Writing, infoPath));
 }
@@ -297,7 +299,7 @@ Result<std::optional<QByteArray>> takeInfoOf(const QString& trashedItem) {
         if (record.error().posixCode != EFBIG)
             return fail(record.error());
     }
-    if (::unlink(native.constData()) != 0 && errno != ENOENT)
+    if (FileSystemCalls::unlinkEntry(AT_FDCWD, native.constData()) != 0 && errno != ENOENT)
         return fail(AppError::fromErrno(errno, FileAccess::Writing, infoPath));
     return record ? std::optional<QByteArray>(std::move(*record)) : std::nullopt;
 }
@@ -356,7 +358,8 @@ Result<QString> trashItem(const QString& path, const Clock& clock) {
         return fail(name.error());
     const QString target = trash + u"/files/"_s + *name;
     if (const Result<void> moved = FileSystemCalls::renameNoReplace(item, target); !moved) {
-        ::unlink(PathCodec::encode(trash + u"/info/"_s + *name + u".trashinfo"_s).constData());
+        FileSystemCalls::unlinkEntry(
+            AT_FDCWD, PathCodec::encode(trash + u"/info/"_s + *name + u".trashinfo"_s).constData());
         return fail(moved.error());
     }
     return target;
@@ -385,14 +388,14 @@ void recoverInterruptedTrashing(const QString& trash) {
             errno != ESRCH)
             continue;
         if (!named) {
-            ::unlink(PathCodec::encode(marker).constData());
+            FileSystemCalls::unlinkEntry(AT_FDCWD, PathCodec::encode(marker).constData());
             continue;
         }
         const QString record = PathCodec::decode(lines.at(0));
         if (PathCodec::isSingleName(record) && record.endsWith(trashRecordSuffix) &&
             !statOf(trash + u"/files/"_s + record.chopped(trashRecordSuffix.size()), false))
-            ::unlink(PathCodec::encode(info + u'/' + record).constData());
-        ::unlink(PathCodec::encode(marker).constData());
+            FileSystemCalls::unlinkEntry(AT_FDCWD, PathCodec::encode(info + u'/' + record).constData());
+        FileSystemCalls::unlinkEntry(AT_FDCWD, PathCodec::encode(marker).constData());
     }
 }
 

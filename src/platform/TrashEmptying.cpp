@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,15 @@
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+
+namespace sorvandel::FileSystemCalls {
+
+// Emptying the trash removes, by name, what the user gave up: the trash's own entries and nothing else.
+struct TrashEmptyingPermits {
+    static TreeRemovalPermit issue() { return {}; }
+};
+
+} // namespace sorvandel::FileSystemCalls
 
 namespace sorvandel::Trash {
 
@@ -34,7 +44,7 @@ void note(std::optional<AppError>& firstError, AppError error) {
 }
 
 void unlinkRecord(const QString& record, std::optional<AppError>& firstError) {
-    if (::unlink(PathCodec::encode(record).constData()) != 0 && errno != ENOENT)
+    if (FileSystemCalls::unlinkEntry(AT_FDCWD, PathCodec::encode(record).constData()) != 0 && errno != ENOENT)
         note(firstError, AppError::fromErrno(errno, FileAccess::Writing, record));
 }
 
@@ -110,7 +120,8 @@ Result<void> emptyTrashFolder(const QString& trash) {
     // An item's record goes only with the item, so whatever could not be removed stays restorable.
     for (const QByteArray& name : entriesOf(files, firstError)) {
         const QString decoded = PathCodec::decode(name);
-        const Result<void> removed = FileSystemCalls::removeItem(PathCodec::join(files, decoded));
+        const Result<void> removed = FileSystemCalls::removeItem(
+            PathCodec::join(files, decoded), FileSystemCalls::TrashEmptyingPermits::issue());
         if (removed || removed.error().posixCode == ENOENT)
             unlinkRecord(PathCodec::join(info, decoded + recordSuffix), firstError);
         else
@@ -126,7 +137,8 @@ Result<void> emptyTrashFolder(const QString& trash) {
     const QString expunged = PathCodec::join(trash, u"expunged"_s);
     for (const QByteArray& name : entriesOf(expunged, firstError)) {
         const Result<void> removed =
-            FileSystemCalls::removeItem(PathCodec::join(expunged, PathCodec::decode(name)));
+            FileSystemCalls::removeItem(PathCodec::join(expunged, PathCodec::decode(name)),
+                                        FileSystemCalls::TrashEmptyingPermits::issue());
         if (!removed && removed.error().posixCode != ENOENT)
             note(firstError, removed.error());
     }

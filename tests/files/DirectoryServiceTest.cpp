@@ -8,6 +8,7 @@
 #include "operations/RecoveryLeftovers.h"
 #include "operations/SharedFolder.h"
 #include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -201,7 +202,7 @@ TEST(DirectoryServiceTest, ListingRepairsAReplacementLeftByADeadProcess) {
     RecordedJournal recorded(transaction.journalURL(), transaction.identifier());
     ASSERT_TRUE(recorded.write(FileReplacementTransaction::encodeJournal(*journal)));
     const QString deadPartial = u".sorvandel-partial-%1-x-Report.pdf"_s.arg(deadPid);
-    const QString livePartial = FileReplacementTransaction::partialTransferName(u"Next.pdf"_s);
+    const QString livePartial = WorkNames::partialTransferName(u"Next.pdf"_s);
     tree.write(deadPartial, "half");
     tree.write(livePartial, "half");
     // Each made by a copy of this program, which records what it makes.

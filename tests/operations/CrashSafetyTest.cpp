@@ -28,6 +28,7 @@
 #include "platform/VolumeKey.h"
 #include "support/ListedNames.h"
 #include "support/TempTree.h"
+#include "support/TreeRemoval.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -610,8 +611,8 @@ void atEveryKillPoint(const TempHome& home,
         for (int from = 1; !finished && from < 200;) {
             TempTree tree;
             prepare(tree, scenario);
-            (void)FileSystemCalls::removeItem(*FileOperationService::recoveryStorageDirectory());
-            (void)FileSystemCalls::removeItem(Trash::homeTrashPath());
+            (void)test::removeTree(*FileOperationService::recoveryStorageDirectory());
+            (void)test::removeTree(Trash::homeTrashPath());
             const Snapshot newItem = snapshot(tree.path(u"src/item"_s));
             const Snapshot oldItem = snapshot(tree.path(u"dst/item"_s));
 
@@ -791,7 +792,7 @@ TEST_F(CrashSafety, AKilledBatchRenameWhoseJournalIsNoLongerVouchedForLeavesEver
             SCOPED_TRACE(std::string(stateDeleted ? "state folder deleted" : "new device number") +
                          ", killed at point " + (killedAt ? std::to_string(*killedAt) : std::string("none")));
             if (stateDeleted) {
-                (void)FileSystemCalls::removeItem(qEnvironmentVariable("XDG_STATE_HOME") + u"/sorvandel"_s);
+                (void)test::removeTree(qEnvironmentVariable("XDG_STATE_HOME") + u"/sorvandel"_s);
             } else {
                 VolumeKey::probeCall() = [](int fd, VolumeKey::Probe* probe) {
                     const int result = VolumeKey::probe(fd, probe);

@@ -5,6 +5,7 @@
 #include "platform/PathCodec.h"
 #include "platform/UniqueFd.h"
 #include "support/TempTree.h"
+#include "support/TreeRemoval.h"
 #include "support/WaitUntil.h"
 
 #include <QFile>
@@ -87,7 +88,7 @@ TEST(DirectorySizeCalculationService, CountsATreeDeeperThanAPathCanName) {
     test::TempTree tree;
     const QByteArray name(20, 'n');
     const QString top = tree.path(QString::fromLatin1(name));
-    const auto removeTree = qScopeGuard([&] { (void)FileSystemCalls::removeItem(top); });
+    const auto removeTop = qScopeGuard([&] { (void)test::removeTree(top); });
     UniqueFd folder(::open(PathCodec::encode(tree.root()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int level = 0; level < 600; ++level) {
         ASSERT_EQ(::mkdirat(folder.get(), name.constData(), 0700), 0);

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -253,4 +254,75 @@ TEST(FileCopyEngine, CopiesATreeDeeperThanTheDescriptorLimit) {
     }
     EXPECT_EQ(files, depth);
     EXPECT_EQ(lstatOf(tree.path(u"target/copy"_s)).st_mtim.tv_sec, 1'000'000'000);
+}
+
+// An attribute the destination cannot hold (larger than the room ext4 gives attributes, or any attribute on
+// a volume without them) leaves the data whole: the copy completes and says what was not kept, in words
+// that never speak of a full volume.
+TEST(FileCopyEngine, AnAttributeTheDestinationCannotHoldIsLeftOutWithANote) {
+    struct Case {
+        const char* name;
+        const char* attribute;
+        int error;
+        QString kind;
+    };
+    const Case cases[] = {
+        {"a comment too large for ext4", "user.xdg.comment", ENOSPC, u"コメント"_s},
+        {"tags on a volume without attributes", "user.com.apple.metadata:_kMDItemUserTags", EOPNOTSUPP,
+         u"タグ"_s},
+        {"an attribute over the size limit", "user.other", E2BIG, u"拡張属性（user.other）"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree({u"src/inner/"_s});
+        tree.write(u"src/inner/data.txt"_s, "the data");
+        const QByteArray file = tree.path(u"src/inner/data.txt"_s).toUtf8();
+        if (::setxattr(file.constData(), c.attribute, "value", 5, 0) != 0)
+            GTEST_SKIP() << "this file system refuses user attributes";
+        FileCopyEngine engine;
+        engine.calls.setXattr = [&c](int fd, const char* name, const void* value, size_t size) {
+            if (std::strcmp(name, c.attribute) == 0) {
+                errno = c.error;
+                return -1;
+            }
+            return ::fsetxattr(fd, name, value, size, 0);
+        };
+        QStringList notes;
+        FileCopyEngine::Outputs outputs;
+        outputs.notes = &notes;
+        const Result<std::int64_t> copied =
+            engine.copyRecursively(tree.path(u"src"_s), tree.path(u"copy"_s), nullptr, 0, {}, nullptr,
+                                   FileCopyEngine::Durability::flushed, {}, outputs);
+        ASSERT_TRUE(copied) << copied.error().description.toStdString();
+        EXPECT_EQ(tree.read(u"copy/inner/data.txt"_s), "the data");
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes.first().contains(c.kind)) << notes.first().toStdString();
+        EXPECT_TRUE(notes.first().startsWith(u"“src”"_s)) << notes.first().toStdString();
+        EXPECT_FALSE(notes.first().contains(u"空き領域"_s)) << notes.first().toStdString();
+    }
+}
+
+// A copy whose caller places it later keeps owner-only access until then: nobody else can put anything
+// into it meanwhile. Its final mode waits for applyFinalAccess().
+TEST(FileCopyEngine, ACopyKeepsOwnerOnlyAccessUntilItsCallerPlacesIt) {
+    TempTree tree({u"folder/inner/"_s});
+    tree.write(u"file.txt"_s, "x");
+    ASSERT_EQ(::chmod(tree.path(u"folder"_s).toUtf8().constData(), 0777), 0);
+    ASSERT_EQ(::chmod(tree.path(u"file.txt"_s).toUtf8().constData(), 0666), 0);
+    for (const QString& name : {u"folder"_s, u"file.txt"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        FileCopyEngine::FinalAccess access;
+        FileCopyEngine::Outputs outputs;
+        outputs.topAccess = &access;
+        struct stat made {};
+        const Result<std::int64_t> copied = FileCopyEngine().copyRecursively(
+            tree.path(name), tree.path(u"copy-"_s + name), nullptr, 0, {}, nullptr,
+            FileCopyEngine::Durability::flushed, [&made](const struct stat& status) { made = status; },
+            outputs);
+        ASSERT_TRUE(copied) << copied.error().description.toStdString();
+        EXPECT_EQ(lstatOf(tree.path(u"copy-"_s + name)).st_mode & 077, 0u);
+        EXPECT_TRUE(access.isSet);
+        ASSERT_TRUE(FileCopyEngine::applyFinalAccess(tree.path(u"copy-"_s + name), made, access));
+        EXPECT_EQ(lstatOf(tree.path(u"copy-"_s + name)).st_mode & 07777, name == u"folder"_s ? 0777u : 0666u);
+    }
 }

@@ -1,6 +1,7 @@
 #include "operations/FileOperationHistory.h"
 #include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/FileOperationService.h"
+#include "operations/ManagedFileOperationExecutor.h"
 
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
@@ -702,14 +703,25 @@ TEST(FileOperationHistory, AFailedRedoOfACopyTakesAwayTheCopiesItMade) {
 }
 
 TEST(FileOperationHistory, DroppedTrashEntriesTakeTheirRecoveryStorageWithThem) {
-    test::TempHome home({u"storage/ITEM/kept.txt"_s, u"storage/OTHER/named.txt"_s});
+    test::TempHome home;
+    const Result<QString> storagePath = FileOperationService::recoveryStorageDirectory();
+    ASSERT_TRUE(storagePath);
+    const QString storage = storagePath->mid(home.root().size() + 1);
+    home.create({storage + u"/ITEM/kept.txt"_s, storage + u"/OTHER/named.txt"_s, u"outside/ITEM/kept.txt"_s});
     FileOperationHistory history;
-    const QString stored = home.path(u"storage/ITEM/kept.txt"_s);
-    ASSERT_TRUE(history.record(Op::trash({{home.path(u"kept.txt"_s), stored}}, {stored})).has_value());
-    EXPECT_EQ(history.recoveryURLsInUse(), QSet<QString>{stored});
+    const QString stored = home.path(storage + u"/ITEM/kept.txt"_s);
+    // A place outside the storage (a record that names one) is never removed: the storage acts only
+    // inside itself.
+    const QString outside = home.path(u"outside/ITEM/kept.txt"_s);
+    ASSERT_TRUE(history
+                    .record(Op::trash({{home.path(u"kept.txt"_s), stored}, {home.path(u"k.txt"_s), outside}},
+                                      {stored, outside}))
+                    .has_value());
+    EXPECT_EQ(history.recoveryURLsInUse(), (QSet<QString>{stored, outside}));
     history.removeAll();
-    EXPECT_FALSE(home.exists(u"storage/ITEM"_s)); // the item and its emptied folder
-    EXPECT_TRUE(home.exists(u"storage/OTHER/named.txt"_s));
+    EXPECT_FALSE(home.exists(storage + u"/ITEM"_s)); // the item and its emptied folder
+    EXPECT_TRUE(home.exists(storage + u"/OTHER/named.txt"_s));
+    EXPECT_TRUE(home.exists(u"outside/ITEM/kept.txt"_s));
     EXPECT_TRUE(history.recoveryURLsInUse().isEmpty());
 }
 
@@ -754,4 +766,50 @@ TEST(FileOperationHistory, LongestNamesSurviveMoveTrashUndoAndRedo) {
         EXPECT_TRUE(exists(*trashed));
         EXPECT_TRUE(exists(Trash::infoPathOf(*trashed)));
     }
+}
+
+// A folder moved to another volume leaves its FIFO behind, which is right: the move is recorded all the
+// same, its undo brings the moved entries back beside the FIFO, its redo takes them out again, and the
+// steps recorded before it stay.
+TEST(FileOperationHistory, AMoveThatLeftASpecialFileBehindIsRecordedAndUndone) {
+    test::TempTree tree({u"src/dir/inner/"_s});
+    test::TmpfsMount volume(u"1m"_s);
+    if (!volume.isMounted())
+        GTEST_SKIP() << "no permission to mount a tmpfs here";
+    tree.write(u"src/dir/notes.txt"_s, "notes");
+    tree.write(u"src/dir/inner/b.txt"_s, "b");
+    ASSERT_EQ(::mkfifo(PathCodec::encode(tree.path(u"src/dir/pipe"_s)).constData(), 0600), 0);
+    FileOperationHistory history;
+    ASSERT_TRUE(QDir().mkdir(tree.path(u"made"_s)));
+    ASSERT_TRUE(history.record(Op::createEmptyFolder(tree.path(u"made"_s))).has_value());
+
+    const FileOperationBatchResult moved = ManagedFileOperationExecutor().transfer(
+        {tree.path(u"src/dir"_s)}, volume.path(), FileTransferOperation::move, {}, {}, {});
+    ASSERT_TRUE(moved.failures.isEmpty()) << moved.failures.first().message.toStdString();
+    ASSERT_EQ(moved.notes.size(), 1);
+    EXPECT_TRUE(moved.notes.first().contains(u"pipe"_s)) << moved.notes.first().toStdString();
+    const auto recorded = history.record(Op::move(moved.successfulTransfers));
+    ASSERT_TRUE(recorded.has_value()) << recorded.error().errorDescription().toStdString();
+    EXPECT_EQ(history.undoActionName(), std::optional<QString>(u"移動"_s));
+
+    const auto undone = perform(history, Direction::undo);
+    ASSERT_TRUE(undone.has_value()) << undone.error().errorDescription().toStdString();
+    EXPECT_EQ(tree.read(u"src/dir/notes.txt"_s), "notes");
+    EXPECT_EQ(tree.read(u"src/dir/inner/b.txt"_s), "b");
+    struct stat pipe {};
+    ASSERT_EQ(::lstat(PathCodec::encode(tree.path(u"src/dir/pipe"_s)).constData(), &pipe), 0);
+    EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
+    EXPECT_FALSE(QFileInfo::exists(volume.path() + u"/dir"_s));
+
+    const auto redone = perform(history, Direction::redo);
+    ASSERT_TRUE(redone.has_value()) << redone.error().errorDescription().toStdString();
+    EXPECT_FALSE(tree.exists(u"src/dir/notes.txt"_s));
+    EXPECT_TRUE(QFileInfo::exists(volume.path() + u"/dir/inner/b.txt"_s));
+    ASSERT_EQ(::lstat(PathCodec::encode(tree.path(u"src/dir/pipe"_s)).constData(), &pipe), 0);
+
+    // Undone again, and then the step recorded before the move: the history held it all along.
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+    EXPECT_EQ(history.undoActionName(), std::optional<QString>(u"新規フォルダ"_s));
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+    EXPECT_FALSE(tree.exists(u"made"_s));
 }

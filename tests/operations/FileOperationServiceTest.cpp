@@ -6,6 +6,7 @@
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "support/TempTree.h"
+#include "support/TreeRemoval.h"
 
 #include <QDir>
 #include <QFile>
@@ -291,7 +292,7 @@ TEST_F(TrashTest, ARecoverableDeletionThatStopsPartWayReportsWhereTheCompleteCop
     // gone (the folder's listing removes it once this process has ended).
     FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60));
     EXPECT_TRUE(QFile::exists(stored + u"/one"_s));
-    ASSERT_TRUE(FileSystemCalls::removeItem(home.path(u"data/"_s + left.first())));
+    ASSERT_TRUE(test::removeTree(home.path(u"data/"_s + left.first())));
     FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60), {stored});
     EXPECT_TRUE(QFile::exists(stored + u"/one"_s)); // the history still names it
     FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60));

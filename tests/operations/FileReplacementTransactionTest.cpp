@@ -10,6 +10,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 #include "support/TempTree.h"
+#include "support/TreeRemoval.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -208,7 +209,7 @@ TEST_F(FileReplacementRecoveryTest, RecoversEachPhaseWithoutLosingEitherItem) {
         SCOPED_TRACE(c.label);
         presentShared(c.shared);
         for (const QString& name : entries()) {
-            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+            ASSERT_TRUE(test::removeTree(tree.path(name)));
         }
         tree.write(u"Report.pdf"_s, "old");
         FileReplacementTransaction transaction(tree.path(u"Report.pdf"_s));
@@ -222,7 +223,7 @@ TEST_F(FileReplacementRecoveryTest, RecoversEachPhaseWithoutLosingEitherItem) {
         if (c.destination)
             tree.write(u"Report.pdf"_s, "new");
         if (!c.backup) {
-            ASSERT_TRUE(FileSystemCalls::removeItem(transaction.backupURL()));
+            ASSERT_TRUE(test::removeTree(transaction.backupURL()));
         }
         if (c.destination && c.phase != Phase::prepared) {
             // The new item placed, as the journal says.
@@ -357,7 +358,7 @@ TEST_F(FileReplacementRecoveryTest, RecoveryNameCountsUpAndBothMissingKeepsTheJo
     FileReplacementTransaction lost(tree.path(u"Gone.txt"_s));
     tree.write(u"Gone.txt"_s, "x");
     writeJournalOf(lost, Phase::prepared);
-    ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(u"Gone.txt"_s)));
+    ASSERT_TRUE(test::removeTree(tree.path(u"Gone.txt"_s)));
     const Result<bool> result = recover();
     ASSERT_FALSE(result);
     EXPECT_TRUE(FileReplacementTransactionError::is(result.error(),
@@ -381,7 +382,7 @@ TEST_F(FileReplacementRecoveryTest, LeavesJournalsOfLivingWritersAndSkipsUntrust
     tree.write(u".bad.txt"_s + WorkNames::journalMarker() + u"X.json"_s, "{not json");
     const auto swapped = prepare(u"swapped.txt"_s, kDeadPid, false);
     tree.write(u"planted"_s, "planted"); // made while the backup exists, so it cannot reuse its inode
-    ASSERT_TRUE(FileSystemCalls::removeItem(swapped->backupURL()));
+    ASSERT_TRUE(test::removeTree(swapped->backupURL()));
     ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"planted"_s), swapped->backupURL()));
 
     ASSERT_TRUE(recover());
@@ -457,7 +458,7 @@ TEST_F(FileReplacementRecoveryTest, AReplacementOfADanglingLinkSettlesWhereverIt
     for (const auto& c : cases) {
         SCOPED_TRACE(toRawValue(c.phase).toStdString() + (c.linkMovedAside ? " moved aside" : ""));
         for (const QString& name : allEntries())
-            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+            ASSERT_TRUE(test::removeTree(tree.path(name)));
         ASSERT_EQ(::symlink("missing-target", tree.path(u"link"_s).toUtf8().constData()), 0);
         FileReplacementTransaction transaction(tree.path(u"link"_s));
         writeJournalOf(transaction, Phase::prepared);
@@ -501,7 +502,7 @@ TEST_F(FileReplacementRecoveryTest, ABackupThatIsPlainlyAnotherItemIsLeftAlone) 
         EXPECT_TRUE(QFileInfo::exists(transaction.backupURL()));
         EXPECT_FALSE(tree.exists(u"a.txt"_s));
         for (const QString& name : entries())
-            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+            ASSERT_TRUE(test::removeTree(tree.path(name)));
     }
 }
 
@@ -513,7 +514,7 @@ TEST_F(FileReplacementRecoveryTest, TheTemporaryFileOfAKilledJournalWriteIsRemov
     const QString temporary = u"."_s + QFileInfo(transaction.journalURL()).fileName() + u".tmp-dead"_s;
     const QString torn = u"."_s + QFileInfo(transaction.journalURL()).fileName() + u".tmp-torn"_s;
     const QString fresh = u"."_s + QFileInfo(transaction.journalURL()).fileName() + u".tmp-fresh"_s;
-    ASSERT_TRUE(FileSystemCalls::removeItem(transaction.journalURL()));
+    ASSERT_TRUE(test::removeTree(transaction.journalURL()));
     tree.write(temporary, contents);      // complete, of a process that is gone
     tree.write(torn, contents.left(20));  // cut short, long ago
     tree.write(fresh, contents.left(20)); // cut short just now: its writer may still be at work
@@ -560,7 +561,7 @@ TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBef
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         for (const QString& name : entries())
-            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+            ASSERT_TRUE(test::removeTree(tree.path(name)));
         tree.write(u"proj/old.txt"_s, "old");
         FileReplacementTransaction transaction(tree.path(u"proj"_s));
         writeJournalOf(transaction, Phase::prepared);
@@ -582,11 +583,11 @@ TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBef
         }
         if (c.placedHidden) {
             ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"proj"_s), tree.path(partial)));
-            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(partial + u"/new.txt"_s)));
+            ASSERT_TRUE(test::removeTree(tree.path(partial + u"/new.txt"_s)));
         }
         if (c.other) {
             tree.write(u"proj/other.txt"_s, "other"); // made while the partial exists: another inode
-            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(partial)));
+            ASSERT_TRUE(test::removeTree(tree.path(partial)));
         }
         const Result<bool> result = recover();
         ASSERT_TRUE(result) << result.error().description.toStdString();
@@ -622,7 +623,7 @@ TEST_F(FileReplacementRecoveryTest, JournalTemporariesOfTheLongestNamesAreBounde
         EXPECT_TRUE(*result);
         EXPECT_EQ(entries(), QStringList{name});
         EXPECT_EQ(tree.read(name), "old");
-        ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+        ASSERT_TRUE(test::removeTree(tree.path(name)));
     }
 }
 
@@ -690,10 +691,10 @@ TEST_F(FileReplacementRecoveryTest, AFinishedReplacementDiscardsABackupHoldingRe
 }
 
 TEST(FileReplacementTransaction, NamesAndNameCheck) {
-    const QString partial = FileReplacementTransaction::partialTransferName(u"報告書.pdf"_s);
+    const QString partial = WorkNames::partialTransferName(u"報告書.pdf"_s);
     EXPECT_TRUE(partial.startsWith(u".sorvandel-partial-%1-"_s.arg(::getpid())));
     EXPECT_TRUE(partial.endsWith(u"-報告書.pdf"_s));
-    EXPECT_NE(partial, FileReplacementTransaction::partialTransferName(u"報告書.pdf"_s));
+    EXPECT_NE(partial, WorkNames::partialTransferName(u"報告書.pdf"_s));
     for (const QString& bad : {QString(), u"."_s, u".."_s, u"a/b"_s, u"a\0b"_s})
         EXPECT_FALSE(FileReplacementTransaction::isValidName(bad));
     EXPECT_TRUE(FileReplacementTransaction::isValidName(u" .a: "_s));

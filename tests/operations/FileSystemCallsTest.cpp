@@ -13,6 +13,7 @@
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
 #include "support/TempTree.h"
+#include "support/TreeRemoval.h"
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -28,7 +29,7 @@ TEST(FileSystemCallsRemoval, AMountPointInsideTheTreeIsSkippedAndReportedNeverEm
         ASSERT_TRUE(onVolume.open(QIODevice::WriteOnly));
         onVolume.write("on the other volume");
     }
-    const Result<void> removed = FileSystemCalls::removeItem(tree.path(u"tree"_s));
+    const Result<void> removed = test::removeTree(tree.path(u"tree"_s));
     ASSERT_FALSE(removed.has_value());
     EXPECT_EQ(removed.error().description,
               u"“"_s + tree.path(u"tree/sub/volume"_s) +
@@ -40,7 +41,7 @@ TEST(FileSystemCallsRemoval, AMountPointInsideTheTreeIsSkippedAndReportedNeverEm
     EXPECT_FALSE(tree.exists(u"tree/z"_s));
 
     // The mount point itself, removed directly, is not emptied either.
-    const Result<void> direct = FileSystemCalls::removeItem(tree.path(u"tree/sub/volume"_s));
+    const Result<void> direct = test::removeTree(tree.path(u"tree/sub/volume"_s));
     ASSERT_FALSE(direct.has_value());
     EXPECT_TRUE(tree.exists(u"tree/sub/volume/kept.txt"_s));
 }
@@ -67,7 +68,7 @@ TEST(FileSystemCallsRemoval, RemovesATreeDeeperThanTheDescriptorLimit) {
     {
         const DescriptorLimit limit(256);
         ASSERT_TRUE(limit.isLowered());
-        removed = FileSystemCalls::removeItem(tree.path(u"deep"_s));
+        removed = test::removeTree(tree.path(u"deep"_s));
     }
     ASSERT_TRUE(removed) << removed.error().description.toStdString();
     EXPECT_FALSE(tree.exists(u"deep"_s));
@@ -75,7 +76,7 @@ TEST(FileSystemCallsRemoval, RemovesATreeDeeperThanTheDescriptorLimit) {
 
 TEST(FileSystemCallsRemoval, AFailedRemovalSaysTheItemCouldNotBeRemoved) {
     TempTree tree;
-    const Result<void> removed = FileSystemCalls::removeItem(tree.path(u"missing"_s));
+    const Result<void> removed = test::removeTree(tree.path(u"missing"_s));
     ASSERT_FALSE(removed.has_value());
     EXPECT_TRUE(removed.error().description.startsWith(u"“missing”を削除できませんでした。"_s))
         << removed.error().description.toStdString();
@@ -142,6 +143,26 @@ TEST(FileSystemCallsRename, WithoutNoReplaceFilesAndFoldersAreRenamedButNothingI
         EXPECT_TRUE(tree.exists(u"taken/keep.txt"_s));
         EXPECT_EQ(tree.read(u"taken.txt"_s), QByteArray());
     }
+}
+
+// Where the rename goes through a hard link, the old name is unlinked only while it is still the file
+// linked: an item another user put under it after the link stays, and so does the file, at its new name.
+TEST(FileSystemCallsRename, TheLinkFallbackLeavesAnItemSwappedInUnderTheOldName) {
+    TempTree tree({u"file.txt"_s, u"other.txt"_s});
+    tree.write(u"file.txt"_s, "the user's file");
+    tree.write(u"other.txt"_s, "another item");
+    NoReplaceUnsupported unsupported;
+    const auto link = FileSystemCalls::systemCalls().linkAt;
+    FileSystemCalls::systemCalls().linkAt = [&](int fromFolder, const char* from, int toFolder,
+                                                const char* to, int flags) {
+        const int linked = link(fromFolder, from, toFolder, to, flags);
+        // The other user's step, right after the link: another file takes the old name.
+        EXPECT_EQ(::rename(tree.path(u"other.txt"_s).toUtf8().constData(), from), 0);
+        return linked;
+    };
+    ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"file.txt"_s), tree.path(u"moved.txt"_s)));
+    EXPECT_EQ(tree.read(u"moved.txt"_s), "the user's file");
+    EXPECT_EQ(tree.read(u"file.txt"_s), "another item");
 }
 
 // A permission refusal of link is no sign of a volume without hard links: the rename is not tried.

@@ -15,6 +15,7 @@
 #include "support/ListedNames.h"
 #include "support/LogCapture.h"
 #include "support/TempTree.h"
+#include "support/TreeRemoval.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -202,7 +203,7 @@ TEST_F(JournalRegistryTest, WhenTheRecordIsLostTheListingShowsWhatTheJournalKept
     // an ordinary hidden name.
     EXPECT_EQ(listedNames(tree.root()), QStringList{PathCodec::fileName(work)});
 
-    ASSERT_TRUE(FileSystemCalls::removeItem(home.path(u".local/state/sorvandel"_s)));
+    ASSERT_TRUE(test::removeTree(home.path(u".local/state/sorvandel"_s)));
     const QStringList shown{PathCodec::fileName(replacement.backupURL()), PathCodec::fileName(work)};
     // The journals themselves, no longer held by any record, are shown too.
     QString planJournal;
@@ -320,7 +321,7 @@ TEST_F(JournalRegistryTest, TheRegistrysErrorsNameTheStateFolderAndSayWhatIsWron
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        (void)FileSystemCalls::removeItem(home.path(u".local/state"_s));
+        (void)test::removeTree(home.path(u".local/state"_s));
         c.breakFolder();
         const QUuid identifier = QUuid::createUuid();
         RecordedJournal journal(journalIn(tree, identifier), identifier);

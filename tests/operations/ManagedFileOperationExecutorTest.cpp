@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "FailingRemoval.h"
@@ -20,6 +22,7 @@
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "support/TempTree.h"
+#include "support/TreeRemoval.h"
 #include "support/WaitUntil.h"
 
 using namespace sorvandel;
@@ -440,14 +443,14 @@ TEST_F(ExecutorTest, AReplacingMoveWhoseSourceCannotBeRemovedRollsBackOnlyWhileT
     home.write(u"dst/d/old"_s, "old");
     const auto realRemove = executor.calls.removeMovedItem;
     bool removePart = false;
-    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
-                                         const QStringList& kept) -> Result<void> {
+    executor.calls.removeMovedItem = [&](const QString& item,
+                                         const MovedSourceRemoval::Hidden& hidden) -> Result<void> {
         if (isHiddenSource(item, path(u"src/d"_s))) {
             if (removePart)
-                (void)FileSystemCalls::removeItem(item + u"/one"_s);
+                (void)test::removeTree(item + u"/one"_s);
             return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
         }
-        return realRemove(item, identity, kept);
+        return realRemove(item, hidden);
     };
     const auto whole = transfer({u"src/d"_s}, u"dst"_s, Operation::move, plan(Resolution::replace));
     ASSERT_EQ(whole.failures.size(), 1);
@@ -479,11 +482,11 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesCopiesThenRemovesTheSource) {
     home.create({u"dst/"_s});
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     const auto realRemove = executor.calls.removeMovedItem;
-    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
-                                         const QStringList& kept) -> Result<void> {
+    executor.calls.removeMovedItem = [&](const QString& item,
+                                         const MovedSourceRemoval::Hidden& hidden) -> Result<void> {
         if (isHiddenSource(item, path(u"src/b.txt"_s)))
             return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
-        return realRemove(item, identity, kept);
+        return realRemove(item, hidden);
     };
     const auto realMove = executor.calls.moveItem;
     executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
@@ -515,13 +518,12 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesPutsTheCopysNameOnTheDeviceBeforeRemoving
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     QStringList calls;
     const auto realRemove = executor.calls.removeMovedItem;
-    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
-                                         const QStringList& kept) {
+    executor.calls.removeMovedItem = [&](const QString& item, const MovedSourceRemoval::Hidden& hidden) {
         for (const QString& name : {u"a.txt"_s, u"b.txt"_s}) {
             if (isHiddenSource(item, path(u"src/"_s + name)))
                 calls.append(u"remove "_s + name);
         }
-        return realRemove(item, identity, kept);
+        return realRemove(item, hidden);
     };
     executor.calls.syncFolder = [&](const QString& folder) -> Result<void> {
         calls.append(u"sync "_s + folder);
@@ -557,11 +559,10 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesHidesTheSourceInOneStepBeforeRemovingIt) 
     const auto realRemove = executor.calls.removeMovedItem;
     QStringList removed;
     bool sourceNameSeenWhileRemoving = false;
-    executor.calls.removeMovedItem = [&](const QString& item, const struct stat& identity,
-                                         const QStringList& kept) {
+    executor.calls.removeMovedItem = [&](const QString& item, const MovedSourceRemoval::Hidden& hidden) {
         removed.append(item);
         sourceNameSeenWhileRemoving = sourceNameSeenWhileRemoving || home.exists(u"src/d"_s);
-        return realRemove(item, identity, kept);
+        return realRemove(item, hidden);
     };
     const auto result = transfer({u"src/d"_s}, u"dst"_s, Operation::move);
     ASSERT_TRUE(result.failures.isEmpty());
@@ -576,9 +577,9 @@ TEST_F(ExecutorTest, AMoveAcrossVolumesHidesTheSourceInOneStepBeforeRemovingIt) 
     // complete copy, and the note names the item, never the hidden name.
     home.write(u"src/e/one"_s, "1");
     home.write(u"src/e/two"_s, "2");
-    executor.calls.removeMovedItem = [&](const QString& item, const struct stat&,
-                                         const QStringList&) -> Result<void> {
-        (void)FileSystemCalls::removeItem(item + u"/one"_s);
+    executor.calls.removeMovedItem = [&](const QString& item,
+                                         const MovedSourceRemoval::Hidden&) -> Result<void> {
+        (void)test::removeTree(item + u"/one"_s);
         return fail(AppError::fromErrno(EACCES, FileAccess::Writing, item));
     };
     const auto stuck = transfer({u"src/e"_s}, u"dst"_s, Operation::move);
@@ -622,11 +623,14 @@ TEST_F(ExecutorTest, ASourceSavedWhileItIsMovedAcrossVolumesIsKeptAndTheMoveRepo
         QString item;  // relative to src/
         QString saved; // the file saved during the copy, relative to src/
         Resolution resolution;
+        // A folder moves all the same: only the entry saved into stays in it, told in a note.
+        bool movesWithNote;
     };
     const Case cases[] = {
-        {"a file", u"report.txt"_s, u"report.txt"_s, Resolution::fail},
-        {"a file inside a folder", u"proj"_s, u"proj/inner/notes.txt"_s, Resolution::fail},
-        {"a file replacing another", u"plan.txt"_s, u"plan.txt"_s, Resolution::replace},
+        {"a file", u"report.txt"_s, u"report.txt"_s, Resolution::fail, false},
+        {"a file inside a folder", u"proj"_s, u"proj/inner/notes.txt"_s, Resolution::fail, true},
+        {"a file replacing another", u"plan.txt"_s, u"plan.txt"_s, Resolution::replace, false},
+        {"a file inside a folder replacing another", u"book"_s, u"book/ch1.txt"_s, Resolution::replace, true},
     };
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     const auto realMove = executor.calls.moveItem;
@@ -643,10 +647,19 @@ TEST_F(ExecutorTest, ASourceSavedWhileItIsMovedAcrossVolumesIsKeptAndTheMoveRepo
             return realMove(from, to);
         };
         const auto result = transfer({u"src/"_s + c.item}, u"dst"_s, Operation::move, plan(c.resolution));
-        EXPECT_TRUE(result.succeededURLs.isEmpty());
-        ASSERT_EQ(result.failures.size(), 1);
-        EXPECT_TRUE(result.failures.first().message.contains(u"元の項目を残しました"_s))
-            << result.failures.first().message.toStdString();
+        if (c.movesWithNote) {
+            EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/"_s + c.item)});
+            EXPECT_TRUE(result.failures.isEmpty());
+            ASSERT_EQ(result.notes.size(), 1);
+            EXPECT_TRUE(result.notes.first().contains(u"移動元に残しました"_s) &&
+                        result.notes.first().contains(c.saved.mid(c.item.size())))
+                << result.notes.first().toStdString();
+        } else {
+            EXPECT_TRUE(result.succeededURLs.isEmpty());
+            ASSERT_EQ(result.failures.size(), 1);
+            EXPECT_TRUE(result.failures.first().message.contains(u"元の項目を残しました"_s))
+                << result.failures.first().message.toStdString();
+        }
         EXPECT_EQ(home.read(u"src/"_s + c.saved), "after the save");
         EXPECT_EQ(home.read(u"dst/"_s + c.saved), "before");
         EXPECT_TRUE(workFiles(path(u"src"_s)).isEmpty());
@@ -901,12 +914,15 @@ TEST_F(ExecutorTest, ASpecialFileInsideAFolderFailsAloneAndTheRestOfTheFolderGoe
     EXPECT_EQ(home.read(u"copied/dir/sub/b.txt"_s), "b");
     EXPECT_FALSE(home.exists(u"copied/dir/sub/pipe"_s));
 
-    // Across volumes the folder moves without it, and it stays where it was.
+    // Across volumes the folder moves without it, and it stays where it was: the move is complete, with
+    // a note naming what stayed.
     executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     const auto moved = transfer({u"src/dir"_s}, u"moved"_s, Operation::move);
     EXPECT_EQ(moved.succeededURLs, QStringList{path(u"moved/dir"_s)});
-    ASSERT_EQ(moved.failures.size(), 1);
-    EXPECT_EQ(moved.failures.at(0).sourceURL, path(u"src/dir/sub/pipe"_s));
+    EXPECT_TRUE(moved.failures.isEmpty());
+    ASSERT_EQ(moved.notes.size(), 1);
+    EXPECT_TRUE(moved.notes.first().contains(u"元の場所に残しました: sub/pipe"_s))
+        << moved.notes.first().toStdString();
     EXPECT_EQ(home.read(u"moved/dir/a.txt"_s), "a");
     EXPECT_EQ(home.read(u"moved/dir/sub/b.txt"_s), "b");
     struct stat pipe {};
@@ -1114,4 +1130,60 @@ TEST_F(ExecutorTest, AMoveOutOfTheTrashTakesItsRecordAndUndoPutsBothBack) {
         EXPECT_FALSE(QFile::exists(record));
         QDir(path(u"out"_s)).removeRecursively();
     }
+}
+
+TEST_F(ExecutorTest, ACopyWhoseCommentTheDestinationCannotHoldCompletesWithANote) {
+    home.write(u"src/notes.txt"_s, "the data");
+    home.create({u"dst/"_s});
+    if (::setxattr(path(u"src/notes.txt"_s).toUtf8().constData(), "user.xdg.comment", "long", 4, 0) != 0)
+        GTEST_SKIP() << "this file system refuses user attributes";
+    // ext4 refuses an attribute larger than the room it gives attributes with ENOSPC.
+    executor.copyEngine.calls.setXattr = [](int, const char*, const void*, size_t) {
+        errno = ENOSPC;
+        return -1;
+    };
+    const auto result = transfer({u"src/notes.txt"_s}, u"dst"_s, Operation::copy);
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/notes.txt"_s)});
+    EXPECT_EQ(home.read(u"dst/notes.txt"_s), "the data");
+    ASSERT_EQ(result.notes.size(), 1);
+    EXPECT_TRUE(result.notes.first().contains(u"コメント"_s)) << result.notes.first().toStdString();
+    EXPECT_FALSE(result.notes.first().contains(u"空き領域"_s));
+}
+
+// A volume whose mount fixes every mode (exFAT with umask=000, NTFS through ntfs-3g): every item shows 0777
+// and no mode change takes. The removals' private folders cannot be closed to others there; a replace, a
+// move and a recoverable deletion work all the same and leave nothing behind.
+TEST_F(ExecutorTest, AReplaceAMoveAndARecoverableDeletionWorkWhereTheMountFixesEveryMode) {
+    const FileSystemCalls::SystemCalls saved = FileSystemCalls::systemCalls();
+    const auto restore = qScopeGuard([&saved] { FileSystemCalls::systemCalls() = saved; });
+    FileSystemCalls::systemCalls().statDescriptor = [](int fd, struct stat* status) {
+        const int result = ::fstat(fd, status);
+        status->st_mode |= 0777;
+        return result;
+    };
+    FileSystemCalls::systemCalls().changeMode = [](int, mode_t) { return 0; };
+
+    home.write(u"src/Proj/a.txt"_s, "new a");
+    home.write(u"src/Proj/sub/b.txt"_s, "new b");
+    home.write(u"dst/Proj/old.txt"_s, "old");
+    const auto replaced = transfer({u"src/Proj"_s}, u"dst"_s, Operation::copy, plan(Resolution::replace));
+    EXPECT_TRUE(replaced.failures.isEmpty()) << replaced.failures.value(0).message.toStdString();
+    EXPECT_EQ(home.read(u"dst/Proj/sub/b.txt"_s), "new b");
+    EXPECT_FALSE(home.exists(u"dst/Proj/old.txt"_s));
+    EXPECT_TRUE(workFiles(path(u"dst"_s)).isEmpty()) << workFiles(path(u"dst"_s)).join(u", "_s).toStdString();
+
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    home.create({u"moved/"_s});
+    const auto moved = transfer({u"src/Proj"_s}, u"moved"_s, Operation::move);
+    EXPECT_TRUE(moved.failures.isEmpty()) << moved.failures.value(0).message.toStdString();
+    EXPECT_EQ(home.read(u"moved/Proj/a.txt"_s), "new a");
+    EXPECT_FALSE(home.exists(u"src/Proj"_s));
+    EXPECT_TRUE(workFiles(path(u"src"_s)).isEmpty()) << workFiles(path(u"src"_s)).join(u", "_s).toStdString();
+
+    const Result<QString> stored = FileOperationService::moveToRecoveryStorage(path(u"moved/Proj"_s));
+    ASSERT_TRUE(stored) << stored.error().description.toStdString();
+    EXPECT_FALSE(home.exists(u"moved/Proj"_s));
+    EXPECT_TRUE(workFiles(path(u"moved"_s)).isEmpty())
+        << workFiles(path(u"moved"_s)).join(u", "_s).toStdString();
 }
