@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -110,17 +111,35 @@ QWidget* WindowRegistry::open(const QString& identifier) {
                 WindowPlacement::cascade(*window);
             window->installEventFilter(this);
         }
+        // Its first or restored size may be larger than the screen it opens on (a frame stored on a
+        // larger screen, the default size on a small or scaled one).
+        if (identifier == AppWindowIdentifiers::main)
+            WindowPlacement::fitInside(*window);
         entry.window = window;
         Q_EMIT windowCreated(identifier, window);
     }
     QWidget* window = entry.window;
-    // The browser window keeps the place the desktop gives it; the others open on its screen.
-    if (identifier != AppWindowIdentifiers::main)
-        WindowPlacement::placeInside(*window, this->window(AppWindowIdentifiers::main), centre);
+    // The browser window keeps the place the desktop gives it; the others open on its screen, kept above
+    // it.
+    if (identifier != AppWindowIdentifiers::main) {
+        QWidget* browser = this->window(AppWindowIdentifiers::main);
+        WindowPlacement::placeInside(*window, browser, centre);
+        keepAbove(*window, browser);
+    }
     window->show();
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void WindowRegistry::keepAbove(QWidget& window, QWidget* browser) {
+    if (!browser || browser == &window)
+        return;
+    // The native windows are made now if they are not yet: the transient parent is a native window's.
+    browser->winId();
+    window.winId();
+    if (window.windowHandle() && window.windowHandle()->transientParent() != browser->windowHandle())
+        window.windowHandle()->setTransientParent(browser->windowHandle());
 }
 
 void WindowRegistry::dismiss(const QString& identifier) {
