@@ -6,7 +6,6 @@
 
 #include <QEvent>
 #include <QLayout>
-#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -133,13 +132,13 @@ QWidget* WindowRegistry::open(const QString& identifier) {
 }
 
 void WindowRegistry::keepAbove(QWidget& window, QWidget* browser) {
-    if (!browser || browser == &window)
+    if (!browser || browser == &window || window.parentWidget() == browser)
         return;
-    // The native windows are made now if they are not yet: the transient parent is a native window's.
-    browser->winId();
-    window.winId();
-    if (window.windowHandle() && window.windowHandle()->transientParent() != browser->windowHandle())
-        window.windowHandle()->setTransientParent(browser->windowHandle());
+    // A dialog-type window whose parent is the browser window: Qt makes the browser window its transient
+    // parent each time it shows, and tells the window manager so only for such a type (a plain window's
+    // transient parent stays inside Qt). Set on the native window alone, the transient parent would be
+    // replaced by the widget's own (none) as it shows.
+    window.setParent(browser, (window.windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
 }
 
 void WindowRegistry::dismiss(const QString& identifier) {

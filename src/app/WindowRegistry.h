@@ -17,7 +17,8 @@ class DefaultsStore;
 
 // The windows of one process by identifier. Each declared identifier names one single window: the first
 // open() builds it through its factory, and every later open() shows and raises the same window; closing
-// a window only hides it. The registry owns the windows it built. Main thread only.
+// a window only hides it. The registry owns the windows it built (the other windows are the browser
+// window's children, so they also end with it). Main thread only.
 class WindowRegistry final : public QObject {
     Q_OBJECT
 public:
@@ -68,7 +69,8 @@ private:
     // Whether a stored frame was restored.
     bool restoreFrame(const QString& identifier, QWidget& window) const;
     void storeFrames();
-    // Makes `browser` the transient parent of `window` (nothing without a browser window).
+    // Makes `browser` the transient parent of `window`, which stays a window of its own and owned by the
+    // registry (nothing without a browser window).
     static void keepAbove(QWidget& window, QWidget* browser);
 
     DefaultsStore* m_frames = nullptr;

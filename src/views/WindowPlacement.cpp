@@ -53,7 +53,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (watched == &m_window && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
+        // A manager that frames the window where it stands sends no move: its first paint in the frame
+        // comes all the same.
+        if (watched == &m_window && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+                                     type == QEvent::Paint || type == QEvent::WindowActivate))
             fitOnceFramed();
         return QObject::eventFilter(watched, event);
     }

@@ -122,7 +122,7 @@ TEST(WindowRegistry, AFurtherBrowserWindowOpensCascadedFromTheStoredFrame) {
 }
 
 // The other windows stay above the browser window when it is clicked: each has it as its transient
-// parent, built before or after the browser window was shown again.
+// parent, at its first opening and at the next.
 TEST(WindowRegistry, TheOtherWindowsHaveTheBrowserWindowAsTransientParent) {
     WindowRegistry registry;
     registry.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
@@ -141,7 +141,9 @@ TEST(WindowRegistry, TheOtherWindowsHaveTheBrowserWindowAsTransientParent) {
             ASSERT_NE(window, nullptr);
             ASSERT_NE(window->windowHandle(), nullptr);
             EXPECT_EQ(window->windowHandle()->transientParent(), main->windowHandle());
-            EXPECT_TRUE(window->isWindow());
+            // A window manager is told of a transient parent only for a dialog-type window.
+            EXPECT_EQ(window->windowType(), Qt::Dialog);
+            EXPECT_TRUE(window->isVisible());
             window->close();
         }
     }
