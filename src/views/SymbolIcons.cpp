@@ -125,6 +125,27 @@ QPainterPath controlPath(const QString& symbol) {
             .united(polyline({{8, 11}, {8, 2}}))
             .united(polyline({{4.5, 5.5}, {8, 2}, {11.5, 5.5}}));
     }
+    if (symbol == u"eye") {
+        path.moveTo(0.8, 8);
+        path.quadTo(8, -0.5, 15.2, 8);
+        path.quadTo(8, 16.5, 0.8, 8);
+        path.closeSubpath();
+        return path.subtracted(circle(8, 8, 3.4)).united(circle(8, 8, 2));
+    }
+    if (symbol == u"slider.horizontal.3") {
+        for (const auto& [y, knob] : {std::pair{3.5, 5.0}, std::pair{8.0, 10.5}, std::pair{12.5, 7.0}})
+            path = path.united(polyline({{1.5, y}, {14.5, y}}, 1.3)).united(circle(knob, y, 2));
+        return path;
+    }
+    if (symbol == u"keyboard") {
+        path.addRoundedRect(QRectF(0.5, 3.5, 15, 9), 1.5, 1.5);
+        QPainterPath keys;
+        for (const qreal y : {5.2, 7.6})
+            for (qreal x = 2; x < 13.5; x += 2.4)
+                keys.addRect(QRectF(x, y, 1.6, 1.5));
+        keys.addRect(QRectF(4.5, 10, 7, 1.3));
+        return path.subtracted(keys);
+    }
     if (symbol == u"pencil") {
         path.moveTo(10.5, 2);
         path.lineTo(14, 5.5);

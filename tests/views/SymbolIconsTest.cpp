@@ -113,7 +113,8 @@ TEST(SymbolIcons, ThemesWithTheSameNamesLeaveThePaletteDrawnSymbolsAndTheirDisab
     QGuiApplication::setPalette(palette);
     for (const QString& symbol :
          {u"chevron.left"_s, u"chevron.right"_s, u"arrow.up"_s, u"arrow.clockwise"_s, u"folder.badge.plus"_s,
-          u"doc.badge.plus"_s, u"trash"_s, u"pause.fill"_s, u"chevron.up"_s, u"chevron.down"_s}) {
+          u"doc.badge.plus"_s, u"trash"_s, u"pause.fill"_s, u"chevron.up"_s, u"chevron.down"_s,
+          u"gearshape"_s, u"eye"_s, u"slider.horizontal.3"_s, u"keyboard"_s}) {
         SCOPED_TRACE(symbol.toStdString());
         const QIcon icon = SymbolIcons::icon(symbol);
         const QImage enabled = icon.pixmap(QSize(16, 16), 1, QIcon::Normal).toImage();
