@@ -2,12 +2,12 @@
 
 #include "app/SettingsForm.h"
 #include "preferences/AppPreferences.h"
+#include "views/SymbolIcons.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,13 +33,7 @@ QToolButton* arrow(QWidget* parent, bool up, const QString& title) {
     auto* button = new QToolButton(parent);
     button->setObjectName(up ? u"moveUpButton"_s : u"moveDownButton"_s);
     button->setAutoRaise(true);
-    // Looked up once: every row has both, and each lookup searches the theme afresh. Kept until the
-    // process ends (an icon must not outlive the application object's destruction).
-    static const auto* upIcon =
-        new QIcon(QIcon::fromTheme(u"go-up"_s, parent->style()->standardIcon(QStyle::SP_ArrowUp)));
-    static const auto* downIcon =
-        new QIcon(QIcon::fromTheme(u"go-down"_s, parent->style()->standardIcon(QStyle::SP_ArrowDown)));
-    button->setIcon(up ? *upIcon : *downIcon);
+    button->setIcon(SymbolIcons::icon(up ? u"chevron.up"_s : u"chevron.down"_s));
     const QString label = title + (up ? u"を上へ"_s : u"を下へ"_s);
     button->setAccessibleName(label);
     button->setToolTip(label);

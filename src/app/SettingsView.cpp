@@ -11,12 +11,12 @@
 #include "platform/PathCodec.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/KeyTable.h"
+#include "views/SymbolIcons.h"
 
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <utility>
@@ -45,10 +45,6 @@ void showRefusalBox(QWidget* parent, const QString& message) {
                     parent);
     box.setWindowModality(Qt::WindowModal);
     box.exec();
-}
-
-QIcon tabIcon(QWidget* widget, const QString& themeName, QStyle::StandardPixmap fallback) {
-    return QIcon::fromTheme(themeName, widget->style()->standardIcon(fallback));
 }
 
 // The key a choice stands for, as the menus show it; the Return key is called Enter, as on the keyboard.
@@ -157,17 +153,17 @@ SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewServices servi
     AppPreferences* settings = &preferences;
     addTab([settings, onResetAll = inputs.resets.onResetAll,
             services] { return new SettingsGeneralTab(*settings, onResetAll, services); },
-           tabIcon(this, u"preferences-system"_s, QStyle::SP_FileDialogDetailedView), u"一般"_s);
+           SymbolIcons::icon(u"gearshape"_s), u"一般"_s);
     addTab([settings, inputs, services] { return new SettingsDisplayTab(*settings, inputs, services); },
-           tabIcon(this, u"preferences-desktop-display"_s, QStyle::SP_FileDialogListView), u"表示"_s);
+           SymbolIcons::icon(u"eye"_s), u"表示"_s);
     addTab([settings] { return new SettingsCustomizationTab(*settings); },
-           tabIcon(this, u"preferences-other"_s, QStyle::SP_FileDialogContentsView), u"カスタマイズ"_s);
-    addTab([settings] { return new SettingsShortcutTab(*settings); },
-           tabIcon(this, u"preferences-desktop-keyboard"_s, QStyle::SP_ComputerIcon), u"ショートカット"_s);
-    addTab([settings] { return new SettingsFileOperationTab(*settings); },
-           tabIcon(this, u"edit-copy"_s, QStyle::SP_FileIcon), u"ファイル操作"_s);
+           SymbolIcons::icon(u"slider.horizontal.3"_s), u"カスタマイズ"_s);
+    addTab([settings] { return new SettingsShortcutTab(*settings); }, SymbolIcons::icon(u"keyboard"_s),
+           u"ショートカット"_s);
+    addTab([settings] { return new SettingsFileOperationTab(*settings); }, SymbolIcons::icon(u"doc.on.doc"_s),
+           u"ファイル操作"_s);
     addTab([updater = inputs.updater] { return new SoftwareUpdateSettingsView(updater); },
-           tabIcon(this, u"system-software-update"_s, QStyle::SP_ArrowDown), u"更新"_s);
+           SymbolIcons::icon(u"arrow.clockwise"_s), u"更新"_s);
     m_tabs->setCurrentIndex(0);
     buildPage(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsView::buildPage);

@@ -110,17 +110,35 @@ QWidget* WindowRegistry::open(const QString& identifier) {
                 WindowPlacement::cascade(*window);
             window->installEventFilter(this);
         }
+        // Its first or restored size may be larger than the screen it opens on (a frame stored on a
+        // larger screen, the default size on a small or scaled one).
+        if (identifier == AppWindowIdentifiers::main)
+            WindowPlacement::fitInside(*window);
         entry.window = window;
         Q_EMIT windowCreated(identifier, window);
     }
     QWidget* window = entry.window;
-    // The browser window keeps the place the desktop gives it; the others open on its screen.
-    if (identifier != AppWindowIdentifiers::main)
-        WindowPlacement::placeInside(*window, this->window(AppWindowIdentifiers::main), centre);
+    // The browser window keeps the place the desktop gives it; the others open on its screen, kept above
+    // it.
+    if (identifier != AppWindowIdentifiers::main) {
+        QWidget* browser = this->window(AppWindowIdentifiers::main);
+        WindowPlacement::placeInside(*window, browser, centre);
+        keepAbove(*window, browser);
+    }
     window->show();
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void WindowRegistry::keepAbove(QWidget& window, QWidget* browser) {
+    if (!browser || browser == &window || window.parentWidget() == browser)
+        return;
+    // A dialog-type window whose parent is the browser window: Qt makes the browser window its transient
+    // parent each time it shows, and tells the window manager so only for such a type (a plain window's
+    // transient parent stays inside Qt). Set on the native window alone, the transient parent would be
+    // replaced by the widget's own (none) as it shows.
+    window.setParent(browser, (window.windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
 }
 
 void WindowRegistry::dismiss(const QString& identifier) {

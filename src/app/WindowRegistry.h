@@ -17,7 +17,8 @@ class DefaultsStore;
 
 // The windows of one process by identifier. Each declared identifier names one single window: the first
 // open() builds it through its factory, and every later open() shows and raises the same window; closing
-// a window only hides it. The registry owns the windows it built. Main thread only.
+// a window only hides it. The registry owns the windows it built (the other windows are the browser
+// window's children, so they also end with it). Main thread only.
 class WindowRegistry final : public QObject {
     Q_OBJECT
 public:
@@ -44,9 +45,11 @@ public:
     void declare(const AppWindowDescriptor& descriptor, Factory factory);
 
     // Builds the window on first use (sized from its descriptor, and titled from it unless the window has
-    // a title of its own), then shows, raises and activates it. Every window but the browser window
-    // opens inside the available area of the browser window's screen (WindowPlacement), over the
-    // browser window when it has no stored frame yet. nullptr for an identifier that is not declared or whose
+    // a title of its own), then shows, raises and activates it. The browser window's first or restored
+    // frame is fitted into its screen's available area. Every other window opens inside the available
+    // area of the browser window's screen (WindowPlacement), over the browser window when it has no
+    // stored frame yet, with the browser window as its transient parent, so that the window manager
+    // keeps it above the browser window. nullptr for an identifier that is not declared or whose
     // factory gives nothing.
     QWidget* open(const QString& identifier);
     // Hides the window when it exists.
@@ -66,6 +69,9 @@ private:
     // Whether a stored frame was restored.
     bool restoreFrame(const QString& identifier, QWidget& window) const;
     void storeFrames();
+    // Makes `browser` the transient parent of `window`, which stays a window of its own and owned by the
+    // registry (nothing without a browser window).
+    static void keepAbove(QWidget& window, QWidget* browser);
 
     DefaultsStore* m_frames = nullptr;
     bool m_cascadesMainWindow = false;

@@ -3,6 +3,7 @@
 #include "app/SavedWorkspaceManaging.h"
 #include "app/WindowCloseKeys.h"
 #include "app/WorkspaceNameEditor.h"
+#include "views/SymbolIcons.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -62,9 +62,8 @@ QPixmap dragHandle(const QPalette& palette, qreal ratio) {
     return pixmap;
 }
 
-QPushButton* button(QWidget* owner, const QString& text, const QString& objectName, const QString& themeIcon,
-                    QStyle::StandardPixmap fallback) {
-    auto* b = new QPushButton(QIcon::fromTheme(themeIcon, owner->style()->standardIcon(fallback)), text);
+QPushButton* button(const QString& text, const QString& objectName, const QString& symbol) {
+    auto* b = new QPushButton(SymbolIcons::icon(symbol), text);
     b->setObjectName(objectName);
     b->setAutoDefault(false);
     return b;
@@ -162,13 +161,10 @@ WorkspaceSettingsView::WorkspaceSettingsView(SavedWorkspaceManaging* workspace, 
     layout->addWidget(hint);
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* create = button(this, u"新規作成"_s, u"createWorkspaceButton"_s, u"list-add"_s,
-                                 QStyle::SP_FileDialogNewFolder);
-    m_rename = button(this, u"名前を変更"_s, u"renameWorkspaceButton"_s, u"edit-rename"_s,
-                      QStyle::SP_FileDialogDetailedView);
-    m_duplicate = button(this, u"複製"_s, u"duplicateWorkspaceButton"_s, u"edit-copy"_s,
-                         QStyle::SP_FileDialogContentsView);
-    m_delete = button(this, u"削除"_s, u"deleteWorkspaceButton"_s, u"edit-delete"_s, QStyle::SP_TrashIcon);
+    QPushButton* create = button(u"新規作成"_s, u"createWorkspaceButton"_s, u"plus"_s);
+    m_rename = button(u"名前を変更"_s, u"renameWorkspaceButton"_s, u"pencil"_s);
+    m_duplicate = button(u"複製"_s, u"duplicateWorkspaceButton"_s, u"doc.on.doc"_s);
+    m_delete = button(u"削除"_s, u"deleteWorkspaceButton"_s, u"trash"_s);
     QPalette destructive = m_delete->palette();
     destructive.setColor(QPalette::ButtonText, QColor(0xd7, 0x26, 0x1e));
     m_delete->setPalette(destructive);

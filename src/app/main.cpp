@@ -7,8 +7,10 @@
 #endif
 #include "browser/FinderTrashEmptying.h"
 #include "cloud/ui/CloudUserInterface.h"
+#include "cloud/ui/OneDriveSignInModule.h"
 #include "files/SharedFileIconCache.h"
 #include "operations/FileOperationService.h"
+#include "operations/ui/OperationWindowWidgets.h"
 #include "panels/PreviewPanelDriver.h"
 #include "panels/QuickLookPreviewWindow.h"
 #include "platform/Allocator.h"
@@ -19,6 +21,7 @@
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
 #include "preferences/AppDiagnostics.h"
+#include "views/SymbolIcons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +33,7 @@ using namespace sorvandel;
 int main(int argc, char** argv) {
     configureAllocator();
     pinJapaneseLocale();
+    OneDriveSignInModule::prepareApplication();
     QApplication application(argc, argv);
     installQtTranslation(application);
     QApplication::setApplicationName(QStringLiteral("Sorvandel"));
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
 
     CloudUserInterface::install();
     PreviewPanelDriver::install();
+    OperationWindowWidgets::installSymbolSource(&SymbolIcons::icon);
 
     SorvandelApp app(configuration);
     app.buildWindows();

@@ -132,14 +132,22 @@ QString cloudStateText(const CloudItemState& state) {
     return {};
 }
 
-QImage styledIcon(const FileItem& item, const QImage& icon, OneDriveDefaultFolderAppearance oneDriveDefault) {
-    const std::optional<QColor> tint = iconTintColor(item, oneDriveDefault);
-    const QImage base = tint ? tinted(icon, *tint) : icon;
+IconLook iconLook(const FileItem& item, OneDriveDefaultFolderAppearance oneDriveDefault) {
+    IconLook look{iconTintColor(item, oneDriveDefault), std::nullopt};
     if (item.isOneDriveShortcutsFolder)
-        return badged(base, FileIconBadge::shortcuts, tint);
-    if (item.isOneDriveSharedFolder)
-        return badged(base, FileIconBadge::shared, tint);
-    return base;
+        look.badge = FileIconBadge::shortcuts;
+    else if (item.isOneDriveSharedFolder)
+        look.badge = FileIconBadge::shared;
+    return look;
+}
+
+QImage styledIcon(const IconLook& look, const QImage& icon) {
+    const QImage base = look.tint ? tinted(icon, *look.tint) : icon;
+    return look.badge ? badged(base, *look.badge, look.tint) : base;
+}
+
+QImage styledIcon(const FileItem& item, const QImage& icon, OneDriveDefaultFolderAppearance oneDriveDefault) {
+    return styledIcon(iconLook(item, oneDriveDefault), icon);
 }
 
 } // namespace sorvandel::FileItemStyling

@@ -32,12 +32,22 @@ QIcon swatch(const QColor& color);
 
 std::optional<QColor> iconTintColor(const FileItem& item, OneDriveDefaultFolderAppearance oneDriveDefault);
 
+// Everything the styling adds to an item's plain icon: two items of one look get the same picture from
+// the same plain icon, so a styled icon kept for an item holds exactly while its look does.
+struct IconLook {
+    std::optional<QColor> tint;
+    std::optional<FileIconBadge> badge;
+    bool operator==(const IconLook&) const = default;
+};
+IconLook iconLook(const FileItem& item, OneDriveDefaultFolderAppearance oneDriveDefault);
+
 // A silhouette of `image` (its alpha kept) filled with `color`.
 QImage tinted(const QImage& image, const QColor& color);
 // `image` with the badge's symbol drawn over its lower middle.
 QImage badged(const QImage& image, FileIconBadge badge, const std::optional<QColor>& tint);
 // The icon to show for `item`, made from its plain icon.
 QImage styledIcon(const FileItem& item, const QImage& icon, OneDriveDefaultFolderAppearance oneDriveDefault);
+QImage styledIcon(const IconLook& look, const QImage& icon);
 
 } // namespace FileItemStyling
 

@@ -480,15 +480,27 @@ void FileListModel::emitCellChanged(const QString& path, const std::optional<QDa
     Q_EMIT dataChanged(cell, cell, {role});
 }
 
+FileListModel::IconValue FileListModel::IconValue::of(const QImage& plain,
+                                                      const FileItemStyling::IconLook& look) {
+    return {plain, look, FileItemStyling::styledIcon(look, plain)};
+}
+
+const QImage& FileListModel::IconValue::shownAs(const FileItemStyling::IconLook& wanted) {
+    if (look != wanted)
+        *this = of(plain, wanted);
+    return styled;
+}
+
 QImage FileListModel::iconFor(const FileItem& item) const {
+    const FileItemStyling::IconLook look = FileItemStyling::iconLook(item, m_appearance);
     auto entry = m_icons.find(item.url);
     if (entry != m_icons.end() && entry->revision == item.modificationDate) {
         if (entry->value)
-            return entry->value->styled;
+            return entry->value->shownAs(look);
         // Painted again while its icon loads (a view asks for the icon more than once per paint): the
         // load already asked for goes on.
         if (entry->request && entry->placeholder)
-            return entry->placeholder->styled;
+            return entry->placeholder->shownAs(look);
     }
     if (entry != m_icons.end() && entry->request)
         entry->request->cancel();
@@ -516,23 +528,25 @@ QImage FileListModel::iconFor(const FileItem& item) const {
             }
             arrived->request.reset();
             arrived->placeholder.reset();
-            arrived->value = IconValue{FileItemStyling::styledIcon(
-                guard->m_items.at(at), withPointSize(image), guard->m_appearance)};
+            arrived->value = IconValue::of(
+                withPointSize(image), FileItemStyling::iconLook(guard->m_items.at(at), guard->m_appearance));
             const QModelIndex cell = guard->index(at, ListColumns::section(FileListColumn::name));
             Q_EMIT guard->dataChanged(cell, cell, {Qt::DecorationRole});
         });
     auto stored = m_icons.find(path);
-    const QImage styled = FileItemStyling::styledIcon(item, withPointSize(load.image), m_appearance);
-    if (stored == m_icons.end() || stored->value)
-        return stored == m_icons.end() ? styled : stored->value->styled;
+    IconValue shown = IconValue::of(withPointSize(load.image), look);
+    if (stored == m_icons.end())
+        return shown.styled;
+    if (stored->value)
+        return stored->value->shownAs(look);
     if (load.request) {
         // The placeholder shows until the icon arrives; the entry stays pending.
         stored->request = load.request;
-        stored->placeholder = IconValue{styled};
-        return styled;
+        stored->placeholder = shown;
+        return shown.styled;
     }
-    stored->value = IconValue{styled};
-    return styled;
+    stored->value = shown;
+    return shown.styled;
 }
 
 QString FileListModel::packageSizeText(const FileItem& item) const {

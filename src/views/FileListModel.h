@@ -7,6 +7,7 @@
 #include "files/SharedFileIconCache.h"
 #include "platform/Clock.h"
 #include "preferences/OneDriveDefaultFolderAppearance.h"
+#include "views/FileItemStyling.h"
 #include "views/FileListColumns.h"
 
 #include <QAbstractTableModel>
@@ -132,8 +133,15 @@ private:
         FileIconRequestPtr request;   // while pending
         std::optional<T> placeholder; // shown while pending, where the value has one (icons)
     };
+    // An icon kept for a row: its plain icon and the picture made from it for the row's look. A row
+    // whose look changed (its OneDrive colour, its first tag's colour, a badge) at the same revision is
+    // styled again from the plain icon, without a new load.
     struct IconValue {
+        QImage plain;
+        FileItemStyling::IconLook look;
         QImage styled;
+        static IconValue of(const QImage& plain, const FileItemStyling::IconLook& look);
+        const QImage& shownAs(const FileItemStyling::IconLook& wanted);
     };
 
     QVariant displayText(const FileItem& item, int section) const;

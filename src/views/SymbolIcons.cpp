@@ -1,9 +1,12 @@
 #include "views/SymbolIcons.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QPalette>
 #include <QPixmap>
 #include <QTransform>
 #include <mutex>
@@ -14,58 +17,6 @@ namespace sorvandel::SymbolIcons {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QHash<QString, QString>& table() {
-    static const QHash<QString, QString> names{
-        {u"building.fill"_s, u"network-workgroup"_s},
-        {u"person.2"_s, u"system-users"_s},
-        {u"person.2.fill"_s, u"system-users"_s},
-        {u"icloud.and.arrow.down"_s, u"folder-download"_s},
-        {u"exclamationmark.icloud"_s, u"dialog-warning"_s},
-        {u"folder"_s, u"folder"_s},
-        {u"doc"_s, u"text-x-generic"_s},
-        {u"doc.on.doc"_s, u"edit-copy"_s},
-        {u"rectangle.split.2x1"_s, u"view-split-left-right"_s},
-        {u"rectangle.split.2x1.fill"_s, u"view-split-left-right"_s},
-        {u"folder.fill"_s, u"folder"_s},
-        {u"pin.fill"_s, u"window-pin"_s},
-        {u"plus"_s, u"list-add"_s},
-        {u"xmark"_s, u"window-close"_s},
-        // The window's toolbar, address bar, status bar and sheets.
-        {u"chevron.left"_s, u"go-previous"_s},
-        {u"chevron.right"_s, u"go-next"_s},
-        {u"arrow.up"_s, u"go-up"_s},
-        {u"arrow.clockwise"_s, u"view-refresh"_s},
-        {u"trash"_s, u"user-trash"_s},
-        {u"trash.slash"_s, u"trash-empty"_s},
-        {u"tray.full"_s, u"mail-folder-inbox"_s},
-        {u"tray.full.fill"_s, u"mail-folder-inbox"_s},
-        {u"ellipsis.circle"_s, u"view-more"_s},
-        {u"gearshape"_s, u"preferences-system"_s},
-        {u"folder.badge.plus"_s, u"folder-new"_s},
-        {u"doc.badge.plus"_s, u"document-new"_s},
-        {u"list.bullet"_s, u"view-list-details"_s},
-        {u"square.grid.2x2"_s, u"view-grid"_s},
-        {u"rectangle.split.3x1"_s, u"view-file-columns"_s},
-        {u"arrow.up.arrow.down"_s, u"view-sort"_s},
-        {u"location.fill"_s, u"mark-location"_s},
-        {u"magnifyingglass"_s, u"edit-find"_s},
-        {u"xmark.circle.fill"_s, u"edit-clear"_s},
-        {u"internaldrive"_s, u"drive-harddisk"_s},
-        {u"exclamationmark.triangle.fill"_s, u"dialog-warning"_s},
-        {u"minus"_s, u"zoom-out"_s},
-        {u"clock"_s, u"chronometer"_s},
-        {u"arrow.trianglehead.2.clockwise.rotate.90"_s, u"emblem-synchronizing"_s},
-        {u"checkmark.circle.fill"_s, u"emblem-default"_s},
-        {u"checkmark.circle"_s, u"emblem-ok-symbolic"_s},
-        // The feature sheets and the preview pane.
-        {u"clock.arrow.circlepath"_s, u"document-open-recent"_s},
-        {u"bookmark"_s, u"bookmark-new"_s},
-        {u"doc.richtext"_s, u"x-office-document"_s},
-        {u"exclamationmark.circle.fill"_s, u"emblem-important"_s},
-    };
-    return names;
-}
 
 // Shapes on a 16 x 16 grid, filled with the pen colour.
 QPainterPath cloudPath() {
@@ -143,6 +94,67 @@ QPainterPath controlPath(const QString& symbol) {
     QPainterPath path;
     if (symbol == u"chevron.left")
         return polyline({{10.5, 2.5}, {5, 8}, {10.5, 13.5}}, 2);
+    if (symbol == u"chevron.up")
+        return polyline({{2.5, 10.5}, {8, 5}, {13.5, 10.5}}, 2);
+    if (symbol == u"chevron.down")
+        return polyline({{2.5, 5.5}, {8, 11}, {13.5, 5.5}}, 2);
+    if (symbol == u"arrow.right")
+        return polyline({{2, 8}, {13.5, 8}}).united(polyline({{8.5, 3}, {13.5, 8}, {8.5, 13}}));
+    if (symbol == u"pause.fill") {
+        path.addRoundedRect(QRectF(3.5, 2.5, 3, 11), 0.8, 0.8);
+        path.addRoundedRect(QRectF(9.5, 2.5, 3, 11), 0.8, 0.8);
+        return path;
+    }
+    if (symbol == u"play.fill") {
+        path.moveTo(4, 2);
+        path.lineTo(14, 8);
+        path.lineTo(4, 14);
+        path.closeSubpath();
+        return path;
+    }
+    if (symbol == u"archivebox") {
+        path.addRoundedRect(QRectF(1, 2, 14, 3.5), 1, 1);
+        path.addRoundedRect(QRectF(2, 6.5, 12, 8), 1, 1);
+        QPainterPath handle;
+        handle.addRoundedRect(QRectF(5.5, 8.5, 5, 1.6), 0.8, 0.8);
+        return path.simplified().subtracted(handle);
+    }
+    if (symbol == u"tray.and.arrow.up") {
+        path.addRoundedRect(QRectF(1, 9, 14, 6), 1.5, 1.5);
+        return path.subtracted(polyline({{8, 11.5}, {8, 1.5}}, 3.6))
+            .united(polyline({{8, 11}, {8, 2}}))
+            .united(polyline({{4.5, 5.5}, {8, 2}, {11.5, 5.5}}));
+    }
+    if (symbol == u"eye") {
+        path.moveTo(0.8, 8);
+        path.quadTo(8, -0.5, 15.2, 8);
+        path.quadTo(8, 16.5, 0.8, 8);
+        path.closeSubpath();
+        return path.subtracted(circle(8, 8, 3.4)).united(circle(8, 8, 2));
+    }
+    if (symbol == u"slider.horizontal.3") {
+        for (const auto& [y, knob] : {std::pair{3.5, 5.0}, std::pair{8.0, 10.5}, std::pair{12.5, 7.0}})
+            path = path.united(polyline({{1.5, y}, {14.5, y}}, 1.3)).united(circle(knob, y, 2));
+        return path;
+    }
+    if (symbol == u"keyboard") {
+        path.addRoundedRect(QRectF(0.5, 3.5, 15, 9), 1.5, 1.5);
+        QPainterPath keys;
+        for (const qreal y : {5.2, 7.6})
+            for (qreal x = 2; x < 13.5; x += 2.4)
+                keys.addRect(QRectF(x, y, 1.6, 1.5));
+        keys.addRect(QRectF(4.5, 10, 7, 1.3));
+        return path.subtracted(keys);
+    }
+    if (symbol == u"pencil") {
+        path.moveTo(10.5, 2);
+        path.lineTo(14, 5.5);
+        path.lineTo(5, 14.5);
+        path.lineTo(1.5, 14.5);
+        path.lineTo(1.5, 11);
+        path.closeSubpath();
+        return path;
+    }
     if (symbol == u"chevron.right")
         return polyline({{5.5, 2.5}, {11, 8}, {5.5, 13.5}}, 2);
     if (symbol == u"arrow.up")
@@ -397,14 +409,18 @@ QPainterPath fallbackPath(const QString& symbol) {
     return path;
 }
 
+// A null image for an unknown symbol.
 QImage renderFallback(const QString& symbol, int side, const QColor& colour, qreal ratio) {
+    const QPainterPath path = fallbackPath(symbol);
+    if (path.isEmpty())
+        return {};
     QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(side / 16.0, side / 16.0);
-    painter.fillPath(fallbackPath(symbol), colour);
+    painter.fillPath(path, colour);
     return image;
 }
 
@@ -443,48 +459,74 @@ QImage drawnFallback(const QString& symbol, int side, const QColor& colour, qrea
     return image;
 }
 
+bool isKnown(const QString& symbol) {
+    return !fallbackPath(symbol).isEmpty();
+}
+
+// Draws the symbol at the size asked for, in the colour of the application's palette for the icon's
+// mode: the palette is read at every paint, so the symbols follow a change of it.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    explicit SymbolIconEngine(QString symbol)
+        : m_symbol(std::move(symbol)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const int side = std::min(rect.width(), rect.height());
+        if (side <= 0)
+            return;
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
+        const QRect square(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
+                           side);
+        painter->drawImage(square,
+                           drawnFallback(m_symbol, side, colourFor(mode, QGuiApplication::palette()), ratio));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(m_symbol); }
+    QString key() const override { return QStringLiteral("SorvandelSymbol"); }
+
+private:
+    QString m_symbol;
+};
+
 } // namespace
 
-QString themeName(const QString& symbol) {
-    return table().value(symbol);
+QColor colourFor(QIcon::Mode mode, const QPalette& palette) {
+    if (mode == QIcon::Selected)
+        return palette.color(QPalette::Active, QPalette::HighlightedText);
+    const QColor normal = palette.color(QPalette::Active, QPalette::ButtonText);
+    if (mode != QIcon::Disabled)
+        return normal;
+    QColor disabled = palette.color(QPalette::Disabled, QPalette::ButtonText);
+    // A palette whose disabled text is its normal text would leave a disabled control looking enabled.
+    if (disabled.rgb() == normal.rgb())
+        disabled.setAlphaF(normal.alphaF() * 0.38f);
+    return disabled;
 }
 
 QIcon icon(const QString& symbol) {
-    // Made once per symbol: the toolbar asks again for all of its icons on every change of the window,
-    // and each theme lookup searches the theme afresh. A theme icon follows a change of the theme itself.
-    // Main thread, like every QIcon; kept until the process ends (an icon must not outlive the application
-    // object's destruction).
+    // One icon per symbol, made once: the toolbar asks again for all of its icons on every change of the
+    // window. Main thread, like every QIcon; kept until the process ends (an icon must not outlive the
+    // application object's destruction).
     static auto* made = new QHash<QString, QIcon>;
     if (const auto found = made->constFind(symbol); found != made->cend())
         return *found;
-    const QString name = themeName(symbol);
-    if (name.isEmpty())
+    if (!isKnown(symbol))
         return {};
-    QIcon result;
-    if (QIcon::hasThemeIcon(name)) {
-        result = QIcon::fromTheme(name);
-    } else {
-        for (int side : {16, 32, 64})
-            result.addPixmap(QPixmap::fromImage(drawnFallback(symbol, side, Qt::black, 1)));
-    }
+    const QIcon result(new SymbolIconEngine(symbol));
     made->insert(symbol, result);
     return result;
 }
 
 QImage tintedImage(const QString& symbol, int side, const QColor& colour, qreal devicePixelRatio) {
-    const QString name = themeName(symbol);
-    if (name.isEmpty() || side <= 0)
-        return {};
-    if (!QIcon::hasThemeIcon(name))
-        return drawnFallback(symbol, side, colour, devicePixelRatio);
-    QImage image = QIcon::fromTheme(name)
-                       .pixmap(QSize(side, side), devicePixelRatio)
-                       .toImage()
-                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRect(QPoint(0, 0), image.size() / image.devicePixelRatio()), colour);
-    return image;
+    return side > 0 ? drawnFallback(symbol, side, colour, devicePixelRatio) : QImage();
 }
 
 } // namespace sorvandel::SymbolIcons

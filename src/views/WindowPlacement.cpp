@@ -1,9 +1,11 @@
 #include "views/WindowPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace sorvandel::WindowPlacement {
@@ -18,6 +20,66 @@ QMargins frameMargins(const QWidget& window) {
             frame.bottom() - inner.bottom()};
 }
 
+QScreen* screenOf(const QWidget& window) {
+    if (QScreen* screen = QGuiApplication::screenAt(window.geometry().center()))
+        return screen;
+    return window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+}
+
+bool isMaximisedOrFullScreen(const QWidget& window) {
+    return window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+void fitOnItsScreen(QWidget& window, const QMargins& margins) {
+    QScreen* screen = screenOf(window);
+    if (!screen)
+        return;
+    const QRect fitted =
+        fittedContents(window.geometry(), margins, screen->availableGeometry(), window.minimumSize());
+    if (fitted != window.geometry())
+        window.setGeometry(fitted);
+}
+
+// Fits its window once more as soon as a window manager has framed it, then leaves: after that the
+// user places the window. Without a window manager no frame comes and it never acts.
+class FramedWindowFitter final : public QObject {
+public:
+    explicit FramedWindowFitter(QWidget& window)
+        : QObject(&window)
+        , m_window(window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        // A manager that frames the window where it stands sends no move: its first paint in the frame
+        // comes all the same.
+        if (watched == &m_window && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+                                     type == QEvent::Paint || type == QEvent::WindowActivate))
+            fitOnceFramed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fitOnceFramed() {
+        const QWindow* handle = m_window.windowHandle();
+        if (m_done || !handle || !m_window.isVisible())
+            return;
+        const QMargins margins = handle->frameMargins();
+        if (margins.isNull())
+            return;
+        m_done = true;
+        m_window.removeEventFilter(this);
+        deleteLater();
+        if (!isMaximisedOrFullScreen(m_window))
+            fitOnItsScreen(m_window, margins);
+    }
+
+    QWidget& m_window;
+    bool m_done = false;
+};
+
 } // namespace
 
 QRect keptInside(const QRect& frame, const QRect& area) {
@@ -28,28 +90,41 @@ QRect keptInside(const QRect& frame, const QRect& area) {
     return kept;
 }
 
+QRect fittedContents(const QRect& contents, const QMargins& margins, const QRect& area,
+                     const QSize& minimum) {
+    QRect fitted = keptInside(contents.marginsAdded(margins), area).marginsRemoved(margins);
+    fitted.setSize(fitted.size().expandedTo(minimum));
+    return fitted;
+}
+
+void fitInside(QWidget& window) {
+    if (window.isVisible() || isMaximisedOrFullScreen(window))
+        return;
+    fitOnItsScreen(window, frameMargins(window));
+    new FramedWindowFitter(window);
+}
+
 QRect cascaded(const QRect& frame, const QRect& area, int step) {
     const QRect next = frame.translated(step, step);
     if (area.contains(next))
         return next;
-    return {area.topLeft() + QPoint(step, step), frame.size().boundedTo(area.size() - QSize(step, step))};
+    // Started again a step from the area's top-left corner.
+    return keptInside(QRect(area.topLeft() + QPoint(step, step), frame.size()),
+                      area.adjusted(step, step, 0, 0));
 }
 
 void cascade(QWidget& window) {
-    if (window.isVisible() || (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+    if (window.isVisible() || isMaximisedOrFullScreen(window))
         return;
     const QRect geometry = window.geometry();
-    QScreen* screen = QGuiApplication::screenAt(geometry.center());
-    if (!screen)
-        screen = window.screen();
+    QScreen* screen = screenOf(window);
     if (!screen)
         return;
     const QMargins margins = frameMargins(window);
-    QRect next =
-        cascaded(geometry.marginsAdded(margins), screen->availableGeometry()).marginsRemoved(margins);
-    next.setSize(next.size().expandedTo(window.minimumSize()));
+    const QRect area = screen->availableGeometry();
+    const QRect next = cascaded(geometry.marginsAdded(margins), area).marginsRemoved(margins);
     // The contents' place and size: a restored window's frame is not known before it shows.
-    window.setGeometry(next);
+    window.setGeometry(fittedContents(next, margins, area, window.minimumSize()));
 }
 
 void placeInside(QWidget& window, const QWidget* anchor, bool centre) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -14,6 +16,19 @@ namespace WindowPlacement {
 
 // `frame` moved, and shrunk where it is larger than `area`, so that it lies inside `area`.
 QRect keptInside(const QRect& frame, const QRect& area);
+
+// The contents' place and size of a window whose frame (`contents` plus `margins`, the decoration) is
+// kept inside `area` (keptInside), never smaller than `minimum`. The one rule by which the first, the
+// restored and the cascaded windows come to lie inside their screen.
+QRect fittedContents(const QRect& contents, const QMargins& margins, const QRect& area,
+                     const QSize& minimum = {});
+
+// Fits `window`, about to show at its first or restored geometry, into the available area of the screen
+// it stands on (fittedContents); and once more when a window manager has framed it, since neither its
+// decoration nor where the manager puts it is known before (a window as large as the screen then runs
+// past the bottom edge by its title bar). A maximised or full-screen window, or one shown already, is
+// left as it is.
+void fitInside(QWidget& window);
 
 // How far each further window of the program opens down and to the right of the one before it: about a
 // title bar, so that the one below shows its title.

@@ -1,10 +1,14 @@
+#include "cloud/OneDriveAccounts.h"
 #include "files/FileTagService.h"
 #include "platform/PathCodec.h"
+#include "platform/PropertyList.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteDefaultsStore.h"
 #include "platform/Trash.h"
+#include "views/FileItemStyling.h"
 
 #include "BlockingMount.h"
+#include "cloud/OneDriveFixture.h"
 
 #include "support/PalettePicture.h"
 #include "support/QtPrinters.h"
@@ -13,11 +17,13 @@
 #include "support/WaitUntil.h"
 
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstring>
@@ -2559,4 +2565,225 @@ TEST_F(DeadMountEndToEnd, ListingPastingEditingAFavouriteAndSearchingAroundAStop
     ASSERT_TRUE(quitsFocusingTheMainWindow()) << "the program did not quit\n"
                                               << mainThreadStack().toStdString();
     EXPECT_EQ(m_program.exitCode(), 0);
+}
+
+namespace {
+
+// A TLS server on the loopback address for the web engine, which the program's sign-in window reaches
+// instead of the network: the OneDrive page sends it on to a sign-in page of another host, as the real
+// site does for a browser that is not signed in. Its certificate is made for the run.
+class StandInWebServer {
+public:
+    // Whether it runs; `why` says what is missing when it does not.
+    bool start(const QString& folder, std::string& why) {
+        if (QStandardPaths::findExecutable(u"openssl"_s).isEmpty() ||
+            QStandardPaths::findExecutable(u"python3"_s).isEmpty()) {
+            why = "openssl and python3 are needed (scripts/install-deps installs them)";
+            return false;
+        }
+        const QString key = folder + u"/key.pem"_s;
+        const QString certificate = folder + u"/certificate.pem"_s;
+        QProcess openssl;
+        openssl.start(u"openssl"_s,
+                      {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-subj"_s,
+                       u"/CN=stand-in"_s, u"-days"_s, u"1"_s, u"-keyout"_s, key, u"-out"_s, certificate});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            why = "no certificate: " + openssl.readAllStandardError().toStdString();
+            return false;
+        }
+        const QString script = folder + u"/server.py"_s;
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(R"(import http.server, ssl, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.headers.get("Host", "").split(":")[0] == "onedrive.live.com":
+            self.send_response(302)
+            self.send_header("Location", "https://sign-in.stand-in.test/")
+            self.end_headers()
+            return
+        body = b"<html><body><p>Sign in</p></body></html>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *arguments):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)");
+        file.close();
+        m_server.start(u"python3"_s, {script, certificate, key});
+        if (!m_server.waitForStarted(10000) || !waitUntil([&] { return m_server.canReadLine(); }, 20000)) {
+            why = "the server did not start: " + m_server.readAllStandardError().toStdString();
+            return false;
+        }
+        m_port = m_server.readLine().trimmed().toInt();
+        return m_port > 0;
+    }
+
+    ~StandInWebServer() {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+    // The web engine's switches that send every host to this server and take its certificate.
+    QString engineFlags() const {
+        return u"\"--host-resolver-rules=MAP * 127.0.0.1:%1\" --ignore-certificate-errors"_s.arg(m_port);
+    }
+
+private:
+    QProcess m_server;
+    int m_port = 0;
+};
+
+// Whether `image` has a pixel of `colour` (but for rounding) inside `area`.
+bool showsColour(const QImage& image, const QRect& area, const QColor& colour) {
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) <= 6 && std::abs(pixel.green() - colour.green()) <= 6 &&
+                std::abs(pixel.blue() - colour.blue()) <= 6)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// A OneDrive folder's colour chosen with the sign-in on, as a user goes: the item menu's colour submenu.
+// The sign-in window shows over the browser window (the page asks for a sign-in) and the program runs on;
+// once the sync client has the new colour and the wait for the sign-in ends (here the sign-in is switched
+// off in the settings), the tab shows the folder in it.
+TEST_F(EndToEnd, AOneDriveFolderColourChosenWithTheSignInOnShowsTheSignInWindowAndTheNewColour) {
+    const QString cloud = u"Library/CloudStorage/OneDrive-Personal"_s;
+    home.create({cloud + u"/Docs/メモ.txt"_s});
+    if (!setDomainAttribute(home.path(cloud), domainValue))
+        GTEST_SKIP() << "the file system keeps no user attributes";
+    {
+        const QString accounts = OneDriveAccounts::accountPreferenceFiles(home.root())[0];
+        const QVariantMap entries{{u"AccountInfo_Personal"_s,
+                                   QVariantMap{{u"UserEmail"_s, u"me@example.com"_s}, {u"cid"_s, u"abc"_s}}}};
+        home.write(accounts.mid(home.root().size() + 1), *PropertyList::encodeBinary(entries));
+        SyncDatabaseBuilder database(syncDatabasePath(home.root(), u"Personal"_s));
+        database.scope(u"SCOPE"_s,
+                       home.root() +
+                           u"/Library/Group Containers/UBF8T346G9.OneDriveSyncClientSuite/D.noindex/D/"_s,
+                       consumerSite, u""_s);
+        database.folder({u"A"_s, u"scope"_s, u"Docs"_s, qint64(OneDriveFolderColor::green)});
+    }
+    {
+        Result<std::unique_ptr<SqliteDefaultsStore>> defaults =
+            SqliteDefaultsStore::open(home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
+        ASSERT_TRUE(defaults);
+        (*defaults)->set(u"AppPreferences.usesOneDriveSignIn"_s, true);
+    }
+    QTemporaryDir serverFolder;
+    StandInWebServer server;
+    std::string why;
+    if (!server.start(serverFolder.path(), why))
+        GTEST_SKIP() << why;
+    m_extraEnvironment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, server.engineFlags());
+    m_extraEnvironment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+    m_extraEnvironment.insert(u"SORVANDEL_INITIAL_DIRECTORY"_s, home.path(cloud));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(reaches(u"OneDrive-Personal"_s)) << title().toStdString();
+
+    // The folder's icon on screen, in the colour the sync client gives it.
+    const auto iconShows = [&](const QColor& colour) {
+        return waitUntil(
+            [&] {
+                const QJsonObject list = widget(u"fileTable"_s);
+                const std::optional<QJsonValue> rect = probeItemRect(list, u"Docs"_s);
+                if (!rect)
+                    return false;
+                const QString picture = serverFolder.filePath(u"screen.png"_s);
+                tool(u"import"_s, {u"-window"_s, u"root"_s, picture});
+                const QRect row = probeRectOf(*rect);
+                return showsColour(QImage(picture), QRect(row.left(), row.top(), 48, row.height()), colour);
+            },
+            30000);
+    };
+    ASSERT_TRUE(iconShows(FileItemStyling::oneDriveColor(OneDriveFolderColor::green)));
+
+    // The item menu of the folder, its colour submenu, red.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, u"Docs"_s, 0, 3));
+    ASSERT_TRUE(waitUntil([&] { return openPopup() == u"fileContextMenu"_s; }, 20000)) << "no item menu";
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileContextMenu"_s, u"oneDriveColorAction"_s));
+    ASSERT_TRUE(waitUntil([&] { return openPopup() == u"oneDriveColorMenu"_s; }, 20000))
+        << "no colour menu: " << openPopup().toStdString() << probeReport(widget(u"fileContextMenu"_s));
+    screenshot(u"onedrive-colour-menu"_s);
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"oneDriveColorMenu"_s, u"赤"_s));
+
+    // The sign-in window shows, with its page, and the program goes on running (a program that crashes
+    // as the web engine shows the page ends the wait at once).
+    const bool shown = waitUntil(
+        [&] {
+            return m_program.state() != QProcess::Running ||
+                   widget(u"oneDriveSignInWindow"_s).value(u"found"_s).toBool();
+        },
+        60000);
+    ASSERT_EQ(m_program.state(), QProcess::Running) << "the program ended";
+    ASSERT_TRUE(shown) << "no sign-in window";
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() >= 2; }, 20000));
+    screenshot(u"onedrive-sign-in"_s);
+    ASSERT_EQ(m_program.state(), QProcess::Running);
+
+    // The sync client takes the new colour; the sign-in is switched off in the settings, which ends the
+    // wait for it, and the tab is listed again.
+    {
+        Result<SqliteDatabase> database =
+            SqliteDatabase::openReadWrite(syncDatabasePath(home.root(), u"Personal"_s), false);
+        ASSERT_TRUE(database);
+        ASSERT_TRUE(database->exec("UPDATE od_ClientFolder_Records SET folderColor = 1"));
+    }
+    press(u"ctrl+comma"_s);
+    ASSERT_TRUE(showsWindow(u"設定"_s)) << "no Settings window";
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"usesOneDriveSignInToggle"_s));
+    QJsonObject toggle;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return widget(u"usesOneDriveSignInToggle"_s); },
+        [](const QJsonObject& a) { return a.contains(u"checked"_s) && !a.value(u"checked"_s).toBool(); },
+        toggle))
+        << probeReport(toggle);
+    focusWindow(windowsTitled(u"設定"_s).value(0));
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(closedWindow(u"設定"_s));
+    EXPECT_TRUE(iconShows(FileItemStyling::oneDriveColor(OneDriveFolderColor::red)));
+    screenshot(u"onedrive-red"_s);
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
+// A 13-inch laptop's screen at twice the scale: 1,128 × 752 logical pixels.
+class ScaledLaptopEndToEnd : public EndToEnd {
+protected:
+    ScaledLaptopEndToEnd() { m_screen = u"1128x752x24"_s; }
+};
+
+// The first window, whose default size is wider than such a screen, lies inside it, and so do the
+// toolbar's search field and the status bar's zoom controls at its right edge.
+TEST_F(ScaledLaptopEndToEnd, TheFirstWindowLiesInsideTheScreen) {
+    home.create({u"Documents/"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(focusedViewListing(u"Documents"_s));
+    const QRect screen(0, 0, 1128, 752);
+    const QRegularExpression numbers(u"Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"_s,
+                                     QRegularExpression::DotMatchesEverythingOption);
+    const QString geometry = tool(u"xdotool"_s, {u"getwindowgeometry"_s, m_window});
+    const QRegularExpressionMatch match = numbers.match(geometry);
+    ASSERT_TRUE(match.hasMatch()) << geometry.toStdString();
+    const QRect window(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                       match.captured(4).toInt());
+    EXPECT_TRUE(screen.contains(window)) << geometry.toStdString();
+    const QJsonObject content = widget(u"contentView"_s);
+    EXPECT_TRUE(screen.contains(probeRectOf(content.value(u"geometry"_s)))) << probeReport(content);
+    screenshot(u"first-window-1128x752"_s);
 }

@@ -64,6 +64,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -157,7 +158,11 @@ TEST_F(SorvandelAppTest, ShowsOnlyTheBrowserWindowWithItsMenus) {
     BrowserWindow* window = app.browserWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->size(), QSize(1280, 680));
+    // Its default size, its frame fitted into the screen.
+    EXPECT_EQ(window->size(), QSize(1280, 680)
+                                  .boundedTo(window->screen()->availableGeometry().size().shrunkBy(
+                                      window->windowHandle()->frameMargins()))
+                                  .expandedTo(window->minimumSize()));
     EXPECT_EQ(window->windowTitle(), QFileInfo(home.root()).fileName());
     EXPECT_EQ(app.windows().open(AppWindowIdentifiers::main), window);
     QStringList built;

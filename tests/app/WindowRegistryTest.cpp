@@ -5,13 +5,25 @@
 #include "support/WaitUntil.h"
 #include "views/WindowPlacement.h"
 
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The browser window's default size, its frame fitted into its screen's available area.
+QSize firstSize(const QWidget* window) {
+    const QMargins frame = window->windowHandle()->frameMargins();
+    return QSize(1280, 680).boundedTo(window->screen()->availableGeometry().size().shrunkBy(frame));
+}
+
+} // namespace
 
 TEST(WindowRegistry, EachIdentifierIsOneWindowThatReopeningRaises) {
     WindowRegistry registry;
@@ -32,7 +44,8 @@ TEST(WindowRegistry, EachIdentifierIsOneWindowThatReopeningRaises) {
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(main->windowTitle(), u"Sorvandel"_s);
-    EXPECT_EQ(main->size(), QSize(1280, 680));
+    EXPECT_EQ(main->size(), firstSize(main));
+    EXPECT_TRUE(main->screen()->availableGeometry().contains(main->frameGeometry()));
 
     main->close();
     EXPECT_FALSE(main->isVisible());
@@ -62,7 +75,7 @@ TEST(WindowRegistry, EachResizableWindowReopensWithTheSizeAndPlaceItWasLeftAt) {
         registry.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
         QWidget* main = registry.open(AppWindowIdentifiers::main);
         ASSERT_NE(main, nullptr);
-        EXPECT_EQ(main->size(), QSize(1280, 680)); // nothing stored yet
+        EXPECT_EQ(main->size(), firstSize(main)); // nothing stored yet
         main->setGeometry(moved);
         ASSERT_TRUE(waitUntil([&] { return main->geometry() == moved; }));
         main->close(); // hidden: its frame is stored
@@ -82,7 +95,8 @@ TEST(WindowRegistry, EachResizableWindowReopensWithTheSizeAndPlaceItWasLeftAt) {
     // Without a store nothing is remembered.
     WindowRegistry forgetful;
     forgetful.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
-    EXPECT_EQ(forgetful.open(AppWindowIdentifiers::main)->size(), QSize(1280, 680));
+    QWidget* first = forgetful.open(AppWindowIdentifiers::main);
+    EXPECT_EQ(first->size(), firstSize(first));
 }
 
 // A further browser window of the program opens a step down and to the right of the frame the other one
@@ -105,4 +119,33 @@ TEST(WindowRegistry, AFurtherBrowserWindowOpensCascadedFromTheStoredFrame) {
     QWidget* main = further.open(AppWindowIdentifiers::main);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->geometry(), left.translated(WindowPlacement::cascadeStep, WindowPlacement::cascadeStep));
+}
+
+// The other windows stay above the browser window when it is clicked: each has it as its transient
+// parent, at its first opening and at the next.
+TEST(WindowRegistry, TheOtherWindowsHaveTheBrowserWindowAsTransientParent) {
+    WindowRegistry registry;
+    registry.declare(AppWindowIdentifiers::mainWindow(), [] { return new QWidget; });
+    for (const AppWindowDescriptor& descriptor :
+         {AppWindowIdentifiers::workspaceSettingsWindow(), AppWindowIdentifiers::fileTransferProgressWindow(),
+          AppWindowIdentifiers::settingsWindow()})
+        registry.declare(descriptor, [] { return new QWidget; });
+    QWidget* main = registry.open(AppWindowIdentifiers::main);
+    ASSERT_NE(main, nullptr);
+    for (const QString& identifier :
+         {AppWindowIdentifiers::workspaceSettings, AppWindowIdentifiers::fileTransferProgress,
+          AppWindowIdentifiers::settings}) {
+        SCOPED_TRACE(identifier.toStdString());
+        for (int opening = 0; opening < 2; ++opening) {
+            QWidget* window = registry.open(identifier);
+            ASSERT_NE(window, nullptr);
+            ASSERT_NE(window->windowHandle(), nullptr);
+            EXPECT_EQ(window->windowHandle()->transientParent(), main->windowHandle());
+            // A window manager is told of a transient parent only for a dialog-type window.
+            EXPECT_EQ(window->windowType(), Qt::Dialog);
+            EXPECT_TRUE(window->isVisible());
+            window->close();
+        }
+    }
+    EXPECT_EQ(main->windowHandle()->transientParent(), nullptr);
 }

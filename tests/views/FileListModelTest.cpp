@@ -1,4 +1,5 @@
 #include "views/FileListModel.h"
+#include "views/FileItemStyling.h"
 
 #include "support/QtPrinters.h"
 
@@ -367,6 +368,65 @@ TEST(FileListModel, LateIconsFollowRowsThatMovedSinceTheyWereAskedFor) {
     EXPECT_EQ(model.data(model.index(2, 0), Qt::DecorationRole).value<QImage>().pixelColor(24, 24),
               QColor(Qt::red));
     EXPECT_EQ(lazy.icons.size(), 2u); // shown from the arrived icon, not asked for again
+}
+
+// A row's icon is kept while what it shows holds, not only while the item's modification date does: the
+// sync client recolours a OneDrive folder, or a tag's colour changes, without touching the folder's date.
+// Whether the icon had arrived or was still loading, the row shows the new look, made from the icon
+// already loaded.
+TEST(FileListModel, AnIconChangesWithItsItemsLookAtTheSameModificationDate) {
+    FileItem blue = modelFileItem(u"Docs"_s);
+    blue.isDirectory = true;
+    blue.isInOneDrive = true;
+    blue.oneDriveFolderColor = OneDriveFolderColor::blue;
+    FileItem red = blue;
+    red.oneDriveFolderColor = OneDriveFolderColor::red;
+    FileItem tagged = modelFileItem(u"a.txt"_s);
+    tagged.tags = {{u"仕事"_s, FinderTagColor::green}};
+    FileItem retagged = tagged;
+    retagged.tags = {{u"仕事"_s, FinderTagColor::purple}};
+    FileItem plainFolder = blue;
+    plainFolder.oneDriveFolderColor.reset();
+    const struct {
+        const char* what;
+        FileItem before;
+        FileItem after;
+        QColor shownAfter;
+    } cases[] = {
+        {"OneDrive colour", blue, red, FileItemStyling::oneDriveColor(OneDriveFolderColor::red)},
+        {"tag colour", tagged, retagged, FileItemStyling::tagColor(FinderTagColor::purple)},
+        {"colour taken away", blue, plainFolder, Qt::white},
+    };
+    const auto centre = [](const QImage& image) { return image.pixelColor(image.width() / 2, 4).rgb(); };
+    QImage white(48, 48, QImage::Format_ARGB32_Premultiplied);
+    white.fill(Qt::white);
+    for (const auto& c : cases) {
+        for (const bool arrivedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (arrivedFirst ? ", icon arrived" : ", icon loading"));
+            FakeLazy lazy;
+            FileListModel model(lazy.services());
+            model.apply({c.before}, 1);
+            model.data(model.index(0, 0), Qt::DecorationRole);
+            ASSERT_EQ(lazy.icons.size(), 1u);
+            if (arrivedFirst)
+                lazy.icons[0]->completion({white, {24, 24}});
+
+            QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+            ASSERT_EQ(model.apply({c.after}, 2), FileListModel::Change::rows);
+            // The views are told to paint the name cell again.
+            EXPECT_TRUE(std::any_of(changed.cbegin(), changed.cend(), [&](const QList<QVariant>& signal) {
+                return signal.at(0).toModelIndex().column() == 0 && signal.at(0).toModelIndex().row() == 0;
+            }));
+            model.data(model.index(0, 0), Qt::DecorationRole);
+            if (!arrivedFirst) {
+                EXPECT_FALSE(lazy.icons[0]->cancelled);
+                lazy.icons[0]->completion({white, {24, 24}});
+            }
+            EXPECT_EQ(centre(model.data(model.index(0, 0), Qt::DecorationRole).value<QImage>()),
+                      c.shownAfter.rgb());
+            EXPECT_EQ(lazy.icons.size(), 1u); // styled again from the icon it had, not loaded again
+        }
+    }
 }
 
 TEST(FileListModel, PackageSizesArriveLaterAndFollowTheRow) {

@@ -51,4 +51,57 @@ TEST(WindowPlacement, CascadesAFrameWithinTheArea) {
     }
 }
 
+// The first, a restored and a cascaded window all come to lie inside their screen by one rule: the frame
+// (contents plus decoration) moved in and shrunk where it is larger, the contents never below the
+// window's minimum size.
+TEST(WindowPlacement, FitsAWindowsFrameIntoTheAvailableArea) {
+    const QMargins none;
+    const QMargins titled(1, 20, 1, 1); // a window manager's title bar and border
+    struct Case {
+        const char* name;
+        QRect contents;
+        QMargins margins;
+        QRect area;
+        QSize minimum;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {"inside stays", {100, 80, 800, 500}, titled, {0, 0, 1366, 768}, {}, {100, 80, 800, 500}},
+        {"the default size on a 1,128 x 752 screen",
+         {0, 0, 1280, 680},
+         none,
+         {0, 0, 1128, 752},
+         {},
+         {0, 0, 1128, 680}},
+        {"the default size run off the right of a scaled screen with a panel",
+         {40, 30, 1280, 680},
+         titled,
+         {0, 32, 1128, 720},
+         {},
+         {1, 52, 1126, 680}},
+        {"a 1,366 x 768 session framed by a window manager",
+         {0, 20, 1366, 768},
+         titled,
+         {0, 0, 1366, 768},
+         {},
+         {1, 20, 1364, 747}},
+        {"a frame stored on a larger screen",
+         {1600, 900, 1000, 700},
+         none,
+         {0, 0, 1366, 768},
+         {},
+         {366, 68, 1000, 700}},
+        {"never below the minimum size",
+         {0, 0, 1280, 680},
+         none,
+         {0, 0, 640, 480},
+         {700, 500},
+         {0, 0, 700, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowPlacement::fittedContents(c.contents, c.margins, c.area, c.minimum), c.fitted);
+    }
+}
+
 } // namespace

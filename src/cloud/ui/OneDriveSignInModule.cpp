@@ -13,11 +13,10 @@ namespace sorvandel::OneDriveSignInModule {
 
 namespace {
 
-// The engine shares its textures with the application's global OpenGL context, which only exists when
-// asked for before the QApplication is made; making it costs half a second at every start. Loaded
-// later, the engine is told to composite in software instead of finding the context missing.
+// The engine composites in software: a desktop without a usable GPU (a remote or virtual display) would
+// otherwise leave the sign-in page blank. Set only when the engine loads, so that the programs the user
+// starts from the browser never inherit it.
 void prepareEngineEnvironment() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const QByteArray name = "QTWEBENGINE_CHROMIUM_FLAGS";
     QByteArray flags = qgetenv(name);
     if (flags.split(' ').contains("--disable-gpu"))
@@ -44,6 +43,10 @@ OneDriveSignInSurfaceProvider* load(const QString& path) {
 }
 
 } // namespace
+
+void prepareApplication() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 QString defaultPath() {
     return QCoreApplication::applicationDirPath() + u"/sorvandel-web.so"_s;

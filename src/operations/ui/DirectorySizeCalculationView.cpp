@@ -34,7 +34,7 @@ DirectorySizeCalculationView::DirectorySizeCalculationView(DirectorySizeCalculat
     auto* icon = new QLabel(this);
     icon->setFixedWidth(28);
     icon->setPixmap(
-        QIcon::fromTheme(u"drive-harddisk"_s, style()->standardIcon(QStyle::SP_DriveHDIcon)).pixmap(24, 24));
+        OperationWindowWidgets::symbol(u"internaldrive"_s, QStyle::SP_DriveHDIcon, this).pixmap(24, 24));
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);

@@ -23,19 +23,19 @@ using namespace OperationWindowWidgets;
 
 namespace {
 
-// The kind's icon: the desktop theme's, else the style's own.
-QIcon kindIcon(ManagedFileOperationKind kind, const QStyle* style) {
+// The kind's symbol.
+QIcon kindIcon(ManagedFileOperationKind kind, const QWidget* widget) {
     switch (kind) {
     case ManagedFileOperationKind::copy:
-        return QIcon::fromTheme(u"edit-copy"_s, style->standardIcon(QStyle::SP_FileIcon));
+        return symbol(u"doc.on.doc"_s, QStyle::SP_FileIcon, widget);
     case ManagedFileOperationKind::move:
-        return QIcon::fromTheme(u"go-next"_s, style->standardIcon(QStyle::SP_ArrowForward));
+        return symbol(u"arrow.right"_s, QStyle::SP_ArrowForward, widget);
     case ManagedFileOperationKind::trash:
-        return QIcon::fromTheme(u"user-trash"_s, style->standardIcon(QStyle::SP_TrashIcon));
+        return symbol(u"trash"_s, QStyle::SP_TrashIcon, widget);
     case ManagedFileOperationKind::compress:
-        return QIcon::fromTheme(u"package-x-generic"_s, style->standardIcon(QStyle::SP_DirClosedIcon));
+        return symbol(u"archivebox"_s, QStyle::SP_DirClosedIcon, widget);
     case ManagedFileOperationKind::extract:
-        return QIcon::fromTheme(u"archive-extract"_s, style->standardIcon(QStyle::SP_DirOpenIcon));
+        return symbol(u"tray.and.arrow.up"_s, QStyle::SP_DirOpenIcon, widget);
     }
     return {};
 }
@@ -200,8 +200,7 @@ QWidget* FileTransferProgressView::buildIdle() {
     layout->setSpacing(8);
     auto* row = new QHBoxLayout;
     auto* icon = new QLabel(page);
-    icon->setPixmap(QIcon::fromTheme(u"emblem-default"_s, style()->standardIcon(QStyle::SP_DialogApplyButton))
-                        .pixmap(16, 16));
+    icon->setPixmap(symbol(u"checkmark.circle.fill"_s, QStyle::SP_DialogApplyButton, this).pixmap(16, 16));
     row->addWidget(icon);
     QLabel* text = secondaryLabel(page, u"実行中のファイル操作はありません"_s);
     text->setFont(scaled(font(), font().pointSizeF() + 1, true));
@@ -237,17 +236,15 @@ void FileTransferProgressView::refreshActive(const ManagedFileOperationRecord& r
     const std::optional<ManagedFileOperationRecord> shown = std::exchange(m_shownRecord, record);
     const bool sameOperation = shown && shown->id == record.id;
     if (!sameOperation || shown->kind != record.kind)
-        m_icon->setPixmap(kindIcon(record.kind, style()).pixmap(24, 24));
+        m_icon->setPixmap(kindIcon(record.kind, this).pixmap(24, 24));
     m_title->setText(title(record));
     const std::optional<QString> routeText = route(record);
     m_route->setVisible(routeText.has_value());
     setElided(m_route, routeText.value_or(QString()), 300);
     const bool paused = record.isPaused;
     if (!sameOperation || shown->isPaused != paused) {
-        m_pause->setIcon(
-            paused
-                ? QIcon::fromTheme(u"media-playback-start"_s, style()->standardIcon(QStyle::SP_MediaPlay))
-                : QIcon::fromTheme(u"media-playback-pause"_s, style()->standardIcon(QStyle::SP_MediaPause)));
+        m_pause->setIcon(paused ? symbol(u"play.fill"_s, QStyle::SP_MediaPlay, this)
+                                : symbol(u"pause.fill"_s, QStyle::SP_MediaPause, this));
         m_pause->setToolTip(paused ? u"再開"_s : u"一時停止"_s);
         m_pause->setAccessibleName(m_pause->toolTip());
     }

@@ -31,12 +31,32 @@ QLabel* addDetailRow(QGridLayout* grid, const QString& label, QWidget* parent, Q
     return value;
 }
 
+namespace {
+
+SymbolSource& installedSource() {
+    static SymbolSource source;
+    return source;
+}
+
+} // namespace
+
+void installSymbolSource(SymbolSource source) {
+    installedSource() = std::move(source);
+}
+
+QIcon symbol(const QString& name, int fallback, const QWidget* widget) {
+    if (const SymbolSource& source = installedSource()) {
+        if (QIcon icon = source(name); !icon.isNull())
+            return icon;
+    }
+    return widget->style()->standardIcon(QStyle::StandardPixmap(fallback));
+}
+
 QToolButton* cancelButton(QWidget* parent, const QString& objectName) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     button->setIconSize(QSize(14, 14));
-    button->setIcon(
-        QIcon::fromTheme(u"process-stop"_s, parent->style()->standardIcon(QStyle::SP_DialogCancelButton)));
+    button->setIcon(symbol(u"xmark.circle.fill"_s, QStyle::SP_DialogCancelButton, parent));
     button->setToolTip(u"キャンセル"_s);
     button->setAccessibleName(u"キャンセル"_s);
     return button;
