@@ -526,6 +526,40 @@ TEST_F(FileColumnViewTest, TheGripReportsItsDragFromTheStart) {
     EXPECT_EQ(widths.width(u"/r"_s, 0), 320) << "270 dragged 50 points to the right";
 }
 
+// A double click on a grip comes as a press, a release, the second press (as a double click) and its
+// release: the fit stands through that last release, for the column alone or, with Ctrl, for every column.
+TEST_F(FileColumnViewTest, ADoubleClickOnAGripFitsAndTheFitOutlastsItsRelease) {
+    apply(inputs());
+    openFirstFolder({u"a-rather-long-file-name-that-needs-room.txt"_s});
+    show();
+    const double fitted = view->fittedWidth(1);
+    ASSERT_GT(fitted, view->columnWidth(1, view->availableWidth()) + 40) << "the names need more room";
+    // The pointer stays where it is while the fitted column moves its grip away under it.
+    const auto doubleClick = [](FileColumnResizeHandle* handle, Qt::KeyboardModifiers modifiers) {
+        const QPoint pointer = handle->mapToGlobal(QPoint(6, handle->height() / 2));
+        const auto at = [&] { return handle->mapFromGlobal(pointer); };
+        QTest::mousePress(handle, Qt::LeftButton, modifiers, at());
+        QTest::mouseRelease(handle, Qt::LeftButton, modifiers, at());
+        QTest::mouseDClick(handle, Qt::LeftButton, modifiers, at());
+        QTest::mouseRelease(handle, Qt::LeftButton, modifiers, at());
+    };
+    FileColumnResizeHandle* second = view->columnPane(1)->resizeHandle();
+    doubleClick(second, {});
+    EXPECT_EQ(widths.width(u"/r/a"_s, 0), fitted);
+    EXPECT_FALSE(widths.sharedWidth());
+
+    // Ctrl on the first column's grip: its own names are short, the widest fit is the second column's.
+    FileColumnResizeHandle* first = view->columnPane(0)->resizeHandle();
+    doubleClick(first, Qt::ControlModifier);
+    EXPECT_EQ(widths.sharedWidth(), fitted);
+    EXPECT_EQ(widths.width(u"/r/a"_s, 0), fitted) << "the folder's own width is forgotten";
+
+    // A drag after the fit goes on from the fitted width.
+    QTest::mousePress(second, Qt::LeftButton, {}, QPoint(6, second->height() / 2));
+    QTest::mouseRelease(second, Qt::LeftButton, {}, QPoint(6 - 20, second->height() / 2));
+    EXPECT_EQ(widths.width(u"/r/a"_s, 0), fitted - 20);
+}
+
 TEST_F(FileColumnViewTest, DropsGoIntoFolderRowsOrTheColumnsFolder) {
     apply(inputs());
     show();
