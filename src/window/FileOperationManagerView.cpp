@@ -297,6 +297,8 @@ QWidget* FileOperationManagerView::card(const ManagedFileOperationRecord& record
         lines->addWidget(bar);
         QLabel* text = caption(progressText(record), true, card);
         text->setObjectName(u"fileOperationProgressText"_s);
+        // A long item name wraps rather than widening the card past the list.
+        text->setWordWrap(true);
         lines->addWidget(text);
     }
     if (record.destinationPath) {
@@ -322,8 +324,14 @@ void FileOperationManagerView::rebuild() {
         }
         delete item;
     }
-    for (const ManagedFileOperationRecord& record : std::as_const(m_records))
-        m_cardLayout->addWidget(card(record));
+    for (const ManagedFileOperationRecord& record : std::as_const(m_records)) {
+        QWidget* made = card(record);
+        m_cardLayout->addWidget(made);
+        // At once: a layout shows a widget added to a shown parent only on a later turn, and while an
+        // operation runs its next update is already waiting before that turn, so the card would be
+        // replaced before it ever showed.
+        made->show();
+    }
     m_cardLayout->addStretch(1);
     const bool anyFinished =
         std::any_of(m_records.begin(), m_records.end(),

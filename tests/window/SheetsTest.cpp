@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -269,6 +270,29 @@ TEST(FileOperationManagerViewTest, TheListHoldsEveryCardWholeUpToItsHeightThenSc
         EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << c.what;
         EXPECT_LE(list->height(), 360) << c.what;
     }
+
+    // A running operation's updates, each already waiting when the one before it is shown, with a
+    // long item name: its card shows from each update on, not only once the updates stop, and whole.
+    ManagedFileOperationRecord running = record(ManagedFileOperationState::running, {});
+    running.progress.currentItemName = u"2026年12月17日_バックアップ_最終版_議事録と資料_第二版.zip"_s;
+    running.progress.totalBytes = 2'500'000'000;
+    running.statistics.bytesPerSecond = 280'900'000;
+    running.statistics.estimatedRemainingSeconds = 69;
+    int updates = 0;
+    int shown = 0;
+    std::function<void()> update = [&] {
+        if (updates > 0 && shownCards().size() == 1)
+            ++shown;
+        if (++updates <= 20)
+            QMetaObject::invokeMethod(&view, update, Qt::QueuedConnection);
+        running.progress.completedBytes = updates * 100'000'000;
+        view.setRecords({running});
+    };
+    update();
+    ASSERT_TRUE(waitUntil([&] { return updates > 20; }));
+    EXPECT_EQ(shown, 20);
+    EXPECT_TRUE(waitUntil([&] { return wholeInView(1); }));
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
 
     QList<ManagedFileOperationRecord> many;
     for (int i = 0; i < 12; ++i)
