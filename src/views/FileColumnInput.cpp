@@ -6,6 +6,7 @@
 #include "files/QuickLookController.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "views/FileColumnList.h"
+#include "views/FileColumnResizeHandle.h"
 #include "views/FileColumnRowDelegate.h"
 #include "views/FileColumnView.h"
 #include "views/FileItemViewHooks.h"
@@ -245,16 +246,19 @@ void FileColumnView::autoFitColumn(int index, double availableWidth, Qt::Keyboar
 
 double FileColumnView::fittedWidth(int index) const {
     const double s = metricScale();
-    double widest = 0;
+    int widest = 0;
     if (m_state.isValidIndex(index)) {
         QFont font = QApplication::font();
         font.setPixelSize(std::max(1, int(std::lround(18 * s))));
         font.setWeight(QFont::Medium);
         const QFontMetricsF metrics(font);
         for (const FileItem& item : m_state.columns[index].items)
-            widest = std::max(widest, std::ceil(metrics.horizontalAdvance(item.name)));
+            widest = std::max(widest, FileColumnRowDelegate::leastRowWidth(
+                                          metrics.horizontalAdvance(item.name), s, item.canNavigate()));
     }
-    return std::max(s * 54 + widest, FileColumnWidthPreferencesStore::minimumWidth);
+    // The column's list keeps clear of the grip at its trailing edge.
+    return std::max(double(widest + FileColumnResizeHandle::handleWidth),
+                    FileColumnWidthPreferencesStore::minimumWidth);
 }
 
 } // namespace sorvandel
