@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -106,10 +107,16 @@ void probeHeader(const QHeaderView& header, QJsonObject& out) {
     out.insert(u"sections"_s, sections);
 }
 
+// Where a scroll area shows its content and which of its scroll bars show.
+void probeScrollArea(const QAbstractScrollArea& area, QJsonObject& out) {
+    out.insert(u"horizontalOffset"_s, area.horizontalScrollBar()->value());
+    out.insert(u"scrollsSideways"_s, area.horizontalScrollBar()->isVisible());
+    out.insert(u"scrollsDown"_s, area.verticalScrollBar()->isVisible());
+    out.insert(u"viewport"_s, probeRect(probeGlobalRect(*area.viewport(), area.viewport()->rect())));
+}
+
 void probeItemView(const QAbstractItemView& view, QJsonObject& out) {
-    out.insert(u"horizontalOffset"_s, view.horizontalScrollBar()->value());
-    out.insert(u"scrollsSideways"_s, view.horizontalScrollBar()->isVisible());
-    out.insert(u"viewport"_s, probeRect(probeGlobalRect(*view.viewport(), view.viewport()->rect())));
+    probeScrollArea(view, out);
     const QAbstractItemModel* model = view.model();
     if (!model)
         return;
@@ -165,6 +172,8 @@ void probeContents(const QWidget& widget, QJsonObject& out) {
         probeHeader(*header, out);
     } else if (const auto* view = qobject_cast<const QAbstractItemView*>(&widget)) {
         probeItemView(*view, out);
+    } else if (const auto* area = qobject_cast<const QAbstractScrollArea*>(&widget)) {
+        probeScrollArea(*area, out);
     } else if (const auto* menu = qobject_cast<const QMenu*>(&widget)) {
         out.insert(u"items"_s, probeActions(menu->actions(), [menu](QAction* action) {
                        return probeGlobalRect(*menu, menu->actionGeometry(action));

@@ -26,9 +26,10 @@ namespace sorvandel {
 //       label's text's advance), "items" (a menu's or menu bar's visible actions: text, name, enabled,
 //       checked, global rect; an item view's rows of its first column: text and global rect),
 //       "selected" and "current" (an item view's selected rows and current row, by text),
-//       "horizontalOffset", "scrollsSideways" and "viewport" (an item view's sideways scroll position,
-//       whether its sideways scroll bar shows, and its viewport's global rect), "sections" (a header's
-//       shown sections from left to right: title and global rect).
+//       "horizontalOffset", "scrollsSideways", "scrollsDown" and "viewport" (an item view's or another
+//       scroll area's sideways scroll position, whether its sideways and its vertical scroll bar show,
+//       and its viewport's global rect), "sections" (a header's shown sections from left to right: title
+//       and global rect).
 //   {"focus": true}
 //       the widget with the keyboard focus, described as above, with the names of its ancestors.
 //   {"clipboard": true}

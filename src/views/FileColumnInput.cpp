@@ -6,6 +6,7 @@
 #include "files/QuickLookController.h"
 #include "preferences/FileColumnWidthPreferencesStore.h"
 #include "views/FileColumnList.h"
+#include "views/FileColumnResizeHandle.h"
 #include "views/FileColumnRowDelegate.h"
 #include "views/FileColumnView.h"
 #include "views/FileItemViewHooks.h"
@@ -223,29 +224,41 @@ void FileColumnView::resizeColumn(int index, double availableWidth, double trans
 void FileColumnView::autoFitColumn(int index, double availableWidth, Qt::KeyboardModifiers modifiers) {
     if (!m_widths)
         return;
-    if (!(modifiers & Qt::ControlModifier)) {
-        if (m_state.isValidIndex(index))
-            m_widths->setWidth(fittedWidth(index), m_state.columns[index].directoryURL);
-        return;
+    const bool appliesToAll = modifiers & Qt::ControlModifier;
+    double width = 0;
+    if (!appliesToAll) {
+        if (!m_state.isValidIndex(index))
+            return;
+        width = std::max(fittedWidth(index), FileColumnWidthPreferencesStore::minimumWidth);
+        m_widths->setWidth(width, m_state.columns[index].directoryURL);
+    } else {
+        double widest = m_state.columns.isEmpty() ? defaultWidth(availableWidth) : 0;
+        for (int column = 0; column < m_state.columns.size(); ++column)
+            widest = std::max(widest, fittedWidth(column));
+        width = std::max(widest, FileColumnWidthPreferencesStore::minimumWidth);
+        m_widths->setSharedWidth(width);
     }
-    double widest = m_state.columns.isEmpty() ? defaultWidth(availableWidth) : 0;
-    for (int column = 0; column < m_state.columns.size(); ++column)
-        widest = std::max(widest, fittedWidth(column));
-    m_widths->setSharedWidth(std::max(widest, FileColumnWidthPreferencesStore::minimumWidth));
+    // The double click's second press started a drag from the width before the fit; the release that
+    // ends it (and any move after it) goes on from the fitted width, which therefore stands.
+    if (m_resizeStart)
+        m_resizeStart = ResizeStart{width, appliesToAll};
 }
 
 double FileColumnView::fittedWidth(int index) const {
     const double s = metricScale();
-    double widest = 0;
+    int widest = 0;
     if (m_state.isValidIndex(index)) {
         QFont font = QApplication::font();
         font.setPixelSize(std::max(1, int(std::lround(18 * s))));
         font.setWeight(QFont::Medium);
         const QFontMetricsF metrics(font);
         for (const FileItem& item : m_state.columns[index].items)
-            widest = std::max(widest, std::ceil(metrics.horizontalAdvance(item.name)));
+            widest = std::max(widest, FileColumnRowDelegate::leastRowWidth(
+                                          metrics.horizontalAdvance(item.name), s, item.canNavigate()));
     }
-    return std::max(s * 54 + widest, FileColumnWidthPreferencesStore::minimumWidth);
+    // The column's list keeps clear of the grip at its trailing edge.
+    return std::max(double(widest + FileColumnResizeHandle::handleWidth),
+                    FileColumnWidthPreferencesStore::minimumWidth);
 }
 
 } // namespace sorvandel

@@ -37,6 +37,14 @@ QColor unemphasizedSelection(const QPalette& palette) {
     return mixed;
 }
 
+int iconSideAt(double scale) {
+    return std::max(1, int(std::lround(24 * scale)));
+}
+
+int chevronSideAt(double scale) {
+    return std::max(6, int(std::lround(11 * scale)));
+}
+
 } // namespace
 
 double columnRowHeight(DisplayDensity density) {
@@ -72,11 +80,17 @@ FileColumnRowDelegate::FileColumnRowDelegate(Highlight highlight, QObject* paren
 void FileColumnRowDelegate::setMetrics(double fileFontSize, double uiZoomScale, DisplayDensity density) {
     m_scale = fileFontSize / 18.0 * uiZoomScale;
     m_rowHeight = std::max(1, int(std::lround(m_scale * columnRowHeight(density))));
-    m_iconSide = std::max(1, int(std::lround(24 * m_scale)));
-    m_chevronSide = std::max(6, int(std::lround(11 * m_scale)));
+    m_iconSide = iconSideAt(m_scale);
+    m_chevronSide = chevronSideAt(m_scale);
     m_nameFont = QApplication::font();
     m_nameFont.setPixelSize(std::max(1, int(std::lround(18 * m_scale))));
     m_nameFont.setWeight(QFont::Medium);
+}
+
+int FileColumnRowDelegate::leastRowWidth(double nameAdvance, double scale, bool hasChevron) {
+    // What nameRect() leaves of a row for the name, the other way round.
+    return int(std::ceil(nameAdvance)) + leadingInset + 4 + iconSideAt(scale) + spacing + 4 +
+           (hasChevron ? chevronSideAt(scale) + minimumSpacer : minimumSpacer) + trailingInset;
 }
 
 QRect FileColumnRowDelegate::rowBox(const QRect& row) const {

@@ -37,6 +37,10 @@ public:
     int iconSide() const { return m_iconSide; }
     const QFont& nameFont() const { return m_nameFont; }
 
+    // The least row width that shows a name `nameAdvance` points wide whole at the metric scale `scale`:
+    // the name with the icon, the spaces, a folder's chevron and the insets around it.
+    static int leastRowWidth(double nameAdvance, double scale, bool hasChevron);
+
     // The name's rectangle in a row, and whether the name is cut to fit it.
     QRect nameRect(const QRect& row, bool hasChevron) const;
     bool isNameCut(const QString& name, const QRect& row, bool hasChevron) const;

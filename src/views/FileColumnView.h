@@ -127,6 +127,8 @@ public:
     double columnWidth(int index, double availableWidth) const;
     void resizeColumn(int index, double availableWidth, double translation, Qt::KeyboardModifiers modifiers);
     void endResize() { m_resizeStart.reset(); }
+    // Fits the column to its widest name, or with Ctrl every column to the widest of all. A fit while a
+    // drag is under way (the second press of a double click) becomes that drag's start.
     void autoFitColumn(int index, double availableWidth, Qt::KeyboardModifiers modifiers);
     double fittedWidth(int index) const;
     double availableWidth() const;

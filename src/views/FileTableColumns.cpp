@@ -42,24 +42,12 @@ int FileTableView::rowHeight() const {
            ListColumns::intercellHeight;
 }
 
-double FileTableView::scaledOtherColumnsGrowth() const {
-    const double factor = scale() - 1;
-    if (std::abs(factor) <= 0.0001)
-        return 0;
-    double sum = 0;
-    for (FileListColumn column : m_appliedColumnConfiguration.visibleColumns) {
-        if (column != FileListColumn::name)
-            sum += storedOrDefaultWidth(m_appliedColumnConfiguration, ListColumns::section(column));
-    }
-    if (inputs().showsRelativePath)
-        sum += ListColumns::spec(ListColumns::location).defaultWidth;
-    return factor * sum;
-}
-
 double FileTableView::configuredNameColumnWidth() const {
+    // Scaled as every other column: at a larger text or zoom the names need as much more room as the
+    // rest, and the rows scroll sideways rather than cut the names short.
     const double stored =
         m_appliedColumnConfiguration.widthsAtEighteenPoints.value(u"name"_s, ListColumns::nameDefaultWidth);
-    return std::max(ListColumns::nameMinimumWidth, stored - scaledOtherColumnsGrowth());
+    return std::max(ListColumns::nameMinimumWidth, stored * scale());
 }
 
 QList<int> FileTableView::expectedColumns() const {
@@ -184,14 +172,12 @@ void FileTableView::publishColumnConfiguration(const std::optional<QList<FileLis
     next.visibleColumns = visibleColumns.value_or(inputs().list.columnConfiguration.visibleColumns);
     next.widthsAtEighteenPoints = inputs().list.columnConfiguration.widthsAtEighteenPoints;
     const double divisor = std::max(scale(), 0.0001);
-    const double growth = scaledOtherColumnsGrowth();
     QHeaderView* header = horizontalHeader();
     for (int section = 0; section < ListColumns::sectionCount; ++section) {
         if (section == ListColumns::location || header->isSectionHidden(section))
             continue;
         const int columnWidth = header->sectionSize(section) - ListColumns::intercellWidth;
-        const double width = section == ListColumns::section(FileListColumn::name) ? columnWidth + growth
-                                                                                   : columnWidth / divisor;
+        const double width = columnWidth / divisor;
         if (std::isfinite(width) && width > 0)
             next.widthsAtEighteenPoints.insert(ListColumns::spec(section).rawValue, width);
     }

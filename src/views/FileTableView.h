@@ -52,9 +52,8 @@ public:
     std::unique_ptr<QMenu> makeHeaderColumnMenu();
     // Handles Up or Down (without modifiers) as list navigation; false for any other key.
     bool handleVerticalNavigation(const QKeyEvent* event);
-    // The name column's wanted width and the growth of the other columns (points).
+    // The name column's wanted width (points): its stored width at the reference text size, scaled.
     double configuredNameColumnWidth() const;
-    double scaledOtherColumnsGrowth() const;
     double scale() const;
     // The rubber band in viewport coordinates, while one is drawn.
     std::optional<QRect> marqueeRect() const;

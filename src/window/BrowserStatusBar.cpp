@@ -161,6 +161,15 @@ protected:
         QLabel::resizeEvent(event);
         showFitting();
     }
+    // Another font or style measures the line again: its height and the widths the hints give.
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange)
+            return;
+        m_height = statusLineHeight(font(), m_parts.joined());
+        updateGeometry();
+        showFitting();
+    }
 
 private:
     int widthOf(const QString& text) const {
@@ -255,6 +264,17 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override { layOut(); }
     void showEvent(QShowEvent*) override { layOut(); }
+    // The parts are laid out again whenever what they ask for changes: a part's hint (its text, or its
+    // font or style; a part asks its parent, this group, to lay out again) or the group's own font or
+    // style.
+    bool event(QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::LayoutRequest || type == QEvent::FontChange || type == QEvent::StyleChange) {
+            updateGeometry();
+            layOut();
+        }
+        return QWidget::event(event);
+    }
 
 private:
     static constexpr int gap = 8;
@@ -433,7 +453,7 @@ BrowserStatusBar::BrowserStatusBar(QWidget* parent)
     operationRow->addWidget(cancel);
     // In a narrow bar the cancel button is an icon.
     QToolButton* cancelIcon =
-        statusIconButton(u"xmark"_s, u"キャンセル"_s, u"cancelFileOperationButton"_s, operation);
+        statusIconButton(u"xmark"_s, u"キャンセル"_s, u"cancelFileOperationIconButton"_s, operation);
     cancelIcon->hide();
     operationRow->addWidget(cancelIcon);
     operationRow->addStretch(1);

@@ -5,6 +5,7 @@
 #include "views/SymbolIcons.h"
 #include "window/BrowserStatusBar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -20,6 +21,9 @@ using namespace Qt::StringLiterals;
 namespace sorvandel {
 
 namespace {
+
+// Past this the list scrolls.
+constexpr int maximumListHeight = 360;
 
 struct StateLook {
     const char16_t* symbol;
@@ -80,6 +84,47 @@ private:
     QString m_full;
 };
 
+// A scroll area as high as its content, up to `maximumHeight`, past which it scrolls. Its hint is taken
+// from the content's layout each time that layout changes, so that a card added, grown or taken away
+// while the area is shown resizes it (and the sheet holding it) at once.
+class ContentHighScrollArea final : public QScrollArea {
+public:
+    ContentHighScrollArea(int maximumHeight, QWidget* parent)
+        : QScrollArea(parent)
+        , m_maximumHeight(maximumHeight) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    // Takes `content` (as setWidget does) and follows its layout.
+    void setContent(QWidget* content) {
+        setWidget(content);
+        content->installEventFilter(this);
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override {
+        const int frame = 2 * frameWidth();
+        const QWidget* content = widget();
+        if (!content)
+            return {QScrollArea::sizeHint().width(), frame};
+        const int width = this->width() - frame;
+        const int height =
+            content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        return {QScrollArea::sizeHint().width(), std::min(m_maximumHeight, std::max(0, height) + frame)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    int m_maximumHeight;
+};
+
 } // namespace
 
 FileOperationManagerView::FileOperationManagerView(QWidget* parent)
@@ -112,7 +157,9 @@ FileOperationManagerView::FileOperationManagerView(QWidget* parent)
     m_empty->setMinimumSize(408, 80);
     column->addWidget(m_empty);
 
-    m_scroll = new QScrollArea(this);
+    auto* scroll = new ContentHighScrollArea(maximumListHeight, this);
+    m_scroll = scroll;
+    m_scroll->setObjectName(u"fileOperationList"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -121,7 +168,7 @@ FileOperationManagerView::FileOperationManagerView(QWidget* parent)
     m_cardLayout = new QVBoxLayout(m_cards);
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(8);
-    m_scroll->setWidget(m_cards);
+    scroll->setContent(m_cards);
     column->addWidget(m_scroll);
 
     connect(m_clear, &QPushButton::clicked, this, &FileOperationManagerView::clearFinishedHistoryRequested);
@@ -250,6 +297,8 @@ QWidget* FileOperationManagerView::card(const ManagedFileOperationRecord& record
         lines->addWidget(bar);
         QLabel* text = caption(progressText(record), true, card);
         text->setObjectName(u"fileOperationProgressText"_s);
+        // A long item name wraps rather than widening the card past the list.
+        text->setWordWrap(true);
         lines->addWidget(text);
     }
     if (record.destinationPath) {
@@ -275,8 +324,14 @@ void FileOperationManagerView::rebuild() {
         }
         delete item;
     }
-    for (const ManagedFileOperationRecord& record : std::as_const(m_records))
-        m_cardLayout->addWidget(card(record));
+    for (const ManagedFileOperationRecord& record : std::as_const(m_records)) {
+        QWidget* made = card(record);
+        m_cardLayout->addWidget(made);
+        // At once: a layout shows a widget added to a shown parent only on a later turn, and while an
+        // operation runs its next update is already waiting before that turn, so the card would be
+        // replaced before it ever showed.
+        made->show();
+    }
     m_cardLayout->addStretch(1);
     const bool anyFinished =
         std::any_of(m_records.begin(), m_records.end(),
@@ -284,8 +339,7 @@ void FileOperationManagerView::rebuild() {
     m_clear->setVisible(anyFinished);
     m_empty->setVisible(m_records.isEmpty());
     m_scroll->setVisible(!m_records.isEmpty());
-    m_cards->adjustSize();
-    m_scroll->setFixedHeight(std::min(360, m_cards->sizeHint().height() + 2));
+    m_scroll->updateGeometry();
 }
 
 } // namespace sorvandel

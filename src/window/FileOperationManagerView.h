@@ -17,7 +17,8 @@ class FileOperationManager;
 // The queue of file operations as a sheet: one card per record (state, title, progress while it runs,
 // destination, summary) with pause or resume and cancel where they apply, and a button that clears the
 // finished records. Shows what it is given and reports its buttons through its signals; bind() keeps it
-// in step with a manager and makes the buttons act on it. Main thread only.
+// in step with a manager and makes the buttons act on it. The cards' list is as high as its cards, laid
+// out, at every change (up to 360 points, past which it scrolls), and the sheet with it. Main thread only.
 class FileOperationManagerView final : public QDialog {
     Q_OBJECT
 public:

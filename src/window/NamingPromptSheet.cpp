@@ -1,5 +1,6 @@
 #include "window/NamingPromptSheet.h"
 
+#include "platform/PathCodec.h"
 #include "views/FilenameEditSelection.h"
 
 #include <QHBoxLayout>
@@ -65,6 +66,10 @@ NamingPromptSheet::NamingPromptSheet(const QString& title, const QString& name, 
     column->addWidget(heading);
     m_field = new NamingPromptTextField(name, selectsExtension, this);
     column->addWidget(m_field);
+    m_limit = new QLabel(u"名前が長すぎます（%1バイトまで）"_s.arg(PathCodec::maximumNameBytes), this);
+    m_limit->setObjectName(u"namingPromptLimit"_s);
+    m_limit->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(m_limit);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(u"キャンセル"_s, this);
@@ -77,15 +82,12 @@ NamingPromptSheet::NamingPromptSheet(const QString& title, const QString& name, 
     buttons->addWidget(m_create);
     column->addLayout(buttons);
 
-    m_create->setEnabled(!isNameEmpty(name));
+    showWhetherCreatable(name);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_create->setEnabled(!isNameEmpty(text));
+        showWhetherCreatable(text);
         Q_EMIT nameChanged(text);
     });
-    connect(m_field, &NamingPromptTextField::submitted, this, [this] {
-        if (!isNameEmpty(m_field->text()))
-            create();
-    });
+    connect(m_field, &NamingPromptTextField::submitted, this, [this] { create(); });
     connect(m_field, &NamingPromptTextField::cancelled, this, &QDialog::reject);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, [this] { create(); });
@@ -93,6 +95,19 @@ NamingPromptSheet::NamingPromptSheet(const QString& title, const QString& name, 
 
 bool NamingPromptSheet::isNameEmpty(const QString& name) {
     return name.trimmed().isEmpty();
+}
+
+bool NamingPromptSheet::isNameTooLong(const QString& name) {
+    return PathCodec::encode(name).size() > PathCodec::maximumNameBytes;
+}
+
+bool NamingPromptSheet::isCreatable(const QString& name) {
+    return !isNameEmpty(name) && !isNameTooLong(name);
+}
+
+void NamingPromptSheet::showWhetherCreatable(const QString& name) {
+    m_create->setEnabled(isCreatable(name));
+    m_limit->setVisible(isNameTooLong(name));
 }
 
 QString NamingPromptSheet::name() const {
@@ -105,7 +120,7 @@ void NamingPromptSheet::setName(const QString& name) {
 }
 
 void NamingPromptSheet::create() {
-    if (m_reported || isNameEmpty(m_field->text()))
+    if (m_reported || !isCreatable(m_field->text()))
         return;
     m_reported = true;
     const QString name = m_field->text();

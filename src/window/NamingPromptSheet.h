@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLineEdit>
 
+class QLabel;
 class QPushButton;
 
 namespace sorvandel {
@@ -33,9 +34,10 @@ private:
 };
 
 // Asks for the name of a new folder or file. The name is reported as it is typed (nameChanged) and can
-// be replaced from outside (setName); "作成" and Return create only while the name is not blank, the name
-// passed on untrimmed. Reports exactly once: created, or cancelled for Escape, "キャンセル" and every
-// other close. Main thread only.
+// be replaced from outside (setName); "作成" and Return create only while the name is not blank and fits
+// a file system's name (its bytes, not its characters, count), the name passed on untrimmed. A name too
+// long keeps the prompt open with the name as typed and a line saying the limit. Reports exactly once:
+// created, or cancelled for Escape, "キャンセル" and every other close. Main thread only.
 class NamingPromptSheet final : public QDialog {
     Q_OBJECT
 public:
@@ -44,6 +46,8 @@ public:
 
     // The name with white space and line breaks trimmed from both ends is empty.
     static bool isNameEmpty(const QString& name);
+    // The name takes more bytes than a file system's name may have.
+    static bool isNameTooLong(const QString& name);
 
     QString name() const;
     // Replaces the field's text when it differs.
@@ -60,9 +64,12 @@ Q_SIGNALS:
     void cancelled();
 
 private:
+    static bool isCreatable(const QString& name);
+    void showWhetherCreatable(const QString& name);
     void create();
 
     NamingPromptTextField* m_field;
+    QLabel* m_limit;
     QPushButton* m_create;
     bool m_reported = false;
 };

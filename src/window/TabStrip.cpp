@@ -178,10 +178,17 @@ void TabStrip::refresh() {
     updateButtons();
     updateHeights();
     measure();
-    // After every change the tab the user is on is brought into view: a new tab at the end, or tabs
-    // gone before it, would otherwise leave it past an edge. Animated when another tab was selected.
+    // After a change of this strip's own tabs or of its selection the tab the user is on is brought into
+    // view: a new tab at the end, or tabs gone before it, would otherwise leave it past an edge. Animated
+    // when another tab was selected. A change elsewhere (the other pane navigating) leaves a row the user
+    // scrolled where it is; a change of the row's size scrolls through the row's own resize.
     const QUuid selected = m_tabs->selectedTab(m_paneID)->id();
-    scrollToSelected(m_shownSelection && *m_shownSelection != selected);
+    QList<QUuid> shownTabs;
+    for (const BrowserTabs::TabPointer& tab : m_tabs->tabs(m_paneID))
+        shownTabs.append(tab->id());
+    if (shownTabs != m_shownTabs || m_shownSelection != selected)
+        scrollToSelected(m_shownSelection && *m_shownSelection != selected);
+    m_shownTabs = std::move(shownTabs);
     m_shownSelection = selected;
 }
 

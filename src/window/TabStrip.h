@@ -52,7 +52,8 @@ struct TabStripEnvironment {
 // horizontal scroll bar in the 17 pixels below the tabs; the mouse wheel scrolls the row too. A hidden or
 // destroyed strip takes its pane out of the set (on the next turn: it may go while its window is being
 // rebuilt). The selected tab (the last one with "+" beside it) is scrolled into view when the strip
-// appears or changes size and after every change of the tabs, animated when the pane selects another tab.
+// appears or changes size and after a change of the pane's own tabs or selection (never for a change of
+// another pane's), animated when the pane selects another tab.
 //
 // Drops: a dragged tab's envelope dropped on a tab goes before or after it, dropped on the strip goes to
 // the end. From this process the workspace moves the tab (only the pending drag's own envelope); from
@@ -128,6 +129,8 @@ private:
     QToolButton* m_newTabButton;
     QHash<QUuid, TabButton*> m_buttons;
     QPointer<QPropertyAnimation> m_scrollAnimation;
+    // The pane's tabs and its selected tab at the last redraw.
+    QList<QUuid> m_shownTabs;
     std::optional<QUuid> m_shownSelection;
     std::optional<TabStripMetrics> m_metrics;
     // Holds the connections to the tabs' own signals; replaced when the tab list changes.

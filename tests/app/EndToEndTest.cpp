@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -1248,6 +1249,92 @@ TEST_F(EndToEnd, AColumnFollowsItsFolderRenamedInTheColumnToItsLeft) {
     EXPECT_TRUE(showsWindow(u"メモ.txt"_s)) << title().toStdString();
 }
 
+// A double click on a column's grip fits the column to its longest name, and the fitted width stands and
+// is stored for its folder (the release that ends the double click changes nothing); with Ctrl held it
+// becomes the width of every column.
+TEST_F(EndToEnd, ADoubleClickOnAColumnsGripFitsItAndStoresTheFittedWidth) {
+    const QString longName = u"2026年12月17日_打ち合わせ議事録_最終確認版.txt"_s;
+    home.create({u"書類/"_s + longName});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeColumns"_s, "\"columns\""));
+    ASSERT_TRUE(openByKeys(u"書類"_s)) << title().toStdString();
+    const int documents = columnListing(longName);
+    ASSERT_GE(documents, 0);
+    ASSERT_TRUE(settledItemPoint(m_probe, u"fileColumnList"_s, longName, documents));
+
+    const auto columnRect = [&](int index) {
+        return probeRectOf(widget(u"fileColumn"_s, index).value(u"geometry"_s));
+    };
+    // The middle of the grip at the trailing edge of the column `index`.
+    const auto gripOf = [&](int index, QPoint& grip) {
+        QJsonObject handle;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QRect column = columnRect(index);
+                const int count = widget(u"fileColumnResizeHandle"_s).value(u"count"_s).toInt();
+                for (int i = 0; i < count; ++i) {
+                    handle = widget(u"fileColumnResizeHandle"_s, i);
+                    grip = probeCentre(handle.value(u"geometry"_s));
+                    if (column.contains(grip) && grip.x() > column.center().x())
+                        return true;
+                }
+                return false;
+            },
+            20000))
+            << probeReport(handle);
+    };
+    const auto stored = [&] {
+        return QJsonDocument::fromJson(storedValue(home.root(), u"AppPreferences.fileColumnWidths"_s))
+            .object();
+    };
+    const auto storedReport = [&] {
+        return storedValue(home.root(), u"AppPreferences.fileColumnWidths"_s).toStdString();
+    };
+    // The width a column shows: its pane less the divider at its trailing edge.
+    const auto shownWidth = [&](int index) { return columnRect(index).width() - 1; };
+
+    const int before = shownWidth(documents);
+    QPoint grip;
+    ASSERT_NO_FATAL_FAILURE(gripOf(documents, grip));
+    focusMainWindow();
+    clickAt(grip, 1, 2);
+    const QString folder = home.path(u"書類"_s);
+    const auto fitted = [&] {
+        return stored().value(u"individualWidths"_s).toObject().value(folder).toDouble();
+    };
+    // Stored once the release has been handled too: the width then holds.
+    ASSERT_TRUE(waitUntil([&] { return fitted() > before + 40; }, 20000))
+        << "before " << before << ", stored " << storedReport();
+    ASSERT_TRUE(waitUntil([&] { return std::abs(shownWidth(documents) - fitted()) <= 1; }, 20000))
+        << "shown " << shownWidth(documents) << ", stored " << storedReport();
+    const double fit = fitted();
+    screenshot(u"column-fitted"_s);
+
+    // With Ctrl, the home folder's narrower column fits its own names, and every column takes the widest
+    // fit: the documents' column's.
+    ASSERT_NO_FATAL_FAILURE(gripOf(documents - 1, grip));
+    focusMainWindow();
+    tool(u"xdotool"_s, {u"keydown"_s, u"ctrl"_s});
+    clickAt(grip, 1, 2);
+    tool(u"xdotool"_s, {u"keyup"_s, u"ctrl"_s});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonObject state = stored();
+            return state.value(u"individualWidths"_s).toObject().isEmpty() &&
+                   std::abs(state.value(u"sharedWidth"_s).toDouble() - fit) <= 1;
+        },
+        20000))
+        << "fitted " << fit << ", stored " << storedReport();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::abs(shownWidth(documents) - fit) <= 1 &&
+                   std::abs(shownWidth(documents - 1) - fit) <= 1;
+        },
+        20000))
+        << shownWidth(documents - 1) << " and " << shownWidth(documents) << " for " << fit;
+    screenshot(u"columns-fitted-together"_s);
+}
+
 TEST_F(EndToEnd, GoesToATypedPathAndOpensAFolderFoundInASubfolder) {
     home.create({u"書類/深い/target-folder/x.txt"_s, u"other/y.txt"_s});
     ASSERT_NO_FATAL_FAILURE(start());
@@ -2388,6 +2475,66 @@ TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
 // A server that answers nothing at all keeps a call in the kernel, past any kill, and with it the process
 // and every descriptor it has: the quit key still takes every window of the program off the X server while
 // the call is held, and the process ends once the server lets the call go.
+// The operation list shows every card whole inside what it shows, with no scroll bar for cards that fit:
+// while a copy runs (its source on the mount, held there until the test lets it go), after the copy ended
+// with the list open, and when the list is opened again after that.
+TEST_F(DeadMountEndToEnd, TheOperationListShowsItsCardsWholeWhileACopyRunsAndAfterItEnded) {
+    ASSERT_NO_FATAL_FAILURE(startAndNote());
+    const QString homeName = QFileInfo(home.root()).fileName();
+    ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
+    ASSERT_TRUE(openByKeys(u"docs"_s)) << title().toStdString();
+    ASSERT_TRUE(selectByKeys(u"note.txt"_s));
+    press(u"ctrl+c"_s);
+    for (const QString& up : {u"share"_s, u"aa"_s, homeName}) {
+        pressWhenOn(u"goMenu"_s, u"goUp"_s, u"ctrl+Up"_s);
+        ASSERT_TRUE(reaches(up)) << title().toStdString();
+    }
+    m_mount.block();
+    pressWhenOn(u"editMenu"_s, u"paste"_s, u"ctrl+v"_s);
+    ASSERT_TRUE(m_mount.waitUntilHeld()) << "the copy did not reach the mount";
+
+    std::string report;
+    // The one card lies whole inside the list's viewport, which shows no scroll bar, and says one of
+    // `states`.
+    const auto showsTheCardWhole = [&](const QStringList& states) {
+        const QJsonObject list = widget(u"fileOperationList"_s);
+        const QJsonObject card = widget(u"fileOperationCard"_s);
+        const QJsonObject word = widget(u"fileOperationState"_s);
+        report = "list " + probeReport(list) + "\ncard " + probeReport(card) + "\nstate " + probeReport(word);
+        const QRect viewport = probeRectOf(list.value(u"viewport"_s));
+        return card.value(u"count"_s).toInt() == 1 && !list.value(u"scrollsDown"_s).toBool(true) &&
+               viewport.contains(probeRectOf(card.value(u"geometry"_s))) &&
+               states.contains(word.value(u"text"_s).toString());
+    };
+    const auto openTheList = [&] {
+        focusMainWindow();
+        ASSERT_NO_FATAL_FAILURE(clickWidget(u"fileOperationManagerButton"_s));
+        ASSERT_TRUE(
+            waitUntil([&] { return widget(u"fileOperationList"_s).value(u"found"_s).toBool(); }, 20000))
+            << "the operation list did not open";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openTheList());
+    // Under way: waiting while its source is looked at, which the mount holds.
+    EXPECT_TRUE(waitUntil([&] { return showsTheCardWhole({u"待機中"_s, u"実行中"_s}); }, 20000)) << report;
+    screenshot(u"operation-list-running"_s);
+
+    // The copy ends while the list is open.
+    m_mount.release();
+    ASSERT_TRUE(waitUntil([&] { return home.exists(u"note.txt"_s); }, 30000)) << "nothing was copied";
+    EXPECT_TRUE(waitUntil([&] { return showsTheCardWhole({u"完了"_s}); }, 20000)) << report;
+    screenshot(u"operation-list-ended"_s);
+
+    // Closed and opened again.
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(
+        waitUntil([&] { return !widget(u"fileOperationList"_s).value(u"found"_s).toBool(true); }, 20000))
+        << "the operation list stayed open";
+    ASSERT_NO_FATAL_FAILURE(openTheList());
+    EXPECT_TRUE(waitUntil([&] { return showsTheCardWhole({u"完了"_s}); }, 20000)) << report;
+    screenshot(u"operation-list-reopened"_s);
+}
+
 TEST_F(DeadMountEndToEnd, QuittingWhileAServerAnswersNothingTakesTheWindowsOffTheDisplay) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());

@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStringListModel>
@@ -157,6 +158,24 @@ TEST_F(UiProbeWidgets, AnswersAHeadersSectionsATablesSidewaysOffsetAndALabelsTex
 
     EXPECT_EQ(UiProbe::answer({{u"widget"_s, u"label"_s}}).value(u"textWidth"_s).toInt(),
               label->fontMetrics().horizontalAdvance(label->text()));
+}
+
+// A plain scroll area answers its viewport and which of its scroll bars show.
+TEST_F(UiProbeWidgets, AnswersAScrollAreasViewportAndItsScrollBars) {
+    QScrollArea area;
+    area.setObjectName(u"area"_s);
+    auto* content = new QWidget;
+    content->setFixedSize(100, 400);
+    area.setWidget(content);
+    area.resize(200, 150);
+    area.show();
+    ASSERT_TRUE(waitUntil([&] { return area.verticalScrollBar()->isVisible(); }));
+    const QJsonObject shown = UiProbe::answer({{u"widget"_s, u"area"_s}});
+    EXPECT_TRUE(shown.value(u"scrollsDown"_s).toBool());
+    EXPECT_FALSE(shown.value(u"scrollsSideways"_s).toBool());
+    const QJsonArray viewport = shown.value(u"viewport"_s).toArray();
+    EXPECT_EQ(viewport.at(1).toInt(), area.viewport()->mapToGlobal(QPoint()).y());
+    EXPECT_EQ(viewport.at(3).toInt(), area.viewport()->height());
 }
 
 // The offscreen platform's clipboard lives in the process: nothing of the machine's is read or written.

@@ -482,14 +482,14 @@ TEST_F(FileColumnViewTest, WidthsComeFromTheStoreAndNeverGoBelowTheMinimum) {
     EXPECT_EQ(widths.sharedWidth(), 340);
     EXPECT_EQ(widths.width(u"/r"_s, 0), 340);
 
-    // Fitting: s × 54 plus the widest name, at least 220.
-    const double s = 1;
+    // Fitting: the widest name with what its row puts around it (a file's icon, spaces and insets, 48
+    // points) and the grip beside the list (12), at least 220.
     QFont font = QApplication::font();
     font.setPixelSize(18);
     font.setWeight(QFont::Medium);
     const double name =
         std::ceil(QFontMetricsF(font).horizontalAdvance(u"a-rather-long-file-name-that-needs-room.txt"_s));
-    EXPECT_DOUBLE_EQ(view->fittedWidth(1), std::max(s * 54 + name, 220.0));
+    EXPECT_DOUBLE_EQ(view->fittedWidth(1), std::max(name + 48 + 12, 220.0));
     view->handleSelection({u"/r/b"_s}, 0);
     loader->complete(1, QList<FileItem>{});
     ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
@@ -499,7 +499,7 @@ TEST_F(FileColumnViewTest, WidthsComeFromTheStoreAndNeverGoBelowTheMinimum) {
     loader->complete(2, listing(u"/r/a"_s, {u"a-rather-long-file-name-that-needs-room.txt"_s}));
     ASSERT_TRUE(sorvandel::test::waitUntil([&] { return !view->state().columns[1].isLoading; }));
     view->autoFitColumn(0, available, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(*widths.sharedWidth(), std::max(54 + name, 220.0));
+    EXPECT_DOUBLE_EQ(*widths.sharedWidth(), std::max(name + 48 + 12, 220.0));
     EXPECT_EQ(widths.width(u"/r/b"_s, -1), *widths.sharedWidth());
 
     // Columns wider together than the view lie side by side and scroll.
@@ -524,6 +524,48 @@ TEST_F(FileColumnViewTest, TheGripReportsItsDragFromTheStart) {
     QTest::mousePress(handle, Qt::LeftButton, {}, middle);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, middle + QPoint(50, 0));
     EXPECT_EQ(widths.width(u"/r"_s, 0), 320) << "270 dragged 50 points to the right";
+}
+
+// A double click on a grip comes as a press, a release, the second press (as a double click) and its
+// release: the fit stands through that last release, for the column alone or, with Ctrl, for every column.
+TEST_F(FileColumnViewTest, ADoubleClickOnAGripFitsAndTheFitOutlastsItsRelease) {
+    apply(inputs());
+    openFirstFolder({u"a-rather-long-file-name-that-needs-room.txt"_s});
+    show();
+    const double fitted = view->fittedWidth(1);
+    ASSERT_GT(fitted, view->columnWidth(1, view->availableWidth()) + 40) << "the names need more room";
+    // The pointer stays where it is while the fitted column moves its grip away under it.
+    const auto doubleClick = [](FileColumnResizeHandle* handle, Qt::KeyboardModifiers modifiers) {
+        const QPoint pointer = handle->mapToGlobal(QPoint(6, handle->height() / 2));
+        const auto at = [&] { return handle->mapFromGlobal(pointer); };
+        QTest::mousePress(handle, Qt::LeftButton, modifiers, at());
+        QTest::mouseRelease(handle, Qt::LeftButton, modifiers, at());
+        QTest::mouseDClick(handle, Qt::LeftButton, modifiers, at());
+        QTest::mouseRelease(handle, Qt::LeftButton, modifiers, at());
+    };
+    FileColumnResizeHandle* second = view->columnPane(1)->resizeHandle();
+    doubleClick(second, {});
+    EXPECT_EQ(widths.width(u"/r/a"_s, 0), fitted);
+    EXPECT_FALSE(widths.sharedWidth());
+    // The fitted column shows its name whole.
+    FileColumnList* list = view->columnPane(1)->list();
+    const auto* rows = qobject_cast<FileColumnRowDelegate*>(list->itemDelegate());
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(sorvandel::test::waitUntil([&] { return view->columnPane(1)->width() >= int(fitted); }))
+        << view->columnPane(1)->width() << " for " << fitted;
+    EXPECT_FALSE(rows->isNameCut(u"a-rather-long-file-name-that-needs-room.txt"_s,
+                                 list->visualRect(list->model()->index(0, 0, list->rootIndex())), false));
+
+    // Ctrl on the first column's grip: its own names are short, the widest fit is the second column's.
+    FileColumnResizeHandle* first = view->columnPane(0)->resizeHandle();
+    doubleClick(first, Qt::ControlModifier);
+    EXPECT_EQ(widths.sharedWidth(), fitted);
+    EXPECT_EQ(widths.width(u"/r/a"_s, 0), fitted) << "the folder's own width is forgotten";
+
+    // A drag after the fit goes on from the fitted width.
+    QTest::mousePress(second, Qt::LeftButton, {}, QPoint(6, second->height() / 2));
+    QTest::mouseRelease(second, Qt::LeftButton, {}, QPoint(6 - 20, second->height() / 2));
+    EXPECT_EQ(widths.width(u"/r/a"_s, 0), fitted - 20);
 }
 
 TEST_F(FileColumnViewTest, DropsGoIntoFolderRowsOrTheColumnsFolder) {

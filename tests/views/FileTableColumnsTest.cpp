@@ -3,6 +3,7 @@
 #include "InstantLazyServices.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingViewRequests.h"
+#include "views/FileListColumns.h"
 #include "views/FileListModel.h"
 
 #include "preferences/AppPreferences.h"
@@ -54,27 +55,50 @@ protected:
 
 } // namespace
 
-TEST_F(FileTableColumnsTest, NameWidthGivesWayToTheScaledColumns) {
+TEST_F(FileTableColumnsTest, TheNameWidthScalesAsTheOtherColumns) {
     struct Case {
         double fontSize;
+        double zoom;
         std::optional<double> storedName;
         double nameWidth;
     };
     const Case cases[] = {
-        {18, std::nullopt, 190},
-        {18, 320.0, 320},
-        {24, std::nullopt, 150},             // 190 - 520/3, raised to the minimum
-        {12, std::nullopt, 190 + 520.0 / 3}, // smaller text: the other columns shrink, the name grows
+        {18, 1, std::nullopt, 190},
+        {18, 1, 320.0, 320},
+        {24, 1, std::nullopt, 190 * 24.0 / 18},
+        {18, 1.5, std::nullopt, 285},
+        {18, 1.5, 320.0, 480},
+        {12, 1, std::nullopt, 150}, // 190 x 2/3, raised to the minimum, which is not scaled
     };
     for (const Case& c : cases) {
         FileTableView table(Scheduler::mainThread(), nullptr, instantLazyServices());
         FileItemViewInputs inputs;
         inputs.fileFontSize = c.fontSize;
+        inputs.uiZoomScale = c.zoom;
         if (c.storedName)
             inputs.list.columnConfiguration.widthsAtEighteenPoints.insert(u"name"_s, *c.storedName);
         table.setInputs(inputs);
-        EXPECT_NEAR(table.configuredNameColumnWidth(), c.nameWidth, 0.01) << c.fontSize;
+        EXPECT_NEAR(table.configuredNameColumnWidth(), c.nameWidth, 0.01) << c.fontSize << " " << c.zoom;
     }
+}
+
+// Zoomed in, the default columns no longer fit a list of 1,000 points: the names keep their scaled width
+// and the rows scroll sideways, where before the name column took only what the others left.
+TEST_F(FileTableColumnsTest, ZoomedInTheNamesKeepTheirRoomAndTheRowsScrollSideways) {
+    view.resize(1000, 300);
+    view.setInputs(in);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+
+    in.uiZoomScale = 1.5;
+    view.setInputs(in);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(width(FileListColumn::name), 285);
+    EXPECT_EQ(width(FileListColumn::modificationDate), 255);
+    EXPECT_TRUE(view.horizontalScrollBar()->isVisible());
+    EXPECT_GT(view.horizontalHeader()->length(), view.viewport()->width());
+    EXPECT_TRUE(published.isEmpty()) << "a zoom is not the user's resize";
 }
 
 TEST_F(FileTableColumnsTest, BuildsTheVisibleColumnsInOrderWithScaledWidths) {
@@ -257,4 +281,41 @@ TEST(NameColumnFill, TakesWhatTheOtherColumnsAndTheSpacingLeave) {
         EXPECT_DOUBLE_EQ(fill.tableWidth, c.fill.tableWidth) << c.available;
         EXPECT_EQ(fill.scrollsHorizontally, c.fill.scrollsHorizontally) << c.available;
     }
+}
+
+// The catalogue: each stored column at its own section under its raw value and title, the sorting ones
+// (and only those) with their sort option, which leads back to the column.
+TEST(ListColumnCatalogue, EveryColumnHasItsEntryAndEverySortOptionItsColumn) {
+    struct Case {
+        FileListColumn column;
+        QString title;
+        std::optional<FileSortOption> sort;
+    };
+    const Case cases[] = {
+        {FileListColumn::name, u"名前"_s, FileSortOption::name},
+        {FileListColumn::modificationDate, u"変更日"_s, FileSortOption::modificationDate},
+        {FileListColumn::creationDate, u"作成日"_s, std::nullopt},
+        {FileListColumn::lastOpenedDate, u"最後に開いた日"_s, std::nullopt},
+        {FileListColumn::addedDate, u"追加日"_s, std::nullopt},
+        {FileListColumn::fileSize, u"サイズ"_s, FileSortOption::fileSize},
+        {FileListColumn::kind, u"種類"_s, FileSortOption::kind},
+        {FileListColumn::tags, u"タグ"_s, std::nullopt},
+        {FileListColumn::cloud, u"iCloud"_s, std::nullopt},
+    };
+    ASSERT_EQ(std::size(cases), std::size_t(ListColumns::storedColumnCount));
+    for (const Case& c : cases) {
+        const int section = ListColumns::section(c.column);
+        SCOPED_TRACE(toRawValue(c.column).toStdString());
+        EXPECT_EQ(ListColumns::spec(section).rawValue, toRawValue(c.column));
+        EXPECT_EQ(ListColumns::spec(section).title, c.title);
+        EXPECT_EQ(ListColumns::spec(section).sortable, c.sort.has_value());
+        EXPECT_EQ(ListColumns::column(section), c.column);
+        EXPECT_EQ(ListColumns::sortOption(section), c.sort);
+    }
+    for (FileSortOption option : allCases<FileSortOption>())
+        EXPECT_EQ(ListColumns::sortOption(ListColumns::section(option)), option)
+            << toRawValue(option).toStdString();
+    EXPECT_EQ(ListColumns::spec(ListColumns::location).rawValue, u"location"_s);
+    EXPECT_FALSE(ListColumns::column(ListColumns::location));
+    EXPECT_FALSE(ListColumns::sortOption(ListColumns::location));
 }

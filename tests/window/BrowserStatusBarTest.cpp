@@ -331,7 +331,10 @@ TEST(BrowserStatusBarTest, TheOperationsFiguresStayWholeDownToThePanesLeastWidth
         EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(says));
         EXPECT_GE(text->height(), lineHeight);
         const auto* progress = shown.shown<QProgressBar>(u"fileOperationProgress"_s);
-        const QWidget* cancel = shown.shown<QWidget>(u"cancelFileOperationButton"_s);
+        // "キャンセル", or the same as an icon.
+        const QWidget* cancelButton = shown.shown<QWidget>(u"cancelFileOperationButton"_s);
+        const QWidget* cancel =
+            cancelButton ? cancelButton : shown.shown<QWidget>(u"cancelFileOperationIconButton"_s);
         ASSERT_NE(cancel, nullptr);
         // Side by side, inside the bar.
         EXPECT_LE(shown.inBar(text).right(), shown.inBar(cancel).left());
@@ -376,4 +379,32 @@ TEST(BrowserStatusBarTest, ThePathChipTakesItsRoomBackWhenTheOperationEnds) {
     shown.bar->setState(state);
     QApplication::processEvents();
     EXPECT_EQ(path->width(), before);
+}
+
+// Another font lays the text out again: the operation's text takes its new line's height and shows what
+// fits its new width, and each cancel button has a name of its own.
+TEST(BrowserStatusBarTest, TheOperationTextIsLaidOutAgainForAnotherFont) {
+    StatusBarState state;
+    state.currentPath = u"/home/user/書類"_s;
+    state.activeRecord = longCopy();
+    ShownStatusBar shown(state);
+    shown.showAt(900);
+    const auto* text = shown.bar->findChild<QLabel*>(u"fileOperationStatusText"_s);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(shown.bar->findChildren<QWidget*>(u"cancelFileOperationButton"_s).size(), 1);
+    EXPECT_EQ(shown.bar->findChildren<QWidget*>(u"cancelFileOperationIconButton"_s).size(), 1);
+
+    QFont larger = shown.bar->font();
+    larger.setPixelSize(16);
+    shown.bar->setFont(larger);
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QTextLayout line(text->text(), text->font());
+    line.beginLayout();
+    const qreal lineHeight = line.createLine().height();
+    line.endLayout();
+    EXPECT_GE(text->height(), lineHeight);
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()))
+        << text->text().toStdString();
+    EXPECT_GE(text->sizeHint().height(), lineHeight);
 }

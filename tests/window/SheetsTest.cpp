@@ -8,7 +8,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -125,6 +129,41 @@ TEST(NamingPromptSheetTest, EscapeCancelsEvenWithTextSelectedAndAFolderNameStart
     EXPECT_FALSE(sheet.isVisible());
 }
 
+// A file system's name holds 255 bytes: a longer name keeps the prompt open with the name as typed and
+// one line saying the limit; Return and "作成" create nothing until the name fits.
+TEST(NamingPromptSheetTest, ANameTooLongStaysInThePromptWithTheLimitSaid) {
+    struct Case {
+        QString name;
+        bool fits;
+    };
+    const Case cases[] = {
+        {u"a"_s.repeated(255), true},  {u"a"_s.repeated(256), false},
+        {u"a"_s.repeated(260), false}, {u"あ"_s.repeated(85), true}, // three bytes each: 255
+        {u"あ"_s.repeated(86), false},
+    };
+    for (const Case& c : cases) {
+        QStringList calls;
+        NamingPromptSheet sheet(u"新規フォルダ"_s, u"新規フォルダ"_s, false);
+        QObject::connect(&sheet, &NamingPromptSheet::created,
+                         [&](const QString& name) { calls.append(name); });
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return sheet.field()->hasFocus(); }));
+        const QLabel* limit = sheet.findChild<QLabel*>(u"namingPromptLimit"_s);
+        ASSERT_TRUE(limit);
+        EXPECT_FALSE(limit->isVisible());
+        sheet.setName(c.name);
+        EXPECT_EQ(limit->isVisible(), !c.fits) << c.name.size();
+        EXPECT_EQ(sheet.findChild<QPushButton*>(u"namingPromptCreateButton"_s)->isEnabled(), c.fits);
+        QTest::keyClick(sheet.field(), Qt::Key_Return);
+        EXPECT_EQ(calls, c.fits ? QStringList{c.name} : QStringList()) << c.name.size();
+        EXPECT_EQ(sheet.isVisible(), !c.fits) << c.name.size();
+        EXPECT_EQ(sheet.name(), c.name);
+        EXPECT_EQ(limit->text(), u"名前が長すぎます（255バイトまで）"_s);
+        EXPECT_LE(limit->sizeHint().width(), sheet.contentsRect().width() - 40) << "one line";
+    }
+}
+
 TEST(FileOperationManagerViewTest, CardsShowStateProgressAndTheirButtons) {
     FileOperationManagerView view;
     QStringList calls;
@@ -173,4 +212,93 @@ TEST(FileOperationManagerViewTest, CardsShowStateProgressAndTheirButtons) {
     EXPECT_TRUE(clear->isVisibleTo(&view));
     clear->click();
     EXPECT_EQ(calls, (QStringList{u"pause"_s, u"clear"_s}));
+}
+
+// Cards added while the list is shown are laid out before the list takes its height: each lies whole in
+// the list's view, with no scroll bar while they fit, up to 360 points, past which the list scrolls.
+TEST(FileOperationManagerViewTest, TheListHoldsEveryCardWholeUpToItsHeightThenScrolls) {
+    FileOperationManagerView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* list = view.findChild<QScrollArea*>(u"fileOperationList"_s);
+    ASSERT_TRUE(list);
+    const auto record = [](ManagedFileOperationState state, const QString& summary) {
+        ManagedFileOperationRecord made;
+        made.id = QUuid::createUuid();
+        made.kind = ManagedFileOperationKind::copy;
+        made.sourceNames = {u"a"_s};
+        made.sourceCount = 1;
+        made.state = state;
+        made.destinationPath = u"/home/user/書類"_s;
+        made.progress.totalItems = 4;
+        made.progress.completedItems = 1;
+        if (!summary.isEmpty())
+            made.summary = summary;
+        return made;
+    };
+    const auto shownCards = [&] {
+        QList<QWidget*> cards;
+        for (QWidget* card : view.findChildren<QWidget*>(u"fileOperationCard"_s)) {
+            if (card->isVisible())
+                cards.append(card);
+        }
+        return cards;
+    };
+    const auto wholeInView = [&](qsizetype count) {
+        const QList<QWidget*> cards = shownCards();
+        return cards.size() == count && std::all_of(cards.begin(), cards.end(), [&](QWidget* card) {
+                   const QRect shown(card->mapTo(list->viewport(), QPoint(0, 0)), card->size());
+                   return list->viewport()->rect().contains(shown);
+               });
+    };
+    const QString longSummary = u"一部の項目はコピーできませんでした。"_s.repeated(6);
+    struct Case {
+        const char* what;
+        QList<ManagedFileOperationRecord> records;
+    };
+    const Case cases[] = {
+        {"one running", {record(ManagedFileOperationState::running, {})}},
+        {"a running and two finished, one with a summary of several lines",
+         {record(ManagedFileOperationState::completed, {}),
+          record(ManagedFileOperationState::completedWithIssues, longSummary),
+          record(ManagedFileOperationState::running, {})}},
+        {"one finished", {record(ManagedFileOperationState::completed, u"完了しました"_s)}},
+    };
+    for (const Case& c : cases) {
+        view.setRecords(c.records);
+        EXPECT_TRUE(waitUntil([&] { return wholeInView(c.records.size()); })) << c.what;
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << c.what;
+        EXPECT_LE(list->height(), 360) << c.what;
+    }
+
+    // A running operation's updates, each already waiting when the one before it is shown, with a
+    // long item name: its card shows from each update on, not only once the updates stop, and whole.
+    ManagedFileOperationRecord running = record(ManagedFileOperationState::running, {});
+    running.progress.currentItemName = u"2026年12月17日_バックアップ_最終版_議事録と資料_第二版.zip"_s;
+    running.progress.totalBytes = 2'500'000'000;
+    running.statistics.bytesPerSecond = 280'900'000;
+    running.statistics.estimatedRemainingSeconds = 69;
+    int updates = 0;
+    int shown = 0;
+    std::function<void()> update = [&] {
+        if (updates > 0 && shownCards().size() == 1)
+            ++shown;
+        if (++updates <= 20)
+            QMetaObject::invokeMethod(&view, update, Qt::QueuedConnection);
+        running.progress.completedBytes = updates * 100'000'000;
+        view.setRecords({running});
+    };
+    update();
+    ASSERT_TRUE(waitUntil([&] { return updates > 20; }));
+    EXPECT_EQ(shown, 20);
+    EXPECT_TRUE(waitUntil([&] { return wholeInView(1); }));
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+
+    QList<ManagedFileOperationRecord> many;
+    for (int i = 0; i < 12; ++i)
+        many.append(record(ManagedFileOperationState::completed, u"完了しました"_s));
+    view.setRecords(many);
+    EXPECT_TRUE(waitUntil([&] { return list->height() == 360 && list->verticalScrollBar()->isVisible(); }))
+        << list->height();
+    EXPECT_TRUE(view.rect().contains(list->geometry())) << "the sheet grew with its list";
 }

@@ -454,6 +454,37 @@ TEST_F(TabStripTest, TheSelectedTabStaysInViewAfterANewTabAndAMoveToTheOtherPane
     EXPECT_TRUE(waitUntil([&] { return left->buttons().size() == 12 && selectedInView(); })) << offset();
 }
 
+// A strip the user scrolled away from its selected tab stays where it is while the other pane gets a tab
+// and navigates; a change of its own tabs brings the selected tab back into view.
+TEST_F(TabStripTest, AScrolledStripStaysPutWhenOnlyTheOtherPaneChanges) {
+    Instance app(100, bus);
+    StripPaneFiller filler;
+    filler.instance = &app;
+    ContentView content(filler);
+    ASSERT_NO_FATAL_FAILURE(showTwelveTabsInTheLeftOfTwoPanes(app, content, QSize(1000, 600)));
+    TabStrip* left = filler.strips.value(primary.rawValue);
+    ASSERT_TRUE(left);
+    QScrollBar* bar = left->scrollArea()->horizontalScrollBar();
+    const auto selectedButton = [&] {
+        return left->button(app.ws().browserTabs().selectedTab(primary)->id());
+    };
+    ASSERT_TRUE(waitUntil([&] { return selectedButton() && inStripView(*left, selectedButton()); }));
+    flushTurns();
+    // As the wheel leaves it: the selected tab out of view.
+    bar->setValue(bar->maximum());
+    ASSERT_FALSE(inStripView(*left, selectedButton()));
+
+    BrowserTabs& tabs = app.ws().browserTabs();
+    tabs.activatePane(secondary);
+    tabs.addTab(u"/c"_s, BrowserViewMode::list, true);
+    tabs.selectedTab(secondary)->browser().navigate(u"/a"_s);
+    flushTurns();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the left strip scrolled for the right pane";
+
+    tabs.selectTab(app.tabAt(2), primary);
+    EXPECT_TRUE(waitUntil([&] { return inStripView(*left, selectedButton()); })) << bar->value();
+}
+
 TEST_F(TabStripTest, ADropOnATabGoesAfterItFrom45PixelsOnWhateverItsWidth) {
     Instance app(100, bus);
     app.openTabs({u"/a"_s, u"/b"_s, u"/c"_s});
