@@ -269,7 +269,7 @@ TEST_F(FileReplacementRecoveryTest, ABackupOnAReusedInodeOrWithoutARecordedBirth
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         for (const QString& name : entries()) {
-            ASSERT_TRUE(FileSystemCalls::removeItem(tree.path(name)));
+            ASSERT_TRUE(test::removeTree(tree.path(name)));
         }
         presentShared(false);
         tree.write(u"Project/old.txt"_s, "old");

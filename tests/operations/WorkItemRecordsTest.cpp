@@ -325,10 +325,9 @@ moveAcrossVolumes(const TempTree& tree,
         return move(from, to);
     };
     executor.calls.removeMovedItem = [&partial, &atSourceRemoval, remove = executor.calls.removeMovedItem](
-                                         const QString& path, const struct stat& identity,
-                                         const QStringList& kept) {
+                                         const QString& path, const MovedSourceRemoval::Hidden& hidden) {
         atSourceRemoval(partial);
-        return remove(path, identity, kept);
+        return remove(path, hidden);
     };
     return executor.transfer({tree.path(u"src/Photos"_s)}, tree.path(u"dst"_s), FileTransferOperation::move,
                              {}, nullptr, {});
